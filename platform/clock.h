@@ -1,0 +1,16 @@
+// Clocks: the tick count, the performance counter and sleeping.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds since the process started its clock; 32 bits, wraps.
+uint32_t tick_count();
+// Monotonic counter in nanoseconds.
+int64_t performance_counter();
+// Counts per second of performance_counter(): 1e9.
+int64_t performance_frequency();
+// Sleeps the calling thread; 0 yields.
+void sleep_ms(uint32_t ms);
+
+} // namespace platform

@@ -1,0 +1,21 @@
+// The folders the program works with. Every folder returned ends without a
+// separator, except temp_folder(), which ends in "/".
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Full path of the running executable (/proc/self/exe); empty when unknown.
+std::string executable_path();
+// Folder of the executable.
+std::string executable_folder();
+// The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share.
+// Created when missing.
+std::string app_data_folder();
+// $TMPDIR or /tmp, ending in "/".
+std::string temp_folder();
+// The process's current folder.
+std::string current_folder();
+bool set_current_folder(const std::string& path);
+
+} // namespace platform
