@@ -39,15 +39,21 @@ LogState& state() {
     return *s;
 }
 
-// Closes the default stream (and its file) at exit.
+// Writes out what the default stream still holds and closes it with its
+// file. Called under the log lock.
+void close_default_stream(LogState& s) {
+    if (s.default_stream)
+        s.default_stream->flush();
+    s.default_stream.reset();
+    s.default_buffer.reset();
+}
+
+// Closes the default stream at exit; later entries find no stream.
 struct DefaultStreamCloser {
     ~DefaultStreamCloser() {
         LogState& s = state();
         std::lock_guard<std::recursive_mutex> lock(s.lock);
-        if (s.default_stream)
-            s.default_stream->flush();
-        s.default_stream.reset();
-        s.default_buffer.reset();
+        close_default_stream(s);
         s.closed = true;
     }
 } g_default_stream_closer;
@@ -72,15 +78,15 @@ std::string backup_path(const std::string& path) {
     return path.substr(0, dot) + ".prev" + path.substr(dot);
 }
 
-void install_diagnostic_sink() {
+} // namespace
+
+void route_message_boxes_to_log() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::set_diagnostic_sink(
             [](const std::string& text) { log_text_entry(info_log, text) << std::endl; });
     });
 }
-
-} // namespace
 
 // --- Filters -----------------------------------------------------------------
 
@@ -382,7 +388,7 @@ bool Logger::is_enabled(int kind_index, int32_t level) const {
 
 namespace {
 void start_of_log_request() {
-    install_diagnostic_sink();
+    route_message_boxes_to_log();
     if (state().configuration_pending.exchange(false))
         read_log_configuration();
 }
@@ -439,10 +445,7 @@ LogEntry log_text_entry(Logger& channel, const std::string& text) {
 void reset_log_state_for_tests(const std::string& file_name) {
     LogState& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.lock);
-    if (s.default_stream)
-        s.default_stream->flush();
-    s.default_stream.reset();
-    s.default_buffer.reset();
+    close_default_stream(s);
     s.closed = false;
     s.has_name_override = true;
     s.name_override = file_name;

@@ -260,6 +260,10 @@ LogStream* existing_default_log_stream();
 // log configuration.
 std::string log_file_name(const char* suffix = ".log");
 
+// Headless message boxes are written to the information log from now on.
+// Done at the first entry request and by the fatal-error box.
+void route_message_boxes_to_log();
+
 // Reads the log configuration file; called once, at the first entry request.
 void read_log_configuration();
 
