@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "t/Raise.h"
 #include "t/TypeName.h"
 
 namespace tavik {
@@ -119,12 +120,15 @@ void FactoryExc::describe(char* buffer) const {
 
 namespace tavik {
 
+// The raise sites keep the lines that the program's reports have always shown.
 void throw_factory_exception(const char* text) {
-    throw FactoryExc(text ? text : "");
+    raise(SourceLocation{"AbstractFactory", 301, "tavik::throw_factory_exception"},
+          FactoryExc(text ? text : ""));
 }
 
 void throw_factory_exception(const std::string& text) {
-    throw FactoryExc(text);
+    raise(SourceLocation{"AbstractFactory", 306, "tavik::throw_factory_exception"},
+          FactoryExc(text));
 }
 
 } // namespace tavik

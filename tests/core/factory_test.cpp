@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "log_fixture.h"
 #include "t/Factory.h"
+#include "t/RefPtr.h"
 #include "t/TypeName.h"
 
 namespace tavik::g::d3d {
@@ -81,4 +83,35 @@ TEST(Factories, CreateCopyAndDelete) {
     Factory<Plain, 2> unnamed; // neither registered nor unregistered
     EXPECT_TRUE(unnamed.name().empty());
     EXPECT_EQ(find_factory(""), nullptr);
+}
+
+TEST_F(LogTest, FactoryWithoutCopyRaisesFactoryExc) {
+    Factory<Plain, 2> factory("class test::NoCopy");
+    Plain object;
+    void* memory = factory.allocate();
+    std::string what;
+    try {
+        factory.uninitialized_copy(memory, &object);
+    } catch (const tavik::FactoryExc& e) {
+        what = e.what();
+        EXPECT_EQ(e.code(), 0);
+    }
+    ::operator delete(memory);
+    EXPECT_EQ(what, "Factory<t::Factory::uninitialized_copy(): The factory does not support this "
+                    "method.> not found");
+    const std::string indent(19 + 4, ' ');
+    EXPECT_EQ(log_text(), "[exception] error: class tavik::FactoryExc\n" + indent +
+                              "AbstractFactory(301) : tavik::throw_factory_exception : \n" +
+                              indent + what + "\n");
+
+    tavik::RefsIoFactory<Plain> refs(&object);
+    EXPECT_THROW(refs.uninitialized_copy(nullptr, &object), tavik::FactoryExc);
+    EXPECT_NE(log_text().find("AbstractFactory(301)"), std::string::npos);
+    try {
+        tavik::throw_factory_exception(std::string(3000, 'n'));
+    } catch (const tavik::FactoryExc& e) {
+        EXPECT_EQ(std::string(e.what()).size(), 2047u); // cut to the text buffer
+        EXPECT_EQ(e.name().size(), 3000u);
+    }
+    EXPECT_NE(log_text().find("AbstractFactory(306)"), std::string::npos);
 }
