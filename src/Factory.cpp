@@ -104,12 +104,15 @@ AbstractFactory* find_factory(const char* name) {
     return find_factory(std::string(name ? name : ""));
 }
 
+void register_core_types() {
+    static std::once_flag once;
+    std::call_once(once, [] { register_type_name(typeid(FactoryExc), "class tavik::FactoryExc"); });
+}
+
 FactoryExc::FactoryExc(std::string name, int32_t code) : name_(std::move(name)), code_(code) {
-    static const bool registered = [] {
-        register_type_name(typeid(FactoryExc), "class tavik::FactoryExc");
-        return true;
-    }();
-    (void)registered;
+    // Its raise report names the class even before the program registered
+    // the core library's types.
+    register_core_types();
 }
 
 void FactoryExc::describe(char* buffer) const {

@@ -1,5 +1,6 @@
 #include "t/File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -31,7 +32,7 @@ void log_opened(const std::string& path);
 void log_failure(const char* what, const SystemErrorInfo& error);
 void log_unique_retry();
 
-std::size_t g_page_size = 0;
+std::atomic<std::size_t> g_page_size{0};
 
 } // namespace
 
@@ -52,9 +53,13 @@ bool AbstractFile::close_file() {
 }
 
 std::size_t memory_page_size() {
-    if (g_page_size == 0)
-        g_page_size = platform::page_size();
-    return g_page_size;
+    // Concurrent first uses store the same value.
+    std::size_t size = g_page_size.load(std::memory_order_relaxed);
+    if (size == 0) {
+        size = platform::page_size();
+        g_page_size.store(size, std::memory_order_relaxed);
+    }
+    return size;
 }
 
 File::File() : handle_(platform::kInvalidFile), error_(0) {

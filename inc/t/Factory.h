@@ -76,6 +76,11 @@ private:
 inline constexpr const char* kFactoryCopyUnsupported =
     "t::Factory::uninitialized_copy(): The factory does not support this method.";
 
+// Registers the stored type names (and factories) of the core library's
+// classes. The program entry and the tests call it once; further calls do
+// nothing. Static registrars would be dropped from a static library.
+void register_core_types();
+
 // The factory of class T. N = 3 copies objects; N = 2 refuses to.
 template <class T, int N> class Factory : public AbstractFactory {
 public:
