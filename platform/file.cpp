@@ -86,6 +86,13 @@ FileHandle file_open(const std::string& path, bool read, bool write, bool trunca
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return kInvalidFile;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder is not a file, also for reading.
+        ::close(fd);
+        errno = EISDIR;
+        return kInvalidFile;
+    }
     if (write && !lock_for_writing(fd)) {
         ::close(fd);
         errno = EBUSY;
@@ -149,7 +156,7 @@ bool file_sync(FileHandle file) {
 }
 
 bool file_is_held(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;

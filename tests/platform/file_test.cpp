@@ -51,6 +51,8 @@ TEST_F(PlatformFile, WritersLockReadersDoNot) {
     EXPECT_TRUE(platform::file_close(writer));
     EXPECT_FALSE(platform::file_is_held(path));
     EXPECT_FALSE(platform::file_is_held(dir_ + "/none"));
+    EXPECT_EQ(platform::file_open(dir_, true, false, false), platform::kInvalidFile);
+    EXPECT_EQ(platform::last_error(), static_cast<uint32_t>(EISDIR));
 
     platform::set_failing_open_folders({dir_ + "/"});
     EXPECT_EQ(platform::file_open(path, true, false, false), platform::kInvalidFile);
