@@ -518,6 +518,8 @@ struct Frame {
     std::vector<uint8_t> pixels;
 };
 Frame presented_frame(IDirect3DDevice9* device);
+// The back buffer as it is now, even while the device is lost.
+Frame back_buffer(IDirect3DDevice9* device);
 
 // Switches the rasteriser's specialised paths on or off (on by default) so
 // tests can check they give exactly the bytes of the general path.

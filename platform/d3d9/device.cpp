@@ -433,10 +433,7 @@ public:
         if (lost_)
             return D3DERR_DEVICELOST;
         const Image& bb = back_buffer_->image;
-        frame_.width = bb.width;
-        frame_.height = bb.height;
-        frame_.pitch = bb.pitch;
-        frame_.pixels.assign(bb.bits, bb.bits + size_t(bb.pitch) * bb.height);
+        keep(bb, frame_);
         SDL_Window* w = override ? reinterpret_cast<SDL_Window*>(override) : window_;
         if (w)
             show(w, bb);
@@ -788,6 +785,18 @@ public:
     testing::Frame frame() {
         Guard lock(shared_->mutex);
         return frame_;
+    }
+    testing::Frame back_buffer() {
+        Guard lock(shared_->mutex);
+        testing::Frame f;
+        keep(back_buffer_->image, f);
+        return f;
+    }
+    static void keep(const Image& img, testing::Frame& f) {
+        f.width = img.width;
+        f.height = img.height;
+        f.pitch = img.pitch;
+        f.pixels.assign(img.bits, img.bits + size_t(img.pitch) * img.height);
     }
 
 private:
@@ -1298,6 +1307,11 @@ void lose(IDirect3DDevice9* device, int lost_checks, int lost_resets) {
 Frame presented_frame(IDirect3DDevice9* device) {
     auto* d = dynamic_cast<Device*>(device);
     return d ? d->frame() : Frame{};
+}
+
+Frame back_buffer(IDirect3DDevice9* device) {
+    auto* d = dynamic_cast<Device*>(device);
+    return d ? d->back_buffer() : Frame{};
 }
 
 void set_fast_paths(bool on) {

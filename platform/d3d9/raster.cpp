@@ -542,15 +542,15 @@ struct Rasterizer::Impl {
                 continue;
             const Plane &pu = attr[4 + 2 * s], &pv = attr[5 + 2 * s];
             const double w = t->width, h = t->height;
-            if (std::abs(pu.dx * w - 1) > 1e-6 || std::abs(pu.dy * w) > 1e-6 ||
-                std::abs(pv.dx * h) > 1e-6 || std::abs(pv.dy * h - 1) > 1e-6)
+            if (!(std::abs(pu.dx * w - 1) <= 1e-6 && std::abs(pu.dy * w) <= 1e-6 &&
+                  std::abs(pv.dx * h) <= 1e-6 && std::abs(pv.dy * h - 1) <= 1e-6))
                 continue;
             const double ou = pu.at(x0, y0) * w - 0.5 - x0, ov = pv.at(x0, y0) * h - 0.5 - y0;
             const double ru = std::round(ou), rv = std::round(ov);
-            if (std::abs(ou - ru) > 1e-3 || std::abs(ov - rv) > 1e-3)
+            if (!(std::abs(ou - ru) <= 1e-3 && std::abs(ov - rv) <= 1e-3))
                 continue;
-            if (x0 + ru < 0 || x1 + ru >= w || y0 + rv < 0 || y1 + rv >= h)
-                continue;
+            if (!(x0 + ru >= 0 && x1 + ru < w && y0 + rv >= 0 && y1 + rv < h))
+                continue; // also refuses NaN
             direct[s] = true;
             direct_dx[s] = int(ru);
             direct_dy[s] = int(rv);
@@ -612,14 +612,16 @@ struct Rasterizer::Impl {
 
     // Sutherland-Hodgman against one guard-band side; attributes are
     // interpolated perspective-correctly.
-    static ScreenVertex lerp(const ScreenVertex& a, const ScreenVertex& b, float t) {
+    static ScreenVertex lerp(const ScreenVertex& a, const ScreenVertex& b, double t) {
+        auto mix = [t](double p, double q) { return p + t * (q - p); };
         ScreenVertex r;
-        r.x = a.x + t * (b.x - a.x);
-        r.y = a.y + t * (b.y - a.y);
-        r.z = a.z + t * (b.z - a.z);
-        r.rhw = a.rhw + t * (b.rhw - a.rhw);
+        r.x = float(mix(a.x, b.x));
+        r.y = float(mix(a.y, b.y));
+        r.z = float(mix(a.z, b.z));
+        const double rhw = mix(a.rhw, b.rhw);
+        r.rhw = float(rhw);
         for (int k = 0; k < 8; ++k)
-            r.attr[k] = (a.attr[k] * a.rhw + t * (b.attr[k] * b.rhw - a.attr[k] * a.rhw)) / r.rhw;
+            r.attr[k] = float(mix(double(a.attr[k]) * a.rhw, double(b.attr[k]) * b.rhw) / rhw);
         return r;
     }
 
@@ -627,13 +629,13 @@ struct Rasterizer::Impl {
         std::vector<ScreenVertex> poly{a, b, c}, next;
         for (int side = 0; side < 4 && poly.size() >= 3; ++side) {
             auto dist = [&](const ScreenVertex& p) {
-                float coord = side < 2 ? p.x : p.y;
+                double coord = side < 2 ? p.x : p.y;
                 return side % 2 == 0 ? coord + kGuard : kGuard - coord;
             };
             next.clear();
             for (size_t i = 0; i < poly.size(); ++i) {
                 const ScreenVertex &p = poly[i], &q = poly[(i + 1) % poly.size()];
-                float dp = dist(p), dq = dist(q);
+                double dp = dist(p), dq = dist(q);
                 if (dp >= 0)
                     next.push_back(p);
                 if ((dp >= 0) != (dq >= 0))
@@ -655,10 +657,14 @@ Rasterizer::~Rasterizer() {
 void Rasterizer::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
     if (!finite(a) || !finite(b) || !finite(c) || impl_->target.clip.empty())
         return;
-    auto inside = [](const ScreenVertex& v) {
-        return std::abs(v.x) <= kGuard && std::abs(v.y) <= kGuard;
+    auto inside = [](const ScreenVertex& v, float limit) {
+        return std::abs(v.x) <= limit && std::abs(v.y) <= limit;
     };
-    if (inside(a) && inside(b) && inside(c))
+    // Beyond this the clipped edges would lose their precision: dropped.
+    constexpr float kFar = 1e8f;
+    if (!inside(a, kFar) || !inside(b, kFar) || !inside(c, kFar))
+        return;
+    if (inside(a, kGuard) && inside(b, kGuard) && inside(c, kGuard))
         impl_->raster_triangle(a, b, c);
     else
         impl_->guard_clip(a, b, c);
