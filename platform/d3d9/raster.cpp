@@ -1,8 +1,11 @@
 #include "platform/d3d9/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+
+#include <emmintrin.h> // SSE2, always present on x86-64
 
 namespace platform::d3d9 {
 namespace {
@@ -55,12 +58,23 @@ struct A8R8G8B8 {
 struct X8R8G8B8 {
     static uint32_t get(const uint8_t* row, int x) { return load32(row + 4 * x) | 0xFF000000u; }
 };
+// round(v * 255 / (2^n - 1)) for 5 and 6 bits.
+struct Widen {
+    uint8_t five[32], six[64];
+    constexpr Widen() : five{}, six{} {
+        for (uint32_t v = 0; v < 32; ++v)
+            five[v] = uint8_t((v * 255 + 15) / 31);
+        for (uint32_t v = 0; v < 64; ++v)
+            six[v] = uint8_t((v * 255 + 31) / 63);
+    }
+};
+constexpr Widen kWiden;
+
 struct R5G6B5 {
     static uint32_t get(const uint8_t* row, int x) {
         uint32_t v = load16(row + 2 * x);
-        uint32_t r = ((v >> 11) * 255 + 15) / 31, g = (((v >> 5) & 63) * 255 + 31) / 63,
-                 b = ((v & 31) * 255 + 15) / 31;
-        return 0xFF000000u | r << 16 | g << 8 | b;
+        return 0xFF000000u | uint32_t(kWiden.five[v >> 11]) << 16 |
+               uint32_t(kWiden.six[(v >> 5) & 63]) << 8 | kWiden.five[v & 31];
     }
 };
 struct A4R4G4B4 {
@@ -163,12 +177,39 @@ inline uint32_t mul_rgb(uint32_t x, uint32_t y) {
            div255(((x >> 8) & 255) * ((y >> 8) & 255)) << 8 | div255((x & 255) * (y & 255));
 }
 
+// Four pixels at a time: round(x * y / 255) per channel, on 16-bit lanes.
+inline __m128i div255_16(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i mul4(__m128i x, __m128i y) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i lo = div255_16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
+    __m128i hi = div255_16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
+    return _mm_packus_epi16(lo, hi);
+}
+inline __m128i load4(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store4(uint32_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 using CombineFn = void (*)(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
                            uint32_t*, int);
 template <bool ColorMod, bool AlphaMod>
 void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const uint32_t* a2,
              uint32_t* out, int n) {
-    for (int i = 0; i < n; ++i) {
+    const __m128i rgb = _mm_set1_epi32(0xFFFFFF), alpha = _mm_set1_epi32(int(0xFF000000u));
+    const bool shared = c1 == a1 && c2 == a2;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i c = ColorMod ? mul4(load4(c1 + i), load4(c2 + i)) : load4(c1 + i);
+        __m128i a = AlphaMod ? (ColorMod && shared ? c : mul4(load4(a1 + i), load4(a2 + i)))
+                             : load4(a1 + i);
+        store4(out + i, _mm_or_si128(_mm_and_si128(c, rgb), _mm_and_si128(a, alpha)));
+    }
+    for (; i < n; ++i) {
         uint32_t c = ColorMod ? mul_rgb(c1[i], c2[i]) : (c1[i] & 0xFFFFFFu);
         uint32_t a = AlphaMod ? div255((a1[i] >> 24) * (a2[i] >> 24)) << 24 : (a1[i] & 0xFF000000u);
         out[i] = c | a;
@@ -212,7 +253,40 @@ void write_blend(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n
 // exactly as the general formula does.
 void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
     const int ref = ps.alpha_ref;
-    for (int i = 0; i < n; ++i) {
+    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
+                  vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
+    // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
+    const bool alpha_one = ps.src_alpha.k0 == 255;
+    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        __m128i fs = alpha_one ? _mm_or_si128(_mm_andnot_si128(alpha_lane, a),
+                                              _mm_and_si128(alpha_lane, c255))
+                               : a;
+        __m128i x =
+            _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
+        return div255_16(x);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load4(src + i);
+        const __m128i sa = _mm_srli_epi32(s, 24);
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
+        if (zero == 0xFFFF)
+            continue;
+        const __m128i pass = _mm_cmpgt_epi32(sa, vref);
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
+        if (opaque == 0xFFFF && ref < 255) {
+            store4(dst + i, _mm_or_si128(s, vmask));
+            continue;
+        }
+        const __m128i d = load4(dst + i);
+        __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
+                                     half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
+        r = _mm_or_si128(r, vmask);
+        store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
+    }
+    for (; i < n; ++i) {
         uint32_t s = src[i];
         uint32_t a = s >> 24;
         if (a == 0 || int(a) <= ref)
@@ -350,6 +424,13 @@ void stretch(const Image& src, const ClipRect& from, Image& dst, const ClipRect&
     }
 }
 
+// Texels of a stage whose texture arguments have no texture.
+const std::array<uint32_t, kSpan> kWhite = [] {
+    std::array<uint32_t, kSpan> a;
+    a.fill(0xFFFFFFFFu);
+    return a;
+}();
+
 // ================================================================ Impl
 struct Rasterizer::Impl {
     Target target;
@@ -372,7 +453,6 @@ struct Rasterizer::Impl {
     alignas(16) uint32_t diffuse[kSpan];
     alignas(16) uint32_t tex[kSpan];
     alignas(16) uint32_t cur[kSpan];
-    alignas(16) uint32_t white[kSpan];
     alignas(16) float coords[4][kSpan];
     alignas(16) float dist[kSpan];
 
@@ -388,7 +468,6 @@ struct Rasterizer::Impl {
             writer = &write_replace;
         else
             writer = fast && ps.src_alpha_over ? &write_over : &write_blend;
-        std::fill(std::begin(white), std::end(white), 0xFFFFFFFFu);
     }
 
     bool needs_coords(int stage) const {
@@ -397,19 +476,19 @@ struct Rasterizer::Impl {
 
     // Shades n pixels whose inputs are in the span buffers and writes them.
     void shade(int n, int x, int y, uint32_t* dst) {
-        if (const_diffuse)
-            std::fill(diffuse, diffuse + n, diffuse_value);
+        bool diffuse_ready = !const_diffuse;
+        auto use = [&](const uint32_t* p) {
+            if (p == diffuse && !diffuse_ready) {
+                std::fill(diffuse, diffuse + n, diffuse_value);
+                diffuse_ready = true;
+            }
+            return p;
+        };
         const uint32_t* current = diffuse;
         for (int s = 0; s < ps.stage_count; ++s) {
             const StageSetup& st = ps.stages[s];
-            const uint32_t* texels = white;
-            if (st.texture) {
-                if (direct[s])
-                    fetchers[s](*st.texture, x + direct_dx[s], y + direct_dy[s], n, tex);
-                else
-                    samplers[s](*st.texture, coords[2 * s], coords[2 * s + 1], n, tex);
-                texels = tex;
-            }
+            // Argument pointers first: the shortcuts do not depend on texel values.
+            const uint32_t* texels = st.texture ? tex : kWhite.data();
             auto arg = [&](Arg a) {
                 return a == Arg::Texture ? texels : (a == Arg::Diffuse ? diffuse : current);
             };
@@ -418,27 +497,49 @@ struct Rasterizer::Impl {
             bool cmod = st.color_op == Op::Modulate, amod = st.alpha_op == Op::Modulate;
             if (fast && const_diffuse) {
                 // Modulating by an all-255 diffuse colour is the other argument.
-                auto is_diffuse = [&](const uint32_t* p) { return p == diffuse; };
                 if (cmod && (diffuse_value | 0xFF000000u) == 0xFFFFFFFFu) {
-                    if (is_diffuse(c1))
+                    if (c1 == diffuse)
                         c1 = c2, cmod = false;
-                    else if (is_diffuse(c2))
+                    else if (c2 == diffuse)
                         cmod = false;
                 }
                 if (amod && (diffuse_value >> 24) == 255) {
-                    if (is_diffuse(a1))
+                    if (a1 == diffuse)
                         a1 = a2, amod = false;
-                    else if (is_diffuse(a2))
+                    else if (a2 == diffuse)
                         amod = false;
                 }
             }
-            if (!cmod && !amod && c1 == a1 && c1 == texels && texels == tex) {
-                current = tex; // a plain texture lookup
+            const bool lookup = !cmod && !amod && c1 == tex && a1 == tex;
+            if (st.texture) {
+                const D3DFORMAT f = st.texture->format;
+                if (direct[s] && lookup && s + 1 == ps.stage_count && !ps.fog &&
+                    (f == D3DFMT_R5G6B5 || f == D3DFMT_X8R8G8B8) && writer != &write_blend &&
+                    ps.alpha_ref < 255) {
+                    // Opaque texels replace the pixels, as blending them would.
+                    fetchers[s](*st.texture, x + direct_dx[s], y + direct_dy[s], n, dst);
+                    return;
+                }
+                if (direct[s] && f == D3DFMT_A8R8G8B8 && fast) {
+                    texels = reinterpret_cast<const uint32_t*>(
+                                 st.texture->row(uint32_t(y + direct_dy[s]))) +
+                             (x + direct_dx[s]);
+                    auto swap = [&](const uint32_t*& p) { p = p == tex ? texels : p; };
+                    swap(c1), swap(c2), swap(a1), swap(a2);
+                } else if (direct[s]) {
+                    fetchers[s](*st.texture, x + direct_dx[s], y + direct_dy[s], n, tex);
+                } else {
+                    samplers[s](*st.texture, coords[2 * s], coords[2 * s + 1], n, tex);
+                }
+            }
+            if (lookup) {
+                current = texels; // a plain texture lookup
                 continue;
             }
-            pick_combine(cmod, amod)(c1, c2, a1, a2, cur, n);
+            pick_combine(cmod, amod)(use(c1), use(c2), use(a1), use(a2), cur, n);
             current = cur;
         }
+        use(current);
         if (ps.fog) {
             const float fr = float((ps.fog_color >> 16) & 255),
                         fg = float((ps.fog_color >> 8) & 255), fb = float(ps.fog_color & 255);
