@@ -51,6 +51,24 @@ inline uint32_t load32(const uint8_t* p) {
     return v;
 }
 
+// Four pixels at a time: round(x * y / 255) per channel, on 16-bit lanes.
+inline __m128i div255_16(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i mul4(__m128i x, __m128i y) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i lo = div255_16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
+    __m128i hi = div255_16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
+    return _mm_packus_epi16(lo, hi);
+}
+inline __m128i load4(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store4(uint32_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 // ------------------------------------------------------------ texel formats
 struct A8R8G8B8 {
     static uint32_t get(const uint8_t* row, int x) { return load32(row + 4 * x); }
@@ -158,12 +176,38 @@ template <class F> void fetch_row(const Image& t, int x0, int y, int n, uint32_t
     for (int i = 0; i < n; ++i)
         out[i] = F::get(row, x0 + i);
 }
+// R5G6B5 rows eight texels at a time: round(v * 255 / 31) = (v * 527 + 23) >> 6
+// and round(v * 255 / 63) = (v * 259 + 33) >> 6, as the table widens them.
+void fetch_row_565(const Image& t, int x0, int y, int n, uint32_t* out) {
+    const uint8_t* row = t.row(uint32_t(y)) + 2 * x0;
+    const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63), alpha = _mm_set1_epi16(-256);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i));
+        auto widen5 = [](__m128i c) {
+            return _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
+        };
+        const __m128i r = widen5(_mm_srli_epi16(v, 11)), b = widen5(_mm_and_si128(v, m5));
+        const __m128i g =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), m6),
+                                                         _mm_set1_epi16(259)),
+                                         _mm_set1_epi16(33)),
+                           6);
+        const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8)), ra = _mm_or_si128(r, alpha);
+        store4(out + i, _mm_unpacklo_epi16(bg, ra));
+        store4(out + i + 4, _mm_unpackhi_epi16(bg, ra));
+    }
+    for (; i < n; ++i)
+        out[i] = R5G6B5::get(row, i);
+}
+
 FetchFn pick_fetch(D3DFORMAT f) {
     switch (f) {
     case D3DFMT_X8R8G8B8:
         return &fetch_row<X8R8G8B8>;
     case D3DFMT_R5G6B5:
-        return &fetch_row<R5G6B5>;
+        return &fetch_row_565;
     case D3DFMT_A4R4G4B4:
         return &fetch_row<A4R4G4B4>;
     default:
@@ -175,24 +219,6 @@ FetchFn pick_fetch(D3DFORMAT f) {
 inline uint32_t mul_rgb(uint32_t x, uint32_t y) {
     return div255(((x >> 16) & 255) * ((y >> 16) & 255)) << 16 |
            div255(((x >> 8) & 255) * ((y >> 8) & 255)) << 8 | div255((x & 255) * (y & 255));
-}
-
-// Four pixels at a time: round(x * y / 255) per channel, on 16-bit lanes.
-inline __m128i div255_16(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
-inline __m128i mul4(__m128i x, __m128i y) {
-    const __m128i z = _mm_setzero_si128();
-    __m128i lo = div255_16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
-    __m128i hi = div255_16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
-    return _mm_packus_epi16(lo, hi);
-}
-inline __m128i load4(const uint32_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void store4(uint32_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
 using CombineFn = void (*)(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
