@@ -19,14 +19,7 @@ struct DeviceFrame {
     std::unique_ptr<Scene> scene;
 
     DeviceFrame() {
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kWidth;
-        p.BackBufferHeight = kHeight;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_FLIP;
-        p.Windowed = 1;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS p = windowed_params(kWidth, kHeight);
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
                           &dev);
         scene = std::make_unique<Scene>(dev);
@@ -56,8 +49,8 @@ struct PixmanFrame {
             auto m = [a](uint32_t c) { return (c * a + 127) / 255; };
             p = a << 24 | m((p >> 16) & 255) << 16 | m((p >> 8) & 255) << 8 | m(p & 255);
         }
-        dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, dst_bits.data(),
-                                       kWidth * 4);
+        dst =
+            pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, dst_bits.data(), kWidth * 4);
         bg = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
                                       reinterpret_cast<uint32_t*>(bg_bits.data()), kWidth * 2);
         sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, sprite_bits.data(),
@@ -84,8 +77,8 @@ struct PixmanFrame {
         size_t m = 0;
         for (const Placement& q : quads)
             pixman_image_composite32(PIXMAN_OP_OVER, sprite,
-                                     q.color != 0xFFFFFFFFu ? masks[m++] : nullptr, dst, 0, 0, 0,
-                                     0, q.x, q.y, kSprite, kSprite);
+                                     q.color != 0xFFFFFFFFu ? masks[m++] : nullptr, dst, 0, 0, 0, 0,
+                                     q.x, q.y, kSprite, kSprite);
     }
     std::vector<pixman_image_t*> masks;
 };

@@ -51,6 +51,20 @@ inline std::vector<Placement> placements() {
     return out;
 }
 
+// Windowed presentation parameters of the given size.
+inline D3DPRESENT_PARAMETERS windowed_params(UINT w, UINT h, HWND window = nullptr) {
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = w;
+    p.BackBufferHeight = h;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_FLIP;
+    p.hDeviceWindow = window;
+    p.Windowed = 1;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return p;
+}
+
 struct Vertex {
     float x, y, z, rhw;
     uint32_t diffuse, specular;

@@ -30,6 +30,36 @@ std::unique_ptr<uint32_t[]> allocate_words(size_t count) {
     return std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[count]());
 }
 
+// Sets a flag that must change (lock and unlock, begin and end): INVALIDCALL
+// when it already holds the value.
+HRESULT change_flag(Shared& shared, bool& flag, bool value) {
+    Guard lock(shared.mutex);
+    if (flag == value)
+        return D3DERR_INVALIDCALL;
+    flag = value;
+    return D3D_OK;
+}
+
+// Drops one reference; the last one ends the object under its device's lock,
+// which the shared storage keeps alive until then.
+template <class T>
+ULONG release_object(T* self, std::atomic<ULONG>& refs, const std::shared_ptr<Shared>& shared) {
+    ULONG n = --refs;
+    if (n == 0) {
+        auto keep = shared;
+        Guard lock(keep->mutex);
+        delete self;
+    }
+    return n;
+}
+
+bool same_shape(const Image& a, const Image& b) {
+    return a.format == b.format && a.width == b.width && a.height == b.height;
+}
+void copy_pixels(Image& to, const Image& from) {
+    std::memcpy(to.bits, from.bits, size_t(from.pitch) * from.height);
+}
+
 float as_float(DWORD bits) {
     float f;
     std::memcpy(&f, &bits, 4);
@@ -85,13 +115,7 @@ public:
         return D3D_OK;
     }
 
-    HRESULT UnlockRect() override {
-        Guard lock(shared_->mutex);
-        if (!locked_)
-            return D3DERR_INVALIDCALL;
-        locked_ = false;
-        return D3D_OK;
-    }
+    HRESULT UnlockRect() override { return change_flag(*shared_, locked_, false); }
 
     bool is_back_buffer() const { return owner_ == nullptr; }
     bool is_target() const { return (usage_ & D3DUSAGE_RENDERTARGET) || !owner_; }
@@ -143,15 +167,7 @@ public:
     }
 
     ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) {
-            auto shared = shared_; // keeps the lock alive past this object
-            Guard lock(shared->mutex);
-            delete this;
-        }
-        return n;
-    }
+    ULONG Release() override { return release_object(this, refs_, shared_); }
 
     DWORD GetLevelCount() override { return DWORD(levels_.size()); }
 
@@ -204,13 +220,7 @@ ULONG SurfaceImpl::AddRef() {
 ULONG SurfaceImpl::Release() {
     if (owner_)
         return owner_->Release();
-    ULONG n = --refs_;
-    if (n == 0) {
-        auto shared = shared_;
-        Guard lock(shared->mutex);
-        delete this;
-    }
-    return n;
+    return release_object(this, refs_, shared_);
 }
 
 class VertexBufferImpl final : public IDirect3DVertexBuffer9 {
@@ -234,15 +244,7 @@ public:
     }
 
     ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) {
-            auto shared = shared_;
-            Guard lock(shared->mutex);
-            delete this;
-        }
-        return n;
-    }
+    ULONG Release() override { return release_object(this, refs_, shared_); }
 
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
         Guard lock(shared_->mutex);
@@ -257,13 +259,7 @@ public:
         return D3D_OK;
     }
 
-    HRESULT Unlock() override {
-        Guard lock(shared_->mutex);
-        if (!locked_)
-            return D3DERR_INVALIDCALL;
-        locked_ = false;
-        return D3D_OK;
-    }
+    HRESULT Unlock() override { return change_flag(*shared_, locked_, false); }
 
     const Shared* shared() const { return shared_.get(); }
     uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(storage_.get()); }
@@ -377,15 +373,7 @@ public:
     }
 
     ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) {
-            auto shared = shared_;
-            Guard lock(shared->mutex);
-            delete this;
-        }
-        return n;
-    }
+    ULONG Release() override { return release_object(this, refs_, shared_); }
 
     // ------------------------------------------------------------ loss
     HRESULT TestCooperativeLevel() override {
@@ -448,20 +436,8 @@ public:
     }
 
     // ------------------------------------------------------------ scenes
-    HRESULT BeginScene() override {
-        Guard lock(shared_->mutex);
-        if (in_scene_)
-            return D3DERR_INVALIDCALL;
-        in_scene_ = true;
-        return D3D_OK;
-    }
-    HRESULT EndScene() override {
-        Guard lock(shared_->mutex);
-        if (!in_scene_)
-            return D3DERR_INVALIDCALL;
-        in_scene_ = false;
-        return D3D_OK;
-    }
+    HRESULT BeginScene() override { return change_flag(*shared_, in_scene_, true); }
+    HRESULT EndScene() override { return change_flag(*shared_, in_scene_, false); }
 
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float,
                   DWORD) override {
@@ -525,28 +501,13 @@ public:
 
     // ------------------------------------------------------------ states
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
-        Guard lock(shared_->mutex);
-        if (state >= kRenderStates)
-            return D3DERR_INVALIDCALL;
-        if (!lost_)
-            rs_[state] = value;
-        return D3D_OK;
+        return store(state < kRenderStates ? &rs_[state] : nullptr, value);
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
-        Guard lock(shared_->mutex);
-        if (stage >= 8 || type >= kStageStates)
-            return D3DERR_INVALIDCALL;
-        if (!lost_)
-            tss_[stage][type] = value;
-        return D3D_OK;
+        return store(stage < 8 && type < kStageStates ? &tss_[stage][type] : nullptr, value);
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override {
-        Guard lock(shared_->mutex);
-        if (sampler >= 8 || type >= kSamplerStates)
-            return D3DERR_INVALIDCALL;
-        if (!lost_)
-            samp_[sampler][type] = value;
-        return D3D_OK;
+        return store(sampler < 8 && type < kSamplerStates ? &samp_[sampler][type] : nullptr, value);
     }
 
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
@@ -700,16 +661,12 @@ public:
         auto* d = own_texture(destination);
         if (!s || !d || s == d || s->pool() != D3DPOOL_SYSTEMMEM || d->pool() != D3DPOOL_DEFAULT ||
             s->level_count() != d->level_count() ||
-            s->level(0).image.format != d->level(0).image.format ||
-            s->level(0).image.width != d->level(0).image.width ||
-            s->level(0).image.height != d->level(0).image.height)
+            !same_shape(s->level(0).image, d->level(0).image))
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
-        for (size_t i = 0; i < s->level_count(); ++i) {
-            const Image& from = s->level(i).image;
-            std::memcpy(d->level(i).image.bits, from.bits, size_t(from.pitch) * from.height);
-        }
+        for (size_t i = 0; i < s->level_count(); ++i)
+            copy_pixels(d->level(i).image, s->level(i).image);
         return D3D_OK;
     }
 
@@ -719,12 +676,11 @@ public:
         auto* s = own_surface(target);
         auto* d = own_surface(destination);
         if (!s || !d || !s->is_target() || d->pool() != D3DPOOL_SYSTEMMEM ||
-            s->image.format != d->image.format || s->image.width != d->image.width ||
-            s->image.height != d->image.height)
+            !same_shape(s->image, d->image))
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
-        std::memcpy(d->image.bits, s->image.bits, size_t(s->image.pitch) * s->image.height);
+        copy_pixels(d->image, s->image);
         return D3D_OK;
     }
 
@@ -801,6 +757,16 @@ public:
 
 private:
     static constexpr DWORD kRenderStates = 256, kStageStates = 33, kSamplerStates = 14;
+
+    // Stores a state value (any value; nothing changes while lost).
+    HRESULT store(DWORD* slot, DWORD value) {
+        Guard lock(shared_->mutex);
+        if (!slot)
+            return D3DERR_INVALIDCALL;
+        if (!lost_)
+            *slot = value;
+        return D3D_OK;
+    }
 
     SurfaceImpl& target() const { return target_.get() ? *target_.get() : *back_buffer_; }
 

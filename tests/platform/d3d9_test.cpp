@@ -20,18 +20,7 @@ struct MeshVertex {
     float u0, v0, u1, v1;
 };
 
-D3DPRESENT_PARAMETERS windowed_params(UINT w, UINT h, HWND window = nullptr) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = w;
-    p.BackBufferHeight = h;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_FLIP;
-    p.hDeviceWindow = window;
-    p.Windowed = 1;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return p;
-}
+using d3d9_frame::windowed_params;
 
 class D3d9 : public ::testing::Test {
 protected:
