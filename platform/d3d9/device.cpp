@@ -13,6 +13,7 @@
 
 #include "platform/d3d9/internal.h"
 #include "platform/d3d9/raster.h"
+#include "platform/sdl_window.h"
 
 namespace platform::d3d9 {
 namespace {
@@ -422,7 +423,7 @@ public:
             return D3DERR_DEVICELOST;
         const Image& bb = back_buffer_->image;
         keep(bb, frame_);
-        SDL_Window* w = override ? reinterpret_cast<SDL_Window*>(override) : window_;
+        SDL_Window* w = override ? sdl_window_of(override) : window_;
         if (w)
             show(w, bb);
         return D3D_OK;
