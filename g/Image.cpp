@@ -199,7 +199,7 @@ void Image::dispatch(Op& op) {
     op.dst_rect = r;
     op.dst = this;
     if (r.left != given.left || r.top != given.top)
-        op.moved(r.left - given.left, r.top - given.top);
+        op.moved(clamp32(int64_t(r.left) - given.left), clamp32(int64_t(r.top) - given.top));
     dispatch_format(op);
 }
 

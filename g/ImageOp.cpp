@@ -1,5 +1,8 @@
 #include "g/ImageOp.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "t/Exception.h"
 
 namespace tavik::g {
@@ -13,8 +16,11 @@ Op::~Op() = default;
 void Op::moved(int32_t, int32_t) {}
 
 void BOp::moved(int32_t dx, int32_t dy) {
-    src_rect.left = int32_t(int64_t(src_rect.left) + dx);
-    src_rect.top = int32_t(int64_t(src_rect.top) + dy);
+    auto add = [](int32_t a, int32_t b) {
+        return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+    };
+    src_rect.left = add(src_rect.left, dx);
+    src_rect.top = add(src_rect.top, dy);
 }
 
 std::unique_ptr<UOpFillStd> ImageContext::create_fill(uint32_t color) const {
