@@ -118,20 +118,28 @@ public:
     void apply_format11() override { raise_not_implemented(); }
 };
 
-// Copy with conversion between any two formats; key pixels of the source
-// leave the destination as it was. Index images are copied as indices.
-class OpAssignStd : public ByPel<OpAssignStd, BOp> {
+// Copies the indices of a source of format id 9 to an index destination
+// (keyed by the key's low byte); any other source does nothing.
+void copy_indices(BOp& op);
+
+// The copying families answer index destinations with the index copy and
+// the formats without a pixel type with nothing.
+template <class Self> class BOpCopying : public ByPel<Self, BOp> {
 public:
-    void apply_raw() override;
-    void apply_palette8() override;
+    void apply_raw() override { copy_indices(*this); }
+    void apply_palette8() override { copy_indices(*this); }
+};
+
+// Copy with conversion between any two formats; key pixels of the source
+// leave the destination as it was.
+class OpAssignStd : public BOpCopying<OpAssignStd> {
+public:
     template <class Dst> void apply_pel();
 };
 
 // Like assign, but sources with alpha are blended over the destination.
-class OpDrawStd : public ByPel<OpDrawStd, BOp> {
+class OpDrawStd : public BOpCopying<OpDrawStd> {
 public:
-    void apply_raw() override;
-    void apply_palette8() override;
     template <class Dst> void apply_pel();
 };
 
@@ -160,35 +168,34 @@ public:
     template <class Dst> void apply_pel();
 };
 
-// A horizontal line from `start` over `length` pixels (both ends drawn; a
-// negative length runs left), dashed by `pattern`: column c is drawn when bit
-// (c - start.x) mod 32 is set. The destination rectangle clips it.
-class UOpHLineStd : public ByPel<UOpHLineStd, UOpNoIndex> {
+// The fields of the axis-aligned line families: a native colour, a start
+// point, a signed length (both ends drawn) and a 32-bit dash pattern.
+template <class Self> class UOpAxisLine : public ByPel<Self, UOpNoIndex> {
 public:
-    UOpHLineStd(uint32_t color, Point start, int32_t length, uint32_t pattern)
+    UOpAxisLine(uint32_t color, Point start, int32_t length, uint32_t pattern)
         : color(color), start(start), length(length), pattern(pattern) {}
 
     uint32_t color;
     Point start;
     int32_t length;
     uint32_t pattern;
+};
 
+// A horizontal line from `start` over `length` pixels (a negative length
+// runs left), dashed by `pattern`: column c is drawn when bit
+// (c - start.x) mod 32 is set. The destination rectangle clips it.
+class UOpHLineStd : public UOpAxisLine<UOpHLineStd> {
+public:
+    using UOpAxisLine::UOpAxisLine;
     template <class Dst> void apply_pel();
 };
 
 // The same on a column; the pattern's bits are taken from the upper clipped
 // end downwards, starting at bit (upper end - start.y) mod 32 of the line
 // read from its start side.
-class UOpVLineStd : public ByPel<UOpVLineStd, UOpNoIndex> {
+class UOpVLineStd : public UOpAxisLine<UOpVLineStd> {
 public:
-    UOpVLineStd(uint32_t color, Point start, int32_t length, uint32_t pattern)
-        : color(color), start(start), length(length), pattern(pattern) {}
-
-    uint32_t color;
-    Point start;
-    int32_t length;
-    uint32_t pattern;
-
+    using UOpAxisLine::UOpAxisLine;
     template <class Dst> void apply_pel();
 };
 

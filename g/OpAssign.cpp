@@ -52,23 +52,17 @@ struct DrawRules {
 
 } // namespace
 
-void OpAssignStd::apply_raw() {
-    copy_indices(*this);
+void copy_indices(BOp& op) {
+    if (!op.src || op.src->format().id() != pel_index8)
+        return;
+    copy_pels_keyed_or_not<1>(op, IndexSource{}, [](uint8_t* d, uint32_t s) { *d = uint8_t(s); });
 }
-void OpAssignStd::apply_palette8() {
-    copy_indices(*this);
-}
+
 template <class Dst> void OpAssignStd::apply_pel() {
     run_binary<OpAssignStd, AssignRules, Dst>(*this);
 }
 template class ByPel<OpAssignStd, BOp>;
 
-void OpDrawStd::apply_raw() {
-    copy_indices(*this);
-}
-void OpDrawStd::apply_palette8() {
-    copy_indices(*this);
-}
 template <class Dst> void OpDrawStd::apply_pel() {
     run_binary<OpDrawStd, DrawRules, Dst>(*this);
 }

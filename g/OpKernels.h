@@ -156,14 +156,6 @@ void copy_pels_keyed_or_not(BOp& op, const Source& source, Rule rule) {
                                   op.src_rect, source, rule);
 }
 
-// The index copy of the assign and draw families: indices of a source of
-// format id 9 copied byte for byte; any other source does nothing.
-inline void copy_indices(BOp& op) {
-    if (!op.src || op.src->format().id() != pel_index8)
-        return;
-    copy_pels_keyed_or_not<1>(op, IndexSource{}, [](uint8_t* d, uint32_t s) { *d = uint8_t(s); });
-}
-
 // Second level of a copying family: built for destination type Dst and
 // dispatched on the source image, whose format picks the kernel. Rules gives
 // Rule<Dst, Src> for pixel sources and PaletteRule<Dst> for palettised ones,
