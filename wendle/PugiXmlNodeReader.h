@@ -47,8 +47,7 @@ public:
     pugi::xml_node find_node(const std::string& path) const;
 
     // False when the element or the attribute is missing.
-    bool get_attribute(const std::string& path, const std::string& name,
-                       std::wstring& value) const;
+    bool get_attribute(const std::string& path, const std::string& name, std::wstring& value) const;
     bool get_attribute(const std::string& path, const std::wstring& name,
                        std::wstring& value) const;
     // Removes the attribute when the element and the attribute exist.
@@ -57,8 +56,7 @@ public:
     // Appends a new attribute to the element of the path, creating the
     // element when it is missing. An attribute of that name that exists
     // already is not replaced.
-    void set_attribute(const std::string& path, const std::string& name,
-                       const std::wstring& value);
+    void set_attribute(const std::string& path, const std::string& name, const std::wstring& value);
     void set_attribute(const std::string& path, const std::wstring& name,
                        const std::wstring& value);
 
