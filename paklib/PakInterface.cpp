@@ -15,7 +15,7 @@
 
 #include "platform/folders.h"
 #include "platform/text.h"
-#include "velk/Warning.h"
+#include "t/Log.h"
 
 namespace paklib {
 
@@ -56,6 +56,10 @@ struct CreateInstance {
             new PakInterface;
     }
 } g_create_instance;
+
+void warn(const std::string& text) {
+    tavik::log_text_entry(tavik::warning_log, text) << std::endl;
+}
 
 bool is_read_mode(const std::string& mode) {
     return platform::ascii_icompare(mode, "r") == 0 || platform::ascii_icompare(mode, "rb") == 0 ||
@@ -229,7 +233,7 @@ bool PakInterface::AddPakFile(const std::string& path) {
         return false;
     }
     if (st.st_size >= (1LL << 31)) {
-        Velk::LogWarning("pak \"" + path + "\" is 2 GiB or larger and cannot be read");
+        warn("pak \"" + path + "\" is 2 GiB or larger and cannot be read");
         ::close(fd);
         return false;
     }
@@ -268,8 +272,8 @@ bool PakInterface::AddPakFile(const std::string& path) {
     for (const PakRecord& rec : records) {
         const uint64_t start = dataStart + rec.offset;
         if (start > length || rec.size > length - start) {
-            Velk::LogWarning("pak \"" + path + "\": entry \"" + rec.name +
-                             "\" lies outside the file and is skipped");
+            warn("pak \"" + path + "\": entry \"" + rec.name +
+                 "\" lies outside the file and is skipped");
             continue;
         }
         PakEntry e;
@@ -281,7 +285,7 @@ bool PakInterface::AddPakFile(const std::string& path) {
         directory_[ascii_upper_key(rec.name)] = e;
     }
     if (truncated)
-        Velk::LogWarning("pak \"" + path + "\": directory cut off by the end of the file");
+        warn("pak \"" + path + "\": directory cut off by the end of the file");
     return true;
 }
 
