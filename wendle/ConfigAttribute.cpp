@@ -219,6 +219,8 @@ bool ConfigFile::load(const std::string& file) {
             attributes.emplace_back(platform::wide_to_utf8(name),
                                     ConfigAttribute(platform::wide_to_utf8(value)));
     }
+    if (parser.HasError())
+        set_aside_bad_file(file);
     return true;
 }
 

@@ -183,11 +183,13 @@ bool PugiXmlNodeReader::load(const std::string& file) {
     } else {
         const pugi::xml_parse_result result = impl_->document.load_buffer(
             bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-        if (!parsed(result))
+        if (!parsed(result)) {
+            set_aside_bad_file(file);
             throw_runtime_error(TAVIK_SITE("tavik::wendle::xml::PugiXmlNodeReader::load"),
                                 "Error loading " + file +
                                     " error offset: " + std::to_string(result.offset) +
                                     " error description: " + result.description());
+        }
         impl_->encoding = result.encoding;
     }
 

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "platform/text.h"
+#include "t/File.h"
 #include "wendle/SafeWrite.h"
 #include "wendle/VelkXMLParser.h"
 
@@ -161,8 +162,10 @@ bool XmlNodeReader::load(const std::string& file) {
     while (parser.ReadElement(&element)) {
         switch (element.kind) {
         case Velk::XMLParserElement::TYPE_START: {
-            if (open.size() >= kMaxDepth)
+            if (open.size() >= kMaxDepth) {
+                set_aside_bad_file(file);
                 return true;
+            }
             auto node = std::make_shared<Node>(platform::wide_to_utf8(element.value));
             for (const auto& attribute : element.attributeOrder)
                 node->add_attribute(platform::wide_to_utf8(attribute->first), attribute->second);
@@ -184,6 +187,8 @@ bool XmlNodeReader::load(const std::string& file) {
             break;
         }
     }
+    if (parser.HasError())
+        set_aside_bad_file(file);
     return true;
 }
 
@@ -193,6 +198,7 @@ bool XmlNodeReader::save(const std::string& file) const {
     out += kLineEnd;
     for (const NodePtr& node : nodes_)
         write_node(out, *node, 0);
+    create_parent_directories(file);
     return write_file_safely(file, out);
 }
 
