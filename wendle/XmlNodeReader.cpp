@@ -8,6 +8,7 @@
 #include "t/File.h"
 #include "wendle/SafeWrite.h"
 #include "wendle/VelkXMLParser.h"
+#include "wendle/XmlText.h"
 
 namespace tavik::wendle::xml {
 namespace {
@@ -15,46 +16,8 @@ namespace {
 // Reading stops, as at a syntax error, below this nesting depth.
 constexpr std::size_t kMaxDepth = 1000;
 
-std::vector<std::string> split(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = path.find_first_of("/\\", begin);
-        parts.push_back(path.substr(begin, end == std::string::npos ? end : end - begin));
-        if (end == std::string::npos)
-            return parts;
-        begin = end + 1;
-    }
-}
-
 std::string escape(const std::wstring& value) {
-    std::wstring out;
-    out.reserve(value.size());
-    for (wchar_t c : value) {
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'\'':
-            out += L"&apos;";
-            break;
-        case L'\n':
-            out += L"&cr;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return platform::wide_to_utf8(out);
+    return escape_xml(platform::wide_to_utf8(value), true);
 }
 
 const char kLineEnd[] = "\r\n";
@@ -205,7 +168,7 @@ bool XmlNodeReader::save(const std::string& file) const {
 NodePtr XmlNodeReader::find(const std::string& path) const {
     const NodeList* list = &nodes_;
     NodePtr node;
-    for (const std::string& part : split(path)) {
+    for (const std::string& part : split_path(path)) {
         node = first_named(*list, part);
         if (!node)
             return nullptr;
@@ -241,7 +204,7 @@ NodePtr XmlNodeReader::set_attribute(const std::string& path, const std::string&
 
 NodePtr XmlNodeReader::create_path(const std::string& path) {
     std::vector<std::string> parts;
-    for (std::string& part : split(path))
+    for (std::string& part : split_path(path))
         if (!part.empty())
             parts.push_back(std::move(part));
     NodeList* list = &nodes_;
