@@ -1,7 +1,6 @@
 #include "t/Log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "t/File.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <map>
 
 #include "platform/debugger.h"
+#include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 
@@ -60,22 +60,13 @@ struct DefaultStreamCloser {
 
 constexpr int32_t kLevelMin = -2147483647 - 1;
 
-// A relative name is placed beside the executable.
+// Where the open with fallbacks looks first: a bare name beside the
+// executable, a name with a folder in that folder.
 std::string resolve_log_path(const std::string& name) {
-    if (name.empty() || name[0] == '/')
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos)
         return name;
     const std::string folder = platform::executable_folder();
     return folder.empty() ? name : folder + "/" + name;
-}
-
-// "folder/name.ext" -> "folder/name.prev.ext".
-std::string backup_path(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < start || dot == start)
-        return path + ".prev";
-    return path.substr(0, dot) + ".prev" + path.substr(dot);
 }
 
 } // namespace
@@ -178,8 +169,7 @@ LogFileBuf::~LogFileBuf() {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     if (text_)
         write_out(static_cast<std::size_t>(pptr() - pbase()));
-    if (fd_ >= 0)
-        ::close(fd_);
+    file_.reset();
 }
 
 void LogFileBuf::set_file(const std::string& name, uint32_t mode) {
@@ -189,7 +179,7 @@ void LogFileBuf::set_file(const std::string& name, uint32_t mode) {
 }
 
 std::string LogFileBuf::file_path() const {
-    return fd_ >= 0 ? opened_path_ : resolve_log_path(file_name_);
+    return file_ && file_->is_open() ? opened_path_ : resolve_log_path(file_name_);
 }
 
 void LogFileBuf::begin_entry(const std::string& channel, int kind_index, int32_t level) {
@@ -240,31 +230,13 @@ int LogFileBuf::sync() {
 
 bool LogFileBuf::open_file() {
     LogSuppression quiet;
-    const std::string path = resolve_log_path(file_name_);
-    if ((mode_ & (kModeWrite | kModeTruncate)) && ::access(path.c_str(), F_OK) == 0) {
-        const std::string backup = backup_path(path);
-        ::unlink(backup.c_str());
-        ::rename(path.c_str(), backup.c_str()); // on failure the old file is reused
-    }
-    int flags = O_CLOEXEC;
-    if ((mode_ & kModeRead) && (mode_ & kModeWrite))
-        flags |= O_RDWR;
-    else if (mode_ & kModeWrite)
-        flags |= O_WRONLY;
-    else
-        flags |= O_RDONLY;
-    if (mode_ & kModeWrite)
-        flags |= O_CREAT;
-    if (mode_ & kModeTruncate)
-        flags |= O_TRUNC;
-    if (mode_ & kModeAppend)
-        flags |= O_APPEND;
-    fd_ = ::open(path.c_str(), flags, 0644);
-    if (fd_ < 0)
+    if (!file_)
+        file_ = std::make_unique<File>();
+    // An earlier log becomes name.prev.log; a log that another instance holds
+    // open is left alone and a unique name is taken instead.
+    if (!open_with_fallbacks(*file_, file_name_, mode_))
         return false;
-    if (mode_ & kModeAtEnd)
-        ::lseek(fd_, 0, SEEK_END);
-    opened_path_ = path;
+    opened_path_ = file_->path();
     return true;
 }
 
@@ -272,7 +244,7 @@ bool LogFileBuf::write_out(std::size_t used) {
     if (used == 0)
         return true;
     text_[used] = '\0';
-    if (fd_ < 0 && !file_name_.empty() && !open_file())
+    if (!(file_ && file_->is_open()) && !file_name_.empty() && !open_file())
         file_name_.clear(); // never tried again
 
     const std::size_t width = prefix_.size();
@@ -307,22 +279,12 @@ bool LogFileBuf::write_out(std::size_t used) {
             platform::output_debug_string(out);
         ok = true;
     }
-    if (fd_ >= 0) {
-        const char* data = out.data();
-        std::size_t left = out.size();
-        bool written = true;
-        while (left) {
-            const ssize_t n = ::write(fd_, data, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                written = false;
-                break;
-            }
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ok = ok || written;
+    if (file_ && file_->is_open()) {
+        // Written past the file object, whose own failure line would come
+        // back into this buffer.
+        const std::size_t written = platform::file_write(file_->handle(), out.data(), out.size(),
+                                                         (mode_ & kModeAppend) != 0);
+        ok = ok || written == out.size();
     }
     setp(text_.get(), text_.get() + kBufferSize - 2);
     return ok;

@@ -25,6 +25,8 @@
 
 namespace tavik {
 
+class File;
+
 // Kind flags of a channel and of filter operations.
 inline constexpr int kLogError = 1;
 inline constexpr int kLogWarning = 2;
@@ -111,7 +113,8 @@ public:
     LogFileBuf(const LogFileBuf&) = delete;
     LogFileBuf& operator=(const LogFileBuf&) = delete;
 
-    // A relative name is placed beside the executable. An empty name makes a
+    // The file is opened through the file layer's open with fallbacks: a
+    // bare name goes beside the executable first. An empty name makes a
     // buffer that refuses all output.
     void set_file(const std::string& name, uint32_t mode);
     const std::string& file_name() const { return file_name_; }
@@ -135,7 +138,7 @@ private:
 
     std::recursive_mutex lock_;
     bool debugger_attached_;
-    int fd_ = -1;
+    std::unique_ptr<File> file_; // made at the first write-out
     uint32_t mode_ = 0;
     std::string file_name_;
     std::string opened_path_;

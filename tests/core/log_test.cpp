@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "log_fixture.h"
+#include "platform/file.h"
 #include "t/Log.h"
 
 using tavik::LogEntry;
@@ -142,9 +143,17 @@ TEST_F(LogTest, PreviousLogIsKeptAsPrevBackup) {
 
 TEST_F(LogTest, UnopenableLogFileIsNotRetriedAndNothingStops) {
     const std::string bad = dir_ + "/missing/folder/x.log";
+    // Every fallback folder fails as well.
+    ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+    ::setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+    platform::set_failing_open_folders(
+        {platform::executable_folder(), dir_ + "/data/x", dir_ + "/tmp", "."});
     tavik::reset_log_state_for_tests(bad);
     tavik::log_text_entry(tavik::error_log, "lost") << std::endl;
     tavik::log_text_entry(tavik::error_log, "lost too") << std::endl;
+    platform::set_failing_open_folders({});
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("TMPDIR");
     EXPECT_FALSE(std::filesystem::exists(bad));
     tavik::LogStream* stream = tavik::existing_default_log_stream();
     ASSERT_NE(stream, nullptr);
