@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "t/TypeName.h"
+#include "t/Factory.h"
 #include "t/Log.h"
 #include "io_detail.h"
 
@@ -44,8 +45,8 @@ void log_io_warning(const std::string& text) {
     log_text_entry(io_warning_log, text) << std::endl;
 }
 
-AbstractFactory* find_factory_named(const std::string&) {
-    return nullptr;
+AbstractFactory* find_factory_named(const std::string& name) {
+    return find_factory(name);
 }
 
 } // namespace detail
@@ -87,6 +88,7 @@ void BasicRegistry::clear() {
 
 void BasicRegistry::clear_objects() {
     objects_read_.clear();
+    block_owners_.clear();
     objects_written_.clear();
     next_id_ = 2;
 }
@@ -174,7 +176,8 @@ bool BasicRegistry::read_object_reference(IStream& stream, ReadResult& result, u
             return false;
         }
     }
-    AbstractFactory* factory = read_factory(stream, result.factory == nullptr);
+    AbstractFactory* factory =
+        read_factory(stream, result.factory == nullptr && result.factory_needed);
     if (!stream)
         return false;
     if (!result.factory)
@@ -202,6 +205,17 @@ void BasicRegistry::forget_object(uint32_t id) {
     if (id == 1)
         return;
     objects_read_.erase(id);
+    block_owners_.erase(id);
+}
+
+void BasicRegistry::remember_block_owner(uint32_t id, const void* owner) {
+    if (id != 1)
+        block_owners_[id] = owner;
+}
+
+const void* BasicRegistry::block_owner(uint32_t id) const {
+    const auto it = block_owners_.find(id);
+    return it == block_owners_.end() ? nullptr : it->second;
 }
 
 AbstractFactory* BasicRegistry::factory_by_id(IStream& stream, int32_t id) {
