@@ -283,9 +283,25 @@ FileBuf* FileBuf::open(const std::string& path, uint32_t mode) {
 
 namespace {
 
-template <class S> void fail_open(S& stream, FileBuf& buffer, const std::string& path) {
-    const ErrorInfo info(path.c_str(), &buffer.file_object().last_error());
-    stream.setstate(Stream::failbit, &info);
+// Closes what was open, takes the new mask, opens the file and writes or
+// reads the header; a failed open raises per mask with the path and the
+// system's error text.
+template <class S, class Header>
+void open_stream(S& stream, FileBuf& buffer, const std::string& path, uint32_t mode, uint32_t mask,
+                 Header header) {
+    if (buffer.is_open()) {
+        buffer.close();
+        stream.detach();
+    }
+    stream.clear();
+    stream.exceptions(mask);
+    if (!buffer.open(path, mode | kOpenBinary)) {
+        const ErrorInfo info(path.c_str(), &buffer.file_object().last_error());
+        stream.setstate(Stream::failbit, &info);
+        return;
+    }
+    if (!(stream.flags() & Stream::no_header))
+        header();
 }
 
 } // namespace
@@ -303,18 +319,7 @@ IFStream::~IFStream() {
 }
 
 void IFStream::open(const std::string& path, uint32_t mode, uint32_t mask) {
-    if (file_buffer_.is_open()) {
-        file_buffer_.close();
-        detach();
-    }
-    clear();
-    exceptions(mask);
-    if (!file_buffer_.open(path, mode | kOpenRead | kOpenBinary)) {
-        fail_open(*this, file_buffer_, path);
-        return;
-    }
-    if (!(flags() & no_header))
-        read_header();
+    open_stream(*this, file_buffer_, path, mode | kOpenRead, mask, [this] { read_header(); });
 }
 
 void IFStream::close() {
@@ -335,18 +340,7 @@ OFStream::~OFStream() {
 }
 
 void OFStream::open(const std::string& path, uint32_t mode, uint32_t mask) {
-    if (file_buffer_.is_open()) {
-        file_buffer_.close();
-        detach();
-    }
-    clear();
-    exceptions(mask);
-    if (!file_buffer_.open(path, mode | kOpenWrite | kOpenBinary)) {
-        fail_open(*this, file_buffer_, path);
-        return;
-    }
-    if (!(flags() & no_header))
-        write_header();
+    open_stream(*this, file_buffer_, path, mode | kOpenWrite, mask, [this] { write_header(); });
 }
 
 void OFStream::close() {
