@@ -16,6 +16,7 @@
 #include "platform/d3d9/d3d9_error_names.h"
 #include "platform/findfile.h"
 #include "platform/random.h"
+#include "platform/text.h"
 
 namespace Velk {
 namespace {
@@ -182,29 +183,12 @@ std::wstring StringToWString(const std::string& text) {
 }
 
 std::string WStringToString(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size());
     for (const wchar_t wc : text) {
         const uint32_t c = static_cast<uint32_t>(wc);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return std::string();
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+            return std::string(); // no UTF-8 form
     }
-    return out;
+    return platform::wide_to_utf8(text);
 }
 
 std::wstring FormatThousands(int32_t value) {
