@@ -87,7 +87,9 @@ bool delete_tree(const std::string& path) {
     }
     ::closedir(dir);
     for (const std::string& name : names) {
-        const std::string child = path + "/" + name;
+        std::string child = path;
+        child += '/';
+        child += name;
         struct stat st;
         if (::lstat(child.c_str(), &st) != 0) {
             ok = false;
@@ -196,13 +198,13 @@ std::wstring FormatThousands(int32_t value) {
         return std::wstring();
     if (value == 0)
         return L"0";
-    std::wstring out;
+    std::wstring out; // built from the units end, then reversed
     for (int pos = 0; value > 0; ++pos, value /= 10) {
         if (pos > 0 && pos % 3 == 0)
-            out.insert(out.begin(), L',');
-        out.insert(out.begin(), static_cast<wchar_t>(L'0' + value % 10));
+            out += L',';
+        out += static_cast<wchar_t>(L'0' + value % 10);
     }
-    return out;
+    return std::wstring(out.rbegin(), out.rend());
 }
 
 bool ParseHex(const std::string& text, uint32_t& value) {
@@ -295,7 +297,7 @@ std::string ResolvePath(const std::string& pathIn, const std::string& folderIn) 
         }
     }
     if (!d.empty() && f.empty())
-        f = "/";
+        f.assign(1, '/');
     std::string out = d + f + p;
     for (char& c : out) {
         if (S == '/' && c == '\\')
