@@ -1,8 +1,9 @@
-// Result codes of the Direct3D 9 stand-in and of the calls around it.
+// Result codes of the Direct3D 9 stand-in and of the error-text table.
 #pragma once
 #include "platform/types.h"
 
 inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT D3D_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
