@@ -4,6 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "velk/MemoryImage.h"
 #include "velk/PixelOps.h"
 
@@ -131,18 +135,145 @@ void ForEachPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, c
     }
 }
 
+// Untinted blend of fully opaque source pixels: R' = (sR * 255 + dR) >> 8,
+// G' likewise, B' = (sB * 255) >> 8, A' = 255. Returns the pixels done.
+int BlendOpaqueRun(const uint32_t* s, uint32_t* d, int count) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i keepRG = _mm_set1_epi32(0x00FFFF00);
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        const __m128i dw =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k)), keepRG);
+        const __m128i lo =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sw, zero), c255),
+                                         _mm_unpacklo_epi8(dw, zero)),
+                           8);
+        const __m128i hi =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sw, zero), c255),
+                                         _mm_unpackhi_epi8(dw, zero)),
+                           8);
+        const __m128i out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), rgbMask), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+    }
+    return k;
+#else
+    (void)s;
+    (void)d;
+    (void)count;
+    return 0;
+#endif
+}
+
+// Untinted per-pixel blend of a row, four pixels at a time where the
+// processor allows; returns how many pixels it did (the rest are left to the
+// caller). Gives exactly the bytes of the scalar formulas: x / 255 as
+// (x + 1 + (x >> 8)) >> 8 (exact for x <= 65534) and (a * 255) / oA as a
+// truncated float quotient (exact for these operand sizes).
+int BlendRowUntinted(const uint32_t* s, uint32_t* d, int count) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i blueLanes = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+        const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        const __m128i a = _mm_srli_epi32(sw, 24);
+        const __m128i transparent = _mm_cmpeq_epi32(a, zero);
+        if (_mm_movemask_epi8(transparent) == 0xFFFF)
+            continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, c255)) == 0xFFFF) {
+            BlendOpaqueRun(s + k, d + k, 4);
+            continue;
+        }
+        const __m128i dA = _mm_srli_epi32(dw, 24);
+        // oA = dA + ((255 - dA) * a) / 255, all in the low 16 bits of each lane.
+        const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, dA), a);
+        const __m128i q = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
+        const __m128i oA = _mm_add_epi32(dA, _mm_and_si128(q, lowByte));
+        // m = (a * 255) / oA.
+        const __m128 num = _mm_cvtepi32_ps(_mm_mullo_epi16(a, c255));
+        __m128i m = _mm_cvttps_epi32(_mm_div_ps(num, _mm_cvtepi32_ps(oA)));
+        m = _mm_andnot_si128(transparent, m);
+        // Broadcast each pixel's m to its four 16-bit channel lanes.
+        const __m128i m16 = _mm_packs_epi32(m, m);              // m0 m1 m2 m3 m0 m1 m2 m3
+        const __m128i mPairs = _mm_unpacklo_epi16(m16, m16);    // m0 m0 m1 m1 m2 m2 m3 m3
+        const __m128i mLo = _mm_unpacklo_epi32(mPairs, mPairs); // m0 x4, m1 x4
+        const __m128i mHi = _mm_unpackhi_epi32(mPairs, mPairs); // m2 x4, m3 x4
+        const auto blendHalf = [&](__m128i s16, __m128i d16, __m128i mm) {
+            const __m128i sm = _mm_mullo_epi16(s16, mm);
+            const __m128i dm = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, mm));
+            const __m128i once = _mm_srli_epi16(_mm_add_epi16(sm, dm), 8);
+            const __m128i twice = _mm_add_epi16(_mm_srli_epi16(sm, 8), _mm_srli_epi16(dm, 8));
+            return _mm_or_si128(_mm_and_si128(blueLanes, twice), _mm_andnot_si128(blueLanes, once));
+        };
+        const __m128i lo = blendHalf(_mm_unpacklo_epi8(sw, zero), _mm_unpacklo_epi8(dw, zero), mLo);
+        const __m128i hi = blendHalf(_mm_unpackhi_epi8(sw, zero), _mm_unpackhi_epi8(dw, zero), mHi);
+        __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), rgbMask);
+        out = _mm_or_si128(out, _mm_slli_epi32(oA, 24));
+        out = _mm_or_si128(_mm_and_si128(transparent, dw), _mm_andnot_si128(transparent, out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+    }
+    return k;
+#else
+    (void)s;
+    (void)d;
+    (void)count;
+    return 0;
+#endif
+}
+
 template <class Src>
 void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan& p,
-                  const Color& c) {
+                  const Color& c, const uint8_t* runs) {
     const OverTables& t = Over();
     if (c.IsWhite()) {
-        ForEachPixel(src, srcStride, dst, dstStride, p, [&t](uint32_t s, uint32_t d) {
+        const auto blend = [&t](uint32_t s, uint32_t d) {
             const uint32_t a = A(s);
             if (a == 0)
                 return d;
             const uint32_t dA = A(d);
             return (uint32_t(t.outAlpha[dA][a]) << 24) | BlendUntinted(s, d, t.weight[dA][a]);
-        });
+        };
+        if constexpr (std::is_same_v<Src, DirectSource>) {
+            if (p.step > 0 && runs) {
+                // Transparent runs are skipped; opaque runs (a = 255, so oA = 255
+                // and m = 255 whatever the destination) take the short form; the
+                // rest goes four pixels at a time through the full blend.
+                for (int j = 0; j < p.rows; ++j) {
+                    const size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
+                    const uint32_t* s = src.words + si;
+                    const uint8_t* r = runs + si;
+                    uint32_t* d = dst + size_t(p.destY + j) * size_t(dstStride) + p.destX;
+                    int k = 0;
+                    while (k < p.count) {
+                        const int n = std::min<int>(r[k], p.count - k);
+                        const uint32_t a = A(s[k]);
+                        if (a == 0) {
+                            k += n;
+                        } else if (a == 255 && n >= 4) {
+                            k += BlendOpaqueRun(s + k, d + k, n & ~3);
+                        } else if (k + 4 <= p.count && BlendRowUntinted(s + k, d + k, 4) == 4) {
+                            k += 4;
+                        } else {
+                            d[k] = blend(s[k], d[k]);
+                            ++k;
+                        }
+                    }
+                }
+                return;
+            }
+        }
+        ForEachPixel(src, srcStride, dst, dstStride, p, blend);
         return;
     }
     const uint32_t cR = uint32_t(c.red), cG = uint32_t(c.green), cB = uint32_t(c.blue);
@@ -249,9 +380,11 @@ void MemoryImage::BlitNormal(Image* image, int x, int y, const Rect& srcRect, co
             BlitRuns(DirectSource{source->GetBits()}, source->width, runs, dst, width, p);
     } else if (palettized) {
         BlitPerPixel(PaletteSource{source->palette, source->colorIndices}, source->width, dst,
-                     width, p, color);
+                     width, p, color, nullptr);
     } else {
-        BlitPerPixel(DirectSource{source->GetBits()}, source->width, dst, width, p, color);
+        const uint32_t* words = source->GetBits();
+        const uint8_t* runs = color.IsWhite() && !mirror ? source->GetAlphaRunLengths() : nullptr;
+        BlitPerPixel(DirectSource{words}, source->width, dst, width, p, color, runs);
     }
     BitsChanged();
 }

@@ -319,3 +319,38 @@ TEST(Mended, RandomTransformedDrawsStayInside) {
         ASSERT_EQ(dest->GetBits()[dest->GetWidth() * dest->GetHeight()], kBitsGuard);
     }
 }
+
+TEST(Blit, PerPixelBlendMatchesTheFormulaForEveryAlphaPair) {
+    // Row j of the destination has alpha j; column i of the source alpha i.
+    std::mt19937 rng(5);
+    std::vector<uint32_t> srcWords(256 * 4), destWords(256 * 256);
+    for (int y = 0; y < 4; ++y)
+        for (int i = 0; i < 256; ++i)
+            srcWords[size_t(y * 256 + i)] =
+                (uint32_t((i + 64 * y) % 256) << 24) | (rng() & 0xFFFFFF);
+    for (int j = 0; j < 256; ++j)
+        for (int i = 0; i < 256; ++i)
+            destWords[size_t(j * 256 + i)] = (uint32_t(j) << 24) | (rng() & 0xFFFFFF);
+    auto src = MakeImage(256, 4, srcWords);
+    auto dest = MakeImage(256, 256, destWords);
+    for (int y = 0; y < 256; y += 4)
+        dest->BlitImage(src.get(), 0, y, Rect(0, 0, 256, 4), kWhite, 0);
+    for (int j = 0; j < 256; ++j) {
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t s = srcWords[size_t((j % 4) * 256 + i)];
+            const uint32_t d = destWords[size_t(j * 256 + i)];
+            const uint32_t a = s >> 24, dA = d >> 24;
+            uint32_t want = d;
+            if (a != 0) {
+                const uint32_t oA = dA + ((255 - dA) * a) / 255;
+                const uint32_t m = (a * 255) / oA;
+                const uint32_t r = ((Channel(s, 16) * m + Channel(d, 16) * (256 - m)) >> 8) & 0xFF;
+                const uint32_t g = ((Channel(s, 8) * m + Channel(d, 8) * (256 - m)) >> 8) & 0xFF;
+                const uint32_t b =
+                    (((Channel(s, 0) * m) >> 8) + ((Channel(d, 0) * (256 - m)) >> 8)) & 0xFF;
+                want = (oA << 24) | (r << 16) | (g << 8) | b;
+            }
+            ASSERT_EQ(At(*dest, i, j), want) << i << "," << j;
+        }
+    }
+}
