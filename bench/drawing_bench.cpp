@@ -178,5 +178,3 @@ void BM_SpriteRotated(benchmark::State& state) {
 BENCHMARK(BM_SpriteRotated);
 
 } // namespace
-
-BENCHMARK_MAIN();
