@@ -1,5 +1,6 @@
 #include "velk/Image.h"
 
+#include "t/Profiler.h"
 #include "velk/ImageLinkCache.h"
 
 namespace Velk {
@@ -111,7 +112,7 @@ void Image::do_lock(Lock&, const Rect&, int) {}
 void Image::do_unlock(Lock&) {}
 
 Color Image::do_get_pixel(int x, int y) {
-    // TODO(profiler): "Image:do_get_pixel" scope once the profiler lands.
+    tavik::ProfileScope scope("Image:do_get_pixel");
     Color result(0, 0, 0, 0);
     Lock lock(this, Rect(x, y, 1, 1), LockRead);
     if (lock.pixels)

@@ -8,6 +8,7 @@
 
 #include <lz4.h>
 
+#include "t/Profiler.h"
 #include "velk/ScopedCriticalSection.h"
 #include "velk/VelkAppBase.h"
 
@@ -234,7 +235,7 @@ uint32_t* MemoryImage::GetBits() {
     uint32_t* b = AllocateBits(width, height);
     const size_t pixels = size_t(width) * size_t(height);
     if (compressedBits) {
-        // TODO(profiler): "MemoryImage::GetBits::qlz_decompress" scope.
+        tavik::ProfileScope scope("MemoryImage::GetBits::qlz_decompress");
         const int n = LZ4_decompress_safe(compressedBits, reinterpret_cast<char*>(b),
                                           int(compressedSize), int(pixels * 4));
         if (n != int(pixels * 4))
@@ -439,7 +440,7 @@ void MemoryImage::PurgeBits() {
     if (!b)
         return;
     if (!compressedBits) {
-        // TODO(profiler): "MemoryImage::PurgeBits:qlz_compress" scope.
+        tavik::ProfileScope scope("MemoryImage::PurgeBits:qlz_compress");
         const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
         if (bytes > uint64_t(LZ4_MAX_INPUT_SIZE)) {
             purgeWanted = false;
