@@ -74,7 +74,7 @@ bool PlanBlit(int x, int y, const Rect& src, int srcW, int srcH, int dstW, int d
 // skipped or blended as a whole.
 template <class Src>
 void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst, int dstStride,
-              const BlitPlan& p) {
+              const BlitPlan p) {
     for (int j = 0; j < p.rows; ++j) {
         size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
         uint32_t* d = dst + size_t(p.destY + j) * size_t(dstStride) + p.destX;
@@ -109,7 +109,7 @@ void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst,
 }
 
 template <class Src, class PixelFn>
-void ForEachPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan& p,
+void ForEachPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
                   PixelFn fn) {
     for (int j = 0; j < p.rows; ++j) {
         const size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
@@ -222,7 +222,7 @@ int BlendRowUntinted(const uint32_t* s, uint32_t* d, int count) {
 }
 
 template <class Src>
-void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan& p,
+void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
                   const Color& c, const uint8_t* runs) {
     const OverTables& t = Over();
     if (c.IsWhite()) {
@@ -294,7 +294,7 @@ void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, c
 }
 
 template <class Src>
-void BlitAdd(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan& p,
+void BlitAdd(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
              const Color& c, bool translucent, const uint8_t* sat) {
     if (c.IsWhite()) {
         if (translucent) {
