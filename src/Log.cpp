@@ -137,12 +137,14 @@ void copy_default_log_filter() {
         *filter = s.default_filter;
 }
 
-LogSuppression::LogSuppression() {
-    state().master.add_suppression(1);
+namespace {
+thread_local int32_t t_suppression = 0;
 }
-LogSuppression::~LogSuppression() {
-    state().master.add_suppression(-1);
-}
+
+bool log_suppressed_on_this_thread() { return t_suppression > 0; }
+
+LogSuppression::LogSuppression() { ++t_suppression; }
+LogSuppression::~LogSuppression() { --t_suppression; }
 
 // --- Log file name -------------------------------------------------------------
 
@@ -342,7 +344,7 @@ Logger::Logger(LogStream* stream, const std::string& channel, int kind_flag, int
 
 bool Logger::is_enabled(int kind_index, int32_t level) const {
     LogState& s = state();
-    if (!s.master.passes(kind_index, level))
+    if (log_suppressed_on_this_thread() || !s.master.passes(kind_index, level))
         return false;
     const LogFilter& f = filter_ ? *filter_ : s.default_filter;
     return f.passes(kind_index, level);
@@ -367,7 +369,7 @@ LogEntry Logger::open_entry_as(const std::string& name, int32_t level) {
     start_of_log_request();
     LogState& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.lock);
-    if (!s.master.passes(kind_index_, level))
+    if (log_suppressed_on_this_thread() || !s.master.passes(kind_index_, level))
         return {};
     const LogFilter* f = find_log_filter(name);
     if (!(f ? *f : s.default_filter).passes(kind_index_, level))

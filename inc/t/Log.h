@@ -83,8 +83,10 @@ void set_log_threshold(int kinds, int32_t value);
 // Every channel filter becomes a copy of the default filter.
 void copy_default_log_filter();
 
-// Raises the master filter's suppression for its lifetime: nothing done
-// meanwhile is logged.
+// Suppresses logging on the calling thread for its lifetime: nothing that the
+// thread does meanwhile (opening the log file, reading the log configuration)
+// is logged. Other threads keep logging; their entries wait for the log lock.
+bool log_suppressed_on_this_thread();
 class LogSuppression {
 public:
     LogSuppression();
