@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "t/TypeName.h"
-#include "stream_raise.h"
+#include "t/Factory.h"
+#include "t/Log.h"
+#include "io_detail.h"
 
 namespace tavik::io {
 namespace {
@@ -32,6 +34,26 @@ std::size_t format_text(const ErrorInfo& self, const std::string& text, char* bu
 }
 
 } // namespace
+
+namespace detail {
+
+void log_io_error(const std::string& text) {
+    log_text_entry(io_error_log, text) << std::endl;
+}
+
+void log_io_warning(const std::string& text) {
+    log_text_entry(io_warning_log, text) << std::endl;
+}
+
+AbstractFactory* find_factory_named(const std::string& name) {
+    return find_factory(name);
+}
+
+} // namespace detail
+
+using detail::find_factory_named;
+using detail::log_io_error;
+using detail::log_io_warning;
 
 Object::~Object() = default;
 
@@ -66,6 +88,7 @@ void BasicRegistry::clear() {
 
 void BasicRegistry::clear_objects() {
     objects_read_.clear();
+    block_owners_.clear();
     objects_written_.clear();
     next_id_ = 2;
 }
@@ -143,10 +166,9 @@ bool BasicRegistry::read_object_reference(IStream& stream, ReadResult& result, u
     if (id != 1) {
         if (const auto it = objects_read_.find(id); it != objects_read_.end()) {
             if (it->second.kind != kind) {
-                detail::log_io_error("Record id " + std::to_string(id) +
-                                     (kind == RecordKind::block
-                                          ? " names an object, not a block."
-                                          : " names a block, not an object."));
+                log_io_error("Record id " + std::to_string(id) +
+                             (kind == RecordKind::block ? " names an object, not a block."
+                                                        : " names a block, not an object."));
                 stream.setstate(Stream::failbit);
                 return false;
             }
@@ -154,7 +176,8 @@ bool BasicRegistry::read_object_reference(IStream& stream, ReadResult& result, u
             return false;
         }
     }
-    AbstractFactory* factory = read_factory(stream, result.factory == nullptr);
+    AbstractFactory* factory =
+        read_factory(stream, result.factory == nullptr && result.factory_needed);
     if (!stream)
         return false;
     if (!result.factory)
@@ -182,15 +205,25 @@ void BasicRegistry::forget_object(uint32_t id) {
     if (id == 1)
         return;
     objects_read_.erase(id);
+    block_owners_.erase(id);
+}
+
+void BasicRegistry::remember_block_owner(uint32_t id, const void* owner) {
+    if (id != 1)
+        block_owners_[id] = owner;
+}
+
+const void* BasicRegistry::block_owner(uint32_t id) const {
+    const auto it = block_owners_.find(id);
+    return it == block_owners_.end() ? nullptr : it->second;
 }
 
 AbstractFactory* BasicRegistry::factory_by_id(IStream& stream, int32_t id) {
     if (id >= 1 && static_cast<std::size_t>(id) <= factories_.size())
         return factories_[static_cast<std::size_t>(id) - 1];
     const std::string size = std::to_string(factories_.size());
-    detail::log_io_error("Invalid factory id (" + std::to_string(id) +
-                         ") while loading object. There are " + size +
-                         " factories loaded at the time.");
+    log_io_error("Invalid factory id (" + std::to_string(id) +
+                 ") while loading object. There are " + size + " factories loaded at the time.");
     const InvalidFactoryIdError info(id, factories_.size());
     stream.setstate(Stream::failbit, &info);
     return nullptr;
@@ -199,7 +232,7 @@ AbstractFactory* BasicRegistry::factory_by_id(IStream& stream, int32_t id) {
 AbstractFactory* BasicRegistry::read_factory_name(IStream& stream, int32_t length, bool needed) {
     const uint32_t unsigned_length = static_cast<uint32_t>(length);
     if (unsigned_length == 0 || unsigned_length > max_name_length) {
-        detail::log_io_error("Invalid factory name length (" + std::to_string(length) + ").");
+        log_io_error("Invalid factory name length (" + std::to_string(length) + ").");
         const InvalidFactoryNameLengthError info(length);
         stream.setstate(Stream::failbit, &info);
         return nullptr;
@@ -207,14 +240,14 @@ AbstractFactory* BasicRegistry::read_factory_name(IStream& stream, int32_t lengt
     std::string name(unsigned_length, '\0');
     stream.read(name.data(), unsigned_length);
     if (!stream) {
-        detail::log_io_error("Reading factory name failed.");
+        log_io_error("Reading factory name failed.");
         return nullptr;
     }
     name.resize(std::strlen(name.c_str()));
-    AbstractFactory* factory = detail::find_factory_named(name);
+    AbstractFactory* factory = find_factory_named(name);
     factories_.push_back(factory);
     if (!factory && needed)
-        detail::log_io_warning("`" + name + "' factory not found.");
+        log_io_warning("`" + name + "' factory not found.");
     return factory;
 }
 
@@ -234,96 +267,6 @@ void BasicRegistry::enter_name(const std::string& type_name) {
 uint32_t BasicRegistry::name_id(const std::string& type_name) const {
     const auto it = names_written_.find(type_name);
     return it == names_written_.end() ? 0 : it->second;
-}
-
-// ---- Registry2 -------------------------------------------------------------
-
-bool Registry2::write_factory(OStream& stream, const std::string& type_name) {
-    if (const uint32_t id = name_id(type_name)) {
-        write_uint32(stream, id);
-        if (!stream) {
-            detail::log_io_error("Failed to write factory id.");
-            return false;
-        }
-        return true;
-    }
-    if (type_name.empty())
-        detail::raise_exception(Exception("Invalid attempt to store empty factory name."),
-                                "Registry2", 45, "tavik::io::Registry2::write_factory");
-    bool ok = false;
-    if (type_name.size() <= max_name_length) {
-        write_int32(stream, 0);
-        ok = stream && write_name(stream, type_name);
-    } else {
-        stream.setstate(Stream::failbit);
-    }
-    if (!ok) {
-        detail::log_io_error("Failed to write factory name.");
-        return false;
-    }
-    enter_name(type_name);
-    return true;
-}
-
-AbstractFactory* Registry2::read_factory(IStream& stream, bool needed) {
-    int32_t id = 0;
-    read_int32(stream, id);
-    if (!stream)
-        return nullptr;
-    if (id != 0)
-        return factory_by_id(stream, id);
-    int32_t length = 0;
-    read_int32(stream, length);
-    if (!stream) {
-        detail::log_io_error("Failed to read factory name length.");
-        return nullptr;
-    }
-    return read_factory_name(stream, length, needed);
-}
-
-// ---- Registry1 -------------------------------------------------------------
-
-bool Registry1::write_factory(OStream& stream, const std::string& type_name) {
-    if (const uint32_t id = name_id(type_name)) {
-        write_int32(stream, 0);
-        if (stream)
-            write_uint32(stream, id);
-        if (!stream) {
-            detail::log_io_error("Failed to write factory id.");
-            return false;
-        }
-        return true;
-    }
-    if (type_name.empty())
-        detail::raise_failure_at(Failure("Invalid attempt to store empty factory name."),
-                                 "Registry1", 43, "tavik::io::Registry1::write_factory");
-    bool ok = false;
-    if (type_name.size() <= max_name_length)
-        ok = write_name(stream, type_name);
-    else
-        stream.setstate(Stream::failbit);
-    if (!ok) {
-        detail::log_io_error("Failed to write factory name.");
-        return false;
-    }
-    enter_name(type_name);
-    return true;
-}
-
-AbstractFactory* Registry1::read_factory(IStream& stream, bool needed) {
-    int32_t count = 0;
-    read_int32(stream, count);
-    if (!stream)
-        return nullptr;
-    if (count != 0)
-        return read_factory_name(stream, count, needed);
-    int32_t id = 0;
-    read_int32(stream, id);
-    if (!stream) {
-        detail::log_io_error("Failed to read factory id.");
-        return nullptr;
-    }
-    return factory_by_id(stream, id);
 }
 
 // ---- shared-pointer table --------------------------------------------------

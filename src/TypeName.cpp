@@ -30,6 +30,12 @@ void register_type_name(const std::type_info& type, const char* name) {
     names()[std::type_index(type)] = name ? name : "";
 }
 
+std::string registered_type_name(const std::type_info& type) {
+    std::shared_lock<std::shared_mutex> lock(names_lock());
+    const auto it = names().find(std::type_index(type));
+    return it == names().end() ? std::string() : it->second;
+}
+
 std::string type_name(const std::type_info& type) {
     {
         std::shared_lock<std::shared_mutex> lock(names_lock());

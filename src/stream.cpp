@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "t/Raise.h"
 #include "t/Registry.h"
 #include "t/TypeName.h"
-#include "stream_raise.h"
 
 namespace tavik::io {
 namespace {
@@ -150,7 +150,7 @@ void Stream::throw_failure_(const ErrorInfo* info) const {
             source = name_;
     }
     const ErrorInfo chain(source.c_str(), nested);
-    detail::raise_failure(Failure(chain), 75, "tavik::io::Stream::throw_failure_");
+    raise(SourceLocation{__FILE__, 75, "tavik::io::Stream::throw_failure_"}, Failure(chain));
 }
 
 // ---- error links -------------------------------------------------------------

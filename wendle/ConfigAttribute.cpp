@@ -9,6 +9,7 @@
 #include "wendle/ConfigValue.h"
 #include "wendle/SafeWrite.h"
 #include "wendle/VelkXMLParser.h"
+#include "wendle/XmlText.h"
 
 namespace tavik::wendle {
 namespace {
@@ -42,28 +43,13 @@ bool iequals(const std::string& a, const char* b) {
     return platform::ascii_icompare(a, b) == 0;
 }
 
-std::string escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+template <class Integer> std::string decimal_text(Integer value) {
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec != std::errc())
+        conversion_error("tavik::wendle::ConfigAttribute::operator =",
+                         "Cannot convert value to string");
+    return std::string(buffer, result.ptr);
 }
 
 // A key "element/@attribute" split at its last "@".
@@ -98,22 +84,12 @@ ConfigAttribute& ConfigAttribute::operator=(const char* text) {
 }
 
 ConfigAttribute& ConfigAttribute::operator=(int value) {
-    char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (result.ec != std::errc())
-        conversion_error("tavik::wendle::ConfigAttribute::operator =",
-                         "Cannot convert value to string");
-    text_.assign(buffer, result.ptr);
+    text_ = decimal_text(value);
     return *this;
 }
 
 ConfigAttribute& ConfigAttribute::operator=(unsigned int value) {
-    char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (result.ec != std::errc())
-        conversion_error("tavik::wendle::ConfigAttribute::operator =",
-                         "Cannot convert value to string");
-    text_.assign(buffer, result.ptr);
+    text_ = decimal_text(value);
     return *this;
 }
 
@@ -219,6 +195,8 @@ bool ConfigFile::load(const std::string& file) {
             attributes.emplace_back(platform::wide_to_utf8(name),
                                     ConfigAttribute(platform::wide_to_utf8(value)));
     }
+    if (parser.HasError())
+        set_aside_bad_file(file);
     return true;
 }
 
@@ -227,7 +205,7 @@ bool ConfigFile::save(const std::string& file) const {
     for (const auto& [key, attributes] : elements_) {
         out += "  <" + key;
         for (const auto& [name, value] : attributes)
-            out += "\r\n    " + name + "=\"" + escape(value.text()) + "\"";
+            out += "\r\n    " + name + "=\"" + xml::escape_xml(value.text(), false) + "\"";
         out += "/>\r\n";
     }
     out += "</root>\r\n";

@@ -12,6 +12,7 @@
 #include "t/Raise.h"
 #include "t/TextParameters.h"
 #include "wendle/SafeWrite.h"
+#include "wendle/XmlText.h"
 
 namespace tavik::wendle::xml {
 namespace {
@@ -34,19 +35,6 @@ std::string slashes(std::string path) {
         if (c == '\\')
             c = '/';
     return path;
-}
-
-// Splits at every "/", keeping empty parts.
-std::vector<std::string> split_path(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = path.find('/', begin);
-        parts.push_back(path.substr(begin, end == std::string::npos ? end : end - begin));
-        if (end == std::string::npos)
-            return parts;
-        begin = end + 1;
-    }
 }
 
 // Reads the whole file through the pak layer; false when it does not exist.
@@ -183,11 +171,13 @@ bool PugiXmlNodeReader::load(const std::string& file) {
     } else {
         const pugi::xml_parse_result result = impl_->document.load_buffer(
             bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-        if (!parsed(result))
+        if (!parsed(result)) {
+            set_aside_bad_file(file);
             throw_runtime_error(TAVIK_SITE("tavik::wendle::xml::PugiXmlNodeReader::load"),
                                 "Error loading " + file +
                                     " error offset: " + std::to_string(result.offset) +
                                     " error description: " + result.description());
+        }
         impl_->encoding = result.encoding;
     }
 
@@ -271,7 +261,7 @@ void PugiXmlNodeReader::set_attribute(const std::string& path, const std::wstrin
 }
 
 pugi::xml_node PugiXmlNodeReader::create_path(const std::string& path) {
-    const std::vector<std::string> parts = split_path(slashes(path));
+    const std::vector<std::string> parts = split_path(path);
     pugi::xml_node current = impl_->document;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].empty())
@@ -295,7 +285,7 @@ pugi::xml_node PugiXmlNodeReader::create_indexed_path(const std::string& path) {
     std::vector<Step> steps;
     std::string query;
     try {
-        for (const std::string& part : split_path(slashes(path))) {
+        for (const std::string& part : split_path(path)) {
             Step step;
             if (!parse_indexed_part(part, step.name, step.position))
                 return pugi::xml_node();

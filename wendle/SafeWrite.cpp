@@ -1,7 +1,11 @@
 #include "wendle/SafeWrite.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+
+#include "paklib/PakInterface.h"
+#include "t/Log.h"
 
 namespace tavik::wendle {
 
@@ -22,6 +26,22 @@ bool write_file_safely(const std::string& path, std::string_view bytes) {
         return true;
     std::remove(temporary.c_str());
     return false;
+}
+
+void set_aside_bad_file(const std::string& path) {
+    if (paklib::PakInterface* pak = paklib::get_pak_interface(); pak && pak->IsInPak(path))
+        return;
+    std::string disk = path;
+    for (char& c : disk)
+        if (c == '\\')
+            c = '/';
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(disk, error))
+        return;
+    const std::string bad = disk + ".bad";
+    if (std::filesystem::copy_file(disk, bad, std::filesystem::copy_options::overwrite_existing,
+                                   error))
+        log_text_entry(warning_log, "Damaged file kept as ") << bad << std::endl;
 }
 
 } // namespace tavik::wendle

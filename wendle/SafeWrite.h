@@ -1,5 +1,6 @@
-// Writing a whole file without ever losing the previous copy: the bytes go to
-// a temporary file beside the target, which is then renamed over it.
+// Files are never lost: a whole file is written to a temporary file beside
+// the target, which is then renamed over it; a file that fails to load is
+// kept aside as name + ".bad" before anything can be written over it.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,5 +11,9 @@ namespace tavik::wendle {
 // temporary file cannot be written or renamed; the target is then unchanged
 // and the temporary file removed.
 bool write_file_safely(const std::string& path, std::string_view bytes);
+
+// Copies a damaged disk file to path + ".bad" (replacing an older copy) and
+// logs a warning. Files held in a pak are left alone.
+void set_aside_bad_file(const std::string& path);
 
 } // namespace tavik::wendle

@@ -5,8 +5,10 @@
 #include <cwchar>
 
 #include "platform/text.h"
+#include "t/File.h"
 #include "wendle/SafeWrite.h"
 #include "wendle/VelkXMLParser.h"
+#include "wendle/XmlText.h"
 
 namespace tavik::wendle::xml {
 namespace {
@@ -14,46 +16,8 @@ namespace {
 // Reading stops, as at a syntax error, below this nesting depth.
 constexpr std::size_t kMaxDepth = 1000;
 
-std::vector<std::string> split(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = path.find_first_of("/\\", begin);
-        parts.push_back(path.substr(begin, end == std::string::npos ? end : end - begin));
-        if (end == std::string::npos)
-            return parts;
-        begin = end + 1;
-    }
-}
-
 std::string escape(const std::wstring& value) {
-    std::wstring out;
-    out.reserve(value.size());
-    for (wchar_t c : value) {
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'\'':
-            out += L"&apos;";
-            break;
-        case L'\n':
-            out += L"&cr;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return platform::wide_to_utf8(out);
+    return escape_xml(platform::wide_to_utf8(value), true);
 }
 
 const char kLineEnd[] = "\r\n";
@@ -161,8 +125,10 @@ bool XmlNodeReader::load(const std::string& file) {
     while (parser.ReadElement(&element)) {
         switch (element.kind) {
         case Velk::XMLParserElement::TYPE_START: {
-            if (open.size() >= kMaxDepth)
+            if (open.size() >= kMaxDepth) {
+                set_aside_bad_file(file);
                 return true;
+            }
             auto node = std::make_shared<Node>(platform::wide_to_utf8(element.value));
             for (const auto& attribute : element.attributeOrder)
                 node->add_attribute(platform::wide_to_utf8(attribute->first), attribute->second);
@@ -184,6 +150,8 @@ bool XmlNodeReader::load(const std::string& file) {
             break;
         }
     }
+    if (parser.HasError())
+        set_aside_bad_file(file);
     return true;
 }
 
@@ -193,13 +161,14 @@ bool XmlNodeReader::save(const std::string& file) const {
     out += kLineEnd;
     for (const NodePtr& node : nodes_)
         write_node(out, *node, 0);
+    create_parent_directories(file);
     return write_file_safely(file, out);
 }
 
 NodePtr XmlNodeReader::find(const std::string& path) const {
     const NodeList* list = &nodes_;
     NodePtr node;
-    for (const std::string& part : split(path)) {
+    for (const std::string& part : split_path(path)) {
         node = first_named(*list, part);
         if (!node)
             return nullptr;
@@ -235,7 +204,7 @@ NodePtr XmlNodeReader::set_attribute(const std::string& path, const std::string&
 
 NodePtr XmlNodeReader::create_path(const std::string& path) {
     std::vector<std::string> parts;
-    for (std::string& part : split(path))
+    for (std::string& part : split_path(path))
         if (!part.empty())
             parts.push_back(std::move(part));
     NodeList* list = &nodes_;

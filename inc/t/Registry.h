@@ -54,6 +54,8 @@ public:
     struct ReadResult {
         void* object = nullptr;
         AbstractFactory* factory = nullptr;
+        // Whether a missing factory is worth a warning.
+        bool factory_needed = true;
     };
 
     virtual ~Registry();
@@ -71,6 +73,9 @@ public:
                                  RecordKind kind = RecordKind::object) = 0;
     virtual void forget_object(uint32_t id) = 0;
     virtual bool skip_object_reference(IStream& stream) = 0;
+    // The object a count block read under id belongs to (null when none).
+    virtual void remember_block_owner(uint32_t id, const void* owner) = 0;
+    virtual const void* block_owner(uint32_t id) const = 0;
 };
 
 class BasicRegistry : public Registry {
@@ -88,6 +93,8 @@ public:
     void remember_object(void* object, uint32_t id, RecordKind kind = RecordKind::object) override;
     void forget_object(uint32_t id) override;
     bool skip_object_reference(IStream& stream) override;
+    void remember_block_owner(uint32_t id, const void* owner) override;
+    const void* block_owner(uint32_t id) const override;
 
     virtual bool write_factory(OStream& stream, const std::string& type_name) = 0;
     virtual AbstractFactory* read_factory(IStream& stream, bool needed) = 0;
@@ -114,6 +121,7 @@ private:
         RecordKind kind;
     };
     std::unordered_map<uint32_t, ReadEntry> objects_read_;
+    std::unordered_map<uint32_t, const void*> block_owners_;
     std::vector<AbstractFactory*> factories_;
     std::unordered_map<const void*, uint32_t> objects_written_;
     std::unordered_map<std::string, uint32_t> names_written_;
@@ -142,7 +150,7 @@ namespace stream {
 class BoostRegistry {
 public:
     struct Entry {
-        std::shared_ptr<void> shared;
+        std::shared_ptr<Object> shared;
         void* object = nullptr;
         PtrRefs* block = nullptr;
         // Gives up the weak count that the table holds on the block.

@@ -190,9 +190,22 @@ public:
     // short read). units is the number of bytes each counted item takes at least.
     bool check_count(int32_t count, int64_t units = 1);
 
-    // Object records (t/Registry.h).
+    // Object records (t/Registry.h): the object (new, already read, or null).
     Object* read_object(AbstractFactory* factory = nullptr);
+    // A block record: the block's memory (new, already read, or null);
+    // without factory it comes from tavik::Allocator.
     void* read_block(AbstractFactory* factory = nullptr);
+
+    struct RecordRead {
+        void* pointer = nullptr;
+        uint32_t id = 0;
+        bool created = false; // this record's body made it
+    };
+    RecordRead read_object_record(AbstractFactory* factory);
+    // size >= 0: the stored size must be that (else the stream fails and
+    // the memory is given back). discard: the body is read and the id is
+    // remembered as null.
+    RecordRead read_block_record(AbstractFactory* factory, int32_t size = -1, bool discard = false);
 
 private:
     Registry1* legacy_registry_ = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/types.h"
 
+inline constexpr HRESULT D3D_OK = 0;
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);

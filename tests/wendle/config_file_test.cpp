@@ -57,8 +57,9 @@ TEST(ConfigAttributeTest, FloatTextsInTheCLocale) {
 
     ConfigAttribute a;
     const std::pair<float, const char*> cases[] = {
-        {0.1f, "0.100000001"}, {50.0f, "50"},      {0.032f, "0.0320000015"}, {-1e-7f, "-1.00000001e-07"},
-        {NAN, "nan"},          {-NAN, "-nan"},     {INFINITY, "inf"},       {-INFINITY, "-inf"}};
+        {0.1f, "0.100000001"},       {50.0f, "50"},      {0.032f, "0.0320000015"},
+        {-1e-7f, "-1.00000001e-07"}, {NAN, "nan"},       {-NAN, "-nan"},
+        {INFINITY, "inf"},           {-INFINITY, "-inf"}};
     for (const auto& [value, text] : cases) {
         a = value;
         EXPECT_EQ(a.text(), text);
@@ -85,13 +86,12 @@ TEST_F(ConfigFileTest, SaveWritesTheFixedLayout) {
     file.set_int("options/@a", 1);
     file.set_int("options/@b", 2);
     ASSERT_TRUE(file.save(path("c.cfg.xml")));
-    EXPECT_EQ(read(path("c.cfg.xml")), kBom +
-                                           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                                           "<root>\r\n"
-                                           "  <options\r\n"
-                                           "    a=\"1\"\r\n"
-                                           "    b=\"2\"/>\r\n"
-                                           "</root>\r\n");
+    EXPECT_EQ(read(path("c.cfg.xml")), kBom + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                              "<root>\r\n"
+                                              "  <options\r\n"
+                                              "    a=\"1\"\r\n"
+                                              "    b=\"2\"/>\r\n"
+                                              "</root>\r\n");
 }
 
 TEST_F(ConfigFileTest, ValuesAreEscapedAndLoadBack) {
@@ -108,6 +108,7 @@ TEST_F(ConfigFileTest, ValuesAreEscapedAndLoadBack) {
     EXPECT_EQ(again.find_attribute("options/@q")->text(), "x\"<&y");
     EXPECT_EQ(again.find_attribute("options/@u")->text(), "caf\xC3\xA9 &lt; >");
     EXPECT_EQ(again.find_attribute("z/@after")->text(), "kept");
+    EXPECT_FALSE(std::filesystem::exists(path("e.cfg.xml.bad")));
 }
 
 TEST_F(ConfigFileTest, LoadKeysElementsBelowTheDocumentElement) {
@@ -132,11 +133,17 @@ TEST_F(ConfigFileTest, LoadKeysElementsBelowTheDocumentElement) {
 }
 
 TEST_F(ConfigFileTest, MalformedFileKeepsWhatWasReadBefore) {
+    const std::string damaged = "<root><a x=\"1\"/><b y=\"2\"></c><d z=\"3\"/>";
     ConfigFile file;
-    ASSERT_TRUE(file.load(write("m.cfg.xml", "<root><a x=\"1\"/><b y=\"2\"></c><d z=\"3\"/>")));
+    ASSERT_TRUE(file.load(write("m.cfg.xml", damaged)));
     EXPECT_TRUE(file.has_value("a/@x"));
     EXPECT_TRUE(file.has_value("b/@y"));
     EXPECT_FALSE(file.has_value("d/@z"));
+    // The damaged file is kept aside before a save can replace it.
+    EXPECT_EQ(read(path("m.cfg.xml.bad")), damaged);
+    EXPECT_EQ(read(path("m.cfg.xml")), damaged);
+    ASSERT_TRUE(file.load(write("good.cfg.xml", "<root><a x=\"1\"/></root>")));
+    EXPECT_FALSE(std::filesystem::exists(path("good.cfg.xml.bad")));
 }
 
 TEST_F(ConfigFileTest, SettersKeepTheirTexts) {

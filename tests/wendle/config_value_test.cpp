@@ -1,6 +1,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "t/File.h"
 #include "velk/SessionRecording.h"
 #include "wendle/ConfigValue.h"
 #include "wendle/Settings.h"
@@ -179,4 +180,34 @@ TEST_F(Settings, PlaybackRestoresRecordedTexts) {
         session.settings["app/@dt"] = "0.25";
         EXPECT_EQ(bits(dt.value()), c.expected); // fixed at the first read
     }
+}
+
+TEST_F(Settings, UserFileStartsFromTheShippedDefault) {
+    // The start-up sequence: the user's file, else the shipped default; then
+    // every missing option is added and the user's file is written.
+    const std::string shipped =
+        write("program/config/config_user.cfg.xml",
+              "<root><options music_volume=\"30\" full_screen=\"false\"/></root>");
+    const std::string user_path = path("data/config/config_user.cfg.xml");
+    auto start = [&] {
+        ConfigFile& user = user_config_file();
+        if (!user.load(user_path)) {
+            EXPECT_TRUE(user.load(shipped));
+        }
+        user.init_values();
+        EXPECT_TRUE(tavik::create_parent_directories(user_path));
+        EXPECT_TRUE(user.save(user_path));
+    };
+    start();
+    ConfigFile& user = user_config_file();
+    EXPECT_EQ(user.get_int("options/@music_volume", 0), 30);
+    EXPECT_FALSE(user.get_bool("options/@full_screen", true));
+    EXPECT_EQ(user.get_int("options/@show_capacity", 0), 1);
+
+    user.set_int("options/@music_volume", 80);
+    ASSERT_TRUE(user.save(user_path));
+    start();
+    EXPECT_EQ(user.get_int("options/@music_volume", 0), 80);
+    EXPECT_EQ(user.elements().at("options").size(), 7u);
+    user.clear();
 }

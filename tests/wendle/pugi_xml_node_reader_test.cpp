@@ -50,6 +50,7 @@ TEST_F(PugiReader, MalformedFileRaisesTheLoadError) {
                   "Error loading " + bad +
                       " error offset: 8 error description: Start-end tags mismatch");
     }
+    EXPECT_EQ(read(bad + ".bad"), "<a><b></a>");
 }
 
 TEST_F(PugiReader, SavesIndentedAndKeepsTheLoadedEncoding) {

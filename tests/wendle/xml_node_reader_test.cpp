@@ -30,14 +30,13 @@ TEST_F(NodeTree, SavesTheProgramsLayout) {
     reader.set_attribute("root", "version", L"1");
     reader.create_path("root/item");
     ASSERT_TRUE(reader.save(path("t.xml")));
-    EXPECT_EQ(read(path("t.xml")), kBom +
-                                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                                       "\r\n"
-                                       "<root\r\n"
-                                       "  version=\"1\"\r\n"
-                                       ">\r\n"
-                                       "  <item/>\r\n"
-                                       "</root>");
+    EXPECT_EQ(read(path("t.xml")), kBom + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                          "\r\n"
+                                          "<root\r\n"
+                                          "  version=\"1\"\r\n"
+                                          ">\r\n"
+                                          "  <item/>\r\n"
+                                          "</root>");
 
     // Values, attributes in the order they were added, and both encodings.
     XmlNodeReader values;
@@ -47,16 +46,15 @@ TEST_F(NodeTree, SavesTheProgramsLayout) {
     values.set_attribute("a/b", "y", L"2");
     values.set_encoding(0);
     ASSERT_TRUE(values.save(path("v.xml")));
-    EXPECT_EQ(read(path("v.xml")), kBom +
-                                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\r\n"
-                                       "<a>\r\n"
-                                       "  <b\r\n"
-                                       "    z=\"1\"\r\n"
-                                       "    y=\"2\"\r\n"
-                                       "  >\r\n"
-                                       "    caf\xC3\xA9\r\n"
-                                       "  </b>\r\n"
-                                       "</a>");
+    EXPECT_EQ(read(path("v.xml")), kBom + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\r\n"
+                                          "<a>\r\n"
+                                          "  <b\r\n"
+                                          "    z=\"1\"\r\n"
+                                          "    y=\"2\"\r\n"
+                                          "  >\r\n"
+                                          "    caf\xC3\xA9\r\n"
+                                          "  </b>\r\n"
+                                          "</a>");
 }
 
 TEST_F(NodeTree, EscapedValuesReadBackAndStayWellFormed) {
@@ -74,6 +72,7 @@ TEST_F(NodeTree, EscapedValuesReadBackAndStayWellFormed) {
     EXPECT_EQ(value, L"a\nb&c");
     ASSERT_TRUE(again.get_attribute("root", "q", value));
     EXPECT_EQ(value, L"'\"<>&lt;\u00fc");
+    EXPECT_FALSE(std::filesystem::exists(path("e.xml.bad")));
 
     pugi::xml_document document;
     EXPECT_EQ(document.load_file(path("e.xml").c_str()).status, pugi::status_ok);
@@ -102,10 +101,13 @@ TEST_F(NodeTree, LoadKeepsFileOrderAndTheLastText) {
 }
 
 TEST(NodeAttributeTest, IntegerReadingIsClamped) {
-    const std::pair<const wchar_t*, int32_t> cases[] = {
-        {L"  42x", 42},         {L"+7", 7},           {L"abc", 0},
-        {L"", 0},               {L"99999999999", INT_MAX}, {L"-99999999999", INT_MIN},
-        {L"-2147483648", INT_MIN}};
+    const std::pair<const wchar_t*, int32_t> cases[] = {{L"  42x", 42},
+                                                        {L"+7", 7},
+                                                        {L"abc", 0},
+                                                        {L"", 0},
+                                                        {L"99999999999", INT_MAX},
+                                                        {L"-99999999999", INT_MIN},
+                                                        {L"-2147483648", INT_MIN}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(NodeAttribute("n", text, 0).as_int(), expected) << text;
     EXPECT_EQ(NodeAttribute("f", L" 1e-1z", 0).as_float(), 0.1f);
@@ -117,6 +119,7 @@ TEST_F(NodeTree, SyntaxErrorsAndDeepNestingKeepWhatWasRead) {
     ASSERT_TRUE(broken.find("root/a"));
     EXPECT_TRUE(broken.find("root/b/c"));
     EXPECT_FALSE(broken.find("root/d"));
+    EXPECT_TRUE(std::filesystem::exists(path("b.xml.bad")));
 
     std::string deep;
     for (int i = 0; i < 5000; ++i)
