@@ -44,8 +44,8 @@ std::vector<uint32_t> Premultiplied(const std::vector<uint32_t>& words) {
     for (size_t i = 0; i < words.size(); ++i) {
         const uint32_t w = words[i], a = w >> 24;
         const auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-        out[i] = (a << 24) | (mul((w >> 16) & 0xFF) << 16) | (mul((w >> 8) & 0xFF) << 8) |
-                 mul(w & 0xFF);
+        out[i] =
+            (a << 24) | (mul((w >> 16) & 0xFF) << 16) | (mul((w >> 8) & 0xFF) << 8) | mul(w & 0xFF);
     }
     return out;
 }
@@ -60,8 +60,8 @@ struct Fixture {
 
     Fixture(pixman_format_code_t destFormat, uint32_t destWord) {
         spriteImage.SetBits(sprite.data(), kSprite, kSprite, true);
-        pixSprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite,
-                                             spritePremul.data(), kSprite * 4);
+        pixSprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, spritePremul.data(),
+                                             kSprite * 4);
         std::fill(pixDest.begin(), pixDest.end(), destWord);
         pixDestImage =
             pixman_image_create_bits(destFormat, kWidth, kHeight, pixDest.data(), kWidth * 4);
@@ -90,11 +90,12 @@ void Compare(benchmark::State& state, Ours ours, Theirs theirs) {
     state.counters["ratio"] = theirsNs > 0 ? oursNs / theirsNs : 0;
 }
 
-// (a) onto an opaque destination whose alpha flags are scanned clear.
-void BM_SpriteOntoOpaque(benchmark::State& state) {
-    Fixture f(PIXMAN_x8r8g8b8, 0xFF336699);
+// The sprite drawn at integer positions onto destination words, against
+// pixman's OVER onto a destination of the given format.
+void SpriteBlit(benchmark::State& state, const std::vector<uint32_t>& words,
+                pixman_format_code_t pixFormat, uint32_t pixWord) {
+    Fixture f(pixFormat, pixWord);
     Velk::MemoryImage dest;
-    std::vector<uint32_t> words(size_t(kWidth) * kHeight, 0xFF336699);
     dest.SetBits(words.data(), kWidth, kHeight, true);
     Velk::Graphics g(&dest);
     int i = 0;
@@ -105,36 +106,26 @@ void BM_SpriteOntoOpaque(benchmark::State& state) {
             benchmark::DoNotOptimize(dest.GetBits());
         },
         [&] {
-            pixman_image_composite32(PIXMAN_OP_OVER, f.pixSprite, nullptr, f.pixDestImage, 0, 0,
-                                     0, 0, 100 + (i % 500), 100 + (i % 300), kSprite, kSprite);
+            pixman_image_composite32(PIXMAN_OP_OVER, f.pixSprite, nullptr, f.pixDestImage, 0, 0, 0,
+                                     0, 100 + (i % 500), 100 + (i % 300), kSprite, kSprite);
             benchmark::DoNotOptimize(f.pixDest.data());
             ++i;
         });
+}
+
+// (a) onto an opaque destination whose alpha flags are scanned clear (runs).
+void BM_SpriteOntoOpaque(benchmark::State& state) {
+    SpriteBlit(state, std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFF336699), PIXMAN_x8r8g8b8,
+               0xFF336699);
 }
 BENCHMARK(BM_SpriteOntoOpaque);
 
 // (b) onto a destination with transparency (per-pixel blending).
 void BM_SpriteOntoTranslucent(benchmark::State& state) {
-    Fixture f(PIXMAN_a8r8g8b8, 0x40112233);
-    Velk::MemoryImage dest;
     std::vector<uint32_t> words(size_t(kWidth) * kHeight);
     for (size_t k = 0; k < words.size(); ++k)
         words[k] = (uint32_t(k * 7 % 256) << 24) | 0x00336699;
-    dest.SetBits(words.data(), kWidth, kHeight, true);
-    Velk::Graphics g(&dest);
-    int i = 0;
-    Compare(
-        state,
-        [&] {
-            g.DrawImage(&f.spriteImage, 100 + (i % 500), 100 + (i % 300));
-            benchmark::DoNotOptimize(dest.GetBits());
-        },
-        [&] {
-            pixman_image_composite32(PIXMAN_OP_OVER, f.pixSprite, nullptr, f.pixDestImage, 0, 0,
-                                     0, 0, 100 + (i % 500), 100 + (i % 300), kSprite, kSprite);
-            benchmark::DoNotOptimize(f.pixDest.data());
-            ++i;
-        });
+    SpriteBlit(state, words, PIXMAN_a8r8g8b8, 0x40112233);
 }
 BENCHMARK(BM_SpriteOntoTranslucent);
 
@@ -170,8 +161,8 @@ void BM_SpriteRotated(benchmark::State& state) {
             benchmark::DoNotOptimize(dest.GetBits());
         },
         [&] {
-            pixman_image_composite32(PIXMAN_OP_OVER, f.pixSprite, nullptr, f.pixDestImage, bx,
-                                     by, 0, 0, bx, by, bw, bh);
+            pixman_image_composite32(PIXMAN_OP_OVER, f.pixSprite, nullptr, f.pixDestImage, bx, by,
+                                     0, 0, bx, by, bw, bh);
             benchmark::DoNotOptimize(f.pixDest.data());
         });
 }

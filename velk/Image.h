@@ -8,7 +8,7 @@
 
 #include "velk/Color.h"
 
-struct IDirect3DTexture9;
+class IDirect3DTexture9;
 
 namespace Velk {
 

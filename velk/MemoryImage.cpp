@@ -392,24 +392,23 @@ uint8_t* MemoryImage::GetAdditiveRunLengths(const PixelFormatDesc& format) {
     return out;
 }
 
-void MemoryImage::DeleteExtraBuffers() {
+void MemoryImage::FreeNativeBuffers() {
     if (!HasBits() && !colorIndices && !compressedBits)
         GetBits();
     delete[] premultipliedNativeData;
     premultipliedNativeData = nullptr;
     delete[] additiveRunLengths;
     additiveRunLengths = nullptr;
+}
+
+void MemoryImage::DeleteExtraBuffers() {
+    FreeNativeBuffers();
     delete[] alphaRunLengths;
     alphaRunLengths = nullptr;
 }
 
 void MemoryImage::DeleteNativeData() {
-    if (!HasBits() && !colorIndices && !compressedBits)
-        GetBits();
-    delete[] premultipliedNativeData;
-    premultipliedNativeData = nullptr;
-    delete[] additiveRunLengths;
-    additiveRunLengths = nullptr;
+    FreeNativeBuffers();
 }
 
 void MemoryImage::ReleaseTextures() {
@@ -538,15 +537,17 @@ bool MemoryImage::Palettize() {
     return false;
 }
 
-MemoryImage* ResolveSource(Image* image, Rect& src) {
-    if (!image)
-        return nullptr;
-    if (image->parent) {
+Image* ResolveView(Image* image, Rect& src) {
+    if (image && image->parent) {
         src.x += image->offsetX;
         src.y += image->offsetY;
-        image = image->parent.get();
+        return image->parent.get();
     }
-    return dynamic_cast<MemoryImage*>(image);
+    return image;
+}
+
+MemoryImage* ResolveSource(Image* image, Rect& src) {
+    return dynamic_cast<MemoryImage*>(ResolveView(image, src));
 }
 
 } // namespace Velk

@@ -148,12 +148,22 @@ protected:
 
 private:
     void Init();
+    // Normal (mode 0) or additive (mode 1) blit; other modes draw nothing.
+    void BlitByMode(Image* image, int x, int y, const Rect& src, const Color& color, int mode,
+                    bool mirror);
+    // A vertical or horizontal line (or a point) as a fill.
+    void FillStraightLine(double x1, double y1, double x2, double y2, const Color& color, int mode);
+    // Makes sure one form of the pixels exists, then frees the premultiplied
+    // data and the additive run lengths.
+    void FreeNativeBuffers();
     void FreeBits();
     static uint32_t* AllocateBits(int width, int height);
 };
 
-// The memory image behind a source: the root of a view, or null when the
-// source is no memory image. src is moved by the view's offset.
+// The image drawn for a source: the parent of a view with src moved by the
+// view's offset, else the image itself.
+Image* ResolveView(Image* image, Rect& src);
+// The same, as a memory image; null when it is none.
 MemoryImage* ResolveSource(Image* image, Rect& src);
 
 } // namespace Velk

@@ -36,17 +36,6 @@ namespace {
 
 using namespace pixel;
 
-// Source words read either straight or through a palette.
-struct DirectSource {
-    const uint32_t* words;
-    uint32_t operator[](size_t i) const { return words[i]; }
-};
-struct PaletteSource {
-    const uint32_t* palette;
-    const uint8_t* indices;
-    uint32_t operator[](size_t i) const { return palette[indices[i]]; }
-};
-
 // Where a blit lands once its rectangle is cut to both images: count source
 // columns from (srcX, srcY) read left to right, written from (destX, destY)
 // with step +1, or -1 when mirrored.
@@ -85,7 +74,7 @@ bool PlanBlit(int x, int y, const Rect& src, int srcW, int srcH, int dstW, int d
 // skipped or blended as a whole.
 template <class Src>
 void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst, int dstStride,
-              const BlitPlan& p) {
+              const BlitPlan p) {
     for (int j = 0; j < p.rows; ++j) {
         size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
         uint32_t* d = dst + size_t(p.destY + j) * size_t(dstStride) + p.destX;
@@ -120,7 +109,7 @@ void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst,
 }
 
 template <class Src, class PixelFn>
-void ForEachPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan& p,
+void ForEachPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
                   PixelFn fn) {
     for (int j = 0; j < p.rows; ++j) {
         const size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
@@ -233,7 +222,7 @@ int BlendRowUntinted(const uint32_t* s, uint32_t* d, int count) {
 }
 
 template <class Src>
-void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan& p,
+void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
                   const Color& c, const uint8_t* runs) {
     const OverTables& t = Over();
     if (c.IsWhite()) {
@@ -305,7 +294,7 @@ void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, c
 }
 
 template <class Src>
-void BlitAdd(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan& p,
+void BlitAdd(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
              const Color& c, bool translucent, const uint8_t* sat) {
     if (c.IsWhite()) {
         if (translucent) {
@@ -342,71 +331,84 @@ void BlitAdd(const Src& src, int srcStride, uint32_t* dst, int dstStride, const 
     }
 }
 
+bool IsPalettized(const MemoryImage& image) {
+    return image.palette && image.colorIndices;
+}
+
+// Calls fn with the reader of the source's words: its palette when it is
+// palettized, else its bits.
+template <class Fn> void WithSource(MemoryImage& source, Fn fn) {
+    if (IsPalettized(source))
+        fn(PaletteSource{source.palette, source.colorIndices});
+    else
+        fn(DirectSource{source.GetBits()});
+}
+
+// The memory image behind a blit source and where the blit lands; null when
+// the source is no memory image or nothing lands inside both images.
+MemoryImage* PlanSourceBlit(const MemoryImage& dest, Image* image, int x, int y,
+                            const Rect& srcRect, bool mirror, BlitPlan& p) {
+    Rect src = srcRect;
+    MemoryImage* source = ResolveSource(image, src);
+    if (!source ||
+        !PlanBlit(x, y, src, source->width, source->height, dest.width, dest.height, mirror, p))
+        return nullptr;
+    return source;
+}
+
 } // namespace
 
 void MemoryImage::BlitImage(Image* image, int x, int y, const Rect& src, const Color& color,
                             int mode) {
-    if (mode == 0)
-        BlitNormal(image, x, y, src, color, false);
-    else if (mode == 1)
-        BlitAdditive(image, x, y, src, color, false);
+    BlitByMode(image, x, y, src, color, mode, false);
 }
 
 void MemoryImage::BlitImageMirrored(Image* image, int x, int y, const Rect& src, const Color& color,
                                     int mode) {
+    BlitByMode(image, x, y, src, color, mode, true);
+}
+
+void MemoryImage::BlitByMode(Image* image, int x, int y, const Rect& src, const Color& color,
+                             int mode, bool mirror) {
     if (mode == 0)
-        BlitNormal(image, x, y, src, color, true);
+        BlitNormal(image, x, y, src, color, mirror);
     else if (mode == 1)
-        BlitAdditive(image, x, y, src, color, true);
+        BlitAdditive(image, x, y, src, color, mirror);
 }
 
 void MemoryImage::BlitNormal(Image* image, int x, int y, const Rect& srcRect, const Color& color,
                              bool mirror) {
-    Rect src = srcRect;
-    MemoryImage* source = ResolveSource(image, src);
+    BlitPlan p;
+    MemoryImage* source = PlanSourceBlit(*this, image, x, y, srcRect, mirror, p);
     if (!source)
         return;
-    BlitPlan p;
-    if (!PlanBlit(x, y, src, source->width, source->height, width, height, mirror, p))
-        return;
     uint32_t* dst = GetBits();
-    const bool palettized = source->palette && source->colorIndices;
-    if (!hasTranslucency && !hasTransparency && color.IsWhite()) {
-        const uint8_t* runs = source->GetAlphaRunLengths();
-        if (palettized)
-            BlitRuns(PaletteSource{source->palette, source->colorIndices}, source->width, runs, dst,
-                     width, p);
+    const bool runPath = !hasTranslucency && !hasTransparency && color.IsWhite();
+    // Opaque and transparent runs speed the untinted per-pixel blend as well.
+    const uint8_t* runs = runPath || (color.IsWhite() && !mirror && !IsPalettized(*source))
+                              ? source->GetAlphaRunLengths()
+                              : nullptr;
+    WithSource(*source, [&](const auto& reader) {
+        if (runPath)
+            BlitRuns(reader, source->width, runs, dst, width, p);
         else
-            BlitRuns(DirectSource{source->GetBits()}, source->width, runs, dst, width, p);
-    } else if (palettized) {
-        BlitPerPixel(PaletteSource{source->palette, source->colorIndices}, source->width, dst,
-                     width, p, color, nullptr);
-    } else {
-        const uint32_t* words = source->GetBits();
-        const uint8_t* runs = color.IsWhite() && !mirror ? source->GetAlphaRunLengths() : nullptr;
-        BlitPerPixel(DirectSource{words}, source->width, dst, width, p, color, runs);
-    }
+            BlitPerPixel(reader, source->width, dst, width, p, color, runs);
+    });
     BitsChanged();
 }
 
 void MemoryImage::BlitAdditive(Image* image, int x, int y, const Rect& srcRect, const Color& color,
                                bool mirror) {
-    Rect src = srcRect;
-    MemoryImage* source = ResolveSource(image, src);
-    if (!source)
-        return;
     BlitPlan p;
-    if (!PlanBlit(x, y, src, source->width, source->height, width, height, mirror, p))
+    MemoryImage* source = PlanSourceBlit(*this, image, x, y, srcRect, mirror, p);
+    if (!source)
         return;
     uint32_t* dst = GetBits();
     const uint8_t* sat = SaturationTable();
     const bool translucent = source->hasTranslucency;
-    if (source->palette && source->colorIndices)
-        BlitAdd(PaletteSource{source->palette, source->colorIndices}, source->width, dst, width, p,
-                color, translucent, sat);
-    else
-        BlitAdd(DirectSource{source->GetBits()}, source->width, dst, width, p, color, translucent,
-                sat);
+    WithSource(*source, [&](const auto& reader) {
+        BlitAdd(reader, source->width, dst, width, p, color, translucent, sat);
+    });
     BitsChanged();
 }
 

@@ -36,57 +36,40 @@ uint32_t ScaleLineChannel(uint32_t c, uint32_t cA) {
 }
 
 // Walks a Bresenham line between two points, one pixel per step of the major
-// axis, handing each pixel to plot; stops when the walk leaves the segment's
-// bounding box.
+// axis (x when |dx| > |dy|), handing each pixel to plot; stops when the walk
+// leaves the segment's bounding box.
 template <class Plot> void WalkLine(double x1, double y1, double x2, double y2, Plot plot) {
-    const double dx = x2 - x1;
-    const double dy = y2 - y1;
     const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
     const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
-    const auto outside = [&](int64_t x, int64_t y) {
-        return double(x) < minX || double(x) > maxX || double(y) < minY || double(y) > maxY;
+    const bool xMajor = std::fabs(x2 - x1) > std::fabs(y2 - y1);
+    // (major, minor) coordinates of the end points, the start first.
+    double ma1 = xMajor ? x1 : y1, mi1 = xMajor ? y1 : x1;
+    double ma2 = xMajor ? x2 : y2, mi2 = xMajor ? y2 : x2;
+    if (ma2 < ma1) {
+        std::swap(ma1, ma2);
+        std::swap(mi1, mi2);
+    }
+    const auto put = [&](int64_t ma, int64_t mi) { xMajor ? plot(ma, mi) : plot(mi, ma); };
+    const auto outside = [&](int64_t ma, int64_t mi) {
+        const double x = double(xMajor ? ma : mi), y = double(xMajor ? mi : ma);
+        return x < minX || x > maxX || y < minY || y > maxY;
     };
-    const double adx = std::fabs(dx), ady = std::fabs(dy);
-    if (adx > ady) {
-        const bool firstLeft = x1 <= x2;
-        const double xs = firstLeft ? x1 : x2, ys = firstLeft ? y1 : y2;
-        const double ye = firstLeft ? y2 : y1;
-        const int64_t ystep = ye > ys ? 1 : -1;
-        int64_t x = Trunc64(xs), y = Trunc64(ys);
-        plot(x, y);
-        int64_t decision = Trunc64((ys - double(Trunc64(ys))) * 2 * ady + 2 * ady - adx);
-        const int64_t incSame = Trunc64(2 * ady), incStep = Trunc64(2 * (ady - adx));
-        for (x = Trunc64(xs + 1); double(x) <= maxX; ++x) {
-            if (decision <= 0) {
-                decision += incSame;
-            } else {
-                y += ystep;
-                if (outside(x, y))
-                    return;
-                decision += incStep;
-            }
-            plot(x, y);
+    const double dMajor = ma2 - ma1, dMinor = std::fabs(mi2 - mi1);
+    const int64_t step = mi2 > mi1 ? 1 : -1;
+    int64_t ma = Trunc64(ma1), mi = Trunc64(mi1);
+    put(ma, mi);
+    int64_t decision = Trunc64((mi1 - double(Trunc64(mi1))) * 2 * dMinor + 2 * dMinor - dMajor);
+    const int64_t incSame = Trunc64(2 * dMinor), incStep = Trunc64(2 * (dMinor - dMajor));
+    for (ma = Trunc64(ma1 + 1); double(ma) <= ma2; ++ma) {
+        if (decision <= 0) {
+            decision += incSame;
+        } else {
+            mi += step;
+            if (outside(ma, mi))
+                return;
+            decision += incStep;
         }
-    } else {
-        const bool firstTop = y1 <= y2;
-        const double xs = firstTop ? x1 : x2, ys = firstTop ? y1 : y2;
-        const double xe = firstTop ? x2 : x1;
-        const int64_t xstep = xe > xs ? 1 : -1;
-        int64_t x = Trunc64(xs), y = Trunc64(ys);
-        plot(x, y);
-        int64_t decision = Trunc64((xs - double(Trunc64(xs))) * 2 * adx + 2 * adx - ady);
-        const int64_t incSame = Trunc64(2 * adx), incStep = Trunc64(2 * (adx - ady));
-        for (y = Trunc64(ys + 1); double(y) <= maxY; ++y) {
-            if (decision <= 0) {
-                decision += incSame;
-            } else {
-                x += xstep;
-                if (outside(x, y))
-                    return;
-                decision += incStep;
-            }
-            plot(x, y);
-        }
+        put(ma, mi);
     }
 }
 
@@ -134,6 +117,17 @@ void MemoryImage::ClearRect(const Rect& rect) {
     BitsChanged();
 }
 
+void MemoryImage::FillStraightLine(double x1, double y1, double x2, double y2, const Color& color,
+                                   int mode) {
+    if (x1 == x2 && y1 != y2) {
+        const int lo = int(std::min(y1, y2)), hi = int(std::max(y1, y2));
+        FillRect(Rect(int(x1), lo, 1, int(int64_t(hi) - lo + 1)), color, mode);
+    } else {
+        const int lo = int(std::min(x1, x2)), hi = int(std::max(x1, x2));
+        FillRect(Rect(lo, int(y1), int(int64_t(hi) - lo + 1), 1), color, mode);
+    }
+}
+
 void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Color& color,
                            int mode) {
     if (!Drawable(x1) || !Drawable(y1) || !Drawable(x2) || !Drawable(y2))
@@ -144,12 +138,8 @@ void MemoryImage::DrawLine(double x1, double y1, double x2, double y2, const Col
         else if (mode == 1)
             DrawLineAdditive(x1, y1, x2, y2, color);
         BitsChanged();
-    } else if (x1 == x2 && y1 != y2) {
-        const int lo = int(std::min(y1, y2)), hi = int(std::max(y1, y2));
-        FillRect(Rect(int(x1), lo, 1, int(int64_t(hi) - lo + 1)), color, mode);
     } else {
-        const int lo = int(std::min(x1, x2)), hi = int(std::max(x1, x2));
-        FillRect(Rect(lo, int(y1), int(int64_t(hi) - lo + 1), 1), color, mode);
+        FillStraightLine(x1, y1, x2, y2, color, mode);
     }
 }
 
@@ -161,12 +151,8 @@ void MemoryImage::DrawLineAntialiased(double x1, double y1, double x2, double y2
         if (mode == 0)
             DrawLineAntialiasedNormal(x1, y1, x2, y2, color);
         BitsChanged();
-    } else if (x1 == x2 && y1 != y2) {
-        const int lo = int(std::min(y1, y2)), hi = int(std::max(y1, y2));
-        FillRect(Rect(int(x1), lo, 1, int(int64_t(hi) - lo + 1)), color, mode);
     } else {
-        const int lo = int(std::min(x1, x2)), hi = int(std::max(x1, x2));
-        FillRect(Rect(lo, int(y1), int(int64_t(hi) - lo + 1), 1), color, mode);
+        FillStraightLine(x1, y1, x2, y2, color, mode);
     }
 }
 

@@ -45,11 +45,7 @@ void MemoryImage::BlitImageStretched(Image* image, const Rect& dest, const Rect&
     if (!image)
         return;
     Rect src = srcRect;
-    if (image->parent) {
-        src.x += image->offsetX;
-        src.y += image->offsetY;
-        image = image->parent.get();
-    }
+    image = ResolveView(image, src);
     Rect clipped;
     FRect area;
     if (!MapStretchArea(src, clip, dest, clipped, area))

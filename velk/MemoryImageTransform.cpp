@@ -19,16 +19,6 @@ bool Fits16x16(double v) {
     return std::isfinite(v) && std::fabs(v) * 65536.0 < 2147483647.0;
 }
 
-struct DirectSource {
-    const uint32_t* words;
-    uint32_t operator[](size_t i) const { return words[i]; }
-};
-struct PaletteSource {
-    const uint32_t* palette;
-    const uint8_t* indices;
-    uint32_t operator[](size_t i) const { return palette[indices[i]]; }
-};
-
 struct RotateRow {
     uint32_t* dest; // first pixel written
     int64_t count;  // pixels in the row
@@ -194,11 +184,7 @@ void MemoryImage::BlitImageF(Image* image, float x, float y, const Rect& srcRect
     if (!image)
         return;
     Rect src = srcRect;
-    if (image->parent) {
-        src.x += image->offsetX;
-        src.y += image->offsetY;
-        image = image->parent.get();
-    }
+    image = ResolveView(image, src);
     BlitImageRotated(image, x, y, src, clip, color, mode, 0.0, 0, 0);
 }
 

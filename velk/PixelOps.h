@@ -2,6 +2,7 @@
 // it is unsigned 32-bit; every channel result is the low 8 bits of its
 // expression.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace Velk {
@@ -60,6 +61,17 @@ inline uint32_t OverColor(uint32_t d, uint32_t cR, uint32_t cG, uint32_t cB, uin
     return Pack(oA, (R(d) * im + cR * m) >> 8, (G(d) * im + cG * m) >> 8,
                 (B(d) * im + cB * m) >> 8);
 }
+
+// Source words read either straight or through a palette.
+struct DirectSource {
+    const uint32_t* words;
+    uint32_t operator[](size_t i) const { return words[i]; }
+};
+struct PaletteSource {
+    const uint32_t* palette;
+    const uint8_t* indices;
+    uint32_t operator[](size_t i) const { return palette[indices[i]]; }
+};
 
 // Saturating add through the saturation table (sums past its end saturate).
 inline uint32_t Sat(const uint8_t* table, uint32_t v) {
