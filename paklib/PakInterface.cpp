@@ -620,13 +620,6 @@ bool IsRelativeKey(const std::string& key) {
 
 namespace {
 
-bool skipped_name(const std::string& name) {
-    for (const char* s : {".svn", ".bak", "Thumbs.db", "_prepared"})
-        if (name.find(s) != std::string::npos)
-            return true;
-    return false;
-}
-
 void scan(const std::string& root, const std::string& rel, std::set<std::pair<dev_t, ino_t>>& seen,
           std::map<std::string, std::string>& out) {
     DIR* dir = ::opendir((root + rel).c_str());
@@ -635,7 +628,7 @@ void scan(const std::string& root, const std::string& rel, std::set<std::pair<de
     std::vector<std::string> folders;
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name == "." || name == ".." || skipped_name(name))
+        if (name == "." || name == ".." || IsSkippedScanName(name))
             continue;
         const std::string relPath = rel + name;
         struct stat st;
@@ -651,6 +644,13 @@ void scan(const std::string& root, const std::string& rel, std::set<std::pair<de
 }
 
 } // namespace
+
+bool IsSkippedScanName(const std::string& name) {
+    for (const char* s : {".svn", ".bak", "Thumbs.db", "_prepared"})
+        if (name.find(s) != std::string::npos)
+            return true;
+    return false;
+}
 
 void ScanFolderFiles(const std::string& root) {
     std::string base = root.empty() ? platform::executable_folder() : root;

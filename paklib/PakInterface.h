@@ -143,6 +143,9 @@ bool IsRelativeKey(const std::string& key);
 // on disk.
 void ScanFolderFiles(const std::string& root = std::string());
 bool HasFolderFiles();
+// Names the folder scan passes over with everything below them: those
+// containing ".svn", ".bak", "Thumbs.db" or "_prepared".
+bool IsSkippedScanName(const std::string& name);
 // Forgets the folder file list (opens of relative paths reach the disk again).
 void ClearFolderFiles();
 

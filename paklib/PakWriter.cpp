@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool skipped_name(const std::string& name) {
-    for (const char* s : {".svn", ".bak", "Thumbs.db", "_prepared"})
-        if (name.find(s) != std::string::npos)
-            return true;
-    return false;
-}
-
 void put32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -41,7 +34,7 @@ void walk(const fs::path& root, const fs::path& rel, std::optional<int64_t> time
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(root / rel, ec)) {
         const std::string name = e.path().filename().string();
-        if (skipped_name(name))
+        if (IsSkippedScanName(name))
             continue;
         const fs::path r = rel / name;
         std::error_code sec;

@@ -25,6 +25,10 @@ struct LogState {
     std::mutex channels_lock; // guards the map itself, not the filters
     std::map<std::string, std::unique_ptr<LogFilter>> channels;
     std::atomic<bool> configuration_pending{true};
+    // Set once the configuration was read. Other threads' first requests
+    // wait for the reading, so that they never meet its suppression.
+    std::atomic<bool> configuration_read{false};
+    std::recursive_mutex configuration_lock;
 
     // The default stream.
     std::unique_ptr<LogFileBuf> default_buffer;
@@ -353,8 +357,18 @@ bool Logger::is_enabled(int kind_index, int32_t level) const {
 namespace {
 void start_of_log_request() {
     route_message_boxes_to_log();
-    if (state().configuration_pending.exchange(false))
-        read_log_configuration();
+    LogState& s = state();
+    if (s.configuration_read.load(std::memory_order_acquire))
+        return;
+    // The reading thread's own requests come back here and pass the lock.
+    std::lock_guard<std::recursive_mutex> lock(s.configuration_lock);
+    if (!s.configuration_pending.exchange(false))
+        return;
+    struct Done {
+        LogState& s;
+        ~Done() { s.configuration_read.store(true, std::memory_order_release); }
+    } done{s};
+    read_log_configuration();
 }
 } // namespace
 
@@ -417,6 +431,7 @@ void reset_log_state_for_tests(const std::string& file_name) {
     s.default_filter = LogFilter();
     copy_default_log_filter();
     s.configuration_pending = true;
+    s.configuration_read = false;
 }
 
 // --- The program's channels ------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "t/File.h"
+#include "t/FileStream.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 
@@ -271,6 +273,16 @@ void parse_log_configuration(std::streambuf& input) {
     }
 }
 
-void read_log_configuration() {}
+void read_log_configuration() {
+    // Nothing done while reading is logged; the suppression is lifted and
+    // the file closed on every path, the "NOT IMPLEMENTED" raise included.
+    const LogSuppression quiet;
+    File file;
+    if (!open_with_fallbacks(file, log_file_name(".log.ini"), kOpenRead))
+        return;
+    io::BasicFileBuf buffer;
+    buffer.set_file(&file);
+    parse_log_configuration(buffer);
+}
 
 } // namespace tavik

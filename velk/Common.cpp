@@ -16,6 +16,7 @@
 #include "platform/d3d9/d3d9_error_names.h"
 #include "platform/findfile.h"
 #include "platform/random.h"
+#include "platform/text.h"
 
 namespace Velk {
 namespace {
@@ -86,7 +87,9 @@ bool delete_tree(const std::string& path) {
     }
     ::closedir(dir);
     for (const std::string& name : names) {
-        const std::string child = path + "/" + name;
+        std::string child = path;
+        child += '/';
+        child += name;
         struct stat st;
         if (::lstat(child.c_str(), &st) != 0) {
             ok = false;
@@ -182,29 +185,12 @@ std::wstring StringToWString(const std::string& text) {
 }
 
 std::string WStringToString(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size());
     for (const wchar_t wc : text) {
         const uint32_t c = static_cast<uint32_t>(wc);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return std::string();
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+            return std::string(); // no UTF-8 form
     }
-    return out;
+    return platform::wide_to_utf8(text);
 }
 
 std::wstring FormatThousands(int32_t value) {
@@ -212,13 +198,13 @@ std::wstring FormatThousands(int32_t value) {
         return std::wstring();
     if (value == 0)
         return L"0";
-    std::wstring out;
+    std::wstring out; // built from the units end, then reversed
     for (int pos = 0; value > 0; ++pos, value /= 10) {
         if (pos > 0 && pos % 3 == 0)
-            out.insert(out.begin(), L',');
-        out.insert(out.begin(), static_cast<wchar_t>(L'0' + value % 10));
+            out += L',';
+        out += static_cast<wchar_t>(L'0' + value % 10);
     }
-    return out;
+    return std::wstring(out.rbegin(), out.rend());
 }
 
 bool ParseHex(const std::string& text, uint32_t& value) {
@@ -311,7 +297,7 @@ std::string ResolvePath(const std::string& pathIn, const std::string& folderIn) 
         }
     }
     if (!d.empty() && f.empty())
-        f = "/";
+        f.assign(1, '/');
     std::string out = d + f + p;
     for (char& c : out) {
         if (S == '/' && c == '\\')

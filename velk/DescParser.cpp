@@ -400,32 +400,29 @@ bool DescParserW::DataToStringVector(DataElement* element, std::vector<std::wstr
     return true;
 }
 
-bool DescParserW::DataToIntVector(DataElement* element, std::vector<int>& out) {
-    out.clear();
-    std::vector<std::wstring> texts;
-    if (!DataToStringVector(element, texts))
-        return false;
+namespace {
+template <class T, class Convert>
+bool convert_all(const std::vector<std::wstring>& texts, std::vector<T>& out, Convert convert) {
     for (const std::wstring& t : texts) {
-        int v;
-        if (!StringToInt(t, v))
+        T v;
+        if (!convert(t, v))
             return false;
         out.push_back(v);
     }
     return true;
 }
+} // namespace
+
+bool DescParserW::DataToIntVector(DataElement* element, std::vector<int>& out) {
+    out.clear();
+    std::vector<std::wstring> texts;
+    return DataToStringVector(element, texts) && convert_all(texts, out, &StringToInt);
+}
 
 bool DescParserW::DataToDoubleVector(DataElement* element, std::vector<double>& out) {
     out.clear();
     std::vector<std::wstring> texts;
-    if (!DataToStringVector(element, texts))
-        return false;
-    for (const std::wstring& t : texts) {
-        double v;
-        if (!StringToDouble(t, v))
-            return false;
-        out.push_back(v);
-    }
-    return true;
+    return DataToStringVector(element, texts) && convert_all(texts, out, &StringToDouble);
 }
 
 std::wstring DescParserW::DataElementToString(DataElement* element) const {

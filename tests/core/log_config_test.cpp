@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "log_fixture.h"
 #include "t/Exception.h"
+#include "t/File.h"
 #include "t/LogConfig.h"
+#include "platform/folders.h"
 
 using tavik::find_log_filter;
 using tavik::LogFilter;
@@ -128,4 +135,77 @@ TEST_F(LogConfigTest, RandomBytesNeverStopTheReader) {
         }
         EXPECT_NO_THROW(parse(text));
     }
+}
+
+// ---- the file beside the program ---------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+// Run as a program of its own (below): start-up with all output off, then
+// the entries that the configuration beside the program lets through.
+TEST(LogConfigChild, Run) {
+    const char* mode = std::getenv("QV_LOG_CONFIG_CHILD");
+    if (!mode)
+        GTEST_SKIP();
+    tavik::set_log_threshold(tavik::kLogAllKinds, -2147483647);
+    if (std::string(mode) == "throws") {
+        try {
+            tavik::log_text_entry(tavik::info_log, "first") << std::endl;
+            ADD_FAILURE() << "no raise";
+        } catch (const tavik::Exception& e) {
+            EXPECT_STREQ(e.what(), "NOT IMPLEMENTED");
+        }
+        tavik::log_text_entry(tavik::info_log, "after") << std::endl;
+        return;
+    }
+    tavik::File file;
+    ASSERT_TRUE(file.open_file(platform::executable_path(), tavik::kOpenRead));
+    tavik::log_text_entry(tavik::info_log, "default entry") << std::endl;
+    tavik::Logger screens("ScreenSystem", tavik::kLogInfo);
+    tavik::log_text_entry(screens, "screen entry") << std::endl;
+}
+
+TEST(LogConfigFile, BesideTheProgram) {
+    const fs::path dir =
+        fs::path(platform::temp_folder()) / ("qv_log_config_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path program = dir / "configured";
+    std::error_code ec;
+    fs::create_hard_link(platform::executable_path(), program, ec);
+    if (ec)
+        fs::copy_file(platform::executable_path(), program);
+    auto run = [&](const std::string& ini, const char* mode) {
+        std::ofstream(dir / "configured.log.ini", std::ios::binary) << ini;
+        fs::remove(dir / "configured.log");
+        const std::string command = std::string("QV_LOG_CONFIG_CHILD=") + mode + " '" +
+                                    program.string() +
+                                    "' --gtest_filter=LogConfigChild.Run >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << ini;
+        return slurp_file(dir / "configured.log");
+    };
+    const std::string opened = "[tavik.io] '" + program.string() + "' file opened.\n";
+    const std::string full = "[!] *\n[*] = 0\n[tavik.io] info = 5\n[ScreenSystem] -*\n";
+    std::string log = run(full, "entries");
+    EXPECT_NE(log.find(opened), std::string::npos) << log;
+    EXPECT_NE(log.find("[] default entry\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("screen entry"), std::string::npos) << log;
+
+    log = run("[!] *\r\n[*] = 0\r\n[tavik.io] info = 5", "entries");
+    EXPECT_NE(log.find(opened), std::string::npos) << log;
+
+    log = run("[*] = 0\n[!] *\n[x] += 3\n", "throws");
+    EXPECT_EQ(log, "[] after\n");
+    fs::remove_all(dir);
 }

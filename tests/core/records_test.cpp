@@ -193,8 +193,6 @@ TEST(ObjectRecords, OldRecordsWithoutMarkerAndShortMarkers) {
     const std::string body = hex("00000000 1D000000") + kWater + hex("08000000 01000000 02000000");
     for (const std::string& reference :
          {hex("05000000"), hex("00FFFFFF 05000000"), hex("02FFFFFF 05000000")}) {
-        Reading r(tavik::test::bytes_of<uint32_t>(0) + reference + body);
-        r.stream.read_header(); // a legacy peek is not wanted here: read with a fresh header
         Reading again(std::string("tavik::io::Stream") + hex("02000000") + reference + body);
         std::unique_ptr<tavik::io::Object> o(again.stream.read_object());
         ASSERT_TRUE(o) << reference.size();

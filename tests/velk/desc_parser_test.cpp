@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "utf16_file.h"
 #include "velk/DescParser.h"
 
 namespace fs = std::filesystem;
@@ -55,14 +56,6 @@ protected:
     fs::path dir;
     int n = 0;
 };
-
-std::string Utf16(const std::wstring& text, bool bigEndian) {
-    std::string le = platform::utf16le_from_wide(text);
-    if (bigEndian)
-        for (std::size_t i = 0; i + 1 < le.size(); i += 2)
-            std::swap(le[i], le[i + 1]);
-    return (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + le;
-}
 
 } // namespace
 
@@ -117,13 +110,13 @@ TEST_F(DescTest, SixteenBitFilesReadTheSame) {
     const std::wstring text = L"A 1; B '\u00e9\U0001F600';\r\nC (x y)";
     for (bool big : {false, true}) {
         Recorder r;
-        EXPECT_TRUE(r.LoadDescriptor(Write(Utf16(text, big) + "\xFF\xFF" + "junk")));
+        EXPECT_TRUE(r.LoadDescriptor(Write(Utf16File(text, big) + "\xFF\xFF" + "junk")));
         EXPECT_EQ(r.commands, (std::vector<std::wstring>{L"(A, 1)", L"(B, '\u00e9\U0001F600')",
                                                          L"(C, (x, y))"}))
             << big;
     }
     Recorder odd;
-    EXPECT_TRUE(odd.LoadDescriptor(Write(Utf16(L"A 1", false) + "Z")));
+    EXPECT_TRUE(odd.LoadDescriptor(Write(Utf16File(L"A 1", false) + "Z")));
     EXPECT_EQ(odd.commands, std::vector<std::wstring>{L"(A, 1)"});
 }
 

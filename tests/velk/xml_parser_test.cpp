@@ -10,6 +10,7 @@
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "platform/text.h"
+#include "utf16_file.h"
 #include "velk/XMLParser.h"
 
 namespace fs = std::filesystem;
@@ -63,14 +64,6 @@ protected:
     int n = 0;
 };
 
-std::string Utf16(const std::wstring& text, bool bigEndian) {
-    std::string le = platform::utf16le_from_wide(text);
-    if (bigEndian)
-        for (std::size_t i = 0; i + 1 < le.size(); i += 2)
-            std::swap(le[i], le[i + 1]);
-    return (bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) + le;
-}
-
 } // namespace
 
 TEST_F(XmlTest, GrammarCases) {
@@ -123,8 +116,8 @@ TEST_F(XmlTest, EncodingsGiveTheSameElements) {
     const std::string utf8 = "\xEF\xBB\xBF" + platform::wide_to_utf8(doc);
     const std::string expected = Trace(utf8);
     EXPECT_EQ(expected, "1:r{k=\xC3\xA9;} | 3:\xF0\x9F\x98\x80 z | 2:r");
-    EXPECT_EQ(Trace(Utf16(doc, false)), expected);
-    EXPECT_EQ(Trace(Utf16(doc, true)), expected);
+    EXPECT_EQ(Trace(Utf16File(doc, false)), expected);
+    EXPECT_EQ(Trace(Utf16File(doc, true)), expected);
 
     XMLParser p;
     ASSERT_TRUE(p.OpenFile(Write(utf8)));
