@@ -52,10 +52,9 @@ BugAnimationSelecter::Strips BugAnimationSelecter::images(const std::string& bug
     wendle::Skin* skin = wendle::skin();
     // entry <- picture of direction: the left-facing entries take the
     // right-facing pictures.
-    static constexpr int kLoads[8][2] = {{kUp, kUp},           {kRightUp, kRightUp},
-                                         {kRight, kRight},     {kRightDown, kRightDown},
-                                         {kDown, kDown},       {kLeftUp, kRightUp},
-                                         {kLeft, kRight},      {kLeftDown, kRightDown}};
+    static constexpr int kLoads[8][2] = {
+        {kUp, kUp},     {kRightUp, kRightUp}, {kRight, kRight}, {kRightDown, kRightDown},
+        {kDown, kDown}, {kLeftUp, kRightUp},  {kLeft, kRight},  {kLeftDown, kRightDown}};
     for (const auto& [entry, direction] : kLoads)
         if (skin)
             strips[static_cast<std::size_t>(entry)] =
