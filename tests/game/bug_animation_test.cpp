@@ -4,7 +4,7 @@
 
 #include "game/BugAnimationSelecter.h"
 #include "game/ChangeCapacityObject.h"
-#include "game_fixture.h"
+#include "field_fixture.h"
 
 using tavik::quorvanel::BugAnimationSelecter;
 using tavik::test::pixel;
@@ -22,7 +22,7 @@ void add_bug_pictures(tavik::wendle::Skin& skin, const std::string& folder,
 
 } // namespace
 
-TEST_F(GameTest, BugStripsAreCompleteFromFivePicturesAndShared) {
+TEST_F(FieldTest, BugStripsAreCompleteFromFivePicturesAndShared) {
     make_properties({}, {}, R"(<?xml version="1.0" encoding="utf-8"?>
 <root><bugs><beetle><anims><move anim_cols="4" anim_rows="2"/></anims></beetle></bugs></root>)");
     add_bug_pictures(skin(), "move", "beetle");
@@ -51,7 +51,7 @@ TEST_F(GameTest, BugStripsAreCompleteFromFivePicturesAndShared) {
     EXPECT_EQ(strips[2]->columns, 6);
 }
 
-TEST_F(GameTest, BugStripsWithoutPicturesOrDataStayEmpty) {
+TEST_F(FieldTest, BugStripsWithoutPicturesOrDataStayEmpty) {
     BugAnimationSelecter stand("stand"); // no property managers either
     const auto strips = stand.images("ghost", "stand");
     ASSERT_EQ(strips.size(), 8u);
@@ -60,7 +60,7 @@ TEST_F(GameTest, BugStripsWithoutPicturesOrDataStayEmpty) {
     EXPECT_TRUE(stand.has("ghost"));
 }
 
-TEST_F(GameTest, BugStripsLoadedFromTwoThreadsAreTheSame) {
+TEST_F(FieldTest, BugStripsLoadedFromTwoThreadsAreTheSame) {
     make_properties();
     add_bug_pictures(skin(), "stand", "ant");
     BugAnimationSelecter stand("stand");
@@ -72,7 +72,7 @@ TEST_F(GameTest, BugStripsLoadedFromTwoThreadsAreTheSame) {
     ASSERT_TRUE(a[1]);
 }
 
-TEST_F(GameTest, MirroredCopyReversesRowsAndKeepsTheFrameGrid) {
+TEST_F(FieldTest, MirroredCopyReversesRowsAndKeepsTheFrameGrid) {
     auto source = solid_image(3, 2, 0);
     for (int i = 0; i < 6; ++i)
         source->GetBits()[i] = 0xFF000000u | (0x20u * (i + 1)) << 8;

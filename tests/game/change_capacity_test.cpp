@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game/ChangeCapacityObject.h"
-#include "game_fixture.h"
+#include "field_fixture.h"
 #include "velk/Graphics.h"
 
 using tavik::quorvanel::ChangeCapacityObject;

@@ -1,66 +1,67 @@
-// Helpers of the game tests: little-endian bytes, object streams over memory,
-// small memory images, an in-memory language skin and a fresh property
-// selecter with the game's managers in a folder of the test's own.
+// Game tests share one working folder, the fixture data folder, because the
+// items and skills documents are read once per process from
+// "xml/locations/". Each test gets a fresh property selecter with the common,
+// language, "product" and "vegetation" managers over files of its own.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "core/stream_helpers.h"
+#include "game/Factories.h"
 #include "platform/folders.h"
+#include "properties/Properties.h"
 #include "properties/PropertyManager.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
-#include "velk/MemoryImage.h"
-#include "wendle/gui/Skin.h"
 
-namespace tavik::test {
+namespace game_test {
 
-inline std::string le32(int32_t v) {
-    return bytes_of<int32_t>(v);
+// "07 00 00 00" as bytes; blanks are ignored.
+inline std::string hex(const std::string& text) {
+    std::string out;
+    int high = -1;
+    for (const char c : text) {
+        if (c == ' ')
+            continue;
+        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        if (high < 0) {
+            high = v;
+        } else {
+            out += static_cast<char>(high * 16 + v);
+            high = -1;
+        }
+    }
+    return out;
 }
 
-struct Output {
+// An object stream with header into memory.
+struct Written {
     std::stringbuf buffer{std::ios::out | std::ios::binary};
-    io::OStream stream;
-    Output() { stream.attach(&buffer); }
+    tavik::io::OStream stream;
+    Written() {
+        stream.attach(&buffer);
+        stream.write_header();
+    }
     std::string bytes() const { return buffer.str(); }
 };
 
-struct Input {
+// An object stream over the bytes, header read.
+struct Reading {
     std::stringbuf buffer;
-    io::IStream stream;
-    explicit Input(const std::string& bytes, uint32_t mask = 0)
+    tavik::io::IStream stream;
+    explicit Reading(const std::string& bytes, uint32_t mask = 0)
         : buffer(bytes, std::ios::in | std::ios::binary) {
         stream.attach(&buffer);
+        stream.read_header();
         stream.exceptions(mask);
     }
 };
 
-// A w x h memory image filled with one ARGB word.
-inline std::shared_ptr<Velk::MemoryImage> solid_image(int w, int h, uint32_t argb) {
-    auto image = std::make_shared<Velk::MemoryImage>();
-    image->Create(w, h);
-    uint32_t* bits = image->GetBits();
-    for (int i = 0; i < w * h; ++i)
-        bits[i] = argb;
-    image->BitsChanged();
-    return image;
-}
-
-inline uint32_t pixel(Velk::MemoryImage& image, int x, int y) {
-    return image.GetBits()[static_cast<std::size_t>(y) * image.GetWidth() + x];
-}
-
-} // namespace tavik::test
-
-// A fresh language skin and property managers for each test.
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,52 +70,44 @@ protected:
                std::to_string(++counter);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
     }
 
     void TearDown() override {
         tavik::wendle::set_property_manager_selecter(nullptr);
-        tavik::wendle::set_language_skin(nullptr);
         std::filesystem::remove_all(dir_);
     }
 
-    tavik::wendle::Skin& skin() { return *tavik::wendle::skin(); }
-
-    // Registers the common, language and "bugs" managers from the given
-    // property file texts (an empty text makes an empty tree).
-    tavik::wendle::PropertyManagerSelecter& make_properties(const std::string& common = {},
-                                                            const std::string& language = {},
-                                                            const std::string& bugs = {}) {
+    // The managers over the given file contents (an empty text: no file).
+    // Nothing is written back.
+    void make_selecter(const std::string& product = "", const std::string& vegetation = "",
+                       const std::string& language = "") {
         auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
         tavik::wendle::set_property_manager_selecter(selecter);
         selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId,
-                                            file("common.xml", common));
+                                            file("common.xml", ""));
         selecter->register_property_manager(tavik::wendle::kLangPropertyManagerId,
                                             file("lang.xml", language));
-        selecter->register_property_manager("bugs", file("bugs.xml", bugs));
-        return *selecter;
+        selecter->register_property_manager("product", file("product.xml", product));
+        selecter->register_property_manager("vegetation", file("vegetation.xml", vegetation));
+        selecter->close_files();
     }
 
-    tavik::properties::PropertyManager* manager(const std::string& id) {
-        return tavik::wendle::property_manager_selecter()->get_property_manager(id);
+    // The property of a manager's node, or null.
+    static tavik::properties::PropertyPtr
+    property(const std::string& manager, const std::string& path, const std::string& name) {
+        tavik::properties::PropertyManager* m = tavik::wendle::property_manager(manager);
+        const tavik::properties::PropertiesPtr node = m ? m->find_properties(path) : nullptr;
+        return node ? node->own_property(name) : nullptr;
     }
 
-    // Sets a property as the developer's tools do.
-    void set_property(const std::string& id, const std::string& path, const std::string& name,
-                      const std::string& value) {
-        auto node = manager(id)->find_properties(path);
-        ASSERT_TRUE(node) << path;
-        auto p = node->own_property(name);
-        ASSERT_TRUE(p) << name;
-        p->set_value(value);
-    }
-
-    std::string file(const std::string& name, const std::string& text) {
+    std::string file(const std::string& name, const std::string& bytes) const {
         const std::string p = dir_ + "/" + name;
-        if (!text.empty())
-            std::ofstream(p, std::ios::binary) << text;
+        if (!bytes.empty())
+            std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
 
     std::string dir_;
 };
+
+} // namespace game_test

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/Obstacle.h"
-#include "game_fixture.h"
+#include "field_fixture.h"
 #include "velk/Graphics.h"
 
 using tavik::quorvanel::Obstacle;
@@ -23,7 +23,7 @@ Obstacle rock() {
 
 } // namespace
 
-TEST_F(GameTest, ObstacleDrawOrderIsItsBaseLine) {
+TEST_F(FieldTest, ObstacleDrawOrderIsItsBaseLine) {
     skin().add_resource_image("root/obstacles/rock", solid_image(2, 2, 0xFF112233u));
     Obstacle o = rock();
     EXPECT_EQ(o.draw_order(), 170);
@@ -34,7 +34,7 @@ TEST_F(GameTest, ObstacleDrawOrderIsItsBaseLine) {
     EXPECT_EQ(list, (VisualObjectList{&o, &same, &lower}));
 }
 
-TEST_F(GameTest, ObstacleRecordIsFieldByField) {
+TEST_F(FieldTest, ObstacleRecordIsFieldByField) {
     auto picture = solid_image(2, 2, 0xFF112233u);
     skin().add_resource_image("root/obstacles/rock", picture);
     tavik::test::Output out;
@@ -64,7 +64,7 @@ TEST_F(GameTest, ObstacleRecordIsFieldByField) {
     EXPECT_THROW(read_obstacle(raising.stream, kept), tavik::io::Failure);
 }
 
-TEST_F(GameTest, ObstacleDrawsItsPictureAtTheOffsetOrNothing) {
+TEST_F(FieldTest, ObstacleDrawsItsPictureAtTheOffsetOrNothing) {
     skin().add_resource_image("root/obstacles/rock", solid_image(2, 2, 0xFF112233u));
     auto screen = solid_image(8, 8, 0);
     Velk::Graphics g(screen.get());

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "game/StringLists.h"
-#include "game_fixture.h"
+#include "game/SplitList.h"
+#include "game/StreamBindings.h"
+#include "field_fixture.h"
 
-using tavik::quorvanel::read_string_vector;
+using tavik::io::read_string_vector;
 using tavik::quorvanel::split_semicolon_list;
 using tavik::test::le32;
 using Pieces = std::vector<std::string>;
@@ -42,7 +43,7 @@ TEST(StringVector, ReadsPlainAndMarkedCounts) {
         EXPECT_EQ(v, (Pieces{"a", "", "bc"}));
     }
     tavik::test::Output out;
-    tavik::quorvanel::write_string_vector(out.stream, {"a", "bc"});
+    tavik::io::write_string_vector(out.stream, {"a", "bc"});
     EXPECT_EQ(out.bytes(), le32(2) + le32(1) + "a" + le32(2) + "bc");
 }
 

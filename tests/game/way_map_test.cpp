@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/WayMap.h"
-#include "game_fixture.h"
+#include "field_fixture.h"
 #include "t/Stream.h"
 
 using tavik::quorvanel::WayMap;

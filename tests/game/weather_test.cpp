@@ -3,7 +3,7 @@
 #include <string>
 
 #include "game/WeatherCoefficients.h"
-#include "game_fixture.h"
+#include "field_fixture.h"
 
 using tavik::quorvanel::WeatherCoefficients;
 
@@ -28,17 +28,17 @@ std::string what_of(const std::function<void()>& f) {
 
 } // namespace
 
-TEST_F(GameTest, WeatherWithoutDataChangesNothing) {
+TEST_F(FieldTest, WeatherWithoutDataChangesNothing) {
     WeatherCoefficients unbound; // no property managers at all
     expect_all(unbound, 1.0f);
     make_properties();
     WeatherCoefficients w;
     expect_all(w, 1.0f);
     // The defaults are created in the language tree.
-    ASSERT_TRUE(manager("lang_property_manager_id")->find_properties("root/common/whether/rain"));
+    ASSERT_TRUE(tavik::wendle::property_manager("lang_property_manager_id")->find_properties("root/common/whether/rain"));
 }
 
-TEST_F(GameTest, WeatherFactorsFollowTheirKindNodes) {
+TEST_F(FieldTest, WeatherFactorsFollowTheirKindNodes) {
     make_properties({}, R"(<?xml version="1.0" encoding="utf-8"?>
 <root><common><whether><sun hungry="2"/><rain product="0.5"/></whether></common></root>)");
     WeatherCoefficients w;
@@ -53,7 +53,7 @@ TEST_F(GameTest, WeatherFactorsFollowTheirKindNodes) {
     EXPECT_EQ(w.bug_arrive(1), 1.0f);
 }
 
-TEST_F(GameTest, WeatherRejectsUnknownListsAndIndexes) {
+TEST_F(FieldTest, WeatherRejectsUnknownListsAndIndexes) {
     WeatherCoefficients w;
     EXPECT_EQ(what_of([&] { w.list("x"); }), "Unknown whether k type");
     EXPECT_EQ(what_of([&] { w.product(3); }), "invalid vector<T> subscript");

@@ -25,12 +25,12 @@ public:
 
     // The image of a skin path; raises "Image resource not found: %s" with
     // the path when there is none.
-    std::shared_ptr<Velk::Image> image(const std::string& path);
+    virtual std::shared_ptr<Velk::Image> image(const std::string& path);
     // The image of a skin path, or an empty pointer. With `load` clear, only
     // an image that is loaded already is returned.
-    std::shared_ptr<Velk::Image> image_ptr(const std::string& path, bool load = true);
+    virtual std::shared_ptr<Velk::Image> image_ptr(const std::string& path, bool load = true);
     // The image of a resource id, or an empty pointer for an unknown id.
-    std::shared_ptr<Velk::Image> resource_image(const std::string& id);
+    virtual std::shared_ptr<Velk::Image> resource_image(const std::string& id);
 
     // Registers images kept in memory: by skin path and by resource id.
     void add_image(const std::string& path, std::shared_ptr<Velk::Image> image);
