@@ -355,69 +355,28 @@ TEST(Graphics, TransformedDrawPicksThePathFromTheTransform) {
         Rect dest;
         double angle, cx, cy;
     };
+    // clang-format off
     const Case cases[] = {
         {"identity", [](Transform&) {}, false, "plain", 145, 227, {}, 0, 0, 0},
         {"identity, sub-pixel", [](Transform&) {}, true, "float", 145.5, 227.5, {}, 0, 0, 0},
-        {"translated",
-         [](Transform& t) { t.Translate(3.7f, -2.2f); },
-         false,
-         "plain",
-         149,
-         225,
-         {},
-         0,
-         0,
-         0},
-        {"mirrored",
-         [](Transform& t) { t.Scale(-1, 1); },
-         false,
-         "mirrored",
-         145,
-         227,
-         {},
-         0,
-         0,
-         0},
-        {"stretched",
-         [](Transform& t) { t.Scale(2, 3); },
-         false,
-         "stretched",
-         0,
-         0,
-         {140, 221, 20, 18},
-         0,
-         0,
-         0},
+        {"translated", [](Transform& t) { t.Translate(3.7f, -2.2f); }, false,
+         "plain", 149, 225, {}, 0, 0, 0},
+        {"mirrored", [](Transform& t) { t.Scale(-1, 1); }, false,
+         "mirrored", 145, 227, {}, 0, 0, 0},
+        {"stretched", [](Transform& t) { t.Scale(2, 3); }, false,
+         "stretched", 0, 0, {140, 221, 20, 18}, 0, 0, 0},
+        // Mirrored and stretched: the rectangle keeps the negative width the
+        // mirror gives it.
+        {"mirrored and stretched", [](Transform& t) { t.Scale(-1, 2); }, false,
+         "stretched mirrored", 0, 0, {155, 224, -10, 12}, 0, 0, 0},
         // The pre-translation moves the turning point, the post-translation
         // the picture: dx = 5 - 2 = 3, dy = 3 - 1 = 2, gx = 50 + 4 - 3 + 0.5.
-        {"rotated",
-         [](Transform& t) {
-             t.Translate(2, 1);
-             t.Rotate(0.5f);
-             t.Translate(4, 6);
-         },
-         false,
-         "rotated",
-         151,
-         234,
-         {},
-         0.5,
-         3,
-         2},
-        {"rotated, sub-pixel",
-         [](Transform& t) {
-             t.Translate(2.25f, 1);
-             t.Rotate(0.5f);
-         },
-         true,
-         "rotated",
-         147.75,
-         228.5,
-         {},
-         0.5,
-         2.75,
-         2},
+        {"rotated", [](Transform& t) { t.Translate(2, 1); t.Rotate(0.5f); t.Translate(4, 6); },
+         false, "rotated", 151, 234, {}, 0.5, 3, 2},
+        {"rotated, sub-pixel", [](Transform& t) { t.Translate(2.25f, 1); t.Rotate(0.5f); },
+         true, "rotated", 147.75, 228.5, {}, 0.5, 2.75, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageDrawRecorder<Image> dest(400, 400);

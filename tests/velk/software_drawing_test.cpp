@@ -385,6 +385,10 @@ TEST(Mended, RandomTransformedDrawsStayInside) {
                                 200);
         dest->DrawLineAntialiased(pos(rng), pos(rng), pos(rng), pos(rng), colour, 0);
         dest->DrawLine(pos(rng), pos(rng), pos(rng), pos(rng), colour, i % 2);
+        Matrix3 m;
+        m.Scale(pos(rng) / 10, pos(rng) / 10);
+        m.Rotate(float(turn(rng)));
+        dest->BlitImageMatrix(src.get(), pos(rng), pos(rng), m, clip, colour, 0, srcRect, i % 2);
         ASSERT_EQ(dest->GetBits()[dest->GetWidth() * dest->GetHeight()], kBitsGuard);
     }
 }
