@@ -31,6 +31,19 @@ uint32_t* AllocatePixels(int64_t width, int64_t height) {
     return bits;
 }
 
+ImagePtr AdoptPixels(int width, int height, uint32_t* bits) {
+    if (!bits)
+        return nullptr;
+    ImagePtr image(new (std::nothrow) Image(width, height, bits));
+    if (!image)
+        delete[] bits;
+    return image;
+}
+
+ImagePtr NewImage(int width, int height) {
+    return AdoptPixels(width, height, AllocatePixels(width, height));
+}
+
 void LogLibraryMessage(const char* library, const char* path, const char* message) {
     tavik::log_text_entry(tavik::warning_log, library)
         << " (" << (path ? path : "") << "): " << (message ? message : "") << std::endl;
@@ -223,14 +236,10 @@ ImagePtr GetTGAImage(const std::string& path) {
         const size_t bytes = size_t(width) * size_t(height) * 4;
         if (offset > d.size() || d.size() - offset < bytes)
             return nullptr;
-        uint32_t* bits = detail::AllocatePixels(width, height);
-        if (!bits)
+        ImagePtr image = detail::NewImage(width, height);
+        if (!image)
             return nullptr;
-        ImagePtr image(new (std::nothrow) Image(width, height, bits));
-        if (!image) {
-            delete[] bits;
-            return nullptr;
-        }
+        uint32_t* bits = image->GetBits();
         // The first row of the file is the bottom row of the picture.
         for (int y = 0; y < height; ++y) {
             const uint8_t* src = d.data() + offset + size_t(y) * size_t(width) * 4;
@@ -489,16 +498,11 @@ ImagePtr DecodeGif(const std::vector<uint8_t>& data) {
     if (minCodeSize > 11)
         return nullptr;
 
-    uint32_t* bits = detail::AllocatePixels(width, height);
-    if (!bits)
+    ImagePtr image = detail::NewImage(width, height);
+    if (!image)
         return nullptr;
-    ImagePtr image(new (std::nothrow) Image(width, height, bits));
-    if (!image) {
-        delete[] bits;
-        return nullptr;
-    }
     if (minCodeSize >= 0) {
-        GifRows rows(bits, width, height, (flags & 0x40) != 0, palette, transparent);
+        GifRows rows(image->GetBits(), width, height, (flags & 0x40) != 0, palette, transparent);
         DecodeLzw(in, minCodeSize, rows);
     }
     return image;

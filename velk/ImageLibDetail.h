@@ -13,6 +13,12 @@ namespace ImageLib::detail {
 // the size is not positive, exceeds kMaxPixels or cannot be allocated.
 uint32_t* AllocatePixels(int64_t width, int64_t height);
 
+// An Image owning `bits` (new[]); null, with the bits freed, when the Image
+// cannot be allocated or `bits` is null.
+ImagePtr AdoptPixels(int width, int height, uint32_t* bits);
+// An Image with AllocatePixels' zero-filled buffer, or null.
+ImagePtr NewImage(int width, int height);
+
 // Reads a whole file through the pak layer; false when it is missing, empty,
 // larger than 1 GiB or cannot be read completely.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);

@@ -230,11 +230,8 @@ ImagePtr GetJPEGImage(const std::string& path) {
     const bool ok = DecodeJpeg(s);
     paklib::pak_fclose(file);
     ImagePtr image;
-    if (ok) {
-        image.reset(new (std::nothrow) Image(s->width, s->height, s->bits));
-        if (!image)
-            delete[] s->bits;
-    }
+    if (ok)
+        image = detail::AdoptPixels(s->width, s->height, s->bits);
     delete s;
     return image;
 }

@@ -149,10 +149,7 @@ ImagePtr GetPNGImage(const std::string& path) {
     paklib::pak_fclose(s.file);
     if (!ok)
         return nullptr;
-    ImagePtr image(new (std::nothrow) Image(s.width, s.height, s.bits));
-    if (!image)
-        delete[] s.bits;
-    return image;
+    return detail::AdoptPixels(s.width, s.height, s.bits);
 }
 
 bool WritePNGImage(const std::string& path, const Image* image) {
