@@ -1,8 +1,7 @@
 #include "properties/ValueUpdater.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <locale.h>
 #include <locale>
@@ -21,31 +20,41 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// One integer as a stream reads it: blanks, an optional sign, digits. False
-// when there are no digits or the value leaves the int range.
-bool read_int(std::string_view text, std::size_t& pos, int& value) {
+constexpr long long kMagnitudeCap = static_cast<long long>(INT_MAX) + 2;
+
+// Blanks, an optional sign and digits from `pos` on; the magnitude stops
+// growing beyond the int range.
+struct Digits {
+    bool negative = false;
+    bool any = false;
+    long long magnitude = 0;
+
+    bool fits() const { return negative ? magnitude <= kMagnitudeCap - 1 : magnitude <= INT_MAX; }
+    int value() const {
+        return negative ? static_cast<int>(-magnitude) : static_cast<int>(magnitude);
+    }
+};
+
+Digits read_digits(std::string_view text, std::size_t& pos) {
+    Digits d;
     while (pos < text.size() && is_blank(text[pos]))
         ++pos;
-    bool negative = false;
-    std::size_t p = pos;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
-        negative = text[p++] == '-';
-    if (p >= text.size() || !is_digit(text[p]))
-        return false;
-    long long magnitude = 0;
-    bool overflow = false;
-    for (; p < text.size() && is_digit(text[p]); ++p) {
-        magnitude = magnitude * 10 + (text[p] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) {
-            overflow = true;
-            magnitude = static_cast<long long>(INT_MAX) + 1;
-        }
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        d.negative = text[pos++] == '-';
+    for (; pos < text.size() && is_digit(text[pos]); ++pos) {
+        d.any = true;
+        d.magnitude = std::min(d.magnitude * 10 + (text[pos] - '0'), kMagnitudeCap);
     }
-    pos = p;
-    const long long signed_value = negative ? -magnitude : magnitude;
-    if (overflow || signed_value > INT_MAX || signed_value < INT_MIN)
+    return d;
+}
+
+// One integer as a stream reads it: false when there are no digits or the
+// value leaves the int range.
+bool read_int(std::string_view text, std::size_t& pos, int& value) {
+    const Digits d = read_digits(text, pos);
+    if (!d.any || !d.fits())
         return false;
-    value = static_cast<int>(signed_value);
+    value = d.value();
     return true;
 }
 
@@ -77,20 +86,10 @@ Velk::Color color_of(const std::vector<int>& numbers) {
 
 int text_to_int(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos]))
-        ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
-    long long magnitude = 0;
-    for (; pos < text.size() && is_digit(text[pos]); ++pos) {
-        magnitude = magnitude * 10 + (text[pos] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1)
-            magnitude = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        return magnitude > static_cast<long long>(INT_MAX) ? INT_MIN : static_cast<int>(-magnitude);
-    return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+    const Digits d = read_digits(text, pos);
+    if (!d.fits())
+        return d.negative ? INT_MIN : INT_MAX;
+    return d.value();
 }
 
 float text_to_float(const std::string& text) {

@@ -67,16 +67,12 @@ std::string WendlePropertyHolder::get_string(const std::string& name,
 
 namespace {
 
-bool first_two(const std::string& text, int& first, int& second) {
+// The first two numbers of the list; (0, 0) with fewer.
+void first_two(const std::string& text, int& first, int& second) {
     const std::vector<int> numbers = properties::read_number_list(text);
-    if (numbers.size() < 2) {
-        first = 0;
-        second = 0;
-        return false;
-    }
-    first = numbers[0];
-    second = numbers[1];
-    return true;
+    const bool pair = numbers.size() >= 2;
+    first = pair ? numbers[0] : 0;
+    second = pair ? numbers[1] : 0;
 }
 
 } // namespace

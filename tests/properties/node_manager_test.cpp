@@ -1,6 +1,9 @@
 // Nodes, change dispatch, links and the manager's bookkeeping.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/file.h"
 #include "properties/PropertyHolder.h"
 #include "properties/ValueUpdater.h"
@@ -318,6 +321,31 @@ TEST_F(PropertyTest, HoldersComeAndGoWithEventsButNoModification) {
     EXPECT_EQ(events.events, (std::vector<std::string>{"+holder", "-holder"}));
     EXPECT_FALSE(m.is_modified());
     m.remove_listener(&events);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PropertyTest, HoldersComeAndGoWhileAnotherThreadLooksNodesUp) {
+    CountingManager m;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 300; ++i) {
+            PropertyHolder holder(&m, "root/worker/" + std::to_string(i % 17));
+            holder.get_int("n", i);
+        }
+        done = true;
+    });
+    while (!done) {
+        EXPECT_LE(m.nodes().size(), 17u);
+        m.find_properties("root/worker/3");
+        (void)m.holder_count();
+    }
+    worker.join();
+    EXPECT_EQ(m.nodes().size(), 17u);
+    EXPECT_EQ(m.holder_count(), 0u);
+    EXPECT_EQ(m.find_properties("root/worker/3")->own_property("n")->effective_value(), "3");
 }
 
 } // namespace

@@ -2,21 +2,17 @@
 // managers, no view holder, and the message boxes the test saw.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "properties/PropertyManager.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/PropertyView.h"
+#include "wendle/wendle_fixture.h"
 
-class PropertyTest : public ::testing::Test {
+class PropertyTest : public WendleTest {
 protected:
     struct Box {
         std::string text;
@@ -25,11 +21,7 @@ protected:
     };
 
     void SetUp() override {
-        static int counter = 0;
-        dir_ = platform::temp_folder() + "qv_properties_" + std::to_string(::getpid()) + "_" +
-               std::to_string(++counter);
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        WendleTest::SetUp();
         tavik::properties::destroy_property_view_holder();
         platform::set_message_box_hook(
             [this](HWND, const std::string& text, const std::string& caption, uint32_t flags) {
@@ -42,7 +34,7 @@ protected:
         tavik::wendle::set_property_manager_selecter(nullptr);
         tavik::properties::destroy_property_view_holder();
         platform::set_message_box_hook({});
-        std::filesystem::remove_all(dir_);
+        WendleTest::TearDown();
     }
 
     // A selecter in the global accessor with the common and language
@@ -57,23 +49,6 @@ protected:
         return *selecter;
     }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string p = path(name);
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::string dir_;
     std::vector<Box> boxes_;
 };
 

@@ -47,6 +47,18 @@ const std::vector<std::string> kWorkedExample = {
     "root/waves/wave.00003/water: position=1; 2",
 };
 
+// The nodes of outside_format.xml.
+const std::vector<std::string> kOutsideFormat = {
+    "root/alpha: a=1",
+    "root/dup: first=1",
+    "root/dup/child: c=3",
+    "root/fine.1234: kept=4",
+    "root/list/item.00001: n=1",
+    "root/other/item.00001: n=2",
+    "root/other/item.00002: n=3",
+    "root/zeta: z=1",
+};
+
 TEST_F(XmlFileTest, TheWorkedExampleLoadsAsFiveNodes) {
     WendlePropertyManager m;
     m.load(fixture("worked_example.xml"));
@@ -94,16 +106,7 @@ TEST_F(XmlFileTest, SavingWritesTheSameStructureSafely) {
 TEST_F(XmlFileTest, OutOfFormatNamesAreSkippedAndDuplicatesKeepTheFirst) {
     WendlePropertyManager m;
     m.load(fixture("outside_format.xml"));
-    EXPECT_EQ(dump(m), (std::vector<std::string>{
-                           "root/alpha: a=1",
-                           "root/dup: first=1",
-                           "root/dup/child: c=3",
-                           "root/fine.1234: kept=4",
-                           "root/list/item.00001: n=1",
-                           "root/other/item.00001: n=2",
-                           "root/other/item.00002: n=3",
-                           "root/zeta: z=1",
-                       }));
+    EXPECT_EQ(dump(m), kOutsideFormat);
 }
 
 TEST_F(XmlFileTest, WritingSortsSiblingsAndKeepsListPositions) {
@@ -129,16 +132,7 @@ TEST_F(XmlFileTest, WritingSortsSiblingsAndKeepsListPositions) {
 
     WendlePropertyManager again;
     again.load(file);
-    EXPECT_EQ(dump(again), (std::vector<std::string>{
-                               "root/alpha: a=1",
-                               "root/dup: first=1",
-                               "root/dup/child: c=3",
-                               "root/fine.1234: kept=4",
-                               "root/list/item.00001: n=1",
-                               "root/other/item.00001: n=2",
-                               "root/other/item.00002: n=3",
-                               "root/zeta: z=1",
-                           }));
+    EXPECT_EQ(dump(again), kOutsideFormat);
 }
 
 TEST_F(XmlFileTest, AMissingFileIsAnEmptyTreeCreatedByTheFirstSave) {
