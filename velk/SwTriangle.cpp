@@ -45,11 +45,8 @@ void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int t
         return;
     }
     const float fl = float(left), fr = float(right), ft = float(top), fb = float(bottom);
-    const bool m =
-        colour.alpha != 255 || colour.red != 255 || colour.green != 255 || colour.blue != 255;
-    const int index = (textured ? kSwTriFlagT : 0) | (textured && textureAlpha ? kSwTriFlagA : 0) |
-                      (vertexColours ? kSwTriFlagG : 0) | (m ? kSwTriFlagM : 0) |
-                      (linearFilter ? kSwTriFlagD : 0) | SwTriFormatBlock(formatCode);
+    const int index =
+        SwTriTableIndex(textured, textureAlpha, linearFilter, vertexColours, colour, formatCode);
     if (count < 3) {
         return;
     }
@@ -129,6 +126,18 @@ int SwTriFormatBlock(int formatCode) {
     }
 }
 
+int SwTriTableIndex(bool textured, bool textureAlpha, bool linearFilter, bool vertexColours,
+                    const SwTriColor& colour, int formatCode) {
+    const bool m =
+        colour.alpha != 255 || colour.red != 255 || colour.green != 255 || colour.blue != 255;
+    int index = SwTriFormatBlock(formatCode) | (vertexColours ? kSwTriFlagG : 0) |
+                (m ? kSwTriFlagM : 0) | (linearFilter ? kSwTriFlagD : 0);
+    if (textured) {
+        index |= kSwTriFlagT | (textureAlpha || linearFilter ? kSwTriFlagA : 0);
+    }
+    return index;
+}
+
 void SwTriangle_None(const SwTriVertex*, void*, int, const SwTriTexture*, const SwTriColor*) {}
 
 void InitSwTriangleTable() {
@@ -170,7 +179,7 @@ void DrawTriangleStripSW(const SwTriInputVertex* vertices, int count, const SwTr
     const bool textured = texture != nullptr;
     DrawStrip(
         vertices, count, textured, textured ? texture->width : 0, textured ? texture->height : 0,
-        textured && (texture->hasTransparent || texture->hasTranslucent || linearFilter),
+        textured && (texture->hasTransparent || texture->hasTranslucent),
         [&] { return texture->bits; }, colour, blendMode, clip.x, clip.y, clip.width, clip.height,
         bits, pitch, formatCode, linearFilter, vertexColours);
 }

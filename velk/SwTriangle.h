@@ -66,6 +66,10 @@ enum : int {
 // is 32-bit ARGB).
 int SwTriFormatBlock(int formatCode);
 
+// Table index of a draw: `textureAlpha` is either of the texture's alpha flags.
+int SwTriTableIndex(bool textured, bool textureAlpha, bool linearFilter, bool vertexColours,
+                    const SwTriColor& colour, int formatCode);
+
 // Fills the span-function table; calling it again changes nothing. Until it has
 // run, DrawTriangleStripSW draws nothing.
 void InitSwTriangleTable();
