@@ -44,6 +44,15 @@ inline uint32_t ClampChannel(int32_t c) {
 // ---------------------------------------------------------------------------
 // Scan conversion. A vertex carries x, y and N interpolants.
 
+// An op with kRuns may draw whole rows itself through Run (see TextureOp).
+template <class Op> constexpr bool HasRuns() {
+    if constexpr (requires { Op::kRuns; }) {
+        return Op::kRuns;
+    } else {
+        return false;
+    }
+}
+
 template <int N> struct ScanVertex {
     int32_t x, y;
     int32_t c[N];
@@ -126,6 +135,11 @@ void ScanTriangle(const ScanVertex<N>* v, void* bits, int pitch, const Op& op) {
             c[N - 1] = Add(c[N - 1], -0x8000);
         }
         Pixel* p = origin + (ptrdiff_t(y) * stride + ptrdiff_t(left >> 16));
+        if constexpr (HasRuns<Op>()) {
+            if (op.Run(p, c, count, dcdx)) {
+                return;
+            }
+        }
         for (int64_t i = 0; i < count; ++i, ++p) {
             op(p, c);
             for (int k = 0; k < N; ++k) {
@@ -218,6 +232,18 @@ inline uint32_t ModulateRgb(uint32_t c, uint32_t fr, uint32_t fg, uint32_t fb) {
 // source term p (channels already weighted by the coverage) with coverage a
 // (1..239; a pixel of coverage 0 is never passed here).
 
+// floor(x / h) for x < 2^24 and 1 <= h <= 256 as (x * kRecip[h]) >> 32, exact:
+// kRecip[h] = ceil(2^32 / h) errs by less than h / 2^32 per unit of x.
+struct RecipTable {
+    uint64_t r[257] = {};
+    constexpr RecipTable() {
+        for (uint64_t h = 1; h <= 256; ++h) {
+            r[h] = ((uint64_t(1) << 32) + h - 1) / h;
+        }
+    }
+};
+inline constexpr RecipTable kRecip{};
+
 struct FormatArgb8888 {
     using Pixel = uint32_t;
     static void Opaque(Pixel* d, uint32_t rgb) { *d = 0xff000000u | rgb; }
@@ -227,8 +253,12 @@ struct FormatArgb8888 {
         const uint32_t da = px >> 24;
         const uint32_t ia = 256 - a;
         const uint32_t h = 256 - (((256 - da) * ia) >> 8);
+        const uint64_t recip = kRecip.r[h];
         auto channel = [&](uint32_t dc, uint32_t p) {
-            return std::min<uint32_t>((((dc * da) >> 8) * ia + p) / h, 255);
+            const uint32_t n = ((dc * da) >> 8) * ia + p;
+            // Over an opaque pixel h is 256: the quotient is a shift.
+            const uint32_t q = h == 256 ? n >> 8 : uint32_t((n * recip) >> 32);
+            return std::min<uint32_t>(q, 255);
         };
         *d = ((h - 1) << 24) | (channel((px >> 16) & 0xff, pr) << 16) |
              (channel((px >> 8) & 0xff, pg) << 8) | channel(px & 0xff, pb);
@@ -309,8 +339,12 @@ template <class Fmt, int Flags> struct TextureOp {
     uint32_t ca, cr, cg, cb;
 
     void operator()(typename Fmt::Pixel* d, const int32_t* c) const {
-        const Sample s =
-            D ? SampleBilinear(tex, c[N - 2], c[N - 1]) : SampleNearest(tex, c[N - 2], c[N - 1]);
+        Shade(d,
+              D ? SampleBilinear(tex, c[N - 2], c[N - 1]) : SampleNearest(tex, c[N - 2], c[N - 1]),
+              c);
+    }
+
+    void Shade(typename Fmt::Pixel* d, Sample s, const int32_t* c) const {
         if (A && s.alpha <= 8) {
             return;
         }
@@ -342,6 +376,53 @@ template <class Fmt, int Flags> struct TextureOp {
                 Fmt::Blend(d, D ? rgb : ScaleRgb(rgb, a), a);
             }
         }
+    }
+
+    // Plain texel runs: nearest sampling of one texel per pixel along a
+    // texture row (an unrotated, unscaled blit) with texture alpha only. The
+    // texels are then read in order and classified four at a time; the pixels
+    // come out as the pixel walk makes them.
+    static constexpr bool kRuns = A && !G && !M && !D;
+
+    // Draws the row's `count` pixels and returns true, or returns false (and
+    // draws nothing) when the row is not such a run.
+    bool Run(typename Fmt::Pixel* d, const int32_t* c, int64_t count, const int32_t* dcdx) const {
+        const uint32_t u = uint32_t(c[N - 2]), v = uint32_t(c[N - 1]);
+        if (dcdx[N - 2] != 0x10000 || dcdx[N - 1] != 0 ||
+            uint64_t(u) + uint64_t(count) * 0x10000u > (uint64_t(1) << 32)) {
+            return false;
+        }
+        const uint32_t index = (v >> 16) * uint32_t(tex.width) + (u >> 16);
+        if (uint64_t(index) + uint64_t(count) > (uint64_t(1) << 32)) {
+            return false;
+        }
+        // Texels past the texture read as transparent: those pixels stay.
+        const uint32_t texels = uint32_t(tex.count);
+        const int64_t n = index < texels ? std::min<int64_t>(count, texels - index) : 0;
+        const uint32_t* t = tex.bits + index;
+        auto shade = [&](int64_t i) { Shade(d + i, {t[i] >> 24, t[i] & 0xffffffu}, c); };
+        int64_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const uint32_t t0 = t[i], t1 = t[i + 1], t2 = t[i + 2], t3 = t[i + 3];
+            if (((t0 | t1 | t2 | t3) >> 24) <= 7) {
+                continue; // all four transparent
+            }
+            if (((t0 & t1 & t2 & t3) >> 24) >= 240) {
+                Fmt::Opaque(d + i, t0 & 0xffffffu);
+                Fmt::Opaque(d + i + 1, t1 & 0xffffffu);
+                Fmt::Opaque(d + i + 2, t2 & 0xffffffu);
+                Fmt::Opaque(d + i + 3, t3 & 0xffffffu);
+                continue;
+            }
+            shade(i);
+            shade(i + 1);
+            shade(i + 2);
+            shade(i + 3);
+        }
+        for (; i < n; ++i) {
+            shade(i);
+        }
+        return true;
     }
 };
 
