@@ -2,6 +2,7 @@
 // soft-edged sprite drawn into an 800 x 600 ARGB buffer, as the matrix blit
 // draws it (the four corners as a strip, moved by -0.5). Each benchmark times
 // both in the same run and reports ours / pixman as "ratio".
+#include "velk/Color.h"
 #include "velk/SwTriangle.h"
 
 #include <benchmark/benchmark.h>
@@ -151,4 +152,3 @@ void BM_RotatedBilinearBlit(benchmark::State& state) {
 
 BENCHMARK(BM_SpriteBlit)->UseManualTime();
 BENCHMARK(BM_RotatedBilinearBlit)->UseManualTime();
-BENCHMARK_MAIN();

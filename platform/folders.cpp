@@ -23,6 +23,13 @@ std::string executable_folder() {
 }
 
 std::string app_data_folder() {
+    const std::string folder = app_data_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+std::string app_data_path() {
     std::string folder;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') {
@@ -33,8 +40,6 @@ std::string app_data_folder() {
     }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     return folder;
 }
 

@@ -12,6 +12,8 @@ std::string executable_folder();
 // The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share.
 // Created when missing.
 std::string app_data_folder();
+// The same folder, not created.
+std::string app_data_path();
 // $TMPDIR or /tmp, ending in "/".
 std::string temp_folder();
 // The process's current folder.

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <typeindex>
 
 namespace tavik {
 namespace {
 
-std::mutex& names_lock() {
-    static std::mutex lock;
+// Look-ups (streams on loader threads) share the lock; registration takes it
+// alone.
+std::shared_mutex& names_lock() {
+    static std::shared_mutex lock;
     return lock;
 }
 
@@ -23,13 +26,19 @@ std::map<std::type_index, std::string>& names() {
 } // namespace
 
 void register_type_name(const std::type_info& type, const char* name) {
-    std::lock_guard<std::mutex> lock(names_lock());
+    std::unique_lock<std::shared_mutex> lock(names_lock());
     names()[std::type_index(type)] = name ? name : "";
+}
+
+std::string registered_type_name(const std::type_info& type) {
+    std::shared_lock<std::shared_mutex> lock(names_lock());
+    const auto it = names().find(std::type_index(type));
+    return it == names().end() ? std::string() : it->second;
 }
 
 std::string type_name(const std::type_info& type) {
     {
-        std::lock_guard<std::mutex> lock(names_lock());
+        std::shared_lock<std::shared_mutex> lock(names_lock());
         const auto it = names().find(std::type_index(type));
         if (it != names().end())
             return it->second;

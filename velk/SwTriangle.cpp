@@ -1,6 +1,8 @@
 // Entry of the software rasteriser and its span-function table.
 #include "velk/SwTriangle.h"
 
+#include "velk/Color.h"
+#include "velk/MemoryImage.h"
 #include "velk/SwTriClip.h"
 #include "velk/SwTriangleSpans.h"
 
@@ -173,15 +175,33 @@ SwTriangleFunc GetSwTriangleFunc(int index) {
 }
 
 void DrawTriangleStripSW(const SwTriInputVertex* vertices, int count, const SwTriSource* texture,
-                         const SwTriColor& colour, int blendMode, const SwTriClipRect& clip,
-                         void* bits, int pitch, int formatCode, bool linearFilter,
-                         bool vertexColours) {
+                         const SwTriColor& colour, int blendMode, const Rect& clip, void* bits,
+                         int pitch, int formatCode, bool linearFilter, bool vertexColours) {
     const bool textured = texture != nullptr;
     DrawStrip(
         vertices, count, textured, textured ? texture->width : 0, textured ? texture->height : 0,
         textured && (texture->hasTransparent || texture->hasTranslucent),
         [&] { return texture->bits; }, colour, blendMode, clip.x, clip.y, clip.width, clip.height,
         bits, pitch, formatCode, linearFilter, vertexColours);
+}
+
+void DrawTriangleStripSW(const SwTriInputVertex* vertices, int count, MemoryImage* texture,
+                         const Color* colour, int blendMode, const Rect* clip, void* bits,
+                         int pitch, int formatCode, bool linearFilter, bool vertexColours) {
+    if (blendMode != 0) {
+        return;
+    }
+    const SwTriColor c{colour->alpha, colour->red, colour->green, colour->blue};
+    bool textureAlpha = false;
+    if (texture) {
+        texture->ScanAlphaFlags();
+        textureAlpha = texture->HasTransparency() || texture->HasTranslucency();
+    }
+    DrawStrip(
+        vertices, count, texture != nullptr, texture ? texture->width : 0,
+        texture ? texture->height : 0, textureAlpha,
+        [&]() -> const uint32_t* { return texture->GetBits(); }, c, blendMode, clip->x, clip->y,
+        clip->width, clip->height, bits, pitch, formatCode, linearFilter, vertexColours);
 }
 
 } // namespace Velk

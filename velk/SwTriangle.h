@@ -92,12 +92,8 @@ struct SwTriSource {
     bool hasTransparent; // some texel has alpha 0
     bool hasTranslucent; // some texel has alpha 1..254
 };
-struct SwTriClipRect {
-    int x, y, width, height;
-};
 void DrawTriangleStripSW(const SwTriInputVertex* vertices, int count, const SwTriSource* texture,
-                         const SwTriColor& colour, int blendMode, const SwTriClipRect& clip,
-                         void* bits, int pitch, int formatCode, bool linearFilter,
-                         bool vertexColours);
+                         const SwTriColor& colour, int blendMode, const Rect& clip, void* bits,
+                         int pitch, int formatCode, bool linearFilter, bool vertexColours);
 
 } // namespace Velk

@@ -9,6 +9,8 @@ namespace tavik {
 
 void register_type_name(const std::type_info& type, const char* name);
 std::string type_name(const std::type_info& type);
+// The registered name only; empty for a class that was never registered.
+std::string registered_type_name(const std::type_info& type);
 
 template <class T> std::string type_name_of(const T& object) { return type_name(typeid(object)); }
 

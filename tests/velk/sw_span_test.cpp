@@ -314,7 +314,7 @@ TEST(SwSpan, InterpolantsBelowZeroGiveFactorZero) {
     // Vertex values a few units below 0, as truncated gradients leave them
     // next to a zero edge.
     auto draw = [](SwTriangleFunc f, int32_t alpha, int32_t red, uint32_t dest) {
-        Image<uint32_t> img(3, 3, dest);
+        Pixels<uint32_t> img(3, 3, dest);
         Texture tex(1, 1, 0xffffffffu);
         SwTriTexture rec = tex.record();
         const SwTriColor col = kWhite;

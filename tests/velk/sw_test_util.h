@@ -1,6 +1,8 @@
 // Helpers of the software rasteriser tests.
 #pragma once
 
+#include "velk/Color.h"
+#include "velk/MemoryImage.h"
 #include "velk/SwTriangle.h"
 #include "velk/SwTriangleSpans.h"
 
@@ -31,10 +33,10 @@ struct Texture {
     }
 };
 
-template <class P> struct Image {
+template <class P> struct Pixels {
     int width, height;
     std::vector<P> px;
-    Image(int w, int h, P fill = 0) : width(w), height(h), px(std::size_t(w * h), fill) {}
+    Pixels(int w, int h, P fill = 0) : width(w), height(h), px(std::size_t(w * h), fill) {}
     P& at(int x, int y) { return px[std::size_t(y * width + x)]; }
     int pitch() const { return width * int(sizeof(P)); }
     int countNot(P fill) const {
@@ -54,7 +56,7 @@ inline constexpr SwTriColor kWhite{255, 255, 255, 255};
 template <class P>
 P OnePixel(SwTriangleFunc f, P dest, const Texture* tex, SwTriColor colour, float u, float v,
            uint32_t vertexColour = 0xffffffffu) {
-    Image<P> img(3, 3, dest);
+    Pixels<P> img(3, 3, dest);
     SwTriVertex vs[3];
     const int32_t xs[3] = {1, 2, 1}, ys[3] = {1, 1, 2};
     for (int i = 0; i < 3; ++i) {
@@ -84,9 +86,9 @@ inline uint16_t Rgb555(uint32_t r, uint32_t g, uint32_t b) {
 
 // Entry call with the common arguments.
 template <class P>
-void Draw(Image<P>& img, const std::vector<SwTriInputVertex>& vs, const Texture* tex,
-          SwTriColor colour, SwTriClipRect clip, int format, bool filter = false,
-          bool vertexColours = false, int blend = 0) {
+void Draw(Pixels<P>& img, const std::vector<SwTriInputVertex>& vs, const Texture* tex,
+          SwTriColor colour, Rect clip, int format, bool filter = false, bool vertexColours = false,
+          int blend = 0) {
     SwTriSource src{};
     if (tex) {
         src = tex->source();

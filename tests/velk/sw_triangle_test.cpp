@@ -22,8 +22,8 @@ const Texture& Paint() {
     return t;
 }
 
-int Covered(const std::vector<SwTriInputVertex>& tri, Image<uint32_t>* out = nullptr) {
-    Image<uint32_t> img(16, 16, 0);
+int Covered(const std::vector<SwTriInputVertex>& tri, Pixels<uint32_t>* out = nullptr) {
+    Pixels<uint32_t> img(16, 16, 0);
     Draw(img, tri, &Paint(), kWhite, {0, 0, 16, 16}, 0x8888);
     if (out) {
         *out = img;
@@ -38,7 +38,7 @@ TEST(SwTriangleEntry, DrawsNothingBeforeInit) {
     if (GetSwTriangleFunc(16)) {
         GTEST_SKIP() << "the table was filled by an earlier test of this process";
     }
-    Image<uint32_t> img(8, 8, 0);
+    Pixels<uint32_t> img(8, 8, 0);
     Draw(img, {V(0, 0), V(8, 0), V(0, 8)}, &Paint(), kWhite, {0, 0, 8, 8}, 0x8888);
     EXPECT_EQ(img.countNot(0), 0);
 }
@@ -84,7 +84,7 @@ TEST_F(SwTriangle, PlacementOfAMatrixBlit) {
     }
     const std::vector<SwTriInputVertex> strip = {V(-0.5f, -0.5f, 0, 0), V(99.5f, -0.5f, 1, 0),
                                                  V(-0.5f, 49.5f, 0, 1), V(99.5f, 49.5f, 1, 1)};
-    Image<uint32_t> img(100, 50, 0x11111111u);
+    Pixels<uint32_t> img(100, 50, 0x11111111u);
     Draw(img, strip, &tex, kWhite, {0, 0, 100, 50}, 0x8888);
     for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 100; ++x) {
@@ -94,7 +94,7 @@ TEST_F(SwTriangle, PlacementOfAMatrixBlit) {
     }
     // Every covered pixel is blended exactly once.
     std::fill(tex.px.begin(), tex.px.end(), 0x80ffffffu);
-    Image<uint32_t> blended(100, 50, 0xff000000u);
+    Pixels<uint32_t> blended(100, 50, 0xff000000u);
     Draw(blended, strip, &tex, kWhite, {0, 0, 100, 50}, 0x8888);
     for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 100; ++x) {
@@ -104,7 +104,7 @@ TEST_F(SwTriangle, PlacementOfAMatrixBlit) {
 }
 
 TEST_F(SwTriangle, FillRule) {
-    Image<uint32_t> a(16, 16, 0), b(16, 16, 0);
+    Pixels<uint32_t> a(16, 16, 0), b(16, 16, 0);
     EXPECT_EQ(Covered({V(2, 2), V(6, 2), V(2, 6)}, &a), 10);
     EXPECT_EQ(Covered({V(6, 2), V(6, 6), V(2, 6)}, &b), 6);
     for (int y = 0; y < 16; ++y) {
@@ -113,14 +113,14 @@ TEST_F(SwTriangle, FillRule) {
             EXPECT_EQ((a.at(x, y) != 0) + (b.at(x, y) != 0), inSquare ? 1 : 0) << x << "," << y;
         }
     }
-    Image<uint32_t> unit(16, 16, 0);
+    Pixels<uint32_t> unit(16, 16, 0);
     EXPECT_EQ(Covered({V(2, 2), V(3, 2), V(2, 3)}, &unit), 1);
     EXPECT_NE(unit.at(2, 2), 0u);
     EXPECT_EQ(Covered({V(2, 2), V(4, 4), V(8, 8)}), 0);
     EXPECT_EQ(Covered({V(2, 2.25f), V(9, 2.5f), V(4, 2.75f)}), 0);
 
     // Rows: a vertex on a row starts it, just below starts the next.
-    Image<uint32_t> img(16, 16, 0);
+    Pixels<uint32_t> img(16, 16, 0);
     Covered({V(1, 5.0f), V(12, 5.0f), V(1, 9)}, &img);
     EXPECT_NE(img.at(1, 5), 0u);
     Covered({V(1, 5.0001f), V(12, 5.0001f), V(1, 9)}, &img);
@@ -151,9 +151,9 @@ TEST_F(SwTriangle, VertexOrderDoesNotMatter) {
                                    V(4.1f, 14.9f, 0.4f, 0.95f, 0xc0103070u)};
     const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     for (bool textured : {false, true}) {
-        Image<uint32_t> first(16, 16, 0x40404040u);
+        Pixels<uint32_t> first(16, 16, 0x40404040u);
         for (int o = 0; o < 6; ++o) {
-            Image<uint32_t> img(16, 16, 0x40404040u);
+            Pixels<uint32_t> img(16, 16, 0x40404040u);
             Draw(img, {p[orders[o][0]], p[orders[o][1]], p[orders[o][2]]},
                  textured ? &tex : nullptr, kWhite, {0, 0, 16, 16}, 0x8888, false, true);
             if (o == 0) {
@@ -168,7 +168,7 @@ TEST_F(SwTriangle, VertexOrderDoesNotMatter) {
 
 TEST_F(SwTriangle, EntryDrawsNothing) {
     const std::vector<SwTriInputVertex> tri = {V(0, 0), V(8, 0), V(0, 8)};
-    Image<uint32_t> img(8, 8, 0);
+    Pixels<uint32_t> img(8, 8, 0);
     Draw(img, tri, &Paint(), kWhite, {0, 0, 8, 8}, 0x8888, false, false, 1);
     Draw(img, {V(0, 0), V(8, 0)}, &Paint(), kWhite, {0, 0, 8, 8}, 0x8888);
     Draw(img, tri, &Paint(), kWhite, {3, 0, 1, 8}, 0x8888);
@@ -182,7 +182,7 @@ TEST_F(SwTriangle, EntryDrawsNothing) {
 TEST_F(SwTriangle, StripWindingAndLaterTriangles) {
     // The first triangle lies left of the clip rectangle; the second, taken as
     // vertices 1, 3, 2, is still drawn.
-    Image<uint32_t> strip(16, 16, 0), alone(16, 16, 0);
+    Pixels<uint32_t> strip(16, 16, 0), alone(16, 16, 0);
     Draw(strip, {V(-9, 0), V(-8, 0), V(-9, 8), V(8, 8)}, &Paint(), kWhite, {0, 0, 16, 16}, 0x8888);
     Draw(alone, {V(-8, 0), V(8, 8), V(-9, 8)}, &Paint(), kWhite, {0, 0, 16, 16}, 0x8888);
     EXPECT_GT(strip.countNot(0), 5);
@@ -192,7 +192,7 @@ TEST_F(SwTriangle, StripWindingAndLaterTriangles) {
 TEST_F(SwTriangle, TextureCoordinatesInTexels) {
     Texture tex(100, 50, 0xff000000u);
     tex.at(50, 25) = 0xffabcdefu;
-    Image<uint32_t> img(4, 4, 0);
+    Pixels<uint32_t> img(4, 4, 0);
     Draw(img, {V(0, 0, 0.5f, 0.5f), V(4, 0, 0.5f, 0.5f), V(0, 4, 0.5f, 0.5f)}, &tex, kWhite,
          {0, 0, 4, 4}, 0x8888);
     EXPECT_EQ(img.at(0, 0), 0xffabcdefu);
@@ -207,7 +207,7 @@ TEST_F(SwTriangle, FanSharesTheUnscaledFirstVertex) {
     // A clipped quad is drawn as a fan by a GM member; its scaling must not
     // accumulate on the shared first vertex.
     const SwTriColor half{128, 255, 255, 255};
-    Image<uint32_t> fan(16, 16, 0xff000000u);
+    Pixels<uint32_t> fan(16, 16, 0xff000000u);
     Draw(fan,
          {V(-8, 2, 0, 0, 0xffffffffu), V(12, 2, 0, 0, 0xffffffffu), V(-8, 12, 0, 0, 0xffffffffu)},
          nullptr, half, {0, 0, 16, 16}, 0x8888, false, true);
@@ -220,7 +220,7 @@ TEST_F(SwTriangle, HostileInputStaysInsideTheClip) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     Texture tex(4, 4, 0x80ffffffu);
-    const SwTriClipRect clip{8, 8, 48, 40};
+    const Rect clip{8, 8, 48, 40};
     const std::vector<std::vector<SwTriInputVertex>> strips = {
         {V(nan, 10), V(40, 10), V(10, 40)},
         {V(10, 10, nan, 0), V(40, 10), V(10, 40)},
@@ -236,7 +236,7 @@ TEST_F(SwTriangle, HostileInputStaysInsideTheClip) {
         for (bool filter : {false, true}) {
             for (bool vc : {false, true}) {
                 for (size_t i = 0; i < strips.size(); ++i) {
-                    Image<uint32_t> img(64, 56, 0x5a5a5a5au);
+                    Pixels<uint32_t> img(64, 56, 0x5a5a5a5au);
                     Draw(img, strips[i], &tex, {200, 255, 128, 255}, clip, format, filter, vc);
                     for (int y = 0; y < img.height; ++y) {
                         for (int x = 0; x < img.width; ++x) {
@@ -252,7 +252,7 @@ TEST_F(SwTriangle, HostileInputStaysInsideTheClip) {
             }
         }
     }
-    Image<uint16_t> img16(64, 56, 0x5a5a);
+    Pixels<uint16_t> img16(64, 56, 0x5a5a);
     for (const auto& s : strips) {
         SwTriSource src = tex.source();
         DrawTriangleStripSW(s.data(), int(s.size()), &src, kWhite, 0, clip, img16.px.data(),
@@ -269,8 +269,8 @@ TEST_F(SwTriangle, HostileInputStaysInsideTheClip) {
 
 TEST_F(SwTriangle, WideSliverStaysInsideTheClip) {
     // 30,000 pixels wide and 1/65536 pixel tall: the slope products wrap.
-    Image<uint32_t> img(30064, 12, 0x5a5a5a5au);
-    const SwTriClipRect clip{16, 2, 30032, 8};
+    Pixels<uint32_t> img(30064, 12, 0x5a5a5a5au);
+    const Rect clip{16, 2, 30032, 8};
     Texture tex(2, 2, 0xffffffffu);
     for (bool vc : {false, true}) {
         Draw(img, {V(20, 5), V(30020, 5 + 1.0f / 65536), V(20, 5 + 2.0f / 65536)}, &tex, kWhite,
@@ -293,7 +293,7 @@ TEST_F(SwTriangle, ThreadsDrawIndependently) {
     for (size_t i = 0; i < tex.px.size(); ++i) {
         tex.px[i] = uint32_t(i * 0x01020304u) | 0x20000000u;
     }
-    auto work = [&](Image<uint32_t>& img, float shift) {
+    auto work = [&](Pixels<uint32_t>& img, float shift) {
         for (int i = 0; i < 200; ++i) {
             const float o = float(i % 20) * 0.37f + shift;
             Draw(img,
@@ -302,7 +302,7 @@ TEST_F(SwTriangle, ThreadsDrawIndependently) {
                  &tex, {200, 255, 200, 255}, {0, 0, 64, 64}, 0x8888, i & 1, true);
         }
     };
-    Image<uint32_t> a(64, 64, 0), b(64, 64, 0), seqA(64, 64, 0), seqB(64, 64, 0);
+    Pixels<uint32_t> a(64, 64, 0), b(64, 64, 0), seqA(64, 64, 0), seqB(64, 64, 0);
     work(seqA, 0.1f);
     work(seqB, 0.6f);
     std::thread ta([&] { work(a, 0.1f); });
@@ -330,7 +330,7 @@ TEST_F(SwTriangle, UnscaledBlitMatchesThePixelWalk) {
     const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u};
     for (uint32_t dest : dests32) {
         for (int format : {0x8888, 0x888}) {
-            Image<uint32_t> img(22, 12, dest);
+            Pixels<uint32_t> img(22, 12, dest);
             Draw(img, strip, &tex, kWhite, {0, 0, 22, 12}, format);
             const SwTriangleFunc f =
                 format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
@@ -348,7 +348,7 @@ TEST_F(SwTriangle, UnscaledBlitMatchesThePixelWalk) {
             }
         }
     }
-    Image<uint16_t> img(22, 12, 0xabcd);
+    Pixels<uint16_t> img(22, 12, 0xabcd);
     SwTriSource src = tex.source();
     DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 22, 12}, img.px.data(),
                         img.pitch(), 0x565, false, false);
@@ -359,4 +359,31 @@ TEST_F(SwTriangle, UnscaledBlitMatchesThePixelWalk) {
                       OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0xabcd, &one, kWhite, 0.5f, 0.5f));
         }
     }
+}
+
+// The entry as memory images call it: the texture's alpha flags pick the
+// member, the colour arrives as red, green, blue, alpha.
+TEST_F(SwTriangle, MemoryImageTexture) {
+    MemoryImage texture;
+    const uint32_t opaque[4] = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
+    texture.SetBits(opaque, 2, 2, true);
+    const std::vector<SwTriInputVertex> tri = {V(0, 0, 0, 0), V(4, 0, 1, 0), V(0, 4, 0, 1)};
+    Pixels<uint32_t> img(4, 4, 0x12345678u);
+    const Color tint(128, 64, 255, 255);
+    const Rect clip(0, 0, 4, 4);
+    DrawTriangleStripSW(tri.data(), 3, &texture, &tint, 0, &clip, img.px.data(), img.pitch(),
+                        0x8888, false, false);
+    EXPECT_EQ(img.at(0, 0), 0xff7f3ffeu); // the TM member: stored opaque
+    EXPECT_EQ(img.at(3, 3), 0x12345678u);
+
+    const uint32_t half[4] = {0x80ffffffu, 0x80ffffffu, 0x80ffffffu, 0x80ffffffu};
+    texture.SetBits(half, 2, 2, true);
+    const Color white(255, 255, 255, 255);
+    img.at(0, 0) = 0xff000000u;
+    DrawTriangleStripSW(tri.data(), 3, &texture, &white, 0, &clip, img.px.data(), img.pitch(),
+                        0x8888, false, false);
+    EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu); // the TA member: blended
+    DrawTriangleStripSW(tri.data(), 3, &texture, &white, 1, &clip, img.px.data(), img.pitch(),
+                        0x8888, false, false);
+    EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu);
 }

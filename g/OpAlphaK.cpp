@@ -1,0 +1,57 @@
+// The constant-alpha family: the source blended into the destination with
+// one alpha for every pixel.
+#include <algorithm>
+
+#include "g/OpKernels.h"
+
+namespace tavik::g {
+
+using namespace kernel;
+
+namespace {
+
+struct AlphaKRules {
+    template <class D, class S> struct Rule {
+        uint32_t a;
+        explicit Rule(const BOpAlphaK& op) : a(std::min<uint32_t>(op.alpha, 255)) {}
+
+        void operator()(uint8_t* d, uint32_t s) const {
+            const uint32_t a = this->a;
+            if constexpr (std::is_same_v<D, Rgb565> && std::is_same_v<S, Rgb565>) {
+                // Difference rule at every alpha, rounding toward minus infinity.
+                store_pel<2>(d, blend_fields<D, S>(load_pel<2>(d), s, [a](uint32_t dv, uint32_t c) {
+                                 return uint32_t(int32_t(dv) +
+                                                 ((int32_t(c) - int32_t(dv)) * int32_t(a) >> 8));
+                             }));
+            } else if constexpr (std::is_same_v<D, Rgbx8888> && std::is_same_v<S, Rgbx8888>) {
+                // Two terms at every alpha, 0 and 255 included.
+                store_pel<4>(d, blend_fields<D, S>(load_pel<4>(d), s, [a](uint32_t dv, uint32_t c) {
+                                 return two_terms(dv, c, a);
+                             }));
+            } else {
+                // Exact ends: 0 leaves the destination, 255 assigns.
+                if (a == 0)
+                    return;
+                if (a == 255) {
+                    assign_pel<D, S>(d, s);
+                    return;
+                }
+                store_pel<D::size>(
+                    d, blend_fields<D, S>(load_pel<D::size>(d), s, [a](uint32_t dv, uint32_t c) {
+                        return two_terms(dv, c, a);
+                    }));
+            }
+        }
+    };
+    // Palette entries come in the destination type and blend as such.
+    template <class D> using PaletteRule = Rule<D, D>;
+};
+
+} // namespace
+
+template <class Dst> void BOpAlphaK::apply_pel() {
+    run_binary<BOpAlphaK, AlphaKRules, Dst>(*this);
+}
+template class ByPel<BOpAlphaK, BOp>;
+
+} // namespace tavik::g

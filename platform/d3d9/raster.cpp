@@ -1,0 +1,880 @@
+#include "platform/d3d9/raster.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+
+#include <emmintrin.h> // SSE2, always present on x86-64
+
+namespace platform::d3d9 {
+namespace {
+
+std::atomic<bool> g_fast_paths{true};
+
+constexpr int kSpan = 256;        // pixels shaded per batch
+constexpr float kGuard = 16384.f; // triangles reaching past this are clipped first
+
+// round(x / 255) for 0 <= x <= 65025.
+inline uint32_t div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// A float to an int only after clamping; NaN becomes 0.
+inline int sat_int(float f) {
+    if (f != f)
+        return 0;
+    if (f < -1e9f)
+        return -1000000000;
+    if (f > 1e9f)
+        return 1000000000;
+    return static_cast<int>(f);
+}
+
+inline int64_t floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+inline int64_t ceil_div(int64_t a, int64_t b) {
+    return -floor_div(-a, b);
+}
+
+inline uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Four pixels at a time: round(x * y / 255) per channel, on 16-bit lanes.
+inline __m128i div255_16(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i mul4(__m128i x, __m128i y) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i lo = div255_16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
+    __m128i hi = div255_16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
+    return _mm_packus_epi16(lo, hi);
+}
+inline __m128i load4(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store4(uint32_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// ------------------------------------------------------------ texel formats
+struct A8R8G8B8 {
+    static uint32_t get(const uint8_t* row, int x) { return load32(row + 4 * x); }
+};
+struct X8R8G8B8 {
+    static uint32_t get(const uint8_t* row, int x) { return load32(row + 4 * x) | 0xFF000000u; }
+};
+// round(v * 255 / (2^n - 1)) for 5 and 6 bits.
+struct Widen {
+    uint8_t five[32], six[64];
+    constexpr Widen() : five{}, six{} {
+        for (uint32_t v = 0; v < 32; ++v)
+            five[v] = uint8_t((v * 255 + 15) / 31);
+        for (uint32_t v = 0; v < 64; ++v)
+            six[v] = uint8_t((v * 255 + 31) / 63);
+    }
+};
+constexpr Widen kWiden;
+
+struct R5G6B5 {
+    static uint32_t get(const uint8_t* row, int x) {
+        uint32_t v = load16(row + 2 * x);
+        return 0xFF000000u | uint32_t(kWiden.five[v >> 11]) << 16 |
+               uint32_t(kWiden.six[(v >> 5) & 63]) << 8 | kWiden.five[v & 31];
+    }
+};
+struct A4R4G4B4 {
+    static uint32_t get(const uint8_t* row, int x) {
+        uint32_t v = load16(row + 2 * x);
+        return ((v >> 12) * 17) << 24 | ((v >> 8) & 15) * 17 << 16 | ((v >> 4) & 15) * 17 << 8 |
+               (v & 15) * 17;
+    }
+};
+
+template <bool Wrap> inline int address(int i, int size) {
+    if constexpr (Wrap) {
+        i %= size;
+        return i < 0 ? i + size : i;
+    } else {
+        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    }
+}
+
+inline uint32_t bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fx,
+                       uint32_t fy) {
+    const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy,
+                   w11 = fx * fy;
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        uint32_t c = ((t00 >> s) & 255) * w00 + ((t10 >> s) & 255) * w10 +
+                     ((t01 >> s) & 255) * w01 + ((t11 >> s) & 255) * w11;
+        out |= ((c + 32768) >> 16) << s;
+    }
+    return out;
+}
+
+using SampleFn = void (*)(const Image&, const float*, const float*, int, uint32_t*);
+
+template <class F, bool Linear, bool WrapU, bool WrapV>
+void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out) {
+    const int w = int(t.width), h = int(t.height);
+    const float fw = float(w), fh = float(h);
+    for (int i = 0; i < n; ++i) {
+        if constexpr (!Linear) {
+            int x = address<WrapU>(sat_int(std::floor(u[i] * fw)), w);
+            int y = address<WrapV>(sat_int(std::floor(v[i] * fh)), h);
+            out[i] = F::get(t.row(y), x);
+        } else {
+            int fx = sat_int(std::floor((u[i] * fw - 0.5f) * 256.f + 0.5f));
+            int fy = sat_int(std::floor((v[i] * fh - 0.5f) * 256.f + 0.5f));
+            int x0 = address<WrapU>(fx >> 8, w), x1 = address<WrapU>((fx >> 8) + 1, w);
+            int y0 = address<WrapV>(fy >> 8, h), y1 = address<WrapV>((fy >> 8) + 1, h);
+            const uint8_t *r0 = t.row(y0), *r1 = t.row(y1);
+            out[i] = bilerp(F::get(r0, x0), F::get(r0, x1), F::get(r1, x0), F::get(r1, x1),
+                            fx & 255, fy & 255);
+        }
+    }
+}
+
+template <class F, bool Linear> SampleFn pick_address(bool wu, bool wv) {
+    if (wu)
+        return wv ? &sample<F, Linear, true, true> : &sample<F, Linear, true, false>;
+    return wv ? &sample<F, Linear, false, true> : &sample<F, Linear, false, false>;
+}
+template <class F> SampleFn pick_filter(bool linear, bool wu, bool wv) {
+    return linear ? pick_address<F, true>(wu, wv) : pick_address<F, false>(wu, wv);
+}
+SampleFn pick_sampler(const StageSetup& s) {
+    switch (s.texture->format) {
+    case D3DFMT_X8R8G8B8:
+        return pick_filter<X8R8G8B8>(s.linear, s.wrap_u, s.wrap_v);
+    case D3DFMT_R5G6B5:
+        return pick_filter<R5G6B5>(s.linear, s.wrap_u, s.wrap_v);
+    case D3DFMT_A4R4G4B4:
+        return pick_filter<A4R4G4B4>(s.linear, s.wrap_u, s.wrap_v);
+    default:
+        return pick_filter<A8R8G8B8>(s.linear, s.wrap_u, s.wrap_v);
+    }
+}
+
+// Texels (x0 + i, y) of a row that lies inside the texture.
+using FetchFn = void (*)(const Image&, int, int, int, uint32_t*);
+template <class F> void fetch_row(const Image& t, int x0, int y, int n, uint32_t* out) {
+    const uint8_t* row = t.row(uint32_t(y));
+    for (int i = 0; i < n; ++i)
+        out[i] = F::get(row, x0 + i);
+}
+// R5G6B5 rows eight texels at a time: round(v * 255 / 31) = (v * 527 + 23) >> 6
+// and round(v * 255 / 63) = (v * 259 + 33) >> 6, as the table widens them.
+void fetch_row_565(const Image& t, int x0, int y, int n, uint32_t* out) {
+    const uint8_t* row = t.row(uint32_t(y)) + 2 * x0;
+    const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63), alpha = _mm_set1_epi16(-256);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i));
+        auto widen5 = [](__m128i c) {
+            return _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(527)), _mm_set1_epi16(23)), 6);
+        };
+        const __m128i r = widen5(_mm_srli_epi16(v, 11)), b = widen5(_mm_and_si128(v, m5));
+        const __m128i g =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), m6),
+                                                         _mm_set1_epi16(259)),
+                                         _mm_set1_epi16(33)),
+                           6);
+        const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8)), ra = _mm_or_si128(r, alpha);
+        store4(out + i, _mm_unpacklo_epi16(bg, ra));
+        store4(out + i + 4, _mm_unpackhi_epi16(bg, ra));
+    }
+    for (; i < n; ++i)
+        out[i] = R5G6B5::get(row, i);
+}
+
+FetchFn pick_fetch(D3DFORMAT f) {
+    switch (f) {
+    case D3DFMT_X8R8G8B8:
+        return &fetch_row<X8R8G8B8>;
+    case D3DFMT_R5G6B5:
+        return &fetch_row_565;
+    case D3DFMT_A4R4G4B4:
+        return &fetch_row<A4R4G4B4>;
+    default:
+        return &fetch_row<A8R8G8B8>;
+    }
+}
+
+// ------------------------------------------------------------ combining
+inline uint32_t mul_rgb(uint32_t x, uint32_t y) {
+    return div255(((x >> 16) & 255) * ((y >> 16) & 255)) << 16 |
+           div255(((x >> 8) & 255) * ((y >> 8) & 255)) << 8 | div255((x & 255) * (y & 255));
+}
+
+using CombineFn = void (*)(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
+                           uint32_t*, int);
+template <bool ColorMod, bool AlphaMod>
+void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const uint32_t* a2,
+             uint32_t* out, int n) {
+    const __m128i rgb = _mm_set1_epi32(0xFFFFFF), alpha = _mm_set1_epi32(int(0xFF000000u));
+    const bool shared = c1 == a1 && c2 == a2;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i c = ColorMod ? mul4(load4(c1 + i), load4(c2 + i)) : load4(c1 + i);
+        __m128i a = AlphaMod ? (ColorMod && shared ? c : mul4(load4(a1 + i), load4(a2 + i)))
+                             : load4(a1 + i);
+        store4(out + i, _mm_or_si128(_mm_and_si128(c, rgb), _mm_and_si128(a, alpha)));
+    }
+    for (; i < n; ++i) {
+        uint32_t c = ColorMod ? mul_rgb(c1[i], c2[i]) : (c1[i] & 0xFFFFFFu);
+        uint32_t a = AlphaMod ? div255((a1[i] >> 24) * (a2[i] >> 24)) << 24 : (a1[i] & 0xFF000000u);
+        out[i] = c | a;
+    }
+}
+CombineFn pick_combine(bool color_mod, bool alpha_mod) {
+    if (color_mod)
+        return alpha_mod ? &combine<true, true> : &combine<true, false>;
+    return alpha_mod ? &combine<false, true> : &combine<false, false>;
+}
+
+// ------------------------------------------------------------ writing
+inline uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t sa, const BlendFactor& fs,
+                              const BlendFactor& fd, uint32_t sc_for_factor) {
+    int f_s = fs.k0 + fs.k1 * int(sc_for_factor) + fs.k2 * int(sa);
+    int f_d = fd.k0 + fd.k1 * int(sc_for_factor) + fd.k2 * int(sa);
+    uint32_t x = s * uint32_t(f_s) + d * uint32_t(f_d);
+    return div255(std::min<uint32_t>(x, 65025));
+}
+
+inline uint32_t blend_pixel(uint32_t s, uint32_t d, const PixelState& ps) {
+    const uint32_t sa = s >> 24;
+    uint32_t out = blend_channel(sa, d >> 24, sa, ps.src_alpha, ps.dst_alpha, sa) << 24;
+    for (int sh = 0; sh < 24; sh += 8) {
+        uint32_t sc = (s >> sh) & 255;
+        out |= blend_channel(sc, (d >> sh) & 255, sa, ps.src_color, ps.dst_color, sc) << sh;
+    }
+    return out;
+}
+
+void write_blend(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
+    const int ref = ps.alpha_ref;
+    for (int i = 0; i < n; ++i) {
+        uint32_t s = src[i], d = dst[i];
+        uint32_t r = blend_pixel(s, d, ps) | mask;
+        dst[i] = int(s >> 24) > ref ? r : d;
+    }
+}
+
+// SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
+// exactly as the general formula does.
+void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
+    const int ref = ps.alpha_ref;
+    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
+                  vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
+    // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
+    const bool alpha_one = ps.src_alpha.k0 == 255;
+    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        __m128i fs = alpha_one ? _mm_or_si128(_mm_andnot_si128(alpha_lane, a),
+                                              _mm_and_si128(alpha_lane, c255))
+                               : a;
+        __m128i x =
+            _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
+        return div255_16(x);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load4(src + i);
+        const __m128i sa = _mm_srli_epi32(s, 24);
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
+        if (zero == 0xFFFF)
+            continue;
+        const __m128i pass = _mm_cmpgt_epi32(sa, vref);
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
+        if (opaque == 0xFFFF && ref < 255) {
+            store4(dst + i, _mm_or_si128(s, vmask));
+            continue;
+        }
+        const __m128i d = load4(dst + i);
+        __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
+                                     half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
+        r = _mm_or_si128(r, vmask);
+        store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
+    }
+    for (; i < n; ++i) {
+        uint32_t s = src[i];
+        uint32_t a = s >> 24;
+        if (a == 0 || int(a) <= ref)
+            continue;
+        dst[i] = (a == 255 ? s : blend_pixel(s, dst[i], ps)) | mask;
+    }
+}
+
+void write_replace(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
+    const int ref = ps.alpha_ref;
+    for (int i = 0; i < n; ++i) {
+        uint32_t s = src[i];
+        dst[i] = int(s >> 24) > ref ? (s | mask) : dst[i];
+    }
+}
+
+// Value of an attribute over the screen: a + dx * x + dy * y.
+struct Plane {
+    double a = 0, dx = 0, dy = 0;
+    double at(double x, double y) const { return a + dx * x + dy * y; }
+};
+
+Plane make_plane(const ScreenVertex* v[3], double q0, double q1, double q2) {
+    const double x0 = v[0]->x, y0 = v[0]->y;
+    const double x1 = v[1]->x - x0, y1 = v[1]->y - y0, x2 = v[2]->x - x0, y2 = v[2]->y - y0;
+    const double det = x1 * y2 - x2 * y1;
+    Plane p;
+    if (det == 0) {
+        p.a = q0;
+        return p;
+    }
+    p.dx = ((q1 - q0) * y2 - (q2 - q0) * y1) / det;
+    p.dy = ((q2 - q0) * x1 - (q1 - q0) * x2) / det;
+    p.a = q0 - p.dx * x0 - p.dy * y0;
+    return p;
+}
+
+bool finite(const ScreenVertex& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
+           v.rhw > 0;
+}
+
+uint32_t pack_color(const float* c) {
+    uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+        float f = c[k] + 0.5f;
+        int v = f != f ? 0 : int(std::clamp(f, 0.f, 255.f));
+        out |= uint32_t(v) << (24 - 8 * k);
+    }
+    return out;
+}
+
+} // namespace
+
+void set_fast_paths_enabled(bool on) {
+    g_fast_paths = on;
+}
+bool fast_paths_enabled() {
+    return g_fast_paths;
+}
+
+uint32_t bytes_per_texel(D3DFORMAT format) {
+    return format == D3DFMT_R5G6B5 || format == D3DFMT_A4R4G4B4 ? 2 : 4;
+}
+
+uint32_t pitch_of(D3DFORMAT format, uint32_t width) {
+    return (width * bytes_per_texel(format) + 15) & ~15u;
+}
+
+uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y) {
+    const uint8_t* row = image.row(y);
+    switch (image.format) {
+    case D3DFMT_X8R8G8B8:
+        return X8R8G8B8::get(row, int(x));
+    case D3DFMT_R5G6B5:
+        return R5G6B5::get(row, int(x));
+    case D3DFMT_A4R4G4B4:
+        return A4R4G4B4::get(row, int(x));
+    default:
+        return A8R8G8B8::get(row, int(x));
+    }
+}
+
+BlendFactor blend_factor(DWORD b) {
+    switch (b) {
+    case D3DBLEND_ONE:
+        return {255, 0, 0};
+    case D3DBLEND_SRCCOLOR:
+        return {0, 1, 0};
+    case D3DBLEND_SRCALPHA:
+        return {0, 0, 1};
+    case D3DBLEND_INVSRCALPHA:
+        return {255, 0, -1};
+    default:
+        return {0, 0, 0};
+    }
+}
+
+void fill(Image& image, const ClipRect& r, uint32_t argb) {
+    if (image.format == D3DFMT_X8R8G8B8)
+        argb |= 0xFF000000u;
+    for (int y = r.y0; y < r.y1; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(image.row(uint32_t(y)));
+        std::fill(row + r.x0, row + r.x1, argb);
+    }
+}
+
+void stretch(const Image& src, const ClipRect& from, Image& dst, const ClipRect& to, bool linear) {
+    const uint32_t mask = dst.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    const double sx = double(from.x1 - from.x0) / (to.x1 - to.x0),
+                 sy = double(from.y1 - from.y0) / (to.y1 - to.y0);
+    auto texel = [&](int x, int y) {
+        x = std::clamp(x, from.x0, from.x1 - 1);
+        y = std::clamp(y, from.y0, from.y1 - 1);
+        return src.word(uint32_t(x), uint32_t(y)) |
+               (src.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0);
+    };
+    for (int y = to.y0; y < to.y1; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(dst.row(uint32_t(y)));
+        const double v = (y - to.y0 + 0.5) * sy;
+        for (int x = to.x0; x < to.x1; ++x) {
+            const double u = (x - to.x0 + 0.5) * sx;
+            uint32_t c;
+            if (!linear) {
+                c = texel(from.x0 + int(std::floor(u)), from.y0 + int(std::floor(v)));
+            } else {
+                int fx = int(std::floor((u - 0.5) * 256 + 0.5)),
+                    fy = int(std::floor((v - 0.5) * 256 + 0.5));
+                int x0 = from.x0 + (fx >> 8), y0 = from.y0 + (fy >> 8);
+                c = bilerp(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1),
+                           texel(x0 + 1, y0 + 1), uint32_t(fx & 255), uint32_t(fy & 255));
+            }
+            row[x] = c | mask;
+        }
+    }
+}
+
+// Texels of a stage whose texture arguments have no texture.
+const std::array<uint32_t, kSpan> kWhite = [] {
+    std::array<uint32_t, kSpan> a;
+    a.fill(0xFFFFFFFFu);
+    return a;
+}();
+
+// ================================================================ Impl
+struct Rasterizer::Impl {
+    Target target;
+    PixelState ps;
+    uint32_t mask = 0; // top byte forced on X8R8G8B8 targets
+    bool fast = true;
+    SampleFn samplers[2] = {};
+    FetchFn fetchers[2] = {};
+    void (*writer)(const PixelState&, const uint32_t*, uint32_t*, int, uint32_t) = nullptr;
+
+    // Per primitive.
+    bool perspective = false;
+    bool const_diffuse = false;
+    uint32_t diffuse_value = 0;
+    bool direct[2] = {};
+    int direct_dx[2] = {}, direct_dy[2] = {};
+    Plane rhw, z, attr[8];
+
+    // Span buffers.
+    alignas(16) uint32_t diffuse[kSpan];
+    alignas(16) uint32_t tex[kSpan];
+    alignas(16) uint32_t cur[kSpan];
+    alignas(16) float coords[4][kSpan];
+    alignas(16) float dist[kSpan];
+
+    Impl(const Target& t, const PixelState& s) : target(t), ps(s) {
+        mask = t.image->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        fast = g_fast_paths;
+        for (int k = 0; k < ps.stage_count; ++k)
+            if (ps.stages[k].texture) {
+                samplers[k] = pick_sampler(ps.stages[k]);
+                fetchers[k] = pick_fetch(ps.stages[k].texture->format);
+            }
+        if (!ps.blend)
+            writer = &write_replace;
+        else
+            writer = fast && ps.src_alpha_over ? &write_over : &write_blend;
+    }
+
+    bool needs_coords(int stage) const {
+        return stage < ps.stage_count && ps.stages[stage].texture && !direct[stage];
+    }
+
+    // Shades n pixels whose inputs are in the span buffers and writes them.
+    void shade(int n, int x, int y, uint32_t* dst) {
+        bool diffuse_ready = !const_diffuse;
+        auto use = [&](const uint32_t* p) {
+            if (p == diffuse && !diffuse_ready) {
+                std::fill(diffuse, diffuse + n, diffuse_value);
+                diffuse_ready = true;
+            }
+            return p;
+        };
+        const uint32_t* current = diffuse;
+        for (int s = 0; s < ps.stage_count; ++s) {
+            const StageSetup& st = ps.stages[s];
+            // Argument pointers first: the shortcuts do not depend on texel values.
+            const uint32_t* texels = st.texture ? tex : kWhite.data();
+            auto arg = [&](Arg a) {
+                return a == Arg::Texture ? texels : (a == Arg::Diffuse ? diffuse : current);
+            };
+            const uint32_t *c1 = arg(st.color1), *c2 = arg(st.color2);
+            const uint32_t *a1 = arg(st.alpha1), *a2 = arg(st.alpha2);
+            bool cmod = st.color_op == Op::Modulate, amod = st.alpha_op == Op::Modulate;
+            if (fast && const_diffuse) {
+                // Modulating by an all-255 diffuse colour is the other argument.
+                if (cmod && (diffuse_value | 0xFF000000u) == 0xFFFFFFFFu) {
+                    if (c1 == diffuse)
+                        c1 = c2, cmod = false;
+                    else if (c2 == diffuse)
+                        cmod = false;
+                }
+                if (amod && (diffuse_value >> 24) == 255) {
+                    if (a1 == diffuse)
+                        a1 = a2, amod = false;
+                    else if (a2 == diffuse)
+                        amod = false;
+                }
+            }
+            const bool lookup = !cmod && !amod && c1 == tex && a1 == tex;
+            if (st.texture) {
+                const D3DFORMAT f = st.texture->format;
+                if (direct[s] && lookup && s + 1 == ps.stage_count && !ps.fog &&
+                    (f == D3DFMT_R5G6B5 || f == D3DFMT_X8R8G8B8) && writer != &write_blend &&
+                    ps.alpha_ref < 255) {
+                    // Opaque texels replace the pixels, as blending them would.
+                    fetchers[s](*st.texture, x + direct_dx[s], y + direct_dy[s], n, dst);
+                    return;
+                }
+                if (direct[s] && f == D3DFMT_A8R8G8B8 && fast) {
+                    texels = reinterpret_cast<const uint32_t*>(
+                                 st.texture->row(uint32_t(y + direct_dy[s]))) +
+                             (x + direct_dx[s]);
+                    auto swap = [&](const uint32_t*& p) { p = p == tex ? texels : p; };
+                    swap(c1), swap(c2), swap(a1), swap(a2);
+                } else if (direct[s]) {
+                    fetchers[s](*st.texture, x + direct_dx[s], y + direct_dy[s], n, tex);
+                } else {
+                    samplers[s](*st.texture, coords[2 * s], coords[2 * s + 1], n, tex);
+                }
+            }
+            if (lookup) {
+                current = texels; // a plain texture lookup
+                continue;
+            }
+            pick_combine(cmod, amod)(use(c1), use(c2), use(a1), use(a2), cur, n);
+            current = cur;
+        }
+        use(current);
+        if (ps.fog) {
+            const float fr = float((ps.fog_color >> 16) & 255),
+                        fg = float((ps.fog_color >> 8) & 255), fb = float(ps.fog_color & 255);
+            for (int i = 0; i < n; ++i) {
+                float f = std::clamp(std::exp(-ps.fog_density * dist[i]), 0.f, 1.f);
+                if (f != f)
+                    f = 0;
+                uint32_t c = current[i];
+                auto mix = [&](uint32_t ch, float fc) {
+                    return uint32_t(f * float(ch) + (1 - f) * fc + 0.5f);
+                };
+                cur[i] = (c & 0xFF000000u) | mix((c >> 16) & 255, fr) << 16 |
+                         mix((c >> 8) & 255, fg) << 8 | mix(c & 255, fb);
+            }
+            current = cur;
+        }
+        writer(ps, current, dst, n, mask);
+    }
+
+    uint32_t* pixel_ptr(int x, int y) const {
+        return reinterpret_cast<uint32_t*>(target.image->row(uint32_t(y))) + x;
+    }
+
+    // Fills the span buffers for pixels (x .. x + n - 1, y) from the planes.
+    void fill_span(int x, int y, int n) {
+        const double px = x, py = y;
+        const float r0 = float(rhw.at(px, py)), rd = float(rhw.dx);
+        if (!const_diffuse) {
+            float c0[4], cd[4];
+            for (int k = 0; k < 4; ++k)
+                c0[k] = float(attr[k].at(px, py)), cd[k] = float(attr[k].dx);
+            for (int i = 0; i < n; ++i) {
+                float w = perspective ? 1.f / (r0 + rd * float(i)) : 1.f;
+                float c[4];
+                for (int k = 0; k < 4; ++k)
+                    c[k] = (c0[k] + cd[k] * float(i)) * w;
+                diffuse[i] = pack_color(c);
+            }
+        }
+        for (int s = 0; s < 2; ++s) {
+            if (!needs_coords(s))
+                continue;
+            for (int k = 0; k < 2; ++k) {
+                const Plane& p = attr[4 + 2 * s + k];
+                const float q0 = float(p.at(px, py)), qd = float(p.dx);
+                float* out = coords[2 * s + k];
+                if (perspective)
+                    for (int i = 0; i < n; ++i)
+                        out[i] = (q0 + qd * float(i)) / (r0 + rd * float(i));
+                else
+                    for (int i = 0; i < n; ++i)
+                        out[i] = q0 + qd * float(i);
+            }
+        }
+        if (ps.fog) {
+            if (ps.fog_eye) {
+                for (int i = 0; i < n; ++i)
+                    dist[i] = 1.f / (r0 + rd * float(i));
+            } else {
+                const float z0 = float(z.at(px, py)), zd = float(z.dx);
+                for (int i = 0; i < n; ++i)
+                    dist[i] = z0 + zd * float(i);
+            }
+        }
+    }
+
+    void span(int xl, int xr, int y) {
+        for (int x = xl; x <= xr; x += kSpan) {
+            int n = std::min(kSpan, xr - x + 1);
+            fill_span(x, y, n);
+            shade(n, x, y, pixel_ptr(x, y));
+        }
+    }
+
+    // Planes and per-primitive shortcuts of a triangle (vertices in any order).
+    void setup(const ScreenVertex* v[3]) {
+        perspective = !(v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw);
+        rhw = make_plane(v, v[0]->rhw, v[1]->rhw, v[2]->rhw);
+        z = make_plane(v, v[0]->z, v[1]->z, v[2]->z);
+        for (int k = 0; k < 8; ++k) {
+            auto q = [&](int i) { return double(v[i]->attr[k]) * (perspective ? v[i]->rhw : 1.0); };
+            attr[k] = make_plane(v, q(0), q(1), q(2));
+        }
+        const_diffuse = true;
+        for (int k = 0; k < 4; ++k)
+            const_diffuse =
+                const_diffuse && v[0]->attr[k] == v[1]->attr[k] && v[0]->attr[k] == v[2]->attr[k];
+        if (const_diffuse)
+            diffuse_value = pack_color(v[0]->attr);
+        direct[0] = direct[1] = false;
+    }
+
+    // 1:1 texel mapping: each covered pixel (x, y) samples texel (x + dx, y + dy),
+    // all inside the texture, with POINT or LINEAR alike.
+    void detect_direct(int x0, int y0, int x1, int y1) {
+        if (!fast || perspective)
+            return;
+        for (int s = 0; s < ps.stage_count; ++s) {
+            const Image* t = ps.stages[s].texture;
+            if (!t)
+                continue;
+            const Plane &pu = attr[4 + 2 * s], &pv = attr[5 + 2 * s];
+            const double w = t->width, h = t->height;
+            if (!(std::abs(pu.dx * w - 1) <= 1e-6 && std::abs(pu.dy * w) <= 1e-6 &&
+                  std::abs(pv.dx * h) <= 1e-6 && std::abs(pv.dy * h - 1) <= 1e-6))
+                continue;
+            const double ou = pu.at(x0, y0) * w - 0.5 - x0, ov = pv.at(x0, y0) * h - 0.5 - y0;
+            const double ru = std::round(ou), rv = std::round(ov);
+            if (!(std::abs(ou - ru) <= 1e-3 && std::abs(ov - rv) <= 1e-3))
+                continue;
+            if (!(x0 + ru >= 0 && x1 + ru < w && y0 + rv >= 0 && y1 + rv < h))
+                continue; // also refuses NaN
+            direct[s] = true;
+            direct_dx[s] = int(ru);
+            direct_dy[s] = int(rv);
+        }
+    }
+
+    void raster_triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+        const ScreenVertex* v[3] = {&a, &b, &c};
+        int64_t X[3], Y[3];
+        for (int i = 0; i < 3; ++i)
+            X[i] = std::llround(double(v[i]->x) * 256), Y[i] = std::llround(double(v[i]->y) * 256);
+        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area == 0)
+            return;
+        if (area < 0) {
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+            std::swap(v[1], v[2]);
+        }
+        const ClipRect& clip = target.clip;
+        int64_t ymin = std::max<int64_t>(ceil_div(std::min({Y[0], Y[1], Y[2]}), 256), clip.y0);
+        int64_t ymax = std::min<int64_t>(floor_div(std::max({Y[0], Y[1], Y[2]}), 256), clip.y1 - 1);
+        int64_t xmin = std::max<int64_t>(ceil_div(std::min({X[0], X[1], X[2]}), 256), clip.x0);
+        int64_t xmax = std::min<int64_t>(floor_div(std::max({X[0], X[1], X[2]}), 256), clip.x1 - 1);
+        if (ymin > ymax || xmin > xmax)
+            return;
+        setup(v);
+        detect_direct(int(xmin), int(ymin), int(xmax), int(ymax));
+        struct Edge {
+            int64_t dx, dy, ax, ay, bias;
+        } e[3];
+        for (int i = 0; i < 3; ++i) {
+            int j = (i + 1) % 3;
+            e[i].dx = X[j] - X[i];
+            e[i].dy = Y[j] - Y[i];
+            e[i].ax = X[i];
+            e[i].ay = Y[i];
+            bool top_left = e[i].dy < 0 || (e[i].dy == 0 && e[i].dx > 0);
+            e[i].bias = top_left ? 0 : -1;
+        }
+        for (int64_t y = ymin; y <= ymax; ++y) {
+            int64_t xl = xmin, xr = xmax;
+            for (const Edge& ed : e) {
+                // Inside when dx * (Y - ay) - dy * (X - ax) + bias >= 0, X = 256 x.
+                const int64_t cst = ed.dx * (y * 256 - ed.ay) + ed.dy * ed.ax + ed.bias;
+                if (ed.dy == 0) {
+                    if (cst < 0)
+                        xl = xr + 1;
+                } else if (ed.dy > 0) {
+                    xr = std::min(xr, floor_div(cst, 256 * ed.dy));
+                } else {
+                    xl = std::max(xl, ceil_div(-cst, -256 * ed.dy));
+                }
+            }
+            if (xl <= xr)
+                span(int(xl), int(xr), int(y));
+        }
+    }
+
+    // Sutherland-Hodgman against one guard-band side; attributes are
+    // interpolated perspective-correctly.
+    static ScreenVertex lerp(const ScreenVertex& a, const ScreenVertex& b, double t) {
+        auto mix = [t](double p, double q) { return p + t * (q - p); };
+        ScreenVertex r;
+        r.x = float(mix(a.x, b.x));
+        r.y = float(mix(a.y, b.y));
+        r.z = float(mix(a.z, b.z));
+        const double rhw = mix(a.rhw, b.rhw);
+        r.rhw = float(rhw);
+        for (int k = 0; k < 8; ++k)
+            r.attr[k] = float(mix(double(a.attr[k]) * a.rhw, double(b.attr[k]) * b.rhw) / rhw);
+        return r;
+    }
+
+    void guard_clip(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+        std::vector<ScreenVertex> poly{a, b, c}, next;
+        for (int side = 0; side < 4 && poly.size() >= 3; ++side) {
+            auto dist = [&](const ScreenVertex& p) {
+                double coord = side < 2 ? p.x : p.y;
+                return side % 2 == 0 ? coord + kGuard : kGuard - coord;
+            };
+            next.clear();
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const ScreenVertex &p = poly[i], &q = poly[(i + 1) % poly.size()];
+                double dp = dist(p), dq = dist(q);
+                if (dp >= 0)
+                    next.push_back(p);
+                if ((dp >= 0) != (dq >= 0))
+                    next.push_back(lerp(p, q, dp / (dp - dq)));
+            }
+            poly.swap(next);
+        }
+        for (size_t i = 2; i < poly.size(); ++i)
+            raster_triangle(poly[0], poly[i - 1], poly[i]);
+    }
+};
+
+Rasterizer::Rasterizer(const Target& target, const PixelState& state)
+    : impl_(new Impl(target, state)) {}
+Rasterizer::~Rasterizer() {
+    delete impl_;
+}
+
+void Rasterizer::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    if (!finite(a) || !finite(b) || !finite(c) || impl_->target.clip.empty())
+        return;
+    auto inside = [](const ScreenVertex& v, float limit) {
+        return std::abs(v.x) <= limit && std::abs(v.y) <= limit;
+    };
+    // Beyond this the clipped edges would lose their precision: dropped.
+    constexpr float kFar = 1e8f;
+    if (!inside(a, kFar) || !inside(b, kFar) || !inside(c, kFar))
+        return;
+    if (inside(a, kGuard) && inside(b, kGuard) && inside(c, kGuard))
+        impl_->raster_triangle(a, b, c);
+    else
+        impl_->guard_clip(a, b, c);
+}
+
+bool Rasterizer::quad(const ScreenVertex* v) {
+    Impl& m = *impl_;
+    if (!m.fast || m.ps.fog)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!finite(v[i]) || std::abs(v[i].x) > kGuard || std::abs(v[i].y) > kGuard ||
+            v[i].rhw != v[0].rhw)
+            return false;
+    if (v[0].y != v[1].y || v[2].y != v[3].y || v[0].x != v[2].x || v[1].x != v[3].x ||
+        !(v[0].x < v[1].x) || !(v[0].y < v[2].y))
+        return false;
+    for (int k = 0; k < 4; ++k)
+        if (v[1].attr[k] != v[0].attr[k] || v[2].attr[k] != v[0].attr[k] ||
+            v[3].attr[k] != v[0].attr[k])
+            return false;
+    const ClipRect& clip = m.target.clip;
+    int64_t x0 = std::max<int64_t>(ceil_div(std::llround(double(v[0].x) * 256), 256), clip.x0);
+    int64_t x1 = std::min<int64_t>(ceil_div(std::llround(double(v[1].x) * 256), 256), clip.x1) - 1;
+    int64_t y0 = std::max<int64_t>(ceil_div(std::llround(double(v[0].y) * 256), 256), clip.y0);
+    int64_t y1 = std::min<int64_t>(ceil_div(std::llround(double(v[2].y) * 256), 256), clip.y1) - 1;
+    const ScreenVertex* tri[3] = {&v[0], &v[1], &v[2]};
+    m.setup(tri);
+    if (x0 > x1 || y0 > y1)
+        return true;
+    // Every stage's texels must be the 1:1 row fetch, so the two triangles'
+    // interpolation cannot differ from this one.
+    m.detect_direct(int(x0), int(y0), int(x1), int(y1));
+    for (int s = 0; s < m.ps.stage_count; ++s)
+        if (m.ps.stages[s].texture && !m.direct[s])
+            return false;
+    for (int k = 4; k < 8; ++k)
+        if (v[3].attr[k] != v[1].attr[k] + v[2].attr[k] - v[0].attr[k])
+            return false;
+    for (int64_t y = y0; y <= y1; ++y)
+        for (int x = int(x0); x <= int(x1); x += kSpan) {
+            int n = std::min<int>(kSpan, int(x1) - x + 1);
+            m.shade(n, x, int(y), m.pixel_ptr(x, int(y)));
+        }
+    return true;
+}
+
+void Rasterizer::line(const ScreenVertex& a, const ScreenVertex& b) {
+    Impl& m = *impl_;
+    const ClipRect& clip = m.target.clip;
+    if (!finite(a) || !finite(b) || clip.empty())
+        return;
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const bool x_major = std::abs(dx) >= std::abs(dy);
+    const float a_major = x_major ? a.x : a.y, b_major = x_major ? b.x : b.y;
+    const float d_major = x_major ? dx : dy, a_minor = x_major ? a.y : a.x,
+                d_minor = x_major ? dy : dx;
+    int s = sat_int(std::floor(a_major + 0.5f)), e = sat_int(std::floor(b_major + 0.5f));
+    const int lo = x_major ? clip.x0 : clip.y0, hi = (x_major ? clip.x1 : clip.y1) - 1;
+    const int step = s <= e ? 1 : -1;
+    if (step > 0)
+        s = std::max(s, lo), e = std::min(e, hi);
+    else
+        s = std::min(s, hi), e = std::max(e, lo);
+    if ((e - s) * step < 0)
+        return;
+    m.perspective = a.rhw != b.rhw;
+    m.const_diffuse = false;
+    m.direct[0] = m.direct[1] = false;
+    for (int p = s;; p += step) {
+        float t = d_major != 0 ? std::clamp((float(p) - a_major) / d_major, 0.f, 1.f) : 0.f;
+        int q = sat_int(std::floor(a_minor + t * d_minor + 0.5f));
+        int x = x_major ? p : q, y = x_major ? q : p;
+        if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1) {
+            ScreenVertex v = Impl::lerp(a, b, t);
+            m.diffuse[0] = pack_color(v.attr);
+            for (int k = 0; k < 4; ++k)
+                m.coords[k][0] = v.attr[4 + k];
+            m.dist[0] = m.ps.fog_eye ? 1.f / v.rhw : v.z;
+            m.shade(1, x, y, m.pixel_ptr(x, y));
+        }
+        if (p == e)
+            break;
+    }
+}
+
+} // namespace platform::d3d9

@@ -1,0 +1,113 @@
+// The software rasteriser behind the Direct3D 9 stand-in: triangles and lines
+// in screen space, shaded through two texture stages, fog, the alpha test and
+// blending, written into a 32-bit target.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace platform::d3d9 {
+
+// Pixels of one surface: rows of `pitch` bytes (a multiple of 16).
+struct Image {
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint32_t width = 0, height = 0, pitch = 0;
+    uint8_t* bits = nullptr; // owned by the surface that holds the image
+
+    uint8_t* row(uint32_t y) const { return bits + size_t(y) * pitch; }
+    uint32_t word(uint32_t x, uint32_t y) const {
+        uint32_t v;
+        std::memcpy(&v, row(y) + 4 * size_t(x), 4);
+        return v;
+    }
+};
+
+uint32_t bytes_per_texel(D3DFORMAT format);
+// Row bytes rounded up to a multiple of 16.
+uint32_t pitch_of(D3DFORMAT format, uint32_t width);
+// A texel of any of the four texture formats widened to ARGB 8888.
+uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y);
+
+// Half-open pixel rectangle.
+struct ClipRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// A vertex in screen space. Attributes are the diffuse channels (a, r, g, b
+// as 0-255) and the two texture coordinate sets; z is the device depth.
+struct ScreenVertex {
+    float x, y, z, rhw;
+    float attr[8]; // a, r, g, b, u0, v0, u1, v1
+};
+
+enum class Op : uint8_t { Select, Modulate };
+enum class Arg : uint8_t { Diffuse, Current, Texture };
+
+struct StageSetup {
+    Op color_op = Op::Modulate, alpha_op = Op::Select;
+    Arg color1 = Arg::Texture, color2 = Arg::Current;
+    Arg alpha1 = Arg::Texture, alpha2 = Arg::Current;
+    const Image* texture = nullptr; // null when nothing is sampled
+    int coord_set = 0;
+    bool linear = false, wrap_u = true, wrap_v = true;
+};
+
+// Blend factor as k0 + k1 * source channel + k2 * source alpha (0-255).
+struct BlendFactor {
+    int k0 = 0, k1 = 0, k2 = 0;
+};
+BlendFactor blend_factor(DWORD d3d_blend);
+
+// Everything a draw needs to turn a covered pixel into a written one.
+struct PixelState {
+    StageSetup stages[2];
+    int stage_count = 0; // stages in the cascade (0 draws the diffuse colour)
+    bool fog = false;
+    bool fog_eye = false; // distance is 1 / rhw, otherwise z
+    float fog_density = 0;
+    uint32_t fog_color = 0;
+    int alpha_ref = -1; // a pixel is written when its alpha > alpha_ref
+    bool blend = false;
+    BlendFactor src_color, dst_color, src_alpha, dst_alpha;
+    bool src_alpha_over = false; // colour SRCALPHA/INVSRCALPHA, alpha keeps 0 and 255 exact
+};
+
+struct Target {
+    Image* image = nullptr;
+    ClipRect clip; // already cut to the image
+};
+
+// Whether the specialised paths are used; they give the same bytes.
+void set_fast_paths_enabled(bool on);
+bool fast_paths_enabled();
+
+// Fills a rectangle (already inside the image) with an ARGB colour.
+void fill(Image& image, const ClipRect& rect, uint32_t argb);
+// Copies a rectangle of a 32-bit image onto one of another, scaled; LINEAR
+// is bilinear with texel centres at +0.5, in 1/256 steps.
+void stretch(const Image& src, const ClipRect& from, Image& dst, const ClipRect& to, bool linear);
+
+class Rasterizer {
+public:
+    Rasterizer(const Target& target, const PixelState& state);
+    ~Rasterizer();
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    // Draws the triangle when its vertices are finite; any winding.
+    void triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    // Draws an axis-aligned rectangle given as the strip top-left, top-right,
+    // bottom-left, bottom-right when the four vertices form one; false when
+    // they do not (then nothing is drawn).
+    bool quad(const ScreenVertex* v);
+    void line(const ScreenVertex& a, const ScreenVertex& b);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+} // namespace platform::d3d9

@@ -1,0 +1,35 @@
+// Byte helpers of the object stream tests.
+#pragma once
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace tavik::test {
+
+// "07 00 00 00" or "07000000" as bytes; blanks are ignored.
+inline std::string hex(const std::string& text) {
+    std::string out;
+    int high = -1;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        const int v = std::isdigit(static_cast<unsigned char>(c))
+                          ? c - '0'
+                          : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        if (high < 0) {
+            high = v;
+        } else {
+            out += static_cast<char>(high * 16 + v);
+            high = -1;
+        }
+    }
+    return out;
+}
+
+template <class T> std::string bytes_of(T value) {
+    std::string out(sizeof value, '\0');
+    std::memcpy(out.data(), &value, sizeof value);
+    return out;
+}
+
+} // namespace tavik::test

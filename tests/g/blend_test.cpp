@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "g/ImageOp.h"
+#include "helpers.h"
+
+namespace tavik::g {
+namespace {
+
+using test::get_pixels;
+using test::make_image;
+
+// Runs a draw (alpha < 0) or constant-alpha operation of the whole source
+// onto the destination at 0, 0 and returns the destination's pixels.
+std::vector<uint32_t> blend(Image& dst, Image& src, int alpha) {
+    std::unique_ptr<BOp> op;
+    if (alpha < 0)
+        op = dst.context().create_draw();
+    else
+        op = dst.context().create_alpha_k(uint32_t(alpha));
+    op->src = &src;
+    op->src_rect = src.bounds();
+    dst.dispatch(*op);
+    return get_pixels(dst);
+}
+
+struct BlendCase {
+    const char* what;
+    int alpha; // -1: draw with the source's own alpha
+    int dst;
+    uint32_t before;
+    int src;
+    uint32_t value;
+    uint32_t expected;
+};
+
+TEST(Blends, PixelValues) {
+    const BlendCase cases[] = {
+        // Draw family.
+        {"alpha 0 leaves the destination", -1, pel_rgbx8888, 0x12345678, pel_rgba8888, 0x00FFFFFF,
+         0x12345678},
+        {"alpha 255 writes the whole word", -1, pel_rgbx8888, 0x12345678, pel_rgba8888, 0xFF112233,
+         0xFF112233},
+        {"half red over alpha 0x40", -1, pel_rgba8888, 0x40000000, pel_rgba8888, 0x80FF0000,
+         0x407F0000},
+        {"white at alpha 1 over 170", -1, pel_rgb888, 0xAAAAAA, pel_rgba8888, 0x01FFFFFF, 0xA9A9A9},
+        {"alpha 254 over 0", -1, pel_rgb888, 0, pel_rgba8888, 0xFEFFFFFF, 0xFDFDFD},
+        {"half white over Rgb565 black", -1, pel_rgb565, 0, pel_rgba8888, 0x80FFFFFF,
+         (15u << 11) | (31u << 5) | 15u},
+        {"4444 alpha 8 red over black", -1, pel_rgb888, 0, pel_rgba4444, 0x8F00, 0x870000},
+        {"4444 alpha 15 copies", -1, pel_rgb888, 0, pel_rgba4444, 0xFF00, 0xFF0000},
+        {"5551 without alpha bit", -1, pel_rgb565, 0x1234, pel_rgba5551, 0x7FFF, 0x1234},
+        {"5551 with alpha bit, X kept", -1, pel_rgbx8888, 0x55000000, pel_rgba5551, 0x83E0,
+         0x5500FF00},
+        {"4444 blend keeps the 5551 alpha", -1, pel_rgba5551, 0x0000, pel_rgba4444, 0x8FFF,
+         0x0000 | (16u << 10) | (16u << 5) | 16u},
+        {"source without alpha assigns", -1, pel_rgba8888, 0, pel_rgb565, 0xF800, 0xFFFF0000},
+        // Constant alpha.
+        {"rule T at 255", 255, pel_rgbx8888, 0x99000000, pel_rgbx8888, 0xFF00FF, 0x99FE00FE},
+        {"rule E at 255 copies exactly", 255, pel_rgbx8888, 0, pel_rgb888, 0xFF00FF, 0xFF00FF},
+        {"rule E at 255 sets full alpha", 255, pel_rgba8888, 0, pel_rgb888, 0x123456, 0xFF123456},
+        {"rule E at 255 takes 4444 alpha", 255, pel_rgba8888, 0, pel_rgba4444, 0x5123, 0x55112233},
+        {"rule E at 255, X takes the alpha", 255, pel_rgbx8888, 0, pel_rgba8888, 0x80123456,
+         0x80123456},
+        {"rule D at 128", 128, pel_rgb565, 0, pel_rgb565, 0xFFFF, (15u << 11) | (31u << 5) | 15u},
+        {"rule D at 255", 255, pel_rgb565, 0x0800 | 0x0020, pel_rgb565, 0xF800 | 0x0020,
+         (30u << 11) | (1u << 5)},
+        {"rule D rounds toward minus infinity", 128, pel_rgb565, 31u << 11, pel_rgb565, 0,
+         15u << 11},
+        {"rule E at 128", 128, pel_rgb888, 0, pel_rgb888, 0xFFFFFF, 0x7F7F7F},
+        {"rule E keeps the 5551 alpha bit", 100, pel_rgba5551, 0x0000, pel_rgb888, 0xFFFFFF,
+         (12u << 10) | (12u << 5) | 12u},
+        {"alpha 0, rule T", 0, pel_rgbx8888, 0x12345678, pel_rgbx8888, 0xFFFFFF, 0x12345678},
+        {"alpha 0, rule D", 0, pel_rgb565, 0x1234, pel_rgb565, 0xFFFF, 0x1234},
+        {"alpha 0, rule E", 0, pel_rgba4444, 0x1234, pel_rgb888, 0xFFFFFF, 0x1234},
+    };
+    for (const auto& c : cases) {
+        auto dst = make_image(c.dst, 1, 1, {c.before});
+        auto src = make_image(c.src, 1, 1, {c.value});
+        EXPECT_EQ(blend(*dst, *src, c.alpha)[0], c.expected) << c.what;
+    }
+}
+
+// Alpha 0 changes nothing under any rule, for every pair.
+TEST(Blends, AlphaZeroChangesNothing) {
+    test::for_each_pel([&]<class D>(std::type_identity<D>) {
+        test::for_each_pel([&]<class S>(std::type_identity<S>) {
+            auto dst = make_image(D::id, 2, 1, {0x12345678 & D::word_mask, D::word_mask});
+            auto src = make_image(S::id, 2, 1, {S::word_mask, 0x9ABCDEF0 & S::word_mask});
+            const auto before = get_pixels(*dst);
+            EXPECT_EQ(blend(*dst, *src, 0), before) << D::id << " <- " << S::id;
+        });
+    });
+}
+
+TEST(Blends, KeysAndPalettes) {
+    // Draw: a key with alpha 0x80 skips only pixels with that alpha.
+    auto src = make_image(pel_rgba8888, 2, 1, {0x80FF0000, 0xFFFF0000});
+    src->set_color_key(0x80FF0000);
+    auto dst = make_image(pel_rgba8888, 2, 1, {1, 1});
+    EXPECT_EQ(blend(*dst, *src, -1), (std::vector<uint32_t>{1, 0xFFFF0000}));
+
+    // Constant alpha: Rgbx8888 keys ignore the unused byte, Rgba8888 keys not.
+    auto x = make_image(pel_rgbx8888, 1, 1, {0x55FFFFFF});
+    x->set_color_key(0x00FFFFFF);
+    auto xd = make_image(pel_rgb888, 1, 1, {0});
+    EXPECT_EQ(blend(*xd, *x, 128)[0], 0u);
+    auto a = make_image(pel_rgba8888, 1, 1, {0x55FFFFFF});
+    a->set_color_key(0x00FFFFFF);
+    auto ad = make_image(pel_rgb888, 1, 1, {0});
+    EXPECT_EQ(blend(*ad, *a, 128)[0], 0x7F7F7Fu);
+
+    // Palettised sources blend their entries; key 300 skips nothing.
+    Palette palette;
+    const uint32_t entries[] = {0x000000, 0xFFFFFF};
+    palette.reset(pel_rgbx8888, 2, entries);
+    ImageRow indexed(2, 1, PelFmt(pel_index8, &palette));
+    test::set_pixels(indexed, {1, 0});
+    indexed.set_color_key(300);
+    auto pd = make_image(pel_rgbx8888, 2, 1, {0x11000000, 0x11FFFFFF});
+    EXPECT_EQ(blend(*pd, indexed, 255), (std::vector<uint32_t>{0x11FEFEFE, 0x11000000}));
+    auto p565 = make_image(pel_rgb565, 1, 1, {0});
+    EXPECT_EQ(blend(*p565, indexed, 128)[0], (15u << 11) | (31u << 5) | 15u);
+    // The draw family copies palette entries whole.
+    auto drawn = make_image(pel_rgba8888, 2, 1, {5, 5});
+    Palette argb;
+    const uint32_t translucent[] = {0x10203040};
+    argb.reset(pel_rgba8888, 1, translucent);
+    ImageRow indexed2(2, 1, PelFmt(pel_index8, &argb));
+    EXPECT_EQ(blend(*drawn, indexed2, -1), (std::vector<uint32_t>{0x10203040, 0x10203040}));
+}
+
+TEST(Blends, FormatsWithoutKernelsRaise) {
+    Palette palette;
+    ImageRow indexed(1, 1, PelFmt(pel_index8, &palette));
+    auto rgb = make_image(pel_rgb565, 1, 1, {0});
+    EXPECT_THROW(blend(indexed, *rgb, 10), tavik::Exception);
+    ImageRow plain_index(1, 1, PelFmt(pel_index8));
+    EXPECT_THROW(blend(*rgb, plain_index, 10), tavik::Exception);
+    EXPECT_THROW(blend(*rgb, plain_index, -1), tavik::Exception);
+}
+
+} // namespace
+} // namespace tavik::g

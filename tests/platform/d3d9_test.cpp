@@ -1,0 +1,791 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "bench/d3d9_frame_scene.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/sdl_window.h"
+
+namespace {
+
+using d3d9_frame::Vertex;
+
+struct MeshVertex {
+    float x, y, z;
+    uint32_t diffuse, specular;
+    float u0, v0, u1, v1;
+};
+
+using d3d9_frame::windowed_params;
+
+class D3d9 : public ::testing::Test {
+protected:
+    void SetUp() override { make(64, 64); }
+    void TearDown() override {
+        platform::d3d9::testing::set_fast_paths(true);
+        if (dev) {
+            EXPECT_EQ(dev->Release(), 0u);
+        }
+        if (d3d) {
+            EXPECT_EQ(d3d->Release(), 0u);
+        }
+    }
+
+    void make(UINT w, UINT h) {
+        if (dev)
+            dev->Release();
+        if (!d3d)
+            d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        params = windowed_params(w, h);
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                    &params, &dev),
+                  D3D_OK);
+        dev->SetFVF(0x2C4);
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+
+    // The pixels of a render target through GetRenderTargetData.
+    std::vector<uint32_t> read(IDirect3DSurface9* target = nullptr) {
+        IDirect3DSurface9* rt = target;
+        if (!rt)
+            dev->GetRenderTarget(0, &rt);
+        D3DSURFACE_DESC desc;
+        rt->GetDesc(&desc);
+        IDirect3DTexture9* copy = nullptr;
+        EXPECT_EQ(dev->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM,
+                                     &copy),
+                  D3D_OK);
+        IDirect3DSurface9* s = nullptr;
+        copy->GetSurfaceLevel(0, &s);
+        EXPECT_EQ(dev->GetRenderTargetData(rt, s), D3D_OK);
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(s->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::vector<uint32_t> px(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y)
+            std::memcpy(&px[size_t(y) * desc.Width], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch,
+                        desc.Width * 4);
+        s->UnlockRect();
+        s->Release();
+        copy->Release();
+        if (!target)
+            rt->Release();
+        return px;
+    }
+    uint32_t at(const std::vector<uint32_t>& px, int x, int y) const {
+        return px[size_t(y) * params.BackBufferWidth + size_t(x)];
+    }
+
+    IDirect3DTexture9* texture(int w, int h, D3DFORMAT f, const void* pixels) {
+        return d3d9_frame::make_texture(dev, w, h, f, pixels);
+    }
+
+    HRESULT quad(float x, float y, float w, float h, uint32_t color) {
+        return d3d9_frame::draw_image(dev, x, y, w, h, color);
+    }
+
+    void blend(DWORD src, DWORD dst) {
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(D3DRS_SRCBLEND, src);
+        dev->SetRenderState(D3DRS_DESTBLEND, dst);
+    }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* dev = nullptr;
+    D3DPRESENT_PARAMETERS params{};
+};
+
+std::vector<uint32_t> pattern(int w, int h) {
+    std::vector<uint32_t> px(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[size_t(y * w + x)] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 |
+                                    uint32_t((x * 7 + y * 13) & 255);
+    return px;
+}
+
+TEST(D3d9Object, EnumeratesOneAdapterAndChecksFormats) {
+    EXPECT_EQ(Direct3DCreate9(32), nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(31);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->GetAdapterCount(), 1u);
+    D3DDISPLAYMODE desk;
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desk), D3D_OK);
+    EXPECT_EQ(desk.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(d3d->GetAdapterDisplayMode(1, &desk), D3DERR_INVALIDCALL);
+    UINT n = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
+    bool has_desktop = false, has_800 = false;
+    for (UINT i = 0; i < n; ++i) {
+        D3DDISPLAYMODE m;
+        ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &m), D3D_OK);
+        has_desktop |= m.Width == desk.Width && m.Height == desk.Height;
+        has_800 |= m.Width == 800 && m.Height == 600 && m.RefreshRate == desk.RefreshRate;
+    }
+    EXPECT_TRUE(has_desktop && has_800);
+    D3DDISPLAYMODE m;
+    EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, n, &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_R5G6B5), 0u);
+
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 0), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_R5G6B5, D3DFMT_R5G6B5, 0),
+              D3DERR_NOTAVAILABLE);
+    const D3DFORMAT all[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,  D3DFMT_R5G6B5, D3DFMT_A4R4G4B4,
+                             D3DFMT_R8G8B8,   D3DFMT_P8,        D3DFMT_D16,    D3DFMT_DXT1,
+                             D3DFMT_INDEX16,  D3DFMT_VERTEXDATA};
+    for (D3DFORMAT f : all) {
+        bool plain = f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 ||
+                     f == D3DFMT_A4R4G4B4;
+        bool target = f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8;
+        auto check = [&](DWORD usage, D3DRESOURCETYPE type) {
+            return d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, type, f);
+        };
+        EXPECT_EQ(check(0, D3DRTYPE_TEXTURE), plain ? D3D_OK : D3DERR_NOTAVAILABLE) << f;
+        EXPECT_EQ(check(D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE),
+                  target ? D3D_OK : D3DERR_NOTAVAILABLE)
+            << f;
+        EXPECT_EQ(check(0, D3DRTYPE_CUBETEXTURE), D3DERR_NOTAVAILABLE);
+        EXPECT_EQ(check(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE), D3DERR_NOTAVAILABLE);
+    }
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT, 0u);
+    EXPECT_EQ(caps.MaxTextureBlendStages, 2u);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST(D3d9Object, CreatesWindowedAndFullScreenDevicesOnAWindow) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    IDirect3D9* d3d = Direct3DCreate9(31);
+    D3DDISPLAYMODE desk;
+    d3d->GetAdapterDisplayMode(0, &desk);
+    SDL_Window* win = SDL_CreateWindow("t", 0, 0, int(desk.Width), int(desk.Height), 0);
+    ASSERT_NE(win, nullptr);
+    HWND hwnd = platform::window_handle(win);
+    EXPECT_EQ(platform::sdl_window_of(hwnd), win);
+    EXPECT_EQ(platform::sdl_window_of(nullptr), nullptr);
+
+    auto p = windowed_params(0, 0, hwnd);
+    IDirect3DDevice9* dev = nullptr;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &dev),
+        D3D_OK);
+    EXPECT_EQ(p.BackBufferWidth, desk.Width);
+    EXPECT_EQ(p.BackBufferHeight, desk.Height);
+    // Under the dummy driver the window surface shows the presented frame.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1, 0);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    ASSERT_NE(s, nullptr);
+    uint32_t px;
+    std::memcpy(&px, static_cast<uint8_t*>(s->pixels) + s->pitch * 3 + 4 * 5, 4);
+    Uint8 r, g, b;
+    SDL_GetRGB(px, s->format, &r, &g, &b);
+    EXPECT_EQ(r, 0x33);
+    EXPECT_EQ(g, 0x66);
+    EXPECT_EQ(b, 0x99);
+    dev->Release();
+
+    auto f = windowed_params(800, 600, hwnd);
+    f.Windowed = 0;
+    f.BackBufferCount = 2;
+    f.FullScreen_RefreshRateInHz = desk.RefreshRate;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &f,
+                                &dev),
+              D3D_OK);
+    EXPECT_EQ(dev->Release(), 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+
+    struct Bad {
+        void (*edit)(D3DPRESENT_PARAMETERS&);
+    } bad[] = {
+        {[](D3DPRESENT_PARAMETERS& q) { q.BackBufferFormat = D3DFMT_R5G6B5; }},
+        {[](D3DPRESENT_PARAMETERS& q) { q.BackBufferWidth = 4097; }},
+        {[](D3DPRESENT_PARAMETERS& q) { q.BackBufferCount = 4; }},
+        {[](D3DPRESENT_PARAMETERS& q) { q.MultiSampleType = 2; }},
+        {[](D3DPRESENT_PARAMETERS& q) { q.EnableAutoDepthStencil = 1; }},
+        {[](D3DPRESENT_PARAMETERS& q) { q.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER; }},
+        {[](D3DPRESENT_PARAMETERS& q) { q.FullScreen_RefreshRateInHz = 60; }},
+    };
+    for (const Bad& b : bad) {
+        auto q = windowed_params(100, 100);
+        b.edit(q);
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                    &q, &dev),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(dev, nullptr);
+    }
+    auto q = windowed_params(100, 100);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &q,
+                                &dev),
+              D3DERR_INVALIDCALL);
+    SDL_DestroyWindow(win);
+    d3d->Release();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST_F(D3d9, BlitLandsTexelForTexelWithPointAndLinear) {
+    auto px = pattern(64, 64);
+    IDirect3DTexture9* t = texture(64, 64, D3DFMT_A8R8G8B8, px.data());
+    for (bool fast : {true, false})
+        for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            platform::d3d9::testing::set_fast_paths(fast);
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+            dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+            dev->SetTexture(0, t);
+            dev->BeginScene();
+            ASSERT_EQ(quad(0, 0, 64, 64, 0xFFFFFFFFu), D3D_OK);
+            dev->EndScene();
+            auto out = read();
+            for (int i = 0; i < 64 * 64; ++i)
+                ASSERT_EQ(out[size_t(i)], px[size_t(i)]) << i << " filter " << filter;
+        }
+    t->Release();
+}
+
+TEST_F(D3d9, BlendFactorsAndAlphaTest) {
+    const uint32_t texel = 0x80FF0000u; // (255, 0, 0) alpha 128
+    std::vector<uint32_t> px(16, texel);
+    px[5] = 0x00FFFFFFu; // alpha 0
+    IDirect3DTexture9* t = texture(4, 4, D3DFMT_A8R8G8B8, px.data());
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    struct Case {
+        DWORD src, dst;
+        uint32_t clear, diffuse, expect;
+    } cases[] = {
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0, 0xFFFFFFFFu, 0xFF800000u},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0, 0xFF808080u, 0xFF400000u},
+        {D3DBLEND_ONE, D3DBLEND_ONE, 0xFF801020u, 0xFFFFFFFFu, 0xFFFF1020u},
+        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, 0xFF80FF40u, 0xFF8080FFu, 0xFF400000u},
+    };
+    for (const Case& c : cases) {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, c.clear, 1, 0);
+        blend(c.src, c.dst);
+        dev->BeginScene();
+        quad(0, 0, 4, 4, c.diffuse);
+        dev->EndScene();
+        EXPECT_EQ(at(read(), 0, 0), c.expect) << c.src << "/" << c.dst;
+    }
+    // The alpha test keeps pixels under alpha-0 texels untouched.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1, 0);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    dev->SetRenderState(D3DRS_ALPHAREF, 0);
+    dev->BeginScene();
+    quad(0, 0, 4, 4, 0xFFFFFFFFu);
+    dev->EndScene();
+    auto out = read();
+    EXPECT_EQ(at(out, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(at(out, 0, 1), 0xFFFF0000u);
+    // A value outside the drawn set answers INVALIDCALL and draws nothing.
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+    dev->BeginScene();
+    EXPECT_EQ(quad(0, 0, 4, 4, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
+    dev->EndScene();
+    EXPECT_EQ(read(), out);
+    t->Release();
+}
+
+TEST_F(D3d9, CoverageScissorSharedEdgesLinesAndWireframe) {
+    dev->BeginScene();
+    // Scissor (10, 10, 20, 20) limits a full-target fill to 100 pixels.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    RECT sc{10, 10, 20, 20};
+    dev->SetScissorRect(&sc);
+    ASSERT_EQ(quad(0, 0, 64, 64, 0xFFFFFFFFu), D3D_OK); // no texture: the diffuse colour
+    auto out = read();
+    int lit = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (at(out, x, y) == 0xFFFFFFFFu) {
+                ++lit;
+                EXPECT_TRUE(x >= 10 && x < 20 && y >= 10 && y < 20);
+            }
+    EXPECT_EQ(lit, 100);
+    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+
+    // Triangles sharing edges, added with ONE/ONE, cover every pixel once.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    blend(D3DBLEND_ONE, D3DBLEND_ONE);
+    const float cx = 31.3f, cy = 29.7f;
+    const float ring[][2] = {{3.2f, 2.9f}, {60.1f, 5.5f}, {58.7f, 61.2f}, {4.4f, 57.9f}};
+    for (int i = 0; i < 4; ++i) {
+        const float* a = ring[i];
+        const float* b = ring[(i + 1) % 4];
+        Vertex v[3] = {{cx, cy, 0, 1, 0xFF010101u, 0, 0, 0, 0, 0},
+                       {a[0], a[1], 0, 1, 0xFF010101u, 0, 0, 0, 0, 0},
+                       {b[0], b[1], 0, 1, 0xFF010101u, 0, 0, 0, 0, 0}};
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+    }
+    out = read();
+    for (uint32_t p : out)
+        ASSERT_LE(p & 0xFF, 1u);
+    EXPECT_EQ(at(out, 30, 30) & 0xFF, 1u);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+
+    // LINESTRIP (0, 5)-(10, 5) lights pixels 0 to 10 of row 5.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    Vertex line[2] = {{0, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                      {10, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_LINESTRIP, 1, line, sizeof(Vertex)), D3D_OK);
+    out = read();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            EXPECT_EQ(at(out, x, y) == 0xFFFFFFFFu, y == 5 && x <= 10) << x << "," << y;
+
+    // WIREFRAME draws only the edges.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    Vertex tri[3] = {{10, 10, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                     {40, 10, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                     {10, 40, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(Vertex)), D3D_OK);
+    out = read();
+    EXPECT_EQ(at(out, 25, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(at(out, 10, 25), 0xFFFFFFFFu);
+    EXPECT_EQ(at(out, 25, 25), 0xFFFFFFFFu); // on the hypotenuse
+    EXPECT_EQ(at(out, 15, 15), 0xFF000000u); // inside
+    dev->EndScene();
+}
+
+TEST_F(D3d9, BadVerticesDrawOnlyInsideTheTarget) {
+    const float inf = INFINITY, nan = NAN;
+    Vertex v[9] = {{-1e6f, -1e6f, 0, 1, 0xFFFFFFFFu, 0, nan, 0, 0, 0},
+                   {1e6f, 20, 0, 1, 0xFFFFFFFFu, 0, 1e30f, 0, 0, 0},
+                   {10, 1e6f, 0, 1, 0xFFFFFFFFu, 0, 0, -inf, 0, 0},
+                   {nan, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                   {inf, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                   {3, 3, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                   {-1e30f, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                   {1e30f, 1e30f, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                   {0, 1e30f, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0}};
+    auto px = pattern(8, 8);
+    IDirect3DTexture9* t = texture(8, 8, D3DFMT_A8R8G8B8, px.data());
+    dev->BeginScene();
+    for (IDirect3DTexture9* tex : {static_cast<IDirect3DTexture9*>(nullptr), t}) {
+        dev->SetTexture(0, tex);
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, v, sizeof(Vertex)), D3D_OK);
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_LINELIST, 4, v, sizeof(Vertex)), D3D_OK);
+        if (!tex) { // the huge triangle still covers the target
+            EXPECT_EQ(at(read(), 5, 10), 0xFFFFFFFFu);
+        }
+    }
+    dev->EndScene();
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, v, sizeof(Vertex)), D3DERR_INVALIDCALL);
+    t->Release();
+}
+
+class D3d9Mesh : public D3d9 {
+protected:
+    static D3DMATRIX ortho(float w, float h) {
+        // Maps (0..w, 0..h) with y down onto clip space, z 0.5.
+        D3DMATRIX m{};
+        m.m[0][0] = 2 / w;
+        m.m[1][1] = -2 / h;
+        m.m[2][2] = 1;
+        m.m[3][0] = -1;
+        m.m[3][1] = 1;
+        m.m[3][3] = 1;
+        return m;
+    }
+    static D3DMATRIX translate(float x, float y) {
+        D3DMATRIX m{};
+        for (int i = 0; i < 4; ++i)
+            m.m[i][i] = 1;
+        m.m[3][0] = x;
+        m.m[3][1] = y;
+        return m;
+    }
+    HRESULT mesh_quad(float x0, float y0, float x1, float y1, float z, uint32_t c, bool reversed) {
+        MeshVertex v[6] = {{x0, y0, z, c, 0, 0, 0, 0, 0}, {x1, y0, z, c, 0, 1, 0, 1, 0},
+                           {x0, y1, z, c, 0, 0, 1, 0, 1}, {x1, y0, z, c, 0, 1, 0, 1, 0},
+                           {x1, y1, z, c, 0, 1, 1, 1, 1}, {x0, y1, z, c, 0, 0, 1, 0, 1}};
+        if (reversed) {
+            std::swap(v[1], v[2]);
+            std::swap(v[4], v[5]);
+        }
+        dev->SetFVF(0x2C2);
+        return dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(MeshVertex));
+    }
+};
+
+TEST_F(D3d9Mesh, TransformedQuadMatchesPreTransformedAndCulls) {
+    auto px = pattern(16, 16);
+    IDirect3DTexture9* t = texture(16, 16, D3DFMT_A8R8G8B8, px.data());
+    dev->SetTexture(0, t);
+    dev->BeginScene();
+    quad(7, 9, 16, 16, 0xFFFFFFFFu);
+    dev->EndScene();
+    auto expected = read();
+
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    D3DMATRIX world = translate(7, 9), view = translate(-0.5f, -0.5f), proj = ortho(64, 64);
+    dev->SetTransform(D3DTS_WORLD, &world);
+    dev->SetTransform(D3DTS_VIEW, &view);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->BeginScene();
+    ASSERT_EQ(mesh_quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu, false), D3D_OK);
+    dev->EndScene();
+    EXPECT_EQ(read(), expected);
+
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    dev->BeginScene();
+    ASSERT_EQ(mesh_quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu, true), D3D_OK);
+    dev->EndScene();
+    for (uint32_t p : read())
+        ASSERT_EQ(p, 0xFF000000u);
+    // Behind the near plane nothing is drawn.
+    dev->BeginScene();
+    ASSERT_EQ(mesh_quad(0, 0, 16, 16, -0.5f, 0xFFFFFFFFu, false), D3D_OK);
+    dev->EndScene();
+    for (uint32_t p : read())
+        ASSERT_EQ(p, 0xFF000000u);
+    t->Release();
+}
+
+TEST_F(D3d9Mesh, TextureTransformShiftsAWrappedPicture) {
+    auto px = pattern(16, 16);
+    IDirect3DTexture9* t = texture(16, 16, D3DFMT_A8R8G8B8, px.data());
+    dev->SetTexture(0, t);
+    D3DMATRIX view = translate(-0.5f, -0.5f), proj = ortho(64, 64), shift = translate(0, 0);
+    shift.m[2][0] = 0.5f; // u + 0.5 with (u, v, 1, 1)
+    dev->SetTransform(D3DTS_VIEW, &view);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetTransform(D3DTS_TEXTURE0, &shift);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+    dev->BeginScene();
+    ASSERT_EQ(mesh_quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu, false), D3D_OK);
+    dev->EndScene();
+    auto out = read();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(at(out, x, y), px[size_t(y * 16 + (x + 8) % 16)]) << x << "," << y;
+    t->Release();
+}
+
+TEST_F(D3d9Mesh, ExponentialFogByEyeDepth) {
+    D3DMATRIX proj{};
+    proj.m[0][0] = 1;
+    proj.m[1][1] = 1;
+    proj.m[2][2] = 1;
+    proj.m[2][3] = 1; // W = eye z
+    proj.m[3][2] = -1;
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    float density = 0.01f;
+    DWORD bits;
+    std::memcpy(&bits, &density, 4);
+    dev->SetRenderState(D3DRS_FOGENABLE, 1);
+    dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+    dev->SetRenderState(D3DRS_FOGDENSITY, bits);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0);
+    dev->BeginScene();
+    ASSERT_EQ(mesh_quad(-100, -100, 100, 100, 100, 0xFFFFFFFFu, false), D3D_OK);
+    dev->EndScene();
+    EXPECT_EQ(at(read(), 32, 32), 0xFF5E5E5Eu); // round(255 / e) = 94
+}
+
+TEST_F(D3d9, RenderTargetAccumulatesAlphaAndReadsBack) {
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(
+        dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt),
+        D3D_OK);
+    IDirect3DSurface9 *surface = nullptr, *back = nullptr;
+    rt->GetSurfaceLevel(0, &surface);
+    dev->GetRenderTarget(0, &back);
+    ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+    D3DVIEWPORT9 vp;
+    dev->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 8u);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+    dev->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
+    dev->BeginScene();
+    quad(0, 0, 8, 8, 0x80FFFFFFu);
+    quad(0, 0, 8, 8, 0x80FFFFFFu);
+    dev->EndScene();
+    auto out = read(surface);
+    EXPECT_EQ(out[0] >> 24, 192u);
+    IDirect3DSurface9* level = nullptr;
+    EXPECT_EQ(rt->GetSurfaceLevel(1, &level), D3DERR_INVALIDCALL);
+
+    // Sampled as a texture it gives the same texels.
+    ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    dev->SetTexture(0, rt);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    IDirect3DTexture9* copy = nullptr;
+    ASSERT_EQ(
+        dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &copy),
+        D3D_OK);
+    IDirect3DSurface9* cs = nullptr;
+    copy->GetSurfaceLevel(0, &cs);
+    dev->SetRenderTarget(0, cs);
+    dev->BeginScene();
+    quad(0, 0, 8, 8, 0xFFFFFFFFu);
+    dev->EndScene();
+    EXPECT_EQ(read(cs), out);
+    dev->SetRenderTarget(0, back);
+    dev->SetTexture(0, nullptr);
+    for (IUnknown* u :
+         {static_cast<IUnknown*>(cs), static_cast<IUnknown*>(copy), static_cast<IUnknown*>(surface),
+          static_cast<IUnknown*>(rt), static_cast<IUnknown*>(back)})
+        u->Release();
+}
+
+TEST_F(D3d9, StretchRectChangesOnlyItsRows) {
+    make(1280, 1024);
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(dev->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                 D3DPOOL_DEFAULT, &rt),
+              D3D_OK);
+    IDirect3DSurface9 *src = nullptr, *back = nullptr;
+    rt->GetSurfaceLevel(0, &src);
+    dev->GetRenderTarget(0, &back);
+    dev->SetRenderTarget(0, src);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0);
+    dev->SetRenderTarget(0, back);
+    RECT to{0, 32, 1280, 992};
+    EXPECT_EQ(dev->StretchRect(src, nullptr, back, &to, D3DTEXF_LINEAR), D3D_OK);
+    RECT outside{0, 0, 1281, 10};
+    EXPECT_EQ(dev->StretchRect(src, nullptr, back, &outside, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->StretchRect(back, nullptr, back, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+    auto out = read();
+    for (int y : {0, 31, 32, 500, 991, 992, 1023})
+        for (int x : {0, 640, 1279})
+            EXPECT_EQ(at(out, x, y), y >= 32 && y < 992 ? 0xFFFFFFFFu : 0xFF000000u) << y;
+    src->Release();
+    back->Release();
+    rt->Release();
+}
+
+TEST_F(D3d9, LossAndReset) {
+    auto px = pattern(4, 4);
+    IDirect3DTexture9* t = texture(4, 4, D3DFMT_A8R8G8B8, px.data());
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1, 0);
+    platform::d3d9::testing::lose(dev, 0, 0);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    // While lost, draws and Clear answer D3D_OK and change nothing.
+    dev->BeginScene();
+    EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
+    dev->SetTexture(0, t);
+    EXPECT_EQ(quad(0, 0, 8, 8, 0xFFFFFFFFu), D3D_OK);
+    dev->EndScene();
+    auto bb = platform::d3d9::testing::back_buffer(dev);
+    for (UINT y = 0; y < bb.height; ++y)
+        for (UINT x = 0; x < bb.width; ++x) {
+            uint32_t p;
+            std::memcpy(&p, &bb.pixels[y * bb.pitch + x * 4], 4);
+            ASSERT_EQ(p, 0xFF102030u);
+        }
+
+    IDirect3DTexture9* def = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &def), D3D_OK);
+    dev->SetTexture(1, def);
+    def->Release(); // still bound
+    EXPECT_EQ(dev->Reset(&params), D3DERR_INVALIDCALL);
+    dev->SetTexture(1, nullptr);
+    IDirect3DSurface9* back = nullptr;
+    dev->GetRenderTarget(0, &back);
+    EXPECT_EQ(dev->Reset(&params), D3DERR_INVALIDCALL);
+    back->Release();
+    ASSERT_EQ(dev->Reset(&params), D3D_OK);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+
+    // By the defaults: no blending, stage 0 texture x diffuse, alpha from the texture.
+    dev->SetFVF(0x2C4);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetTexture(0, t);
+    dev->BeginScene();
+    EXPECT_EQ(quad(0, 0, 4, 4, 0xFF808080u), D3D_OK);
+    dev->EndScene();
+    uint32_t texel = px[5], got = at(read(), 1, 1);
+    for (int s = 0; s < 24; s += 8)
+        EXPECT_EQ((got >> s) & 255, (((texel >> s) & 255) * 128 + 127) / 255);
+    t->Release();
+
+    // Counted losses.
+    platform::d3d9::testing::lose(dev, 2, 1);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(dev->Reset(&params), D3DERR_DEVICELOST);
+    EXPECT_EQ(dev->Reset(&params), D3D_OK);
+}
+
+TEST_F(D3d9, PoolsLocksAndUpdates) {
+    // Managed and system-memory textures round-trip texels in all four formats.
+    for (D3DFORMAT f : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A4R4G4B4})
+        for (D3DPOOL pool : {D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM}) {
+            IDirect3DTexture9* t = nullptr;
+            ASSERT_EQ(dev->CreateTexture(13, 5, 0, 0, f, pool, &t), D3D_OK);
+            EXPECT_EQ(t->GetLevelCount(), 4u);
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+            EXPECT_EQ(lr.Pitch % 16, 0);
+            EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+            for (int y = 0; y < 5; ++y)
+                for (int b = 0; b < 26; ++b)
+                    static_cast<uint8_t*>(lr.pBits)[y * lr.Pitch + b] = uint8_t(y * 31 + b);
+            ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+            EXPECT_EQ(t->UnlockRect(0), D3DERR_INVALIDCALL);
+            RECT r{2, 1, 4, 3};
+            ASSERT_EQ(t->LockRect(0, &lr, &r, D3DLOCK_READONLY), D3D_OK);
+            const int bpp = f == D3DFMT_R5G6B5 || f == D3DFMT_A4R4G4B4 ? 2 : 4;
+            EXPECT_EQ(static_cast<uint8_t*>(lr.pBits)[0], uint8_t(31 + 2 * bpp));
+            t->UnlockRect(0);
+            RECT past{0, 0, 14, 5};
+            EXPECT_EQ(t->LockRect(0, &lr, &past, 0), D3DERR_INVALIDCALL);
+            EXPECT_EQ(t->LockRect(4, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+            t->Release();
+        }
+    IDirect3DTexture9* bad = nullptr;
+    EXPECT_EQ(dev->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &bad),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->CreateTexture(8, 8, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &bad), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->CreateTexture(4097, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bad),
+              D3DERR_INVALIDCALL);
+
+    // A DEFAULT texture refuses locks and takes its texels from UpdateTexture.
+    auto px = pattern(8, 8);
+    IDirect3DTexture9 *sys = nullptr, *def = nullptr;
+    dev->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys);
+    dev->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &def);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(def->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+    sys->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < 8; ++y)
+        std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &px[size_t(y * 8)], 32);
+    sys->UnlockRect(0);
+    EXPECT_EQ(dev->UpdateTexture(def, sys), D3DERR_INVALIDCALL);
+    ASSERT_EQ(dev->UpdateTexture(sys, def), D3D_OK);
+    EXPECT_EQ(def->AddDirtyRect(nullptr), D3D_OK);
+    dev->SetTexture(0, def);
+    dev->BeginScene();
+    quad(0, 0, 8, 8, 0xFFFFFFFFu);
+    dev->EndScene();
+    auto out = read();
+    EXPECT_EQ(at(out, 3, 5), px[5 * 8 + 3]);
+    dev->SetTexture(0, nullptr);
+    sys->Release();
+    def->Release();
+
+    // Vertex buffers: locks and draws past the end answer INVALIDCALL.
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(3 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                      0x2C4, D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    void* data = nullptr;
+    EXPECT_EQ(vb->Lock(40, 81, &data, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+    ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    Vertex tri[3] = {{0, 0, 0, 1, 0xFFFF0000u, 0, 0, 0, 0, 0},
+                     {8, 0, 0, 1, 0xFFFF0000u, 0, 0, 0, 0, 0},
+                     {0, 8, 0, 1, 0xFFFF0000u, 0, 0, 0, 0, 0}};
+    std::memcpy(data, tri, sizeof tri);
+    vb->Unlock();
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+    dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(at(read(), 1, 1), 0xFF000000u);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    dev->EndScene();
+    EXPECT_EQ(at(read(), 1, 1), 0xFFFF0000u);
+    vb->Release(); // still bound as stream 0
+    EXPECT_EQ(dev->Reset(&params), D3DERR_INVALIDCALL);
+    // DrawPrimitiveUP unbinds stream 0, which lets the buffer go.
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(Vertex)), D3D_OK);
+    dev->EndScene();
+    EXPECT_EQ(dev->Reset(&params), D3D_OK);
+}
+
+TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
+    make(d3d9_frame::kWidth, d3d9_frame::kHeight);
+    d3d9_frame::Scene scene(dev);
+    std::vector<uint32_t> frames[2];
+    for (bool fast : {true, false}) {
+        platform::d3d9::testing::set_fast_paths(fast);
+        scene.draw(dev);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        auto f = platform::d3d9::testing::presented_frame(dev);
+        ASSERT_EQ(f.width, 800u);
+        frames[fast] = read();
+        for (UINT y = 0; y < f.height; y += 37)
+            for (UINT x = 0; x < f.width; x += 13) {
+                uint32_t p;
+                std::memcpy(&p, &f.pixels[y * f.pitch + x * 4], 4);
+                ASSERT_EQ(p, at(frames[fast], int(x), int(y)));
+            }
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    RECT r{0, 0, 1, 1};
+    EXPECT_EQ(dev->Present(&r, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3d9, ScenesAndBindingsAreChecked) {
+    EXPECT_EQ(dev->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(quad(0, 0, 4, 4, 0xFFFFFFFFu), D3DERR_INVALIDCALL); // outside a scene
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    EXPECT_EQ(dev->BeginScene(), D3DERR_INVALIDCALL);
+    dev->SetFVF(0x142);
+    EXPECT_EQ(quad(0, 0, 4, 4, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
+    dev->SetFVF(0x2C4);
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, &params, 40), D3D_OK);
+    EXPECT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0), D3DERR_INVALIDCALL);
+    D3DVIEWPORT9 vp{10, 10, 60, 10, 0, 1};
+    EXPECT_EQ(dev->SetViewport(&vp), D3DERR_INVALIDCALL);
+    D3DMATRIX m{};
+    EXPECT_EQ(dev->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(4), &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetTexture(2, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetSoftwareVertexProcessing(0), D3DERR_INVALIDCALL);
+    IDirect3DSurface9* ds = reinterpret_cast<IDirect3DSurface9*>(&m);
+    EXPECT_EQ(dev->GetDepthStencilSurface(&ds), D3DERR_NOTFOUND);
+    EXPECT_EQ(ds, nullptr);
+    PALETTEENTRY pal[256] = {};
+    EXPECT_EQ(dev->SetPaletteEntries(16384, pal), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->SetPaletteEntries(3, pal), D3D_OK);
+}
+
+TEST(D3d9Threads, LateReleasesFromOtherThreadsAreSafe) {
+    IDirect3D9* d3d = Direct3DCreate9(31);
+    auto p = windowed_params(16, 16);
+    IDirect3DDevice9* dev = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p,
+                                &dev),
+              D3D_OK);
+    std::vector<IDirect3DTexture9*> textures(32);
+    for (auto& t : textures)
+        ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    std::thread worker([&] {
+        for (size_t i = 0; i < textures.size(); i += 2)
+            textures[i]->Release();
+    });
+    for (size_t i = 1; i < textures.size(); i += 2) {
+        dev->SetTexture(0, textures[i]);
+        textures[i]->Release();
+    }
+    worker.join();
+    EXPECT_EQ(d3d->Release(), 1u); // the device keeps it alive
+    EXPECT_EQ(dev->Release(), 0u);
+}
+
+} // namespace

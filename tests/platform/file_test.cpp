@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/file.h"
+#include "platform/syserror.h"
+#include "platform/sysinfo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlatformFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = ::testing::TempDir() + "qv_platform_file_" + std::to_string(::getpid());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        platform::set_failing_open_folders({});
+        fs::remove_all(dir_);
+    }
+    std::string dir_;
+};
+
+} // namespace
+
+TEST(PageSize, IsAPowerOfTwo) {
+    const std::size_t size = platform::page_size();
+    EXPECT_GE(size, 4096u);
+    EXPECT_EQ(size & (size - 1), 0u);
+}
+
+TEST_F(PlatformFile, WritersLockReadersDoNot) {
+    const std::string path = dir_ + "/f";
+    const int writer = platform::file_open(path, false, true, true);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(platform::file_write(writer, "abc", 3, false), 3u);
+    EXPECT_TRUE(platform::file_is_held(path));
+    EXPECT_EQ(platform::file_open(path, true, true, true), platform::kInvalidFile);
+    EXPECT_EQ(platform::last_error(), static_cast<uint32_t>(EBUSY));
+    const int reader = platform::file_open(path, true, false, false);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(platform::file_size(reader), 3); // the refused writer truncated nothing
+    EXPECT_TRUE(platform::file_close(reader));
+    EXPECT_TRUE(platform::file_close(writer));
+    EXPECT_FALSE(platform::file_is_held(path));
+    EXPECT_FALSE(platform::file_is_held(dir_ + "/none"));
+    EXPECT_EQ(platform::file_open(dir_, true, false, false), platform::kInvalidFile);
+    EXPECT_EQ(platform::last_error(), static_cast<uint32_t>(EISDIR));
+
+    platform::set_failing_open_folders({dir_ + "/"});
+    EXPECT_EQ(platform::file_open(path, true, false, false), platform::kInvalidFile);
+    EXPECT_EQ(platform::last_error(), static_cast<uint32_t>(EACCES));
+    fs::create_directories(dir_ + "/sub");
+    const int deeper = platform::file_open(dir_ + "/sub/g", false, true, false);
+    EXPECT_GE(deeper, 0); // only files directly in the folder fail
+    platform::file_close(deeper);
+}
+
+TEST_F(PlatformFile, MoveNeverReplacesAndCopyKeepsTheTargetOnFailure) {
+    const std::string a = dir_ + "/a", b = dir_ + "/b";
+    std::ofstream(a) << "A";
+    std::ofstream(b) << "B";
+    EXPECT_FALSE(platform::file_move(a, b));
+    EXPECT_EQ(platform::last_error(), static_cast<uint32_t>(EEXIST));
+    EXPECT_TRUE(platform::file_move(a, dir_ + "/c"));
+    EXPECT_FALSE(platform::path_exists(a));
+    EXPECT_FALSE(platform::file_copy(dir_ + "/c", b, false));
+    EXPECT_FALSE(platform::file_copy(dir_ + "/none", b, true));
+    std::ifstream in(b);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "B");
+    EXPECT_TRUE(platform::file_copy(dir_ + "/c", b, true));
+    EXPECT_FALSE(platform::path_exists(b + ".copy-tmp"));
+}
+
+TEST_F(PlatformFile, FolderEntriesAreTypedWithoutFollowingLinks) {
+    fs::create_directories(dir_ + "/folder");
+    std::ofstream(dir_ + "/file") << "x";
+    fs::create_directory_symlink(dir_ + "/folder", dir_ + "/link");
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(platform::folder_entries(dir_, entries));
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& x, const auto& y) { return x.name < y.name; });
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "file");
+    EXPECT_EQ(entries[0].kind, platform::FolderEntry::file);
+    EXPECT_EQ(entries[1].kind, platform::FolderEntry::folder);
+    EXPECT_EQ(entries[2].kind, platform::FolderEntry::link);
+    EXPECT_FALSE(platform::folder_entries(dir_ + "/none", entries));
+    EXPECT_FALSE(platform::folder_remove(dir_ + "/file"));
+    EXPECT_TRUE(platform::folder_create(dir_ + "/new"));
+    EXPECT_FALSE(platform::folder_create(dir_ + "/new"));
+    EXPECT_TRUE(platform::folder_remove(dir_ + "/new"));
+}

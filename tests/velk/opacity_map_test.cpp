@@ -1,0 +1,85 @@
+// Opacity maps built from pictures and the image that answers hit tests from
+// one.
+#include <gtest/gtest.h>
+
+#include "image_helpers.h"
+#include "velk/Graphics.h"
+#include "velk/OpacityMapImage.h"
+
+using namespace Velk;
+using velk_test::MakeImage;
+
+namespace {
+
+OpacityMap BuildFromAlphas(int w, int h, const std::vector<int>& alphas) {
+    std::vector<uint32_t> words;
+    for (int a : alphas)
+        words.push_back(uint32_t(a) << 24);
+    auto img = MakeImage(w, h, words);
+    OpacityMap map;
+    map.Build(img.get(), 1, 10);
+    return map;
+}
+
+} // namespace
+
+TEST(OpacityMap, SmallGapsAreSwallowedAndRangesCrossRows) {
+    const OpacityMap map = BuildFromAlphas(4, 2, {255, 0, 255, 255, 255, 255, 0, 0});
+    EXPECT_EQ(map.ranges, (std::map<int32_t, int32_t>{{0, 5}}));
+    EXPECT_TRUE(map.Contains(1, 0));
+    EXPECT_FALSE(map.Contains(2, 1));
+    EXPECT_TRUE(map.HasData());
+}
+
+TEST(OpacityMap, GapOfMaxGapSplitsTheRange) {
+    for (int gap : {9, 10}) {
+        std::vector<int> row(size_t(gap) + 2, 0);
+        row.front() = row.back() = 255;
+        const OpacityMap map = BuildFromAlphas(gap + 2, 1, row);
+        EXPECT_EQ(map.ranges.size(), gap == 10 ? 2u : 1u) << gap;
+    }
+    // A row starting transparent starts a new range at its first opaque pixel.
+    const OpacityMap map = BuildFromAlphas(3, 2, {255, 255, 255, 0, 255, 255});
+    EXPECT_EQ(map.ranges, (std::map<int32_t, int32_t>{{0, 2}, {4, 5}}));
+    EXPECT_FALSE(map.Contains(0, 1));
+}
+
+TEST(OpacityMap, EmptyMapHasNoDataAndContainsNothing) {
+    OpacityMap map = BuildFromAlphas(2, 1, {255, 255});
+    map.Clear();
+    EXPECT_FALSE(map.HasData());
+    EXPECT_FALSE(map.Contains(0, 0));
+    map.width = 10;
+    map.ranges[5] = 7;
+    EXPECT_FALSE(map.Contains(4, 0));
+    EXPECT_TRUE(map.Contains(7, 0));
+    EXPECT_FALSE(map.Contains(8, 0));
+}
+
+TEST(OpacityMapImage, AnswersFromTheMap) {
+    const OpacityMap map = BuildFromAlphas(4, 2, {255, 0, 255, 255, 255, 255, 0, 0});
+    OpacityMapImage img;
+    img.SetMap("shape", map);
+    EXPECT_EQ(img.GetWidth(), 4);
+    EXPECT_EQ(img.GetHeight(), 2);
+    EXPECT_EQ(img.GetPixel(1, 0), Color(0, 0, 0, 255));
+    EXPECT_EQ(img.GetPixel(2, 1), Color(0, 0, 0, 0));
+    EXPECT_TRUE(img.HitTest(-3, 0));
+    EXPECT_FALSE(img.IsOpaqueAt(-3, 0));
+    Image::Lock lock(&img, Rect(0, 0, 1, 1), Image::LockRead);
+    EXPECT_EQ(lock.pixels, nullptr);
+
+    OpacityMap three;
+    three.width = 4;
+    three.height = 4;
+    three.ranges = {{0, 1}, {3, 4}, {8, 9}};
+    img.SetMap("three", three);
+    EXPECT_EQ(img.GetMemorySize(), 24);
+
+    // Drawing into it changes nothing.
+    Graphics g(&img);
+    g.SetColor(Color(255, 255, 255));
+    g.FillRect(0, 0, 4, 4);
+    g.DrawLine(0, 0, 3, 3);
+    EXPECT_EQ(img.GetMap().ranges, three.ranges);
+}

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "paklib/PakInterface.h"
+#include "paklib/PakWriter.h"
+#include "platform/folders.h"
+#include "t/Exception.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace paklib;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string Scrambled(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(c ^ 0x5D);
+    return s;
+}
+
+std::string U32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// One raw directory record.
+std::string Record(const std::string& name, uint32_t size) {
+    return std::string(1, '\0') + static_cast<char>(name.size()) + name + U32(size) + U32(0) +
+           U32(0);
+}
+
+class PakTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delete get_pak_interface();
+        pak = new PakInterface;
+        ASSERT_EQ(get_pak_interface(), pak);
+        ClearFolderFiles();
+        oldCwd = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("pak_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "work");
+        fs::current_path(dir / "work");
+    }
+    void TearDown() override {
+        delete get_pak_interface();
+        ClearFolderFiles();
+        fs::current_path(oldCwd);
+        fs::remove_all(dir);
+    }
+    std::string MakePak(const std::string& name, std::vector<PakWriteEntry> entries) {
+        const std::string path = (dir / name).string();
+        WritePak(path, std::move(entries));
+        return path;
+    }
+    std::string Raw(const std::string& name, const std::string& plain) {
+        const std::string path = (dir / name).string();
+        WriteFile(path, Scrambled(plain));
+        return path;
+    }
+    std::string ReadAll(const char* path) {
+        PakFileHandle* f = pak_fopen(path, "rb");
+        if (!f)
+            return "<null>";
+        std::string out;
+        char buf[64];
+        std::size_t n;
+        while ((n = pak_fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        pak_fclose(f);
+        return out;
+    }
+
+    PakInterface* pak = nullptr;
+    fs::path dir, oldCwd;
+};
+
+} // namespace
+
+TEST(PakNormalize, PathsBecomeKeys) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a//b\\c", "A\\B\\C"},
+        {"data/fonts/../images/x.png", "DATA\\IMAGES\\X.PNG"},
+        {"fonts/../x.png", "X.PNG"},
+        {"./data/a.txt", ".\\DATA\\A.TXT"},
+        {"../x", "..\\X"},
+        {"a/b/../../c", "C"},
+        {"/../x", "\\X"},
+        {"data/x/../a.txt", "DATA\\A.TXT"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(NormalizePath(in), out) << in;
+    EXPECT_EQ(NormalizePath(platform::current_folder() + "/data/a.txt"), "DATA\\A.TXT");
+    EXPECT_EQ(NormalizePath(std::string(300, 'a')).size(), 300u);
+}
+
+TEST_F(PakTest, PackerWritesTheFormatAndListsIt) {
+    WriteFile(dir / "root/data/a.txt", "hello");
+    WriteFile(dir / "root/data/skip.bak", "x");
+    const std::string out = (dir / "out.pak").string();
+    WritePak(out, CollectFolder((dir / "root").string(), 1000));
+    const std::string bytes = ReadFile(out);
+    const std::string expectHead("\x9D\x17\x9D\xE7\x5D\x5D\x5D\x5D", 8);
+    EXPECT_EQ(bytes.substr(0, 8), expectHead);
+    const std::string plain = Scrambled(bytes);
+    const uint64_t ft = (1000 + 11644473600ULL) * 10000000ULL;
+    EXPECT_EQ(plain.substr(8), std::string(1, '\0') + "\x0A" + "data\\a.txt" + U32(5) +
+                                   U32(static_cast<uint32_t>(ft)) + U32(ft >> 32) + "\x80" +
+                                   "hello");
+    const auto list = ListPak(out);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].first, "data\\a.txt");
+    EXPECT_EQ(list[0].second, 5u);
+    EXPECT_FALSE(fs::exists(out + ".tmp"));
+}
+
+TEST_F(PakTest, PackerSortsAndRefusesBadInput) {
+    MakePak("s.pak", {{"b", "2"}, {"A", "1"}, {"c\\x", "3"}});
+    const auto list = ListPak((dir / "s.pak").string());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].first, "A");
+    EXPECT_EQ(list[1].first, "b");
+    EXPECT_EQ(list[2].first, "c\\x");
+
+    const std::string bad = (dir / "bad.pak").string();
+    EXPECT_THROW(WritePak(bad, {{std::string(256, 'n'), "x"}}), tavik::Exception);
+    EXPECT_THROW(WritePak(bad, {{"Data\\A", "x"}, {"DATA\\a", "y"}}), tavik::Exception);
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_FALSE(fs::exists(bad + ".tmp"));
+    EXPECT_NO_THROW(WritePak(bad, {{std::string(255, 'n'), "x"}}));
+}
+
+TEST_F(PakTest, PathsOpenTheSameEntryAndTheLaterPakWins) {
+    ASSERT_TRUE(pak->AddPakFile(MakePak("one.pak", {{"DATA\\A.TXT", "first"}})));
+    for (const char* p : {"data/a.txt", "data//a.txt", "data/x/../a.txt", "DATA\\A.TXT"})
+        EXPECT_EQ(ReadAll(p), "first") << p;
+    EXPECT_EQ(ReadAll("./data/a.txt"), "<null>");
+    ASSERT_TRUE(pak->AddPakFile(MakePak("two.pak", {{"data\\A.txt", "second"}})));
+    EXPECT_EQ(ReadAll("data/a.txt"), "second");
+    EXPECT_TRUE(pak_file_exists("Data/A.txt"));
+    EXPECT_TRUE(pak->IsInPak("data/a.txt"));
+    EXPECT_TRUE(pak->IsInPakAnyExtension("data/a.png"));
+    EXPECT_FALSE(pak->IsInPakAnyExtension("data/b.png"));
+    // The pak's own entry is in the directory under its base name.
+    EXPECT_TRUE(pak->IsInPak("two.pak"));
+    EXPECT_EQ(ReadAll("two.pak"), Scrambled(ReadFile(dir / "two.pak")));
+}
+
+TEST_F(PakTest, EntryReadingRules) {
+    ASSERT_TRUE(pak->AddPakFile(
+        MakePak("r.pak", {{"crlf", "a\r\nb"}, {"ten", "0123456789"}, {"odd", "A\0B"s}})));
+    PakFileHandle* f = pak_fopen("crlf", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(pak_fgetc(f), 'a');
+    EXPECT_EQ(pak_fgetc(f), 10);
+    EXPECT_EQ(pak_fgetc(f), 'b');
+    EXPECT_EQ(pak_fgetc(f), -1);
+    pak_fseek(f, 0, 0);
+    char buf[10] = {};
+    EXPECT_EQ(pak_fread(buf, 1, 4, f), 4u);
+    EXPECT_EQ(std::string(buf, 4), "a\r\nb");
+    pak_fseek(f, 0, 0);
+    EXPECT_STREQ(pak_fgets(buf, 10, f), "a\n");
+    EXPECT_STREQ(pak_fgets(buf, 10, f), "b");
+    EXPECT_EQ(pak_fgets(buf, 10, f), nullptr);
+    pak_fclose(f);
+
+    f = pak_fopen("ten", "r");
+    EXPECT_EQ(pak_fseek(f, -4, 2), 0);
+    EXPECT_EQ(pak_ftell(f), 6);
+    EXPECT_EQ(pak_fseek(f, 20, 0), 0);
+    EXPECT_EQ(pak_ftell(f), 10);
+    EXPECT_NE(pak_feof(f), 0);
+    pak_fseek(f, -100, 1);
+    EXPECT_EQ(pak_ftell(f), 0);
+    EXPECT_STREQ(pak_fgets(buf, 4, f), "012"); // a long line continues on the next call
+    EXPECT_STREQ(pak_fgets(buf, 4, f), "345");
+    EXPECT_EQ(pak_ungetc('x', f), 'x');
+    EXPECT_EQ(pak_fgetc(f), '5');
+    pak_fseek(f, 8, 0);
+    EXPECT_EQ(pak_fread(buf, 4, 1, f), 0u); // partly read element not counted
+    EXPECT_NE(pak_feof(f), 0);
+    pak_fclose(f);
+
+    f = pak_fopen("odd", "rb");
+    EXPECT_EQ(pak_fgetwc(f), 'A');
+    EXPECT_EQ(pak_fgetwc(f), 0xFFFF); // one byte left
+    EXPECT_NE(pak_feof(f), 0);
+    pak_fclose(f);
+}
+
+TEST_F(PakTest, SearchReportsPakThenDisk) {
+    ASSERT_TRUE(pak->AddPakFile(MakePak(
+        "x.pak", {{"XML\\A.XML", "a"}, {"XML\\SUB\\B.XML", "b"}, {"XML\\SUB\\C.XML", "c"}})));
+    WriteFile(dir / "work/xml/d.xml", "d");
+    WIN32_FIND_DATAA data;
+    HANDLE h = pak->FindFirst("xml/*.*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::pair<std::string, DWORD>> found{{data.cFileName, data.dwFileAttributes}};
+    while (pak->FindNext(h, &data))
+        found.emplace_back(data.cFileName, data.dwFileAttributes);
+    EXPECT_TRUE(pak->FindEnd(h));
+    ASSERT_GE(found.size(), 3u);
+    EXPECT_EQ(found[0], std::make_pair(std::string("A.XML"), DWORD(0)));
+    EXPECT_EQ(found[1], std::make_pair(std::string("SUB"), DWORD(0x10)));
+    std::vector<std::string> disk;
+    for (std::size_t i = 2; i < found.size(); ++i)
+        disk.push_back(found[i].first);
+    std::sort(disk.begin(), disk.end());
+    EXPECT_EQ(disk, (std::vector<std::string>{".", "..", "d.xml"}));
+
+    EXPECT_EQ(pak->FindFirst("nothing/*.*", &data), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(PakTest, SearchExtensionIsASubstringTest) {
+    ASSERT_TRUE(pak->AddPakFile(
+        MakePak("p.pak", {{"DATA\\A.PNG.BAK", "1"}, {"DATA\\X.PNGS", "2"}, {"DATA\\Y.JPG", "3"}})));
+    WIN32_FIND_DATAA data;
+    HANDLE h = pak->FindFirst("data/*.png", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names{data.cFileName};
+    while (pak->FindNext(h, &data))
+        names.push_back(data.cFileName);
+    pak->FindEnd(h);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.PNG.BAK", "X.PNGS"}));
+}
+
+TEST_F(PakTest, DiskFallbackIgnoresCaseAndFolderList) {
+    WriteFile(dir / "work/Data/Images/Tree.PNG", "tree");
+    EXPECT_EQ(ReadAll("data/images/tree.png"), "tree");
+    EXPECT_EQ(ReadAll("data\\images\\TREE.png"), "tree");
+    EXPECT_EQ(pak_fopen("data/images", "rb"), nullptr); // a folder does not open
+    ScanFolderFiles((dir / "work").string());
+    EXPECT_TRUE(HasFolderFiles());
+    EXPECT_EQ(ReadAll("data/images/tree.png"), "tree");
+    EXPECT_TRUE(pak_file_exists("data/images"));
+
+    WriteFile(dir / "work/data/later.txt", "later");
+    EXPECT_EQ(ReadAll("data/later.txt"), "<null>");
+    EXPECT_FALSE(pak_file_exists("data/later.txt"));
+    const std::string abs = (dir / "work/data/later.txt").string();
+    EXPECT_EQ(ReadAll(abs.c_str()), "later");
+    // Absolute paths outside the program folder are asked of the disk.
+    WriteFile(dir / "user/profile.dat", "p");
+    EXPECT_TRUE(pak_file_exists((dir / "user/profile.dat").string().c_str()));
+    EXPECT_TRUE(pak->Exists((dir / "user/profile.dat").string()));
+    ScanFolderFiles((dir / "work").string());
+    EXPECT_EQ(ReadAll("data/later.txt"), "later");
+}
+
+TEST_F(PakTest, FolderScanSkipsNamesAndLinkLoops) {
+    WriteFile(dir / "work/a/x.txt", "x");
+    WriteFile(dir / "work/.svn/y", "y");
+    WriteFile(dir / "work/z.bak", "z");
+    fs::create_directory_symlink(dir / "work/a", dir / "work/a/loop");
+    ScanFolderFiles((dir / "work").string());
+    EXPECT_TRUE(pak_file_exists("a/x.txt"));
+    EXPECT_TRUE(pak_file_exists("a/loop"));
+    EXPECT_FALSE(pak_file_exists(".svn/y"));
+    EXPECT_FALSE(pak_file_exists("z.bak"));
+}
+
+TEST_F(PakTest, DiskTextModeAndWideReads) {
+    WriteFile(dir / "work/t.txt", "a\r\nb\rc");
+    PakFileHandle* f = pak_fopen("t.txt", "r");
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(pak_fread(buf, 1, 16, f), 5u);
+    EXPECT_EQ(std::string(buf, 5), "a\nb\rc");
+    pak_fseek(f, 0, 0);
+    EXPECT_STREQ(pak_fgets(buf, 16, f), "a\n");
+    pak_fseek(f, 3, 0);
+    EXPECT_EQ(pak_fgetc(f), 'b');
+    EXPECT_EQ(pak_fgetc(f), '\r');
+    // Three bytes can be pushed back.
+    pak_ungetc('x', f);
+    pak_ungetc('x', f);
+    pak_ungetc('x', f);
+    EXPECT_EQ(pak_fgetc(f), '\n');
+    pak_fclose(f);
+
+    f = pak_fopen("t.txt", "rb");
+    EXPECT_EQ(pak_fread(buf, 1, 16, f), 6u);
+    pak_fclose(f);
+
+    WriteFile(dir / "work/w.bin", std::string("A\0\r\0\x3D\xD8x", 7));
+    f = pak_fopen("w.bin", "rb");
+    EXPECT_EQ(pak_fgetwc(f), 'A');
+    EXPECT_EQ(pak_fgetwc(f), 0xD83D); // unit 13 skipped
+    EXPECT_EQ(pak_fgetwc(f), 0xFFFF);
+    pak_fclose(f);
+
+    f = pak_fopen((dir / "work/new.txt").string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("n", f->file);
+    pak_fclose(f);
+    EXPECT_EQ(ReadFile(dir / "work/new.txt"), "n");
+}
+
+TEST_F(PakTest, CorruptPaksNeverReadOutside) {
+    ASSERT_TRUE(pak->AddPakFile(MakePak("good.pak", {{"KEEP", "kept"}})));
+    const std::string head = U32(0xBAC04AC0) + U32(0);
+    EXPECT_FALSE(pak->AddPakFile((dir / "missing.pak").string()));
+    WriteFile(dir / "empty.pak", "");
+    EXPECT_FALSE(pak->AddPakFile((dir / "empty.pak").string()));
+    EXPECT_FALSE(pak->AddPakFile(Raw("magic.pak", U32(0x12345678) + U32(0) + "\x80")));
+    EXPECT_TRUE(pak->IsInPak("magic.pak")); // its own entry stays
+    EXPECT_FALSE(pak->AddPakFile(Raw("version.pak", U32(0xBAC04AC0) + U32(1) + "\x80")));
+    EXPECT_FALSE(pak->AddPakFile(Raw("short.pak", "\xC0\x4A")));
+
+    // Empty directory: only the own entry.
+    EXPECT_TRUE(pak->AddPakFile(Raw("nodir.pak", head + "\x80")));
+
+    // Cut off mid-record: the complete records count, the pak is added.
+    EXPECT_TRUE(
+        pak->AddPakFile(Raw("cut.pak", head + Record("C1", 0) + Record("C2", 3).substr(0, 6))));
+    EXPECT_TRUE(pak->IsInPak("C1"));
+    EXPECT_FALSE(pak->IsInPak("C2"));
+    // A name running past the end.
+    EXPECT_TRUE(pak->AddPakFile(Raw("name.pak", head + std::string("\0\xFF"
+                                                                   "abc",
+                                                                   5))));
+    // Entries whose data lies past the end, and sizes near 2^32.
+    EXPECT_TRUE(
+        pak->AddPakFile(Raw("past.pak", head + Record("OK", 2) + Record("PAST", 10) +
+                                            Record("HUGE", 0xFFFFFFF0u) + "\x80" + "ok" + "xyz")));
+    EXPECT_EQ(ReadAll("ok"), "ok");
+    EXPECT_FALSE(pak->IsInPak("PAST"));
+    EXPECT_FALSE(pak->IsInPak("HUGE"));
+    // The own entry reads the whole file and nothing past it.
+    EXPECT_EQ(ReadAll("past.pak").size(), fs::file_size(dir / "past.pak"));
+    EXPECT_EQ(ReadAll("KEEP"), "kept");
+}
+
+TEST_F(PakTest, DestroyedInstanceIsForgotten) {
+    ASSERT_TRUE(pak->AddPakFile(MakePak("a.pak", {{"ONLY", "pak"}})));
+    {
+        PakInterface priv; // a later instance stays private
+        EXPECT_EQ(get_pak_interface(), pak);
+    }
+    EXPECT_EQ(get_pak_interface(), pak);
+    delete pak;
+    EXPECT_EQ(get_pak_interface(), nullptr);
+    EXPECT_EQ(ReadAll("only"), "<null>");
+    WriteFile(dir / "work/only", "disk");
+    EXPECT_EQ(ReadAll("ONLY"), "disk");
+    pak = new PakInterface;
+    EXPECT_EQ(get_pak_interface(), pak);
+}

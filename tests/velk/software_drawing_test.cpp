@@ -1,0 +1,356 @@
+// Software drawing into memory images: blits, primitives, stretching,
+// rotation, and calls that reach past the images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "image_helpers.h"
+#include "velk/Graphics.h"
+
+using namespace Velk;
+using velk_test::At;
+using velk_test::MakeFilled;
+using velk_test::MakeImage;
+using velk_test::Words;
+
+namespace {
+
+const Color kWhite(255, 255, 255, 255);
+
+uint32_t Channel(uint32_t w, int shift) {
+    return (w >> shift) & 0xFF;
+}
+
+} // namespace
+
+TEST(Blit, RunLengthPathCopiesSkipsAndBlends) {
+    const std::vector<uint32_t> row = {0xFF112233, 0xFF445566, 0x00FFFFFF, 0x00ABCDEF, 0x80C86432};
+    auto src = MakeImage(5, 1, row);
+    auto opaque = MakeFilled(5, 1, 0xFF000000);
+    ASSERT_FALSE(opaque->HasTransparency());
+    ASSERT_FALSE(opaque->HasTranslucency());
+    opaque->BlitImage(src.get(), 0, 0, Rect(0, 0, 5, 1), kWhite, 0);
+    EXPECT_EQ(Words(*opaque),
+              (std::vector<uint32_t>{0xFF112233, 0xFF445566, 0xFF000000, 0xFF000000, 0xFF643219}));
+
+    MemoryImage fresh;
+    fresh.Create(5, 1);
+    fresh.BlitImage(src.get(), 0, 0, Rect(0, 0, 5, 1), kWhite, 0);
+    EXPECT_EQ(At(fresh, 4, 0), 0x80C76331u);
+    EXPECT_EQ(At(fresh, 2, 0), 0u);
+}
+
+TEST(Blit, TintsTakeTheirOwnFormulas) {
+    auto src = MakeImage(1, 1, {0xFFC86432});
+    struct Case {
+        Color tint;
+        uint32_t want;
+    } cases[] = {
+        // grey t = 200 over transparent: m = 255.
+        {Color(200, 200, 200, 255), 0xFF9B4D26},
+        // colour tint (255, 0, 0).
+        {Color(255, 0, 0, 255), 0xFFC60000},
+        // cA = 0 draws nothing.
+        {Color(255, 0, 0, 0), 0x00000000},
+    };
+    for (const Case& c : cases) {
+        MemoryImage dest;
+        dest.Create(1, 1);
+        dest.BlitImage(src.get(), 0, 0, Rect(0, 0, 1, 1), c.tint, 0);
+        EXPECT_EQ(At(dest, 0, 0), c.want) << std::hex << c.want;
+    }
+}
+
+TEST(Blit, MirroredRowRunsBackwards) {
+    auto src = MakeImage(3, 1, {0xFF0000AA, 0xFF0000BB, 0xFF0000CC});
+    auto dest = MakeFilled(4, 1, 0xFF000000);
+    Graphics g(dest.get());
+    g.DrawImageMirror(src.get(), 0, 0, Rect(0, 0, 3, 1), true);
+    EXPECT_EQ(Words(*dest),
+              (std::vector<uint32_t>{0xFF0000CC, 0xFF0000BB, 0xFF0000AA, 0xFF000000}));
+}
+
+TEST(Blit, AdditiveSaturatesAndHonoursTheSourceTranslucency) {
+    auto plain = MakeImage(1, 1, {0x00C80000});
+    auto translucent = MakeImage(2, 1, {0x00C80000, 0x80000000});
+    ASSERT_FALSE(plain->HasTranslucency());
+    ASSERT_TRUE(translucent->HasTranslucency());
+    auto a = MakeFilled(1, 1, 0xFF640000);
+    auto b = MakeFilled(1, 1, 0xFF640000);
+    a->BlitImage(plain.get(), 0, 0, Rect(0, 0, 1, 1), kWhite, 1);
+    b->BlitImage(translucent.get(), 0, 0, Rect(0, 0, 1, 1), kWhite, 1);
+    EXPECT_EQ(At(*a, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(*b, 0, 0), 0xFF640000u);
+}
+
+TEST(Blit, MultiplyModeTouchesNothing) {
+    auto src = MakeFilled(2, 2, 0xFFFFFFFF);
+    auto dest = MakeFilled(2, 2, 0xFF102030);
+    const int32_t before = dest->GetChangeCount();
+    Graphics g(dest.get());
+    g.SetBlendMode(2);
+    g.DrawImage(src.get(), 0, 0);
+    g.DrawImageMirror(src.get(), 0, 0, Rect(0, 0, 2, 2), true);
+    EXPECT_EQ(dest->GetChangeCount(), before);
+    EXPECT_EQ(Words(*dest), std::vector<uint32_t>(4, 0xFF102030));
+}
+
+TEST(Primitives, LinesSpansAndFills) {
+    auto dest = MakeFilled(8, 8, 0xFF000000);
+    dest->DrawLine(0, 0, 5, 5, kWhite, 0);
+    for (int i = 0; i <= 5; ++i)
+        EXPECT_EQ(At(*dest, i, i), 0xFFFEFEFEu) << i;
+    EXPECT_EQ(At(*dest, 6, 6), 0xFF000000u);
+    EXPECT_EQ(At(*dest, 1, 0), 0xFF000000u);
+
+    // Single point and additive vertical line go through FillRect.
+    auto point = MakeFilled(3, 3, 0xFF000000);
+    point->DrawLine(1, 1, 1, 1, kWhite, 0);
+    EXPECT_EQ(Words(*point),
+              (std::vector<uint32_t>{0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFFFFFFFF,
+                                     0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000}));
+
+    auto spans = MakeFilled(3, 1, 0xFF000000);
+    const uint8_t coverage[3] = {255, 0, 255};
+    Span span{0, 0, 3};
+    spans->FillCoverageSpans(&span, 1, Color(255, 0, 0, 255), 0, coverage, 0, 0, 3, 1);
+    EXPECT_EQ(Words(*spans), (std::vector<uint32_t>{0xFFFE0000, 0xFF000000, 0xFFFE0000}));
+
+    auto aa = MakeFilled(12, 8, 0xFF101010);
+    const std::vector<uint32_t> aaBefore = Words(*aa);
+    const int32_t count = aa->GetChangeCount();
+    aa->DrawLineAntialiased(0, 0, 10, 5, kWhite, 1);
+    EXPECT_EQ(Words(*aa), aaBefore);
+    EXPECT_EQ(aa->GetChangeCount(), count + 1);
+
+    auto fill = MakeImage(2, 1, {0x00123456, 0xFF123456});
+    fill->FillRect(Rect(0, 0, 2, 1), Color(200, 100, 50, 0), 0);
+    EXPECT_EQ(Words(*fill), (std::vector<uint32_t>{0x00000000, 0xFF123456}));
+}
+
+TEST(Primitives, AntialiasedLineStartsAtFullWeight) {
+    MemoryImage img;
+    img.Create(12, 8);
+    img.DrawLineAntialiased(0, 0, 10, 5, kWhite, 0);
+    EXPECT_EQ(At(img, 0, 0), 0xFFFEFEFEu); // weight 255 over transparent
+    // Slope 1/2: the last step's coverage is 128, so the end pixel gets 127.
+    EXPECT_EQ(At(img, 10, 5) >> 24, 127u);
+    EXPECT_EQ(At(img, 11, 0), 0u);
+    // Both end points in one pixel: only that pixel is touched.
+    MemoryImage one;
+    one.Create(3, 3);
+    one.DrawLineAntialiased(1.2, 1.2, 1.7, 1.7, Color(255, 0, 0, 255), 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(At(one, x, y) != 0, x == 1 && y == 1) << x << "," << y;
+}
+
+TEST(Stretch, FastDoublingRepeatsEachPixel) {
+    auto src = MakeImage(2, 2, {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    MemoryImage dest;
+    dest.Create(4, 4);
+    Graphics g(&dest);
+    g.SetFastStretch(true);
+    g.DrawImage(src.get(), 0, 0, 4, 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t s = At(*src, x / 2, y / 2);
+            const uint32_t want = 0xFF000000u | (((Channel(s, 16) * 255) >> 8) << 16) |
+                                  (((Channel(s, 8) * 255) >> 8) << 8) |
+                                  ((Channel(s, 0) * 255) >> 8);
+            EXPECT_EQ(At(dest, x, y), want) << x << "," << y;
+        }
+    }
+    const std::vector<uint32_t> before = Words(dest);
+    const int32_t count = dest.GetChangeCount();
+    g.SetTintImages(true);
+    g.SetColor(Color(10, 20, 30));
+    g.DrawImage(src.get(), 0, 0, 4, 4);
+    EXPECT_EQ(Words(dest), before);
+    EXPECT_EQ(dest.GetChangeCount(), count + 1);
+}
+
+TEST(Stretch, FilteredOneToOneReadsBackEachChannel) {
+    std::mt19937 rng(3);
+    std::vector<uint32_t> words(6 * 5);
+    for (auto& w : words)
+        w = rng();
+    auto src = MakeImage(6, 5, words);
+    MemoryImage replaced;
+    replaced.Create(6, 5);
+    {
+        Graphics g(&replaced);
+        g.SetBlendMode(3);
+        g.DrawImage(src.get(), Rect(0, 0, 6, 5), Rect(0, 0, 6, 5));
+    }
+    EXPECT_EQ(Words(replaced), words);
+
+    for (auto& w : words)
+        w |= 0xFF000000;
+    auto opaque = MakeImage(6, 5, words);
+    auto blended = MakeFilled(6, 5, 0xFF7F7F7F);
+    {
+        Graphics g(blended.get());
+        g.DrawImage(opaque.get(), Rect(0, 0, 6, 5), Rect(0, 0, 6, 5));
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint32_t got = Words(*blended)[i];
+        EXPECT_EQ(got >> 24, 255u);
+        for (int shift : {0, 8, 16}) {
+            const uint32_t c = Channel(words[i], shift);
+            EXPECT_EQ(Channel(got, shift), c ? c - 1 : 0) << i;
+        }
+    }
+}
+
+TEST(Transform, FloatBlitDropsTheEdgeColumnsAndLastRow) {
+    auto src = MakeFilled(8, 6, 0xFFFFFFFF);
+    auto dest = MakeFilled(40, 40, 0xFF000000);
+    Graphics g(dest.get());
+    g.DrawImageF(src.get(), 10.0f, 20.0f);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= 11 && x <= 16 && y >= 20 && y <= 24;
+            ASSERT_EQ(At(*dest, x, y), inside ? 0xFFFDFDFDu : 0xFF000000u) << x << "," << y;
+        }
+}
+
+TEST(Transform, RotatedModeTwoAddsLikeModeOne) {
+    auto src = MakeFilled(10, 10, 0xC0405060);
+    auto one = MakeFilled(30, 30, 0xFF202020);
+    auto two = MakeFilled(30, 30, 0xFF202020);
+    const std::vector<uint32_t> before = Words(*one);
+    one->BlitImageRotated(src.get(), 8.5f, 9.25f, Rect(0, 0, 10, 10), Rect(0, 0, 30, 30), kWhite, 1,
+                          0.6, 5.0f, 5.0f);
+    two->BlitImageRotated(src.get(), 8.5f, 9.25f, Rect(0, 0, 10, 10), Rect(0, 0, 30, 30), kWhite, 2,
+                          0.6, 5.0f, 5.0f);
+    EXPECT_NE(Words(*one), before);
+    EXPECT_EQ(Words(*one), Words(*two));
+}
+
+TEST(Transform, HalfCoverageOverOpaqueAverages) {
+    // Exactly half a column of coverage: the sample straddles an opaque and a
+    // transparent source column.
+    auto src =
+        MakeImage(3, 2, {0xFFFF0000, 0x00000000, 0x00000000, 0xFFFF0000, 0x00000000, 0x00000000});
+    auto dest = MakeFilled(6, 4, 0xFF0000FF);
+    dest->BlitImageRotated(src.get(), -0.5f, 0.0f, Rect(0, 0, 3, 2), Rect(0, 0, 6, 4), kWhite, 0,
+                           0.0, 0.0f, 0.0f);
+    const uint32_t p = At(*dest, 0, 0);
+    EXPECT_EQ(p >> 24, 255u);
+    EXPECT_NEAR(double(Channel(p, 16)), 127.0, 2.0);
+    EXPECT_NEAR(double(Channel(p, 0)), 128.0, 2.0);
+    EXPECT_EQ(At(*dest, 1, 0), 0xFF0000FFu);
+}
+
+TEST(Transform, NonFiniteRotationDrawsNothing) {
+    auto src = MakeFilled(4, 4, 0xFFFFFFFF);
+    auto dest = MakeFilled(10, 10, 0xFF000000);
+    const int32_t count = dest->GetChangeCount();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Graphics g(dest.get());
+    g.DrawImageRotated(src.get(), 2.0f, 2.0f, std::nan(""), 1.0f, 1.0f, nullptr);
+    g.DrawImageRotated(src.get(), nan, 2.0f, 0.5, 1.0f, 1.0f, nullptr);
+    g.DrawImageRotated(src.get(), 2.0f, 2.0f, 0.5, inf, 1.0f, nullptr);
+    g.DrawImageRotated(src.get(), 1.0e9f, 2.0f, 0.5, 1.0f, 1.0f, nullptr);
+    g.DrawImageF(src.get(), 2.0f, -1.0e9f);
+    EXPECT_EQ(dest->GetChangeCount(), count);
+    EXPECT_EQ(Words(*dest), std::vector<uint32_t>(100, 0xFF000000));
+}
+
+TEST(Mended, ContextOverAnImageRecreatedSmallerStaysInside) {
+    auto dest = MakeFilled(100, 100, 0xFF000000);
+    auto src = MakeFilled(60, 60, 0xFF80FF80);
+    Graphics g(dest.get());
+    dest->Create(10, 10);
+    g.SetColor(Color(255, 255, 255, 200));
+    g.FillRect(0, 0, 100, 100);
+    g.DrawLine(0, 0, 99, 98);
+    g.DrawLine(0, 50, 99, 50);
+    g.DrawImage(src.get(), 0, 0);
+    g.DrawImage(src.get(), 0, 0, 90, 90);
+    g.SetFastStretch(true);
+    g.DrawImage(src.get(), 0, 0, 90, 90);
+    g.DrawImageMirror(src.get(), 0, 0, Rect(0, 0, 60, 60), true);
+    g.DrawImageRotated(src.get(), 5.0f, 5.0f, 0.3, 30.0f, 30.0f, nullptr);
+    g.SetBlendMode(1);
+    g.DrawImage(src.get(), 0, 0);
+    EXPECT_EQ(dest->GetBits()[100], kBitsGuard);
+    EXPECT_EQ(At(*dest, 9, 9) >> 24, 0xFFu);
+}
+
+TEST(Mended, AdditiveBlitIsClipped) {
+    auto src = MakeImage(4, 1, {0xFF010000, 0xFF020000, 0xFF030000, 0xFF040000});
+    auto dest = MakeFilled(3, 1, 0xFF100000);
+    dest->BlitImage(src.get(), -2, 0, Rect(0, 0, 4, 1), kWhite, 1);
+    EXPECT_EQ(Words(*dest), (std::vector<uint32_t>{0xFF130000, 0xFF140000, 0xFF100000}));
+    EXPECT_EQ(dest->GetBits()[3], kBitsGuard);
+    // A source rectangle reaching past the source is cut to it as well.
+    dest->BlitImage(src.get(), 0, 0, Rect(2, 0, 5, 3), kWhite, 0);
+    EXPECT_EQ(Words(*dest), (std::vector<uint32_t>{0xFF030000, 0xFF040000, 0xFF100000}));
+}
+
+TEST(Mended, RandomTransformedDrawsStayInside) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-30.0f, 40.0f);
+    std::uniform_real_distribution<double> turn(-7.0, 7.0);
+    std::uniform_int_distribution<int> size(1, 9);
+    auto src = MakeFilled(9, 9, 0x80FFFFFF);
+    for (int i = 0; i < 400; ++i) {
+        auto dest = MakeFilled(size(rng) + 3, size(rng) + 3, 0xFF000000, i % 2 == 0);
+        const Rect srcRect(size(rng) - 3, size(rng) - 3, size(rng) + 2, size(rng) + 2);
+        const Rect clip(int(pos(rng)), int(pos(rng)), size(rng) * 5, size(rng) * 5);
+        const Color colour = i % 3 ? kWhite : Color(100, 150, 200, 180);
+        dest->BlitImageRotated(src.get(), pos(rng), pos(rng), srcRect, clip, colour, i % 2,
+                               turn(rng), pos(rng) / 4, pos(rng) / 4);
+        dest->BlitImageStretched(src.get(),
+                                 Rect(int(pos(rng)), int(pos(rng)), size(rng) * 3, size(rng) * 3),
+                                 srcRect, clip, colour, i % 4 == 0 ? 3 : 0, i % 5 == 0);
+        dest->BlitImageMirrored(src.get(), int(pos(rng)), int(pos(rng)), srcRect, colour, i % 2);
+        Span spans[2] = {{int(pos(rng)), int(pos(rng)), size(rng) * 4}, {1, -3, 30}};
+        std::vector<uint8_t> coverage(size_t(200 * 200), 128);
+        dest->FillCoverageSpans(spans, 2, colour, 0, coverage.data() + 100 * 200 + 100, 0, 0, 200,
+                                200);
+        dest->DrawLineAntialiased(pos(rng), pos(rng), pos(rng), pos(rng), colour, 0);
+        dest->DrawLine(pos(rng), pos(rng), pos(rng), pos(rng), colour, i % 2);
+        ASSERT_EQ(dest->GetBits()[dest->GetWidth() * dest->GetHeight()], kBitsGuard);
+    }
+}
+
+TEST(Blit, PerPixelBlendMatchesTheFormulaForEveryAlphaPair) {
+    // Row j of the destination has alpha j; column i of the source alpha i.
+    std::mt19937 rng(5);
+    std::vector<uint32_t> srcWords(256 * 4), destWords(256 * 256);
+    for (int y = 0; y < 4; ++y)
+        for (int i = 0; i < 256; ++i)
+            srcWords[size_t(y * 256 + i)] =
+                (uint32_t((i + 64 * y) % 256) << 24) | (rng() & 0xFFFFFF);
+    for (int j = 0; j < 256; ++j)
+        for (int i = 0; i < 256; ++i)
+            destWords[size_t(j * 256 + i)] = (uint32_t(j) << 24) | (rng() & 0xFFFFFF);
+    auto src = MakeImage(256, 4, srcWords);
+    auto dest = MakeImage(256, 256, destWords);
+    for (int y = 0; y < 256; y += 4)
+        dest->BlitImage(src.get(), 0, y, Rect(0, 0, 256, 4), kWhite, 0);
+    for (int j = 0; j < 256; ++j) {
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t s = srcWords[size_t((j % 4) * 256 + i)];
+            const uint32_t d = destWords[size_t(j * 256 + i)];
+            const uint32_t a = s >> 24, dA = d >> 24;
+            uint32_t want = d;
+            if (a != 0) {
+                const uint32_t oA = dA + ((255 - dA) * a) / 255;
+                const uint32_t m = (a * 255) / oA;
+                const uint32_t r = ((Channel(s, 16) * m + Channel(d, 16) * (256 - m)) >> 8) & 0xFF;
+                const uint32_t g = ((Channel(s, 8) * m + Channel(d, 8) * (256 - m)) >> 8) & 0xFF;
+                const uint32_t b =
+                    (((Channel(s, 0) * m) >> 8) + ((Channel(d, 0) * (256 - m)) >> 8)) & 0xFF;
+                want = (oA << 24) | (r << 16) | (g << 8) | b;
+            }
+            ASSERT_EQ(At(*dest, i, j), want) << i << "," << j;
+        }
+    }
+}

@@ -1,0 +1,220 @@
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "wendle/ConfigAttribute.h"
+#include "wendle_fixture.h"
+
+using tavik::wendle::ConfigAttribute;
+using tavik::wendle::ConfigAttributeMap;
+using tavik::wendle::ConfigFile;
+
+namespace {
+
+using ConfigFileTest = WendleTest;
+
+template <class T> std::string conversion_error(const std::string& text) {
+    try {
+        (void)static_cast<T>(ConfigAttribute(text));
+    } catch (const std::domain_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+uint32_t bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+} // namespace
+
+TEST(ConfigAttributeTest, IntegerTexts) {
+    EXPECT_EQ(static_cast<int>(ConfigAttribute("-2147483648")), INT32_MIN);
+    EXPECT_EQ(static_cast<int>(ConfigAttribute("+2147483647")), INT32_MAX);
+    EXPECT_EQ(static_cast<int>(ConfigAttribute("007")), 7);
+    for (const char* bad : {" 5", "5a", "5 ", "", "+", "-", "2147483648", "-2147483649", "+-1",
+                            "1.0", "99999999999999999999999"})
+        EXPECT_EQ(conversion_error<int>(bad), "Cannot convert value to Int") << bad;
+
+    EXPECT_EQ(static_cast<unsigned>(ConfigAttribute("-1")), 4294967295u);
+    EXPECT_EQ(static_cast<unsigned>(ConfigAttribute("4294967295")), 4294967295u);
+    EXPECT_EQ(static_cast<unsigned>(ConfigAttribute("+12")), 12u);
+    for (const char* bad : {"4294967296", "-4294967296", "x", " 1", ""})
+        EXPECT_EQ(conversion_error<unsigned>(bad), "Cannot convert value to UInt") << bad;
+}
+
+TEST(ConfigAttributeTest, FloatTextsInTheCLocale) {
+    EXPECT_EQ(bits(static_cast<float>(ConfigAttribute("0.0320000015"))), 0x3D03126Fu);
+    EXPECT_EQ(static_cast<float>(ConfigAttribute("-2.5e1")), -25.0f);
+    EXPECT_EQ(static_cast<float>(ConfigAttribute("+.5")), 0.5f);
+    EXPECT_TRUE(std::isnan(static_cast<float>(ConfigAttribute("NaN"))));
+    EXPECT_EQ(static_cast<float>(ConfigAttribute("-Infinity")), -INFINITY);
+    EXPECT_EQ(static_cast<float>(ConfigAttribute("inf")), INFINITY);
+    for (const char* bad : {"0,5", " 1", "1 ", "", "abc", "--1", "+-1", "0x10", "1e99", "nanx"})
+        EXPECT_EQ(conversion_error<float>(bad), "Cannot convert value to float") << bad;
+
+    ConfigAttribute a;
+    const std::pair<float, const char*> cases[] = {
+        {0.1f, "0.100000001"},       {50.0f, "50"},      {0.032f, "0.0320000015"},
+        {-1e-7f, "-1.00000001e-07"}, {NAN, "nan"},       {-NAN, "-nan"},
+        {INFINITY, "inf"},           {-INFINITY, "-inf"}};
+    for (const auto& [value, text] : cases) {
+        a = value;
+        EXPECT_EQ(a.text(), text);
+    }
+    a = -7;
+    EXPECT_EQ(a.text(), "-7");
+    a = 4000000000u;
+    EXPECT_EQ(a.text(), "4000000000");
+    a = true;
+    EXPECT_EQ(a.text(), "true");
+    a = "text";
+    EXPECT_EQ(a.text(), "text");
+}
+
+TEST(ConfigAttributeTest, BooleanTextsNeverFail) {
+    for (const char* text : {"0", "false", "True", "", "yes", "TRUE", " 1"})
+        EXPECT_FALSE(static_cast<bool>(ConfigAttribute(text))) << text;
+    EXPECT_TRUE(static_cast<bool>(ConfigAttribute("1")));
+    EXPECT_TRUE(static_cast<bool>(ConfigAttribute("true")));
+}
+
+TEST_F(ConfigFileTest, SaveWritesTheFixedLayout) {
+    ConfigFile file;
+    file.set_int("options/@a", 1);
+    file.set_int("options/@b", 2);
+    ASSERT_TRUE(file.save(path("c.cfg.xml")));
+    EXPECT_EQ(read(path("c.cfg.xml")), kBom + "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                              "<root>\r\n"
+                                              "  <options\r\n"
+                                              "    a=\"1\"\r\n"
+                                              "    b=\"2\"/>\r\n"
+                                              "</root>\r\n");
+}
+
+TEST_F(ConfigFileTest, ValuesAreEscapedAndLoadBack) {
+    ConfigFile file;
+    file.add_value("options/@q", "x\"<&y");
+    file.add_value("options/@u", "caf\xC3\xA9 &lt; >");
+    file.add_value("z/@after", "kept");
+    ASSERT_TRUE(file.save(path("e.cfg.xml")));
+    EXPECT_NE(read(path("e.cfg.xml")).find("q=\"x&quot;&lt;&amp;y\""), std::string::npos);
+
+    ConfigFile again;
+    ASSERT_TRUE(again.load(path("e.cfg.xml")));
+    ASSERT_TRUE(again.find_attribute("options/@q"));
+    EXPECT_EQ(again.find_attribute("options/@q")->text(), "x\"<&y");
+    EXPECT_EQ(again.find_attribute("options/@u")->text(), "caf\xC3\xA9 &lt; >");
+    EXPECT_EQ(again.find_attribute("z/@after")->text(), "kept");
+    EXPECT_FALSE(std::filesystem::exists(path("e.cfg.xml.bad")));
+}
+
+TEST_F(ConfigFileTest, LoadKeysElementsBelowTheDocumentElement) {
+    const std::string f =
+        write("k.cfg.xml", "<root r=\"0\">\r\n <options b=\"2\" a=\"1\"/><empty/>\r\n"
+                           " <options a=\"3\" c=\"4\"/><a><b deep=\"5\"/></a></root>");
+    ConfigFile file;
+    file.add_value("stale/@x", "1");
+    ASSERT_TRUE(file.load(f));
+    EXPECT_FALSE(file.has_value("stale/@x"));
+    EXPECT_EQ(file.get_int("options/@a", 0), 1); // the first occurrence wins
+    EXPECT_EQ(file.get_int("options/@c", 0), 4);
+    EXPECT_EQ(file.elements().at("options").size(), 4u);
+    EXPECT_EQ(file.get_int("root/@r", -1), 0);
+    EXPECT_EQ(file.get_int("a/b/@deep", 0), 5);
+    EXPECT_FALSE(file.elements().count("empty"));
+    EXPECT_EQ(file.get_int("options/@A", 9), 9);
+    EXPECT_EQ(file.get_int("nokey", 9), 9);
+
+    EXPECT_FALSE(file.load(path("missing.cfg.xml")));
+    EXPECT_TRUE(file.elements().empty());
+}
+
+TEST_F(ConfigFileTest, MalformedFileKeepsWhatWasReadBefore) {
+    const std::string damaged = "<root><a x=\"1\"/><b y=\"2\"></c><d z=\"3\"/>";
+    ConfigFile file;
+    ASSERT_TRUE(file.load(write("m.cfg.xml", damaged)));
+    EXPECT_TRUE(file.has_value("a/@x"));
+    EXPECT_TRUE(file.has_value("b/@y"));
+    EXPECT_FALSE(file.has_value("d/@z"));
+    // The damaged file is kept aside before a save can replace it.
+    EXPECT_EQ(read(path("m.cfg.xml.bad")), damaged);
+    EXPECT_EQ(read(path("m.cfg.xml")), damaged);
+    ASSERT_TRUE(file.load(write("good.cfg.xml", "<root><a x=\"1\"/></root>")));
+    EXPECT_FALSE(std::filesystem::exists(path("good.cfg.xml.bad")));
+}
+
+TEST_F(ConfigFileTest, SettersKeepTheirTexts) {
+    ConfigFile file;
+    file.set_bool("o/@flag", true);
+    EXPECT_EQ(file.find_attribute("o/@flag")->text(), "true");
+    file.set_bool("o/@flag", false);
+    EXPECT_EQ(file.find_attribute("o/@flag")->text(), "0");
+    EXPECT_FALSE(file.get_bool("o/@flag", true));
+    file.set_bool("o/@flag", true);
+    EXPECT_EQ(file.find_attribute("o/@flag")->text(), "1");
+    EXPECT_TRUE(file.get_bool("o/@flag", false));
+
+    file.set_float("o/@f", 0.1f);
+    EXPECT_EQ(file.find_attribute("o/@f")->text(), "0.100000001");
+    file.set_float("o/@f", 50.0f);
+    EXPECT_EQ(file.find_attribute("o/@f")->text(), "50");
+    EXPECT_EQ(file.get_float("o/@f", 0), 50.0f);
+    file.set_int("o/@i", -3);
+    file.set_int("o/@i", 12);
+    EXPECT_EQ(file.get_int("o/@i", 0), 12);
+    EXPECT_EQ(file.elements().at("o").size(), 3u);
+
+    file.add_value("o/@bad", "abc");
+    EXPECT_THROW(file.get_int("o/@bad", 0), std::domain_error);
+    EXPECT_FALSE(file.get_bool("o/@bad", true));
+}
+
+TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFile) {
+    ConfigFile file;
+    file.set_int("a/@b", 1);
+    write("f.txt", "plain");
+    EXPECT_FALSE(file.save(path("f.txt/c.cfg.xml")));
+    EXPECT_EQ(read(path("f.txt")), "plain");
+
+    const std::string old = write("old.cfg.xml", "previous bytes");
+    std::filesystem::create_directory(path("old.cfg.xml.tmp")); // the temporary cannot be made
+    EXPECT_FALSE(file.save(old));
+    EXPECT_EQ(read(old), "previous bytes");
+    std::filesystem::remove(path("old.cfg.xml.tmp"));
+    EXPECT_EQ(file_count(), 2u);
+    EXPECT_TRUE(file.save(old));
+    EXPECT_EQ(file_count(), 2u);
+}
+
+TEST_F(ConfigFileTest, AttributeMapNumbersListElements) {
+    const std::string f = write("s.xml", "<settings v=\"1\">"
+                                         "<language lang=\"en\"/>"
+                                         "<slot. n=\"a\"><item. k=\"1\"/><item. k=\"2\"/></slot.>"
+                                         "<slot. n=\"b\"><item. k=\"3\"/></slot.>"
+                                         "<path folder=\"x\" other=\"y\"/>"
+                                         "</settings>");
+    ConfigAttributeMap map(f);
+    EXPECT_TRUE(map.loaded());
+    EXPECT_EQ(map.get("settings/@v"), "1");
+    EXPECT_EQ(map.get("language/@lang"), "en");
+    EXPECT_EQ(map.get("slot.1/@n"), "a");
+    EXPECT_EQ(map.get("slot.2/@n"), "b");
+    EXPECT_EQ(map.get("slot.1/item.1/@k"), "1");
+    EXPECT_EQ(map.get("slot.1/item.2/@k"), "2");
+    EXPECT_EQ(map.get("slot.2/item.1/@k"), "3"); // numbering restarts in the next slot
+    EXPECT_EQ(map.get("absent/@x"), "");
+    EXPECT_FALSE(map.contains("absent/@x"));
+
+    std::map<std::string, ConfigAttribute> attributes{{"stale", ConfigAttribute("1")}};
+    map.get_attributes("path", attributes);
+    ASSERT_EQ(attributes.size(), 2u);
+    EXPECT_EQ(attributes["folder"].text(), "x");
+    EXPECT_EQ(attributes["other"].text(), "y");
+
+    EXPECT_FALSE(map.load(path("missing.xml")));
+    EXPECT_FALSE(map.loaded());
+    EXPECT_TRUE(map.values().empty());
+}

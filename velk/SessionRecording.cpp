@@ -1,0 +1,10 @@
+#include "velk/SessionRecording.h"
+
+namespace Velk {
+
+SessionRecording& session_recording() {
+    static SessionRecording state;
+    return state;
+}
+
+} // namespace Velk

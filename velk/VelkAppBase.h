@@ -1,0 +1,40 @@
+// The framework's application object: here only what images need of it, the
+// registry of memory images and the saturation table of additive drawing.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+namespace Velk {
+
+class MemoryImage;
+class VelkAppBase;
+
+// The application of the process; null while none exists.
+extern VelkAppBase* gVelkApp;
+
+class VelkAppBase {
+public:
+    VelkAppBase();
+    VelkAppBase(const VelkAppBase&) = delete;
+    VelkAppBase& operator=(const VelkAppBase&) = delete;
+    virtual ~VelkAppBase();
+
+    // The set of memory images, guarded by the renderer's critical section.
+    void AddMemoryImage(MemoryImage* image);
+    void RemoveMemoryImage(MemoryImage* image);
+    // Drops the texture data of an image; nothing without a renderer.
+    void ReleaseImageTextures(MemoryImage* image);
+
+    bool HasMemoryImage(MemoryImage* image);
+    std::recursive_mutex& GetRendererLock() { return rendererLock; }
+
+    // sat[i] = i for i < 256, 255 for 256 <= i < 512.
+    uint8_t saturationTable[512];
+
+private:
+    std::recursive_mutex rendererLock;
+    std::set<MemoryImage*> memoryImages;
+};
+
+} // namespace Velk

@@ -1,0 +1,368 @@
+#include "wendle/ConfigAttribute.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/text.h"
+#include "t/Raise.h"
+#include "wendle/ConfigValue.h"
+#include "wendle/SafeWrite.h"
+#include "wendle/VelkXMLParser.h"
+#include "wendle/XmlText.h"
+
+namespace tavik::wendle {
+namespace {
+
+[[noreturn]] void conversion_error(const char* function, const char* text) {
+    throw_domain_error(TAVIK_SITE(function), text);
+}
+
+// An optional sign and one or more decimal digits, nothing else. False when
+// the text has another form or the magnitude exceeds `limit`.
+bool parse_integer(const std::string& text, uint64_t limit, bool& negative, uint64_t& magnitude) {
+    std::size_t at = 0;
+    negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    if (at == text.size())
+        return false;
+    magnitude = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c < '0' || c > '9')
+            return false;
+        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+        if (magnitude > limit)
+            return false;
+    }
+    return true;
+}
+
+bool iequals(const std::string& a, const char* b) {
+    return platform::ascii_icompare(a, b) == 0;
+}
+
+template <class Integer> std::string decimal_text(Integer value) {
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (result.ec != std::errc())
+        conversion_error("tavik::wendle::ConfigAttribute::operator =",
+                         "Cannot convert value to string");
+    return std::string(buffer, result.ptr);
+}
+
+// A key "element/@attribute" split at its last "@".
+bool split_key(const std::string& key, std::string& element, std::string& attribute) {
+    const std::size_t at = key.rfind('@');
+    if (at == std::string::npos || at == 0)
+        return false;
+    attribute = key.substr(at + 1);
+    element = key.substr(0, at - 1);
+    return true;
+}
+
+// The parser's section and tag name as an element path, less the document
+// element ("" + "/" + "root" gives "root"; "root/a" + "/" + "b" gives "a/b").
+std::string strip_document_element(const std::string& path) {
+    const std::size_t slash = path.find('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+// ConfigAttribute
+
+ConfigAttribute& ConfigAttribute::operator=(const std::string& text) {
+    text_ = text;
+    return *this;
+}
+
+ConfigAttribute& ConfigAttribute::operator=(const char* text) {
+    text_ = text ? text : "";
+    return *this;
+}
+
+ConfigAttribute& ConfigAttribute::operator=(int value) {
+    text_ = decimal_text(value);
+    return *this;
+}
+
+ConfigAttribute& ConfigAttribute::operator=(unsigned int value) {
+    text_ = decimal_text(value);
+    return *this;
+}
+
+ConfigAttribute& ConfigAttribute::operator=(float value) {
+    if (std::isnan(value)) {
+        text_ = std::signbit(value) ? "-nan" : "nan";
+    } else if (std::isinf(value)) {
+        text_ = value < 0 ? "-inf" : "inf";
+    } else {
+        // The same text as "%.9g" in the C locale, whatever the locale is.
+        char buffer[32];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+        if (result.ec != std::errc())
+            conversion_error("tavik::wendle::ConfigAttribute::operator =",
+                             "Cannot convert value to string");
+        text_.assign(buffer, result.ptr);
+    }
+    return *this;
+}
+
+ConfigAttribute& ConfigAttribute::operator=(bool value) {
+    text_ = value ? "true" : "false";
+    return *this;
+}
+
+ConfigAttribute::operator int() const {
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!parse_integer(text_, uint64_t{1} << 31, negative, magnitude) ||
+        (!negative && magnitude > static_cast<uint64_t>(std::numeric_limits<int>::max())))
+        conversion_error("tavik::wendle::ConfigAttribute::operator int",
+                         "Cannot convert value to Int");
+    return negative ? static_cast<int>(-static_cast<int64_t>(magnitude))
+                    : static_cast<int>(magnitude);
+}
+
+ConfigAttribute::operator unsigned int() const {
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!parse_integer(text_, std::numeric_limits<uint32_t>::max(), negative, magnitude))
+        conversion_error("tavik::wendle::ConfigAttribute::operator unsigned int",
+                         "Cannot convert value to UInt");
+    const auto value = static_cast<uint32_t>(magnitude);
+    return negative ? 0u - value : value;
+}
+
+ConfigAttribute::operator float() const {
+    std::string rest = text_;
+    bool negative = false;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest.erase(0, 1);
+    }
+    float value = 0;
+    if (iequals(rest, "nan")) {
+        value = std::numeric_limits<float>::quiet_NaN();
+    } else if (iequals(rest, "inf") || iequals(rest, "infinity")) {
+        value = std::numeric_limits<float>::infinity();
+    } else {
+        const char* begin = rest.data();
+        const char* end = begin + rest.size();
+        const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+        if (rest.empty() || rest[0] == '-' || result.ec != std::errc() || result.ptr != end ||
+            !std::isfinite(value))
+            conversion_error("tavik::wendle::ConfigAttribute::operator float",
+                             "Cannot convert value to float");
+    }
+    return negative ? -value : value;
+}
+
+ConfigAttribute::operator bool() const {
+    return text_ == "true" || text_ == "1";
+}
+
+// ConfigFile
+
+void ConfigFile::register_value(BasicConfigValue* value) {
+    values_.push_back(value);
+}
+
+bool ConfigFile::init_values() {
+    bool added = false;
+    for (BasicConfigValue* value : values_)
+        if (value->init_value())
+            added = true;
+    return added;
+}
+
+bool ConfigFile::load(const std::string& file) {
+    elements_.clear();
+    xml::VelkXMLParser parser;
+    if (!parser.OpenFile(file))
+        return false;
+    Velk::XMLParserElement element;
+    while (parser.ReadElement(&element)) {
+        if (element.kind != Velk::XMLParserElement::TYPE_START || element.attributes.empty())
+            continue;
+        const std::string key =
+            strip_document_element(platform::wide_to_utf8(element.section + L"/" + element.value));
+        Attributes& attributes = elements_[key];
+        for (const auto& [name, value] : element.attributes)
+            attributes.emplace_back(platform::wide_to_utf8(name),
+                                    ConfigAttribute(platform::wide_to_utf8(value)));
+    }
+    if (parser.HasError())
+        set_aside_bad_file(file);
+    return true;
+}
+
+bool ConfigFile::save(const std::string& file) const {
+    std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root>\r\n";
+    for (const auto& [key, attributes] : elements_) {
+        out += "  <" + key;
+        for (const auto& [name, value] : attributes)
+            out += "\r\n    " + name + "=\"" + xml::escape_xml(value.text(), false) + "\"";
+        out += "/>\r\n";
+    }
+    out += "</root>\r\n";
+    return write_file_safely(file, out);
+}
+
+const ConfigAttribute* ConfigFile::find_attribute(const std::string& key) const {
+    return const_cast<ConfigFile*>(this)->find_attribute(key);
+}
+
+ConfigAttribute* ConfigFile::find_attribute(const std::string& key) {
+    std::string element, attribute;
+    if (!split_key(key, element, attribute))
+        return nullptr;
+    const auto found = elements_.find(element);
+    if (found == elements_.end())
+        return nullptr;
+    for (auto& [name, value] : found->second)
+        if (name == attribute)
+            return &value;
+    return nullptr;
+}
+
+void ConfigFile::add_value(const std::string& key, const std::string& text) {
+    std::string element, attribute;
+    if (split_key(key, element, attribute))
+        elements_[element].emplace_back(attribute, ConfigAttribute(text));
+}
+
+bool ConfigFile::get_bool(const std::string& key, bool fallback) const {
+    const ConfigAttribute* attribute = find_attribute(key);
+    return attribute ? static_cast<bool>(*attribute) : fallback;
+}
+
+int32_t ConfigFile::get_int(const std::string& key, int32_t fallback) const {
+    const ConfigAttribute* attribute = find_attribute(key);
+    return attribute ? static_cast<int32_t>(*attribute) : fallback;
+}
+
+float ConfigFile::get_float(const std::string& key, float fallback) const {
+    const ConfigAttribute* attribute = find_attribute(key);
+    return attribute ? static_cast<float>(*attribute) : fallback;
+}
+
+void ConfigFile::set_bool(const std::string& key, bool value) {
+    if (ConfigAttribute* attribute = find_attribute(key))
+        *attribute = value ? "1" : "0";
+    else
+        add_value(key, value ? "true" : "false");
+}
+
+void ConfigFile::set_int(const std::string& key, int32_t value) {
+    ConfigAttribute text;
+    text = value;
+    if (ConfigAttribute* attribute = find_attribute(key))
+        *attribute = text;
+    else
+        add_value(key, text.text());
+}
+
+void ConfigFile::set_float(const std::string& key, float value) {
+    ConfigAttribute text;
+    text = value;
+    if (ConfigAttribute* attribute = find_attribute(key))
+        *attribute = text;
+    else
+        add_value(key, text.text());
+}
+
+ConfigFile& application_config_file() {
+    static ConfigFile file;
+    return file;
+}
+
+ConfigFile& user_config_file() {
+    static ConfigFile file;
+    return file;
+}
+
+int32_t user_config_get_int(const std::string& key, int32_t fallback) {
+    return user_config_file().get_int(key, fallback);
+}
+
+void user_config_set_int(const std::string& key, int32_t value) {
+    user_config_file().set_int(key, value);
+}
+
+// ConfigAttributeMap
+
+ConfigAttributeMap::ConfigAttributeMap(const std::string& file) {
+    load(file);
+}
+
+bool ConfigAttributeMap::load(const std::string& file) {
+    values_.clear();
+    loaded_ = false;
+    xml::VelkXMLParser parser;
+    if (!parser.OpenFile(file))
+        return false;
+    loaded_ = true;
+    // Occurrences of list elements (names ending in ".") by element path.
+    std::map<std::string, int> counters;
+    Velk::XMLParserElement element;
+    while (parser.ReadElement(&element)) {
+        if (element.kind == Velk::XMLParserElement::TYPE_END) {
+            // Lists nested in the closing element start again in its next
+            // sibling; the closing element's own count goes on.
+            const std::string closing = platform::wide_to_utf8(element.section);
+            for (auto it = counters.begin(); it != counters.end();) {
+                const std::size_t at = it->first.find(closing);
+                if (at != std::string::npos && at + closing.size() < it->first.size())
+                    it = counters.erase(it);
+                else
+                    ++it;
+            }
+            continue;
+        }
+        if (element.kind != Velk::XMLParserElement::TYPE_START || element.attributes.empty())
+            continue;
+        const std::string name = platform::wide_to_utf8(element.value);
+        const std::string path = platform::wide_to_utf8(element.section) + "/" + name;
+        if (!name.empty() && name.back() == '.')
+            ++counters[path];
+        // The path again, each listed part followed by its number.
+        std::string numbered;
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t end = path.find('/', begin);
+            const std::size_t stop = end == std::string::npos ? path.size() : end;
+            numbered += path.substr(begin, stop - begin);
+            const auto counter = counters.find(path.substr(0, stop));
+            if (counter != counters.end())
+                numbered += std::to_string(counter->second);
+            if (end == std::string::npos)
+                break;
+            numbered += '/';
+            begin = end + 1;
+        }
+        for (const auto& [attribute, value] : element.attributes)
+            values_[strip_document_element(numbered + "/@" + platform::wide_to_utf8(attribute))] =
+                ConfigAttribute(platform::wide_to_utf8(value));
+    }
+    return true;
+}
+
+std::string ConfigAttributeMap::get(const std::string& key) const {
+    const auto found = values_.find(key);
+    return found == values_.end() ? std::string() : found->second.text();
+}
+
+void ConfigAttributeMap::get_attributes(const std::string& element,
+                                        std::map<std::string, ConfigAttribute>& target) const {
+    target.clear();
+    const std::string prefix = element + "/@";
+    for (auto it = values_.lower_bound(prefix);
+         it != values_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+        target.emplace(it->first.substr(prefix.size()), it->second);
+}
+
+} // namespace tavik::wendle

@@ -1,0 +1,16 @@
+// Small text helpers shared by the layer's XML readers and writers.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavik::wendle::xml {
+
+// Splits a path at every "/" and "\", keeping empty parts.
+std::vector<std::string> split_path(std::string_view path);
+
+// Escapes "&" (first), "<", ">" and '"'; with `node_tree` also "'" as
+// "&apos;" and a line feed as "&cr;", which the framework parser reads back.
+std::string escape_xml(std::string_view text, bool node_tree);
+
+} // namespace tavik::wendle::xml
