@@ -62,19 +62,23 @@ struct Setup {
     }
 };
 
-template <class Ours, class Theirs>
-void Compare(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
+// Times the entry drawing `strip` against pixman compositing the sprite over
+// the destination rectangle (x, y, w, h).
+void Compare(benchmark::State& state, Setup& s, const SwTriInputVertex* strip, bool filter, int x,
+             int y, int w, int h) {
     using Clock = std::chrono::steady_clock;
     constexpr int kReps = 64;
+    const SwTriSource tex{s.sprite.data(), kSize, kSize, true, true};
     double oursNs = 0, theirsNs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         for (int i = 0; i < kReps; ++i) {
-            ours();
+            DrawTriangleStripSW(strip, 4, &tex, {255, 255, 255, 255}, 0, {0, 0, kDestW, kDestH},
+                                s.dest.data(), kDestW * 4, 0x8888, filter, false);
         }
         const auto t1 = Clock::now();
         for (int i = 0; i < kReps; ++i) {
-            theirs();
+            pixman_image_composite32(PIXMAN_OP_OVER, s.src, nullptr, s.dst, 0, 0, 0, 0, x, y, w, h);
         }
         const auto t2 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count() / kReps;
@@ -94,17 +98,7 @@ void BM_SpriteBlit(benchmark::State& state) {
                                        {x0 + kSize - 0.5f, y0 - 0.5f, 1, 0, 0},
                                        {x0 - 0.5f, y0 + kSize - 0.5f, 0, 1, 0},
                                        {x0 + kSize - 0.5f, y0 + kSize - 0.5f, 1, 1, 0}};
-    const SwTriSource tex{s.sprite.data(), kSize, kSize, true, true};
-    Compare(
-        state,
-        [&] {
-            DrawTriangleStripSW(strip, 4, &tex, {255, 255, 255, 255}, 0, {0, 0, kDestW, kDestH},
-                                s.dest.data(), kDestW * 4, 0x8888, false, false);
-        },
-        [&] {
-            pixman_image_composite32(PIXMAN_OP_OVER, s.src, nullptr, s.dst, 0, 0, 0, 0, int(x0),
-                                     int(y0), kSize, kSize);
-        });
+    Compare(state, s, strip, false, int(x0), int(y0), kSize, kSize);
 }
 
 void BM_RotatedBilinearBlit(benchmark::State& state) {
@@ -135,17 +129,7 @@ void BM_RotatedBilinearBlit(benchmark::State& state) {
                                pixman_double_to_fixed(kSize / 2.0));
     pixman_image_set_transform(s.src, &t);
     pixman_image_set_filter(s.src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    const SwTriSource tex{s.sprite.data(), kSize, kSize, true, true};
-    Compare(
-        state,
-        [&] {
-            DrawTriangleStripSW(strip, 4, &tex, {255, 255, 255, 255}, 0, {0, 0, kDestW, kDestH},
-                                s.dest.data(), kDestW * 4, 0x8888, true, false);
-        },
-        [&] {
-            pixman_image_composite32(PIXMAN_OP_OVER, s.src, nullptr, s.dst, 0, 0, 0, 0, bx, by, bw,
-                                     bh);
-        });
+    Compare(state, s, strip, true, bx, by, bw, bh);
 }
 
 } // namespace

@@ -174,33 +174,37 @@ TEST(SwSpan, ThirtyTwoBitBlendsAndThresholds) {
 }
 
 TEST(SwSpan, SixteenBitBlends) {
-    Texture w128(1, 1, 0x80ffffffu);
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0xffff, &w128, kWhite, 0.5f, 0.5f),
-              Rgb565(29, 60, 29));
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0, &w128, kWhite, 0.5f, 0.5f),
-              Rgb565(15, 31, 15));
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb555_TA, 0x7fff, &w128, kWhite, 0.5f, 0.5f),
-              Rgb555(29, 29, 29));
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb555_TA, 0x8000, &w128, kWhite, 0.5f, 0.5f),
-              Rgb555(15, 15, 15));
-
-    Texture white(1, 1, 0xffffffffu);
     const SwTriColor tint{255, 128, 64, 255};
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb565_TM, 0, &white, tint, 0.5f, 0.5f),
-              Rgb565(15, 15, 31));
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb555_TM, 0xffff, &white, tint, 0.5f, 0.5f),
-              Rgb555(15, 7, 31));
-    Texture orange(1, 1, 0x80ff8000u);
     const SwTriColor half{128, 255, 255, 255};
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb565_TAM, 31, &orange, half, 0.5f, 0.5f),
-              Rgb565(7, 7, 22));
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb555_TAM, 31, &orange, half, 0.5f, 0.5f),
-              Rgb555(7, 3, 22));
-    // Untextured gouraud, and every 5-5-5 write clears bit 15.
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb555_G, 0xffff, nullptr, kWhite, 0, 0, 0x80ffffffu),
-              Rgb555(29, 29, 29));
-    EXPECT_EQ(OnePixel<uint16_t>(&SwTriangle_Rgb555_G, 0x8000, nullptr, kWhite, 0, 0, 0xffffffffu),
-              0x7fff);
+    const struct {
+        const char* name;
+        SwTriangleFunc f;
+        uint32_t texel;
+        SwTriColor colour;
+        uint32_t vertexColour;
+        uint16_t dest, expected;
+    } cases[] = {
+        {"565 TA over white", &SwTriangle_Rgb565_TA, 0x80ffffffu, kWhite, 0, 0xffff,
+         Rgb565(29, 60, 29)},
+        {"565 TA over 0", &SwTriangle_Rgb565_TA, 0x80ffffffu, kWhite, 0, 0, Rgb565(15, 31, 15)},
+        {"555 TA over white", &SwTriangle_Rgb555_TA, 0x80ffffffu, kWhite, 0, 0x7fff,
+         Rgb555(29, 29, 29)},
+        {"555 TA over bit 15", &SwTriangle_Rgb555_TA, 0x80ffffffu, kWhite, 0, 0x8000,
+         Rgb555(15, 15, 15)},
+        {"565 TM", &SwTriangle_Rgb565_TM, 0xffffffffu, tint, 0, 0, Rgb565(15, 15, 31)},
+        {"555 TM", &SwTriangle_Rgb555_TM, 0xffffffffu, tint, 0, 0xffff, Rgb555(15, 7, 31)},
+        {"565 TAM", &SwTriangle_Rgb565_TAM, 0x80ff8000u, half, 0, 31, Rgb565(7, 7, 22)},
+        {"555 TAM", &SwTriangle_Rgb555_TAM, 0x80ff8000u, half, 0, 31, Rgb555(7, 3, 22)},
+        // Untextured gouraud, and every 5-5-5 write clears bit 15.
+        {"555 G blended", &SwTriangle_Rgb555_G, 0, kWhite, 0x80ffffffu, 0xffff, Rgb555(29, 29, 29)},
+        {"555 G opaque", &SwTriangle_Rgb555_G, 0, kWhite, 0xffffffffu, 0x8000, 0x7fff},
+    };
+    for (const auto& c : cases) {
+        Texture tex(1, 1, c.texel);
+        EXPECT_EQ(OnePixel<uint16_t>(c.f, c.dest, &tex, c.colour, 0.5f, 0.5f, c.vertexColour),
+                  c.expected)
+            << c.name;
+    }
 }
 
 TEST(SwSpan, FilteredMembersWithColours) {
