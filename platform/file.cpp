@@ -164,6 +164,32 @@ bool file_is_held(const std::string& path) {
     return held;
 }
 
+FileHandle file_hold(const std::string& path) {
+    if (open_fails_by_hook(path)) {
+        errno = EACCES;
+        return kInvalidFile;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return kInvalidFile;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close_keeping_errno(fd);
+        return kInvalidFile;
+    }
+    (void)::flock(fd, LOCK_SH | LOCK_NB); // best effort: the open alone holds it
+    return fd;
+}
+
+bool file_make_owner_writable(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if (st.st_mode & S_IWUSR)
+        return true;
+    return ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;

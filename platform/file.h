@@ -32,6 +32,13 @@ bool file_sync(FileHandle file);
 // True when another writer holds the file (an exclusive lock on a fresh
 // read-only descriptor fails).
 bool file_is_held(const std::string& path);
+// Opens a file for reading and takes a shared lock on it, so that
+// file_is_held reports it until the handle is closed (file_close). Other
+// programs are not kept out. kInvalidFile when the file cannot be opened.
+FileHandle file_hold(const std::string& path);
+// Adds the owner's write permission to an existing file that lacks it.
+// False when the file is missing or its mode cannot be changed.
+bool file_make_owner_writable(const std::string& path);
 
 bool path_exists(const std::string& path);
 // Last-write time as a Windows file time (100 ns since 1601); 0 when none.
