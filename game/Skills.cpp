@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 #include <set>
 
+#include "game/ResourceManager.h"
 #include "t/Stream.h"
 #include "wendle/PugiXmlNodeReader.h"
 
@@ -31,6 +32,10 @@ bool is_decreasing(const std::string& name) {
 }
 
 } // namespace
+
+Skills::Skills() {
+    load(location_skills());
+}
 
 Skills::Skills(const wendle::xml::PugiXmlNodeReader& document) {
     load(document);
