@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "velk/D3DImage.h"
+#include "velk/Matrix3.h"
+#include "velk/Transform.h"
 
 namespace Velk {
 
@@ -290,6 +292,75 @@ void Graphics::DrawImageRotated(Image* image, float x, float y, double angle, fl
 void Graphics::DrawImageRotated(Image* image, int x, int y, double angle, int cx, int cy,
                                 const Rect* src) {
     DrawImageRotated(image, float(x), float(y), angle, float(cx), float(cy), src);
+}
+
+void Graphics::DrawImageMatrix(Image* image, const Matrix3& matrix, const Rect& src, float x,
+                               float y) {
+    if (!image)
+        return;
+    Dest()->BlitImageMatrix(image, transX + x, transY + y, matrix, clipRect, ImageColor(),
+                            blendMode, src, linearFilter);
+}
+
+void Graphics::DrawImageTransformed(Image* image, const Transform& t, float x, float y) {
+    if (!image)
+        return;
+    DrawImageTransformed(image, t, Rect(0, 0, image->GetWidth(), image->GetHeight()), x, y, false);
+}
+
+void Graphics::DrawImageTransformedF(Image* image, const Transform& t, float x, float y) {
+    if (!image)
+        return;
+    DrawImageTransformed(image, t, Rect(0, 0, image->GetWidth(), image->GetHeight()), x, y, true);
+}
+
+void Graphics::DrawImageTransformedF(Image* image, const Transform& t, const Rect& src, float x,
+                                     float y) {
+    DrawImageTransformed(image, t, src, x, y, true);
+}
+
+void Graphics::DrawImageTransformed(Image* image, const Transform& t, const Rect& src, float x,
+                                    float y, bool subpixel) {
+    if (!image)
+        return;
+    if (t.general || (subpixel && isScreen)) {
+        // The caller's transform stays as it is; a stale matrix is rebuilt
+        // in a copy.
+        if (t.dirty) {
+            Transform fresh = t;
+            DrawImageMatrix(image, fresh.GetMatrix(), src, x, y);
+        } else {
+            DrawImageMatrix(image, t.matrix, src, x, y);
+        }
+        return;
+    }
+    const float hw = float(src.width) * 0.5f, hh = float(src.height) * 0.5f;
+    if (t.rotated) {
+        float dx = hw - t.transX1, dy = hh - t.transY1;
+        float gx = x + t.transX2 - dx + 0.5f, gy = y + t.transY2 - dy + 0.5f;
+        if (!subpixel) {
+            gx = float(T(gx));
+            gy = float(T(gy));
+            dx = float(T(dx));
+            dy = float(T(dy));
+        }
+        DrawImageRotated(image, gx, gy, double(t.angle), dx, dy, &src);
+    } else if (!t.scaled) {
+        const float gx = x + t.transX1 + t.transX2 - hw + 0.5f;
+        const float gy = y + t.transY1 + t.transY2 - hh + 0.5f;
+        if (subpixel)
+            DrawImageF(image, gx, gy, src);
+        else
+            DrawImage(image, T(gx), T(gy), src);
+    } else if (t.scaleX == -1.0f && t.scaleY == 1.0f) {
+        DrawImageMirror(image, T(x + t.transX1 + t.transX2 - hw + 0.5f),
+                        T(y + t.transY1 + t.transY2 - hh + 0.5f), src, true);
+    } else {
+        const float hws = hw * t.scaleX, hhs = hh * t.scaleY;
+        DrawImageMirror(
+            image, Rect(T(x + t.transX2 - hws), T(y + t.transY2 - hhs), T(2 * hws), T(2 * hhs)),
+            src, t.scaleX == -1.0f);
+    }
 }
 
 void Graphics::DrawImageBox(const Rect& src, const Rect& dest, Image* image) {

@@ -14,6 +14,9 @@
 
 namespace Velk {
 
+class Matrix3;
+class Transform;
+
 using Matrix4 = std::array<float, 16>;
 
 struct Viewport {
@@ -146,6 +149,16 @@ public:
                           const Rect* src);
     void DrawImageRotated(Image* image, int x, int y, double angle, int cx, int cy,
                           const Rect* src);
+    // The source rectangle centred on (x, y), placed by matrix.
+    void DrawImageMatrix(Image* image, const Matrix3& matrix, const Rect& src, float x, float y);
+    // The whole image or src centred on (x, y) through t: plain, mirrored,
+    // stretched or rotated drawing while t keeps its simple form, matrix
+    // drawing otherwise (and on the screen for sub-pixel placement).
+    void DrawImageTransformed(Image* image, const Transform& t, float x, float y);
+    void DrawImageTransformed(Image* image, const Transform& t, const Rect& src, float x, float y,
+                              bool subpixel);
+    void DrawImageTransformedF(Image* image, const Transform& t, float x, float y);
+    void DrawImageTransformedF(Image* image, const Transform& t, const Rect& src, float x, float y);
     void DrawImageBox(const Rect& src, const Rect& dest, Image* image);
     void DrawImageBox(const Rect& dest, Image* image);
     void DrawTrianglesTex(Image* image, const TriangleVertex* vertices, int triangleCount);

@@ -59,6 +59,8 @@ public:
                           float centreY) override;
     void BlitImageStretched(Image* image, const Rect& dest, const Rect& src, const Rect& clip,
                             const Color& color, int mode, bool fastStretch) override;
+    void BlitImageMatrix(Image* image, float x, float y, const Matrix3& matrix, const Rect& clip,
+                         const Color& color, int mode, const Rect& src, bool linearFilter) override;
     void DrawTexturedTriangles(Image* image, const TriangleVertex* vertices, int triangleCount,
                                const Rect& clip, const Color& color, int mode, float tx, float ty,
                                bool linearFilter) override;
@@ -94,6 +96,10 @@ public:
     // Transformed drawing.
     bool GetRotatedBounds(float x, float y, const Rect& src, const Rect& clip, double angle,
                           float centreX, float centreY, FRect& bounds);
+    // The source rectangle centred on (x, y) through matrix, as two triangles.
+    void DrawImageMatrixSW(Image* image, float x, float y, const Matrix3& matrix, const Rect& clip,
+                           const Color& color, int mode, const Rect& src, void* bits, int pitch,
+                           int format, bool linearFilter);
     void DrawTrianglesSW(Image* image, const TriangleVertex* vertices, int triangleCount,
                          const Rect& clip, const Color& color, int mode, void* bits, int pitch,
                          int format, float tx, float ty, bool linearFilter, float uOffset,

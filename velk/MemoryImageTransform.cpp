@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velk/Matrix3.h"
 #include "velk/MemoryImage.h"
 #include "velk/PixelOps.h"
 #include "velk/SwTriangle.h"
@@ -252,6 +253,50 @@ void MemoryImage::BlitImageRotated(Image* image, float x, float y, const Rect& s
             RotateRowDispatch(DirectSource{srcBits}, p, row, mode);
     }
     BitsChanged();
+}
+
+void MemoryImage::BlitImageMatrix(Image* image, float x, float y, const Matrix3& matrix,
+                                  const Rect& clip, const Color& color, int mode,
+                                  const Rect& srcRect, bool linearFilter) {
+    Rect src = srcRect;
+    image = ResolveView(image, src);
+    DrawImageMatrixSW(image, x, y, matrix, clip, color, mode, src, GetBits(), width * 4,
+                      GetRasterFormat(), linearFilter);
+    BitsChanged();
+}
+
+void MemoryImage::DrawImageMatrixSW(Image* image, float x, float y, const Matrix3& matrix,
+                                    const Rect& clipArg, const Color& color, int mode,
+                                    const Rect& src, void* bits, int pitch, int format,
+                                    bool linearFilter) {
+    MemoryImage* source = dynamic_cast<MemoryImage*>(image);
+    if (!source)
+        return;
+    // Only the part of the source rectangle inside the source is drawn; it
+    // keeps its place within the rectangle centred on (x, y).
+    const Rect inside = src.Intersection(Rect(0, 0, source->width, source->height));
+    if (inside.width <= 0 || inside.height <= 0)
+        return;
+    const float hw = float(src.width) * 0.5f, hh = float(src.height) * 0.5f;
+    const float left = float(inside.x - src.x) - hw, top = float(inside.y - src.y) - hh;
+    const float right = left + float(inside.width), bottom = top + float(inside.height);
+    const float sw = float(source->width), sh = float(source->height);
+    const float uL = float(inside.x) / sw, uR = float(inside.x + inside.width) / sw;
+    const float vT = float(inside.y) / sh, vB = float(inside.y + inside.height) / sh;
+    SwTriInputVertex v[4] = {{left, top, uL, vT, 0xFFFFFFFFu},
+                             {right, top, uR, vT, 0xFFFFFFFFu},
+                             {left, bottom, uL, vB, 0xFFFFFFFFu},
+                             {right, bottom, uR, vB, 0xFFFFFFFFu}};
+    for (SwTriInputVertex& vertex : v) {
+        float X, Y;
+        matrix.TransformPoint(vertex.x, vertex.y, X, Y);
+        vertex.x = X + x - 0.5f;
+        vertex.y = Y + y - 0.5f;
+    }
+    Rect clip = ClipToImage(clipArg);
+    Color colour = color;
+    DrawTriangleStripSW(v, 4, source, &colour, mode, &clip, bits, pitch, format, linearFilter,
+                        false);
 }
 
 void MemoryImage::DrawTexturedTriangles(Image* image, const TriangleVertex* vertices,

@@ -1,5 +1,6 @@
 #include "velk/OpacityMap.h"
 
+#include "t/Stream.h"
 #include "velk/Image.h"
 
 namespace Velk {
@@ -51,6 +52,40 @@ void OpacityMap::Build(Image* image, int alphaThreshold, int maxGap) {
     }
     if (start >= 0)
         ranges[start] = end;
+}
+
+namespace {
+
+bool ReadInt32(tavik::io::IStream& stream, int32_t& value) {
+    uint8_t b[4];
+    stream.read(b, sizeof b);
+    if (stream.fail())
+        return false;
+    value =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return true;
+}
+
+} // namespace
+
+void OpacityMap::Read(tavik::io::IStream& stream) {
+    Clear();
+    int32_t value = 0, count = 0;
+    if (!ReadInt32(stream, value) || !ReadInt32(stream, value))
+        return;
+    width = value;
+    if (!ReadInt32(stream, value))
+        return;
+    height = value;
+    if (!ReadInt32(stream, count))
+        return;
+    // The count only bounds the loop; nothing is sized from it.
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t start = 0, end = 0;
+        if (!ReadInt32(stream, start) || !ReadInt32(stream, end))
+            return;
+        ranges[start] = end;
+    }
 }
 
 } // namespace Velk

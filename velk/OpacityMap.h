@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <map>
 
+namespace tavik::io {
+class IStream;
+}
+
 namespace Velk {
 
 class Image;
@@ -21,6 +25,11 @@ public:
     // least alphaThreshold are opaque, and fewer than maxGap transparent
     // pixels between opaque ones in a row count as opaque.
     void Build(Image* image, int alphaThreshold, int maxGap);
+    // Reads an opacity-map file: a word that is skipped, width, height, the
+    // count of ranges and the (start, end) pairs, all 32-bit little-endian.
+    // Pairs are read until the first failed read; those read stay and the
+    // stream is left failed.
+    void Read(tavik::io::IStream& stream);
 
     int32_t width = 0;
     int32_t height = 0;

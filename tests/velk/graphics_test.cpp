@@ -2,9 +2,13 @@
 // saved states, the nine-part box and the cursor drawer.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "image_helpers.h"
 #include "velk/CursorDrawer.h"
+#include "velk/D3DImage.h"
 #include "velk/Graphics.h"
+#include "velk/Transform.h"
 
 using namespace Velk;
 using velk_test::At;
@@ -262,4 +266,183 @@ TEST(Graphics, CursorPictureIsCentred) {
     const int32_t before = dest->GetChangeCount();
     CursorImageDrawer(nullptr).Draw(g, 1, 1);
     EXPECT_EQ(dest->GetChangeCount(), before);
+}
+
+namespace {
+
+// Records the image draws a context hands its destination: the kind of call,
+// the destination position or rectangle and the source rectangle.
+template <class Base> class ImageDrawRecorder : public Base {
+public:
+    ImageDrawRecorder(int w, int h) {
+        this->width = w;
+        this->height = h;
+    }
+    struct Call {
+        std::string kind;
+        double x = 0, y = 0;
+        Rect dest, src;
+        double angle = 0, cx = 0, cy = 0;
+        Matrix3 matrix;
+        bool linearFilter = false;
+    };
+    void BlitImage(Image*, int x, int y, const Rect& src, const Color&, int) override {
+        calls.push_back(Make("plain", x, y, Rect(), src));
+    }
+    void BlitImageF(Image*, float x, float y, const Rect& src, const Rect&, const Color&,
+                    int) override {
+        calls.push_back(Make("float", x, y, Rect(), src));
+    }
+    void BlitImageMirrored(Image*, int x, int y, const Rect& src, const Color&, int) override {
+        calls.push_back(Make("mirrored", x, y, Rect(), src));
+    }
+    void BlitImageStretched(Image*, const Rect& dest, const Rect& src, const Rect&, const Color&,
+                            int, bool) override {
+        calls.push_back(Make("stretched", 0, 0, dest, src));
+    }
+    void BlitImageStretchedMirrored(Image*, const Rect& dest, const Rect& src, const Rect&,
+                                    const Color&, int, bool) override {
+        calls.push_back(Make("stretched mirrored", 0, 0, dest, src));
+    }
+    void BlitImageRotated(Image*, float x, float y, const Rect& src, const Rect&, const Color&, int,
+                          double angle, float cx, float cy) override {
+        Call c = Make("rotated", x, y, Rect(), src);
+        c.angle = angle;
+        c.cx = cx;
+        c.cy = cy;
+        calls.push_back(c);
+    }
+    void BlitImageMatrix(Image*, float x, float y, const Matrix3& m, const Rect& clip, const Color&,
+                         int, const Rect& src, bool linearFilter) override {
+        Call c = Make("matrix", x, y, clip, src);
+        c.matrix = m;
+        c.linearFilter = linearFilter;
+        calls.push_back(c);
+    }
+    std::vector<Call> calls;
+
+private:
+    static Call Make(const char* kind, double x, double y, const Rect& dest, const Rect& src) {
+        Call c;
+        c.kind = kind;
+        c.x = x;
+        c.y = y;
+        c.dest = dest;
+        c.src = src;
+        return c;
+    }
+};
+
+bool SameMatrix(const Matrix3& a, const Matrix3& b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (a.m[r][c] != b.m[r][c])
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(Graphics, TransformedDrawPicksThePathFromTheTransform) {
+    // A 10 x 6 picture centred on (50, 30) of a context translated by (100, 200).
+    auto picture = MakeFilled(10, 6, kWhite);
+    struct Case {
+        const char* name;
+        void (*build)(Transform&);
+        bool subpixel;
+        const char* kind;
+        double x, y;
+        Rect dest;
+        double angle, cx, cy;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"identity", [](Transform&) {}, false, "plain", 145, 227, {}, 0, 0, 0},
+        {"identity, sub-pixel", [](Transform&) {}, true, "float", 145.5, 227.5, {}, 0, 0, 0},
+        {"translated", [](Transform& t) { t.Translate(3.7f, -2.2f); }, false,
+         "plain", 149, 225, {}, 0, 0, 0},
+        {"mirrored", [](Transform& t) { t.Scale(-1, 1); }, false,
+         "mirrored", 145, 227, {}, 0, 0, 0},
+        {"stretched", [](Transform& t) { t.Scale(2, 3); }, false,
+         "stretched", 0, 0, {140, 221, 20, 18}, 0, 0, 0},
+        // Mirrored and stretched: the rectangle keeps the negative width the
+        // mirror gives it.
+        {"mirrored and stretched", [](Transform& t) { t.Scale(-1, 2); }, false,
+         "stretched mirrored", 0, 0, {155, 224, -10, 12}, 0, 0, 0},
+        // The pre-translation moves the turning point, the post-translation
+        // the picture: dx = 5 - 2 = 3, dy = 3 - 1 = 2, gx = 50 + 4 - 3 + 0.5.
+        {"rotated", [](Transform& t) { t.Translate(2, 1); t.Rotate(0.5f); t.Translate(4, 6); },
+         false, "rotated", 151, 234, {}, 0.5, 3, 2},
+        {"rotated, sub-pixel", [](Transform& t) { t.Translate(2.25f, 1); t.Rotate(0.5f); },
+         true, "rotated", 147.75, 228.5, {}, 0.5, 2.75, 2},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDrawRecorder<Image> dest(400, 400);
+        Graphics g(&dest);
+        g.Translate(100, 200);
+        Transform t;
+        c.build(t);
+        if (c.subpixel)
+            g.DrawImageTransformedF(picture.get(), t, 50, 30);
+        else
+            g.DrawImageTransformed(picture.get(), t, 50, 30);
+        ASSERT_EQ(dest.calls.size(), 1u);
+        const auto& call = dest.calls[0];
+        EXPECT_EQ(call.kind, c.kind);
+        EXPECT_EQ(call.src, Rect(0, 0, 10, 6));
+        if (call.kind.find("stretched") != std::string::npos) {
+            EXPECT_EQ(call.dest, c.dest);
+        } else {
+            EXPECT_DOUBLE_EQ(call.x, c.x);
+            EXPECT_DOUBLE_EQ(call.y, c.y);
+        }
+        EXPECT_FLOAT_EQ(float(call.angle), float(c.angle));
+        EXPECT_DOUBLE_EQ(call.cx, c.cx);
+        EXPECT_DOUBLE_EQ(call.cy, c.cy);
+    }
+}
+
+TEST(Graphics, GeneralTransformsAndScreenSubPixelDrawsGoThroughTheMatrix) {
+    auto picture = MakeFilled(10, 6, kWhite);
+    Transform general;
+    general.Scale(2, 1);
+    general.Rotate(0.25f); // a turn after a scale has no simple form
+    ASSERT_TRUE(general.general);
+    Transform copy = general;
+
+    ImageDrawRecorder<Image> dest(400, 400);
+    Graphics g(&dest);
+    g.Translate(100, 200);
+    g.SetLinearFilter(false);
+    g.ClipRect(0, 0, 300, 300);
+    g.DrawImageTransformed(picture.get(), general, Rect(1, 2, 5, 3), 50, 30, false);
+    ASSERT_EQ(dest.calls.size(), 1u);
+    EXPECT_EQ(dest.calls[0].kind, "matrix");
+    EXPECT_DOUBLE_EQ(dest.calls[0].x, 150);
+    EXPECT_DOUBLE_EQ(dest.calls[0].y, 230);
+    EXPECT_EQ(dest.calls[0].src, Rect(1, 2, 5, 3));
+    EXPECT_EQ(dest.calls[0].dest, Rect(100, 200, 300, 200)); // the clip
+    EXPECT_FALSE(dest.calls[0].linearFilter);
+    EXPECT_TRUE(SameMatrix(dest.calls[0].matrix, copy.GetMatrix()));
+
+    // On the screen a sub-pixel draw takes the matrix even for a plain
+    // translation, and a stale matrix is rebuilt without touching the caller's
+    // transform.
+    ImageDrawRecorder<D3dScreenImage> screen(400, 400);
+    Graphics s(&screen);
+    EXPECT_TRUE(s.isScreen);
+    Transform moved;
+    moved.Translate(7, 9);
+    ASSERT_TRUE(moved.dirty);
+    s.DrawImageTransformedF(picture.get(), moved, 50, 30);
+    s.DrawImageTransformed(picture.get(), moved, 50, 30);
+    ASSERT_EQ(screen.calls.size(), 2u);
+    EXPECT_EQ(screen.calls[0].kind, "matrix");
+    EXPECT_EQ(screen.calls[0].src, Rect(0, 0, 10, 6));
+    EXPECT_EQ(screen.calls[0].matrix.m[0][2], 7.0f);
+    EXPECT_EQ(screen.calls[0].matrix.m[1][2], 9.0f);
+    EXPECT_TRUE(moved.dirty);
+    EXPECT_EQ(screen.calls[1].kind, "plain");
 }

@@ -8,6 +8,16 @@
 
 #include "image_helpers.h"
 #include "velk/Graphics.h"
+#include "velk/Matrix3.h"
+#include "velk/SwTriangle.h"
+
+// The rasteriser's span table lives beside its entry; without it the entry
+// is a stand-in that draws nothing.
+#if __has_include("velk/SwTriRaster.h")
+#define VELK_TEST_HAS_RASTERISER 1
+#else
+#define VELK_TEST_HAS_RASTERISER 0
+#endif
 
 using namespace Velk;
 using velk_test::At;
@@ -261,6 +271,64 @@ TEST(Transform, NonFiniteRotationDrawsNothing) {
     EXPECT_EQ(Words(*dest), std::vector<uint32_t>(100, 0xFF000000));
 }
 
+TEST(Transform, IdentityMatrixBlitCoversTheCentredRectangle) {
+#if VELK_TEST_HAS_RASTERISER
+    InitSwTriangleTable();
+#else
+    GTEST_SKIP() << "the software triangle rasteriser is not part of the build yet";
+#endif
+    std::mt19937 rng(3);
+    std::vector<uint32_t> words(100 * 50);
+    for (uint32_t& w : words)
+        w = 0xFF000000u | (rng() & 0xFFFFFF);
+    auto src = MakeImage(100, 50, words);
+    constexpr uint32_t kMarker = 0xFF123456;
+    auto dest = MakeFilled(100, 50, kMarker);
+    const int32_t count = dest->GetChangeCount();
+    Graphics g(dest.get());
+    g.SetLinearFilter(false);
+    g.DrawImageMatrix(src.get(), Matrix3(), Rect(0, 0, 100, 50), 50.0f, 25.0f);
+    EXPECT_NE(dest->GetChangeCount(), count);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const uint32_t want = (x < 99 && y < 49) ? words[size_t(y * 100 + x)] : kMarker;
+            ASSERT_EQ(At(*dest, x, y), want) << x << "," << y;
+        }
+
+    // A view is drawn from its parent, and a source rectangle reaching past
+    // the source draws only the part inside, where it would have been.
+    auto viewDest = MakeFilled(100, 50, kMarker);
+    Image view;
+    view.SetView(std::shared_ptr<Image>(src.get(), [](Image*) {}), Rect(10, 5, 20, 10));
+    viewDest->BlitImageMatrix(&view, 20.0f, 10.0f, Matrix3(), Rect(0, 0, 100, 50), kWhite, 0,
+                              Rect(0, 0, 20, 10), false);
+    auto pastDest = MakeFilled(100, 50, kMarker);
+    pastDest->BlitImageMatrix(src.get(), 100.0f, 50.0f, Matrix3(), Rect(0, 0, 100, 50), kWhite, 0,
+                              Rect(90, 45, 20, 10), false);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            // The view's (0, 0) lands at (20 - 10, 10 - 5) - 0.5.
+            const bool inView = x >= 10 && x < 30 && y >= 5 && y < 15;
+            ASSERT_EQ(At(*viewDest, x, y), inView ? words[size_t(y * 100 + x)] : kMarker)
+                << x << "," << y;
+            // The corner (90, 45) lands at (100 - 10, 50 - 5) - 0.5.
+            const bool inPast = x >= 90 && x < 99 && y >= 45 && y < 49;
+            ASSERT_EQ(At(*pastDest, x, y), inPast ? words[size_t(y * 100 + x)] : kMarker)
+                << x << "," << y;
+        }
+}
+
+TEST(Transform, MatrixBlitOfAPicturelessSourceOnlyMarksTheBits) {
+    auto dest = MakeFilled(10, 10, 0xFF000000);
+    const int32_t count = dest->GetChangeCount();
+    Image plain;
+    dest->BlitImageMatrix(&plain, 5.0f, 5.0f, Matrix3(), Rect(0, 0, 10, 10), kWhite, 0,
+                          Rect(0, 0, 4, 4), true);
+    EXPECT_NE(dest->GetChangeCount(), count);
+    EXPECT_EQ(Words(*dest), std::vector<uint32_t>(100, 0xFF000000));
+    EXPECT_EQ(dest->GetBits()[100], kBitsGuard);
+}
+
 TEST(Mended, ContextOverAnImageRecreatedSmallerStaysInside) {
     auto dest = MakeFilled(100, 100, 0xFF000000);
     auto src = MakeFilled(60, 60, 0xFF80FF80);
@@ -276,6 +344,7 @@ TEST(Mended, ContextOverAnImageRecreatedSmallerStaysInside) {
     g.DrawImage(src.get(), 0, 0, 90, 90);
     g.DrawImageMirror(src.get(), 0, 0, Rect(0, 0, 60, 60), true);
     g.DrawImageRotated(src.get(), 5.0f, 5.0f, 0.3, 30.0f, 30.0f, nullptr);
+    g.DrawImageMatrix(src.get(), Matrix3(), Rect(0, 0, 60, 60), 30.0f, 30.0f);
     g.SetBlendMode(1);
     g.DrawImage(src.get(), 0, 0);
     EXPECT_EQ(dest->GetBits()[100], kBitsGuard);
@@ -316,6 +385,10 @@ TEST(Mended, RandomTransformedDrawsStayInside) {
                                 200);
         dest->DrawLineAntialiased(pos(rng), pos(rng), pos(rng), pos(rng), colour, 0);
         dest->DrawLine(pos(rng), pos(rng), pos(rng), pos(rng), colour, i % 2);
+        Matrix3 m;
+        m.Scale(pos(rng) / 10, pos(rng) / 10);
+        m.Rotate(float(turn(rng)));
+        dest->BlitImageMatrix(src.get(), pos(rng), pos(rng), m, clip, colour, 0, srcRect, i % 2);
         ASSERT_EQ(dest->GetBits()[dest->GetWidth() * dest->GetHeight()], kBitsGuard);
     }
 }
