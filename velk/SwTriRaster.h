@@ -3,11 +3,13 @@
 // kernels. Included only by the span-function sources, one per format.
 #pragma once
 
+#include "velk/Simd.h"
 #include "velk/SwTriangle.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace Velk::swtri {
 
@@ -296,6 +298,44 @@ template <uint32_t RB, uint32_t G, int RShift, int GShift> struct Format16 {
 using FormatRgb565 = Format16<0xf81fu, 0x07e0u, 8, 5>;
 using FormatRgb555 = Format16<0x7c1fu, 0x03e0u, 9, 6>;
 
+// The texture-alpha shade of W texels over W Argb8888 pixels, exactly as
+// TextureOp::Shade and FormatArgb8888::BlendWide make it pixel by pixel: alpha
+// 0..8 leaves the pixel, 240..255 stores the texel opaque, the rest blends.
+// Blending over an opaque pixel (h = 256) each channel is
+// ((dc * 255 >> 8) * (256 - a) >> 8) + (c * a >> 8), every product within 16
+// bits. Returns 1 with the pixels in `out`, 0 when all W stay as they are, or
+// -1 when a texel to blend lies over a pixel that is not opaque.
+template <int W>
+[[gnu::always_inline]] inline int ShadeTexelsArgb(typename simd::Vec<W>::U32& out,
+                                                  const uint32_t* d, const uint32_t* t) {
+    using U32 = typename simd::Vec<W>::U32;
+    using U16 = typename simd::Vec<W>::U16;
+    using U8 = typename simd::Vec<W>::U8;
+    U32 tw, dw;
+    simd::Load(tw, t);
+    const U32 ta = tw >> 24;
+    if (!simd::Any(ta > 8)) {
+        return 0;
+    }
+    if (!simd::Any(ta < 240)) {
+        out = tw | 0xff000000u;
+        return 1;
+    }
+    simd::Load(dw, d);
+    if (simd::Any((ta - 9 < 231) & (dw < 0xff000000u))) {
+        return -1;
+    }
+    U32 a4 = ta | ta << 8;
+    a4 |= a4 << 16;
+    const U16 c = __builtin_convertvector((U8)tw, U16), a = __builtin_convertvector((U8)a4, U16);
+    const U16 x = (__builtin_convertvector((U8)dw, U16) * 255) >> 8;
+    const U16 q = ((x * (256 - a)) >> 8) + ((c * a) >> 8);
+    out = (U32) __builtin_convertvector(q, U8) | 0xff000000u;
+    out = ta >= 240 ? (tw | 0xff000000u) : out;
+    out = ta <= 8 ? dw : out;
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Per-pixel kernels.
 
@@ -380,9 +420,55 @@ template <class Fmt, int Flags> struct TextureOp {
 
     // Plain texel runs: nearest sampling of one texel per pixel along a
     // texture row (an unrotated, unscaled blit) with texture alpha only. The
-    // texels are then read in order and classified four at a time; the pixels
-    // come out as the pixel walk makes them.
+    // texels are then read in order and worked on in groups (eight at a time
+    // with AVX2); the pixels come out as the pixel walk makes them.
     static constexpr bool kRuns = A && !G && !M && !D;
+
+    // Texels in groups of W, with whole groups skipped or stored opaque;
+    // returns the pixels done (a multiple of W).
+    template <int W>
+    [[gnu::always_inline]] int64_t Groups(typename Fmt::Pixel* d, const uint32_t* t, int64_t n,
+                                          const int32_t* c) const {
+        int64_t i = 0;
+        if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
+            typename simd::Vec<W>::U32 out{};
+            for (; i + W <= n; i += W) {
+                const int r = ShadeTexelsArgb<W>(out, d + i, t + i);
+                if (r > 0) {
+                    simd::Store(d + i, out);
+                } else if (r < 0) {
+                    for (int k = 0; k < W; ++k) {
+                        Shade(d + i + k, {t[i + k] >> 24, t[i + k] & 0xffffffu}, c);
+                    }
+                }
+            }
+            return i;
+        }
+        for (; i + W <= n; i += W) {
+            uint32_t any = 0, all = ~0u;
+            for (int k = 0; k < W; ++k) {
+                any |= t[i + k];
+                all &= t[i + k];
+            }
+            if ((any >> 24) <= 7) {
+                continue; // all transparent
+            }
+            if ((all >> 24) >= 240) {
+                for (int k = 0; k < W; ++k) {
+                    Fmt::Opaque(d + i + k, t[i + k] & 0xffffffu);
+                }
+                continue;
+            }
+            for (int k = 0; k < W; ++k) {
+                Shade(d + i + k, {t[i + k] >> 24, t[i + k] & 0xffffffu}, c);
+            }
+        }
+        return i;
+    }
+    VELK_TARGET_AVX2 int64_t GroupsAvx2(typename Fmt::Pixel* d, const uint32_t* t, int64_t n,
+                                        const int32_t* c) const {
+        return Groups<8>(d, t, n, c);
+    }
 
     // Draws the row's `count` pixels and returns true, or returns false (and
     // draws nothing) when the row is not such a run.
@@ -400,27 +486,15 @@ template <class Fmt, int Flags> struct TextureOp {
         const uint32_t texels = uint32_t(tex.count);
         const int64_t n = index < texels ? std::min<int64_t>(count, texels - index) : 0;
         const uint32_t* t = tex.bits + index;
-        auto shade = [&](int64_t i) { Shade(d + i, {t[i] >> 24, t[i] & 0xffffffu}, c); };
         int64_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const uint32_t t0 = t[i], t1 = t[i + 1], t2 = t[i + 2], t3 = t[i + 3];
-            if (((t0 | t1 | t2 | t3) >> 24) <= 7) {
-                continue; // all four transparent
+        if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
+            if (simd::HasAvx2()) {
+                i = GroupsAvx2(d, t, n, c);
             }
-            if (((t0 & t1 & t2 & t3) >> 24) >= 240) {
-                Fmt::Opaque(d + i, t0 & 0xffffffu);
-                Fmt::Opaque(d + i + 1, t1 & 0xffffffu);
-                Fmt::Opaque(d + i + 2, t2 & 0xffffffu);
-                Fmt::Opaque(d + i + 3, t3 & 0xffffffu);
-                continue;
-            }
-            shade(i);
-            shade(i + 1);
-            shade(i + 2);
-            shade(i + 3);
         }
+        i += Groups<4>(d + i, t + i, n - i, c);
         for (; i < n; ++i) {
-            shade(i);
+            Shade(d + i, {t[i] >> 24, t[i] & 0xffffffu}, c);
         }
         return true;
     }

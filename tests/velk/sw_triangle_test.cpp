@@ -313,47 +313,64 @@ TEST_F(SwTriangle, ThreadsDrawIndependently) {
     EXPECT_EQ(b.px, seqB.px);
 }
 
-// An unscaled blit reads whole texel runs; each pixel still comes out as the
-// pixel-by-pixel member makes it, in every format.
+// An unscaled blit reads whole texel runs (in SIMD groups where it can); each
+// pixel still comes out as the pixel-by-pixel member makes it, in every format,
+// over plain destinations and over random ones with edge alphas.
 TEST_F(SwTriangle, UnscaledBlitMatchesThePixelWalk) {
-    Texture tex(19, 7);
+    // A texture width of a power of two keeps the u step exactly one texel.
+    Texture tex(32, 7);
     uint32_t seed = 12345;
-    for (uint32_t& t : tex.px) {
+    auto next = [&] {
         seed = seed * 214013u + 2531011u;
-        const uint32_t alphas[] = {0, 5, 8, 9, 100, 239, 240, 255};
-        t = alphas[(seed >> 16) & 7] << 24 | (seed & 0xffffffu);
+        return seed;
+    };
+    const uint32_t alphas[] = {0, 1, 5, 8, 9, 100, 239, 240, 254, 255};
+    for (uint32_t& t : tex.px) {
+        t = alphas[(next() >> 16) % 10] << 24 | (next() & 0xffffffu);
     }
     // Rows 5 and 6 of the destination read past the texture's last row.
-    const std::vector<SwTriInputVertex> strip = {V(0.5f, 0.5f, 0, 0), V(19.5f, 0.5f, 1, 0),
+    const std::vector<SwTriInputVertex> strip = {V(0.5f, 0.5f, 0, 0), V(32.5f, 0.5f, 1, 0),
                                                  V(0.5f, 9.5f, 0, 9.0f / 7),
-                                                 V(19.5f, 9.5f, 1, 9.0f / 7)};
-    const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u};
-    for (uint32_t dest : dests32) {
+                                                 V(32.5f, 9.5f, 1, 9.0f / 7)};
+    // Plain opaque and translucent destinations, then random words (0 for those).
+    const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u, 0};
+    for (uint32_t fill : dests32) {
         for (int format : {0x8888, 0x888}) {
-            Pixels<uint32_t> img(22, 12, dest);
-            Draw(img, strip, &tex, kWhite, {0, 0, 22, 12}, format);
-            const SwTriangleFunc f =
-                format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
-            for (int y = 0; y < 12; ++y) {
-                for (int x = 0; x < 22; ++x) {
-                    const bool covered = x >= 1 && x < 20 && y >= 1 && y < 8;
-                    const int tx = x - 1, ty = y - 1;
-                    uint32_t want = dest;
-                    if (covered && ty < 7) {
-                        Texture one(1, 1, tex.at(tx, ty));
-                        want = OnePixel<uint32_t>(f, dest, &one, kWhite, 0.5f, 0.5f);
+            Pixels<uint32_t> img(35, 12, fill);
+            for (int round = 0; round < (fill ? 1 : 20); ++round) {
+                if (!fill) {
+                    for (uint32_t& p : img.px) {
+                        // Mostly opaque, so that whole groups take the SIMD blend.
+                        const uint32_t r = next() >> 8;
+                        p = (r % 4 ? 255u : alphas[r / 4 % 10]) << 24 | (next() & 0xffffffu);
                     }
-                    ASSERT_EQ(img.at(x, y), want) << x << "," << y << " format " << format;
+                }
+                const Pixels<uint32_t> before = img;
+                Draw(img, strip, &tex, kWhite, {0, 0, 35, 12}, format);
+                const SwTriangleFunc f =
+                    format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
+                for (int y = 0; y < 12; ++y) {
+                    for (int x = 0; x < 35; ++x) {
+                        const bool covered = x >= 1 && x < 33 && y >= 1 && y < 8;
+                        const int tx = x - 1, ty = y - 1;
+                        const uint32_t dest = before.px[std::size_t(y * 35 + x)];
+                        uint32_t want = dest;
+                        if (covered && ty < 7) {
+                            Texture one(1, 1, tex.at(tx, ty));
+                            want = OnePixel<uint32_t>(f, dest, &one, kWhite, 0.5f, 0.5f);
+                        }
+                        ASSERT_EQ(img.at(x, y), want) << x << "," << y << " format " << format;
+                    }
                 }
             }
         }
     }
-    Pixels<uint16_t> img(22, 12, 0xabcd);
+    Pixels<uint16_t> img(35, 12, 0xabcd);
     SwTriSource src = tex.source();
-    DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 22, 12}, img.px.data(),
+    DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 35, 12}, img.px.data(),
                         img.pitch(), 0x565, false, false);
     for (int y = 1; y < 8; ++y) {
-        for (int x = 1; x < 20; ++x) {
+        for (int x = 1; x < 33; ++x) {
             Texture one(1, 1, tex.at(x - 1, y - 1));
             ASSERT_EQ(img.at(x, y),
                       OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0xabcd, &one, kWhite, 0.5f, 0.5f));
