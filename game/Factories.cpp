@@ -1,0 +1,38 @@
+#include "game/Factories.h"
+
+#include <mutex>
+
+#include "game/GameHolder.h"
+#include "game/Product.h"
+#include "game/QuestItem.h"
+#include "game/StorageItems.h"
+#include "game/UpgradeFarmItem.h"
+#include "game/Vegetation.h"
+#include "game/Water.h"
+#include "game/Weapon.h"
+#include "game/WellItem.h"
+#include "t/Factory.h"
+
+namespace tavik::quorvanel {
+
+void register_game_factories() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        register_core_types();
+        // Function-local statics: registered now, unregistered at exit.
+        static Factory<Vegetation, 2> vegetation("class tavik::quorvanel::Vegetation");
+        static Factory<Product, 2> product("class tavik::quorvanel::Product");
+        static Factory<Weapon, 2> weapon("class tavik::quorvanel::Weapon");
+        static Factory<Water, 2> water("class tavik::quorvanel::Water");
+        static Factory<WellItem, 2> well("class tavik::quorvanel::WellItem");
+        static Factory<UpgradeFarmItem, 2> upgrade("class tavik::quorvanel::UpgradeFarmItem");
+        static Factory<WaterStorageItem, 2> water_storage(
+            "class tavik::quorvanel::WaterStorageItem");
+        static Factory<ProductStorageItem, 2> product_storage(
+            "class tavik::quorvanel::ProductStorageItem");
+        static Factory<QuestItem, 2> quest_item("class tavik::quorvanel::QuestItem");
+        static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
+    });
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,71 @@
+// The abstract thing an inventory holds: one product, plant, portion of
+// water, weapon, well, farm upgrade, storage upgrade or quest item. Items are
+// serialisable objects held by std::shared_ptr; the kind string names the
+// inventory group that holds an item, the id names it within its group and in
+// the item catalogue.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "t/Registry.h"
+
+namespace tavik::wendle {
+class AnimationSpot;
+}
+
+namespace tavik::quorvanel {
+
+class Game;
+
+class InventoryItem : public io::Object {
+public:
+    InventoryItem();
+    ~InventoryItem() override;
+
+    // The base record: int32 version 0 and the removed flag (one byte).
+    // Kinds write their own version first, then this, then their fields.
+    void write(io::OStream& stream) const override;
+    // Reads the base record; any version is accepted.
+    void read(io::IStream& stream) override;
+
+    virtual int buy_price() const = 0;
+    virtual int sell_price() const = 0;
+    // Valid as long as the item lives.
+    virtual const char* id() const = 0;
+    // A constant.
+    virtual const char* kind() const = 0;
+    // A new picture of the item for shop and inventory lists; empty when the
+    // kind has none.
+    virtual std::shared_ptr<wendle::AnimationSpot> create_icon() const = 0;
+    // A new item of the same kind and id, as the kind's data makes a fresh one.
+    virtual std::shared_ptr<InventoryItem> clone() const = 0;
+    // The item's effect when an inventory of the game takes it in.
+    virtual void apply(Game* game);
+    // Called on every held item when a day starts.
+    virtual void on_new_day(Game* game);
+    // Items of one group and id with equal keys count as the same item;
+    // null: never matched.
+    virtual const char* unique_key() const;
+    // True: the item lives in the current farm's inventory; false: in the
+    // game's own.
+    virtual bool is_farm_item() const;
+    // True when the game has no room for one more item of this kind.
+    virtual bool is_full(Game* game) const;
+    virtual bool is_listed() const;
+    virtual bool is_storage_upgrade() const;
+
+    void mark_removed() { removed_ = true; }
+    void clear_removed() { removed_ = false; }
+    bool is_removed() const { return removed_; }
+
+protected:
+    // A new animation spot set up from the skin path.
+    static std::shared_ptr<wendle::AnimationSpot> icon_from_skin(const std::string& skin_path);
+
+private:
+    bool removed_ = false;
+};
+
+using InventoryItemPtr = std::shared_ptr<InventoryItem>;
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,27 @@
+// The makers of the value updaters that the game binds to its properties:
+// make_value_updater stores the converted text into a variable and then calls
+// an optional notification; make_property_value_updater hands it to a setter
+// (an empty setter raises "call to empty boost::function" at its first
+// update). Integers convert as the C library's atoi, floats as its atof.
+#pragma once
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "properties/ValueUpdater.h"
+
+namespace tavik::properties {
+
+// `target` must outlive the updater.
+template <class T>
+std::shared_ptr<ValueUpdater<T>> make_value_updater(T* target, std::function<void()> changed = {}) {
+    return std::make_shared<ValueUpdater<T>>(target, std::move(changed));
+}
+
+template <class T>
+std::shared_ptr<PropertyValueUpdater<T>>
+make_property_value_updater(const std::function<void(T)>& setter) {
+    return std::make_shared<PropertyValueUpdater<T>>(setter);
+}
+
+} // namespace tavik::properties

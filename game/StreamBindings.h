@@ -1,0 +1,41 @@
+// The game's types in object streams: shared items travel as library shared
+// pointers (an object record under the item's registered class name, then
+// its count block "long"), so an item held by several owners is written once
+// per stream and read back as one object. Also the string containers of the
+// game's records.
+#pragma once
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "t/SharedStream.h"
+#include "t/Stream.h"
+
+namespace tavik::io {
+
+// An int32 count, then the strings.
+void write_string_vector(OStream& stream, const std::vector<std::string>& values);
+void write_string_list(OStream& stream, const std::list<std::string>& values);
+// The readers empty the container first; a count of -2 is followed by the
+// real count; a count beyond the bytes left fails the stream.
+void read_string_vector(IStream& stream, std::vector<std::string>& values);
+void read_string_list(IStream& stream, std::list<std::string>& values);
+
+} // namespace tavik::io
+
+namespace tavik::quorvanel {
+
+class InventoryItem;
+
+// A shared item as a shared reference (an empty pointer as two bare
+// references). Reading gives an empty pointer for an object whose class has
+// no factory.
+void write_item(io::OStream& stream, const std::shared_ptr<InventoryItem>& item);
+void read_item(io::IStream& stream, std::shared_ptr<InventoryItem>& item);
+
+// The least number of bytes a shared reference takes in a stream: the two
+// 12-byte references of an object met before.
+inline constexpr int64_t kSharedReferenceBytes = 24;
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,23 @@
+// Every game test runs in the fixture data folder with the game's factories
+// registered.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "game/Factories.h"
+
+namespace {
+
+class GameEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::string folder = std::string(QV_TEST_DATA) + "/game";
+        ASSERT_EQ(::chdir(folder.c_str()), 0) << folder;
+        tavik::quorvanel::register_game_factories();
+    }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new GameEnvironment);
+
+} // namespace
