@@ -48,6 +48,11 @@ public:
     // The owning farm (not owned).
     Farm* farm() const { return farm_; }
     const math::Point2<float>& position() const { return position_; }
+    void set_position(const math::Point2<float>& position) { position_ = position; }
+    // The bug's mark on the way map: a bug without its walker holds none,
+    // so both do nothing yet.
+    void clear_grid_mark() {}
+    void refresh_grid_mark() {}
     float life() const { return life_; }
     int exp() const { return exp_; }
     int click_radius() const { return click_radius_; }

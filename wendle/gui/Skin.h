@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "t/math/Vector2.h"
+
 namespace Velk {
 class Font;
 class Image;
@@ -32,14 +34,24 @@ public:
     // The image of a resource id, or an empty pointer for an unknown id.
     virtual std::shared_ptr<Velk::Image> resource_image(const std::string& id);
 
+    // The point of the path's "position"; (0, 0) when the skin has none.
+    virtual math::Point2<int> position(const std::string& path);
+    // The number the path holds under the name; the default when none.
+    virtual float value(const std::string& path, const std::string& name, float default_value = 0);
+
     // Registers images kept in memory: by skin path and by resource id.
     void add_image(const std::string& path, std::shared_ptr<Velk::Image> image);
     void add_resource_image(const std::string& id, std::shared_ptr<Velk::Image> image);
+    // Registers a path's position and its named numbers.
+    void add_position(const std::string& path, const math::Point2<int>& position);
+    void add_value(const std::string& path, const std::string& name, float value);
 
 private:
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<Velk::Image>> images_;
     std::map<std::string, std::shared_ptr<Velk::Image>> resource_images_;
+    std::map<std::string, math::Point2<int>> positions_;
+    std::map<std::string, float> values_;
 };
 
 // The process-wide language skin, or null.
