@@ -174,6 +174,8 @@ public:
     // but the one current at the whistle, which stays excluded for 10 s.
     void on_whistle();
     void drop_task();
+    // Makes the task current (the last choice's kind stays).
+    void set_task(std::unique_ptr<HelperTarget> task) { task_ = std::move(task); }
     HelperTarget* current_task() const { return task_.get(); }
     int32_t current_kind() const { return current_kind_; }
     int32_t whistled_kind() const { return whistled_kind_; }
