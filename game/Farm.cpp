@@ -1,5 +1,7 @@
 #include "game/Farm.h"
 
+#include <algorithm>
+
 namespace tavik::quorvanel {
 
 Farm::Farm(Game* game, const std::string& location)
@@ -7,6 +9,7 @@ Farm::Farm(Game* game, const std::string& location)
       product_storage_(this) {
     // The product storage and the stats count products through this group.
     inventory_.reset_group("product");
+    obstacle_grid_.resize(800, 600, 25, 15);
 }
 
 Farm::~Farm() = default;
@@ -27,12 +30,44 @@ void Farm::pour_all_plants() {
         (void)ridge;
 }
 
-void Farm::add_named_obstacle(const std::string& name) {
-    field_requests_.push_back("add_named_obstacle " + name);
+void Farm::add_obstacle(const std::shared_ptr<Obstacle>& obstacle) {
+    obstacles_.push_back(obstacle);
+    obstacle_grid_.add_rect(obstacle->position(), obstacle->size().width, obstacle->size().height);
 }
 
-void Farm::remove_named_obstacle(const std::string& name) {
-    field_requests_.push_back("remove_named_obstacle " + name);
+void Farm::set_named_obstacle(const std::string& name, const std::shared_ptr<Obstacle>& obstacle) {
+    named_obstacles_[name] = obstacle;
+}
+
+std::shared_ptr<Obstacle> Farm::named_obstacle(const std::string& name) const {
+    const auto it = named_obstacles_.find(name);
+    return it == named_obstacles_.end() ? nullptr : it->second;
+}
+
+std::string Farm::obstacle_name(const Obstacle* obstacle) const {
+    for (const auto& [name, o] : named_obstacles_)
+        if (o.get() == obstacle)
+            return name;
+    return {};
+}
+
+void Farm::add_named_obstacle(const std::string& name) {
+    remove_named_obstacle(name);
+    if (const std::shared_ptr<Obstacle> obstacle = named_obstacle(name))
+        add_obstacle(obstacle);
+}
+
+bool Farm::remove_named_obstacle(const std::string& name) {
+    const std::shared_ptr<Obstacle> named = named_obstacle(name);
+    if (!named)
+        return false;
+    const auto it = std::find_if(obstacles_.begin(), obstacles_.end(),
+                                 [&](const auto& o) { return o->same_placement(*named); });
+    if (it == obstacles_.end())
+        return false;
+    obstacle_grid_.remove_rect((*it)->position(), (*it)->size().width, (*it)->size().height);
+    obstacles_.erase(it);
+    return true;
 }
 
 void Farm::install_well_control(const std::string& pail, int delay, int fill_time,

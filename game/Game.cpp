@@ -1,14 +1,16 @@
 #include "game/Game.h"
 
+#include "game/BugAnimationSelecter.h"
 #include "game/Farm.h"
 #include "game/GameHolder.h"
 #include "game/Product.h"
 #include "game/Weapon.h"
+#include "game/WeatherCoefficients.h"
 #include "t/Profiler.h"
 
 namespace tavik::quorvanel {
 
-Game::Game() : inventory_(this) {}
+Game::Game() : inventory_(this), weather_(std::make_unique<WeatherCoefficients>()) {}
 
 Game::~Game() {
     farms_.clear();
@@ -16,6 +18,13 @@ Game::~Game() {
 
 void Game::set_current_location(const std::string& name) {
     location_ = name;
+}
+
+BugAnimationSelecter& Game::bug_animation_selecter(const std::string& anim) {
+    std::unique_ptr<BugAnimationSelecter>& selecter = bug_animation_selecters_[anim];
+    if (!selecter)
+        selecter = std::make_unique<BugAnimationSelecter>(anim);
+    return *selecter;
 }
 
 std::shared_ptr<Farm> Game::farm(const std::string& name) {

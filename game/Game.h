@@ -16,9 +16,11 @@
 
 namespace tavik::quorvanel {
 
+class BugAnimationSelecter;
 class Farm;
 class GameHolder;
 class Weapon;
+class WeatherCoefficients;
 
 class Game {
 public:
@@ -34,6 +36,11 @@ public:
     BonusCreator& bonuses() { return bonuses_; }
     GameEvents& events() { return events_; }
     const std::shared_ptr<GameHolder>& game_holder() const { return game_holder_; }
+    // The weather table (factors per weather kind).
+    WeatherCoefficients& weather() { return *weather_; }
+    // The frame-strip cache of an animation kind ("move", "stand"), made with
+    // that name on first use; it lives as long as the game.
+    BugAnimationSelecter& bug_animation_selecter(const std::string& anim);
 
     // Clears nothing else yet; the farm layer learns the location later.
     void set_current_location(const std::string& name);
@@ -67,6 +74,8 @@ private:
     std::map<std::string, std::shared_ptr<Farm>> farms_;
     std::string location_;
     std::shared_ptr<GameHolder> game_holder_;
+    std::unique_ptr<WeatherCoefficients> weather_;
+    std::map<std::string, std::unique_ptr<BugAnimationSelecter>> bug_animation_selecters_;
 };
 
 } // namespace tavik::quorvanel

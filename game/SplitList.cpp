@@ -1,14 +1,17 @@
 #include "game/SplitList.h"
 
-#include <cctype>
-
 namespace tavik::quorvanel {
 namespace {
 
+// The blanks of the C locale; bytes of 0x80 and above (UTF-8) never are.
+bool is_c_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 std::string trimmed(const std::string& text, std::size_t from, std::size_t to) {
-    while (to > from && std::isspace(static_cast<unsigned char>(text[to - 1])))
+    while (to > from && is_c_blank(text[to - 1]))
         --to;
-    while (from < to && std::isspace(static_cast<unsigned char>(text[from])))
+    while (from < to && is_c_blank(text[from]))
         ++from;
     return text.substr(from, to - from);
 }

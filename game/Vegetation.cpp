@@ -2,6 +2,7 @@
 
 #include "game/Farm.h"
 #include "game/Game.h"
+#include "game/Ridge.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {
@@ -41,8 +42,14 @@ void Vegetation::reset_to(const std::string& id) {
 }
 
 Game* Vegetation::game() const {
-    // Ridges come with the farm field; a plant has none yet.
-    return nullptr;
+    Farm* farm = ridge_ ? ridge_->farm() : nullptr;
+    return farm ? farm->game() : nullptr;
 }
+
+int32_t Vegetation::draw_order() const {
+    return ridge_ ? ridge_->position().y + ridge_->dimensions().height / 2 : 0;
+}
+
+void Vegetation::draw(Velk::Graphics*) {}
 
 } // namespace tavik::quorvanel

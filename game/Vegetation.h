@@ -1,16 +1,18 @@
 // A plant: an inventory item of kind "vegetation" that grows on a ridge of a
-// farm. So far only its id and its answers as an item; its data, growth,
-// hunger, products, drawing and the rest of its record come with the plants.
+// farm, and a field object. So far only its id, its ridge and its answers as
+// an item; its data, growth, hunger, products, drawing (it draws nothing yet)
+// and the rest of its record come with the plants.
 #pragma once
 #include <string>
 
 #include "game/InventoryItem.h"
+#include "game/VisualObject.h"
 
 namespace tavik::quorvanel {
 
 class Ridge;
 
-class Vegetation : public InventoryItem {
+class Vegetation : public InventoryItem, public VisualObject {
 public:
     Vegetation();
     ~Vegetation() override;
@@ -33,6 +35,12 @@ public:
     // Re-initialises the plant as the kind of the id.
     void reset_to(const std::string& id);
     Ridge* ridge() const { return ridge_; }
+    // The ridge the plant grows on (null: none).
+    void set_ridge(Ridge* ridge) { ridge_ = ridge; }
+
+    // The bottom edge of its ridge (0 without one).
+    int32_t draw_order() const override;
+    void draw(Velk::Graphics* graphics) override;
     // The game of the ridge's farm; null without a ridge.
     Game* game() const;
 

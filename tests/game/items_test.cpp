@@ -224,12 +224,22 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     make_selecter();
     Game game;
     start(game);
+    // The well's pieces as the location's named obstacles.
+    const auto named = [](Farm* farm, const std::string& name, int x) {
+        auto o = std::make_shared<Obstacle>(Point{x, 10}, Obstacle::Size{20, 20}, name, Point{});
+        farm->set_named_obstacle(name, o);
+        return o;
+    };
+    const auto well = named(farm_, "well_1", 100);
+    const auto pail = named(farm_, "pail_1", 200);
     game.add_item(game.item_creator().create("well_1"));
+    EXPECT_EQ(farm_->obstacles(), (std::list<std::shared_ptr<Obstacle>>{well, pail}));
+    EXPECT_FALSE(farm_->obstacle_grid().is_free(farm_->obstacle_grid().world_to_cell(110, 15)));
     EXPECT_EQ(farm_->field_requests(),
-              (std::vector<std::string>{"add_named_obstacle well_1", "add_named_obstacle pail_1",
-                                        "install_well_control pail_1 10 10 3 20"}));
+              (std::vector<std::string>{"install_well_control pail_1 10 10 3 20"}));
     // A second well of the same id replaces the first.
     game.add_item(game.item_creator().create("well_1"));
+    EXPECT_EQ(farm_->obstacles().size(), 2u);
     EXPECT_EQ(farm_->inventory().count_of(WellItem()), 0); // an empty id is not held
     WellItem like;
     like.load("well_1");
@@ -238,11 +248,12 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     Farm* first = farm_;
     Game other;
     start(other);
+    const auto well_2 = named(other.current_farm().get(), "well_2", 300);
     other.add_item(other.item_creator().create("well_2"));
-    EXPECT_EQ(first->field_requests().size(), 6u);
-    EXPECT_EQ(
-        other.current_farm()->field_requests(),
-        (std::vector<std::string>{"add_named_obstacle well_2", "install_well_control  4 6 1 0"}));
+    EXPECT_EQ(first->field_requests().size(), 2u);
+    EXPECT_EQ(other.current_farm()->obstacles(), (std::list<std::shared_ptr<Obstacle>>{well_2}));
+    EXPECT_EQ(other.current_farm()->field_requests(),
+              (std::vector<std::string>{"install_well_control  4 6 1 0"}));
 }
 
 TEST_F(ItemsTest, PicturesAndIconsWithoutASkin) {

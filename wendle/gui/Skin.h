@@ -1,7 +1,11 @@
-// The layer's skins. Only the language skin's font and image look-ups exist
-// so far; until skins are loaded there is no language skin (skin() is null).
+// The layer's skins. So far the language skin answers fonts and images from
+// what was registered with it in memory (the skin files and their resource
+// manifests are read by a later part of the layer); until a language skin
+// is installed there is none (skin() is null).
 #pragma once
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Velk {
@@ -14,15 +18,33 @@ namespace tavik::wendle {
 class Skin {
 public:
     virtual ~Skin();
+
     // The font that the skin's resources hold under the id, or an empty
     // pointer (no error).
     virtual std::shared_ptr<Velk::Font> resource_font(const std::string& id);
-    // The image of the id; raises "Image resource not found: <id>" when the
-    // skin holds none.
-    virtual std::shared_ptr<Velk::Image> image(const std::string& id);
+
+    // The image of a skin path; raises "Image resource not found: %s" with
+    // the path when there is none.
+    virtual std::shared_ptr<Velk::Image> image(const std::string& path);
+    // The image of a skin path, or an empty pointer. With `load` clear, only
+    // an image that is loaded already is returned.
+    virtual std::shared_ptr<Velk::Image> image_ptr(const std::string& path, bool load = true);
+    // The image of a resource id, or an empty pointer for an unknown id.
+    virtual std::shared_ptr<Velk::Image> resource_image(const std::string& id);
+
+    // Registers images kept in memory: by skin path and by resource id.
+    void add_image(const std::string& path, std::shared_ptr<Velk::Image> image);
+    void add_resource_image(const std::string& id, std::shared_ptr<Velk::Image> image);
+
+private:
+    std::mutex lock_;
+    std::map<std::string, std::shared_ptr<Velk::Image>> images_;
+    std::map<std::string, std::shared_ptr<Velk::Image>> resource_images_;
 };
 
 // The process-wide language skin, or null.
 Skin* skin();
+// Installs the language skin (null removes it); the previous one is deleted.
+void set_language_skin(std::unique_ptr<Skin> skin);
 
 } // namespace tavik::wendle
