@@ -11,8 +11,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/stream_helpers.h"
+#include "game/WayMap.h"
 #include "game_fixture.h"
 #include "platform/folders.h"
 #include "properties/PropertyManager.h"
@@ -53,6 +55,15 @@ inline std::shared_ptr<Velk::MemoryImage> solid_image(int w, int h, uint32_t arg
         bits[i] = argb;
     image->BitsChanged();
     return image;
+}
+
+// Every counter of a way map, column by column.
+inline std::vector<int32_t> grid_counters(const quorvanel::WayMap& m) {
+    std::vector<int32_t> v;
+    for (int x = 0; x < m.columns(); ++x)
+        for (int y = 0; y < m.rows(); ++y)
+            v.push_back(m.counter(x, y));
+    return v;
 }
 
 inline uint32_t pixel(Velk::MemoryImage& image, int x, int y) {

@@ -24,14 +24,6 @@ std::shared_ptr<Ridge> new_bed(const std::string& name = kBedNode) {
     return std::make_shared<Ridge>(Point{0, 0}, Size{50, 50}, obstacle, name);
 }
 
-std::vector<int32_t> counters(const WayMap& m) {
-    std::vector<int32_t> v;
-    for (int x = 0; x < m.columns(); ++x)
-        for (int y = 0; y < m.rows(); ++y)
-            v.push_back(m.counter(x, y));
-    return v;
-}
-
 class RidgeTest : public FieldTest {
 protected:
     void TearDown() override {
@@ -87,9 +79,9 @@ TEST_F(RidgeTest, MovingReMarksOnlyBedsInTheGrid) {
     WayMap& grid = farm.obstacle_grid();
     auto bed = new_bed();
     bed->attach(&farm);
-    const auto empty = counters(grid);
+    const auto empty = tavik::test::grid_counters(grid);
     bed->set_position({100, 100}); // not in the grid
-    EXPECT_EQ(counters(grid), empty);
+    EXPECT_EQ(tavik::test::grid_counters(grid), empty);
 
     grid.add_rect(bed->obstacle()->position(), 50, 50);
     bed->set_in_grid(true);
@@ -99,7 +91,7 @@ TEST_F(RidgeTest, MovingReMarksOnlyBedsInTheGrid) {
     bed->set_dimensions({100, 20});
     EXPECT_FALSE(grid.is_free(grid.world_to_cell(390, 315)));
     grid.remove_rect(bed->obstacle()->position(), 100, 20);
-    EXPECT_EQ(counters(grid), empty);
+    EXPECT_EQ(tavik::test::grid_counters(grid), empty);
 }
 
 TEST_F(RidgeTest, HoldersAreActiveOnlyForTheShownLocation) {

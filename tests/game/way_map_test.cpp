@@ -28,14 +28,6 @@ void block(WayMap& m, int cx, int cy) {
     m.add_rect(m.cell_to_world(cx, cy), 0, 0);
 }
 
-std::vector<int32_t> all_counters(const WayMap& m) {
-    std::vector<int32_t> v;
-    for (int x = 0; x < m.columns(); ++x)
-        for (int y = 0; y < m.rows(); ++y)
-            v.push_back(m.counter(x, y));
-    return v;
-}
-
 std::vector<Node> as_vector(const Path& p) {
     return {p.begin(), p.end()};
 }
@@ -63,7 +55,7 @@ TEST(WayMap, WorldToCellRoundsHalfAndTruncatesTowardZero) {
 
 TEST(WayMap, RectanglesMarkTheNodesInsideAndRemoveRestores) {
     WayMap m = farm_grid();
-    const auto before = all_counters(m);
+    const auto before = tavik::test::grid_counters(m);
     m.add_rect({10, 10}, 40, 20);
     for (int x = 0; x < m.columns(); ++x)
         for (int y = 0; y < m.rows(); ++y) {
@@ -78,7 +70,7 @@ TEST(WayMap, RectanglesMarkTheNodesInsideAndRemoveRestores) {
     EXPECT_EQ(m.counter(1, 1), 1);
     EXPECT_FALSE(m.is_free(1, 1));
     m.remove_rect({10, 10}, 40, 20);
-    EXPECT_EQ(all_counters(m), before);
+    EXPECT_EQ(tavik::test::grid_counters(m), before);
 }
 
 TEST(WayMap, RectanglesAreClampedAndNothingHappensWithoutColumns) {
@@ -98,9 +90,9 @@ TEST(WayMap, RectanglesAreClampedAndNothingHappensWithoutColumns) {
 TEST(WayMap, DynamicObstaclesMarkSquaresAndKeepTheirIds) {
     WayMap m = farm_grid();
     block(m, 4, 4);
-    const auto blocked = all_counters(m);
+    const auto blocked = tavik::test::grid_counters(m);
     EXPECT_EQ(m.add_dynamic_obstacle(m.cell_to_world(4, 4), 25), -1);
-    EXPECT_EQ(all_counters(m), blocked);
+    EXPECT_EQ(tavik::test::grid_counters(m), blocked);
     EXPECT_EQ(m.next_id(), 0u);
 
     // Centred on the free node (5, 4); the blocked (4, 4) is marked again.
@@ -131,9 +123,9 @@ TEST(WayMap, ResizeForgetsDynamicObstaclesAndRestartsIds) {
     EXPECT_TRUE(m.dynamic_obstacles().empty());
     EXPECT_EQ(m.next_id(), 0u);
     EXPECT_EQ(m.add_dynamic_obstacle(m.cell_to_world(20, 20), 25), 0);
-    const auto after = all_counters(m);
+    const auto after = tavik::test::grid_counters(m);
     m.remove_dynamic_obstacle(1); // an id from before the resize
-    EXPECT_EQ(all_counters(m), after);
+    EXPECT_EQ(tavik::test::grid_counters(m), after);
     m.remove_dynamic_obstacle(0);
     EXPECT_TRUE(m.is_free(20, 20));
 }

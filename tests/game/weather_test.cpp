@@ -35,7 +35,8 @@ TEST_F(FieldTest, WeatherWithoutDataChangesNothing) {
     WeatherCoefficients w;
     expect_all(w, 1.0f);
     // The defaults are created in the language tree.
-    ASSERT_TRUE(tavik::wendle::property_manager("lang_property_manager_id")->find_properties("root/common/whether/rain"));
+    ASSERT_TRUE(tavik::wendle::property_manager("lang_property_manager_id")
+                    ->find_properties("root/common/whether/rain"));
 }
 
 TEST_F(FieldTest, WeatherFactorsFollowTheirKindNodes) {
