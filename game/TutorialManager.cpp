@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/GameSession.h"
+#include "game/StreamBindings.h"
 #include "game/TutorialScreen.h"
 #include "game/UserProfiles.h"
 #include "t/Stream.h"
@@ -10,24 +11,6 @@
 #include "wendle/screens/ScreenSystem.h"
 
 namespace tavik::quorvanel {
-
-namespace {
-
-void write_point(io::OStream& out, const math::Point2<int>& p) {
-    io::write_int32(out, p.x);
-    io::write_int32(out, p.y);
-}
-
-void read_point(io::IStream& in, math::Point2<int>& p) {
-    int32_t x = 0;
-    int32_t y = 0;
-    io::read_int32(in, x);
-    io::read_int32(in, y);
-    if (in)
-        p = {x, y};
-}
-
-} // namespace
 
 TutorialManager::TutorialManager() = default;
 TutorialManager::~TutorialManager() = default;
@@ -87,7 +70,7 @@ void write_tutorials(io::OStream& out, const TutorialManager& tutorials) {
         [](io::OStream& o, const std::list<std::string>& ids) { io::write_container(o, ids); });
     io::write_map(out, tutorials.anchors_, io::ValueWriter{},
                   [](io::OStream& o, const std::map<std::string, math::Point2<int>>& points) {
-                      io::write_map(o, points, io::ValueWriter{}, write_point);
+                      io::write_map(o, points, io::ValueWriter{}, io::write_point);
                   });
 }
 
@@ -99,13 +82,12 @@ void read_tutorials(io::IStream& in, TutorialManager& tutorials) {
     io::read_int32(in, version);
     if (!in)
         return;
-    io::read_map(in, tutorials.queued_, io::ValueReader{},
-                 [](io::IStream& i, std::list<std::string>& ids) { io::read_list(i, ids); });
+    io::read_map(in, tutorials.queued_, io::ValueReader{}, io::read_string_list);
     if (!in)
         return;
     io::read_map(in, tutorials.anchors_, io::ValueReader{},
                  [](io::IStream& i, std::map<std::string, math::Point2<int>>& points) {
-                     io::read_map(i, points, io::ValueReader{}, read_point);
+                     io::read_map(i, points, io::ValueReader{}, io::read_point);
                  });
 }
 

@@ -431,14 +431,16 @@ void Vegetation::make_hunger_overlay() {
         return;
     auto overlay = std::make_shared<Velk::MemoryImage>();
     overlay->Create(picture->GetWidth(), picture->GetHeight());
-    {
+    uint32_t* bits = overlay->GetBits();
+    const std::size_t n = static_cast<std::size_t>(overlay->GetWidth()) *
+                          static_cast<std::size_t>(overlay->GetHeight());
+    if (auto* memory = dynamic_cast<Velk::MemoryImage*>(picture.get())) {
+        std::copy(memory->GetBits(), memory->GetBits() + n, bits);
+    } else {
         Velk::Graphics g(overlay.get());
         g.SetBlendMode(3);
         g.DrawImage(picture.get(), 0, 0);
     }
-    uint32_t* bits = overlay->GetBits();
-    const std::size_t n = static_cast<std::size_t>(overlay->GetWidth()) *
-                          static_cast<std::size_t>(overlay->GetHeight());
     for (std::size_t i = 0; i < n; ++i)
         bits[i] = (bits[i] & 0xff000000u) | 0x00ff0000u;
     overlay->BitsChanged();

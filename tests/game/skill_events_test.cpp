@@ -10,6 +10,7 @@
 #include "game/SkillEvents.h"
 #include "game/Skills.h"
 #include "game/Vegetation.h"
+#include "record_bytes.h"
 #include "t/Stream.h"
 
 using tavik::quorvanel::Bug;
@@ -19,40 +20,16 @@ using tavik::quorvanel::SkillEvents;
 namespace {
 
 using Amounts = std::map<std::string, float>;
-
-std::string le32(int32_t v) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[static_cast<std::size_t>(i)] =
-            static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
-    return out;
-}
-
-std::string str(const std::string& text) {
-    return le32(static_cast<int32_t>(text.size())) + text;
-}
-
-std::string f32(float v) {
-    std::string out(4, '\0');
-    std::memcpy(out.data(), &v, 4);
-    return out;
-}
+using qv_test::f32;
+using qv_test::le32;
+using qv_test::str;
 
 std::string write_record(const SkillEvents& events) {
-    std::stringbuf bytes;
-    tavik::io::OStream out;
-    out.attach(&bytes);
-    write_skill_events(out, events);
-    out.detach();
-    return bytes.str();
+    return qv_test::record_of(tavik::quorvanel::write_skill_events, events);
 }
 
 void read_record(const std::string& record, SkillEvents& events, uint32_t mask = 0) {
-    std::stringbuf bytes(record);
-    tavik::io::IStream in;
-    in.attach(&bytes);
-    in.exceptions(mask);
-    read_skill_events(in, events);
+    qv_test::read_from(tavik::quorvanel::read_skill_events, record, events, mask);
 }
 
 class SkillEventsTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "game/Skills.h"
+#include "game_fixture.h"
+#include "record_bytes.h"
 #include "t/Stream.h"
 #include "wendle/PugiXmlNodeReader.h"
 
@@ -12,52 +14,27 @@ using tavik::quorvanel::Skills;
 
 namespace {
 
+using qv_test::le32;
+using qv_test::str;
+
+std::string write_record(const Skills& skills) {
+    return qv_test::record_of(tavik::quorvanel::write_skills, skills);
+}
+
+void read_record(const std::string& record, Skills& skills, uint32_t mask = 0) {
+    qv_test::read_from(tavik::quorvanel::read_skills, record, skills, mask);
+}
+
 const tavik::wendle::xml::PugiXmlNodeReader& skills_document() {
     static const tavik::wendle::xml::PugiXmlNodeReader document(std::string(QV_TEST_DATA) +
                                                                 "/game/xml/locations/skills.xml");
     return document;
 }
 
-std::string le32(int32_t v) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[static_cast<std::size_t>(i)] =
-            static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
-    return out;
-}
-
-std::string str(const std::string& text) {
-    return le32(static_cast<int32_t>(text.size())) + text;
-}
-
-std::string hex_bytes(const char* hex) {
-    std::string out;
-    for (const char* p = hex; p[0] && p[1]; p += 2)
-        out += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
-    return out;
-}
-
 // The record of the skills: {grow_up: 1.2}, {grow_up: 0.2}, {helper_pour: 1}.
 std::string sample_record() {
-    return le32(0) + le32(1) + str("grow_up") + hex_bytes("9A99993F") + le32(1) + str("grow_up") +
-           hex_bytes("CDCC4C3E") + le32(1) + str("helper_pour") + le32(1);
-}
-
-std::string write_record(const Skills& skills) {
-    std::stringbuf bytes;
-    tavik::io::OStream out;
-    out.attach(&bytes);
-    tavik::quorvanel::write_skills(out, skills);
-    out.detach();
-    return bytes.str();
-}
-
-void read_record(const std::string& record, Skills& skills, uint32_t mask = 0) {
-    std::stringbuf bytes(record);
-    tavik::io::IStream in;
-    in.attach(&bytes);
-    in.exceptions(mask);
-    tavik::quorvanel::read_skills(in, skills);
+    return le32(0) + le32(1) + str("grow_up") + game_test::hex("9A99993F") + le32(1) +
+           str("grow_up") + game_test::hex("CDCC4C3E") + le32(1) + str("helper_pour") + le32(1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "game/TutorialManager.h"
 #include "game/TutorialScreen.h"
 #include "game/UserProfiles.h"
+#include "record_bytes.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
 #include "wendle/screens/ScreenSystem.h"
@@ -17,6 +18,8 @@ using tavik::quorvanel::GameSession;
 using tavik::quorvanel::TutorialManager;
 using tavik::quorvanel::TutorialScreen;
 using tavik::quorvanel::User;
+
+using qv_test::le32;
 
 namespace {
 
@@ -35,14 +38,6 @@ protected:
     std::shared_ptr<User> user_;
     TutorialManager tutorials_;
 };
-
-std::string le32(int32_t v) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[static_cast<std::size_t>(i)] =
-            static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
-    return out;
-}
 
 } // namespace
 
@@ -105,12 +100,7 @@ TEST_F(Tutorials, RecordKeepsQueuesAndAnchorsButNoHeldTutorial) {
     tutorials_.set_anchor("global_map", "map", {1, 2});
     tutorials_.show(session_, "", "other");
 
-    std::stringbuf bytes;
-    tavik::io::OStream out;
-    out.attach(&bytes);
-    write_tutorials(out, tutorials_);
-    out.detach();
-    const std::string record = bytes.str();
+    const std::string record = qv_test::record_of(tavik::quorvanel::write_tutorials, tutorials_);
     EXPECT_EQ(record.substr(0, 12), le32(0) + le32(2) + le32(8)); // version, 2 keys, "bouquets"
 
     TutorialManager read;
@@ -118,14 +108,10 @@ TEST_F(Tutorials, RecordKeepsQueuesAndAnchorsButNoHeldTutorial) {
     tutorials_.show_next(session_, "nothing"); // releases the held one
     read.show(session_, "", "fresh");
     ASSERT_TRUE(read.current());
-    std::stringbuf in_bytes(record);
-    tavik::io::IStream in;
-    in.attach(&in_bytes);
-    read_tutorials(in, read);
+    qv_test::read_from(tavik::quorvanel::read_tutorials, record, read);
     EXPECT_FALSE(read.current());
     EXPECT_EQ(read.queued(), tutorials_.queued());
     EXPECT_EQ(read.anchors(), tutorials_.anchors());
-    EXPECT_TRUE(in.good());
 }
 
 TEST_F(Tutorials, CountsBeyondTheRecordFailTheStream) {
@@ -133,10 +119,8 @@ TEST_F(Tutorials, CountsBeyondTheRecordFailTheStream) {
          {le32(0) + le32(900000000), le32(0) + le32(1) + le32(1) + "k" + le32(-2) + le32(700000000),
           le32(0) + le32(0) + le32(1) + le32(1) + "k" + le32(400000000)}) {
         TutorialManager read;
-        std::stringbuf bytes(record);
-        tavik::io::IStream in;
-        in.attach(&bytes);
-        in.exceptions(tavik::io::Stream::program_mask);
-        EXPECT_THROW(read_tutorials(in, read), tavik::io::Failure);
+        EXPECT_THROW(qv_test::read_from(tavik::quorvanel::read_tutorials, record, read,
+                                        tavik::io::Stream::program_mask),
+                     tavik::io::Failure);
     }
 }

@@ -5,26 +5,17 @@
 
 #include "game/UserProfiles.h"
 #include "profile_env.h"
+#include "record_bytes.h"
 #include "t/FileStream.h"
 
+using qv_test::le32;
 using qv_test::read_file;
+using qv_test::str;
 using qv_test::write_file;
 using tavik::quorvanel::User;
 using tavik::quorvanel::UserProfiles;
 
 namespace {
-
-std::string le32(int32_t v) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[static_cast<std::size_t>(i)] =
-            static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
-    return out;
-}
-
-std::string str(const std::string& text) {
-    return le32(static_cast<int32_t>(text.size())) + text;
-}
 
 // The header that an object output stream writes at the start of a file.
 std::string stream_header() {
