@@ -179,12 +179,4 @@ void read_bouquet(io::IStream& stream, BouquetOrder& order) {
     order.layout();
 }
 
-void write_bouquet_orders(io::OStream& stream, const std::vector<BouquetOrder>& orders) {
-    io::write_container(stream, orders, write_bouquet);
-}
-
-void read_bouquet_orders(io::IStream& stream, std::vector<BouquetOrder>& orders) {
-    io::read_list(stream, orders, read_bouquet);
-}
-
 } // namespace tavik::quorvanel

@@ -71,10 +71,6 @@ private:
 void write_bouquet(io::OStream& stream, const BouquetOrder& order);
 void read_bouquet(io::IStream& stream, BouquetOrder& order);
 
-// The farm's list of orders: an int32 count, then each order's record.
-void write_bouquet_orders(io::OStream& stream, const std::vector<BouquetOrder>& orders);
-void read_bouquet_orders(io::IStream& stream, std::vector<BouquetOrder>& orders);
-
 // Forgets the layout points read from the skin (after a skin change).
 void clear_bouquet_layout_cache();
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "game/BouquetItem.h"
+#include "game/Controller.h"
 #include "game/GameHolder.h"
 #include "game/Product.h"
 #include "game/QuestItem.h"
@@ -35,6 +36,7 @@ void register_game_factories() {
         static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
         static Factory<ProductBouquetItem, 2> bouquet_item(
             "class tavik::quorvanel::ProductBouquetItem");
+        register_controller_factories();
     });
 }
 

@@ -79,6 +79,16 @@ public:
     // The "obstacle" children of the farm element, put on the field.
     void load_obstacles(const pugi::xml_node& farm_element);
 
+    // The farm record of the saved game (version 6; see FarmRecord.cpp).
+    void save(io::OStream& s) const;
+    // Reads a record of version 0 to 6 into a farm made by the empty
+    // constructor, then rebuilds what the record does not hold from the
+    // location. A newer version raises io::IOVersionException; a damaged
+    // record fails the stream.
+    void load(io::IStream& s);
+    // Empties the bug list, then reads the count and each bug.
+    void read_bug_list(io::IStream& s);
+
     Game* game() const { return game_; }
     const std::string& location_name() const { return location_; }
     WayMap& obstacle_grid() { return obstacle_grid_; }
@@ -199,9 +209,6 @@ public:
     void submit_bouquet(const BouquetOrder* order);
     // Empties every order's places and renews every order from the first set.
     void clear_bouquets();
-    // The orders (an int32 count and each order's record), then the cursor.
-    void write_bouquet_orders(io::OStream& stream) const;
-    void read_bouquet_orders(io::IStream& stream);
 
     // The play screen's controls.
     void attach_controls(wendle::Control* screen);

@@ -98,14 +98,4 @@ void Farm::clear_bouquets() {
     }
 }
 
-void Farm::write_bouquet_orders(io::OStream& stream) const {
-    quorvanel::write_bouquet_orders(stream, bouquet_orders_);
-    io::write_int32(stream, bouquet_cursor_);
-}
-
-void Farm::read_bouquet_orders(io::IStream& stream) {
-    quorvanel::read_bouquet_orders(stream, bouquet_orders_);
-    io::read_int32(stream, bouquet_cursor_);
-}
-
 } // namespace tavik::quorvanel

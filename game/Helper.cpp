@@ -78,8 +78,8 @@ void Helper::load_spots(const std::string& name, Spots& spots) {
 }
 
 void Helper::centre_spot(wendle::AnimationSpot& spot) const {
-    spot.set_position(position_.x - static_cast<float>(spot.frame_width() / 2),
-                      position_.y - static_cast<float>(spot.frame_height() / 2));
+    spot.set_position({position_.x - static_cast<float>(spot.dimensions().width / 2),
+                       position_.y - static_cast<float>(spot.dimensions().height / 2)});
 }
 
 wendle::AnimationSpot* Helper::current_spot() const {

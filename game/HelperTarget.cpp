@@ -261,7 +261,7 @@ void HelperTargetAttackBug::update(float) {
         bug_->clear_grid_mark();
         path_failed_ = !plan_path(*farm_, start, node_of(grid, bug_->position()));
         planned_ = bug_->position();
-        bug_->refresh_grid_mark();
+        bug_->update_grid_mark();
         helper->occupy_node();
     }
     if (distance(helper->position(), bug_->position()) <= helper->attack_range() && !is_done() &&

@@ -203,20 +203,21 @@ TEST_F(BouquetTest, OrderRecordsReadBackAndSaveTheSameBytes) {
     BouquetOrder& first = farm.bouquet_order(0);
     first.set_position({200, 210});
     first.set_placed(1, flower("tulip"));
-    tavik::test::Output out;
-    farm.write_bouquet_orders(out.stream);
+    game_test::Written out;
+    farm.save(out.stream);
     const std::string bytes = out.bytes();
 
     Farm loaded(game_.get());
-    tavik::test::Input in(bytes, tavik::io::Stream::program_mask);
-    loaded.read_bouquet_orders(in.stream);
+    game_test::Reading in(bytes, tavik::io::Stream::program_mask);
+    loaded.load(in.stream);
     ASSERT_EQ(loaded.bouquet_order_count(), 4);
     EXPECT_EQ(loaded.bouquet_cursor(), 4);
     EXPECT_EQ(loaded.bouquet_order(0).point(0), (Point{200, 210}));
     ASSERT_NE(loaded.bouquet_order(0).placed(1), nullptr);
     EXPECT_EQ(loaded.bouquet_order(0).placed(0), nullptr);
-    tavik::test::Output again;
-    loaded.write_bouquet_orders(again.stream);
+    EXPECT_EQ(first_id(loaded.bouquet_order(3)), "s4a");
+    game_test::Written again;
+    loaded.save(again.stream);
     EXPECT_EQ(again.bytes(), bytes);
 }
 

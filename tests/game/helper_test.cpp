@@ -390,10 +390,10 @@ TEST_F(HelperTest, AttackReplansBeyondThirtyPixelsAndStrikesInRangeOncePerPeriod
     attack->update(0.0f);
     EXPECT_FLOAT_EQ(bug->life(), life - 2.0f); // cooling down
 
-    bug->set_position({at.x + 75.0f, at.y + 30.0f});
+    bug->walker().position() = {at.x + 75.0f, at.y + 30.0f};
     attack->update(0.0f);
     EXPECT_EQ(attack->planned_bug_position(), (PointF{at.x + 75.0f, at.y}));
-    bug->set_position({at.x + 75.0f, at.y + 31.0f});
+    bug->walker().position() = {at.x + 75.0f, at.y + 31.0f};
     attack->update(0.0f);
     EXPECT_EQ(attack->planned_bug_position(), (PointF{at.x + 75.0f, at.y + 31.0f}));
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "t/Raise.h"
+#include "wendle/gui/StaticParticles.h"
 
 namespace tavik::wendle {
 
@@ -73,6 +74,17 @@ void Skin::add_position(const std::string& path, const math::Point2<int>& positi
 void Skin::add_value(const std::string& path, const std::string& name, float value) {
     std::lock_guard<std::mutex> guard(lock_);
     values_[path + "/@" + name] = value;
+}
+
+std::shared_ptr<const ParticleInfo> Skin::particle_info(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = particles_.find(path);
+    return it == particles_.end() ? nullptr : it->second;
+}
+
+void Skin::add_particle_info(const std::string& path, std::shared_ptr<const ParticleInfo> info) {
+    std::lock_guard<std::mutex> guard(lock_);
+    particles_[path] = std::move(info);
 }
 
 Skin* skin() {

@@ -17,6 +17,8 @@ class Image;
 
 namespace tavik::wendle {
 
+struct ParticleInfo;
+
 class Skin {
 public:
     virtual ~Skin();
@@ -38,6 +40,9 @@ public:
     virtual math::Point2<int> position(const std::string& path);
     // The number the path holds under the name; the default when none.
     virtual float value(const std::string& path, const std::string& name, float default_value = 0);
+    // The particle description of a skin path, or null when there is none.
+    // So far the skin holds both the language and the common descriptions.
+    std::shared_ptr<const ParticleInfo> particle_info(const std::string& path);
 
     // Registers images kept in memory: by skin path and by resource id.
     void add_image(const std::string& path, std::shared_ptr<Velk::Image> image);
@@ -45,6 +50,8 @@ public:
     // Registers a path's position and its named numbers.
     void add_position(const std::string& path, const math::Point2<int>& position);
     void add_value(const std::string& path, const std::string& name, float value);
+    // Registers a particle description under a skin path.
+    void add_particle_info(const std::string& path, std::shared_ptr<const ParticleInfo> info);
 
 private:
     std::mutex lock_;
@@ -52,6 +59,7 @@ private:
     std::map<std::string, std::shared_ptr<Velk::Image>> resource_images_;
     std::map<std::string, math::Point2<int>> positions_;
     std::map<std::string, float> values_;
+    std::map<std::string, std::shared_ptr<const ParticleInfo>> particles_;
 };
 
 // The process-wide language skin, or null.
