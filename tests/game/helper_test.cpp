@@ -35,8 +35,11 @@ namespace {
 const char* const kCommon = R"(<locations><field_farm><farm><ridges>
   <at_start ridges_count="1"><ridge_1 position="275, 275" dimensions="50, 50"/></at_start>
   <not_installed ridges_count="0"/></ridges></farm></field_farm></locations>)";
-const char* const kVegetation =
-    R"(<vegetations><carrot hunger_min="10" hunger_max="10"/></vegetations>)";
+const char* const kVegetation = R"(<vegetations><carrot hunger_min="10" hunger_max="10"/>
+  <bush hunger_min="100" hunger_max="100"><nodes nodes_count="3"><node_1 offset="0; -20"/>
+    <node_2 offset="10; -20"/><node_3 offset="20; -20"/></nodes>
+    <products available_products="1"><product_1 product="berry"/></products></bush>
+</vegetations>)";
 
 std::string helper_properties(const std::string& extra) {
     return "<common><helper " + extra + "/></common>";
@@ -47,7 +50,8 @@ std::string helper_properties(const std::string& extra) {
 class HelperTest : public FarmPlayTest {
 protected:
     void start(const std::string& helper_values = {}) {
-        properties(kCommon, helper_properties(helper_values), {},
+        properties(kCommon, helper_properties(helper_values),
+                   R"(<products><berry exp="4"/></products>)",
                    R"(<bugs><beetle life="10"/></bugs>)", kVegetation);
         farm_ = &make_farm();
         helper_ = std::make_shared<Helper>();
@@ -396,4 +400,44 @@ TEST_F(HelperTest, AttackReplansBeyondThirtyPixelsAndStrikesInRangeOncePerPeriod
     bug->walker().position() = {at.x + 75.0f, at.y + 31.0f};
     attack->update(0.0f);
     EXPECT_EQ(attack->planned_bug_position(), (PointF{at.x + 75.0f, at.y + 31.0f}));
+}
+
+TEST_F(HelperTest, GatheringOnAPlantTakesWhatTheStorageAcceptsThenEnds) {
+    start(R"(start_skill_prob="2")");
+    skin().add_image("root/products/berry", tavik::test::solid_image(4, 4, 0xFF00FF00u));
+    helper_->enter_farm(farm_);
+    auto plant = std::make_shared<Vegetation>();
+    plant->reset_to("bush");
+    ridge().set_vegetation(plant);
+    plant->set_ridge(&ridge());
+    for (int i = 0; i < 3; ++i)
+        plant->new_product();
+    ASSERT_EQ(plant->products().products().size(), 3u);
+    // Room for two more products.
+    const int room = farm_->product_capacity();
+    for (int i = 0; i < room - 2; ++i) {
+        auto berry = std::make_shared<Product>();
+        berry->reset_to("berry");
+        game_->add_item(berry);
+    }
+    const int exp = game_->experience();
+    helper_->set_position({ridge_point().x, ridge_point().y + 60});
+    helper_->task_selector().choose_target();
+    ASSERT_EQ(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperProduct);
+    ASSERT_NE(dynamic_cast<tavik::quorvanel::HelperTargetGatherProductOnVegetation*>(
+                  helper_->current_task()),
+              nullptr);
+    for (int i = 0; i < 100 && plant->products().products().size() == 3; ++i)
+        helper_->update(0.05f);
+    EXPECT_EQ(plant->products().products().size(), 1u);
+    EXPECT_EQ(game_->experience(), exp + 8);
+    EXPECT_EQ(farm_->inventory().find_group("product")->count(), room);
+    int flights = 0;
+    for (const auto& c : farm_->controllers())
+        flights +=
+            std::dynamic_pointer_cast<tavik::quorvanel::GatherProductEffectController>(c) ? 1 : 0;
+    EXPECT_EQ(flights, 2);
+    // The storage is full: no product candidate is left.
+    helper_->task_selector().choose_target();
+    EXPECT_NE(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperProduct);
 }
