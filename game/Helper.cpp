@@ -5,7 +5,6 @@
 #include "game/BugAnimationSelecter.h"
 #include "game/Farm.h"
 #include "game/PropertyUpdaters.h"
-#include "platform/random.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/Graphics.h"
@@ -173,24 +172,15 @@ void Helper::occupy_node() {
 }
 
 void Helper::place_randomly() {
-    if (!farm_)
+    WayMap::NodeIndex node;
+    if (!farm_ || !random_free_node(farm_->obstacle_grid(), node))
         return;
-    const WayMap& grid = farm_->obstacle_grid();
-    if (grid.columns() <= 0 || grid.rows() <= 0)
-        return;
-    for (int i = 0; i < 20; ++i) {
-        const int cx = platform::rand() % grid.columns();
-        const int cy = platform::rand() % grid.rows();
-        if (!grid.is_free(cx, cy))
-            continue;
-        const WayMap::Point p = grid.cell_to_world(cx, cy);
-        position_ = {static_cast<float>(p.x), static_cast<float>(p.y)};
-        occupy_node();
-        if (wendle::AnimationSpot* spot = current_spot()) {
-            spot->update(0.0f);
-            centre_spot(*spot);
-        }
-        return;
+    const WayMap::Point p = farm_->obstacle_grid().cell_to_world(node);
+    position_ = {static_cast<float>(p.x), static_cast<float>(p.y)};
+    occupy_node();
+    if (wendle::AnimationSpot* spot = current_spot()) {
+        spot->update(0.0f);
+        centre_spot(*spot);
     }
 }
 

@@ -77,6 +77,20 @@ void update_storage_level(Game* game) {
 
 } // namespace
 
+bool random_free_node(const WayMap& grid, WayMap::NodeIndex& node) {
+    if (grid.columns() <= 0 || grid.rows() <= 0)
+        return false;
+    for (int i = 0; i < 20; ++i) {
+        const int cx = platform::rand() % grid.columns();
+        const int cy = platform::rand() % grid.rows();
+        if (grid.is_free(cx, cy)) {
+            node = {cx, cy};
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- base -------------------------------------------------------------------
 
 HelperTarget::~HelperTarget() = default;
@@ -108,18 +122,9 @@ bool HelperTarget::plan_path(const Farm& farm, const WayMap::NodeIndex& from,
 
 HelperTargetWalk::HelperTargetWalk(Farm* farm, const WayMap::NodeIndex& from)
     : HelperTarget(kHelperNoWork), farm_(farm) {
-    const WayMap& grid = farm_->obstacle_grid();
-    // A grid without nodes gives no tries (and an empty path).
-    if (grid.columns() <= 0 || grid.rows() <= 0)
-        return;
-    for (int i = 0; i < 20; ++i) {
-        const int cx = platform::rand() % grid.columns();
-        const int cy = platform::rand() % grid.rows();
-        if (grid.is_free(cx, cy)) {
-            find_path(path(), grid, from, {cx, cy});
-            return;
-        }
-    }
+    WayMap::NodeIndex goal;
+    if (random_free_node(farm_->obstacle_grid(), goal))
+        find_path(path(), farm_->obstacle_grid(), from, goal);
 }
 
 void HelperTargetWalk::update(float dt) {

@@ -27,6 +27,10 @@ class InventoryItem;
 class Ridge;
 class Vegetation;
 
+// Up to 20 random nodes of the grid, each drawn column first, then row (no
+// tries on a grid without nodes); false when none of them was free.
+bool random_free_node(const WayMap& grid, WayMap::NodeIndex& node);
+
 // Kind codes of the tasks.
 enum HelperTaskKind : int32_t {
     kHelperProduct = 0,
