@@ -1,5 +1,7 @@
 #include "game/Game.h"
 
+#include <algorithm>
+
 #include "game/BugAnimationSelecter.h"
 #include "game/Farm.h"
 #include "game/GameHolder.h"
@@ -65,7 +67,22 @@ void Game::start_next_day() {
 
 std::shared_ptr<Farm> Game::enter_farm() {
     on_farm_ = true;
-    return current_farm();
+    std::shared_ptr<Farm> farm = current_farm();
+    if (helper_)
+        helper_->enter_farm(farm.get());
+    return farm;
+}
+
+void Game::leave_farm() {
+    on_farm_ = false;
+    if (helper_)
+        helper_->leave_farm();
+}
+
+void Game::add_money(int amount) {
+    money_ = std::max(0, money_ + amount);
+    if (amount > 0)
+        money_earned_ += amount;
 }
 
 User* Game::current_user() const {

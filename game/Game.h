@@ -84,6 +84,11 @@ public:
     void set_day(int day) { day_ = day; }
     // Increases the day count and begins the day on the current farm.
     void start_next_day();
+    int money() const { return money_; }
+    int money_earned() const { return money_earned_; }
+    // Adds a signed amount, keeping the money at 0 or above; a positive
+    // amount also counts as earned.
+    void add_money(int amount);
     int experience() const { return experience_; }
     void add_experience(int points) { experience_ += points; }
     const std::shared_ptr<Helper>& helper() const { return helper_; }
@@ -94,10 +99,11 @@ public:
     void set_session(GameSession* session) { session_ = session; }
     // The session's current player; null without a session or player.
     User* current_user() const;
-    // Sets the on-farm flag and answers the current farm.
+    // Sets the on-farm flag and answers the current farm, which the helper
+    // (when there is one) enters.
     std::shared_ptr<Farm> enter_farm();
-    // Clears the on-farm flag (the helper stays where it is for now).
-    void leave_farm() { on_farm_ = false; }
+    // Clears the on-farm flag; the helper leaves its farm.
+    void leave_farm();
     bool is_on_farm() const { return on_farm_; }
     // The plant the hint layer points at.
     void set_hint_vegetation(Vegetation* plant) { hint_vegetation_ = plant; }
@@ -124,6 +130,8 @@ private:
     std::map<std::string, std::unique_ptr<BugAnimationSelecter>> bug_animation_selecters_;
     int day_ = 0;
     int experience_ = 0;
+    int money_ = 0;
+    int money_earned_ = 0;
     std::shared_ptr<Helper> helper_;
     GameSession* session_ = nullptr;
     bool on_farm_ = false;
