@@ -10,10 +10,13 @@
 
 namespace tavik::quorvanel {
 
-Game::Game() : inventory_(this), weather_(std::make_unique<WeatherCoefficients>()) {}
+Game::Game() : inventory_(this), weather_(std::make_unique<WeatherCoefficients>()) {
+    events_.add_listener(&skill_events_);
+}
 
 Game::~Game() {
     farms_.clear();
+    events_.remove_listener(&skill_events_);
 }
 
 void Game::set_current_location(const std::string& name) {

@@ -1,9 +1,9 @@
 // The model of one player's game. So far the empty game with what items and
 // inventories need: the game's own inventory, the item and bonus catalogues,
 // the game events, the game holder, the farms by location with the current
-// location, the item wrappers and the current weapon. Money, days,
-// experience, skills, towns, the new-game content and the saved game come
-// with the game model itself.
+// location, the item wrappers, the current weapon, the skills with the skill
+// events and the tutorial manager. Money, days, experience, towns, the
+// new-game content and the saved game come with the game model itself.
 #pragma once
 #include <map>
 #include <memory>
@@ -13,6 +13,9 @@
 #include "game/GameEvents.h"
 #include "game/InventoryManager.h"
 #include "game/ItemCreator.h"
+#include "game/SkillEvents.h"
+#include "game/Skills.h"
+#include "game/TutorialManager.h"
 
 namespace tavik::quorvanel {
 
@@ -35,6 +38,10 @@ public:
     ItemCreator& item_creator() { return item_creator_; }
     BonusCreator& bonuses() { return bonuses_; }
     GameEvents& events() { return events_; }
+    Skills& skills() { return skills_; }
+    // Listens to the game events from construction on.
+    SkillEvents& skill_events() { return skill_events_; }
+    TutorialManager& tutorials() { return tutorials_; }
     const std::shared_ptr<GameHolder>& game_holder() const { return game_holder_; }
     // The weather table (factors per weather kind).
     WeatherCoefficients& weather() { return *weather_; }
@@ -71,6 +78,9 @@ private:
     ItemCreator item_creator_;
     BonusCreator bonuses_;
     GameEvents events_;
+    Skills skills_;
+    SkillEvents skill_events_;
+    TutorialManager tutorials_;
     std::map<std::string, std::shared_ptr<Farm>> farms_;
     std::string location_;
     std::shared_ptr<GameHolder> game_holder_;

@@ -7,24 +7,12 @@
 #include "game/Game.h"
 #include "game/PropertyUpdaters.h"
 #include "game/SplitList.h"
+#include "game/StreamBindings.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {
-namespace {
-
-void write_point(io::OStream& stream, const math::Point2<int>& p) {
-    io::write_int32(stream, p.x);
-    io::write_int32(stream, p.y);
-}
-
-void read_point(io::IStream& stream, math::Point2<int>& p) {
-    io::read_int32(stream, p.x);
-    io::read_int32(stream, p.y);
-}
-
-} // namespace
 
 Product::Product() = default;
 Product::~Product() = default;
@@ -35,8 +23,8 @@ void Product::write(io::OStream& stream) const {
     io::write_string(stream, id_);
     io::write_bool(stream, gathered_);
     io::write_bool(stream, has_position_);
-    write_point(stream, position_);
-    write_point(stream, bouquet_point_);
+    io::write_point(stream, position_);
+    io::write_point(stream, bouquet_point_);
 }
 
 void Product::read(io::IStream& stream) {
@@ -46,9 +34,9 @@ void Product::read(io::IStream& stream) {
     io::read_string(stream, id_);
     io::read_bool(stream, gathered_);
     io::read_bool(stream, has_position_);
-    read_point(stream, position_);
+    io::read_point(stream, position_);
     if (version >= 1)
-        read_point(stream, bouquet_point_);
+        io::read_point(stream, bouquet_point_);
     if (stream)
         load();
 }

@@ -20,6 +20,20 @@ void read_string_list(IStream& stream, std::list<std::string>& values) {
     read_list(stream, values);
 }
 
+void write_point(OStream& stream, const math::Point2<int>& point) {
+    write_int32(stream, point.x);
+    write_int32(stream, point.y);
+}
+
+void read_point(IStream& stream, math::Point2<int>& point) {
+    int32_t x = 0;
+    int32_t y = 0;
+    read_int32(stream, x);
+    read_int32(stream, y);
+    if (stream)
+        point = {x, y};
+}
+
 } // namespace tavik::io
 
 namespace tavik::quorvanel {

@@ -11,6 +11,7 @@
 
 #include "t/SharedStream.h"
 #include "t/Stream.h"
+#include "t/math/Vector2.h"
 
 namespace tavik::io {
 
@@ -21,6 +22,11 @@ void write_string_list(OStream& stream, const std::list<std::string>& values);
 // real count; a count beyond the bytes left fails the stream.
 void read_string_vector(IStream& stream, std::vector<std::string>& values);
 void read_string_list(IStream& stream, std::list<std::string>& values);
+
+// A point as two int32, x then y. The reader changes the point only when both
+// were read.
+void write_point(OStream& stream, const math::Point2<int>& point);
+void read_point(IStream& stream, math::Point2<int>& point);
 
 } // namespace tavik::io
 

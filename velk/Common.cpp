@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/d3d9/d3d9_error_names.h"
 #include "platform/findfile.h"
+#include "platform/folders.h"
 #include "platform/random.h"
 #include "platform/text.h"
 
@@ -334,6 +335,51 @@ void SetAppDataDir(const std::string& folder) {
     if (!f.empty() && !is_sep(f.back()))
         f += '/';
     app_data_dir() = f;
+}
+
+namespace {
+
+struct UserDataFolder {
+    std::mutex lock;
+    std::string subfolder;
+    std::string folder;
+    bool kept = false;
+};
+
+UserDataFolder& user_data_folder_state() {
+    static UserDataFolder state;
+    return state;
+}
+
+} // namespace
+
+void SetUserDataSubfolder(const std::string& subfolder) {
+    UserDataFolder& state = user_data_folder_state();
+    std::string text = subfolder;
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    const std::size_t first = text.find_first_not_of('/');
+    text.erase(0, first == std::string::npos ? text.size() : first);
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.subfolder = text;
+    state.folder.clear();
+    state.kept = false;
+}
+
+std::string GetUserDataFolder() {
+    UserDataFolder& state = user_data_folder_state();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.kept)
+        return state.folder;
+    const std::string base = platform::app_data_folder();
+    if (base.empty())
+        return {};
+    state.folder = base + "/" + state.subfolder;
+    state.kept = !state.subfolder.empty();
+    return state.folder;
 }
 
 bool IsWindows9x() {

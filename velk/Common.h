@@ -56,6 +56,13 @@ std::string GetAppDataDir();
 void SetAppDataDir(const std::string& folder);
 bool IsWindows9x();
 bool IsWindowsVistaOrLater();
+// Stores the sub-folder that GetUserDataFolder appends to the application-data
+// folder ("\\" taken as "/"; a trailing "/" is added).
+void SetUserDataSubfolder(const std::string& subfolder);
+// The application-data folder (created when missing), "/" and the stored
+// sub-folder; kept once computed with a sub-folder set. Empty when the
+// application-data folder cannot be found.
+std::string GetUserDataFolder();
 
 // Path and text functions.
 std::string GetFileName(const std::string& path, bool noExtension = false);

@@ -1,0 +1,23 @@
+// Paths of the per-user files. The folder texts are computed once per
+// process; the users file and the last-user file are copied from the old
+// profiles folder when only that folder has them (checked at every call).
+#pragma once
+#include <string>
+
+namespace tavik::quorvanel {
+
+// User data folder + publisher folder + "/profiles".
+const std::string& profiles_folder();
+// User data folder + "profiles": where earlier versions kept the same files.
+const std::string& legacy_profiles_folder();
+// profiles folder + "/users.id".
+std::string users_file_path();
+// profiles folder + "/last_logged_user.dat".
+std::string last_user_file_path();
+
+// Returns path; when no file exists there but one exists at legacy_path, that
+// file is first copied to path (creating its folders, never overwriting). A
+// failed copy is ignored.
+std::string migrated_file(const std::string& path, const std::string& legacy_path);
+
+} // namespace tavik::quorvanel

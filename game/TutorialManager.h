@@ -1,0 +1,64 @@
+// When tutorial balloons open: game code queues tutorial ids per screen key,
+// each game screen asks for the next one queued under its own key while it is
+// the active screen, a tutorial opens at most once per player (the player's
+// shown-once marks) and at most one is open at a time.
+#pragma once
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "t/math/Vector2.h"
+
+namespace tavik::io {
+class IStream;
+class OStream;
+} // namespace tavik::io
+
+namespace tavik::quorvanel {
+
+class GameSession;
+class TutorialScreen;
+
+class TutorialManager {
+public:
+    using Queues = std::map<std::string, std::list<std::string>>;
+    using Anchors = std::map<std::string, std::map<std::string, math::Point2<int>>>;
+
+    TutorialManager();
+    ~TutorialManager();
+
+    // Appends the id to the key's queue unless it is queued there already;
+    // true when it was appended.
+    bool queue(const std::string& key, const std::string& id);
+    // Where the balloon of that tutorial points when shown under the key.
+    void set_anchor(const std::string& key, const std::string& id, const math::Point2<int>& point);
+    // Releases the held tutorial, then shows the first queued id of the key
+    // that the player has not seen; the ids before it are dropped, and so is
+    // the key once its queue is empty. True when a tutorial was shown.
+    bool show_next(GameSession& session, const std::string& key);
+    // Shows the tutorial and marks it seen by the current player; false
+    // (nothing changed) without a current player, when the player has seen
+    // it, or while a tutorial is held.
+    bool show(GameSession& session, const std::string& key, const std::string& id);
+
+    const std::shared_ptr<TutorialScreen>& current() const { return current_; }
+    const Queues& queued() const { return queued_; }
+    const Anchors& anchors() const { return anchors_; }
+
+private:
+    friend void write_tutorials(io::OStream& out, const TutorialManager& tutorials);
+    friend void read_tutorials(io::IStream& in, TutorialManager& tutorials);
+
+    std::shared_ptr<TutorialScreen> current_;
+    Queues queued_;
+    Anchors anchors_;
+};
+
+// The record in the saved game: version 0, the queues, the anchors.
+void write_tutorials(io::OStream& out, const TutorialManager& tutorials);
+// Refills the queues and anchors (stopping at the first failed read); no
+// tutorial is held afterwards.
+void read_tutorials(io::IStream& in, TutorialManager& tutorials);
+
+} // namespace tavik::quorvanel

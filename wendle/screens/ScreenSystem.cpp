@@ -1,0 +1,19 @@
+#include "wendle/screens/ScreenSystem.h"
+
+namespace tavik::screens {
+
+Screen::Screen() = default;
+Screen::~Screen() = default;
+
+ScreenSystem::ScreenSystem() = default;
+ScreenSystem::~ScreenSystem() = default;
+
+void ScreenSystem::push(const std::shared_ptr<Screen>& screen) {
+    screen->system_ = this;
+    on_push_queued(screen);
+    queue_.push_back(Command{1, screen.get(), screen});
+}
+
+void ScreenSystem::on_push_queued(const std::shared_ptr<Screen>&) {}
+
+} // namespace tavik::screens
