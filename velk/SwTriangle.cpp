@@ -1,9 +1,207 @@
+// Entry of the software rasteriser and its span-function table.
 #include "velk/SwTriangle.h"
+
+#include "velk/Color.h"
+#include "velk/MemoryImage.h"
+#include "velk/SwTriClip.h"
+#include "velk/SwTriangleSpans.h"
+
+#include <cmath>
 
 namespace Velk {
 
-// The span functions are not part of the program yet: nothing is drawn.
-void DrawTriangleStripSW(SwTriInputVertex*, int, MemoryImage*, Color*, int, Rect*, void*, int, int,
-                         bool, bool) {}
+namespace {
+
+// Zero-initialised static storage: every entry is null until the table is filled.
+SwTriangleFunc g_table[kSwTriTableSize];
+
+bool Finite(const SwTriInputVertex& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v);
+}
+
+// 16.16 of a float already kept within the 32-bit range.
+int32_t Fixed(float f) {
+    return int32_t(f * 65536.0f);
+}
+
+float Clamp(float f, float lo, float hi) {
+    return f < lo ? lo : (f > hi ? hi : f);
+}
+
+// The strip walk shared by both entries. `getBits` fetches the texture's
+// pixels once for every clipped triangle that is drawn.
+template <class GetBits>
+void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int texWidth,
+               int texHeight, bool textureAlpha, GetBits&& getBits, const SwTriColor& colour,
+               int blendMode, int clipX, int clipY, int clipW, int clipH, void* bits, int pitch,
+               int formatCode, bool linearFilter, bool vertexColours) {
+    if (blendMode != 0) {
+        return;
+    }
+    // Fixed point holds -32768 .. 32767 pixels: a clip rectangle reaching
+    // outside draws nothing.
+    const int64_t left = clipX, top = clipY;
+    const int64_t right = int64_t(clipX) + clipW - 1, bottom = int64_t(clipY) + clipH - 1;
+    if (left < -32768 || top < -32768 || right > 32767 || bottom > 32767 || right < left ||
+        bottom < top) {
+        return;
+    }
+    const float fl = float(left), fr = float(right), ft = float(top), fb = float(bottom);
+    const int index =
+        SwTriTableIndex(textured, textureAlpha, linearFilter, vertexColours, colour, formatCode);
+    if (count < 3) {
+        return;
+    }
+    const float texW = float(texWidth), texH = float(texHeight);
+
+    SwClipPool pool;
+    SwTriInputVertex* polygon[kSwClipListSize];
+    SwTriVertex fixed[kSwClipListSize];
+    SwTriTexture texture{nullptr, texWidth, texWidth * texHeight};
+    for (int k = 0; k + 2 < count; ++k) {
+        SwTriInputVertex* tri[3] = {const_cast<SwTriInputVertex*>(&vertices[k]),
+                                    const_cast<SwTriInputVertex*>(&vertices[k + 1]),
+                                    const_cast<SwTriInputVertex*>(&vertices[k + 2])};
+        if (k & 1) {
+            std::swap(tri[1], tri[2]);
+        }
+        if (!Finite(*tri[0]) || !Finite(*tri[1]) || !Finite(*tri[2])) {
+            continue;
+        }
+        const int n = ClipPolygonToRect(tri, polygon, fl, fr, ft, fb, pool);
+        if (n < 3) {
+            continue;
+        }
+        bool finite = true;
+        for (int i = 0; i < n; ++i) {
+            finite = finite && Finite(*polygon[i]);
+        }
+        if (!finite) {
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            const SwTriInputVertex& p = *polygon[i];
+            SwTriVertex& f = fixed[i];
+            // Rounding in the clipper may leave a vertex a little outside.
+            f.x = Fixed(Clamp(p.x, fl, fr));
+            f.y = Fixed(Clamp(p.y, ft, fb));
+            if (textured) {
+                f.u = Fixed(Clamp(p.u * texW, -32767.0f, 32767.0f));
+                f.v = Fixed(Clamp(p.v * texH, -32767.0f, 32767.0f));
+            }
+            if (vertexColours) {
+                const uint32_t c = p.colour;
+                f.alpha = int32_t(((c >> 24) & 0xff) << 16);
+                f.red = int32_t(((c >> 16) & 0xff) << 16);
+                f.green = int32_t(((c >> 8) & 0xff) << 16);
+                f.blue = int32_t((c & 0xff) << 16);
+            }
+        }
+        if (textured) {
+            texture.bits = getBits();
+        }
+        const SwTriangleFunc func = g_table[index];
+        if (!func) {
+            continue;
+        }
+        func(fixed, bits, pitch, &texture, &colour);
+        for (int j = 3; j < n; ++j) {
+            fixed[1] = fixed[j - 1];
+            fixed[2] = fixed[j];
+            func(fixed, bits, pitch, &texture, &colour);
+        }
+    }
+}
+
+} // namespace
+
+int SwTriFormatBlock(int formatCode) {
+    switch (formatCode) {
+    case 0x555:
+        return kSwTriRgb555;
+    case 0x565:
+        return kSwTriRgb565;
+    case 0x888:
+        return kSwTriRgb888;
+    default:
+        return kSwTriArgb8888;
+    }
+}
+
+int SwTriTableIndex(bool textured, bool textureAlpha, bool linearFilter, bool vertexColours,
+                    const SwTriColor& colour, int formatCode) {
+    const bool m =
+        colour.alpha != 255 || colour.red != 255 || colour.green != 255 || colour.blue != 255;
+    int index = SwTriFormatBlock(formatCode) | (vertexColours ? kSwTriFlagG : 0) |
+                (m ? kSwTriFlagM : 0) | (linearFilter ? kSwTriFlagD : 0);
+    if (textured) {
+        index |= kSwTriFlagT | (textureAlpha || linearFilter ? kSwTriFlagA : 0);
+    }
+    return index;
+}
+
+void SwTriangle_None(const SwTriVertex*, void*, int, const SwTriTexture*, const SwTriColor*) {}
+
+void InitSwTriangleTable() {
+    struct Block {
+        int base;
+        SwTriangleFunc g, gm;
+    };
+    const Block blocks[4] = {
+        {kSwTriArgb8888, &SwTriangle_Argb8888_G, &SwTriangle_Argb8888_GM},
+        {kSwTriRgb888, &SwTriangle_Rgb888_G, &SwTriangle_Rgb888_GM},
+        {kSwTriRgb565, &SwTriangle_Rgb565_G, &SwTriangle_Rgb565_GM},
+        {kSwTriRgb555, &SwTriangle_Rgb555_G, &SwTriangle_Rgb555_GM},
+    };
+    // Untextured: G and GM serve with and without D and A; the rest draw nothing.
+    for (const Block& b : blocks) {
+        for (int flags = 0; flags < 16; ++flags) {
+            SwTriangleFunc f = &SwTriangle_None;
+            if (flags & kSwTriFlagG) {
+                f = (flags & kSwTriFlagM) ? b.gm : b.g;
+            }
+            g_table[b.base + flags] = f;
+        }
+    }
+#define VELK_SW_TRI_ENTRY(Fmt, Set, Index) g_table[kSwTri##Fmt + Index] = &SwTriangle_##Fmt##_##Set;
+    VELK_SW_TRI_ALL(VELK_SW_TRI_ENTRY)
+#undef VELK_SW_TRI_ENTRY
+    g_table[kSwTriArgb8888 + kSwTriFlagT] = &SwTriangle_Rgb888_T;
+    g_table[kSwTriArgb8888 + kSwTriFlagT + kSwTriFlagD] = &SwTriangle_Rgb888_TD;
+}
+
+SwTriangleFunc GetSwTriangleFunc(int index) {
+    return index >= 0 && index < kSwTriTableSize ? g_table[index] : nullptr;
+}
+
+void DrawTriangleStripSW(const SwTriInputVertex* vertices, int count, const SwTriSource* texture,
+                         const SwTriColor& colour, int blendMode, const Rect& clip, void* bits,
+                         int pitch, int formatCode, bool linearFilter, bool vertexColours) {
+    const bool textured = texture != nullptr;
+    DrawStrip(
+        vertices, count, textured, textured ? texture->width : 0, textured ? texture->height : 0,
+        textured && (texture->hasTransparent || texture->hasTranslucent),
+        [&] { return texture->bits; }, colour, blendMode, clip.x, clip.y, clip.width, clip.height,
+        bits, pitch, formatCode, linearFilter, vertexColours);
+}
+
+void DrawTriangleStripSW(const SwTriInputVertex* vertices, int count, MemoryImage* texture,
+                         const Color* colour, int blendMode, const Rect* clip, void* bits,
+                         int pitch, int formatCode, bool linearFilter, bool vertexColours) {
+    if (blendMode != 0) {
+        return;
+    }
+    const SwTriColor c{colour->alpha, colour->red, colour->green, colour->blue};
+    bool textureAlpha = false;
+    if (texture) {
+        texture->ScanAlphaFlags();
+        textureAlpha = texture->HasTransparency() || texture->HasTranslucency();
+    }
+    DrawStrip(
+        vertices, count, texture != nullptr, texture ? texture->width : 0,
+        texture ? texture->height : 0, textureAlpha,
+        [&]() -> const uint32_t* { return texture->GetBits(); }, c, blendMode, clip->x, clip->y,
+        clip->width, clip->height, bits, pitch, formatCode, linearFilter, vertexColours);
+}
 
 } // namespace Velk

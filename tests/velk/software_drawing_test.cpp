@@ -11,14 +11,6 @@
 #include "velk/Matrix3.h"
 #include "velk/SwTriangle.h"
 
-// The rasteriser's span table lives beside its entry; without it the entry
-// is a stand-in that draws nothing.
-#if __has_include("velk/SwTriRaster.h")
-#define VELK_TEST_HAS_RASTERISER 1
-#else
-#define VELK_TEST_HAS_RASTERISER 0
-#endif
-
 using namespace Velk;
 using velk_test::At;
 using velk_test::MakeFilled;
@@ -272,11 +264,7 @@ TEST(Transform, NonFiniteRotationDrawsNothing) {
 }
 
 TEST(Transform, IdentityMatrixBlitCoversTheCentredRectangle) {
-#if VELK_TEST_HAS_RASTERISER
     InitSwTriangleTable();
-#else
-    GTEST_SKIP() << "the software triangle rasteriser is not part of the build yet";
-#endif
     std::mt19937 rng(3);
     std::vector<uint32_t> words(100 * 50);
     for (uint32_t& w : words)

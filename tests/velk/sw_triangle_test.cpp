@@ -1,0 +1,389 @@
+// The rasteriser's entry: table, strip walk, placement, fill rule and hostile input.
+#include "sw_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace swtest;
+
+namespace {
+
+SwTriInputVertex V(float x, float y, float u = 0, float v = 0, uint32_t c = 0xffffffffu) {
+    return {x, y, u, v, c};
+}
+
+// One-texel texture: a triangle drawn with it paints its covered pixels 0xFFxxxxxx.
+const Texture& Paint() {
+    static const Texture t(1, 1, 0xff102030u);
+    return t;
+}
+
+int Covered(const std::vector<SwTriInputVertex>& tri, Pixels<uint32_t>* out = nullptr) {
+    Pixels<uint32_t> img(16, 16, 0);
+    Draw(img, tri, &Paint(), kWhite, {0, 0, 16, 16}, 0x8888);
+    if (out) {
+        *out = img;
+    }
+    return img.countNot(0);
+}
+
+} // namespace
+
+// Runs first in its own process under CTest: nothing has filled the table.
+TEST(SwTriangleEntry, DrawsNothingBeforeInit) {
+    if (GetSwTriangleFunc(16)) {
+        GTEST_SKIP() << "the table was filled by an earlier test of this process";
+    }
+    Pixels<uint32_t> img(8, 8, 0);
+    Draw(img, {V(0, 0), V(8, 0), V(0, 8)}, &Paint(), kWhite, {0, 0, 8, 8}, 0x8888);
+    EXPECT_EQ(img.countNot(0), 0);
+}
+
+class SwTriangle : public ::testing::Test {
+protected:
+    void SetUp() override { InitSwTriangleTable(); }
+};
+
+TEST_F(SwTriangle, TableContents) {
+    InitSwTriangleTable();
+    for (int i = 0; i < kSwTriTableSize; ++i) {
+        EXPECT_NE(GetSwTriangleFunc(i), nullptr) << i;
+    }
+    EXPECT_EQ(GetSwTriangleFunc(16), &SwTriangle_Rgb888_T);
+    EXPECT_EQ(GetSwTriangleFunc(48), &SwTriangle_Rgb888_T);
+    EXPECT_EQ(GetSwTriangleFunc(17), GetSwTriangleFunc(49));
+    EXPECT_EQ(GetSwTriangleFunc(0), &SwTriangle_None);
+    EXPECT_EQ(GetSwTriangleFunc(11), &SwTriangle_None);
+    EXPECT_EQ(GetSwTriangleFunc(13), &SwTriangle_Argb8888_G);
+    EXPECT_EQ(GetSwTriangleFunc(0x40 + 15), &SwTriangle_Rgb565_GM);
+    EXPECT_EQ(GetSwTriangleFunc(121), &SwTriangle_Rgb555_TAD);
+    EXPECT_EQ(GetSwTriangleFunc(94), &SwTriangle_Rgb565_TAGM);
+    EXPECT_EQ(GetSwTriangleFunc(24), &SwTriangle_Argb8888_TA);
+    EXPECT_EQ(GetSwTriangleFunc(56), &SwTriangle_Rgb888_TA);
+}
+
+TEST_F(SwTriangle, TableIndex) {
+    EXPECT_EQ(SwTriTableIndex(true, false, false, false, kWhite, 0x8888), 16);
+    EXPECT_EQ(SwTriTableIndex(true, false, true, false, kWhite, 0x555), 121);
+    EXPECT_EQ(SwTriTableIndex(true, true, false, true, {4, 1, 2, 3}, 0x565), 94);
+    EXPECT_EQ(SwTriTableIndex(false, false, true, false, kWhite, 0x8888), 1);
+    EXPECT_EQ(SwTriTableIndex(false, false, false, false, {254, 255, 255, 255}, 0x1234), 2);
+    EXPECT_EQ(SwTriTableIndex(true, false, false, false, kWhite, 0x888), 48);
+}
+
+TEST_F(SwTriangle, PlacementOfAMatrixBlit) {
+    Texture tex(100, 50);
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            tex.at(x, y) = 0xff000000u | uint32_t(y << 8 | x);
+        }
+    }
+    const std::vector<SwTriInputVertex> strip = {V(-0.5f, -0.5f, 0, 0), V(99.5f, -0.5f, 1, 0),
+                                                 V(-0.5f, 49.5f, 0, 1), V(99.5f, 49.5f, 1, 1)};
+    Pixels<uint32_t> img(100, 50, 0x11111111u);
+    Draw(img, strip, &tex, kWhite, {0, 0, 100, 50}, 0x8888);
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const uint32_t want = (x < 99 && y < 49) ? tex.at(x, y) : 0x11111111u;
+            ASSERT_EQ(img.at(x, y), want) << x << "," << y;
+        }
+    }
+    // Every covered pixel is blended exactly once.
+    std::fill(tex.px.begin(), tex.px.end(), 0x80ffffffu);
+    Pixels<uint32_t> blended(100, 50, 0xff000000u);
+    Draw(blended, strip, &tex, kWhite, {0, 0, 100, 50}, 0x8888);
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            ASSERT_EQ(blended.at(x, y), (x < 99 && y < 49) ? 0xff7f7f7fu : 0xff000000u);
+        }
+    }
+}
+
+TEST_F(SwTriangle, FillRule) {
+    Pixels<uint32_t> a(16, 16, 0), b(16, 16, 0);
+    EXPECT_EQ(Covered({V(2, 2), V(6, 2), V(2, 6)}, &a), 10);
+    EXPECT_EQ(Covered({V(6, 2), V(6, 6), V(2, 6)}, &b), 6);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inSquare = x >= 2 && x <= 5 && y >= 2 && y <= 5;
+            EXPECT_EQ((a.at(x, y) != 0) + (b.at(x, y) != 0), inSquare ? 1 : 0) << x << "," << y;
+        }
+    }
+    Pixels<uint32_t> unit(16, 16, 0);
+    EXPECT_EQ(Covered({V(2, 2), V(3, 2), V(2, 3)}, &unit), 1);
+    EXPECT_NE(unit.at(2, 2), 0u);
+    EXPECT_EQ(Covered({V(2, 2), V(4, 4), V(8, 8)}), 0);
+    EXPECT_EQ(Covered({V(2, 2.25f), V(9, 2.5f), V(4, 2.75f)}), 0);
+
+    // Rows: a vertex on a row starts it, just below starts the next.
+    Pixels<uint32_t> img(16, 16, 0);
+    Covered({V(1, 5.0f), V(12, 5.0f), V(1, 9)}, &img);
+    EXPECT_NE(img.at(1, 5), 0u);
+    Covered({V(1, 5.0001f), V(12, 5.0001f), V(1, 9)}, &img);
+    EXPECT_EQ(img.at(1, 5), 0u);
+    EXPECT_NE(img.at(1, 6), 0u);
+    EXPECT_EQ(img.at(1, 9), 0u); // the bottom vertex's own row
+
+    // Columns: left edge at 3.0 starts column 3, at 3.0001 column 4; right edge 7.0 ends at 6.
+    Covered({V(3.0f, 2), V(7.0f, 2), V(7.0f, 12), V(3.0f, 12)}, &img);
+    Covered({V(3.0f, 2), V(7.0f, 2), V(3.0f, 12)}, &img);
+    EXPECT_NE(img.at(3, 4), 0u);
+    EXPECT_EQ(img.at(2, 4), 0u);
+    Covered({V(3.0001f, 2), V(7.0f, 2), V(3.0001f, 12)}, &img);
+    EXPECT_EQ(img.at(3, 4), 0u);
+    EXPECT_NE(img.at(4, 4), 0u);
+    EXPECT_NE(img.at(6, 2), 0u);
+    EXPECT_EQ(img.at(7, 2), 0u);
+}
+
+TEST_F(SwTriangle, VertexOrderDoesNotMatter) {
+    // Gouraud shading and a texture, so that every interpolant is compared.
+    Texture tex(8, 8);
+    for (size_t i = 0; i < tex.px.size(); ++i) {
+        tex.px[i] = 0xff000000u | uint32_t(i * 0x030507u);
+    }
+    const SwTriInputVertex p[3] = {V(1.3f, 0.7f, 0.1f, 0.2f, 0xff2040c0u),
+                                   V(13.6f, 4.2f, 0.9f, 0.3f, 0x80ff8000u),
+                                   V(4.1f, 14.9f, 0.4f, 0.95f, 0xc0103070u)};
+    const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (bool textured : {false, true}) {
+        Pixels<uint32_t> first(16, 16, 0x40404040u);
+        for (int o = 0; o < 6; ++o) {
+            Pixels<uint32_t> img(16, 16, 0x40404040u);
+            Draw(img, {p[orders[o][0]], p[orders[o][1]], p[orders[o][2]]},
+                 textured ? &tex : nullptr, kWhite, {0, 0, 16, 16}, 0x8888, false, true);
+            if (o == 0) {
+                first = img;
+                EXPECT_GT(img.countNot(0x40404040u), 50);
+            } else {
+                EXPECT_EQ(img.px, first.px) << "order " << o;
+            }
+        }
+    }
+}
+
+TEST_F(SwTriangle, EntryDrawsNothing) {
+    const std::vector<SwTriInputVertex> tri = {V(0, 0), V(8, 0), V(0, 8)};
+    Pixels<uint32_t> img(8, 8, 0);
+    Draw(img, tri, &Paint(), kWhite, {0, 0, 8, 8}, 0x8888, false, false, 1);
+    Draw(img, {V(0, 0), V(8, 0)}, &Paint(), kWhite, {0, 0, 8, 8}, 0x8888);
+    Draw(img, tri, &Paint(), kWhite, {3, 0, 1, 8}, 0x8888);
+    Draw(img, tri, &Paint(), kWhite, {0, 3, 8, 1}, 0x8888);
+    Draw(img, tri, nullptr, kWhite, {0, 0, 8, 8}, 0x8888, true, false);
+    EXPECT_EQ(img.countNot(0), 0);
+    Draw(img, tri, nullptr, kWhite, {0, 0, 8, 8}, 0x8888, false, true);
+    EXPECT_GT(img.countNot(0), 0);
+}
+
+TEST_F(SwTriangle, StripWindingAndLaterTriangles) {
+    // The first triangle lies left of the clip rectangle; the second, taken as
+    // vertices 1, 3, 2, is still drawn.
+    Pixels<uint32_t> strip(16, 16, 0), alone(16, 16, 0);
+    Draw(strip, {V(-9, 0), V(-8, 0), V(-9, 8), V(8, 8)}, &Paint(), kWhite, {0, 0, 16, 16}, 0x8888);
+    Draw(alone, {V(-8, 0), V(8, 8), V(-9, 8)}, &Paint(), kWhite, {0, 0, 16, 16}, 0x8888);
+    EXPECT_GT(strip.countNot(0), 5);
+    EXPECT_EQ(strip.px, alone.px);
+}
+
+TEST_F(SwTriangle, TextureCoordinatesInTexels) {
+    Texture tex(100, 50, 0xff000000u);
+    tex.at(50, 25) = 0xffabcdefu;
+    Pixels<uint32_t> img(4, 4, 0);
+    Draw(img, {V(0, 0, 0.5f, 0.5f), V(4, 0, 0.5f, 0.5f), V(0, 4, 0.5f, 0.5f)}, &tex, kWhite,
+         {0, 0, 4, 4}, 0x8888);
+    EXPECT_EQ(img.at(0, 0), 0xffabcdefu);
+    // v = 1.0 is row 50, past the texture: the copy writes opaque black.
+    img.at(0, 0) = 0x12345678u;
+    Draw(img, {V(0, 0, 0.5f, 1.0f), V(4, 0, 0.5f, 1.0f), V(0, 4, 0.5f, 1.0f)}, &tex, kWhite,
+         {0, 0, 4, 4}, 0x8888);
+    EXPECT_EQ(img.at(0, 0), 0xff000000u);
+}
+
+TEST_F(SwTriangle, FanSharesTheUnscaledFirstVertex) {
+    // A clipped quad is drawn as a fan by a GM member; its scaling must not
+    // accumulate on the shared first vertex.
+    const SwTriColor half{128, 255, 255, 255};
+    Pixels<uint32_t> fan(16, 16, 0xff000000u);
+    Draw(fan,
+         {V(-8, 2, 0, 0, 0xffffffffu), V(12, 2, 0, 0, 0xffffffffu), V(-8, 12, 0, 0, 0xffffffffu)},
+         nullptr, half, {0, 0, 16, 16}, 0x8888, false, true);
+    EXPECT_EQ(fan.at(0, 2), fan.at(3, 5));
+    EXPECT_EQ(fan.at(0, 2), 0xff7e7e7eu);
+}
+
+// Bytes outside the clip rectangle never change, whatever the numbers.
+TEST_F(SwTriangle, HostileInputStaysInsideTheClip) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Texture tex(4, 4, 0x80ffffffu);
+    const Rect clip{8, 8, 48, 40};
+    const std::vector<std::vector<SwTriInputVertex>> strips = {
+        {V(nan, 10), V(40, 10), V(10, 40)},
+        {V(10, 10, nan, 0), V(40, 10), V(10, 40)},
+        {V(inf, 10), V(40, -inf), V(10, 40)},
+        {V(-1e9f, -1e9f), V(1e9f, 20), V(30, 1e9f)},
+        {V(-1e9f, 30), V(1e9f, 31), V(-1e9f, 31.5f)},
+        {V(10, 10, -1e6f, 1e6f), V(40, 10, 1e6f, -1e6f), V(10, 40, 1e6f, 1e6f)},
+        {V(3e38f, 10), V(-3e38f, 40), V(20, -3e38f)},
+        {V(-30000, 20), V(30000, 20 + 1.0f / 65536), V(-30000, 20 + 2.0f / 65536)},
+        {V(0, 0), V(64, 64.001f), V(32, 32)},
+    };
+    for (int format : {0x8888, 0x888}) {
+        for (bool filter : {false, true}) {
+            for (bool vc : {false, true}) {
+                for (size_t i = 0; i < strips.size(); ++i) {
+                    Pixels<uint32_t> img(64, 56, 0x5a5a5a5au);
+                    Draw(img, strips[i], &tex, {200, 255, 128, 255}, clip, format, filter, vc);
+                    for (int y = 0; y < img.height; ++y) {
+                        for (int x = 0; x < img.width; ++x) {
+                            const bool inside = x >= clip.x && x < clip.x + clip.width &&
+                                                y >= clip.y && y < clip.y + clip.height;
+                            if (!inside) {
+                                ASSERT_EQ(img.at(x, y), 0x5a5a5a5au)
+                                    << "strip " << i << " at " << x << "," << y;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Pixels<uint16_t> img16(64, 56, 0x5a5a);
+    for (const auto& s : strips) {
+        SwTriSource src = tex.source();
+        DrawTriangleStripSW(s.data(), int(s.size()), &src, kWhite, 0, clip, img16.px.data(),
+                            img16.pitch(), 0x565, true, true);
+    }
+    for (int y = 0; y < img16.height; ++y) {
+        for (int x = 0; x < img16.width; ++x) {
+            if (x < 8 || x >= 56 || y < 8 || y >= 48) {
+                ASSERT_EQ(img16.at(x, y), 0x5a5a);
+            }
+        }
+    }
+}
+
+TEST_F(SwTriangle, WideSliverStaysInsideTheClip) {
+    // 30,000 pixels wide and 1/65536 pixel tall: the slope products wrap.
+    Pixels<uint32_t> img(30064, 12, 0x5a5a5a5au);
+    const Rect clip{16, 2, 30032, 8};
+    Texture tex(2, 2, 0xffffffffu);
+    for (bool vc : {false, true}) {
+        Draw(img, {V(20, 5), V(30020, 5 + 1.0f / 65536), V(20, 5 + 2.0f / 65536)}, &tex, kWhite,
+             clip, 0x8888, false, vc);
+        Draw(img, {V(30020, 5), V(20, 5.5f), V(30020, 5 + 1.0f / 65536)}, &tex, kWhite, clip,
+             0x8888, true, vc);
+    }
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x) {
+            const bool inside = x >= 20 && x <= 30020 && y >= 2 && y < 10;
+            if (!inside) {
+                ASSERT_EQ(img.at(x, y), 0x5a5a5a5au) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(SwTriangle, ThreadsDrawIndependently) {
+    Texture tex(16, 16);
+    for (size_t i = 0; i < tex.px.size(); ++i) {
+        tex.px[i] = uint32_t(i * 0x01020304u) | 0x20000000u;
+    }
+    auto work = [&](Pixels<uint32_t>& img, float shift) {
+        for (int i = 0; i < 200; ++i) {
+            const float o = float(i % 20) * 0.37f + shift;
+            Draw(img,
+                 {V(-5 + o, -3, 0, 0, 0xff80ff40u), V(70 - o, 4, 1, 0, 0x80ffffffu),
+                  V(3, 70 - o, 0, 1, 0xc0204080u), V(66, 66, 1, 1, 0xffffffffu)},
+                 &tex, {200, 255, 200, 255}, {0, 0, 64, 64}, 0x8888, i & 1, true);
+        }
+    };
+    Pixels<uint32_t> a(64, 64, 0), b(64, 64, 0), seqA(64, 64, 0), seqB(64, 64, 0);
+    work(seqA, 0.1f);
+    work(seqB, 0.6f);
+    std::thread ta([&] { work(a, 0.1f); });
+    std::thread tb([&] { work(b, 0.6f); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a.px, seqA.px);
+    EXPECT_EQ(b.px, seqB.px);
+}
+
+// An unscaled blit reads whole texel runs; each pixel still comes out as the
+// pixel-by-pixel member makes it, in every format.
+TEST_F(SwTriangle, UnscaledBlitMatchesThePixelWalk) {
+    Texture tex(19, 7);
+    uint32_t seed = 12345;
+    for (uint32_t& t : tex.px) {
+        seed = seed * 214013u + 2531011u;
+        const uint32_t alphas[] = {0, 5, 8, 9, 100, 239, 240, 255};
+        t = alphas[(seed >> 16) & 7] << 24 | (seed & 0xffffffu);
+    }
+    // Rows 5 and 6 of the destination read past the texture's last row.
+    const std::vector<SwTriInputVertex> strip = {V(0.5f, 0.5f, 0, 0), V(19.5f, 0.5f, 1, 0),
+                                                 V(0.5f, 9.5f, 0, 9.0f / 7),
+                                                 V(19.5f, 9.5f, 1, 9.0f / 7)};
+    const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u};
+    for (uint32_t dest : dests32) {
+        for (int format : {0x8888, 0x888}) {
+            Pixels<uint32_t> img(22, 12, dest);
+            Draw(img, strip, &tex, kWhite, {0, 0, 22, 12}, format);
+            const SwTriangleFunc f =
+                format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
+            for (int y = 0; y < 12; ++y) {
+                for (int x = 0; x < 22; ++x) {
+                    const bool covered = x >= 1 && x < 20 && y >= 1 && y < 8;
+                    const int tx = x - 1, ty = y - 1;
+                    uint32_t want = dest;
+                    if (covered && ty < 7) {
+                        Texture one(1, 1, tex.at(tx, ty));
+                        want = OnePixel<uint32_t>(f, dest, &one, kWhite, 0.5f, 0.5f);
+                    }
+                    ASSERT_EQ(img.at(x, y), want) << x << "," << y << " format " << format;
+                }
+            }
+        }
+    }
+    Pixels<uint16_t> img(22, 12, 0xabcd);
+    SwTriSource src = tex.source();
+    DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 22, 12}, img.px.data(),
+                        img.pitch(), 0x565, false, false);
+    for (int y = 1; y < 8; ++y) {
+        for (int x = 1; x < 20; ++x) {
+            Texture one(1, 1, tex.at(x - 1, y - 1));
+            ASSERT_EQ(img.at(x, y),
+                      OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0xabcd, &one, kWhite, 0.5f, 0.5f));
+        }
+    }
+}
+
+// The entry as memory images call it: the texture's alpha flags pick the
+// member, the colour arrives as red, green, blue, alpha.
+TEST_F(SwTriangle, MemoryImageTexture) {
+    MemoryImage texture;
+    const uint32_t opaque[4] = {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
+    texture.SetBits(opaque, 2, 2, true);
+    const std::vector<SwTriInputVertex> tri = {V(0, 0, 0, 0), V(4, 0, 1, 0), V(0, 4, 0, 1)};
+    Pixels<uint32_t> img(4, 4, 0x12345678u);
+    const Color tint(128, 64, 255, 255);
+    const Rect clip(0, 0, 4, 4);
+    DrawTriangleStripSW(tri.data(), 3, &texture, &tint, 0, &clip, img.px.data(), img.pitch(),
+                        0x8888, false, false);
+    EXPECT_EQ(img.at(0, 0), 0xff7f3ffeu); // the TM member: stored opaque
+    EXPECT_EQ(img.at(3, 3), 0x12345678u);
+
+    const uint32_t half[4] = {0x80ffffffu, 0x80ffffffu, 0x80ffffffu, 0x80ffffffu};
+    texture.SetBits(half, 2, 2, true);
+    const Color white(255, 255, 255, 255);
+    img.at(0, 0) = 0xff000000u;
+    DrawTriangleStripSW(tri.data(), 3, &texture, &white, 0, &clip, img.px.data(), img.pitch(),
+                        0x8888, false, false);
+    EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu); // the TA member: blended
+    DrawTriangleStripSW(tri.data(), 3, &texture, &white, 1, &clip, img.px.data(), img.pitch(),
+                        0x8888, false, false);
+    EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu);
+}
