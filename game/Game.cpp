@@ -3,6 +3,8 @@
 #include "game/BugAnimationSelecter.h"
 #include "game/Farm.h"
 #include "game/GameHolder.h"
+#include "game/GameSession.h"
+#include "game/Helper.h"
 #include "game/Product.h"
 #include "game/Weapon.h"
 #include "game/WeatherCoefficients.h"
@@ -49,6 +51,36 @@ void Game::add_item(const std::shared_ptr<InventoryItem>& item) {
         if (!product->bonuses().empty())
             return;
     inventory_manager(*item).add(item);
+    const auto left = bug_items_.find(item->id());
+    if (left != bug_items_.end() && --left->second <= 0)
+        bug_items_.erase(left);
+}
+
+void Game::start_next_day() {
+    ++day_;
+    if (!location_.empty())
+        current_farm()->begin_day();
+}
+
+std::shared_ptr<Farm> Game::enter_farm() {
+    on_farm_ = true;
+    return current_farm();
+}
+
+User* Game::current_user() const {
+    return session_ ? session_->user().get() : nullptr;
+}
+
+bool Game::is_bug_item_enabled(const std::string& id) const {
+    const auto left = bug_items_.find(id);
+    return left != bug_items_.end() && left->second > 0;
+}
+
+void Game::set_bug_item_count(const std::string& id, int count) {
+    if (count > 0)
+        bug_items_[id] = count;
+    else
+        bug_items_.erase(id);
 }
 
 int Game::remove_items(const InventoryItem& item, int count) {

@@ -22,6 +22,10 @@ namespace tavik::quorvanel {
 class BugAnimationSelecter;
 class Farm;
 class GameHolder;
+class GameSession;
+class Helper;
+class User;
+class Vegetation;
 class Weapon;
 class WeatherCoefficients;
 
@@ -72,6 +76,35 @@ public:
     void set_weapon(const std::shared_ptr<Weapon>& weapon);
     Weapon* weapon() const { return weapon_.get(); }
 
+    // The day count, the experience and the helper, as far as the farm
+    // needs them so far.
+    int day() const { return day_; }
+    void set_day(int day) { day_ = day; }
+    // Increases the day count and begins the day on the current farm.
+    void start_next_day();
+    int experience() const { return experience_; }
+    void add_experience(int points) { experience_ += points; }
+    const std::shared_ptr<Helper>& helper() const { return helper_; }
+    // Does not tell the helper about any farm.
+    void set_helper(const std::shared_ptr<Helper>& helper) { helper_ = helper; }
+    // The session that saves this game; null for a game without one.
+    GameSession* session() const { return session_; }
+    void set_session(GameSession* session) { session_ = session; }
+    // The session's current player; null without a session or player.
+    User* current_user() const;
+    // Sets the on-farm flag and answers the current farm.
+    std::shared_ptr<Farm> enter_farm();
+    // Clears the on-farm flag (the helper stays where it is for now).
+    void leave_farm() { on_farm_ = false; }
+    bool is_on_farm() const { return on_farm_; }
+    // The plant the hint layer points at.
+    void set_hint_vegetation(Vegetation* plant) { hint_vegetation_ = plant; }
+    Vegetation* hint_vegetation() const { return hint_vegetation_; }
+    // Bugs may drop a quest item while its remaining count is above 0;
+    // adding such an item to the game counts it down.
+    bool is_bug_item_enabled(const std::string& id) const;
+    void set_bug_item_count(const std::string& id, int count);
+
 private:
     std::shared_ptr<Weapon> weapon_;
     InventoryManager inventory_;
@@ -86,6 +119,13 @@ private:
     std::shared_ptr<GameHolder> game_holder_;
     std::unique_ptr<WeatherCoefficients> weather_;
     std::map<std::string, std::unique_ptr<BugAnimationSelecter>> bug_animation_selecters_;
+    int day_ = 0;
+    int experience_ = 0;
+    std::shared_ptr<Helper> helper_;
+    GameSession* session_ = nullptr;
+    bool on_farm_ = false;
+    Vegetation* hint_vegetation_ = nullptr;
+    std::map<std::string, int> bug_items_;
 };
 
 } // namespace tavik::quorvanel

@@ -23,10 +23,15 @@ public:
     // The current player; empty when none is chosen.
     const std::shared_ptr<User>& user() const { return user_; }
     void set_user(const std::shared_ptr<User>& user);
+    // Writes the current player's data and game; nothing without a current
+    // player. Counts the saves asked for until the save slot exists.
+    void save();
+    int save_count() const { return save_count_; }
 
 private:
     wendle::App& app_;
     std::shared_ptr<User> user_;
+    int save_count_ = 0;
 };
 
 } // namespace tavik::quorvanel
