@@ -4,6 +4,9 @@
 
 #include "game/Product.h"
 #include "game/QuestItem.h"
+#include "t/Factory.h"
+#include "t/Log.h"
+#include "t/SharedStream.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {
@@ -105,6 +108,61 @@ void GatherProductEffectController::update(float) {
     finish();
 }
 
+void DropBugItemController::write(io::OStream& stream) const {
+    io::write_int32(stream, 0);
+    Controller::write(stream);
+    io::write_int32(stream, position_.x);
+    io::write_int32(stream, position_.y);
+    io::write_int32(stream, target_.x);
+    io::write_int32(stream, target_.y);
+    io::write_shared_ptr(stream, item_);
+}
+
+void DropBugItemController::read(io::IStream& stream) {
+    int32_t version = 0;
+    io::read_int32(stream, version);
+    Controller::read(stream);
+    math::Point2<int> stored;
+    io::read_int32(stream, stored.x);
+    io::read_int32(stream, stored.y);
+    io::read_int32(stream, target_.x);
+    io::read_int32(stream, target_.y);
+    io::read_shared_ptr(stream, item_);
+    position_ = target_;
+    if (item_)
+        item_->set_position(target_);
+    finish();
+}
+
+void DropProductController::write(io::OStream& stream) const {
+    io::write_int32(stream, 0);
+    Controller::write(stream);
+    io::write_int32(stream, target_.x);
+    io::write_int32(stream, target_.y);
+}
+
+void DropProductController::read(io::IStream& stream) {
+    int32_t version = 0;
+    io::read_int32(stream, version);
+    Controller::read(stream);
+    io::read_int32(stream, target_.x);
+    io::read_int32(stream, target_.y);
+    position_ = to_float(target_);
+    finish();
+}
+
+void GatherProductEffectController::write(io::OStream& stream) const {
+    io::write_int32(stream, 0);
+    Controller::write(stream);
+}
+
+void GatherProductEffectController::read(io::IStream& stream) {
+    int32_t version = 0;
+    io::read_int32(stream, version);
+    Controller::read(stream);
+    finish();
+}
+
 void update_controllers(ControllerList& controllers, float dt) {
     for (auto it = controllers.begin(); it != controllers.end();) {
         if ((*it)->is_finished()) {
@@ -114,6 +172,52 @@ void update_controllers(ControllerList& controllers, float dt) {
         (*it)->update(dt);
         ++it;
     }
+}
+
+} // namespace tavik::quorvanel
+
+namespace tavik::quorvanel {
+
+void draw_controllers(const ControllerList& controllers, Velk::Graphics* graphics) {
+    for (const auto& controller : controllers)
+        if (!controller->is_finished())
+            controller->draw(graphics);
+}
+
+void write_controller_list(io::OStream& stream, const ControllerList& controllers) {
+    io::write_int32(stream, 0);
+    io::write_container(stream, controllers, [](io::OStream& s, const auto& controller) {
+        io::write_shared_ptr(s, controller);
+    });
+}
+
+void read_controller_list(io::IStream& stream, ControllerList& controllers) {
+    controllers.clear();
+    int32_t version = 0;
+    io::read_int32(stream, version);
+    if (!stream)
+        return;
+    io::read_list(stream, controllers, [](io::IStream& s, std::shared_ptr<Controller>& c) {
+        io::read_shared_ptr(s, c);
+        // The list holds no empty entries: a class without factory reads as
+        // one, and so does a damaged reference.
+        if (s && !c) {
+            log_text_entry(io::io_error_log, "Controller without factory in the controller list.")
+                << std::endl;
+            s.setstate(io::Stream::failbit);
+        }
+    });
+    if (!stream)
+        controllers.clear();
+}
+
+void register_controller_factories() {
+    static Factory<DropBugItemController, 2> drop_item(
+        "class tavik::quorvanel::DropBugItemController");
+    static Factory<DropProductController, 2> drop_product(
+        "class tavik::quorvanel::DropProductController");
+    static Factory<GatherProductEffectController, 2> gather(
+        "class tavik::quorvanel::GatherProductEffectController");
 }
 
 } // namespace tavik::quorvanel

@@ -2,9 +2,10 @@
 // themselves finished: a quest item dropped by a bug moving to its cell, a
 // product falling from its plant to the ground, and a gathered product
 // flying to the product storage. So far the two drops move in a straight
-// line, accelerating, and the gather flight ends at its first step; the
-// flight curve, the drawing and the list record come with the field's
-// controllers.
+// line, accelerating, and the gather flight ends at its first step; its
+// flight curve and the drawing come with the field's controllers. The farm
+// record keeps its list: every kind reads back finished, a drop at its
+// stored target.
 #pragma once
 #include <list>
 #include <memory>
@@ -71,6 +72,10 @@ public:
                           std::shared_ptr<QuestItem> item);
     ~DropBugItemController() override;
 
+    // Version 0, the base record, position, target, the item (shared).
+    void write(io::OStream& stream) const override;
+    // Finished, with the item at the stored target.
+    void read(io::IStream& stream) override;
     // Moves the item (its position rounded half up) and finishes at the
     // target.
     void update(float dt) override;
@@ -92,6 +97,10 @@ public:
     DropProductController(const math::Point2<int>& start, const math::Point2<int>& target);
     ~DropProductController() override;
 
+    // Version 0, the base record, the target (the position is not kept).
+    void write(io::OStream& stream) const override;
+    // Finished, at the stored target.
+    void read(io::IStream& stream) override;
     void update(float dt) override;
 
     // The falling product's centre.
@@ -111,6 +120,10 @@ public:
                                   Farm* farm);
     ~GatherProductEffectController() override;
 
+    // Version 0 and the base record; read back finished.
+    void write(io::OStream& stream) const override;
+    void read(io::IStream& stream) override;
+
     // Finishes at once.
     void update(float dt) override;
 
@@ -126,5 +139,16 @@ private:
 // Walks the list from the front: a finished controller is removed, any other
 // is updated. One that finishes during this pass stays until the next.
 void update_controllers(ControllerList& controllers, float dt);
+// Draws every unfinished controller in list order.
+void draw_controllers(const ControllerList& controllers, Velk::Graphics* graphics);
+
+// Version 0, the count, then each controller as a shared reference under
+// its class name ("class tavik::quorvanel::DropProductController"...).
+void write_controller_list(io::OStream& stream, const ControllerList& controllers);
+// Empties the list first; the count may follow -2. A controller whose class
+// has no factory, or an empty reference, fails the stream.
+void read_controller_list(io::IStream& stream, ControllerList& controllers);
+// Registers the three field kinds' factories under their stored names.
+void register_controller_factories();
 
 } // namespace tavik::quorvanel

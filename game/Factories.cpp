@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "game/Controller.h"
 #include "game/GameHolder.h"
 #include "game/Product.h"
 #include "game/QuestItem.h"
@@ -32,6 +33,7 @@ void register_game_factories() {
             "class tavik::quorvanel::ProductStorageItem");
         static Factory<QuestItem, 2> quest_item("class tavik::quorvanel::QuestItem");
         static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
+        register_controller_factories();
     });
 }
 

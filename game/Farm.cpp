@@ -20,7 +20,8 @@
 namespace tavik::quorvanel {
 
 Farm::Farm(Game* game)
-    : game_(game), inventory_(game), water_storage_(this), product_storage_(this) {}
+    : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
+      product_storage_(this) {}
 
 Farm::Farm(Game* game, const std::string& location) : Farm(game) {
     // Without this group no product could ever be gathered (is_full holds

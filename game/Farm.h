@@ -25,6 +25,10 @@
 namespace pugi {
 class xml_node;
 }
+namespace tavik::io {
+class IStream;
+class OStream;
+} // namespace tavik::io
 namespace tavik::wendle {
 class Control;
 class WendlePropertyHolder;
@@ -74,6 +78,16 @@ public:
     void reload();
     // The "obstacle" children of the farm element, put on the field.
     void load_obstacles(const pugi::xml_node& farm_element);
+
+    // The farm record of the saved game (version 6; see FarmRecord.cpp).
+    void save(io::OStream& s) const;
+    // Reads a record of version 0 to 6 into a farm made by the empty
+    // constructor, then rebuilds what the record does not hold from the
+    // location. A newer version raises io::IOVersionException; a damaged
+    // record fails the stream.
+    void load(io::IStream& s);
+    // Empties the bug list, then reads the count and each bug.
+    void read_bug_list(io::IStream& s);
 
     Game* game() const { return game_; }
     const std::string& location_name() const { return location_; }

@@ -202,9 +202,9 @@ void Farm::play_water_effect(const Point& target) {
         return;
     const math::Point2<int>& level = water_storage_.level_position(last);
     auto effect = std::make_shared<EffectsObject>("water");
-    effect->start({static_cast<float>(level.x + water_storage_.picture_size().width / 2),
-                   static_cast<float>(level.y)},
-                  {static_cast<float>(target.x), static_cast<float>(target.y)});
+    effect->set_points({static_cast<float>(level.x + water_storage_.picture_size().width / 2),
+                        static_cast<float>(level.y)},
+                       {static_cast<float>(target.x), static_cast<float>(target.y)});
     effects_.push_back(std::move(effect));
 }
 

@@ -141,7 +141,7 @@ void Farm::build_from_location(const std::string& location) {
     }
     load_ridge_list("at_start", 3, true);
     load_ridge_list("not_installed", 0, false);
-    bug_arriver_.load(this);
+    bug_arriver_.load();
     bind_bouquet_sets();
     water_storage_.add_level();
     product_storage_.add_level();

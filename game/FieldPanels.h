@@ -7,6 +7,10 @@
 
 #include "game/VisualObject.h"
 
+namespace tavik::io {
+class IStream;
+class OStream;
+} // namespace tavik::io
 namespace tavik::wendle {
 class Control;
 }
@@ -65,9 +69,11 @@ public:
                 int pail_height);
     ~WellControl() override;
 
+    // The pause after a use runs down, then the well fills up over
+    // fill_time seconds.
     void update(float dt) override;
-    // Between days.
-    void day_reset() { ++day_resets_; }
+    // Between days: full, no pause.
+    void day_reset();
     // Picks "root/game_screen/well_ctrl/" + name for its place.
     std::string name() const { return "well"; }
 
@@ -80,6 +86,13 @@ public:
     int water_capacity() const { return water_capacity_; }
     int pail_height() const { return pail_height_; }
     float run_time() const { return run_time_; }
+    float delay_left() const { return delay_left_; }
+    float elapsed() const { return elapsed_; }
+
+    // Version 0, the name (the pail's), delay, fill_time, water_capacity,
+    // pail_height, delay_left, elapsed.
+    void write(io::OStream& stream) const;
+    void read(io::IStream& stream);
     int day_resets() const { return day_resets_; }
 
 private:
@@ -91,6 +104,8 @@ private:
     int pail_height_ = 0;
     float run_time_ = 0;
     int day_resets_ = 0;
+    float delay_left_ = 0;
+    float elapsed_ = 0;
 };
 
 } // namespace tavik::quorvanel

@@ -2,7 +2,9 @@
 
 #include "game/Controller.h"
 #include "game/Product.h"
+#include "game/StreamBindings.h"
 #include "game/Vegetation.h"
+#include "t/SharedStream.h"
 #include "velk/Graphics.h"
 
 namespace tavik::quorvanel {
@@ -57,6 +59,37 @@ void FlyingProduct::draw(Velk::Graphics* graphics) {
         return;
     graphics->DrawImageF(picture.get(), position_.x - static_cast<float>(picture->GetWidth() / 2),
                          position_.y - static_cast<float>(picture->GetHeight() / 2));
+}
+
+void write_flying_product(io::OStream& s, const FlyingProduct& product) {
+    io::write_int32(s, 0);
+    io::write_shared_ptr(s, product.controller_);
+    write_item(s, product.plant_kind_);
+    io::write_shared_ptr(s, product.product_);
+    io::write_float(s, product.position_.x);
+    io::write_float(s, product.position_.y);
+    io::write_int32(s, product.mark_id_);
+}
+
+void read_flying_product(io::IStream& s, FlyingProduct& product) {
+    int32_t version = 0;
+    io::read_int32(s, version);
+    io::read_shared_ptr(s, product.controller_);
+    read_item(s, product.plant_kind_);
+    io::read_shared_ptr(s, product.product_);
+    io::read_float(s, product.position_.x);
+    io::read_float(s, product.position_.y);
+    io::read_int32(s, product.mark_id_);
+}
+
+void write_flying_product_list(io::OStream& s, const std::list<FlyingProduct>& products) {
+    io::write_container(s, products,
+                        [](io::OStream& o, const FlyingProduct& p) { write_flying_product(o, p); });
+}
+
+void read_flying_product_list(io::IStream& s, std::list<FlyingProduct>& products) {
+    io::read_list(s, products,
+                  [](io::IStream& in, FlyingProduct& p) { read_flying_product(in, p); });
 }
 
 } // namespace tavik::quorvanel

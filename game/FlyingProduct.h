@@ -1,13 +1,18 @@
 // A product that a plant let fall onto the field: it flies to its landing
 // cell under a drop controller, then lies there, marked on the farm's way
 // map, until it is gathered. The farm's list holds copies that share the
-// product, the controller and the plant item. So far its fields, accessors
-// and placement; its picture and record come with the flying products.
+// product, the controller and the plant item.
 #pragma once
+#include <list>
 #include <memory>
 
 #include "game/VisualObject.h"
 #include "t/math/Vector2.h"
+
+namespace tavik::io {
+class IStream;
+class OStream;
+} // namespace tavik::io
 
 namespace tavik::quorvanel {
 
@@ -44,6 +49,13 @@ public:
     void set_mark_id(int mark_id) { mark_id_ = mark_id; }
     bool has_landed() const { return !controller_; }
 
+    // Version 0; the controller (empty once landed), the plant item and the
+    // product as shared references; the position (x then y); the mark id.
+    friend void write_flying_product(io::OStream& s, const FlyingProduct& product);
+    // A product read with a controller flies on from where it says; the
+    // farm registers its mark again when it rebuilds its way map.
+    friend void read_flying_product(io::IStream& s, FlyingProduct& product);
+
 private:
     // The placement follows the controller even when only asked for.
     mutable std::shared_ptr<Controller> controller_;
@@ -52,5 +64,13 @@ private:
     mutable math::Point2<float> position_;
     int mark_id_ = -1;
 };
+
+void write_flying_product(io::OStream& s, const FlyingProduct& product);
+void read_flying_product(io::IStream& s, FlyingProduct& product);
+// An int32 count, then each record.
+void write_flying_product_list(io::OStream& s, const std::list<FlyingProduct>& products);
+// Empties the list; the count may follow -2 and is bounded by the bytes
+// left; each element is read in place into a default flying product.
+void read_flying_product_list(io::IStream& s, std::list<FlyingProduct>& products);
 
 } // namespace tavik::quorvanel

@@ -26,6 +26,7 @@ void Game::set_current_location(const std::string& name) {
 }
 
 BugAnimationSelecter& Game::bug_animation_selecter(const std::string& anim) {
+    std::lock_guard<std::mutex> guard(bug_animation_lock_);
     std::unique_ptr<BugAnimationSelecter>& selecter = bug_animation_selecters_[anim];
     if (!selecter)
         selecter = std::make_unique<BugAnimationSelecter>(anim);

@@ -7,6 +7,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "game/Bonus.h"
@@ -50,7 +51,8 @@ public:
     // The weather table (factors per weather kind).
     WeatherCoefficients& weather() { return *weather_; }
     // The frame-strip cache of an animation kind ("move", "stand"), made with
-    // that name on first use; it lives as long as the game.
+    // that name on first use; it lives as long as the game. The bug loading
+    // thread asks for it too: the table is locked.
     BugAnimationSelecter& bug_animation_selecter(const std::string& anim);
 
     // Clears nothing else yet; the farm layer learns the location later.
@@ -118,6 +120,7 @@ private:
     std::string location_;
     std::shared_ptr<GameHolder> game_holder_;
     std::unique_ptr<WeatherCoefficients> weather_;
+    std::mutex bug_animation_lock_;
     std::map<std::string, std::unique_ptr<BugAnimationSelecter>> bug_animation_selecters_;
     int day_ = 0;
     int experience_ = 0;

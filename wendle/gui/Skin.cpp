@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "t/Raise.h"
+#include "wendle/gui/StaticParticles.h"
 
 namespace tavik::wendle {
 
@@ -51,6 +52,17 @@ void Skin::add_image(const std::string& path, std::shared_ptr<Velk::Image> image
 void Skin::add_resource_image(const std::string& id, std::shared_ptr<Velk::Image> image) {
     std::lock_guard<std::mutex> guard(lock_);
     resource_images_[id] = std::move(image);
+}
+
+std::shared_ptr<const ParticleInfo> Skin::particle_info(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = particles_.find(path);
+    return it == particles_.end() ? nullptr : it->second;
+}
+
+void Skin::add_particle_info(const std::string& path, std::shared_ptr<const ParticleInfo> info) {
+    std::lock_guard<std::mutex> guard(lock_);
+    particles_[path] = std::move(info);
 }
 
 Skin* skin() {

@@ -15,6 +15,8 @@ class Image;
 
 namespace tavik::wendle {
 
+struct ParticleInfo;
+
 class Skin {
 public:
     virtual ~Skin();
@@ -32,14 +34,21 @@ public:
     // The image of a resource id, or an empty pointer for an unknown id.
     virtual std::shared_ptr<Velk::Image> resource_image(const std::string& id);
 
+    // The particle description of a skin path, or null when there is none.
+    // So far the skin holds both the language and the common descriptions.
+    std::shared_ptr<const ParticleInfo> particle_info(const std::string& path);
+
     // Registers images kept in memory: by skin path and by resource id.
     void add_image(const std::string& path, std::shared_ptr<Velk::Image> image);
     void add_resource_image(const std::string& id, std::shared_ptr<Velk::Image> image);
+    // Registers a particle description under a skin path.
+    void add_particle_info(const std::string& path, std::shared_ptr<const ParticleInfo> info);
 
 private:
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<Velk::Image>> images_;
     std::map<std::string, std::shared_ptr<Velk::Image>> resource_images_;
+    std::map<std::string, std::shared_ptr<const ParticleInfo>> particles_;
 };
 
 // The process-wide language skin, or null.
