@@ -1,5 +1,7 @@
 #include "game/Helper.h"
 
+#include "t/Stream.h"
+
 namespace tavik::quorvanel {
 
 Helper::Helper() = default;
@@ -18,5 +20,14 @@ int32_t Helper::draw_order() const {
 }
 
 void Helper::draw(Velk::Graphics*) {}
+
+void write_helper(io::OStream& stream, const Helper&) {
+    io::write_int32(stream, 0);
+}
+
+void read_helper(io::IStream& stream, Helper&) {
+    int32_t version = 0;
+    io::read_int32(stream, version);
+}
 
 } // namespace tavik::quorvanel
