@@ -32,9 +32,11 @@ void Bug::init() {
 }
 
 void Bug::become(const std::string& name) {
+    // The name may be this bug's own successor, cleared below.
+    std::string kind = name;
     items_.clear();
     reincorn_.clear();
-    name_ = name;
+    name_ = std::move(kind);
     read_properties();
     life_ = max_life_;
 }

@@ -309,7 +309,7 @@ TEST_F(FarmTest, BadLocationDataBuildsWhatItCan) {
     EXPECT_TRUE(neg->products().plant_products().empty());
 }
 
-TEST_F(FarmTest, BugsWithoutDataAreReportedAndLeftOut) {
+TEST_F(FarmTest, BugsWithoutDataTakeTheDefaultsAndAreHitOnTheField) {
     std::vector<std::string> boxes;
     platform::set_message_box_hook(
         [&](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
@@ -317,12 +317,13 @@ TEST_F(FarmTest, BugsWithoutDataAreReportedAndLeftOut) {
                             std::to_string(owner == nullptr));
             return platform::IDOK;
         });
-    farm().create_bug("ghost", {10, 20});
+    farm().create_bug("ghost", {300, 20});
     farm().create_bug("ant", {10, 20});
     platform::set_message_box_hook(nullptr);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"Can't init bug: ghost|Error|64|1"}));
-    ASSERT_EQ(farm().bugs().size(), 1u);
-    const auto ant = farm().bugs().front();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(farm().bugs().size(), 2u);
+    EXPECT_FLOAT_EQ(farm().bugs().front()->life(), 5.0f);
+    const auto ant = farm().bugs().back();
     EXPECT_EQ(farm().cursor_kind_at({15, 20}), 6);
     EXPECT_TRUE(farm().bug_tutorial_requested());
     farm().on_select_press({15, 20});
@@ -330,7 +331,8 @@ TEST_F(FarmTest, BugsWithoutDataAreReportedAndLeftOut) {
     EXPECT_TRUE(ant->is_removable());
     EXPECT_EQ(game_->experience(), 4);
     farm().simulate(0.1f);
-    EXPECT_TRUE(farm().bugs().empty());
+    ASSERT_EQ(farm().bugs().size(), 1u);
+    EXPECT_EQ(farm().bugs().front()->name(), "ghost");
 }
 
 TEST_F(FarmTest, PlantRecordsRoundTripAndRefuseBadCounts) {
