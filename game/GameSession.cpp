@@ -48,8 +48,9 @@ void GameSession::set_user(const std::shared_ptr<User>& user) {
         return;
     }
     const std::string folder = profiles_folder() + "/" + user_->folder();
-    migrated_file(game_file_path(folder, adventure_mode()),
-                  game_file_path(legacy_profiles_folder() + "/" + user_->folder(), adventure_mode()));
+    migrated_file(
+        game_file_path(folder, adventure_mode()),
+        game_file_path(legacy_profiles_folder() + "/" + user_->folder(), adventure_mode()));
     slot_ = std::make_unique<GameSaveSlot>(folder);
 }
 
