@@ -1,7 +1,9 @@
 // One frame of a planted farm's day: three plants making products (some of
 // them falling to the ground), getting hungry and being watered, with the
-// controllers and lying products that this leaves. The step runs every frame
-// of the play screen, so it should stay far below a millisecond.
+// controllers and lying products that this leaves; with an argument, that
+// many bugs walk to the plants, eat them and wander, re-marking themselves
+// on the way map every frame. The step runs every frame of the play screen,
+// so it should stay far below a millisecond.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "game/Bug.h"
 #include "game/Farm.h"
 #include "game/Factories.h"
 #include "game/Game.h"
@@ -87,6 +90,8 @@ void StepPlantedFarm(benchmark::State& state) {
             farm.plant_random_ridge(bush);
         }
         farm.reset_field();
+        for (int i = 0; i < state.range(0); ++i)
+            farm.create_bug("ant", {500 + 25 * (i % 4), 150 + 60 * (i / 4)});
         int frame = 0;
         for (auto _ : state) {
             farm.update(0.032f);
@@ -98,11 +103,20 @@ void StepPlantedFarm(benchmark::State& state) {
                 for (const auto& ridge : farm.ridges())
                     if (Vegetation* plant = ridge->vegetation())
                         plant->products().clear_products();
+                // Plants the bugs have eaten grow again.
+                while (farm.has_empty_ridge()) {
+                    auto bush = std::make_shared<Vegetation>();
+                    bush->reset_to("bush");
+                    if (!farm.plant_random_ridge(bush))
+                        break;
+                }
             }
         }
+        if (static_cast<int64_t>(farm.bugs().size()) != state.range(0))
+            state.SkipWithError("bugs were lost");
     }
     tavik::wendle::set_property_manager_selecter(nullptr);
 }
-BENCHMARK(StepPlantedFarm);
+BENCHMARK(StepPlantedFarm)->Arg(0)->Arg(8);
 
 } // namespace

@@ -45,18 +45,21 @@ void Bug::read_properties() {
     // The old holder goes first: its updaters point at this bug.
     holder_.reset();
     holder_ = std::make_unique<wendle::WendlePropertyHolder>(kBugsManager, "root/bugs/" + name_);
+    // The values are also taken from the answers: a holder without a
+    // manager answers the defaults without calling its updaters.
     using properties::make_value_updater;
-    holder_->get_int("speed", 50, make_value_updater(&speed_));
-    holder_->get_int("attack", 1, make_value_updater(&attack_));
-    holder_->get_float("life", 5.0f, make_value_updater(&max_life_));
-    holder_->get_int("exp", 5, make_value_updater(&exp_));
-    holder_->get_int("obst_radius", 25, make_value_updater(&obst_radius_));
-    holder_->get_int("click_radius", 25, make_value_updater(&click_radius_));
-    holder_->get_string("reincorn", "", make_value_updater(&reincorn_));
-    holder_->get_string(
-        "items", "",
-        properties::make_property_value_updater<std::string>(
-            [this](const std::string& text) { split_semicolon_list(items_, text); }));
+    speed_ = holder_->get_int("speed", 50, make_value_updater(&speed_));
+    attack_ = holder_->get_int("attack", 1, make_value_updater(&attack_));
+    max_life_ = holder_->get_float("life", 5.0f, make_value_updater(&max_life_));
+    exp_ = holder_->get_int("exp", 5, make_value_updater(&exp_));
+    obst_radius_ = holder_->get_int("obst_radius", 25, make_value_updater(&obst_radius_));
+    click_radius_ = holder_->get_int("click_radius", 25, make_value_updater(&click_radius_));
+    reincorn_ = holder_->get_string("reincorn", "", make_value_updater(&reincorn_));
+    split_semicolon_list(
+        items_, holder_->get_string(
+                    "items", "",
+                    properties::make_property_value_updater<std::string>(
+                        [this](const std::string& text) { split_semicolon_list(items_, text); })));
 }
 
 void Bug::load_animations() {

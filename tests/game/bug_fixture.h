@@ -43,16 +43,7 @@ protected:
     void SetUp() override {
         FarmTest::SetUp();
         game_.reset();
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId,
-                                            file("common.xml", kCommon));
-        selecter->register_property_manager(tavik::wendle::kLangPropertyManagerId,
-                                            file("lang.xml", ""));
-        selecter->register_property_manager("product", file("product.xml", kProducts));
-        selecter->register_property_manager("vegetation", file("vegetation.xml", kVegetation));
-        selecter->register_property_manager("bugs", file("bugs.xml", kBugKinds));
-        selecter->close_files();
+        make_managers(kVegetation, kBugKinds);
         tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
         // The storage pictures of the location's farm.
         for (const char* part : {"storage", "content", "mask"})

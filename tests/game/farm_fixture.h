@@ -99,7 +99,8 @@ protected:
         GameTest::TearDown();
     }
 
-    void make_managers(const std::string& vegetation = kVegetation) {
+    void make_managers(const std::string& vegetation = kVegetation,
+                       const std::string& bugs = kBugs) {
         auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
         tavik::wendle::set_property_manager_selecter(selecter);
         selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId,
@@ -108,7 +109,7 @@ protected:
                                             file("lang.xml", ""));
         selecter->register_property_manager("product", file("product.xml", kProducts));
         selecter->register_property_manager("vegetation", file("vegetation.xml", vegetation));
-        selecter->register_property_manager("bugs", file("bugs.xml", kBugs));
+        selecter->register_property_manager("bugs", file("bugs.xml", bugs));
         selecter->close_files();
     }
 
