@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "game/BouquetItem.h"
 #include "game/Controller.h"
 #include "game/GameHolder.h"
 #include "game/Product.h"
@@ -33,6 +34,8 @@ void register_game_factories() {
             "class tavik::quorvanel::ProductStorageItem");
         static Factory<QuestItem, 2> quest_item("class tavik::quorvanel::QuestItem");
         static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
+        static Factory<ProductBouquetItem, 2> bouquet_item(
+            "class tavik::quorvanel::ProductBouquetItem");
         register_controller_factories();
     });
 }

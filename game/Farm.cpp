@@ -262,11 +262,6 @@ void Farm::add_flying_product(const FlyingProduct& product) {
     flying_products_.push_back(product);
 }
 
-void Farm::bind_bouquet_sets() {
-    // The location's bouquet sets come with the bouquet orders.
-    bouquet_sets_.clear();
-}
-
 void Farm::attach_controls(wendle::Control* screen) {
     field_control_ = std::make_unique<FieldControl>(screen, this);
     time_control_ =

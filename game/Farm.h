@@ -145,6 +145,9 @@ public:
     bool take_empty_ridge();
     int bouquet_order_count() const { return static_cast<int>(bouquet_orders_.size()); }
     BouquetOrder& bouquet_order(int i) { return bouquet_orders_.at(static_cast<std::size_t>(i)); }
+    std::vector<BouquetOrder>& bouquet_orders() { return bouquet_orders_; }
+    const std::vector<std::shared_ptr<BouquetData>>& bouquet_sets() const { return bouquet_sets_; }
+    int bouquet_cursor() const { return bouquet_cursor_; }
     bool menu_requested() const;
     void clear_menu_request();
 
@@ -187,8 +190,25 @@ public:
     void add_buy_vegetation(const std::string& id);
     void remove_buy_vegetation(const std::string& id);
     void add_flying_product(const FlyingProduct& product);
-    // The bouquet sets of the location (none yet).
+
+    // The bouquets (see FarmBouquets.cpp). Binds the farm to the location's
+    // node "root/locations/<location>/bouquet_set" of the common properties:
+    // its "bouquet_count" and each set's "bouquet" list follow the property
+    // tree from now on.
     void bind_bouquet_sets();
+    // Rebuilds n empty sets (n below 0 counts as 0), each bound to its node
+    // "bouquet.<k>"; the orders stay.
+    void set_bouquet_count(int n);
+    // The set's products; a non-empty text also adds an order while the
+    // farm has fewer than 4.
+    void set_bouquet_products(const std::string& text, BouquetData* set);
+    // Replaces order i by one from the next set; a set of other than three
+    // products uses its turn and changes nothing.
+    void new_bouquet_order(int i);
+    // Sells an order of this farm (any other is ignored) and renews it.
+    void submit_bouquet(const BouquetOrder* order);
+    // Empties every order's places and renews every order from the first set.
+    void clear_bouquets();
 
     // The play screen's controls.
     void attach_controls(wendle::Control* screen);

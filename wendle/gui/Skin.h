@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "t/math/Vector2.h"
+
 namespace Velk {
 class Font;
 class Image;
@@ -34,6 +36,10 @@ public:
     // The image of a resource id, or an empty pointer for an unknown id.
     virtual std::shared_ptr<Velk::Image> resource_image(const std::string& id);
 
+    // The point of the path's "position"; (0, 0) when the skin has none.
+    virtual math::Point2<int> position(const std::string& path);
+    // The number the path holds under the name; the default when none.
+    virtual float value(const std::string& path, const std::string& name, float default_value = 0);
     // The particle description of a skin path, or null when there is none.
     // So far the skin holds both the language and the common descriptions.
     std::shared_ptr<const ParticleInfo> particle_info(const std::string& path);
@@ -41,6 +47,9 @@ public:
     // Registers images kept in memory: by skin path and by resource id.
     void add_image(const std::string& path, std::shared_ptr<Velk::Image> image);
     void add_resource_image(const std::string& id, std::shared_ptr<Velk::Image> image);
+    // Registers a path's position and its named numbers.
+    void add_position(const std::string& path, const math::Point2<int>& position);
+    void add_value(const std::string& path, const std::string& name, float value);
     // Registers a particle description under a skin path.
     void add_particle_info(const std::string& path, std::shared_ptr<const ParticleInfo> info);
 
@@ -48,6 +57,8 @@ private:
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<Velk::Image>> images_;
     std::map<std::string, std::shared_ptr<Velk::Image>> resource_images_;
+    std::map<std::string, math::Point2<int>> positions_;
+    std::map<std::string, float> values_;
     std::map<std::string, std::shared_ptr<const ParticleInfo>> particles_;
 };
 
