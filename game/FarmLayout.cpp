@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include "game/Farm.h"
+#include "game/Game.h"
+#include "game/Helper.h"
 #include "game/FieldPanels.h"
 #include "game/LocationData.h"
 #include "game/Product.h"
@@ -167,6 +169,10 @@ void Farm::reload() {
                                         product->position(), product->radius(product->id()))
                                   : -1);
     }
+    // The helper's mark went with the grid; its old id could name another
+    // object's mark by now.
+    if (game_ && game_->helper() && game_->helper()->farm() == this)
+        game_->helper()->mark_again_after_grid_reset();
     // Named obstacles already on the field keep their marks, so that taking
     // one off below balances.
     for (const auto& obstacle : obstacles_)

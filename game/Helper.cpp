@@ -171,6 +171,11 @@ void Helper::occupy_node() {
     obstacle_id_ = grid.add_dynamic_obstacle(centre, radius_);
 }
 
+void Helper::mark_again_after_grid_reset() {
+    obstacle_id_ = -1;
+    occupy_node();
+}
+
 void Helper::place_randomly() {
     WayMap::NodeIndex node;
     if (!farm_ || !random_free_node(farm_->obstacle_grid(), node))

@@ -64,6 +64,9 @@ public:
     // Code 8 (none) is ignored.
     void set_direction(int32_t direction);
     int32_t obstacle_id() const { return obstacle_id_; }
+    // The farm's grid was emptied: the old mark is gone (its id may now
+    // belong to another object), so the helper marks where it stands again.
+    void mark_again_after_grid_reset();
     bool is_boosted() const { return boost_time_ < 5.0f; }
 
     float attack_range() const { return attack_range_; }

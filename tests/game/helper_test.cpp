@@ -441,3 +441,22 @@ TEST_F(HelperTest, GatheringOnAPlantTakesWhatTheStorageAcceptsThenEnds) {
     helper_->task_selector().choose_target();
     EXPECT_NE(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperProduct);
 }
+
+TEST_F(HelperTest, ReloadingTheFarmMarksTheHelperAgainAndItsLeavingKeepsOtherMarks) {
+    start();
+    helper_->enter_farm(farm_);
+    ASSERT_NE(helper_->obstacle_id(), -1);
+    const PointF at = ridge_point();
+    lying_product_at({at.x + 200, at.y + 30}); // marked by the reload
+
+    farm_->reload();
+    EXPECT_EQ(marks(), 2);
+    ASSERT_NE(helper_->obstacle_id(), -1);
+    EXPECT_EQ(farm_->obstacle_grid().dynamic_obstacles().count(helper_->obstacle_id()), 1u);
+
+    // Leaving frees the helper's own mark, never the lying product's.
+    const int32_t product_mark = farm_->flying_products().front().mark_id();
+    helper_->leave_farm();
+    EXPECT_EQ(marks(), 1);
+    EXPECT_EQ(farm_->obstacle_grid().dynamic_obstacles().count(product_mark), 1u);
+}
