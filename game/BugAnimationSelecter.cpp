@@ -27,7 +27,7 @@ const std::vector<std::string>& BugAnimationSelecter::paths_of(const std::string
     if (it == paths_.end()) {
         std::vector<std::string> paths;
         for (int d = 0; d < 8; ++d)
-            paths.push_back("data/bugs/" + folder + "/" + bug + "/" + direction_name(d));
+            paths.push_back("data/bugs/" + folder + "/" + name_ + "/" + direction_name(d));
         it = paths_.emplace(bug, std::move(paths)).first;
     }
     return it->second;

@@ -11,8 +11,17 @@ CommonParam& CommonParam::instance() {
     return param;
 }
 
-CommonParam::CommonParam()
-    : holder_(std::make_unique<wendle::WendlePropertyHolder>("root/common", false)) {
+CommonParam::CommonParam() {
+    bind();
+}
+
+void CommonParam::rebind() {
+    holder_.reset();
+    bind();
+}
+
+void CommonParam::bind() {
+    holder_ = std::make_unique<wendle::WendlePropertyHolder>("root/common", false);
     using properties::make_property_value_updater;
     using properties::make_value_updater;
     // The values returned are stored too, so an unbound holder still gives

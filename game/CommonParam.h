@@ -26,6 +26,9 @@ public:
     void set_vegetations_at_start(const std::string& text);
     // The values stay as last read and no longer follow the properties.
     void release_binding();
+    // Binds afresh to the current language properties (after they were
+    // loaded again) and reads the values.
+    void rebind();
 
     ~CommonParam();
     CommonParam(const CommonParam&) = delete;
@@ -33,6 +36,7 @@ public:
 
 private:
     CommonParam();
+    void bind();
 
     int gold_at_start_ = 0;
     std::vector<std::string> vegetations_at_start_;

@@ -3,6 +3,7 @@
 #include "game/StartupValues.h"
 #include "t/File.h"
 #include "velk/Common.h"
+#include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {
 
@@ -36,6 +37,21 @@ std::string users_file_path() {
 
 std::string last_user_file_path() {
     return migrated_profiles_file("last_logged_user.dat");
+}
+
+const char* data_folder() {
+    return "xml";
+}
+
+std::string high_score_file_path(const std::string& mode) {
+    return migrated_file(profiles_folder() + "/" + mode + ".hs",
+                         legacy_profiles_folder() + "/" + mode + ".hs");
+}
+
+const std::string& default_scores_file_path() {
+    static const std::string path = std::string(data_folder()) + "/" + wendle::language_id() +
+                                    "/default_scores_" + wendle::language_id() + ".xml";
+    return path;
 }
 
 } // namespace tavik::quorvanel

@@ -15,6 +15,15 @@ std::string users_file_path();
 // profiles folder + "/last_logged_user.dat".
 std::string last_user_file_path();
 
+// The data folder "xml".
+const char* data_folder();
+// profiles folder + "/" + mode + ".hs", copied from the old profiles folder
+// when only that has it.
+std::string high_score_file_path(const std::string& mode);
+// data folder + "/" + id + "/default_scores_" + id + ".xml" with the stored
+// language id; computed on the first call.
+const std::string& default_scores_file_path();
+
 // Returns path; when no file exists there but one exists at legacy_path, that
 // file is first copied to path (creating its folders, never overwriting). A
 // failed copy is ignored.

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "game/BouquetItem.h"
+#include "game/Controller.h"
 #include "game/GameHolder.h"
 #include "game/Product.h"
 #include "game/QuestItem.h"
@@ -32,6 +34,9 @@ void register_game_factories() {
             "class tavik::quorvanel::ProductStorageItem");
         static Factory<QuestItem, 2> quest_item("class tavik::quorvanel::QuestItem");
         static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
+        static Factory<ProductBouquetItem, 2> bouquet_item(
+            "class tavik::quorvanel::ProductBouquetItem");
+        register_controller_factories();
     });
 }
 

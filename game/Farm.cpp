@@ -1,33 +1,181 @@
 #include "game/Farm.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "game/Bug.h"
+#include "game/EffectsObject.h"
+#include "game/FieldControl.h"
+#include "game/FieldPanels.h"
+#include "game/Game.h"
+#include "game/Helper.h"
+#include "game/ItemCreator.h"
+#include "game/QuestItem.h"
+#include "game/Ridge.h"
+#include "game/Vegetation.h"
+#include "platform/random.h"
+#include "properties/WendlePropertyHolder.h"
+#include "wendle/SoundService.h"
 
 namespace tavik::quorvanel {
 
-Farm::Farm(Game* game, const std::string& location)
-    : game_(game), location_(location), inventory_(game), water_storage_(this),
-      product_storage_(this) {
-    // The product storage and the stats count products through this group.
+Farm::Farm(Game* game)
+    : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
+      product_storage_(this) {}
+
+Farm::Farm(Game* game, const std::string& location) : Farm(game) {
+    // Without this group no product could ever be gathered (is_full holds
+    // while it is missing).
     inventory_.reset_group("product");
-    obstacle_grid_.resize(800, 600, 25, 15);
+    weather_chosen_ = true;
+    build_from_location(location);
 }
 
-Farm::~Farm() = default;
+Farm::~Farm() {
+    if (game_)
+        game_->leave_farm();
+    detach_controls();
+}
+
+int Farm::planted_ridge_count() const {
+    return static_cast<int>(std::count_if(
+        ridges_.begin(), ridges_.end(), [](const auto& r) { return r->vegetation() != nullptr; }));
+}
+
+bool Farm::has_hungry_plant() const {
+    return std::any_of(ridges_.begin(), ridges_.end(), [](const auto& r) {
+        return r->vegetation() && r->vegetation()->is_hungry();
+    });
+}
+
+bool Farm::has_gatherable() const {
+    if (!flying_products_.empty())
+        return true;
+    return std::any_of(ridges_.begin(), ridges_.end(), [](const auto& r) {
+        return r->vegetation() && r->vegetation()->has_products();
+    });
+}
 
 bool Farm::has_empty_ridge() const {
-    // Plants on ridges come with the ridges; there are none yet.
+    return std::any_of(ridges_.begin(), ridges_.end(), [](const auto& r) {
+        return !r->vegetation() || r->vegetation()->is_removed();
+    });
+}
+
+bool Farm::take_empty_ridge() {
+    for (const auto& ridge : ridges_) {
+        if (!ridge->vegetation())
+            return true;
+        if (ridge->vegetation()->is_removed()) {
+            ridge->remove_vegetation();
+            return true;
+        }
+    }
     return false;
 }
 
-void Farm::new_product_all_plants() {
-    // Walks the installed ridges; a ridge's plant comes with the ridges.
+bool Farm::menu_requested() const {
+    return stats_panel_ && stats_panel_->menu_requested();
+}
+
+void Farm::clear_menu_request() {
+    if (stats_panel_)
+        stats_panel_->clear_menu_request();
+}
+
+void Farm::mark_ridge(const Ridge& ridge, int delta) {
+    const Obstacle* o = ridge.obstacle().get();
+    if (!o)
+        return;
+    if (delta > 0)
+        obstacle_grid_.add_rect(o->position(), o->size().width, o->size().height);
+    else
+        obstacle_grid_.remove_rect(o->position(), o->size().width, o->size().height);
+}
+
+void Farm::install_ridge(Ridge* ridge) {
+    const auto it = std::find_if(offered_ridges_.begin(), offered_ridges_.end(),
+                                 [ridge](const auto& r) { return r.get() == ridge; });
+    if (it == offered_ridges_.end())
+        return;
+    wendle::play_sound("data/sounds/ridge_install");
+    ridges_.push_back(*it);
+    mark_ridge(*ridge, 1);
+    ridge->set_in_grid(true);
+    offered_ridges_.erase(it);
+}
+
+void Farm::set_ridges(int installed, int offered) {
+    const std::size_t total = ridges_.size() + hidden_ridges_.size() + offered_ridges_.size();
+    if (static_cast<long long>(total) < static_cast<long long>(installed) + offered)
+        return;
     for (const auto& ridge : ridges_)
-        (void)ridge;
+        mark_ridge(*ridge, -1);
+    RidgeList work;
+    work.splice(work.end(), ridges_);
+    work.splice(work.end(), hidden_ridges_);
+    work.splice(work.end(), offered_ridges_);
+    for (auto it = work.begin(); it != work.end() && installed > 0;) {
+        if ((*it)->vegetation()) {
+            mark_ridge(**it, 1);
+            ridges_.push_back(*it);
+            it = work.erase(it);
+            --installed;
+        } else {
+            ++it;
+        }
+    }
+    while (!work.empty() && installed > 0) {
+        mark_ridge(*work.front(), 1);
+        ridges_.push_back(work.front());
+        work.pop_front();
+        --installed;
+    }
+    for (const auto& ridge : work) {
+        ridge->remove_vegetation();
+        if (offered > 0) {
+            offered_ridges_.push_back(ridge);
+            --offered;
+        } else {
+            hidden_ridges_.push_back(ridge);
+        }
+    }
+    if (game_)
+        game_->purge_removed_items();
+}
+
+bool Farm::plant_random_ridge(const std::shared_ptr<Vegetation>& plant) {
+    if (!plant)
+        return false;
+    std::vector<Ridge*> candidates;
+    for (const auto& ridge : ridges_) {
+        if (ridge->vegetation() && ridge->vegetation()->is_removed())
+            ridge->remove_vegetation();
+        candidates.push_back(ridge.get());
+    }
+    while (!candidates.empty()) {
+        const std::size_t k = static_cast<std::size_t>(platform::rand()) % candidates.size();
+        Ridge* ridge = candidates[k];
+        if (!ridge->vegetation()) {
+            ridge->set_vegetation(plant);
+            plant->set_ridge(ridge);
+            return true;
+        }
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    return false;
 }
 
 void Farm::pour_all_plants() {
     for (const auto& ridge : ridges_)
-        (void)ridge;
+        if (Vegetation* plant = ridge->vegetation())
+            plant->pour(true);
+}
+
+void Farm::new_product_all_plants() {
+    for (const auto& ridge : ridges_)
+        if (Vegetation* plant = ridge->vegetation())
+            plant->new_product();
 }
 
 void Farm::add_obstacle(const std::shared_ptr<Obstacle>& obstacle) {
@@ -72,9 +220,88 @@ bool Farm::remove_named_obstacle(const std::string& name) {
 
 void Farm::install_well_control(const std::string& pail, int delay, int fill_time,
                                 int water_capacity, int pail_height) {
-    field_requests_.push_back("install_well_control " + pail + " " + std::to_string(delay) + " " +
-                              std::to_string(fill_time) + " " + std::to_string(water_capacity) +
-                              " " + std::to_string(pail_height));
+    well_control_ =
+        std::make_unique<WellControl>(this, pail, delay, fill_time, water_capacity, pail_height);
+}
+
+void Farm::set_can_buy_well(bool can) {
+    can_buy_well_ = can;
+    if (can || well_name_.empty() || pail_name_.empty() || !well_control_ || !game_)
+        return;
+    const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
+    if (!item)
+        return;
+    well_control_.reset();
+    game_->remove_items(*item, 1);
+    remove_named_obstacle(well_name_);
+    remove_named_obstacle(pail_name_);
+}
+
+bool Farm::give_well_item() {
+    if (well_control_ || well_name_.empty() || !game_)
+        return false;
+    const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
+    if (!item)
+        return false;
+    game_->add_item(item);
+    return true;
+}
+
+void Farm::remove_buy_vegetation(const std::string& id) {
+    const auto it = std::find(buy_vegetation_set_.begin(), buy_vegetation_set_.end(), id);
+    if (it != buy_vegetation_set_.end())
+        buy_vegetation_set_.erase(it);
+}
+
+void Farm::add_buy_vegetation(const std::string& id) {
+    remove_buy_vegetation(id);
+    buy_vegetation_set_.push_back(id);
+}
+
+void Farm::add_flying_product(const FlyingProduct& product) {
+    flying_products_.push_back(product);
+}
+
+void Farm::attach_controls(wendle::Control* screen) {
+    field_control_ = std::make_unique<FieldControl>(screen, this);
+    time_control_ =
+        std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
+    stats_panel_ = std::make_unique<ItemStatControl>(screen, game_);
+    time_control_->set_day_length(day_length_);
+    time_control_->set_time_left(time_left_);
+    time_control_->set_weather_kind(weather_kind_);
+    for (const auto& ridge : ridges_)
+        if (Vegetation* plant = ridge->vegetation(); plant && plant->is_hungry())
+            field_control_->hint_layer().add_vegetation(plant);
+}
+
+void Farm::detach_controls() {
+    stats_panel_.reset();
+    time_control_.reset();
+    field_control_.reset();
+}
+
+void Farm::gather_field_objects(VisualObjectList& objects) {
+    if (well_control_)
+        objects.push_back(well_control_.get());
+    for (const auto& obstacle : obstacles_)
+        objects.push_back(obstacle.get());
+    for (const auto& ridge : ridges_) {
+        if (ridge->obstacle())
+            objects.push_back(ridge->obstacle().get());
+        if (Vegetation* plant = ridge->vegetation())
+            objects.push_back(plant);
+    }
+    for (FlyingProduct& product : flying_products_)
+        objects.push_back(&product);
+    for (const auto& bug : bugs_)
+        objects.push_back(bug.get());
+    for (const auto& effect : effects_)
+        objects.push_back(effect.get());
+    if (game_ && game_->helper())
+        objects.push_back(game_->helper().get());
+    objects.push_back(&water_storage_);
+    objects.push_back(&product_storage_);
 }
 
 } // namespace tavik::quorvanel

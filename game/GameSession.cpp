@@ -1,15 +1,137 @@
 #include "game/GameSession.h"
 
+#include "game/DataPaths.h"
+#include "game/Game.h"
+#include "game/GameSaveSlot.h"
+#include "game/GameScreens.h"
+#include "game/GameStarter.h"
+#include "game/HighScores.h"
 #include "game/UserProfiles.h"
+#include "t/Exception.h"
+#include "t/Log.h"
+#include "t/Raise.h"
+#include "wendle/App.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/screens/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 
 GameSession::GameSession(wendle::App& app) : app_(app) {}
 
-GameSession::~GameSession() = default;
+GameSession::~GameSession() {
+    if (user_) {
+        users().save_user(*user_);
+        if (slot_)
+            slot_->save();
+    }
+    starter_.reset();
+    new_or_continue_screen_.reset();
+    users_.reset();
+    user_.reset();
+    slot_.reset();
+}
+
+UserProfiles& GameSession::users() {
+    if (!users_)
+        users_ = std::make_unique<UserProfiles>();
+    return *users_;
+}
+
+Game* GameSession::game() const {
+    return slot_ ? slot_->game() : nullptr;
+}
 
 void GameSession::set_user(const std::shared_ptr<User>& user) {
     user_ = user;
+    if (!user_) {
+        slot_.reset();
+        return;
+    }
+    const std::string folder = profiles_folder() + "/" + user_->folder();
+    migrated_file(
+        game_file_path(folder, adventure_mode()),
+        game_file_path(legacy_profiles_folder() + "/" + user_->folder(), adventure_mode()));
+    slot_ = std::make_unique<GameSaveSlot>(folder);
+}
+
+void GameSession::play(const std::string& mode) {
+    if (!slot_) {
+        log_text_entry(info_log, "play without a user: ") << mode << std::endl;
+        return;
+    }
+    if (slot_->exists(mode)) {
+        new_or_continue_screen_ = std::make_shared<NewOrContinueGameScreen>(
+            app_, [this, mode](int answer) { on_new_or_continue(mode, answer); });
+        app_.screen_system().push(new_or_continue_screen_);
+        return;
+    }
+    start_game(mode, true);
+}
+
+void GameSession::on_new_or_continue(const std::string& mode, int answer) {
+    switch (answer) {
+    case 0:
+        start_game(mode, true);
+        break;
+    case 1:
+        start_game(mode, false);
+        break;
+    case 2:
+        break;
+    default:
+        TAVIK_RAISE("GameSession::on_new_or_continue",
+                    tavik::Exception("Unknown new_or_continue_game_result"));
+    }
+}
+
+void GameSession::start_game(const std::string& mode, bool is_new) {
+    if (!slot_)
+        return;
+    if (is_new) {
+        high_score_table(mode).on_new_game(user_.get());
+        slot_->new_game(mode);
+    } else {
+        slot_->load(mode);
+    }
+    Game* game = slot_->game();
+    if (!game)
+        return;
+    game->attach(this);
+    starter_ = create_game_starter(mode);
+    if (!starter_) {
+        log_text_entry(warning_log, "no starter for mode " + mode) << std::endl;
+        return;
+    }
+    starter_->start(this);
+}
+
+void GameSession::save() {
+    if (!user_)
+        return;
+    users().save_user(*user_);
+    if (slot_)
+        slot_->save();
+    ++save_count_;
+}
+
+void GameSession::close_game() {
+    if (!user_) {
+        log_text_entry(info_log, "close_game without a user") << std::endl;
+        return;
+    }
+    save();
+    if (slot_)
+        slot_->clear();
+}
+
+const std::string& GameSession::language_id() {
+    static std::string id;
+    if (id.empty()) {
+        wendle::ConfigAttributeMap settings;
+        if (settings.load(std::string(data_folder()) + "/language_id.xml"))
+            id = settings.get("language/@lang");
+    }
+    return id;
 }
 
 } // namespace tavik::quorvanel

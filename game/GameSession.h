@@ -1,32 +1,89 @@
-// The handle every game screen holds to reach the application and the
-// current player. So far the application and the current user; the profile
-// list, the save slot and the current game come with the game session.
+// The one object through which the game screens reach the application, the
+// user profiles, the current user, that user's save slot and the Game being
+// played. It takes the player from the play button to the first game screen
+// (asking whether to continue a saved game), saves when a farm day starts and
+// when the player leaves, and keeps the flag that closes the game screens.
 #pragma once
 #include <memory>
+#include <string>
 
 namespace tavik::wendle {
 class App;
+namespace patches {
+class PatchesDownloader;
 }
+} // namespace tavik::wendle
 
 namespace tavik::quorvanel {
 
+class Game;
+class GameSaveSlot;
+class GameStarter;
+class NewOrContinueGameScreen;
 class User;
+class UserProfiles;
 
 class GameSession {
 public:
     explicit GameSession(wendle::App& app);
+    // With a current user: writes the user's file, then the game.
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
     wendle::App& app() const { return app_; }
+    // The user profiles, read at the first call.
+    UserProfiles& users();
     // The current player; empty when none is chosen.
     const std::shared_ptr<User>& user() const { return user_; }
+    bool has_user() const { return user_ != nullptr; }
+    // The Game of the current user's slot; null without a user or game.
+    Game* game() const;
+    GameSaveSlot* slot() const { return slot_.get(); }
+
+    // Makes the user current with a new save slot on the user's folder (the
+    // old slot's Game is dropped unsaved), first copying an "adventure.game"
+    // that only the old profiles folder has. An empty user drops the slot.
     void set_user(const std::shared_ptr<User>& user);
+    // With a saved game of the mode, pushes the new-or-continue dialog;
+    // otherwise starts a new game. Nothing without a user.
+    void play(const std::string& mode);
+    // The dialog's answer: 0 a new game, 1 the saved one, 2 nothing; any
+    // other raises "Unknown new_or_continue_game_result".
+    void on_new_or_continue(const std::string& mode, int answer);
+    // Writes the current player's file and game; nothing without a user.
+    void save();
+    // Saves, then drops the Game. Nothing without a user.
+    void close_game();
+    // Saves made with a current user.
+    int save_count() const { return save_count_; }
+
+    bool exit_requested() const { return exit_requested_; }
+    void set_exit_requested(bool requested) { exit_requested_ = requested; }
+
+    // "language/@lang" of "xml/language_id.xml", read until it gives a text.
+    static const std::string& language_id();
+    // The patch downloader; none until the patch service exists.
+    wendle::patches::PatchesDownloader* url_for_patches() const { return nullptr; }
+
+    const std::shared_ptr<NewOrContinueGameScreen>& new_or_continue_screen() const {
+        return new_or_continue_screen_;
+    }
+    GameStarter* starter() const { return starter_.get(); }
 
 private:
+    // A new game (the mode's high-score table written first) or the saved
+    // one; then attaches it and runs the mode's starter.
+    void start_game(const std::string& mode, bool is_new);
+
     wendle::App& app_;
+    std::unique_ptr<GameSaveSlot> slot_;
     std::shared_ptr<User> user_;
+    std::unique_ptr<UserProfiles> users_;
+    std::shared_ptr<NewOrContinueGameScreen> new_or_continue_screen_;
+    std::unique_ptr<GameStarter> starter_;
+    bool exit_requested_ = false;
+    int save_count_ = 0;
 };
 
 } // namespace tavik::quorvanel

@@ -8,59 +8,49 @@
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {
-namespace {
 
-// The storage of the game's current farm; null without a game.
-template <class Storage>
-Storage* current_storage(Game* game, const std::shared_ptr<GameHolder>& holder,
-                         Storage& (Farm::*member)()) {
-    if (!game && holder)
-        game = holder->game();
-    if (!game)
-        return nullptr;
-    return &(game->current_farm().get()->*member)();
-}
+StorageUpgradeItem::StorageUpgradeItem(std::shared_ptr<GameHolder> holder)
+    : holder_(std::move(holder)) {}
+StorageUpgradeItem::~StorageUpgradeItem() = default;
 
-void write_holder_record(io::OStream& stream, const InventoryItem& item,
-                         const std::shared_ptr<GameHolder>& holder) {
+void StorageUpgradeItem::write(io::OStream& stream) const {
     io::write_int32(stream, 0);
-    item.InventoryItem::write(stream);
-    io::write_shared_ptr(stream, holder);
+    InventoryItem::write(stream);
+    io::write_shared_ptr(stream, holder_);
 }
 
-void read_holder_record(io::IStream& stream, InventoryItem& item,
-                        std::shared_ptr<GameHolder>& holder) {
+void StorageUpgradeItem::read(io::IStream& stream) {
     int32_t version = 0;
     io::read_int32(stream, version);
-    item.InventoryItem::read(stream);
-    io::read_shared_ptr(stream, holder);
+    InventoryItem::read(stream);
+    io::read_shared_ptr(stream, holder_);
 }
 
-} // namespace
-
-// ---- product storage ---------------------------------------------------------
-
-ProductStorageItem::ProductStorageItem() = default;
-ProductStorageItem::ProductStorageItem(std::shared_ptr<GameHolder> holder)
-    : holder_(std::move(holder)) {}
-ProductStorageItem::~ProductStorageItem() = default;
-
-void ProductStorageItem::write(io::OStream& stream) const {
-    write_holder_record(stream, *this, holder_);
+LevelStorage* StorageUpgradeItem::storage(Game* game) const {
+    if (!game && holder_)
+        game = holder_->game();
+    return game ? &storage_of(*game->current_farm()) : nullptr;
 }
 
-void ProductStorageItem::read(io::IStream& stream) {
-    read_holder_record(stream, *this, holder_);
-}
-
-ProductStorage* ProductStorageItem::storage(Game* game) const {
-    return current_storage(game, holder_, &Farm::product_storage);
-}
-
-int ProductStorageItem::buy_price() const {
-    ProductStorage* s = storage(nullptr);
+int StorageUpgradeItem::buy_price() const {
+    LevelStorage* s = storage(nullptr);
     return s ? s->next_price() : 0;
 }
+
+void StorageUpgradeItem::apply(Game* game) {
+    if (LevelStorage* s = storage(game))
+        s->add_level();
+}
+
+bool StorageUpgradeItem::is_full(Game* game) const {
+    LevelStorage* s = storage(game);
+    return !s || !s->has_next_level();
+}
+
+ProductStorageItem::ProductStorageItem() : StorageUpgradeItem(nullptr) {}
+ProductStorageItem::ProductStorageItem(std::shared_ptr<GameHolder> holder)
+    : StorageUpgradeItem(std::move(holder)) {}
+ProductStorageItem::~ProductStorageItem() = default;
 
 std::shared_ptr<wendle::AnimationSpot> ProductStorageItem::create_icon() const {
     return icon_from_skin("root/shop_items/product_storage");
@@ -70,39 +60,14 @@ std::shared_ptr<InventoryItem> ProductStorageItem::clone() const {
     return std::make_shared<ProductStorageItem>(holder_);
 }
 
-void ProductStorageItem::apply(Game* game) {
-    if (ProductStorage* s = storage(game))
-        s->add_level();
+LevelStorage& ProductStorageItem::storage_of(Farm& farm) const {
+    return farm.product_storage();
 }
 
-bool ProductStorageItem::is_full(Game* game) const {
-    ProductStorage* s = storage(game);
-    return !s || !s->has_next_level();
-}
-
-// ---- water storage -------------------------------------------------------------
-
-WaterStorageItem::WaterStorageItem() = default;
+WaterStorageItem::WaterStorageItem() : StorageUpgradeItem(nullptr) {}
 WaterStorageItem::WaterStorageItem(std::shared_ptr<GameHolder> holder)
-    : holder_(std::move(holder)) {}
+    : StorageUpgradeItem(std::move(holder)) {}
 WaterStorageItem::~WaterStorageItem() = default;
-
-void WaterStorageItem::write(io::OStream& stream) const {
-    write_holder_record(stream, *this, holder_);
-}
-
-void WaterStorageItem::read(io::IStream& stream) {
-    read_holder_record(stream, *this, holder_);
-}
-
-WaterStorage* WaterStorageItem::storage(Game* game) const {
-    return current_storage(game, holder_, &Farm::water_storage);
-}
-
-int WaterStorageItem::buy_price() const {
-    WaterStorage* s = storage(nullptr);
-    return s ? s->next_price() : 0;
-}
 
 std::shared_ptr<wendle::AnimationSpot> WaterStorageItem::create_icon() const {
     return icon_from_skin("root/shop_items/water_storage");
@@ -112,14 +77,8 @@ std::shared_ptr<InventoryItem> WaterStorageItem::clone() const {
     return std::make_shared<WaterStorageItem>(holder_);
 }
 
-void WaterStorageItem::apply(Game* game) {
-    if (WaterStorage* s = storage(game))
-        s->add_level();
-}
-
-bool WaterStorageItem::is_full(Game* game) const {
-    WaterStorage* s = storage(game);
-    return !s || !s->has_next_level();
+LevelStorage& WaterStorageItem::storage_of(Farm& farm) const {
+    return farm.water_storage();
 }
 
 } // namespace tavik::quorvanel

@@ -8,72 +8,70 @@
 
 namespace tavik::quorvanel {
 
+class Farm;
 class GameHolder;
-class ProductStorage;
-class WaterStorage;
+class LevelStorage;
 
-class ProductStorageItem : public InventoryItem {
+// What the two storage items share.
+class StorageUpgradeItem : public InventoryItem {
+public:
+    ~StorageUpgradeItem() override;
+
+    // Version 0: base record, the game holder as a shared reference.
+    void write(io::OStream& stream) const override;
+    void read(io::IStream& stream) override;
+
+    // The next level's price, 0 when every level is installed.
+    int buy_price() const override;
+    int sell_price() const override { return 0; }
+    // Installs the next level.
+    void apply(Game* game) override;
+    bool is_farm_item() const override { return true; }
+    // True when the storage has no further level.
+    bool is_full(Game* game) const override;
+    bool is_storage_upgrade() const override { return true; }
+
+    const std::shared_ptr<GameHolder>& game_holder() const { return holder_; }
+
+protected:
+    explicit StorageUpgradeItem(std::shared_ptr<GameHolder> holder);
+    // The storage of the game's current farm (the holder's game when none is
+    // given); null without a game.
+    LevelStorage* storage(Game* game) const;
+    // The item's storage on a farm.
+    virtual LevelStorage& storage_of(Farm& farm) const = 0;
+
+    std::shared_ptr<GameHolder> holder_;
+};
+
+class ProductStorageItem : public StorageUpgradeItem {
 public:
     ProductStorageItem();
     explicit ProductStorageItem(std::shared_ptr<GameHolder> holder);
     ~ProductStorageItem() override;
 
-    // Version 0: base record, the game holder as a shared reference.
-    void write(io::OStream& stream) const override;
-    void read(io::IStream& stream) override;
-
-    // The next box's price, 0 when every box is installed.
-    int buy_price() const override;
-    int sell_price() const override { return 0; }
     const char* id() const override { return "product_storage"; }
     const char* kind() const override { return "product_storage_inventory"; }
     std::shared_ptr<wendle::AnimationSpot> create_icon() const override;
     std::shared_ptr<InventoryItem> clone() const override;
-    // Installs the next box.
-    void apply(Game* game) override;
-    bool is_farm_item() const override { return true; }
-    // True when the product storage has no further box.
-    bool is_full(Game* game) const override;
-    bool is_storage_upgrade() const override { return true; }
-
-    const std::shared_ptr<GameHolder>& game_holder() const { return holder_; }
 
 private:
-    ProductStorage* storage(Game* game) const;
-
-    std::shared_ptr<GameHolder> holder_;
+    LevelStorage& storage_of(Farm& farm) const override;
 };
 
-class WaterStorageItem : public InventoryItem {
+class WaterStorageItem : public StorageUpgradeItem {
 public:
     WaterStorageItem();
     explicit WaterStorageItem(std::shared_ptr<GameHolder> holder);
     ~WaterStorageItem() override;
 
-    // Version 0: base record, the game holder as a shared reference.
-    void write(io::OStream& stream) const override;
-    void read(io::IStream& stream) override;
-
-    // The next barrel's price, 0 when every barrel is installed.
-    int buy_price() const override;
-    int sell_price() const override { return 0; }
     const char* id() const override { return "water_storage"; }
     const char* kind() const override { return "water_storage_inventory"; }
     std::shared_ptr<wendle::AnimationSpot> create_icon() const override;
     std::shared_ptr<InventoryItem> clone() const override;
-    // Installs the next barrel.
-    void apply(Game* game) override;
-    bool is_farm_item() const override { return true; }
-    // True when the water storage has no further barrel.
-    bool is_full(Game* game) const override;
-    bool is_storage_upgrade() const override { return true; }
-
-    const std::shared_ptr<GameHolder>& game_holder() const { return holder_; }
 
 private:
-    WaterStorage* storage(Game* game) const;
-
-    std::shared_ptr<GameHolder> holder_;
+    LevelStorage& storage_of(Farm& farm) const override;
 };
 
 } // namespace tavik::quorvanel

@@ -4,6 +4,22 @@
 
 namespace tavik::io {
 
+void write_string_set(OStream& stream, const std::set<std::string>& values) {
+    write_container(stream, values);
+}
+
+void read_string_set(IStream& stream, std::set<std::string>& values) {
+    read_set(stream, values);
+}
+
+void write_string_int_map(OStream& stream, const std::map<std::string, int32_t>& values) {
+    write_map(stream, values);
+}
+
+void read_string_int_map(IStream& stream, std::map<std::string, int32_t>& values) {
+    read_map(stream, values);
+}
+
 void write_string_vector(OStream& stream, const std::vector<std::string>& values) {
     write_container(stream, values);
 }

@@ -5,7 +5,9 @@
 // game's records.
 #pragma once
 #include <list>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,15 @@ void write_string_list(OStream& stream, const std::list<std::string>& values);
 // real count; a count beyond the bytes left fails the stream.
 void read_string_vector(IStream& stream, std::vector<std::string>& values);
 void read_string_list(IStream& stream, std::list<std::string>& values);
+
+// Sets and maps of strings: an int32 count, then the elements (a map: key,
+// then int32 value) in ascending byte order. The readers empty the container,
+// take no -2 marker and stop at the first failed read; a repeated map key
+// keeps the last value.
+void write_string_set(OStream& stream, const std::set<std::string>& values);
+void read_string_set(IStream& stream, std::set<std::string>& values);
+void write_string_int_map(OStream& stream, const std::map<std::string, int32_t>& values);
+void read_string_int_map(IStream& stream, std::map<std::string, int32_t>& values);
 
 // A point as two int32, x then y. The reader changes the point only when both
 // were read.

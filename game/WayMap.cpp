@@ -56,12 +56,13 @@ void WayMap::mark_rect(const Point& top_left, int32_t width, int32_t height, int
         std::ceil(static_cast<float>(top_left.x) / static_cast<float>(cell_width_)));
     int32_t first_row = static_cast<int32_t>(
         std::ceil(static_cast<float>(top_left.y) / static_cast<float>(cell_height_)));
-    int32_t last_column = (top_left.x + width) / cell_width_;
-    int32_t last_row = (top_left.y + height) / cell_height_;
+    // Far-off rectangles from the data must not overflow the edge sums.
+    const auto last_column = static_cast<int32_t>(
+        std::min<int64_t>((int64_t{top_left.x} + width) / cell_width_, int64_t{columns_} - 1));
+    const auto last_row = static_cast<int32_t>(
+        std::min<int64_t>((int64_t{top_left.y} + height) / cell_height_, int64_t{rows_} - 1));
     first_column = std::max(first_column, 0);
     first_row = std::max(first_row, 0);
-    last_column = std::min(last_column, columns_ - 1);
-    last_row = std::min(last_row, rows_ - 1);
     for (int32_t x = first_column; x <= last_column; ++x)
         for (int32_t y = first_row; y <= last_row; ++y)
             counters_[index(x, y)] += delta;

@@ -30,6 +30,11 @@ PropertyManager::~PropertyManager() {
     for (auto& [path, node] : nodes_)
         node->manager_ = nullptr;
     nodes_.clear();
+    // A holder that outlives its manager no longer reaches it.
+    std::lock_guard<std::recursive_mutex> holder_guard(holder_lock_);
+    for (PropertyHolder* holder : holders_)
+        holder->manager_ = nullptr;
+    holders_.clear();
 }
 
 void PropertyManager::close_held_file() {

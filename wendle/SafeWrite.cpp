@@ -8,6 +8,18 @@
 #include "t/Log.h"
 
 namespace tavik::wendle {
+namespace {
+
+WriteFailureHook& failure_hook() {
+    static WriteFailureHook hook;
+    return hook;
+}
+
+} // namespace
+
+void set_write_failure_hook(WriteFailureHook hook) {
+    failure_hook() = std::move(hook);
+}
 
 bool write_file_safely(const std::string& path, std::string_view bytes) {
     if (path.empty())
@@ -22,6 +34,8 @@ bool write_file_safely(const std::string& path, std::string_view bytes) {
         out.close();
         written = !out.fail();
     }
+    if (written && failure_hook() && failure_hook()(path))
+        written = false;
     if (written && std::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     std::remove(temporary.c_str());
@@ -42,6 +56,23 @@ void set_aside_bad_file(const std::string& path) {
     if (std::filesystem::copy_file(disk, bad, std::filesystem::copy_options::overwrite_existing,
                                    error))
         log_text_entry(warning_log, "Damaged file kept as ") << bad << std::endl;
+}
+
+} // namespace tavik::wendle
+
+namespace tavik::wendle {
+
+bool move_aside_bad_file(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return false;
+    const std::string bad = path + ".bad";
+    if (std::rename(path.c_str(), bad.c_str()) != 0) {
+        log_text_entry(warning_log, "Damaged file could not be set aside: ") << path << std::endl;
+        return false;
+    }
+    log_text_entry(warning_log, "Damaged file set aside as ") << bad << std::endl;
+    return true;
 }
 
 } // namespace tavik::wendle

@@ -11,4 +11,9 @@ int play_sound(const std::string& path, bool looping, bool create) {
     return 0;
 }
 
+void stop_sound(int id) {
+    if (LogEntry e = log_text_entry(info_log, "stop_sound: "))
+        e << id << ": no sound manager" << std::endl;
+}
+
 } // namespace tavik::wendle

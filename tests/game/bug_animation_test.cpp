@@ -12,12 +12,12 @@ using tavik::test::solid_image;
 
 namespace {
 
-// Registers the five pictures a bug folder holds.
+// Registers the five pictures of an animation in a bug's folder.
 void add_bug_pictures(tavik::wendle::Skin& skin, const std::string& folder,
-                      const std::string& bug) {
+                      const std::string& anim) {
     uint32_t colour = 0xFF000010u;
     for (const char* d : {"up", "right_up", "right", "right_down", "down"})
-        skin.add_image("data/bugs/" + folder + "/" + bug + "/" + d, solid_image(4, 2, colour++));
+        skin.add_image("data/bugs/" + folder + "/" + anim + "/" + d, solid_image(4, 2, colour++));
 }
 
 } // namespace
@@ -25,23 +25,23 @@ void add_bug_pictures(tavik::wendle::Skin& skin, const std::string& folder,
 TEST_F(FieldTest, BugStripsAreCompleteFromFivePicturesAndShared) {
     make_properties({}, {}, R"(<?xml version="1.0" encoding="utf-8"?>
 <root><bugs><beetle><anims><move anim_cols="4" anim_rows="2"/></anims></beetle></bugs></root>)");
-    add_bug_pictures(skin(), "move", "beetle");
+    add_bug_pictures(skin(), "beetle", "move");
     BugAnimationSelecter move("move");
     EXPECT_FALSE(move.has("beetle"));
-    EXPECT_EQ(move.frame_path("beetle", "move", 5), "data/bugs/move/beetle/right_up");
-    EXPECT_EQ(move.frame_path("beetle", "other", 0), "data/bugs/move/beetle/left"); // first folder
+    EXPECT_EQ(move.frame_path("beetle", "beetle", 5), "data/bugs/beetle/move/right_up");
+    EXPECT_EQ(move.frame_path("beetle", "other", 0), "data/bugs/beetle/move/left"); // first folder
 
-    const auto strips = move.images("beetle", "move");
+    const auto strips = move.images("beetle", "beetle");
     ASSERT_EQ(strips.size(), 8u);
     for (const auto& s : strips)
         ASSERT_TRUE(s);
-    EXPECT_EQ(strips[2], skin().image("data/bugs/move/beetle/up"));
+    EXPECT_EQ(strips[2], skin().image("data/bugs/beetle/move/up"));
     EXPECT_EQ(strips[4], strips[5]);
     EXPECT_EQ(strips[0], strips[1]);
     EXPECT_EQ(strips[6], strips[7]);
     EXPECT_NE(strips[1], strips[5]);
     EXPECT_TRUE(move.has("beetle"));
-    EXPECT_EQ(move.images("beetle", "move"), strips); // a second bug of the name
+    EXPECT_EQ(move.images("beetle", "beetle"), strips); // a second bug of the name
     EXPECT_EQ(strips[3]->columns, 4);
     EXPECT_EQ(strips[3]->rows, 2);
 
@@ -62,11 +62,11 @@ TEST_F(FieldTest, BugStripsWithoutPicturesOrDataStayEmpty) {
 
 TEST_F(FieldTest, BugStripsLoadedFromTwoThreadsAreTheSame) {
     make_properties();
-    add_bug_pictures(skin(), "stand", "ant");
+    add_bug_pictures(skin(), "ant", "stand");
     BugAnimationSelecter stand("stand");
     BugAnimationSelecter::Strips a, b;
-    std::thread loader([&] { a = stand.images("ant", "stand"); });
-    b = stand.images("ant", "stand");
+    std::thread loader([&] { a = stand.images("ant", "ant"); });
+    b = stand.images("ant", "ant");
     loader.join();
     EXPECT_EQ(a, b);
     ASSERT_TRUE(a[1]);

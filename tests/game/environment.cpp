@@ -1,11 +1,13 @@
 // Every game test runs in the fixture data folder with the game's factories
-// registered.
+// registered and the language "en".
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "game/Factories.h"
+#include "profile_env.h"
+#include "wendle/gui/Skin.h"
 
 namespace {
 
@@ -15,6 +17,10 @@ public:
         const std::string folder = std::string(QV_TEST_DATA) + "/game";
         ASSERT_EQ(::chdir(folder.c_str()), 0) << folder;
         tavik::quorvanel::register_game_factories();
+        // No test writes profiles or saved games outside its own folder.
+        qv_test::data_home();
+        // The default scores' path takes the language id at its first use.
+        tavik::wendle::set_language_id("en");
     }
 };
 

@@ -132,7 +132,9 @@ TEST(ExperienceLevels, TableFromTheSkillsDocumentAndItsContinuation) {
 
 TEST_F(EventsTest, StartParametersFollowTheLanguagePropertiesUntilReleased) {
     make_selecter();
+    // Another test may have made (and released) the parameters before.
     CommonParam& param = CommonParam::instance();
+    param.rebind();
     const std::pair<const char*, const char*> defaults[] = {{"gold_at_start", "0"},
                                                             {"vegetations_at_start", ""},
                                                             {"water_at_start", "5"},

@@ -12,7 +12,7 @@ using Point = tavik::math::Point2<int>;
 
 TEST_F(FieldTest, NamedObstaclesGoOnTheFieldOnce) {
     Game game;
-    Farm farm(&game, "field_farm");
+    Farm farm(&game, "bare_field"); // a location without data
     EXPECT_EQ(farm.obstacle_grid().columns(), 33);
     EXPECT_EQ(farm.obstacle_grid().rows(), 41);
     auto shed =

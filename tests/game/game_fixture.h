@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/stream_helpers.h"
 #include "game/Factories.h"
 #include "platform/folders.h"
 #include "properties/Properties.h"
@@ -21,23 +22,7 @@
 
 namespace game_test {
 
-// "07 00 00 00" as bytes; blanks are ignored.
-inline std::string hex(const std::string& text) {
-    std::string out;
-    int high = -1;
-    for (const char c : text) {
-        if (c == ' ')
-            continue;
-        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            out += static_cast<char>(high * 16 + v);
-            high = -1;
-        }
-    }
-    return out;
-}
+using tavik::test::hex;
 
 // An object stream with header into memory.
 struct Written {

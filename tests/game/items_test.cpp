@@ -3,6 +3,7 @@
 
 #include "game/Bonus.h"
 #include "game/Farm.h"
+#include "game/FieldPanels.h"
 #include "game/Game.h"
 #include "game/GameHolder.h"
 #include "game/Product.h"
@@ -31,14 +32,16 @@ const char* const kProducts = "<root><products><apple price=\"7\" exp=\"3\" shoo
 
 class ItemsTest : public game_test::GameTest {
 protected:
-    // A game on "location_1" whose water storage has barrels of capacity 3
-    // and 2 (the second priced 40), the first installed.
+    // A game on a location without data whose water storage has barrels of
+    // capacity 3 and 2 (the second priced 40), the first installed.
     void start(Game& game) {
         holder_ = std::make_shared<GameHolder>();
         holder_->set_game(&game);
         game.item_creator().init(holder_);
-        game.set_current_location("location_1");
+        game.set_current_location("bare_field");
         farm_ = game.current_farm().get();
+        farm_->water_storage().reset();
+        farm_->product_storage().reset();
         farm_->water_storage().add_level_definition("barrel_1", {10, 20}, 30, 3, 15);
         farm_->water_storage().add_level_definition("barrel_2", {40, 20}, 30, 2, 40);
         farm_->water_storage().add_level();
@@ -215,9 +218,9 @@ TEST_F(ItemsTest, ProductsNeedRoomAndBonusProductsAreNeverStored) {
     game.add_item(berry);
     EXPECT_EQ(farm_->inventory().find_group("product")->count(), 0);
 
-    // Other bonuses act on the farm's (still empty) ridge list.
+    // Other bonuses act on the plants of the farm's (unplanted) ridges.
     apply_product_bonuses(&game, {"pour_all", "new_product_all"});
-    EXPECT_TRUE(farm_->ridges().empty());
+    EXPECT_EQ(farm_->planted_ridge_count(), 0);
 }
 
 TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
@@ -235,8 +238,15 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     game.add_item(game.item_creator().create("well_1"));
     EXPECT_EQ(farm_->obstacles(), (std::list<std::shared_ptr<Obstacle>>{well, pail}));
     EXPECT_FALSE(farm_->obstacle_grid().is_free(farm_->obstacle_grid().world_to_cell(110, 15)));
-    EXPECT_EQ(farm_->field_requests(),
-              (std::vector<std::string>{"install_well_control pail_1 10 10 3 20"}));
+    const auto well_control = [](Farm* farm) {
+        const WellControl* c = farm->well_control();
+        return c ? c->pail() + " " + std::to_string(c->delay()) + " " +
+                       std::to_string(c->fill_time()) + " " + std::to_string(c->water_capacity()) +
+                       " " + std::to_string(c->pail_height())
+                 : std::string("none");
+    };
+    EXPECT_EQ(well_control(farm_), "pail_1 10 10 3 20");
+    const WellControl* installed = farm_->well_control();
     // A second well of the same id replaces the first.
     game.add_item(game.item_creator().create("well_1"));
     EXPECT_EQ(farm_->obstacles().size(), 2u);
@@ -250,10 +260,9 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     start(other);
     const auto well_2 = named(other.current_farm().get(), "well_2", 300);
     other.add_item(other.item_creator().create("well_2"));
-    EXPECT_EQ(first->field_requests().size(), 2u);
+    EXPECT_NE(first->well_control(), installed); // replaced
     EXPECT_EQ(other.current_farm()->obstacles(), (std::list<std::shared_ptr<Obstacle>>{well_2}));
-    EXPECT_EQ(other.current_farm()->field_requests(),
-              (std::vector<std::string>{"install_well_control  4 6 1 0"}));
+    EXPECT_EQ(well_control(other.current_farm().get()), " 4 6 1 0");
 }
 
 TEST_F(ItemsTest, PicturesAndIconsWithoutASkin) {

@@ -23,6 +23,14 @@ namespace qv_test {
 inline const std::string& data_home() {
     // Kept for the whole run: the clean-up at exit still needs it.
     static const std::string* folder = [] {
+        // A run driven by another test process shares that process's folder.
+        if (const char* shared = std::getenv("QV_TEST_DATA_HOME")) {
+            auto* f = new std::string(shared);
+            ::setenv("XDG_DATA_HOME", f->c_str(), 1);
+            Velk::SetUserDataSubfolder("Tavishkorn/Quorvanel/");
+            tavik::quorvanel::set_publisher_folder("Pub");
+            return f;
+        }
         auto* f = new std::string(platform::temp_folder() + "qv_game_profiles_" +
                                   std::to_string(::getpid()));
         std::filesystem::remove_all(*f);

@@ -44,7 +44,7 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
     auto picture = tavik::test::solid_image(2, 2, 0xFF00FF00u);
     skin().add_resource_image("root/obstacles/bed", picture);
     Game game;
-    Farm farm(&game, "field_farm");
+    Farm farm(&game, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm);
     EXPECT_EQ(bed->farm(), &farm);
@@ -65,7 +65,7 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
 
 TEST_F(RidgeTest, OddSizesHalveTowardZero) {
     Game game;
-    Farm farm(&game, "field_farm");
+    Farm farm(&game, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm); // no properties: the defaults stand
     bed->set_dimensions({51, 51});
@@ -75,7 +75,7 @@ TEST_F(RidgeTest, OddSizesHalveTowardZero) {
 
 TEST_F(RidgeTest, MovingReMarksOnlyBedsInTheGrid) {
     Game game;
-    Farm farm(&game, "field_farm");
+    Farm farm(&game, "bare_field"); // a location without data
     WayMap& grid = farm.obstacle_grid();
     auto bed = new_bed();
     bed->attach(&farm);

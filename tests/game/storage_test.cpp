@@ -25,8 +25,6 @@ protected:
     void SetUp() override {
         FieldTest::SetUp();
         clear_location_data();
-        game_.set_current_location("field_farm");
-        farm_ = game_.current_farm().get();
         // Pictures of every level of the fixture location, 2 x 4 each.
         for (const char* box : {"box_1", "box_2", "box_3"})
             for (const char* part : {"storage", "content", "mask"})
@@ -36,6 +34,14 @@ protected:
             for (const char* part : {"barrel", "water", "mask"})
                 skin().add_image(std::string("root/water_storage/") + barrel + "/" + part,
                                  solid_image(2, 4, 0xFFFFFFFFu));
+        game_.set_current_location("field_farm");
+        farm_ = game_.current_farm().get();
+        // The tests install their own levels: the built farm's first levels
+        // come off.
+        farm_->remove_named_obstacle("box_1");
+        farm_->remove_named_obstacle("barrel_1");
+        farm_->water_storage().reset();
+        farm_->product_storage().reset();
     }
 
     void add_box(const std::string& name, int capacity) {
@@ -94,7 +100,8 @@ TEST_F(StorageTest, BoxesFillInOrderWhateverTheirCapacity) {
     // picture's bottom edge is the draw order.
     std::vector<std::string> buildings;
     for (const auto& o : farm_->obstacles())
-        buildings.push_back(farm_->obstacle_name(o.get()));
+        if (const std::string name = farm_->obstacle_name(o.get()); !name.empty())
+            buildings.push_back(name);
     EXPECT_EQ(buildings, (std::vector<std::string>{"box_1", "box_2", "box_3"}));
     EXPECT_EQ(boxes.draw_order(), 60 + 4);
     EXPECT_EQ(boxes.picture_size(), (tavik::math::Dimensions2<int>{2, 4}));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "t/Raise.h"
+#include "wendle/gui/StaticParticles.h"
 
 namespace tavik::wendle {
 
@@ -53,12 +54,62 @@ void Skin::add_resource_image(const std::string& id, std::shared_ptr<Velk::Image
     resource_images_[id] = std::move(image);
 }
 
+math::Point2<int> Skin::position(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = positions_.find(path);
+    return it == positions_.end() ? math::Point2<int>() : it->second;
+}
+
+float Skin::value(const std::string& path, const std::string& name, float default_value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = values_.find(path + "/@" + name);
+    return it == values_.end() ? default_value : it->second;
+}
+
+void Skin::add_position(const std::string& path, const math::Point2<int>& position) {
+    std::lock_guard<std::mutex> guard(lock_);
+    positions_[path] = position;
+}
+
+void Skin::add_value(const std::string& path, const std::string& name, float value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    values_[path + "/@" + name] = value;
+}
+
+std::shared_ptr<const ParticleInfo> Skin::particle_info(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = particles_.find(path);
+    return it == particles_.end() ? nullptr : it->second;
+}
+
+void Skin::add_particle_info(const std::string& path, std::shared_ptr<const ParticleInfo> info) {
+    std::lock_guard<std::mutex> guard(lock_);
+    particles_[path] = std::move(info);
+}
+
 Skin* skin() {
     return language_skin().get();
 }
 
 void set_language_skin(std::unique_ptr<Skin> skin) {
     language_skin() = std::move(skin);
+}
+
+namespace {
+
+std::string& stored_language_id() {
+    static std::string id;
+    return id;
+}
+
+} // namespace
+
+const std::string& language_id() {
+    return stored_language_id();
+}
+
+void set_language_id(const std::string& id) {
+    stored_language_id() = id;
 }
 
 } // namespace tavik::wendle

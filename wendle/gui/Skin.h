@@ -8,12 +8,16 @@
 #include <mutex>
 #include <string>
 
+#include "t/math/Vector2.h"
+
 namespace Velk {
 class Font;
 class Image;
 } // namespace Velk
 
 namespace tavik::wendle {
+
+struct ParticleInfo;
 
 class Skin {
 public:
@@ -32,19 +36,39 @@ public:
     // The image of a resource id, or an empty pointer for an unknown id.
     virtual std::shared_ptr<Velk::Image> resource_image(const std::string& id);
 
+    // The point of the path's "position"; (0, 0) when the skin has none.
+    virtual math::Point2<int> position(const std::string& path);
+    // The number the path holds under the name; the default when none.
+    virtual float value(const std::string& path, const std::string& name, float default_value = 0);
+    // The particle description of a skin path, or null when there is none.
+    // So far the skin holds both the language and the common descriptions.
+    std::shared_ptr<const ParticleInfo> particle_info(const std::string& path);
+
     // Registers images kept in memory: by skin path and by resource id.
     void add_image(const std::string& path, std::shared_ptr<Velk::Image> image);
     void add_resource_image(const std::string& id, std::shared_ptr<Velk::Image> image);
+    // Registers a path's position and its named numbers.
+    void add_position(const std::string& path, const math::Point2<int>& position);
+    void add_value(const std::string& path, const std::string& name, float value);
+    // Registers a particle description under a skin path.
+    void add_particle_info(const std::string& path, std::shared_ptr<const ParticleInfo> info);
 
 private:
     std::mutex lock_;
     std::map<std::string, std::shared_ptr<Velk::Image>> images_;
     std::map<std::string, std::shared_ptr<Velk::Image>> resource_images_;
+    std::map<std::string, math::Point2<int>> positions_;
+    std::map<std::string, float> values_;
+    std::map<std::string, std::shared_ptr<const ParticleInfo>> particles_;
 };
 
 // The process-wide language skin, or null.
 Skin* skin();
 // Installs the language skin (null removes it); the previous one is deleted.
 void set_language_skin(std::unique_ptr<Skin> skin);
+
+// The language id that start-up stores ("en"); empty until stored.
+const std::string& language_id();
+void set_language_id(const std::string& id);
 
 } // namespace tavik::wendle

@@ -1,7 +1,8 @@
 // The screen stack: shared screens with a queue of stack commands that the
-// update step applies. So far only what queuing a popup needs: screens know
-// the stack they were queued on, and push queues its command; the stack
-// itself, its other commands and applying them come with the screen system.
+// update step applies. So far only what queuing commands needs: screens know
+// the stack they were queued on; push, switch_to and pop queue their
+// commands; the stack itself, the remaining commands and applying them come
+// with the screen system.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     // Queues putting the screen on top as a popup; the screen belongs to this
     // stack at once.
     void push(const std::shared_ptr<Screen>& screen);
+    // Queues putting the screen on top as a full screen.
+    void switch_to(const std::shared_ptr<Screen>& screen);
+    // Queues removing the top screen.
+    void pop();
 
     // The commands not applied yet, oldest first.
     const std::vector<Command>& queued() const { return queue_; }

@@ -1,0 +1,36 @@
+// The containers of the farm record: the bouquet orders, the items dropped
+// by bugs (by their way-map id) and the bugs.
+#pragma once
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tavik::io {
+class IStream;
+class OStream;
+} // namespace tavik::io
+
+namespace tavik::quorvanel {
+
+class BouquetOrder;
+class Bug;
+class QuestItem;
+
+// An int32 count, then each order record.
+void write_bouquet_vector(io::OStream& s, const std::vector<BouquetOrder>& orders);
+// Empties the vector; the count may follow -2; each order is read in place
+// into a default order. Nothing is reserved from the stored count.
+void read_bouquet_vector(io::IStream& s, std::vector<BouquetOrder>& orders);
+
+// An int32 count, then per entry in key order the int32 key and the item as
+// a shared reference; stops after a failure.
+void write_quest_item_map(io::OStream& s, const std::map<int32_t, std::shared_ptr<QuestItem>>& m);
+// Empties the map; the count takes no -2. An entry without an item fails
+// the stream.
+void read_quest_item_map(io::IStream& s, std::map<int32_t, std::shared_ptr<QuestItem>>& m);
+
+// An int32 count, then each bug record.
+void write_bug_list(io::OStream& s, const std::list<std::shared_ptr<Bug>>& bugs);
+
+} // namespace tavik::quorvanel

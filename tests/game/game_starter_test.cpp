@@ -1,0 +1,58 @@
+// Game starters by mode name.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/GameScreens.h"
+#include "game/GameSession.h"
+#include "game/GameStarter.h"
+#include "t/Exception.h"
+#include "wendle/App.h"
+#include "wendle/screens/ScreenSystem.h"
+
+namespace {
+
+using namespace tavik::quorvanel;
+
+TEST(GameStarters, AdventureOpensTheGlobalMapAsAFullScreen) {
+    tavik::wendle::App app;
+    GameSession session(app);
+    std::unique_ptr<GameStarter> starter = create_game_starter("adventure");
+    ASSERT_NE(dynamic_cast<AdventureGameStarter*>(starter.get()), nullptr);
+    EXPECT_NE(create_game_starter("adventure").get(), starter.get());
+    starter->start(&session);
+    const auto& queued = app.screen_system().queued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].kind, 0);
+    auto* map = dynamic_cast<GlobalMapScreen*>(queued[0].screen.get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(&map->session(), &session);
+
+    // The screen system keeps the map alive after the starter is gone.
+    const std::weak_ptr<tavik::screens::Screen> held = queued[0].screen;
+    starter.reset();
+    EXPECT_FALSE(held.expired());
+}
+
+TEST(GameStarters, UnknownAndEmptyFactories) {
+    EXPECT_EQ(create_game_starter("survival"), nullptr);
+    GameStarterRegistry::add("empty", GameStarterRegistry::Factory());
+    try {
+        GameStarterRegistry::create("empty");
+        FAIL();
+    } catch (const tavik::Exception& e) {
+        EXPECT_STREQ(e.what(), "call to empty boost::function");
+    }
+}
+
+TEST(GameStarters, ALaterRegistrationReplacesTheFactory) {
+    struct Other : GameStarter {
+        void start(GameSession*) override {}
+    };
+    GameStarterRegistry::add("adventure", [] { return static_cast<GameStarter*>(new Other); });
+    EXPECT_NE(dynamic_cast<Other*>(create_game_starter("adventure").get()), nullptr);
+    EXPECT_TRUE(register_adventure_game_starter());
+    EXPECT_NE(dynamic_cast<AdventureGameStarter*>(create_game_starter("adventure").get()), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// One game played over two processes: the first starts a new game, plays a
+// farm day and leaves; the second continues it, finds what the first left
+// and writes the same saved game again.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/DataPaths.h"
+#include "game/GameEvents.h"
+#include "game/GameScreens.h"
+#include "game/InventoryGroup.h"
+#include "game/WeatherCoefficients.h"
+#include "game_model_fixture.h"
+#include "platform/folders.h"
+#include "platform/random.h"
+#include "profile_env.h"
+
+extern char** environ;
+
+namespace game_model_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int group_count(InventoryManager& inventory, const char* kind) {
+    InventoryGroup* group = inventory.find_group(kind);
+    return group ? group->count() : 0;
+}
+
+// What a player would see of the game.
+std::string summary(Game& game) {
+    Farm& farm = *game.farm("location_1");
+    std::ostringstream out;
+    out << "money " << game.money() << " day " << game.day() << " weapons "
+        << group_count(game.inventory(), "weapon") << " water "
+        << group_count(farm.inventory(), "water") << " plants "
+        << group_count(farm.inventory(), "vegetation") << " products "
+        << group_count(farm.inventory(), "product") << " time_left " << farm.time_left()
+        << " weather " << farm.weather_kind();
+    return out.str();
+}
+
+class EndToEndDriver : public GameModelTest {
+protected:
+    void SetUp() override {
+        GameModelTest::SetUp();
+        // The farm fixture's files, with start money, a start plant and water.
+        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
+        tavik::wendle::set_property_manager_selecter(selecter);
+        selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId,
+                                            file("common.xml", farm_test::kCommon));
+        selecter->register_property_manager(
+            tavik::wendle::kLangPropertyManagerId,
+            file("lang2.xml", "<root><common gold_at_start=\"300\" water_at_start=\"3\" "
+                              "vegetations_at_start=\"romashka\"/></root>"));
+        selecter->register_property_manager("product", file("product.xml", farm_test::kProducts));
+        selecter->register_property_manager("vegetation",
+                                            file("vegetation.xml", farm_test::kVegetation));
+        selecter->register_property_manager("bugs", file("bugs.xml", farm_test::kBugs));
+        selecter->close_files();
+    }
+    void TearDown() override {
+        session_.set_user(nullptr);
+        GameModelTest::TearDown();
+    }
+};
+
+// Runs only when the two-process test starts this binary.
+TEST_F(EndToEndDriver, Step) {
+    const char* step = std::getenv("QV_E2E_STEP");
+    const char* out_dir = std::getenv("QV_E2E_OUT");
+    if (!step || !out_dir)
+        GTEST_SKIP() << "started by SessionEndToEnd";
+    const std::string game_file = profiles_folder() + "/7/adventure.game";
+    platform::srand(7);
+    session_.set_user(std::make_shared<User>("Bea", "7"));
+    session_.play("adventure");
+    if (std::string(step) == "2") {
+        auto dialog = session_.new_or_continue_screen();
+        ASSERT_NE(dialog, nullptr);
+        dialog->answer(1);
+    }
+    Game* game = session_.game();
+    ASSERT_NE(game, nullptr);
+    if (std::string(step) == "1") {
+        game->set_current_location("location_1");
+        std::shared_ptr<Farm> farm = game->enter_farm();
+        farm->reset_field();
+        game->start_next_day();
+        for (int i = 0; i < 100000 && !farm->is_day_over(); ++i)
+            farm->update(0.032f);
+        ASSERT_TRUE(farm->is_day_over());
+        game->events().on_day_end();
+        game->purge_removed_items();
+        farm->reset_field();
+    }
+    std::ofstream(std::string(out_dir) + "/summary_" + step + ".txt") << summary(*game);
+    session_.close_game();
+    ASSERT_TRUE(fs::exists(game_file));
+    fs::copy_file(game_file, std::string(out_dir) + "/saved_" + step + ".game",
+                  fs::copy_options::overwrite_existing);
+}
+
+int run_step(const std::string& step, const std::string& home, const std::string& out) {
+    std::vector<std::string> env_texts;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("QV_E2E_", 0) != 0 && entry.rfind("QV_TEST_DATA_HOME=", 0) != 0)
+            env_texts.push_back(entry);
+    }
+    env_texts.push_back("QV_E2E_STEP=" + step);
+    env_texts.push_back("QV_E2E_OUT=" + out);
+    env_texts.push_back("QV_TEST_DATA_HOME=" + home);
+    std::vector<char*> env;
+    for (std::string& text : env_texts)
+        env.push_back(text.data());
+    env.push_back(nullptr);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=EndToEndDriver.Step";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, env.data()) != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SessionEndToEnd, TwoProcessesContinueOneGame) {
+    if (std::getenv("QV_E2E_STEP"))
+        GTEST_SKIP();
+    const std::string base = platform::temp_folder() + "qv_e2e_" + std::to_string(::getpid());
+    fs::remove_all(base);
+    fs::create_directories(base + "/home");
+    fs::create_directories(base + "/out");
+    ASSERT_EQ(run_step("1", base + "/home", base + "/out"), 0);
+    ASSERT_EQ(run_step("2", base + "/home", base + "/out"), 0);
+    const std::string first = qv_test::read_file(base + "/out/summary_1.txt");
+    EXPECT_NE(first.find("money 300 day 1 weapons 1 water 3 plants 1"), std::string::npos) << first;
+    EXPECT_EQ(qv_test::read_file(base + "/out/summary_2.txt"), first);
+    const std::string saved = qv_test::read_file(base + "/out/saved_1.game");
+    EXPECT_GT(saved.size(), 132u);
+    EXPECT_EQ(qv_test::read_file(base + "/out/saved_2.game"), saved);
+    fs::remove_all(base);
+}
+
+} // namespace
+} // namespace game_model_test
