@@ -6,17 +6,23 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace Velk::simd {
 
 // W pixels as 32-bit words, as bytes, and as 16-bit channels.
 template <int W> struct Vec;
 template <> struct Vec<4> {
     typedef uint32_t U32 __attribute__((vector_size(16)));
+    typedef int32_t I32 __attribute__((vector_size(16)));
     typedef uint8_t U8 __attribute__((vector_size(16)));
     typedef uint16_t U16 __attribute__((vector_size(32)));
 };
 template <> struct Vec<8> {
     typedef uint32_t U32 __attribute__((vector_size(32)));
+    typedef int32_t I32 __attribute__((vector_size(32)));
     typedef uint8_t U8 __attribute__((vector_size(32)));
     typedef uint16_t U16 __attribute__((vector_size(64)));
 };
@@ -40,6 +46,24 @@ template <class V> [[gnu::always_inline]] inline bool Any(const V& v) {
     }
     return any != 0;
 }
+
+// Whether any lane of a comparison result (lanes all ones or all zeros) is set.
+[[gnu::always_inline]] inline bool AnyMask(const Vec<4>::I32& m) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(__m128i(m)) != 0;
+#else
+    return Any(m);
+#endif
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline bool AnyMask(const Vec<8>::I32& m) {
+    return _mm256_movemask_epi8(__m256i(m)) != 0;
+}
+#else
+[[gnu::always_inline]] inline bool AnyMask(const Vec<8>::I32& m) {
+    return Any(m);
+}
+#endif
 
 // Whether the processor (and the system) run AVX2 code.
 inline bool HasAvx2() {

@@ -404,3 +404,72 @@ TEST_F(SwTriangle, MemoryImageTexture) {
                         0x8888, false, false);
     EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu);
 }
+
+// A strip's triangles are drawn row by row together; every pixel must come out
+// as when the triangles are drawn one after the other.
+TEST_F(SwTriangle, StripDrawsAsItsTrianglesOneByOne) {
+    Texture tex(37, 9);
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 214013u + 2531011u;
+        return seed >> 8;
+    };
+    const uint32_t alphas[] = {0, 8, 9, 128, 239, 240, 255, 255};
+    for (uint32_t& t : tex.px) {
+        t = alphas[next() % 8] << 24 | (next() & 0xffffffu);
+    }
+    const float w = 37.0f / 37, h = 9.0f / 9;
+    struct Case {
+        const char* what;
+        std::vector<SwTriInputVertex> strip;
+    };
+    const Case cases[] = {
+        {"unscaled quad, rows of 37",
+         {V(2.5f, 1.5f, 0, 0), V(39.5f, 1.5f, w, 0), V(2.5f, 10.5f, 0, h), V(39.5f, 10.5f, w, h)}},
+        {"clipped on the right",
+         {V(20.5f, 3.5f, 0, 0), V(57.5f, 3.5f, w, 0), V(20.5f, 12.5f, 0, h),
+          V(57.5f, 12.5f, w, h)}},
+        {"folded back over itself",
+         {V(0.5f, 0.5f, 0, 0), V(37.5f, 0.5f, w, 0), V(0.5f, 9.5f, 0, h), V(37.5f, 9.5f, w, h),
+          V(5.5f, 2.5f, 0, 0), V(30.5f, 4.5f, w, 0.5f)}},
+    };
+    for (const Case& c : cases) {
+        Pixels<uint32_t> whole(48, 14, 0), single(48, 14, 0);
+        for (std::size_t i = 0; i < whole.px.size(); ++i) {
+            whole.px[i] = single.px[i] = (i % 3 ? 0xff000000u : 0x40000000u) | (next() & 0xffffffu);
+        }
+        const Rect clip{0, 0, 48, 14};
+        Draw(whole, c.strip, &tex, kWhite, clip, 0x8888);
+        for (std::size_t k = 0; k + 2 < c.strip.size(); ++k) {
+            std::vector<SwTriInputVertex> one = {c.strip[k], c.strip[k + 1], c.strip[k + 2]};
+            if (k & 1) {
+                std::swap(one[1], one[2]);
+            }
+            Draw(single, one, &tex, kWhite, clip, 0x8888);
+        }
+        EXPECT_EQ(whole.px, single.px) << c.what;
+    }
+
+    // A picture drawn into itself: each triangle reads what the ones before it wrote.
+    Pixels<uint32_t> self(37, 9, 0), ref(37, 9, 0);
+    for (std::size_t i = 0; i < self.px.size(); ++i) {
+        self.px[i] = ref.px[i] = tex.px[i];
+    }
+    // Moved right and up, so that the second triangle's rows read rows the
+    // first one writes further down.
+    const std::vector<SwTriInputVertex> shifted = {V(16.5f, -3.5f, 0, 0), V(53.5f, -3.5f, 1, 0),
+                                                   V(16.5f, 5.5f, 0, 1), V(53.5f, 5.5f, 1, 1)};
+    SwTriSource src{self.px.data(), 37, 9, true, true};
+    DrawTriangleStripSW(shifted.data(), 4, &src, kWhite, 0, {0, 0, 37, 9}, self.px.data(),
+                        self.pitch(), 0x8888, false, false);
+    SwTriSource refSrc{ref.px.data(), 37, 9, true, true};
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::vector<SwTriInputVertex> one = {shifted[k], shifted[k + 1], shifted[k + 2]};
+        if (k & 1) {
+            std::swap(one[1], one[2]);
+        }
+        DrawTriangleStripSW(one.data(), 3, &refSrc, kWhite, 0, {0, 0, 37, 9}, ref.px.data(),
+                            ref.pitch(), 0x8888, false, false);
+    }
+    EXPECT_EQ(self.px, ref.px);
+}
