@@ -135,6 +135,15 @@ template <> struct GroupLanes<8> {
     typedef float F32 __attribute__((vector_size(32)));
 };
 
+// Untinted over-blend of one pixel through the tables.
+inline uint32_t OverUntinted(const OverTables& t, uint32_t s, uint32_t d) {
+    const uint32_t a = A(s);
+    if (a == 0)
+        return d;
+    const uint32_t dA = A(d);
+    return (uint32_t(t.outAlpha[dA][a]) << 24) | BlendUntinted(s, d, t.weight[dA][a]);
+}
+
 // Untinted blend of W fully opaque source pixels: a = 255 gives oA = 255 and
 // m = 255 whatever the destination, so R' = (sR * 255 + dR) >> 8, G' likewise,
 // B' = (sB * 255) >> 8, A' = 255. As (s * 255 + d) >> 8 = s - (s > d) for
@@ -185,17 +194,14 @@ template <int W>
 // The untinted per-pixel blend of a block of rows, W pixels at a time, led by
 // the source's alpha run lengths: transparent runs are skipped, opaque runs
 // of at least W take the short form, everything else the full blend. A row's
-// last pixels short of W are blended in the group ending at the row's end,
-// its lanes already done read as transparent; rows narrower than W go
-// through a padded local group.
+// last pixels short of W go in half a group and one by one (a group reaching
+// back over pixels just stored would wait for those stores).
 template <int W>
 [[gnu::always_inline]] inline void BlendRowGroups(const uint32_t* s, const uint8_t* runs,
                                                   size_t srcStride, uint32_t* d, size_t dstStride,
                                                   int count, int rows) {
     using U32 = typename simd::Vec<W>::U32;
-    U32 lane;
-    for (int i = 0; i < W; ++i)
-        lane[i] = uint32_t(i);
+    const OverTables& t = Over();
     for (int j = 0; j < rows; ++j, s += srcStride, runs += srcStride, d += dstStride) {
         int k = 0;
         while (k + W <= count) {
@@ -219,24 +225,16 @@ template <int W>
         const int left = count - k;
         if (left <= 0 || (s[k] >> 24 == 0 && runs[k] >= left))
             continue;
-        if (count >= W) {
-            const int base = count - W;
-            U32 sw;
-            simd::Load(sw, s + base);
-            sw &= (U32)(lane >= uint32_t(k - base));
-            BlendGroup<W>(sw, d + base);
-            continue;
+        if constexpr (W > 4) {
+            if (k + W / 2 <= count) {
+                typename simd::Vec<W / 2>::U32 sw;
+                simd::Load(sw, s + k);
+                BlendGroup<W / 2>(sw, d + k);
+                k += W / 2;
+            }
         }
-        uint32_t sp[W] = {}, dp[W] = {};
-        for (int i = 0; i < left; ++i) {
-            sp[i] = s[k + i];
-            dp[i] = d[k + i];
-        }
-        U32 sw;
-        simd::Load(sw, sp);
-        BlendGroup<W>(sw, dp);
-        for (int i = 0; i < left; ++i)
-            d[k + i] = dp[i];
+        for (; k < count; ++k)
+            d[k] = OverUntinted(t, s[k], d[k]);
     }
 }
 
@@ -254,15 +252,9 @@ VELK_TARGET_AVX2 void BlendRowsUntintedAvx2(const uint32_t* s, const uint8_t* ru
 template <class Src>
 void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
                   const Color& c, const uint8_t* runs) {
-    const OverTables& t = Over();
     if (c.IsWhite()) {
-        const auto blend = [&t](uint32_t s, uint32_t d) {
-            const uint32_t a = A(s);
-            if (a == 0)
-                return d;
-            const uint32_t dA = A(d);
-            return (uint32_t(t.outAlpha[dA][a]) << 24) | BlendUntinted(s, d, t.weight[dA][a]);
-        };
+        const OverTables& t = Over();
+        const auto blend = [&t](uint32_t s, uint32_t d) { return OverUntinted(t, s, d); };
         if constexpr (std::is_same_v<Src, DirectSource>) {
             if (p.step > 0 && runs) {
                 const size_t si = size_t(p.srcY) * size_t(srcStride) + size_t(p.srcX);
