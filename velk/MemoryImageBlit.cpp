@@ -72,6 +72,15 @@ bool PlanBlit(int x, int y, const Rect& src, int srcW, int srcH, int dstW, int d
 template <class Src>
 void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst, int dstStride,
               const BlitPlan p) {
+    if constexpr (std::is_same_v<Src, DirectSource>) {
+        if (p.step > 0) {
+            const size_t si = size_t(p.srcY) * size_t(srcStride) + size_t(p.srcX);
+            BlendRowsUntinted(src.words + si, runs + si, size_t(srcStride),
+                              dst + size_t(p.destY) * size_t(dstStride) + p.destX,
+                              size_t(dstStride), p.count, p.rows, true, simd::HasAvx2());
+            return;
+        }
+    }
     for (int j = 0; j < p.rows; ++j) {
         size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
         uint32_t* d = dst + size_t(p.destY + j) * size_t(dstStride) + p.destX;
@@ -164,8 +173,10 @@ template <int W>
 // (a * 255) / oA as a truncated float quotient (exact for these operand
 // sizes), and the channels on the 16-bit halves of 0x00RR00BB and 0x00AA00GG
 // (no product or sum reaches 65536). A transparent source word gets m = 0 and
-// oA = dA, which leaves its destination word as it was.
-template <int W>
+// oA = dA, which leaves its destination word as it was. OnOpaque gives the
+// form of an opaque destination instead: opaque source words copied, the
+// others blended with m = a and alpha 255, transparent ones skipped.
+template <int W, bool OnOpaque>
 [[gnu::always_inline]] inline void BlendGroup(const typename simd::Vec<W>::U32& sw, uint32_t* d) {
     using L = GroupLanes<W>;
     using U32 = typename simd::Vec<W>::U32;
@@ -173,13 +184,21 @@ template <int W>
     U32 dw;
     simd::Load(dw, d);
     const U32 a = sw >> 24, dA = dw >> 24;
-    const U32 x = (U32)((U16)(255 - dA) * (U16)a);
-    const U32 oA = dA + ((x + 1 + (x >> 8)) >> 8);
-    // oA is 0 only where a is: divide by 1 there.
-    const U32 divisor = oA - (U32)(oA == 0);
-    const typename L::F32 q = __builtin_convertvector((typename L::I32)(a * 255), typename L::F32) /
-                              __builtin_convertvector((typename L::I32)divisor, typename L::F32);
-    const U32 m = (U32) __builtin_convertvector(q, typename L::I32);
+    U32 m, alpha;
+    if constexpr (OnOpaque) {
+        m = a;
+        alpha = U32{} + 0xFF000000u;
+    } else {
+        const U32 x = (U32)((U16)(255 - dA) * (U16)a);
+        const U32 oA = dA + ((x + 1 + (x >> 8)) >> 8);
+        // oA is 0 only where a is: divide by 1 there.
+        const U32 divisor = oA - (U32)(oA == 0);
+        const typename L::F32 q =
+            __builtin_convertvector((typename L::I32)(a * 255), typename L::F32) /
+            __builtin_convertvector((typename L::I32)divisor, typename L::F32);
+        m = (U32) __builtin_convertvector(q, typename L::I32);
+        alpha = oA << 24;
+    }
     const U16 m16 = (U16)(m | (m << 16)), im16 = 256 - m16;
     const U16 rb = (U16)(sw & 0x00FF00FFu) * m16, drb = (U16)(dw & 0x00FF00FFu) * im16;
     const U16 ag = (U16)((sw >> 8) & 0x00FF00FFu) * m16;
@@ -188,15 +207,21 @@ template <int W>
     const U32 r = ((U32)(rb + drb) >> 8) & 0x00FF0000u;
     const U32 g = (U32)(ag + dag) & 0x0000FF00u;
     const U32 b = (U32)((rb >> 8) + (drb >> 8)) & 0x000000FFu;
-    simd::Store(d, r | g | b | (oA << 24));
+    U32 out = r | g | b | alpha;
+    if constexpr (OnOpaque) {
+        const U32 keep = (U32)(a == 0), copy = (U32)(a == 255);
+        out = (out & ~(keep | copy)) | (dw & keep) | (sw & copy);
+    }
+    simd::Store(d, out);
 }
 
-// The untinted per-pixel blend of a block of rows, W pixels at a time, led by
-// the source's alpha run lengths: transparent runs are skipped, opaque runs
-// of at least W take the short form, everything else the full blend. A row's
-// last pixels short of W go in half a group and one by one (a group reaching
-// back over pixels just stored would wait for those stores).
-template <int W>
+// The untinted blend of a block of rows, W pixels at a time, led by the
+// source's alpha run lengths: transparent runs are skipped, opaque runs of at
+// least W take the short form (copied onto an opaque destination), everything
+// else the full blend. A row's last pixels short of W go in half a group and
+// one by one (a group reaching back over pixels just stored would wait for
+// those stores; copies may, as they read the source only).
+template <int W, bool OnOpaque>
 [[gnu::always_inline]] inline void BlendRowGroups(const uint32_t* s, const uint8_t* runs,
                                                   size_t srcStride, uint32_t* d, size_t dstStride,
                                                   int count, int rows) {
@@ -210,15 +235,29 @@ template <int W>
             if (a == 0) {
                 k += n;
             } else if (a == 255 && n >= W) {
-                const int end = std::min(k + n, count) - W;
-                do {
-                    BlendOpaqueGroup<W>(s + k, d + k);
-                    k += W;
-                } while (k <= end);
+                const int end = std::min(k + n, count);
+                if constexpr (OnOpaque) {
+                    U32 sw;
+                    do {
+                        simd::Load(sw, s + k);
+                        simd::Store(d + k, sw);
+                        k += W;
+                    } while (k + W <= end);
+                    if (k < end) {
+                        simd::Load(sw, s + end - W);
+                        simd::Store(d + end - W, sw);
+                        k = end;
+                    }
+                } else {
+                    do {
+                        BlendOpaqueGroup<W>(s + k, d + k);
+                        k += W;
+                    } while (k + W <= end);
+                }
             } else {
                 U32 sw;
                 simd::Load(sw, s + k);
-                BlendGroup<W>(sw, d + k);
+                BlendGroup<W, OnOpaque>(sw, d + k);
                 k += W;
             }
         }
@@ -229,24 +268,35 @@ template <int W>
             if (k + W / 2 <= count) {
                 typename simd::Vec<W / 2>::U32 sw;
                 simd::Load(sw, s + k);
-                BlendGroup<W / 2>(sw, d + k);
+                BlendGroup<W / 2, OnOpaque>(sw, d + k);
                 k += W / 2;
             }
         }
-        for (; k < count; ++k)
-            d[k] = OverUntinted(t, s[k], d[k]);
+        for (; k < count; ++k) {
+            const uint32_t a = s[k] >> 24;
+            if (!OnOpaque)
+                d[k] = OverUntinted(t, s[k], d[k]);
+            else if (a != 0)
+                d[k] = a == 255 ? s[k] : 0xFF000000u | BlendUntinted(s[k], d[k], a);
+        }
     }
 }
 
 void BlendRowsUntintedBase(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
-                           size_t dstStride, int count, int rows) {
-    BlendRowGroups<4>(s, runs, srcStride, d, dstStride, count, rows);
+                           size_t dstStride, int count, int rows, bool onOpaque) {
+    if (onOpaque)
+        BlendRowGroups<4, true>(s, runs, srcStride, d, dstStride, count, rows);
+    else
+        BlendRowGroups<4, false>(s, runs, srcStride, d, dstStride, count, rows);
 }
 
 VELK_TARGET_AVX2 void BlendRowsUntintedAvx2(const uint32_t* s, const uint8_t* runs,
                                             size_t srcStride, uint32_t* d, size_t dstStride,
-                                            int count, int rows) {
-    BlendRowGroups<8>(s, runs, srcStride, d, dstStride, count, rows);
+                                            int count, int rows, bool onOpaque) {
+    if (onOpaque)
+        BlendRowGroups<8, true>(s, runs, srcStride, d, dstStride, count, rows);
+    else
+        BlendRowGroups<8, false>(s, runs, srcStride, d, dstStride, count, rows);
 }
 
 template <class Src>
@@ -260,7 +310,7 @@ void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, c
                 const size_t si = size_t(p.srcY) * size_t(srcStride) + size_t(p.srcX);
                 uint32_t* d = dst + size_t(p.destY) * size_t(dstStride) + p.destX;
                 BlendRowsUntinted(src.words + si, runs + si, size_t(srcStride), d,
-                                  size_t(dstStride), p.count, p.rows, simd::HasAvx2());
+                                  size_t(dstStride), p.count, p.rows, false, simd::HasAvx2());
                 return;
             }
         }
@@ -363,11 +413,11 @@ MemoryImage* PlanSourceBlit(const MemoryImage& dest, Image* image, int x, int y,
 namespace pixel {
 
 void BlendRowsUntinted(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
-                       size_t dstStride, int count, int rows, bool wide) {
+                       size_t dstStride, int count, int rows, bool onOpaque, bool wide) {
     if (wide && simd::HasAvx2())
-        BlendRowsUntintedAvx2(s, runs, srcStride, d, dstStride, count, rows);
+        BlendRowsUntintedAvx2(s, runs, srcStride, d, dstStride, count, rows, onOpaque);
     else
-        BlendRowsUntintedBase(s, runs, srcStride, d, dstStride, count, rows);
+        BlendRowsUntintedBase(s, runs, srcStride, d, dstStride, count, rows, onOpaque);
 }
 
 } // namespace pixel

@@ -26,17 +26,29 @@ uint32_t Channel(uint32_t w, int shift) {
     return (w >> shift) & 0xFF;
 }
 
-// Source s over destination d, untinted, from the formulas.
+// The channels of s over d with weight m, from the formulas: red and green
+// truncated once, blue as the sum of two truncated halves.
+uint32_t Mix(uint32_t s, uint32_t d, uint32_t m) {
+    const uint32_t r = ((Channel(s, 16) * m + Channel(d, 16) * (256 - m)) >> 8) & 0xFF;
+    const uint32_t g = ((Channel(s, 8) * m + Channel(d, 8) * (256 - m)) >> 8) & 0xFF;
+    const uint32_t b = (((Channel(s, 0) * m) >> 8) + ((Channel(d, 0) * (256 - m)) >> 8)) & 0xFF;
+    return (r << 16) | (g << 8) | b;
+}
+
+// Source s over destination d, untinted.
 uint32_t OverUntinted(uint32_t s, uint32_t d) {
     const uint32_t a = s >> 24, dA = d >> 24;
     if (a == 0)
         return d;
     const uint32_t oA = dA + ((255 - dA) * a) / 255;
-    const uint32_t m = (a * 255) / oA;
-    const uint32_t r = ((Channel(s, 16) * m + Channel(d, 16) * (256 - m)) >> 8) & 0xFF;
-    const uint32_t g = ((Channel(s, 8) * m + Channel(d, 8) * (256 - m)) >> 8) & 0xFF;
-    const uint32_t b = (((Channel(s, 0) * m) >> 8) + ((Channel(d, 0) * (256 - m)) >> 8)) & 0xFF;
-    return (oA << 24) | (r << 16) | (g << 8) | b;
+    return (oA << 24) | Mix(s, d, (a * 255) / oA);
+}
+
+// The same onto an opaque destination: opaque words copied, the rest blended
+// with weight a.
+uint32_t OverOpaque(uint32_t s, uint32_t d) {
+    const uint32_t a = s >> 24;
+    return a == 0 ? d : a == 255 ? s : 0xFF000000u | Mix(s, d, a);
 }
 
 } // namespace
@@ -423,8 +435,9 @@ TEST(Blit, PerPixelBlendMatchesTheFormulaForEveryAlphaPair) {
 TEST(Blit, UntintedGroupsMatchTheFormulaOverRandomRuns) {
     // Sources of runs of every class and length up to 20 (alphas 0, 255 and
     // 1, 2, 127, 128, 253, 254 or any between), cut at random columns so
-    // widths and offsets fall anywhere against the groups; destinations of
-    // any alpha. Blitted, and blended row by row with both group widths.
+    // widths and offsets fall anywhere against the groups; destinations opaque
+    // (the run form) or of any alpha. Blitted, and blended row by row in both
+    // forms with both group widths.
     std::mt19937 rng(17);
     const uint32_t edges[] = {1, 2, 127, 128, 253, 254};
     const auto alphaOf = [&](uint32_t cls) -> uint32_t {
@@ -452,27 +465,43 @@ TEST(Blit, UntintedGroupsMatchTheFormulaOverRandomRuns) {
                                          : rng() % 256;
             w = (dA << 24) | (rng() & 0xFFFFFF);
         }
-        destWords[0] = 0x80000000;
         const int sx = int(rng() % uint32_t(srcW));
         const int count = 1 + int(rng() % uint32_t(srcW - sx));
         const int dx = int(rng() % uint32_t(destW - count + 1)), dy = int(rng() % 3);
-        std::vector<uint32_t> want = destWords;
-        for (int y = 0; y < rows; ++y)
-            for (int i = 0; i < count; ++i) {
-                uint32_t& d = want[size_t((dy + y) * destW + dx + i)];
-                d = OverUntinted(srcWords[size_t(y * srcW + sx + i)], d);
+        const auto expect = [&](const std::vector<uint32_t>& before, bool onOpaque) {
+            std::vector<uint32_t> want = before;
+            for (int y = 0; y < rows; ++y) {
+                for (int i = 0; i < count; ++i) {
+                    const uint32_t s = srcWords[size_t(y * srcW + sx + i)];
+                    uint32_t& d = want[size_t((dy + y) * destW + dx + i)];
+                    d = onOpaque ? OverOpaque(s, d) : OverUntinted(s, d);
+                }
             }
+            return want;
+        };
 
         auto src = MakeImage(srcW, rows, srcWords);
-        auto dest = MakeImage(destW, destH, destWords);
+        const bool opaqueDest = trial % 2 == 0;
+        std::vector<uint32_t> blitted = destWords;
+        if (opaqueDest) {
+            for (uint32_t& w : blitted)
+                w |= 0xFF000000u;
+        } else {
+            blitted[0] = 0x80000000;
+        }
+        auto dest = MakeImage(destW, destH, blitted);
         dest->BlitImage(src.get(), dx, dy, Rect(sx, 0, count, rows), kWhite, 0);
-        ASSERT_EQ(Words(*dest), want) << "trial " << trial;
-        for (const bool wide : {false, true}) {
-            std::vector<uint32_t> d = destWords;
-            pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
-                                     size_t(srcW), d.data() + dy * destW + dx, size_t(destW), count,
-                                     rows, wide);
-            ASSERT_EQ(d, want) << "trial " << trial << (wide ? " wide" : " baseline");
+        ASSERT_EQ(Words(*dest), expect(blitted, opaqueDest)) << "trial " << trial;
+        for (const bool onOpaque : {false, true}) {
+            const std::vector<uint32_t> want = expect(destWords, onOpaque);
+            for (const bool wide : {false, true}) {
+                std::vector<uint32_t> d = destWords;
+                pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
+                                         size_t(srcW), d.data() + dy * destW + dx, size_t(destW),
+                                         count, rows, onOpaque, wide);
+                ASSERT_EQ(d, want) << "trial " << trial << (onOpaque ? " opaque" : " any")
+                                   << (wide ? " wide" : " baseline");
+            }
         }
     }
 }
