@@ -1,7 +1,6 @@
 // Blitting a rectangle of another memory image at integer coordinates:
 // alpha blending and saturating addition, plain and mirrored.
 #include <algorithm>
-#include <cstring>
 #include <type_traits>
 
 #include "velk/MemoryImage.h"
@@ -89,17 +88,8 @@ void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst,
             const int n = std::min<int>(runs[si], left);
             const uint32_t a = A(src[si]);
             if (a == 255) {
-                bool copied = false;
-                if constexpr (std::is_same_v<Src, DirectSource>) {
-                    if (p.step > 0) {
-                        std::memcpy(d, src.words + si, size_t(n) * 4);
-                        copied = true;
-                    }
-                }
-                if (!copied) {
-                    for (int k = 0; k < n; ++k)
-                        d[k * p.step] = src[si + size_t(k)];
-                }
+                for (int k = 0; k < n; ++k)
+                    d[k * p.step] = src[si + size_t(k)];
             } else if (a != 0) {
                 for (int k = 0; k < n; ++k) {
                     const uint32_t s = src[si + size_t(k)];
