@@ -1,15 +1,11 @@
 // Blitting a rectangle of another memory image at integer coordinates:
 // alpha blending and saturating addition, plain and mirrored.
 #include <algorithm>
-#include <cstring>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "velk/MemoryImage.h"
 #include "velk/PixelOps.h"
+#include "velk/Simd.h"
 
 namespace Velk {
 
@@ -75,6 +71,15 @@ bool PlanBlit(int x, int y, const Rect& src, int srcW, int srcH, int dstW, int d
 template <class Src>
 void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst, int dstStride,
               const BlitPlan p) {
+    if constexpr (std::is_same_v<Src, DirectSource>) {
+        if (p.step > 0) {
+            const size_t si = size_t(p.srcY) * size_t(srcStride) + size_t(p.srcX);
+            BlendRowsUntinted(src.words + si, runs + si, size_t(srcStride),
+                              dst + size_t(p.destY) * size_t(dstStride) + p.destX,
+                              size_t(dstStride), p.count, p.rows, true, simd::HasAvx2());
+            return;
+        }
+    }
     for (int j = 0; j < p.rows; ++j) {
         size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
         uint32_t* d = dst + size_t(p.destY + j) * size_t(dstStride) + p.destX;
@@ -83,17 +88,8 @@ void BlitRuns(const Src& src, int srcStride, const uint8_t* runs, uint32_t* dst,
             const int n = std::min<int>(runs[si], left);
             const uint32_t a = A(src[si]);
             if (a == 255) {
-                bool copied = false;
-                if constexpr (std::is_same_v<Src, DirectSource>) {
-                    if (p.step > 0) {
-                        std::memcpy(d, src.words + si, size_t(n) * 4);
-                        copied = true;
-                    }
-                }
-                if (!copied) {
-                    for (int k = 0; k < n; ++k)
-                        d[k * p.step] = src[si + size_t(k)];
-                }
+                for (int k = 0; k < n; ++k)
+                    d[k * p.step] = src[si + size_t(k)];
             } else if (a != 0) {
                 for (int k = 0; k < n; ++k) {
                     const uint32_t s = src[si + size_t(k)];
@@ -124,141 +120,187 @@ void ForEachPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, c
     }
 }
 
-// Untinted blend of fully opaque source pixels: R' = (sR * 255 + dR) >> 8,
-// G' likewise, B' = (sB * 255) >> 8, A' = 255. Returns the pixels done.
-int BlendOpaqueRun(const uint32_t* s, uint32_t* d, int count) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i keepRG = _mm_set1_epi32(0x00FFFF00);
-    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-        const __m128i dw =
-            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k)), keepRG);
-        const __m128i lo =
-            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sw, zero), c255),
-                                         _mm_unpacklo_epi8(dw, zero)),
-                           8);
-        const __m128i hi =
-            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sw, zero), c255),
-                                         _mm_unpackhi_epi8(dw, zero)),
-                           8);
-        const __m128i out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), rgbMask), opaque);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
-    }
-    return k;
-#else
-    (void)s;
-    (void)d;
-    (void)count;
-    return 0;
-#endif
+// Lanes for the untinted group blend: W pixels as halves of 32-bit words
+// (each product below 65536) and as float and int quotients.
+template <int W> struct GroupLanes;
+template <> struct GroupLanes<4> {
+    typedef uint16_t U16 __attribute__((vector_size(16)));
+    typedef int32_t I32 __attribute__((vector_size(16)));
+    typedef float F32 __attribute__((vector_size(16)));
+};
+template <> struct GroupLanes<8> {
+    typedef uint16_t U16 __attribute__((vector_size(32)));
+    typedef int32_t I32 __attribute__((vector_size(32)));
+    typedef float F32 __attribute__((vector_size(32)));
+};
+
+// Untinted over-blend of one pixel through the tables.
+inline uint32_t OverUntinted(const OverTables& t, uint32_t s, uint32_t d) {
+    const uint32_t a = A(s);
+    if (a == 0)
+        return d;
+    const uint32_t dA = A(d);
+    return (uint32_t(t.outAlpha[dA][a]) << 24) | BlendUntinted(s, d, t.weight[dA][a]);
 }
 
-// Untinted per-pixel blend of a row, four pixels at a time where the
-// processor allows; returns how many pixels it did (the rest are left to the
-// caller). Gives exactly the bytes of the scalar formulas: x / 255 as
-// (x + 1 + (x >> 8)) >> 8 (exact for x <= 65534) and (a * 255) / oA as a
-// truncated float quotient (exact for these operand sizes).
-int BlendRowUntinted(const uint32_t* s, uint32_t* d, int count) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
-    const __m128i c255 = _mm_set1_epi32(255);
-    const __m128i c256 = _mm_set1_epi16(256);
-    const __m128i blueLanes = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
-    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-        const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
-        const __m128i a = _mm_srli_epi32(sw, 24);
-        const __m128i transparent = _mm_cmpeq_epi32(a, zero);
-        if (_mm_movemask_epi8(transparent) == 0xFFFF)
-            continue;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, c255)) == 0xFFFF) {
-            BlendOpaqueRun(s + k, d + k, 4);
-            continue;
-        }
-        const __m128i dA = _mm_srli_epi32(dw, 24);
-        // oA = dA + ((255 - dA) * a) / 255, all in the low 16 bits of each lane.
-        const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, dA), a);
-        const __m128i q = _mm_srli_epi32(
-            _mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
-        const __m128i oA = _mm_add_epi32(dA, _mm_and_si128(q, lowByte));
-        // m = (a * 255) / oA.
-        const __m128 num = _mm_cvtepi32_ps(_mm_mullo_epi16(a, c255));
-        __m128i m = _mm_cvttps_epi32(_mm_div_ps(num, _mm_cvtepi32_ps(oA)));
-        m = _mm_andnot_si128(transparent, m);
-        // Broadcast each pixel's m to its four 16-bit channel lanes.
-        const __m128i m16 = _mm_packs_epi32(m, m);              // m0 m1 m2 m3 m0 m1 m2 m3
-        const __m128i mPairs = _mm_unpacklo_epi16(m16, m16);    // m0 m0 m1 m1 m2 m2 m3 m3
-        const __m128i mLo = _mm_unpacklo_epi32(mPairs, mPairs); // m0 x4, m1 x4
-        const __m128i mHi = _mm_unpackhi_epi32(mPairs, mPairs); // m2 x4, m3 x4
-        const auto blendHalf = [&](__m128i s16, __m128i d16, __m128i mm) {
-            const __m128i sm = _mm_mullo_epi16(s16, mm);
-            const __m128i dm = _mm_mullo_epi16(d16, _mm_sub_epi16(c256, mm));
-            const __m128i once = _mm_srli_epi16(_mm_add_epi16(sm, dm), 8);
-            const __m128i twice = _mm_add_epi16(_mm_srli_epi16(sm, 8), _mm_srli_epi16(dm, 8));
-            return _mm_or_si128(_mm_and_si128(blueLanes, twice), _mm_andnot_si128(blueLanes, once));
-        };
-        const __m128i lo = blendHalf(_mm_unpacklo_epi8(sw, zero), _mm_unpacklo_epi8(dw, zero), mLo);
-        const __m128i hi = blendHalf(_mm_unpackhi_epi8(sw, zero), _mm_unpackhi_epi8(dw, zero), mHi);
-        __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), rgbMask);
-        out = _mm_or_si128(out, _mm_slli_epi32(oA, 24));
-        out = _mm_or_si128(_mm_and_si128(transparent, dw), _mm_andnot_si128(transparent, out));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+// Untinted blend of W fully opaque source pixels: a = 255 gives oA = 255 and
+// m = 255 whatever the destination, so R' = (sR * 255 + dR) >> 8, G' likewise,
+// B' = (sB * 255) >> 8, A' = 255. As (s * 255 + d) >> 8 = s - (s > d) for
+// bytes, that is a byte compare against D with its blue and alpha cleared.
+template <int W>
+[[gnu::always_inline]] inline void BlendOpaqueGroup(const uint32_t* s, uint32_t* d) {
+    using V = simd::Vec<W>;
+    typename V::U32 sw, dw;
+    simd::Load(sw, s);
+    simd::Load(dw, d);
+    const auto sb = (typename V::U8)sw, db = (typename V::U8)(dw & 0x00FFFF00u);
+    const auto out = (typename V::U32)(sb + (typename V::U8)(sb > db));
+    simd::Store(d, out | 0xFF000000u);
+}
+
+// Untinted over-blend of the W source words sw onto d, the bytes of the
+// scalar formulas: x / 255 as (x + 1 + (x >> 8)) >> 8 (exact for x <= 65534),
+// (a * 255) / oA as a truncated float quotient (exact for these operand
+// sizes), and the channels on the 16-bit halves of 0x00RR00BB and 0x00AA00GG
+// (no product or sum reaches 65536). A transparent source word gets m = 0 and
+// oA = dA, which leaves its destination word as it was. OnOpaque gives the
+// form of an opaque destination instead: opaque source words copied, the
+// others blended with m = a and alpha 255, transparent ones skipped.
+template <int W, bool OnOpaque>
+[[gnu::always_inline]] inline void BlendGroup(const typename simd::Vec<W>::U32& sw, uint32_t* d) {
+    using L = GroupLanes<W>;
+    using U32 = typename simd::Vec<W>::U32;
+    using U16 = typename L::U16;
+    U32 dw;
+    simd::Load(dw, d);
+    const U32 a = sw >> 24, dA = dw >> 24;
+    U32 m, alpha;
+    if constexpr (OnOpaque) {
+        m = a;
+        alpha = U32{} + 0xFF000000u;
+    } else {
+        const U32 x = (U32)((U16)(255 - dA) * (U16)a);
+        const U32 oA = dA + ((x + 1 + (x >> 8)) >> 8);
+        // oA is 0 only where a is: divide by 1 there.
+        const U32 divisor = oA - (U32)(oA == 0);
+        const typename L::F32 q =
+            __builtin_convertvector((typename L::I32)(a * 255), typename L::F32) /
+            __builtin_convertvector((typename L::I32)divisor, typename L::F32);
+        m = (U32) __builtin_convertvector(q, typename L::I32);
+        alpha = oA << 24;
     }
-    return k;
-#else
-    (void)s;
-    (void)d;
-    (void)count;
-    return 0;
-#endif
+    const U16 m16 = (U16)(m | (m << 16)), im16 = 256 - m16;
+    const U16 rb = (U16)(sw & 0x00FF00FFu) * m16, drb = (U16)(dw & 0x00FF00FFu) * im16;
+    const U16 ag = (U16)((sw >> 8) & 0x00FF00FFu) * m16;
+    const U16 dag = (U16)((dw >> 8) & 0x00FF00FFu) * im16;
+    // Red and green truncated once, blue as the sum of two truncated halves.
+    const U32 r = ((U32)(rb + drb) >> 8) & 0x00FF0000u;
+    const U32 g = (U32)(ag + dag) & 0x0000FF00u;
+    const U32 b = (U32)((rb >> 8) + (drb >> 8)) & 0x000000FFu;
+    U32 out = r | g | b | alpha;
+    if constexpr (OnOpaque) {
+        const U32 keep = (U32)(a == 0), copy = (U32)(a == 255);
+        out = (out & ~(keep | copy)) | (dw & keep) | (sw & copy);
+    }
+    simd::Store(d, out);
+}
+
+// The untinted blend of a block of rows, W pixels at a time, led by the
+// source's alpha run lengths: transparent runs are skipped, opaque runs of at
+// least W take the short form (copied onto an opaque destination), everything
+// else the full blend. A row's last pixels short of W go in half a group and
+// one by one (a group reaching back over pixels just stored would wait for
+// those stores; copies may, as they read the source only).
+template <int W, bool OnOpaque>
+[[gnu::always_inline]] inline void BlendRowGroups(const uint32_t* s, const uint8_t* runs,
+                                                  size_t srcStride, uint32_t* d, size_t dstStride,
+                                                  int count, int rows) {
+    using U32 = typename simd::Vec<W>::U32;
+    const OverTables& t = Over();
+    for (int j = 0; j < rows; ++j, s += srcStride, runs += srcStride, d += dstStride) {
+        int k = 0;
+        while (k + W <= count) {
+            const uint32_t a = s[k] >> 24;
+            const int n = runs[k];
+            if (a == 0) {
+                k += n;
+            } else if (a == 255 && n >= W) {
+                const int end = std::min(k + n, count);
+                if constexpr (OnOpaque) {
+                    U32 sw;
+                    do {
+                        simd::Load(sw, s + k);
+                        simd::Store(d + k, sw);
+                        k += W;
+                    } while (k + W <= end);
+                    if (k < end) {
+                        simd::Load(sw, s + end - W);
+                        simd::Store(d + end - W, sw);
+                        k = end;
+                    }
+                } else {
+                    do {
+                        BlendOpaqueGroup<W>(s + k, d + k);
+                        k += W;
+                    } while (k + W <= end);
+                }
+            } else {
+                U32 sw;
+                simd::Load(sw, s + k);
+                BlendGroup<W, OnOpaque>(sw, d + k);
+                k += W;
+            }
+        }
+        const int left = count - k;
+        if (left <= 0 || (s[k] >> 24 == 0 && runs[k] >= left))
+            continue;
+        if constexpr (W > 4) {
+            if (k + W / 2 <= count) {
+                typename simd::Vec<W / 2>::U32 sw;
+                simd::Load(sw, s + k);
+                BlendGroup<W / 2, OnOpaque>(sw, d + k);
+                k += W / 2;
+            }
+        }
+        for (; k < count; ++k) {
+            const uint32_t a = s[k] >> 24;
+            if (!OnOpaque)
+                d[k] = OverUntinted(t, s[k], d[k]);
+            else if (a != 0)
+                d[k] = a == 255 ? s[k] : 0xFF000000u | BlendUntinted(s[k], d[k], a);
+        }
+    }
+}
+
+void BlendRowsUntintedBase(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
+                           size_t dstStride, int count, int rows, bool onOpaque) {
+    if (onOpaque)
+        BlendRowGroups<4, true>(s, runs, srcStride, d, dstStride, count, rows);
+    else
+        BlendRowGroups<4, false>(s, runs, srcStride, d, dstStride, count, rows);
+}
+
+VELK_TARGET_AVX2 void BlendRowsUntintedAvx2(const uint32_t* s, const uint8_t* runs,
+                                            size_t srcStride, uint32_t* d, size_t dstStride,
+                                            int count, int rows, bool onOpaque) {
+    if (onOpaque)
+        BlendRowGroups<8, true>(s, runs, srcStride, d, dstStride, count, rows);
+    else
+        BlendRowGroups<8, false>(s, runs, srcStride, d, dstStride, count, rows);
 }
 
 template <class Src>
 void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
                   const Color& c, const uint8_t* runs) {
-    const OverTables& t = Over();
     if (c.IsWhite()) {
-        const auto blend = [&t](uint32_t s, uint32_t d) {
-            const uint32_t a = A(s);
-            if (a == 0)
-                return d;
-            const uint32_t dA = A(d);
-            return (uint32_t(t.outAlpha[dA][a]) << 24) | BlendUntinted(s, d, t.weight[dA][a]);
-        };
+        const OverTables& t = Over();
+        const auto blend = [&t](uint32_t s, uint32_t d) { return OverUntinted(t, s, d); };
         if constexpr (std::is_same_v<Src, DirectSource>) {
             if (p.step > 0 && runs) {
-                // Transparent runs are skipped; opaque runs (a = 255, so oA = 255
-                // and m = 255 whatever the destination) take the short form; the
-                // rest goes four pixels at a time through the full blend.
-                for (int j = 0; j < p.rows; ++j) {
-                    const size_t si = size_t(p.srcY + j) * size_t(srcStride) + size_t(p.srcX);
-                    const uint32_t* s = src.words + si;
-                    const uint8_t* r = runs + si;
-                    uint32_t* d = dst + size_t(p.destY + j) * size_t(dstStride) + p.destX;
-                    int k = 0;
-                    while (k < p.count) {
-                        const int n = std::min<int>(r[k], p.count - k);
-                        const uint32_t a = A(s[k]);
-                        if (a == 0) {
-                            k += n;
-                        } else if (a == 255 && n >= 4) {
-                            k += BlendOpaqueRun(s + k, d + k, n & ~3);
-                        } else if (k + 4 <= p.count && BlendRowUntinted(s + k, d + k, 4) == 4) {
-                            k += 4;
-                        } else {
-                            d[k] = blend(s[k], d[k]);
-                            ++k;
-                        }
-                    }
-                }
+                const size_t si = size_t(p.srcY) * size_t(srcStride) + size_t(p.srcX);
+                uint32_t* d = dst + size_t(p.destY) * size_t(dstStride) + p.destX;
+                BlendRowsUntinted(src.words + si, runs + si, size_t(srcStride), d,
+                                  size_t(dstStride), p.count, p.rows, false, simd::HasAvx2());
                 return;
             }
         }
@@ -357,6 +399,18 @@ MemoryImage* PlanSourceBlit(const MemoryImage& dest, Image* image, int x, int y,
 }
 
 } // namespace
+
+namespace pixel {
+
+void BlendRowsUntinted(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
+                       size_t dstStride, int count, int rows, bool onOpaque, bool wide) {
+    if (wide && simd::HasAvx2())
+        BlendRowsUntintedAvx2(s, runs, srcStride, d, dstStride, count, rows, onOpaque);
+    else
+        BlendRowsUntintedBase(s, runs, srcStride, d, dstStride, count, rows, onOpaque);
+}
+
+} // namespace pixel
 
 void MemoryImage::BlitImage(Image* image, int x, int y, const Rect& src, const Color& color,
                             int mode) {

@@ -3,13 +3,28 @@
 // kernels. Included only by the span-function sources, one per format.
 #pragma once
 
+#include "velk/Simd.h"
 #include "velk/SwTriangle.h"
+#include "velk/SwTriangleSpans.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// A source may compile these kernels for another instruction set (with its
+// target pragma in force): it names the namespace and the group width first.
+#ifndef VELK_SWTRI_ISA
+#define VELK_SWTRI_ISA base
+#define VELK_SWTRI_GROUP 4
+#endif
 
 namespace Velk::swtri {
+inline namespace VELK_SWTRI_ISA {
+
+// Pixels worked on together in the plain texel runs.
+constexpr int kGroup = VELK_SWTRI_GROUP;
 
 // ---------------------------------------------------------------------------
 // Fixed-point helpers. 64-bit products are formed on unsigned operands so that
@@ -58,77 +73,129 @@ template <int N> struct ScanVertex {
     int32_t c[N];
 };
 
+// The rows of one triangle, top to bottom: Setup works out the edges and
+// gradients, Span gives the current row's covered columns and the values at
+// its first pixel, Step moves to the next row.
+// Setup fills every member it leaves meaningful.
+template <int N> struct TriangleRows {
+    int64_t yT, yM, yB;
+    int32_t xL, sL, xS, sS, xLower, sLower;
+    int32_t cL[N], dcdy[N], dcdx[N];
+    bool longIsLeft;
+    int64_t colMin, colMax;
+
+    // False when the triangle covers no row.
+    bool Setup(const ScanVertex<N>* v) {
+        const ScanVertex<N>* t = &v[0];
+        const ScanVertex<N>* m = &v[1];
+        const ScanVertex<N>* b = &v[2];
+        if (t->y > m->y) {
+            std::swap(t, m);
+        }
+        if (m->y > b->y) {
+            std::swap(m, b);
+        }
+        if (t->y > m->y) {
+            std::swap(t, m);
+        }
+        yT = CeilRow(t->y), yM = CeilRow(m->y), yB = CeilRow(b->y);
+        xS = sS = xLower = sLower = 0;
+        if (yT == yB) {
+            return false;
+        }
+
+        // Long edge T..B: slope and row gradients.
+        const int64_t r1 = Recip(int64_t(b->y) - t->y);
+        sL = Hi(Mul(int64_t(b->x) - t->x, r1));
+        for (int k = 0; k < N; ++k) {
+            dcdy[k] = Hi(Mul(int64_t(b->c[k]) - t->c[k], r1));
+        }
+        const int64_t mdy = int64_t(m->y) - t->y;
+        const int32_t xLm = Add(t->x, Mid(Mul(sL, mdy)));
+        if (m->x == xLm) {
+            return false;
+        }
+
+        const int64_t dy0 = (yT << 16) - t->y;
+        xL = Add(t->x, Mid(Mul(sL, dy0)));
+        for (int k = 0; k < N; ++k) {
+            cL[k] = Add(t->c[k], Mid(Mul(dcdy[k], dy0)));
+        }
+
+        // Pixel gradients, anchored at M.
+        const int64_t r2 = Recip(int64_t(m->x) - xLm);
+        for (int k = 0; k < N; ++k) {
+            const int64_t cLm = int64_t(t->c[k]) + (int64_t(Mul(dcdy[k], mdy)) >> 16);
+            dcdx[k] = Hi(Mul(int64_t(m->c[k]) - cLm, r2));
+        }
+        longIsLeft = xLm < m->x;
+
+        // No row reaches beyond the vertices' columns, whatever the arithmetic
+        // above made of thin or nearly flat triangles.
+        colMin = CeilX(std::min({t->x, m->x, b->x}));
+        colMax = CeilX(std::max({t->x, m->x, b->x}));
+
+        // Short edges: T..M above row yM, M..B from there on.
+        if (yM > yT) {
+            const int64_t r3 = Recip(mdy);
+            sS = Hi(Mul(int64_t(m->x) - t->x, r3));
+            xS = Add(t->x, Mid(Mul(sS, dy0)));
+        }
+        if (yB > yM) {
+            const int64_t r4 = Recip(int64_t(b->y) - m->y);
+            sLower = Hi(Mul(int64_t(b->x) - m->x, r4));
+            xLower = Add(m->x, Mid(Mul(sLower, (yM << 16) - m->y)));
+        }
+        if (yM == yT) {
+            xS = xLower, sS = sLower;
+        }
+        return true;
+    }
+
+    // Row y's first column (16.16) and pixel count (none when not above 0).
+    [[gnu::always_inline]] int64_t Span(int64_t& left) const {
+        left = std::max<int64_t>(CeilX(longIsLeft ? xL : xS), colMin);
+        const int64_t right = std::min<int64_t>(CeilX(longIsLeft ? xS : xL), colMax);
+        return (right - left) >> 16;
+    }
+
+    // Moves from row y to the next.
+    [[gnu::always_inline]] void Step(int64_t y) {
+        xL = Add(xL, sL);
+        xS = Add(xS, sS);
+        for (int k = 0; k < N; ++k) {
+            cL[k] = Add(cL[k], dcdy[k]);
+        }
+        if (y + 1 == yM) {
+            xS = xLower, sS = sLower;
+        }
+    }
+};
+
 // Walks the triangle's covered pixels in row order, left to right, calling
 // op(pixel, values) for each. Op::kHalfTexelShift moves the last two
 // interpolants (u, v) back by half a texel at every row's first pixel.
 template <class Pixel, int N, class Op>
 void ScanTriangle(const ScanVertex<N>* v, void* bits, int pitch, const Op& op) {
-    const ScanVertex<N>* t = &v[0];
-    const ScanVertex<N>* m = &v[1];
-    const ScanVertex<N>* b = &v[2];
-    if (t->y > m->y) {
-        std::swap(t, m);
-    }
-    if (m->y > b->y) {
-        std::swap(m, b);
-    }
-    if (t->y > m->y) {
-        std::swap(t, m);
-    }
-    const int64_t yT = CeilRow(t->y), yM = CeilRow(m->y), yB = CeilRow(b->y);
-    if (yT == yB) {
+    TriangleRows<N> rows;
+    if (!rows.Setup(v)) {
         return;
     }
-
-    // Long edge T..B: slope and row gradients.
-    const int64_t r1 = Recip(int64_t(b->y) - t->y);
-    const int32_t sL = Hi(Mul(int64_t(b->x) - t->x, r1));
-    int32_t dcdy[N];
-    for (int k = 0; k < N; ++k) {
-        dcdy[k] = Hi(Mul(int64_t(b->c[k]) - t->c[k], r1));
-    }
-    const int64_t mdy = int64_t(m->y) - t->y;
-    const int32_t xLm = Add(t->x, Mid(Mul(sL, mdy)));
-    if (m->x == xLm) {
-        return;
-    }
-
-    const int64_t dy0 = (yT << 16) - t->y;
-    int32_t xL = Add(t->x, Mid(Mul(sL, dy0)));
-    int32_t cL[N];
-    for (int k = 0; k < N; ++k) {
-        cL[k] = Add(t->c[k], Mid(Mul(dcdy[k], dy0)));
-    }
-
-    // Pixel gradients, anchored at M.
-    const int64_t r2 = Recip(int64_t(m->x) - xLm);
-    int32_t dcdx[N];
-    for (int k = 0; k < N; ++k) {
-        const int64_t cLm = int64_t(t->c[k]) + (int64_t(Mul(dcdy[k], mdy)) >> 16);
-        dcdx[k] = Hi(Mul(int64_t(m->c[k]) - cLm, r2));
-    }
-    const bool longIsLeft = xLm < m->x;
-
-    // No row reaches beyond the vertices' columns, whatever the arithmetic above
-    // made of thin or nearly flat triangles.
-    const int64_t colMin = CeilX(std::min({t->x, m->x, b->x}));
-    const int64_t colMax = CeilX(std::max({t->x, m->x, b->x}));
-
     constexpr ptrdiff_t size = sizeof(Pixel);
     const ptrdiff_t stride = ptrdiff_t(pitch) / size;
     Pixel* const origin = static_cast<Pixel*>(bits);
+    const int32_t* const dcdx = rows.dcdx;
 
-    auto runRow = [&](int64_t y, int32_t xS) {
-        const int64_t left = std::max<int64_t>(CeilX(longIsLeft ? xL : xS), colMin);
-        const int64_t right = std::min<int64_t>(CeilX(longIsLeft ? xS : xL), colMax);
-        const int64_t count = (right - left) >> 16;
+    for (int64_t y = rows.yT; y < rows.yB; rows.Step(y), ++y) {
+        int64_t left;
+        const int64_t count = rows.Span(left);
         if (count <= 0) {
-            return;
+            continue;
         }
-        const int64_t dx0 = left - xL;
+        const int64_t dx0 = left - rows.xL;
         int32_t c[N];
         for (int k = 0; k < N; ++k) {
-            c[k] = Add(cL[k], Mid(Mul(dcdx[k], dx0)));
+            c[k] = Add(rows.cL[k], Mid(Mul(dcdx[k], dx0)));
         }
         if constexpr (Op::kHalfTexelShift) {
             c[N - 2] = Add(c[N - 2], -0x8000);
@@ -137,7 +204,7 @@ void ScanTriangle(const ScanVertex<N>* v, void* bits, int pitch, const Op& op) {
         Pixel* p = origin + (ptrdiff_t(y) * stride + ptrdiff_t(left >> 16));
         if constexpr (HasRuns<Op>()) {
             if (op.Run(p, c, count, dcdx)) {
-                return;
+                continue;
             }
         }
         for (int64_t i = 0; i < count; ++i, ++p) {
@@ -146,33 +213,6 @@ void ScanTriangle(const ScanVertex<N>* v, void* bits, int pitch, const Op& op) {
                 c[k] = Add(c[k], dcdx[k]);
             }
         }
-    };
-    auto stepRow = [&](int32_t& xS, int32_t sS) {
-        xL = Add(xL, sL);
-        xS = Add(xS, sS);
-        for (int k = 0; k < N; ++k) {
-            cL[k] = Add(cL[k], dcdy[k]);
-        }
-    };
-
-    if (yM > yT) {
-        const int64_t r3 = Recip(mdy);
-        const int32_t s1 = Hi(Mul(int64_t(m->x) - t->x, r3));
-        int32_t xS = Add(t->x, Mid(Mul(s1, dy0)));
-        for (int64_t y = yT; y < yM; ++y) {
-            runRow(y, xS);
-            stepRow(xS, s1);
-        }
-    }
-    if (yB == yM) {
-        return;
-    }
-    const int64_t r4 = Recip(int64_t(b->y) - m->y);
-    const int32_t s2 = Hi(Mul(int64_t(b->x) - m->x, r4));
-    int32_t xS = Add(m->x, Mid(Mul(s2, (yM << 16) - m->y)));
-    for (int64_t y = yM; y < yB; ++y) {
-        runRow(y, xS);
-        stepRow(xS, s2);
     }
 }
 
@@ -296,6 +336,93 @@ template <uint32_t RB, uint32_t G, int RShift, int GShift> struct Format16 {
 using FormatRgb565 = Format16<0xf81fu, 0x07e0u, 8, 5>;
 using FormatRgb555 = Format16<0x7c1fu, 0x03e0u, 9, 6>;
 
+// The texture-alpha shade of W texels over W Argb8888 pixels, exactly as
+// TextureOp::Shade and FormatArgb8888::BlendWide make it pixel by pixel: alpha
+// 0..8 leaves the pixel, 240..255 stores the texel opaque, the rest blends.
+// Blending over an opaque pixel (h = 256) each channel is
+// ((dc * 255 >> 8) * (256 - a) >> 8) + (c * a >> 8), every product within 16
+// bits. Returns 1 with the pixels in `out`, 0 when all W stay as they are, or
+// -1 when a texel to blend lies over a pixel that is not opaque.
+template <int W>
+[[gnu::always_inline]] inline int ShadeTexelsArgb(typename simd::Vec<W>::U32& out,
+                                                  const uint32_t* d, const uint32_t* t) {
+    using U32 = typename simd::Vec<W>::U32;
+    using U16 = typename simd::Vec<W>::U16;
+    using U8 = typename simd::Vec<W>::U8;
+    U32 tw, dw;
+    simd::Load(tw, t);
+    const U32 ta = tw >> 24;
+    if (!simd::AnyMask(ta > 8)) {
+        return 0;
+    }
+    if (!simd::AnyMask(ta < 240)) {
+        out = tw | 0xff000000u;
+        return 1;
+    }
+    simd::Load(dw, d);
+    if (simd::AnyMask((ta - 9 < 231) & (dw < 0xff000000u))) {
+        return -1;
+    }
+    U32 a4 = ta | ta << 8;
+    a4 |= a4 << 16;
+    const U16 c = __builtin_convertvector((U8)tw, U16), a = __builtin_convertvector((U8)a4, U16);
+    const U16 x = (__builtin_convertvector((U8)dw, U16) * 255) >> 8;
+    const U16 q = ((x * (256 - a)) >> 8) + ((c * a) >> 8);
+    out = (U32) __builtin_convertvector(q, U8) | 0xff000000u;
+    out = ta >= 240 ? (tw | 0xff000000u) : out;
+    out = ta <= 8 ? dw : out;
+    return 1;
+}
+
+#if VELK_SWTRI_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
+// The same for eight texels with AVX2 instructions: each channel's two terms
+// as high products of 16-bit lanes holding the byte times 256, (dc * 255) >> 8
+// as a saturating byte decrement. Any pixel under a texel to blend that is
+// not opaque sends the group back to the pixel walk.
+template <>
+[[gnu::always_inline]] inline int ShadeTexelsArgb<8>(simd::Vec<8>::U32& out, const uint32_t* d,
+                                                     const uint32_t* t) {
+    const __m256i tw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+    const __m256i ta = _mm256_srli_epi32(tw, 24);
+    const __m256i show = _mm256_cmpgt_epi32(ta, _mm256_set1_epi32(8));
+    if (_mm256_movemask_epi8(show) == 0) {
+        return 0;
+    }
+    const __m256i solid = _mm256_cmpgt_epi32(ta, _mm256_set1_epi32(239));
+    const __m256i texOpaque = _mm256_or_si256(tw, _mm256_set1_epi32(int32_t(0xff000000u)));
+    if (_mm256_movemask_epi8(solid) == -1) {
+        out = simd::Vec<8>::U32(texOpaque);
+        return 1;
+    }
+    const __m256i dw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i dOpaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(dw, 24), _mm256_set1_epi32(255));
+    if (_mm256_movemask_epi8(_mm256_andnot_si256(_mm256_or_si256(solid, dOpaque), show)) != 0) {
+        return -1;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i x = _mm256_subs_epu8(dw, _mm256_set1_epi8(1));
+    // Each pixel's alpha in the four 16-bit lanes of its channels.
+    const __m256i aLo = _mm256_shuffle_epi8(
+        tw, _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
+                             3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m256i aHi = _mm256_shuffle_epi8(
+        tw, _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
+                             11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i qLo = _mm256_add_epi16(
+        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, x), _mm256_sub_epi16(c256, aLo)),
+        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, tw), aLo));
+    const __m256i qHi = _mm256_add_epi16(
+        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, x), _mm256_sub_epi16(c256, aHi)),
+        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, tw), aHi));
+    const __m256i mixed =
+        _mm256_or_si256(_mm256_packus_epi16(qLo, qHi), _mm256_set1_epi32(int32_t(0xff000000u)));
+    out = simd::Vec<8>::U32(
+        _mm256_blendv_epi8(dw, _mm256_blendv_epi8(mixed, texOpaque, solid), show));
+    return 1;
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Per-pixel kernels.
 
@@ -329,7 +456,8 @@ template <class Fmt> struct GouraudOp {
 
 // Textured triangles; the flags pick sampling, colour factors and blending.
 // Interpolants: [a, r, g, b,] u, v.
-template <class Fmt, int Flags> struct TextureOp {
+// W is the group width of the plain texel runs.
+template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
     static constexpr bool A = Flags & kSwTriFlagA, G = Flags & kSwTriFlagG, M = Flags & kSwTriFlagM,
                           D = Flags & kSwTriFlagD;
     static constexpr int N = G ? 6 : 2;
@@ -380,58 +508,203 @@ template <class Fmt, int Flags> struct TextureOp {
 
     // Plain texel runs: nearest sampling of one texel per pixel along a
     // texture row (an unrotated, unscaled blit) with texture alpha only. The
-    // texels are then read in order and classified four at a time; the pixels
-    // come out as the pixel walk makes them.
+    // texels are then read in order and worked on in groups of W (eight in the
+    // AVX2 copy of the span function); the pixels come out as the pixel walk
+    // makes them.
     static constexpr bool kRuns = A && !G && !M && !D;
 
-    // Draws the row's `count` pixels and returns true, or returns false (and
-    // draws nothing) when the row is not such a run.
-    bool Run(typename Fmt::Pixel* d, const int32_t* c, int64_t count, const int32_t* dcdx) const {
-        const uint32_t u = uint32_t(c[N - 2]), v = uint32_t(c[N - 1]);
-        if (dcdx[N - 2] != 0x10000 || dcdx[N - 1] != 0 ||
-            uint64_t(u) + uint64_t(count) * 0x10000u > (uint64_t(1) << 32)) {
+    // Texels in groups of W, with whole groups skipped or stored opaque;
+    // returns the pixels done (a multiple of W).
+    [[gnu::always_inline]] int64_t Groups(typename Fmt::Pixel* d, const uint32_t* t, int64_t n,
+                                          const int32_t* c) const {
+        int64_t i = 0;
+        if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
+            typename simd::Vec<W>::U32 out{};
+            for (; i + W <= n; i += W) {
+                const int r = ShadeTexelsArgb<W>(out, d + i, t + i);
+                if (r > 0) {
+                    simd::Store(d + i, out);
+                } else if (r < 0) {
+                    for (int k = 0; k < W; ++k) {
+                        Shade(d + i + k, {t[i + k] >> 24, t[i + k] & 0xffffffu}, c);
+                    }
+                }
+            }
+            return i;
+        }
+        for (; i + W <= n; i += W) {
+            uint32_t any = 0, all = ~0u;
+            for (int k = 0; k < W; ++k) {
+                any |= t[i + k];
+                all &= t[i + k];
+            }
+            if ((any >> 24) <= 7) {
+                continue; // all transparent
+            }
+            if ((all >> 24) >= 240) {
+                for (int k = 0; k < W; ++k) {
+                    Fmt::Opaque(d + i + k, t[i + k] & 0xffffffu);
+                }
+                continue;
+            }
+            for (int k = 0; k < W; ++k) {
+                Shade(d + i + k, {t[i + k] >> 24, t[i + k] & 0xffffffu}, c);
+            }
+        }
+        return i;
+    }
+
+    // Where a row of `count` pixels starting at texture coordinates (u, v)
+    // reads its texels: the first one's index, and how many pixels have one
+    // (texels past the texture read as transparent: those pixels stay). False
+    // when the row would leave the 32-bit coordinate range.
+    [[gnu::always_inline]] bool RunTexels(uint32_t u, uint32_t v, int64_t count, uint32_t& index,
+                                          int64_t& n) const {
+        if (uint64_t(u) + uint64_t(count) * 0x10000u > (uint64_t(1) << 32)) {
             return false;
         }
-        const uint32_t index = (v >> 16) * uint32_t(tex.width) + (u >> 16);
+        index = (v >> 16) * uint32_t(tex.width) + (u >> 16);
         if (uint64_t(index) + uint64_t(count) > (uint64_t(1) << 32)) {
             return false;
         }
-        // Texels past the texture read as transparent: those pixels stay.
         const uint32_t texels = uint32_t(tex.count);
-        const int64_t n = index < texels ? std::min<int64_t>(count, texels - index) : 0;
-        const uint32_t* t = tex.bits + index;
-        auto shade = [&](int64_t i) { Shade(d + i, {t[i] >> 24, t[i] & 0xffffffu}, c); };
+        n = index < texels ? std::min<int64_t>(count, texels - index) : 0;
+        return true;
+    }
+
+    // Shades n pixels from n texels read in order.
+    [[gnu::always_inline]] void Texels(typename Fmt::Pixel* d, const uint32_t* t, int64_t n,
+                                       const int32_t* c) const {
         int64_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const uint32_t t0 = t[i], t1 = t[i + 1], t2 = t[i + 2], t3 = t[i + 3];
-            if (((t0 | t1 | t2 | t3) >> 24) <= 7) {
-                continue; // all four transparent
+        if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
+            if (n >= W && n % W != 0) {
+                // The last W pixels, worked out before any pixel of the run is
+                // stored: where they overlap the groups, both give the same
+                // words, so storing them afterwards finishes the row.
+                typename simd::Vec<W>::U32 last{};
+                const int r = ShadeTexelsArgb<W>(last, d + n - W, t + n - W);
+                i = Groups(d, t, n, c);
+                if (r > 0) {
+                    simd::Store(d + n - W, last);
+                    return;
+                }
+                if (r == 0) {
+                    return;
+                }
             }
-            if (((t0 & t1 & t2 & t3) >> 24) >= 240) {
-                Fmt::Opaque(d + i, t0 & 0xffffffu);
-                Fmt::Opaque(d + i + 1, t1 & 0xffffffu);
-                Fmt::Opaque(d + i + 2, t2 & 0xffffffu);
-                Fmt::Opaque(d + i + 3, t3 & 0xffffffu);
-                continue;
-            }
-            shade(i);
-            shade(i + 1);
-            shade(i + 2);
-            shade(i + 3);
         }
+        i += Groups(d + i, t + i, n - i, c);
         for (; i < n; ++i) {
-            shade(i);
+            Shade(d + i, {t[i] >> 24, t[i] & 0xffffffu}, c);
+        }
+    }
+
+    // Whether pixel gradients step one texel along a texture row.
+    static bool Plain(const int32_t* dcdx) { return dcdx[N - 2] == 0x10000 && dcdx[N - 1] == 0; }
+
+    // Draws the row's `count` pixels and returns true, or returns false (and
+    // draws nothing) when the row is not such a run.
+    [[gnu::always_inline]] bool Run(typename Fmt::Pixel* d, const int32_t* c, int64_t count,
+                                    const int32_t* dcdx) const {
+        uint32_t index;
+        int64_t n;
+        if (!Plain(dcdx) || !RunTexels(uint32_t(c[N - 2]), uint32_t(c[N - 1]), count, index, n)) {
+            return false;
+        }
+        if (n > 0) {
+            Texels(d, tex.bits + index, n, c);
         }
         return true;
     }
 };
 
+// Several triangles of a strip drawn with plain texel runs, row by row: each
+// row's spans go in the triangles' order, so every pixel meets the triangles
+// in the order they come, and spans that continue one another on the screen
+// and in the texture are drawn as one run.
+template <class Fmt, int Flags>
+void ScanTriangleRuns(const ScanVertex<2>* v, int triangles, void* bits, int pitch,
+                      const TextureOp<Fmt, Flags>& op) {
+    using Pixel = typename Fmt::Pixel;
+    using Op = TextureOp<Fmt, Flags>;
+    static_assert(Op::kRuns && Op::N == 2);
+    TriangleRows<2> rows[kSwTriBatch];
+    bool plain[kSwTriBatch];
+    int live = 0;
+    int64_t yTop = INT64_MAX, yEnd = INT64_MIN;
+    for (int i = 0; i < triangles && i < kSwTriBatch; ++i) {
+        if (rows[live].Setup(v + 3 * i)) {
+            plain[live] = Op::Plain(rows[live].dcdx);
+            yTop = std::min(yTop, rows[live].yT);
+            yEnd = std::max(yEnd, rows[live].yB);
+            ++live;
+        }
+    }
+    constexpr ptrdiff_t size = sizeof(Pixel);
+    const ptrdiff_t stride = ptrdiff_t(pitch) / size;
+    Pixel* const origin = static_cast<Pixel*>(bits);
+    const int32_t zero[2] = {};
+
+    for (int64_t y = yTop; y < yEnd; ++y) {
+        Pixel* runD = nullptr;
+        const uint32_t* runT = nullptr;
+        int64_t runN = 0;
+        for (int i = 0; i < live; ++i) {
+            TriangleRows<2>& r = rows[i];
+            if (y < r.yT || y >= r.yB) {
+                continue;
+            }
+            int64_t left;
+            const int64_t count = r.Span(left);
+            if (count > 0) {
+                const int64_t dx0 = left - r.xL;
+                Pixel* p = origin + (ptrdiff_t(y) * stride + ptrdiff_t(left >> 16));
+                uint32_t index;
+                int64_t n;
+                // One texel a pixel: u moves by the pixel offset, v stays.
+                if (plain[i] && op.RunTexels(uint32_t(Add(r.cL[0], int32_t(uint32_t(dx0)))),
+                                             uint32_t(r.cL[1]), count, index, n)) {
+                    if (n > 0) {
+                        const uint32_t* t = op.tex.bits + index;
+                        if (runN > 0 && p == runD + runN && t == runT + runN) {
+                            runN += n;
+                        } else {
+                            if (runN > 0) {
+                                op.Texels(runD, runT, runN, zero);
+                            }
+                            runD = p, runT = t, runN = n;
+                        }
+                    }
+                } else {
+                    if (runN > 0) {
+                        op.Texels(runD, runT, runN, zero);
+                        runN = 0;
+                    }
+                    int32_t c[2];
+                    for (int k = 0; k < 2; ++k) {
+                        c[k] = Add(r.cL[k], Mid(Mul(r.dcdx[k], dx0)));
+                    }
+                    for (int64_t j = 0; j < count; ++j, ++p) {
+                        op(p, c);
+                        c[0] = Add(c[0], r.dcdx[0]);
+                        c[1] = Add(c[1], r.dcdx[1]);
+                    }
+                }
+            }
+            r.Step(y);
+        }
+        if (runN > 0) {
+            op.Texels(runD, runT, runN, zero);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The span function of one format and flag set.
 
-template <class Fmt, int Flags>
-void DrawSpanTriangle(const SwTriVertex* v, void* bits, int pitch, const SwTriTexture* tex,
-                      const SwTriColor* col) {
+template <class Fmt, int Flags, int W>
+void DrawSpanTriangleWith(const SwTriVertex* v, void* bits, int pitch, const SwTriTexture* tex,
+                          const SwTriColor* col) {
     constexpr bool T = Flags & kSwTriFlagT, G = Flags & kSwTriFlagG, M = Flags & kSwTriFlagM;
     constexpr int first = G ? 0 : 4; // first of alpha, red, green, blue, u, v used
     constexpr int N = (T ? 6 : 4) - first;
@@ -453,7 +726,7 @@ void DrawSpanTriangle(const SwTriVertex* v, void* bits, int pitch, const SwTriTe
         }
     }
     if constexpr (T) {
-        TextureOp<Fmt, Flags> op{*tex, 0, 0, 0, 0};
+        TextureOp<Fmt, Flags, W> op{*tex, 0, 0, 0, 0};
         if constexpr (M) {
             op.ca = uint32_t(col->alpha);
             op.cr = uint32_t(col->red);
@@ -466,6 +739,44 @@ void DrawSpanTriangle(const SwTriVertex* v, void* bits, int pitch, const SwTriTe
     }
 }
 
+template <class Fmt, int Flags>
+void DrawSpanTriangle(const SwTriVertex* v, void* bits, int pitch, const SwTriTexture* tex,
+                      const SwTriColor* col) {
+#if VELK_SWTRI_GROUP == 4
+    // Plain texel runs into 32-bit ARGB have a copy for AVX2.
+    if constexpr (std::is_same_v<Fmt, FormatArgb8888> && Flags == (kSwTriFlagT | kSwTriFlagA)) {
+        if (simd::HasAvx2()) {
+            SwTriangle_Argb8888_TA_Avx2(v, bits, pitch, tex, col);
+            return;
+        }
+    }
+#endif
+    DrawSpanTriangleWith<Fmt, Flags, kGroup>(v, bits, pitch, tex, col);
+}
+
+// The batch function of the plain texel runs into one format.
+template <class Fmt>
+void DrawSpanTriangleBatch(const SwTriVertex* v, int triangles, void* bits, int pitch,
+                           const SwTriTexture* tex) {
+    constexpr int Flags = kSwTriFlagT | kSwTriFlagA;
+#if VELK_SWTRI_GROUP == 4
+    if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
+        if (simd::HasAvx2()) {
+            SwTriangles_Argb8888_TA_Avx2(v, triangles, bits, pitch, tex);
+            return;
+        }
+    }
+#endif
+    ScanVertex<2> w[3 * kSwTriBatch];
+    triangles = std::min(triangles, kSwTriBatch);
+    for (int i = 0; i < 3 * triangles; ++i) {
+        w[i] = {v[i].x, v[i].y, {v[i].u, v[i].v}};
+    }
+    ScanTriangleRuns<Fmt, Flags>(w, triangles, bits, pitch,
+                                 TextureOp<Fmt, Flags>{*tex, 0, 0, 0, 0});
+}
+
+} // namespace VELK_SWTRI_ISA
 } // namespace Velk::swtri
 
 // Defines the named span function of one format and flag set (used with the

@@ -6,7 +6,9 @@
 #include "velk/SwTriClip.h"
 #include "velk/SwTriangleSpans.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Velk {
 
@@ -26,6 +28,19 @@ int32_t Fixed(float f) {
 
 float Clamp(float f, float lo, float hi) {
     return f < lo ? lo : (f > hi ? hi : f);
+}
+
+// Whether the texture's pixels lie among the destination rows the clip
+// rectangle reaches (a picture drawn into itself).
+bool Overlaps(const SwTriTexture& texture, const void* bits, int pitch, int clipY, int clipH) {
+    const uintptr_t tex = reinterpret_cast<uintptr_t>(texture.bits);
+    const uintptr_t texEnd = tex + uintptr_t(uint32_t(texture.count)) * 4;
+    const intptr_t first = intptr_t(clipY) * pitch,
+                   last = (intptr_t(clipY) + clipH) * intptr_t(pitch);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(bits);
+    const uintptr_t lo = base + uintptr_t(std::min(first, last)) - uintptr_t(std::abs(pitch));
+    const uintptr_t hi = base + uintptr_t(std::max(first, last)) + uintptr_t(std::abs(pitch));
+    return tex < hi && lo < texEnd;
 }
 
 // The strip walk shared by both entries. `getBits` fetches the texture's
@@ -58,6 +73,8 @@ void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int t
     SwTriInputVertex* polygon[kSwClipListSize];
     SwTriVertex fixed[kSwClipListSize];
     SwTriTexture texture{nullptr, texWidth, texWidth * texHeight};
+    SwTriVertex batch[3 * kSwTriBatch];
+    int batched = 0;
     for (int k = 0; k + 2 < count; ++k) {
         SwTriInputVertex* tri[3] = {const_cast<SwTriInputVertex*>(&vertices[k]),
                                     const_cast<SwTriInputVertex*>(&vertices[k + 1]),
@@ -104,12 +121,29 @@ void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int t
         if (!func) {
             continue;
         }
+        if (func == &SwTriangle_Argb8888_TA && !Overlaps(texture, bits, pitch, clipY, clipH)) {
+            // Plain texel runs: the triangles are drawn in batches.
+            for (int j = 2; j < n; ++j) {
+                if (batched == kSwTriBatch) {
+                    SwTriangles_Argb8888_TA(batch, batched, bits, pitch, &texture);
+                    batched = 0;
+                }
+                batch[3 * batched] = fixed[0];
+                batch[3 * batched + 1] = fixed[j - 1];
+                batch[3 * batched + 2] = fixed[j];
+                ++batched;
+            }
+            continue;
+        }
         func(fixed, bits, pitch, &texture, &colour);
         for (int j = 3; j < n; ++j) {
             fixed[1] = fixed[j - 1];
             fixed[2] = fixed[j];
             func(fixed, bits, pitch, &texture, &colour);
         }
+    }
+    if (batched > 0) {
+        SwTriangles_Argb8888_TA(batch, batched, bits, pitch, &texture);
     }
 }
 

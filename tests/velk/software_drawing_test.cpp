@@ -9,6 +9,7 @@
 #include "image_helpers.h"
 #include "velk/Graphics.h"
 #include "velk/Matrix3.h"
+#include "velk/PixelOps.h"
 #include "velk/SwTriangle.h"
 
 using namespace Velk;
@@ -23,6 +24,31 @@ const Color kWhite(255, 255, 255, 255);
 
 uint32_t Channel(uint32_t w, int shift) {
     return (w >> shift) & 0xFF;
+}
+
+// The channels of s over d with weight m, from the formulas: red and green
+// truncated once, blue as the sum of two truncated halves.
+uint32_t Mix(uint32_t s, uint32_t d, uint32_t m) {
+    const uint32_t r = ((Channel(s, 16) * m + Channel(d, 16) * (256 - m)) >> 8) & 0xFF;
+    const uint32_t g = ((Channel(s, 8) * m + Channel(d, 8) * (256 - m)) >> 8) & 0xFF;
+    const uint32_t b = (((Channel(s, 0) * m) >> 8) + ((Channel(d, 0) * (256 - m)) >> 8)) & 0xFF;
+    return (r << 16) | (g << 8) | b;
+}
+
+// Source s over destination d, untinted.
+uint32_t OverUntinted(uint32_t s, uint32_t d) {
+    const uint32_t a = s >> 24, dA = d >> 24;
+    if (a == 0)
+        return d;
+    const uint32_t oA = dA + ((255 - dA) * a) / 255;
+    return (oA << 24) | Mix(s, d, (a * 255) / oA);
+}
+
+// The same onto an opaque destination: opaque words copied, the rest blended
+// with weight a.
+uint32_t OverOpaque(uint32_t s, uint32_t d) {
+    const uint32_t a = s >> 24;
+    return a == 0 ? d : a == 255 ? s : 0xFF000000u | Mix(s, d, a);
 }
 
 } // namespace
@@ -400,18 +426,82 @@ TEST(Blit, PerPixelBlendMatchesTheFormulaForEveryAlphaPair) {
         for (int i = 0; i < 256; ++i) {
             const uint32_t s = srcWords[size_t((j % 4) * 256 + i)];
             const uint32_t d = destWords[size_t(j * 256 + i)];
-            const uint32_t a = s >> 24, dA = d >> 24;
-            uint32_t want = d;
-            if (a != 0) {
-                const uint32_t oA = dA + ((255 - dA) * a) / 255;
-                const uint32_t m = (a * 255) / oA;
-                const uint32_t r = ((Channel(s, 16) * m + Channel(d, 16) * (256 - m)) >> 8) & 0xFF;
-                const uint32_t g = ((Channel(s, 8) * m + Channel(d, 8) * (256 - m)) >> 8) & 0xFF;
-                const uint32_t b =
-                    (((Channel(s, 0) * m) >> 8) + ((Channel(d, 0) * (256 - m)) >> 8)) & 0xFF;
-                want = (oA << 24) | (r << 16) | (g << 8) | b;
-            }
+            const uint32_t want = OverUntinted(s, d);
             ASSERT_EQ(At(*dest, i, j), want) << i << "," << j;
+        }
+    }
+}
+
+TEST(Blit, UntintedGroupsMatchTheFormulaOverRandomRuns) {
+    // Sources of runs of every class and length up to 20 (alphas 0, 255 and
+    // 1, 2, 127, 128, 253, 254 or any between), cut at random columns so
+    // widths and offsets fall anywhere against the groups; destinations opaque
+    // (the run form) or of any alpha. Blitted, and blended row by row in both
+    // forms with both group widths.
+    std::mt19937 rng(17);
+    const uint32_t edges[] = {1, 2, 127, 128, 253, 254};
+    const auto alphaOf = [&](uint32_t cls) -> uint32_t {
+        if (cls < 2)
+            return cls == 0 ? 0 : 255;
+        return rng() % 2 ? edges[rng() % 6] : 1 + rng() % 254;
+    };
+    const int destW = 53;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int srcW = 1 + int(rng() % 45), rows = 1 + int(rng() % 3), destH = rows + 2;
+        std::vector<uint32_t> srcWords(size_t(srcW * rows));
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < srcW;) {
+                const uint32_t cls = rng() % 3;
+                for (int end = std::min(srcW, x + 1 + int(rng() % 20)); x < end; ++x)
+                    srcWords[size_t(y * srcW + x)] = (alphaOf(cls) << 24) | (rng() & 0xFFFFFF);
+            }
+        }
+        std::vector<uint32_t> destWords(size_t(destW * destH));
+        for (uint32_t& w : destWords) {
+            const uint32_t pick = rng() % 5;
+            const uint32_t dA = pick < 4 ? (pick < 2    ? pick * 255
+                                            : pick == 2 ? 1
+                                                        : 254)
+                                         : rng() % 256;
+            w = (dA << 24) | (rng() & 0xFFFFFF);
+        }
+        const int sx = int(rng() % uint32_t(srcW));
+        const int count = 1 + int(rng() % uint32_t(srcW - sx));
+        const int dx = int(rng() % uint32_t(destW - count + 1)), dy = int(rng() % 3);
+        const auto expect = [&](const std::vector<uint32_t>& before, bool onOpaque) {
+            std::vector<uint32_t> want = before;
+            for (int y = 0; y < rows; ++y) {
+                for (int i = 0; i < count; ++i) {
+                    const uint32_t s = srcWords[size_t(y * srcW + sx + i)];
+                    uint32_t& d = want[size_t((dy + y) * destW + dx + i)];
+                    d = onOpaque ? OverOpaque(s, d) : OverUntinted(s, d);
+                }
+            }
+            return want;
+        };
+
+        auto src = MakeImage(srcW, rows, srcWords);
+        const bool opaqueDest = trial % 2 == 0;
+        std::vector<uint32_t> blitted = destWords;
+        if (opaqueDest) {
+            for (uint32_t& w : blitted)
+                w |= 0xFF000000u;
+        } else {
+            blitted[0] = 0x80000000;
+        }
+        auto dest = MakeImage(destW, destH, blitted);
+        dest->BlitImage(src.get(), dx, dy, Rect(sx, 0, count, rows), kWhite, 0);
+        ASSERT_EQ(Words(*dest), expect(blitted, opaqueDest)) << "trial " << trial;
+        for (const bool onOpaque : {false, true}) {
+            const std::vector<uint32_t> want = expect(destWords, onOpaque);
+            for (const bool wide : {false, true}) {
+                std::vector<uint32_t> d = destWords;
+                pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
+                                         size_t(srcW), d.data() + dy * destW + dx, size_t(destW),
+                                         count, rows, onOpaque, wide);
+                ASSERT_EQ(d, want) << "trial " << trial << (onOpaque ? " opaque" : " any")
+                                   << (wide ? " wide" : " baseline");
+            }
         }
     }
 }

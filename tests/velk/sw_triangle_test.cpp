@@ -313,47 +313,64 @@ TEST_F(SwTriangle, ThreadsDrawIndependently) {
     EXPECT_EQ(b.px, seqB.px);
 }
 
-// An unscaled blit reads whole texel runs; each pixel still comes out as the
-// pixel-by-pixel member makes it, in every format.
+// An unscaled blit reads whole texel runs (in SIMD groups where it can); each
+// pixel still comes out as the pixel-by-pixel member makes it, in every format,
+// over plain destinations and over random ones with edge alphas.
 TEST_F(SwTriangle, UnscaledBlitMatchesThePixelWalk) {
-    Texture tex(19, 7);
+    // A texture width of a power of two keeps the u step exactly one texel.
+    Texture tex(32, 7);
     uint32_t seed = 12345;
-    for (uint32_t& t : tex.px) {
+    auto next = [&] {
         seed = seed * 214013u + 2531011u;
-        const uint32_t alphas[] = {0, 5, 8, 9, 100, 239, 240, 255};
-        t = alphas[(seed >> 16) & 7] << 24 | (seed & 0xffffffu);
+        return seed;
+    };
+    const uint32_t alphas[] = {0, 1, 5, 8, 9, 100, 239, 240, 254, 255};
+    for (uint32_t& t : tex.px) {
+        t = alphas[(next() >> 16) % 10] << 24 | (next() & 0xffffffu);
     }
     // Rows 5 and 6 of the destination read past the texture's last row.
-    const std::vector<SwTriInputVertex> strip = {V(0.5f, 0.5f, 0, 0), V(19.5f, 0.5f, 1, 0),
+    const std::vector<SwTriInputVertex> strip = {V(0.5f, 0.5f, 0, 0), V(32.5f, 0.5f, 1, 0),
                                                  V(0.5f, 9.5f, 0, 9.0f / 7),
-                                                 V(19.5f, 9.5f, 1, 9.0f / 7)};
-    const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u};
-    for (uint32_t dest : dests32) {
+                                                 V(32.5f, 9.5f, 1, 9.0f / 7)};
+    // Plain opaque and translucent destinations, then random words (0 for those).
+    const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u, 0};
+    for (uint32_t fill : dests32) {
         for (int format : {0x8888, 0x888}) {
-            Pixels<uint32_t> img(22, 12, dest);
-            Draw(img, strip, &tex, kWhite, {0, 0, 22, 12}, format);
-            const SwTriangleFunc f =
-                format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
-            for (int y = 0; y < 12; ++y) {
-                for (int x = 0; x < 22; ++x) {
-                    const bool covered = x >= 1 && x < 20 && y >= 1 && y < 8;
-                    const int tx = x - 1, ty = y - 1;
-                    uint32_t want = dest;
-                    if (covered && ty < 7) {
-                        Texture one(1, 1, tex.at(tx, ty));
-                        want = OnePixel<uint32_t>(f, dest, &one, kWhite, 0.5f, 0.5f);
+            Pixels<uint32_t> img(35, 12, fill);
+            for (int round = 0; round < (fill ? 1 : 20); ++round) {
+                if (!fill) {
+                    for (uint32_t& p : img.px) {
+                        // Mostly opaque, so that whole groups take the SIMD blend.
+                        const uint32_t r = next() >> 8;
+                        p = (r % 4 ? 255u : alphas[r / 4 % 10]) << 24 | (next() & 0xffffffu);
                     }
-                    ASSERT_EQ(img.at(x, y), want) << x << "," << y << " format " << format;
+                }
+                const Pixels<uint32_t> before = img;
+                Draw(img, strip, &tex, kWhite, {0, 0, 35, 12}, format);
+                const SwTriangleFunc f =
+                    format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
+                for (int y = 0; y < 12; ++y) {
+                    for (int x = 0; x < 35; ++x) {
+                        const bool covered = x >= 1 && x < 33 && y >= 1 && y < 8;
+                        const int tx = x - 1, ty = y - 1;
+                        const uint32_t dest = before.px[std::size_t(y * 35 + x)];
+                        uint32_t want = dest;
+                        if (covered && ty < 7) {
+                            Texture one(1, 1, tex.at(tx, ty));
+                            want = OnePixel<uint32_t>(f, dest, &one, kWhite, 0.5f, 0.5f);
+                        }
+                        ASSERT_EQ(img.at(x, y), want) << x << "," << y << " format " << format;
+                    }
                 }
             }
         }
     }
-    Pixels<uint16_t> img(22, 12, 0xabcd);
+    Pixels<uint16_t> img(35, 12, 0xabcd);
     SwTriSource src = tex.source();
-    DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 22, 12}, img.px.data(),
+    DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 35, 12}, img.px.data(),
                         img.pitch(), 0x565, false, false);
     for (int y = 1; y < 8; ++y) {
-        for (int x = 1; x < 20; ++x) {
+        for (int x = 1; x < 33; ++x) {
             Texture one(1, 1, tex.at(x - 1, y - 1));
             ASSERT_EQ(img.at(x, y),
                       OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0xabcd, &one, kWhite, 0.5f, 0.5f));
@@ -386,4 +403,73 @@ TEST_F(SwTriangle, MemoryImageTexture) {
     DrawTriangleStripSW(tri.data(), 3, &texture, &white, 1, &clip, img.px.data(), img.pitch(),
                         0x8888, false, false);
     EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu);
+}
+
+// A strip's triangles are drawn row by row together; every pixel must come out
+// as when the triangles are drawn one after the other.
+TEST_F(SwTriangle, StripDrawsAsItsTrianglesOneByOne) {
+    Texture tex(37, 9);
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 214013u + 2531011u;
+        return seed >> 8;
+    };
+    const uint32_t alphas[] = {0, 8, 9, 128, 239, 240, 255, 255};
+    for (uint32_t& t : tex.px) {
+        t = alphas[next() % 8] << 24 | (next() & 0xffffffu);
+    }
+    const float w = 37.0f / 37, h = 9.0f / 9;
+    struct Case {
+        const char* what;
+        std::vector<SwTriInputVertex> strip;
+    };
+    const Case cases[] = {
+        {"unscaled quad, rows of 37",
+         {V(2.5f, 1.5f, 0, 0), V(39.5f, 1.5f, w, 0), V(2.5f, 10.5f, 0, h), V(39.5f, 10.5f, w, h)}},
+        {"clipped on the right",
+         {V(20.5f, 3.5f, 0, 0), V(57.5f, 3.5f, w, 0), V(20.5f, 12.5f, 0, h),
+          V(57.5f, 12.5f, w, h)}},
+        {"folded back over itself",
+         {V(0.5f, 0.5f, 0, 0), V(37.5f, 0.5f, w, 0), V(0.5f, 9.5f, 0, h), V(37.5f, 9.5f, w, h),
+          V(5.5f, 2.5f, 0, 0), V(30.5f, 4.5f, w, 0.5f)}},
+    };
+    for (const Case& c : cases) {
+        Pixels<uint32_t> whole(48, 14, 0), single(48, 14, 0);
+        for (std::size_t i = 0; i < whole.px.size(); ++i) {
+            whole.px[i] = single.px[i] = (i % 3 ? 0xff000000u : 0x40000000u) | (next() & 0xffffffu);
+        }
+        const Rect clip{0, 0, 48, 14};
+        Draw(whole, c.strip, &tex, kWhite, clip, 0x8888);
+        for (std::size_t k = 0; k + 2 < c.strip.size(); ++k) {
+            std::vector<SwTriInputVertex> one = {c.strip[k], c.strip[k + 1], c.strip[k + 2]};
+            if (k & 1) {
+                std::swap(one[1], one[2]);
+            }
+            Draw(single, one, &tex, kWhite, clip, 0x8888);
+        }
+        EXPECT_EQ(whole.px, single.px) << c.what;
+    }
+
+    // A picture drawn into itself: each triangle reads what the ones before it wrote.
+    Pixels<uint32_t> self(37, 9, 0), ref(37, 9, 0);
+    for (std::size_t i = 0; i < self.px.size(); ++i) {
+        self.px[i] = ref.px[i] = tex.px[i];
+    }
+    // Moved right and up, so that the second triangle's rows read rows the
+    // first one writes further down.
+    const std::vector<SwTriInputVertex> shifted = {V(16.5f, -3.5f, 0, 0), V(53.5f, -3.5f, 1, 0),
+                                                   V(16.5f, 5.5f, 0, 1), V(53.5f, 5.5f, 1, 1)};
+    SwTriSource src{self.px.data(), 37, 9, true, true};
+    DrawTriangleStripSW(shifted.data(), 4, &src, kWhite, 0, {0, 0, 37, 9}, self.px.data(),
+                        self.pitch(), 0x8888, false, false);
+    SwTriSource refSrc{ref.px.data(), 37, 9, true, true};
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::vector<SwTriInputVertex> one = {shifted[k], shifted[k + 1], shifted[k + 2]};
+        if (k & 1) {
+            std::swap(one[1], one[2]);
+        }
+        DrawTriangleStripSW(one.data(), 3, &refSrc, kWhite, 0, {0, 0, 37, 9}, ref.px.data(),
+                            ref.pitch(), 0x8888, false, false);
+    }
+    EXPECT_EQ(self.px, ref.px);
 }
