@@ -120,20 +120,6 @@ void ForEachPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, c
     }
 }
 
-// Lanes for the untinted group blend: W pixels as halves of 32-bit words
-// (each product below 65536) and as float and int quotients.
-template <int W> struct GroupLanes;
-template <> struct GroupLanes<4> {
-    typedef uint16_t U16 __attribute__((vector_size(16)));
-    typedef int32_t I32 __attribute__((vector_size(16)));
-    typedef float F32 __attribute__((vector_size(16)));
-};
-template <> struct GroupLanes<8> {
-    typedef uint16_t U16 __attribute__((vector_size(32)));
-    typedef int32_t I32 __attribute__((vector_size(32)));
-    typedef float F32 __attribute__((vector_size(32)));
-};
-
 // Untinted over-blend of one pixel through the tables.
 inline uint32_t OverUntinted(const OverTables& t, uint32_t s, uint32_t d) {
     const uint32_t a = A(s);
@@ -168,9 +154,9 @@ template <int W>
 // others blended with m = a and alpha 255, transparent ones skipped.
 template <int W, bool OnOpaque>
 [[gnu::always_inline]] inline void BlendGroup(const typename simd::Vec<W>::U32& sw, uint32_t* d) {
-    using L = GroupLanes<W>;
+    using L = simd::Vec<W>;
     using U32 = typename simd::Vec<W>::U32;
-    using U16 = typename L::U16;
+    using U16 = typename L::Halves;
     U32 dw;
     simd::Load(dw, d);
     const U32 a = sw >> 24, dA = dw >> 24;

@@ -12,19 +12,15 @@
 
 namespace Velk::simd {
 
-// W pixels as 32-bit words, as bytes, and as 16-bit channels.
-template <int W> struct Vec;
-template <> struct Vec<4> {
-    typedef uint32_t U32 __attribute__((vector_size(16)));
-    typedef int32_t I32 __attribute__((vector_size(16)));
-    typedef uint8_t U8 __attribute__((vector_size(16)));
-    typedef uint16_t U16 __attribute__((vector_size(32)));
-};
-template <> struct Vec<8> {
-    typedef uint32_t U32 __attribute__((vector_size(32)));
-    typedef int32_t I32 __attribute__((vector_size(32)));
-    typedef uint8_t U8 __attribute__((vector_size(32)));
-    typedef uint16_t U16 __attribute__((vector_size(64)));
+// W pixels as 32-bit words (unsigned, signed, float), as bytes, as 16-bit
+// channels (one a byte) and as the 16-bit halves of the words.
+template <int W> struct Vec {
+    typedef uint32_t U32 __attribute__((vector_size(4 * W)));
+    typedef int32_t I32 __attribute__((vector_size(4 * W)));
+    typedef float F32 __attribute__((vector_size(4 * W)));
+    typedef uint8_t U8 __attribute__((vector_size(4 * W)));
+    typedef uint16_t U16 __attribute__((vector_size(8 * W)));
+    typedef uint16_t Halves __attribute__((vector_size(4 * W)));
 };
 
 // Loads and stores go through references: vectors wider than the baseline

@@ -159,6 +159,13 @@ template <int N> struct TriangleRows {
         return (right - left) >> 16;
     }
 
+    // The interpolants at the pixel dx0 (16.16) right of the long edge.
+    [[gnu::always_inline]] void Values(int64_t dx0, int32_t* c) const {
+        for (int k = 0; k < N; ++k) {
+            c[k] = Add(cL[k], Mid(Mul(dcdx[k], dx0)));
+        }
+    }
+
     // Moves from row y to the next.
     [[gnu::always_inline]] void Step(int64_t y) {
         xL = Add(xL, sL);
@@ -171,6 +178,19 @@ template <int N> struct TriangleRows {
         }
     }
 };
+
+// Calls op for the count pixels of a span from p, starting with the values c
+// and stepping them by dcdx.
+template <class Pixel, int N, class Op>
+[[gnu::always_inline]] inline void WalkPixels(Pixel* p, int32_t (&c)[N], int64_t count,
+                                              const int32_t* dcdx, const Op& op) {
+    for (int64_t i = 0; i < count; ++i, ++p) {
+        op(p, c);
+        for (int k = 0; k < N; ++k) {
+            c[k] = Add(c[k], dcdx[k]);
+        }
+    }
+}
 
 // Walks the triangle's covered pixels in row order, left to right, calling
 // op(pixel, values) for each. Op::kHalfTexelShift moves the last two
@@ -192,11 +212,8 @@ void ScanTriangle(const ScanVertex<N>* v, void* bits, int pitch, const Op& op) {
         if (count <= 0) {
             continue;
         }
-        const int64_t dx0 = left - rows.xL;
         int32_t c[N];
-        for (int k = 0; k < N; ++k) {
-            c[k] = Add(rows.cL[k], Mid(Mul(dcdx[k], dx0)));
-        }
+        rows.Values(left - rows.xL, c);
         if constexpr (Op::kHalfTexelShift) {
             c[N - 2] = Add(c[N - 2], -0x8000);
             c[N - 1] = Add(c[N - 1], -0x8000);
@@ -207,12 +224,7 @@ void ScanTriangle(const ScanVertex<N>* v, void* bits, int pitch, const Op& op) {
                 continue;
             }
         }
-        for (int64_t i = 0; i < count; ++i, ++p) {
-            op(p, c);
-            for (int k = 0; k < N; ++k) {
-                c[k] = Add(c[k], dcdx[k]);
-            }
-        }
+        WalkPixels(p, c, count, dcdx, op);
     }
 }
 
@@ -681,14 +693,8 @@ void ScanTriangleRuns(const ScanVertex<2>* v, int triangles, void* bits, int pit
                         runN = 0;
                     }
                     int32_t c[2];
-                    for (int k = 0; k < 2; ++k) {
-                        c[k] = Add(r.cL[k], Mid(Mul(r.dcdx[k], dx0)));
-                    }
-                    for (int64_t j = 0; j < count; ++j, ++p) {
-                        op(p, c);
-                        c[0] = Add(c[0], r.dcdx[0]);
-                        c[1] = Add(c[1], r.dcdx[1]);
-                    }
+                    r.Values(dx0, c);
+                    WalkPixels(p, c, count, r.dcdx, op);
                 }
             }
             r.Step(y);

@@ -249,7 +249,7 @@ Bytes BuildTga(int imageType, int depth, int width, int height, const Bytes& pix
     out.push_back(uint8_t(id.size()));
     out.push_back(0); // no colour map
     out.push_back(uint8_t(imageType));
-    out.insert(out.end(), 5, 0); // colour map specification
+    out.insert(out.end(), 5, 0); // colour map origin, length and entry size
     Put16(out, 0);
     Put16(out, 0);
     Put16(out, width);
