@@ -5,13 +5,17 @@ include_guard(GLOBAL)
 
 set(QV_LAYER_LIBS "" CACHE INTERNAL "")
 
+# EXCLUDE names folders below DIRS that belong to another layer.
 function(qv_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPENDS;EXCLUDE" ${ARGN})
   set(sources "")
   foreach(d IN LISTS L_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.c)
     list(APPEND sources ${s})
+  endforeach()
+  foreach(x IN LISTS L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${x}/")
   endforeach()
   if(NOT sources)
     return()
