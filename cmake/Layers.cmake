@@ -34,8 +34,10 @@ function(qv_layer name)
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 
-# Test executable of one layer: every .cpp under tests/<folder>.
+# Test executable of one layer: every .cpp under tests/<folder>. LABELS are
+# given to each of its tests (tsan: the tests that start threads).
 function(qv_layer_tests folder lib)
+  cmake_parse_arguments(T "" "" "LABELS" ${ARGN})
   if(NOT TARGET ${lib})
     return()
   endif()
@@ -44,6 +46,10 @@ function(qv_layer_tests folder lib)
     return()
   endif()
   set(exe tests_${folder})
+  set(labels "")
+  if(T_LABELS)
+    set(labels LABELS ${T_LABELS})
+  endif()
   add_executable(${exe} ${s})
   target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -53,5 +59,6 @@ function(qv_layer_tests folder lib)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QV_HEADLESS=1"
+               ${labels}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
