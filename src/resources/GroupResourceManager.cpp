@@ -186,15 +186,16 @@ void GroupResourceManager::init(const std::string& user_path, const std::string&
     if (groups_.empty() && !default_path.empty() && paklib::pak_file_exists(default_path.c_str()))
         read_description(default_path);
 
+    // The catch-all group is in place before any thread can record into it.
+    not_load_group_ = find_group(kNotLoadGroup);
+    not_load_group_->clear_resources();
+    push_current_group("");
+
     if (run_threads_) {
         threads_.emplace_back([this](std::stop_token stop) { ruler_func(stop); });
         for (int32_t i = 0; i < loader_thread_count_; ++i)
             threads_.emplace_back([this](std::stop_token stop) { loader_func(stop); });
     }
-
-    not_load_group_ = find_group(kNotLoadGroup);
-    not_load_group_->clear_resources();
-    push_current_group("");
     add_job(kNotLoadGroup, 0, 0);
 }
 
