@@ -135,8 +135,8 @@ TEST_F(ReportsTest, TheGroupReportListsWhatIsHeld) {
 
     m->report_unreleased();
     const std::string log = log_text();
-    EXPECT_NE(log.find("a.png ref counter: 2, size: 100"), std::string::npos) << log;
-    EXPECT_NE(log.find("resources"), std::string::npos);
+    EXPECT_NE(log.find("[resources] error: a.png ref counter: 2, size: 100\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("rt::TestResource:100"), std::string::npos) << log;
     EXPECT_FALSE(m->is_loaded(key_of("a.png")));
     EXPECT_EQ(a->name, "a.png");
