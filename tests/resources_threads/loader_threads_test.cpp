@@ -36,6 +36,8 @@ TEST_F(LoaderThreadsTest, AWaitedGroupLoadsOnTheLoaderThreads) {
                     .i32(0)
                     .i32(0)
                     .s);
+    // Plenty of memory, whatever the machine has: nothing is cleaned.
+    set_proc_texts_for_tests("MemTotal: 4194304 kB\nMemAvailable: 4194304 kB\n", "100 10 5");
     GroupResourceManager m;
     auto loader = std::make_shared<TestLoader>([&m](const std::string& name) {
         if (name == "a.png")
