@@ -39,8 +39,7 @@ void update_paths() {
     p.process.assign(module.view().substr(0, folder_end));
 
     PathBuffer app_data;
-    if (app_data_folder(app_data) == 0 || !p.user.assign(app_data.view()) ||
-        !p.user.append("/")) {
+    if (app_data_folder(app_data) == 0 || !p.user.assign(app_data.view()) || !p.user.append("/")) {
         p.user.clear();
         refuse("User folder", platform::app_data_path());
     }

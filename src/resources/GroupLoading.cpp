@@ -361,5 +361,4 @@ void GroupResourceManager::loader_func(std::stop_token stop) {
     }
 }
 
-
 } // namespace tavik::resources

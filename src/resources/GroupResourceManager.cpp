@@ -48,7 +48,8 @@ void write_count(io::OStream& out, std::size_t count) {
 // Flushes a folder's entries to the disk, after a rename into it.
 void sync_folder(const std::string& path) {
     const std::string folder(split_path(path).folder);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);

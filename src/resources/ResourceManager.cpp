@@ -36,8 +36,7 @@ ResourceLoader::~ResourceLoader() = default;
 PathLocalizer::~PathLocalizer() = default;
 ResourceManager::~ResourceManager() = default;
 
-std::shared_ptr<Resource> ResourceManager::do_load(const std::string& type,
-                                                   const std::string& name,
+std::shared_ptr<Resource> ResourceManager::do_load(const std::string& type, const std::string& name,
                                                    const std::string& options) {
     const auto found = loaders.find(type);
     if (found == loaders.end())

@@ -41,12 +41,14 @@ TEST_F(DescriptionTest, AFreshManagerWritesItsTwoGroups) {
     const std::string bytes = read_file(user_);
     ASSERT_EQ(bytes.size(), 21u + 80u);
     EXPECT_EQ(bytes.substr(0, 17), "tavik::io::Stream");
+    // clang-format off
     const std::string expected = Bytes()
                                      .i32(2).i32(7).i32(0).i32(2)
                                      .text("").i32(1).text("").i32(0).i32(0)
                                      .text("#not_load#").i32(1).text("#not_load#").i32(0).i32(0)
                                      .i32(0)
                                      .s;
+    // clang-format on
     EXPECT_EQ(bytes.substr(21), expected);
     EXPECT_FALSE(std::filesystem::exists(user_ + ".tmp"));
 }
@@ -88,11 +90,13 @@ TEST_F(DescriptionTest, AnotherStampTakesTheDefaultCopy) {
 
 TEST_F(DescriptionTest, OlderVersionsReadWhole) {
     // File version 1 (no known memory) with a group of version 0 (no delays).
+    // clang-format off
     write(user_, Bytes().header().i32(1).i32(7)
                      .i32(1).text(key_of("a.png")).u64(40)
                      .i32(1).text("G").i32(0).text("G")
                      .i32(1).i32(0).text("velk::image").text("a.png").text("")
                      .s);
+    // clang-format on
     auto m = manager();
     m->init(user_, default_, 7);
     const auto g = m->find_group("G");
@@ -103,6 +107,7 @@ TEST_F(DescriptionTest, OlderVersionsReadWhole) {
 }
 
 TEST_F(DescriptionTest, ANewerDescriptionKeepsWhatCameBeforeAndSetsTheFileAside) {
+    // clang-format off
     const std::string bytes = Bytes().header().i32(2).i32(7).i32(0)
                                   .i32(2)
                                   .text("A").i32(1).text("A")
@@ -113,6 +118,7 @@ TEST_F(DescriptionTest, ANewerDescriptionKeepsWhatCameBeforeAndSetsTheFileAside)
                                   .i32(0)
                                   .i32(1).text(key_of("a.png")).i32(5)
                                   .s;
+    // clang-format on
     write(user_, bytes);
     write(user_ + ".bad", "older");
     auto m = manager();

@@ -10,8 +10,8 @@ namespace {
 using MemoryTest = ResourcesTest;
 
 std::string meminfo(uint64_t total_kb, uint64_t available_kb, const std::string& more = "") {
-    return "MemTotal:       " + std::to_string(total_kb) + " kB\nMemFree:  1 kB\nMemAvailable:   " +
-           std::to_string(available_kb) + " kB\n" + more;
+    return "MemTotal:       " + std::to_string(total_kb) +
+           " kB\nMemFree:  1 kB\nMemAvailable:   " + std::to_string(available_kb) + " kB\n" + more;
 }
 
 TEST_F(MemoryTest, TheLimitFollowsWhatTheSystemCanGive) {
@@ -60,7 +60,9 @@ protected:
         m->get_resource("velk::image", name, "");
         m->pop_current_group();
     }
-    void over_the_limit() { set_proc_texts_for_tests(meminfo(524288, 4194304), "200000 100000 10"); }
+    void over_the_limit() {
+        set_proc_texts_for_tests(meminfo(524288, 4194304), "200000 100000 10");
+    }
 
     Destructions destroyed;
     std::unique_ptr<GroupResourceManager> m;
@@ -138,7 +140,8 @@ TEST_F(CleaningTest, UnloadingAJobsResourceDropsItsPendingLoads) {
 TEST_F(CleaningTest, UsageCountsWhatOthersHold) {
     request("", "a.png");
     auto held = m->get_resource("velk::image", "b.png", "");
-    auto in_use = std::static_pointer_cast<TestResource>(m->get_resource("velk::image", "c.png", ""));
+    auto in_use =
+        std::static_pointer_cast<TestResource>(m->get_resource("velk::image", "c.png", ""));
     in_use->in_use = true;
     in_use.reset();
     GroupResourceManager::MemoryUsage usage;

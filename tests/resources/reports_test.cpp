@@ -23,10 +23,11 @@ protected:
 
 TEST_F(ReportsTest, BadLoadersCacheNothingOrAnEmptyHandle) {
     int calls = 0;
-    m->register_loader("broken", std::make_shared<TestLoader>([&](const std::string&) -> std::shared_ptr<Resource> {
-        ++calls;
-        throw std::runtime_error("unreadable");
-    }));
+    m->register_loader("broken", std::make_shared<TestLoader>(
+                                     [&](const std::string&) -> std::shared_ptr<Resource> {
+                                         ++calls;
+                                         throw std::runtime_error("unreadable");
+                                     }));
     EXPECT_EQ(m->get_resource("broken", "a", ""), nullptr);
     EXPECT_EQ(m->get_resource("broken", "a", ""), nullptr);
     EXPECT_EQ(calls, 2);
@@ -34,9 +35,8 @@ TEST_F(ReportsTest, BadLoadersCacheNothingOrAnEmptyHandle) {
     EXPECT_FALSE(m->is_loading(key_of("a", "broken")));
     EXPECT_EQ(m->get_resource("unknown", "a", ""), nullptr);
 
-    auto empty = std::make_shared<TestLoader>([](const std::string& name) {
-        return std::make_shared<TestResource>(name, 0, true);
-    });
+    auto empty = std::make_shared<TestLoader>(
+        [](const std::string& name) { return std::make_shared<TestResource>(name, 0, true); });
     m->register_loader("velk::image", empty);
     m->get_resource("velk::image", "e.png", "");
     m->get_resource("velk::image", "e.png", "");
@@ -106,8 +106,9 @@ TEST_F(ReportsTest, TheReloadCheckVisitsResourcesInKeyOrder) {
 
 TEST_F(ReportsTest, TheGroupReportListsWhatIsHeld) {
     m->register_loader("velk::image", std::make_shared<TestLoader>([](const std::string& name) {
-        return std::make_shared<TestResource>(name, name == "a.png" ? 100 : 0, name == "c.png");
-    }));
+                           return std::make_shared<TestResource>(name, name == "a.png" ? 100 : 0,
+                                                                 name == "c.png");
+                       }));
     m->push_current_group("G");
     auto a = m->get_resource("velk::image", "a.png", "");
     m->get_resource("velk::image", "b.png", "");
@@ -126,12 +127,14 @@ TEST_F(ReportsTest, TheGroupReportListsWhatIsHeld) {
               "Total resources: 3\n"
               "Depended resources: 0\n"
               "G\n"
-              "Priority: 3, " + std::to_string(job.sequence) + "\n"
-              "  velk::image: a.png, delay:0, load_time: 1, mem: 100, in usage\n"
-              "Resources loaded: 1 / 2\n"
-              "Total mem: 100\n"
-              "Total mem usage: 100\n"
-              "\n");
+              "Priority: 3, " +
+                  std::to_string(job.sequence) +
+                  "\n"
+                  "  velk::image: a.png, delay:0, load_time: 1, mem: 100, in usage\n"
+                  "Resources loaded: 1 / 2\n"
+                  "Total mem: 100\n"
+                  "Total mem usage: 100\n"
+                  "\n");
 
     m->report_unreleased();
     const std::string log = log_text();

@@ -15,7 +15,8 @@ namespace {
 
 class FunctionLocalizer : public PathLocalizer {
 public:
-    explicit FunctionLocalizer(std::function<std::string(const std::string&)> f) : f_(std::move(f)) {}
+    explicit FunctionLocalizer(std::function<std::string(const std::string&)> f)
+        : f_(std::move(f)) {}
     std::string localize(const std::string& path) override { return f_(path); }
 
 private:
@@ -40,8 +41,10 @@ TEST_F(FrameworkTest, LocalizersAreAskedInTurnUntilALoadIsNotEmpty) {
         return std::make_shared<TestResource>(name, 1, name.rfind("loc/", 0) == 0);
     });
     m.register_loader("velk::image", loader);
-    m.add_path_localizer(std::make_shared<FunctionLocalizer>([](const std::string& p) { return "loc/" + p; }));
-    m.add_path_localizer(std::make_shared<FunctionLocalizer>([](const std::string& p) { return p; }));
+    m.add_path_localizer(
+        std::make_shared<FunctionLocalizer>([](const std::string& p) { return "loc/" + p; }));
+    m.add_path_localizer(
+        std::make_shared<FunctionLocalizer>([](const std::string& p) { return p; }));
     auto r = m.get_resource("velk::image", "a.png", "o");
     EXPECT_EQ(loader->calls(), (std::vector<std::string>{"loc/a.png|o", "a.png|o"}));
     EXPECT_EQ(r->name, "a.png");
@@ -50,7 +53,8 @@ TEST_F(FrameworkTest, LocalizersAreAskedInTurnUntilALoadIsNotEmpty) {
     ResourceManager n;
     auto found = sized_loader(5);
     n.register_loader("velk::image", found);
-    n.add_path_localizer(std::make_shared<FunctionLocalizer>([](const std::string& p) { return "en/" + p; }));
+    n.add_path_localizer(
+        std::make_shared<FunctionLocalizer>([](const std::string& p) { return "en/" + p; }));
     EXPECT_EQ(n.get_resource("velk::image", "a.png", "")->name, "en/a.png");
     EXPECT_EQ(found->calls().size(), 1u);
 }
@@ -58,9 +62,8 @@ TEST_F(FrameworkTest, LocalizersAreAskedInTurnUntilALoadIsNotEmpty) {
 TEST_F(FrameworkTest, LocalizePathAnswersOnlyPathsThatExist) {
     ResourceManager m;
     write(path("en/a.png"), "x");
-    m.add_path_localizer(std::make_shared<FunctionLocalizer>([this](const std::string& p) {
-        return path("en/" + p);
-    }));
+    m.add_path_localizer(std::make_shared<FunctionLocalizer>(
+        [this](const std::string& p) { return path("en/" + p); }));
     EXPECT_EQ(m.localize_path("a.png"), path("en/a.png"));
     EXPECT_EQ(m.localize_path("b.png"), "b.png");
     EXPECT_EQ(ResourceManager().localize_path("a.png"), "a.png");
@@ -79,9 +82,10 @@ TEST_F(FrameworkTest, AnUnknownTypeRaisesTheProgramsError) {
 
 TEST_F(FrameworkTest, ALoadersExceptionPassesThrough) {
     ResourceManager m;
-    m.register_loader("t", std::make_shared<TestLoader>([](const std::string&) -> std::shared_ptr<Resource> {
-        throw std::runtime_error("broken");
-    }));
+    m.register_loader(
+        "t", std::make_shared<TestLoader>([](const std::string&) -> std::shared_ptr<Resource> {
+            throw std::runtime_error("broken");
+        }));
     EXPECT_THROW(m.get_resource("t", "x", ""), std::runtime_error);
 }
 

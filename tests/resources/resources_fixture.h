@@ -96,8 +96,9 @@ private:
 };
 
 inline std::shared_ptr<TestLoader> sized_loader(uint32_t size, Destructions* d = nullptr) {
-    return std::make_shared<TestLoader>(
-        [size, d](const std::string& name) { return std::make_shared<TestResource>(name, size, false, d); });
+    return std::make_shared<TestLoader>([size, d](const std::string& name) {
+        return std::make_shared<TestResource>(name, size, false, d);
+    });
 }
 
 inline std::string key_of(const std::string& name, const std::string& type = "velk::image") {

@@ -41,8 +41,10 @@ TEST_F(WaitingTest, ProgressCountsTheWaitedLoads) {
     ASSERT_TRUE(m->job_of("G", job));
     EXPECT_EQ(job.priority, 3);
     const std::string log = log_text();
-    EXPECT_NE(log.find("load: G, 3, Priority:3, " + std::to_string(job.sequence - 1)), std::string::npos);
-    EXPECT_NE(log.find("load: G, 3, Priority:3, " + std::to_string(job.sequence)), std::string::npos);
+    EXPECT_NE(log.find("load: G, 3, Priority:3, " + std::to_string(job.sequence - 1)),
+              std::string::npos);
+    EXPECT_NE(log.find("load: G, 3, Priority:3, " + std::to_string(job.sequence)),
+              std::string::npos);
 
     EXPECT_FALSE(m->is_wait_done());
     EXPECT_EQ(m->get_progress(), 0.0f);

@@ -25,6 +25,7 @@ bool wait_until_done(GroupResourceManager& m) {
 
 TEST_F(LoaderThreadsTest, AWaitedGroupLoadsOnTheLoaderThreads) {
     const std::string user = path("grm.dat");
+    // clang-format off
     write(user, Bytes().header().i32(2).i32(7)
                     .i32(3).text(key_of("a.png")).u64(40).text(key_of("b.png")).u64(0)
                     .text(key_of("c.png")).u64(20)
@@ -36,6 +37,7 @@ TEST_F(LoaderThreadsTest, AWaitedGroupLoadsOnTheLoaderThreads) {
                     .i32(0)
                     .i32(0)
                     .s);
+    // clang-format on
     // Plenty of memory, whatever the machine has: nothing is cleaned.
     set_proc_texts_for_tests("MemTotal: 4194304 kB\nMemAvailable: 4194304 kB\n", "100 10 5");
     GroupResourceManager m;
@@ -89,15 +91,16 @@ TEST_F(LoaderThreadsTest, EveryThreadAtOnce) {
     Destructions destroyed;
     auto m = std::make_unique<GroupResourceManager>();
     GroupResourceManager* manager = m.get();
-    m->register_loader("velk::image", std::make_shared<TestLoader>([manager, &destroyed](const std::string& name) {
-        // Each picture needs a palette and a mask, as the real loaders do.
-        if (name.rfind("pic", 0) == 0) {
-            manager->get_resource("velk::image", "pal" + name.substr(3), "");
-            manager->get_resource("velk::image", "mask" + name.substr(3, 1), "");
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return std::make_shared<TestResource>(name, 1000, name.back() == '7', &destroyed);
-    }));
+    m->register_loader(
+        "velk::image", std::make_shared<TestLoader>([manager, &destroyed](const std::string& name) {
+            // Each picture needs a palette and a mask, as the real loaders do.
+            if (name.rfind("pic", 0) == 0) {
+                manager->get_resource("velk::image", "pal" + name.substr(3), "");
+                manager->get_resource("velk::image", "mask" + name.substr(3, 1), "");
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return std::make_shared<TestResource>(name, 1000, name.back() == '7', &destroyed);
+        }));
     m->set_loader_thread_count(4);
     m->init(path("user/grm.dat"), "", 1);
 
