@@ -97,7 +97,7 @@ protected:
                L"LayerSetCharWidths Main ('a' 'b' 'c' 'd' 'e' 'f' '^' ' ') (5 5 5 5 5 5 5 5);\n"
                L"LayerSetAscent Main 6;\n";
     }
-    std::shared_ptr<Velk::ImageFont> Font(const std::wstring& extra = L"") {
+    std::shared_ptr<Velk::ImageFont> TestFont(const std::wstring& extra = L"") {
         Write("fonts/test.txt", TestFontText() + extra);
         auto font = std::make_shared<Velk::ImageFont>(&app, "fonts/test.txt");
         EXPECT_TRUE(font->GetFontData()->initialized) << (boxes.empty() ? "" : boxes[0].text);

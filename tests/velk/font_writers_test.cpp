@@ -46,7 +46,7 @@ protected:
         FontFixture::SetUp();
         canvas = Canvas(60, 40);
         g = std::make_unique<Graphics>(canvas.get());
-        g->SetFont(Font());
+        g->SetFont(TestFont());
         g->SetColor(Color(255, 0, 0, 255));
     }
     std::unique_ptr<MemoryImage> canvas;
