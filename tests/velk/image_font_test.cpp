@@ -251,3 +251,21 @@ TEST_F(ImageFontTest, AnImageFontOfOneImageIsPreparedOnFirstUse) {
     EXPECT_EQ(f.GetHeight(), 10);
     EXPECT_GT(f.GetMemorySize(), int(sizeof(ImageFont)));
 }
+
+TEST_F(ImageFontTest, NumbersNearTheIntLimitsSaturate) {
+    auto f = TestFont(L"LayerSetCharWidths Main ('a' 'b') (2147483647 -2147483648);"
+                      L"LayerSetCharOffsets Main ('a' 'b') ((2147483647 -2147483648) (-2147483648 2147483647));"
+                      L"LayerSetSpacing Main 2147483647; LayerSetOffset Main (2147483647 2147483647);"
+                      L"LayerSetKerningPairs Main ('ab' 'ba') (127 -128);"
+                      L"CreateLayerFrom Copy Main; LayerSetAscent Copy -2147483648;");
+    EXPECT_EQ(f->StringWidth(L"aaaa"), 2147483647);
+    EXPECT_EQ(f->StringWidth(L"bbbb"), -2147483647 - 1);
+    auto img = Canvas(20, 20);
+    Graphics g(img.get());
+    int width = 0;
+    std::vector<Rect> areas;
+    f->DrawStringEx(g, 2147483000, -2147483000, L"abab", Color(0, 0, 0), g.clipRect, &areas, &width);
+    EXPECT_EQ(width, 2147483647); // the pen is summed in 64 bits
+    EXPECT_EQ(areas.size(), 8u);
+    EXPECT_TRUE(Untouched(*img));
+}
