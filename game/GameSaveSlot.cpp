@@ -49,7 +49,7 @@ bool GameSaveSlot::load(const std::string& mode) {
     }
     if (!loaded) {
         if (tavik::file_exists(path))
-            wendle::move_aside_bad_file(path);
+            wendle::set_aside_bad_file(path);
         name_.clear();
         game_.reset();
     }

@@ -87,7 +87,7 @@ void HighScoreTable::load(const std::string& mode) {
                 << e.what() << std::endl;
     }
     if (tavik::file_exists(file_))
-        wendle::move_aside_bad_file(file_);
+        wendle::set_aside_bad_file(file_);
     records_.clear();
     load_defaults(mode);
 }

@@ -135,8 +135,9 @@ void UserProfiles::load_list() {
             << read_next << " to " << impl_->next_folder << std::endl;
     if (damaged) {
         log_text_entry(error_log, "Damaged profile list ") << path << std::endl;
-        wendle::set_aside_bad_file(path);
-        save_list();
+        // A damaged list that could not be set aside is never written over.
+        if (wendle::set_aside_bad_file(path))
+            save_list();
     }
 }
 
@@ -219,9 +220,8 @@ std::shared_ptr<User> UserProfiles::load_user(const std::string& name) {
 
     platform::output_debug_string("\nRecreate User: " + name + "\n\n");
     log_text_entry(warning_log, "Recreate User: ") << name << std::endl;
-    if (file_exists(path))
-        wendle::set_aside_bad_file(path);
-    save_user(*user);
+    if (!file_exists(path) || wendle::set_aside_bad_file(path))
+        save_user(*user);
     return user;
 }
 

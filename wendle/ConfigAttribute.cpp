@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/text.h"
+#include "t/Log.h"
 #include "t/Raise.h"
 #include "wendle/ConfigValue.h"
 #include "wendle/SafeWrite.h"
@@ -181,6 +182,7 @@ bool ConfigFile::init_values() {
 
 bool ConfigFile::load(const std::string& file) {
     elements_.clear();
+    kept_file_.clear();
     xml::VelkXMLParser parser;
     if (!parser.OpenFile(file))
         return false;
@@ -195,12 +197,17 @@ bool ConfigFile::load(const std::string& file) {
             attributes.emplace_back(platform::wide_to_utf8(name),
                                     ConfigAttribute(platform::wide_to_utf8(value)));
     }
-    if (parser.HasError())
-        set_aside_bad_file(file);
+    if (parser.HasError() && !set_aside_bad_file(file))
+        kept_file_ = file;
     return true;
 }
 
 bool ConfigFile::save(const std::string& file) const {
+    if (!kept_file_.empty() && file == kept_file_) {
+        log_text_entry(warning_log, "Damaged configuration file not written over: ")
+            << file << std::endl;
+        return false;
+    }
     std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root>\r\n";
     for (const auto& [key, attributes] : elements_) {
         out += "  <" + key;

@@ -59,7 +59,8 @@ public:
 
     // Replaces the elements by the file's (registered settings stay). False
     // when the file cannot be opened; a malformed file keeps what was read
-    // before the error.
+    // before the error and is set aside (save never writes over it when
+    // that failed).
     bool load(const std::string& file);
     // Writes every element as UTF-8 with a byte-order mark and CR LF line
     // ends. The old file is replaced only by a complete new one; false when
@@ -89,6 +90,8 @@ public:
 private:
     std::vector<BasicConfigValue*> values_;
     Elements elements_;
+    // A damaged file that could not be set aside: never written over.
+    std::string kept_file_;
 };
 
 // The two process-wide files, made on first use (also from static

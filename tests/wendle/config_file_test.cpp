@@ -141,9 +141,21 @@ TEST_F(ConfigFileTest, MalformedFileKeepsWhatWasReadBefore) {
     EXPECT_FALSE(file.has_value("d/@z"));
     // The damaged file is kept aside before a save can replace it.
     EXPECT_EQ(read(path("m.cfg.xml.bad")), damaged);
-    EXPECT_EQ(read(path("m.cfg.xml")), damaged);
+    EXPECT_FALSE(std::filesystem::exists(path("m.cfg.xml")));
     ASSERT_TRUE(file.load(write("good.cfg.xml", "<root><a x=\"1\"/></root>")));
     EXPECT_FALSE(std::filesystem::exists(path("good.cfg.xml.bad")));
+}
+
+TEST_F(ConfigFileTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    const std::string damaged = "<root><a x=\"1\"/><b y=\"2\"></c>";
+    const std::string file = write("s.cfg.xml", damaged);
+    write("s.cfg.xml.bad/inside", "a folder takes the name");
+    ConfigFile config;
+    ASSERT_TRUE(config.load(file));
+    config.set_int("a/@x", 5);
+    EXPECT_FALSE(config.save(file));
+    EXPECT_EQ(read(file), damaged);
+    EXPECT_TRUE(config.save(path("other.cfg.xml")));
 }
 
 TEST_F(ConfigFileTest, SettersKeepTheirTexts) {
