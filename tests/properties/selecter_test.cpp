@@ -112,7 +112,7 @@ TEST_F(PropertyTest, AMalformedFileLeavesTheEntryAsItWas) {
     EXPECT_EQ(selecter.get_property_manager("data"), before);
     EXPECT_EQ(selecter.manager_id_for_file(bad), "");
     EXPECT_FALSE(platform::file_is_held(bad));
-    EXPECT_EQ(read(bad), "<root><a>");
+    EXPECT_EQ(read(bad + ".bad"), "<root><a>");
     EXPECT_EQ(selecter.manager_count(), 3u);
 }
 
