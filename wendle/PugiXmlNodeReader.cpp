@@ -42,7 +42,9 @@ bool read_file(const std::string& file, std::string& bytes) {
     bytes.clear();
     if (!paklib::pak_file_exists(file.c_str()))
         return false;
-    paklib::PakFileHandle* handle = paklib::pak_fopen(file.c_str(), "r");
+    // Binary: the parser takes CR as white space, and text-mode CR LF
+    // folding would cut bytes out of 16-bit text.
+    paklib::PakFileHandle* handle = paklib::pak_fopen(file.c_str(), "rb");
     if (!handle)
         return false;
     char block[1024];

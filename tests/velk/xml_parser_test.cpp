@@ -129,6 +129,24 @@ TEST_F(XmlTest, EncodingsGiveTheSameElements) {
     EXPECT_EQ(e.value[0], wchar_t(0x1F600));
 }
 
+TEST_F(XmlTest, DiskFilesKeepEveryByte) {
+    // U+0D05 is the bytes 05 0D and the line feed 0A 00: a carriage return
+    // and a line feed in the middle of 16-bit text.
+    const std::string utf16 = Utf16File(L"<r>\u0D05\n</r>", false);
+    EXPECT_EQ(Trace(utf16), "1:r | 3:\xE0\xB4\x85 | 2:r");
+
+    // 8-bit files with CR LF line ends read as they do out of a pak.
+    XMLParser p;
+    ASSERT_TRUE(p.OpenFile(Write("<a b='1'>\r\ntext\r\n</a>")));
+    XMLParserElement e;
+    std::wstring all;
+    while (p.ReadElement(&e))
+        all += e.value + L";";
+    EXPECT_FALSE(p.HasError());
+    EXPECT_EQ(all, L"a;text;a;");
+    EXPECT_EQ(p.GetLineNumber(), 3);
+}
+
 TEST_F(XmlTest, BadInputEndsCleanly) {
     const std::pair<std::string, const char*> cases[] = {
         {"\xEF\xBB\xBF<a>\x80</a>", "1:a ERR:Illegal Character"},
