@@ -189,6 +189,19 @@ TEST_F(HighScoresTest, DamagedFileIsKeptAsideAndTheDefaultsUsed) {
     }
 }
 
+TEST_F(HighScoresTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    const std::string damaged = header() + int32(-1);
+    qv_test::write_file(table_file(), damaged);
+    qv_test::write_file(table_file() + ".bad/inside", "a folder takes the name");
+    {
+        HighScoreTable t;
+        t.load("adventure");
+        EXPECT_EQ(t.size(), 5); // the default scores
+        t.add(rec("new", 1, 1));
+    }
+    EXPECT_EQ(qv_test::read_file(table_file()), damaged);
+}
+
 TEST_F(HighScoresTest, WithoutDefaultsTheTableStaysEmptyAndNothingIsWritten) {
     HighScoreTable t;
     t.load("survival");
