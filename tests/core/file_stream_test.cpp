@@ -271,4 +271,12 @@ TEST_F(FileStreamCloseTest, AFailedCloseRaisesPerMaskAndTheDestructorLogsIt) {
     EXPECT_NE(log_text().find("'" + file + "' close failed: No space left on device"),
               std::string::npos)
         << log_text();
+
+    // An input stream whose file cannot be closed says so as well.
+    IFStream in(file, tavik::kOpenRead, 0);
+    ASSERT_TRUE(in.is_open());
+    ::close(in.filebuf().file_object().handle());
+    in.close();
+    EXPECT_TRUE(in.bad());
+    EXPECT_TRUE(in.fail());
 }
