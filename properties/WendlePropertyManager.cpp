@@ -50,8 +50,8 @@ public:
             if (depth >= kMaxDepth) {
                 set_aside_bad_file(file_);
                 throw_runtime_error(TAVIK_SITE("tavik::wendle::WendlePropertyManager::load_file"),
-                                    "Error loading " + file_ + " error offset: " +
-                                        std::to_string(child.offset_debug()) +
+                                    "Error loading " + file_ +
+                                        " error offset: " + std::to_string(child.offset_debug()) +
                                         " error description: Elements nested too deeply");
             }
             const std::size_t parent_length = path.size();

@@ -71,8 +71,8 @@ TEST(TextParameters, ChainedValuesStopAtTheLengthCap) {
 
     tavik::StringParameters narrow;
     for (int i = 0; i < 30; ++i)
-        narrow["%k" + std::to_string(100 + i) + "%"] = "%k" + std::to_string(101 + i) + "%%k" +
-                                                       std::to_string(101 + i) + "%";
+        narrow["%k" + std::to_string(100 + i) + "%"] =
+            "%k" + std::to_string(101 + i) + "%%k" + std::to_string(101 + i) + "%";
     std::string small = "%k100%";
     EXPECT_THROW(tavik::apply_string_parameters(narrow, small), std::runtime_error);
 }

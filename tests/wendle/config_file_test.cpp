@@ -118,8 +118,10 @@ TEST_F(ConfigFileTest, HandEditedFilesComeBackWithTheSameValues) {
         "<c e=e><c e>", // repeated element and attribute, unquoted and empty values
         "<root><a x=\"1\"><b y=\"2\"/></a><a x=\"3\" z=\"4\"/><a><b y=\"5\"/></a></root>",
         "<root r=\"0\"><root r=\"1\" s=\"2\"><root t=\"3\"/></root></root>",
-        "<root><a:b c-d=\"1\" e.f=\"2\" _g=\"3\" \xC3\xA9=\"4\"/><x><y><z deep=\"5\"/></y></x></root>",
-        "<root><o v=\"tab\there &amp; &lt;there&gt; &quot;q&quot; 'a'\" w=\"\xE2\x82\xAC\"/></root>",
+        "<root><a:b c-d=\"1\" e.f=\"2\" _g=\"3\" \xC3\xA9=\"4\"/><x><y><z "
+        "deep=\"5\"/></y></x></root>",
+        "<root><o v=\"tab\there &amp; &lt;there&gt; &quot;q&quot; 'a'\" "
+        "w=\"\xE2\x82\xAC\"/></root>",
     };
     // What a caller sees: the first value of every name of every element.
     const auto values = [](const ConfigFile& file) {
@@ -137,8 +139,8 @@ TEST_F(ConfigFileTest, HandEditedFilesComeBackWithTheSameValues) {
         ASSERT_TRUE(file.save(path("h.cfg.xml"))) << text;
         const std::string written = read(path("h.cfg.xml"));
         pugi::xml_document document;
-        EXPECT_EQ(document.load_string(written.c_str()).status, pugi::status_ok)
-            << text << "\n" << written;
+        EXPECT_EQ(document.load_string(written.c_str()).status, pugi::status_ok) << text << "\n"
+                                                                                 << written;
 
         ConfigFile again;
         ASSERT_TRUE(again.load(path("h.cfg.xml"))) << text;
