@@ -32,7 +32,8 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The temporary file, written whole and flushed to the disk.
+// The temporary file, written whole and flushed to the disk; removed again
+// when that fails. A temporary file that another writer holds is left alone.
 bool write_temporary(const std::string& path, const std::string& temporary,
                      std::string_view bytes) {
     if (!step_allowed(SafeWriteStep::write_temporary, path))
@@ -42,7 +43,10 @@ bool write_temporary(const std::string& path, const std::string& temporary,
         return false;
     bool ok = platform::file_write(file, bytes.data(), bytes.size(), false) == bytes.size();
     ok = ok && step_allowed(SafeWriteStep::sync_temporary, path) && platform::file_sync(file);
-    return platform::file_close(file) && ok;
+    ok = platform::file_close(file) && ok;
+    if (!ok)
+        std::remove(temporary.c_str());
+    return ok;
 }
 
 } // namespace
@@ -65,16 +69,18 @@ bool write_file_safely(const std::string& path, std::string_view bytes) {
     if (path.empty())
         return false;
     const std::string temporary = path + ".tmp";
-    if (write_temporary(path, temporary, bytes) && step_allowed(SafeWriteStep::rename, path) &&
-        std::rename(temporary.c_str(), path.c_str()) == 0) {
-        // The rename itself reaches the disk only with its folder.
-        const std::string folder = folder_of(path);
-        if (!step_allowed(SafeWriteStep::sync_folder, path) || !platform::folder_sync(folder))
-            log_text_entry(warning_log, "Folder not flushed to the disk: ") << folder << std::endl;
-        return true;
+    if (!write_temporary(path, temporary, bytes))
+        return false;
+    if (!step_allowed(SafeWriteStep::rename, path) ||
+        std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
     }
-    std::remove(temporary.c_str());
-    return false;
+    // The rename itself reaches the disk only with its folder.
+    const std::string folder = folder_of(path);
+    if (!step_allowed(SafeWriteStep::sync_folder, path) || !platform::folder_sync(folder))
+        log_text_entry(warning_log, "Folder not flushed to the disk: ") << folder << std::endl;
+    return true;
 }
 
 bool set_aside_bad_file(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "wendle/SafeWrite.h"
 #include "wendle_fixture.h"
 
@@ -75,4 +76,15 @@ TEST_F(SafeWriteTest, ADamagedFileIsRenamedAsideAndNeverLost) {
     write("list.id.bad/inside", "x");
     EXPECT_FALSE(tavik::wendle::set_aside_bad_file(stuck));
     EXPECT_EQ(read(stuck), "damaged list");
+}
+
+TEST_F(SafeWriteTest, ATemporaryFileThatAnotherWriterHoldsIsLeftAlone) {
+    const std::string target = write("save.dat", "old");
+    const int other = platform::file_open(target + ".tmp", false, true, true);
+    ASSERT_NE(other, platform::kInvalidFile);
+    ASSERT_EQ(platform::file_write(other, "theirs", 6, false), 6u);
+    EXPECT_FALSE(tavik::wendle::write_file_safely(target, "mine"));
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(read(target + ".tmp"), "theirs");
+    platform::file_close(other);
 }
