@@ -666,9 +666,10 @@ std::shared_ptr<VertexBuffer> Device::get_dynamic_vertex_buffer(DWORD, uint32_t 
 uint32_t Device::pal_add(const PALETTEENTRY* entries) {
     auto& marks = data_->palette_marks;
     auto& blocks = data_->palette_blocks;
-    uint32_t slot = 0;
+    uint32_t slot = data_->palette_free_from;
     while (slot < marks.size() && marks[slot])
         ++slot;
+    data_->palette_free_from = slot;
     if (slot == marks.size()) {
         if (marks.size() >= kPaletteSlots)
             raise(SourceLocation{"src/d3d/Device", 2817, "tavik::g::d3d::Device::pal_add"},
@@ -686,8 +687,10 @@ uint32_t Device::pal_add(const PALETTEENTRY* entries) {
 }
 
 void Device::pal_release(uint32_t slot) {
-    if (slot < data_->palette_marks.size())
+    if (slot < data_->palette_marks.size()) {
         data_->palette_marks[slot] = false;
+        data_->palette_free_from = std::min(data_->palette_free_from, slot);
+    }
 }
 
 void Device::set_palette_entries(uint32_t slot, const PALETTEENTRY* entries) {

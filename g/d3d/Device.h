@@ -165,6 +165,8 @@ private:
         std::vector<std::shared_ptr<VertexBuffer>> dynamic_vertex_buffers;
         std::vector<std::shared_ptr<VertexBuffer>> dynamic_index_buffers;
         std::vector<bool> palette_marks;
+        // No slot below it is free.
+        uint32_t palette_free_from = 0;
         std::vector<std::unique_ptr<std::array<PALETTEENTRY, 256>>> palette_blocks;
         std::function<void()> free_video_mem;
     };

@@ -54,18 +54,26 @@ private:
     ULONG refs_ = 1;
 };
 
-// A surface whose LockRect answers a chosen result (and no pointer).
+// A surface that records its lock flags and, when told to, answers every
+// LockRect with a chosen result and no pointer.
 class SurfaceDouble final : public Wrapper<IDirect3DSurface9> {
 public:
-    SurfaceDouble(IDirect3DSurface9* inner, HRESULT lock_result)
+    SurfaceDouble(IDirect3DSurface9* inner, HRESULT lock_result = D3D_OK)
         : Wrapper(inner), lock_result_(lock_result) {}
+    std::vector<DWORD> lock_flags;
+
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override { return inner_->GetDesc(desc); }
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT*, DWORD) override {
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+        lock_flags.push_back(flags);
+        if (lock_result_ == D3D_OK)
+            return inner_->LockRect(locked, rect, flags);
         locked->pBits = nullptr;
         locked->Pitch = 0;
         return lock_result_;
     }
-    HRESULT UnlockRect() override { return D3D_OK; }
+    HRESULT UnlockRect() override {
+        return lock_result_ == D3D_OK ? inner_->UnlockRect() : D3D_OK;
+    }
 
 private:
     HRESULT lock_result_;
