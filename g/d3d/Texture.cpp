@@ -52,17 +52,15 @@ void Texture::create_exact(uint32_t width, uint32_t height, D3DFORMAT format, ui
     level_count_ = system_copy_ ? system_copy_->GetLevelCount() : 1;
     if (format == D3DFMT_P8 && palette && palette->count() > 0) {
         palette_ = *palette;
-        uint32_t table[256];
-        for (uint32_t i = 0; i < 256; ++i) {
-            if (i < palette_.count()) {
-                uint8_t c[4];
-                palette_.get_color(i, c);
-                std::memcpy(&table[i], c, 4);
-            } else {
-                table[i] = 0xFFFFFFFFu;
-            }
+        // Entries past the palette's colours are white words.
+        PALETTEENTRY table[256];
+        std::memset(table, 0xFF, sizeof table);
+        for (uint32_t i = 0; i < palette_.count() && i < 256; ++i) {
+            uint8_t c[4];
+            palette_.get_color(i, c);
+            std::memcpy(&table[i], c, 4);
         }
-        palette_slot_ = device_->pal_add(reinterpret_cast<const PALETTEENTRY*>(table));
+        palette_slot_ = device_->pal_add(table);
         has_palette_slot_ = true;
         // The assignment takes a copy of the palette, as every surface will.
         pel_fmt_ = PelFmt(pel_fmt_of(format), &palette_);

@@ -86,6 +86,8 @@ struct Options {
     // Display modes added to the X8R8G8B8 list.
     std::vector<D3DDISPLAYMODE> extra_modes;
     int create_failures = 0;
+    // SetRenderState of this state answers E_FAIL (0: none).
+    DWORD failing_render_state = 0;
 };
 
 class DeviceDouble final : public Wrapper<IDirect3DDevice9> {
@@ -126,6 +128,8 @@ public:
         return inner_->SetTransform(t, m);
     }
     HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {
+        if (s == options_->failing_render_state)
+            return log("SetRenderState", E_FAIL, s, v);
         return log("SetRenderState", inner_->SetRenderState(s, v), s, v);
     }
     HRESULT SetTextureStageState(DWORD st, D3DTEXTURESTAGESTATETYPE t, DWORD v) override {

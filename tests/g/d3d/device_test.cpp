@@ -85,6 +85,23 @@ TEST_F(D3dTest, CreateSendsEveryCachedState) {
     EXPECT_TRUE(device.resources().empty());
 }
 
+TEST_F(D3dTest, FailedSendStopsTheBulkSenderAndKeepsTheCache) {
+    Device& device = start();
+    options_.failing_render_state = D3DRS_CULLMODE;
+    const size_t before = named(double_device().calls, "SetRenderState").size();
+    try {
+        device.update_render_state_vals();
+        ADD_FAILURE() << "no raise";
+    } catch (const ExcD3d& e) {
+        EXPECT_EQ(e.result(), E_FAIL);
+    }
+    // ZENABLE to CULLMODE, the ninth state; nothing after it.
+    EXPECT_EQ(named(double_device().calls, "SetRenderState").size(), before + 9);
+    EXPECT_THROW(device.set_render_state(D3DRS_CULLMODE, D3DCULL_NONE), ExcD3d);
+    EXPECT_EQ(device.render_state(D3DRS_CULLMODE), D3DCULL_CCW);
+    options_.failing_render_state = 0;
+}
+
 TEST_F(D3dTest, StreamSourcesAndDrawStatistics) {
     Device& device = start();
     IDirect3DVertexBuffer9* b = device.create_vertex_buffer(12 * sizeof(Vertex), 0, 0,
