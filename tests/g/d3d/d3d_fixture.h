@@ -86,6 +86,9 @@ struct Options {
     // Display modes added to the X8R8G8B8 list.
     std::vector<D3DDISPLAYMODE> extra_modes;
     int create_failures = 0;
+    // Devices with hardware or mixed vertex processing are made as software
+    // ones, which then answer the vertex-processing switch themselves.
+    bool hardware_as_software = false;
     // SetRenderState of this state answers E_FAIL (0: none).
     DWORD failing_render_state = 0;
 };
@@ -147,9 +150,14 @@ public:
     HRESULT SetFVF(DWORD f) override { return inner_->SetFVF(f); }
     HRESULT SetVertexShader(IDirect3DVertexShader9* s) override { return inner_->SetVertexShader(s); }
     HRESULT SetPixelShader(IDirect3DPixelShader9* s) override { return inner_->SetPixelShader(s); }
-    BOOL GetSoftwareVertexProcessing() override { return inner_->GetSoftwareVertexProcessing(); }
+    BOOL GetSoftwareVertexProcessing() override {
+        return options_->hardware_as_software ? software_ : inner_->GetSoftwareVertexProcessing();
+    }
     HRESULT SetSoftwareVertexProcessing(BOOL s) override {
-        return inner_->SetSoftwareVertexProcessing(s);
+        if (!options_->hardware_as_software)
+            return inner_->SetSoftwareVertexProcessing(s);
+        software_ = s;
+        return log("SetSoftwareVertexProcessing", D3D_OK, DWORD(s));
     }
     HRESULT SetPaletteEntries(UINT slot, const PALETTEENTRY* e) override {
         return log("SetPaletteEntries", inner_->SetPaletteEntries(slot, e), slot);
@@ -201,6 +209,7 @@ private:
     }
 
     Options* options_;
+    BOOL software_ = 0;
 };
 
 class Direct3DDouble final : public Wrapper<IDirect3D9> {
@@ -260,6 +269,9 @@ public:
             *out = nullptr;
             return D3DERR_NOTAVAILABLE;
         }
+        if (options_->hardware_as_software &&
+            (b & (D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING)))
+            b = (b & D3DCREATE_MULTITHREADED) | D3DCREATE_SOFTWARE_VERTEXPROCESSING;
         IDirect3DDevice9* inner = nullptr;
         const HRESULT hr = inner_->CreateDevice(a, t, w, b, p, &inner);
         *out = nullptr;

@@ -102,6 +102,38 @@ TEST_F(D3dTest, FailedSendStopsTheBulkSenderAndKeepsTheCache) {
     options_.failing_render_state = 0;
 }
 
+TEST_F(D3dTest, MixedDeviceSwitchesVertexProcessingForShaders) {
+    options_.hardware_tnl = true;
+    options_.hardware_as_software = true;
+    options_.caps = [](D3DCAPS9& caps) { caps.VertexShaderVersion = D3DVS_VERSION(1, 1); };
+    Device& device = start();
+    ASSERT_EQ(mode_.kind, HAL_MIXED_VP);
+    EXPECT_EQ(device.hw_vertex_shader_version(), D3DVS_VERSION(1, 1));
+
+    struct Step {
+        DWORD version;
+        std::vector<DWORD> switches; // SetSoftwareVertexProcessing so far
+        uint32_t render_state_sends;
+    };
+    const Step steps[] = {
+        {D3DVS_VERSION(2, 0), {1}, 103},   // beyond the hardware: software, all states again
+        {D3DVS_VERSION(2, 0), {1}, 0},     // already software
+        {D3DVS_VERSION(1, 0), {1, 0}, 103} // back to hardware
+    };
+    for (const Step& step : steps) {
+        device.begin_scene();
+        device.set_vertex_shader(nullptr, step.version);
+        std::vector<DWORD> switches;
+        for (const Call& c : named(double_device().calls, "SetSoftwareVertexProcessing"))
+            switches.push_back(c.a);
+        EXPECT_EQ(switches, step.switches);
+        EXPECT_EQ(device.statistics().render_state_sends, step.render_state_sends);
+        EXPECT_EQ(device.statistics().texture_stage_state_sends, step.render_state_sends ? 36u : 0u);
+        EXPECT_EQ(device.statistics().sampler_state_sends, step.render_state_sends ? 26u : 0u);
+        device.end_scene();
+    }
+}
+
 TEST_F(D3dTest, StreamSourcesAndDrawStatistics) {
     Device& device = start();
     IDirect3DVertexBuffer9* b = device.create_vertex_buffer(12 * sizeof(Vertex), 0, 0,
