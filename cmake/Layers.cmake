@@ -5,13 +5,17 @@ include_guard(GLOBAL)
 
 set(QV_LAYER_LIBS "" CACHE INTERNAL "")
 
+# EXCLUDE names folders below DIRS that belong to another layer.
 function(qv_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPENDS;EXCLUDE" ${ARGN})
   set(sources "")
   foreach(d IN LISTS L_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.c)
     list(APPEND sources ${s})
+  endforeach()
+  foreach(x IN LISTS L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${x}/")
   endforeach()
   if(NOT sources)
     return()
@@ -30,8 +34,10 @@ function(qv_layer name)
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 
-# Test executable of one layer: every .cpp under tests/<folder>.
+# Test executable of one layer: every .cpp under tests/<folder>. LABELS are
+# given to each of its tests (tsan: the tests that start threads).
 function(qv_layer_tests folder lib)
+  cmake_parse_arguments(T "" "" "LABELS" ${ARGN})
   if(NOT TARGET ${lib})
     return()
   endif()
@@ -40,6 +46,10 @@ function(qv_layer_tests folder lib)
     return()
   endif()
   set(exe tests_${folder})
+  set(labels "")
+  if(T_LABELS)
+    set(labels LABELS ${T_LABELS})
+  endif()
   add_executable(${exe} ${s})
   target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -49,5 +59,6 @@ function(qv_layer_tests folder lib)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QV_HEADLESS=1"
+               ${labels}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
