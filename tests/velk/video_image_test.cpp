@@ -6,60 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "paklib/PakInterface.h"
-#include "paklib/PakWriter.h"
-#include "t/Log.h"
-#include "velk/VP8VideoImage.h"
-#include "video_fixture.h"
+#include "velk/video_image_fixture.h"
 
 using namespace video_test;
 
-namespace {
-
-class VideoImageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        delete paklib::get_pak_interface();
-        pak_ = new paklib::PakInterface;
-        log_ = dir_.path("video.log");
-        tavik::reset_log_state_for_tests(log_);
-        Velk::video_testing::hold_decode_threads(false);
-        Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
-    }
-    void TearDown() override {
-        Velk::video_testing::hold_decode_threads(false);
-        Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
-        tavik::reset_log_state_for_tests(log_);
-        delete paklib::get_pak_interface();
-    }
-
-    // Packs the clip as movies/intro.ivf, with or without its companion.
-    void mount(bool companion, const std::string& alphaBytes = clip_alpha_bytes()) {
-        std::vector<paklib::PakWriteEntry> entries{{"movies\\intro.ivf", clip_bytes()}};
-        if (companion)
-            entries.emplace_back("movies\\_intro.ivf", alphaBytes);
-        const std::string path = dir_.path("video.pak");
-        paklib::WritePak(path, entries);
-        ASSERT_TRUE(pak_->AddPakFile(path));
-    }
-
-    std::string log_text() const {
-        std::ifstream in(log_, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    static uint32_t pixel(Velk::VP8VideoImage& img, int x, int y) {
-        return img.GetBits()[y * img.GetWidth() + x];
-    }
-
-    VideoFolder dir_;
-    paklib::PakInterface* pak_ = nullptr;
-    std::string log_;
-};
-
-} // namespace
 
 TEST_F(VideoImageTest, ColourFromTheFileAlphaFromItsCompanion) {
     mount(true);
@@ -106,72 +56,6 @@ TEST_F(VideoImageTest, SteppingClampsAndLogsJumps) {
     EXPECT_NE(text.find("VP8 Jumping from 10 to 40, movies/intro.ivf\n"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("VP8 Jumping from 0 to 10"), std::string::npos);
-}
-
-TEST_F(VideoImageTest, ReadAheadShowsTheNextFrameOneCallLater) {
-    mount(true);
-    Velk::video_testing::hold_decode_threads(true);
-    Velk::VP8VideoImage img;
-    img.Open("movies/intro.ivf"); // frame 0 shown, frame 1 held at the gate
-    EXPECT_EQ(img.set_frame_thread(1), 0);
-    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 1);
-    Velk::video_testing::hold_decode_threads(false);
-    while (Velk::VP8VideoImage::RunningDecodeThreads() != 0)
-        std::this_thread::yield();
-    const int64_t handed = img.GetColorStream()->FramesHandedToDecoder();
-    EXPECT_EQ(handed, 2);
-    EXPECT_EQ(img.set_frame_thread(1), 1); // shows 1 and reads 2 ahead
-    EXPECT_TRUE(near(pixel(img, 3, 3), clip_colour(1), 4));
-    Velk::VP8VideoImage::SetThreadedVideoDecoding(false); // waits for the read-ahead
-    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
-    EXPECT_EQ(img.GetColorStream()->FramesHandedToDecoder(), 3);
-    Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
-    EXPECT_EQ(img.set_frame_thread(1), 1); // the shown frame: nothing starts
-    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
-}
-
-TEST_F(VideoImageTest, PlaysThroughWithTheReadAheadThread) {
-    mount(true);
-    Velk::VP8VideoImage img;
-    img.Open("movies/intro.ivf");
-    for (int i = 1; i < 100; ++i) {
-        int guard = 0;
-        while (img.set_frame_thread(i) != i)
-            ASSERT_LT(++guard, 1000000);
-        ASSERT_TRUE(near(pixel(img, 7, 7), clip_colour(i), 4)) << i;
-    }
-    EXPECT_EQ(img.set_frame_thread(99), 99);
-    img.Close();
-    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
-}
-
-TEST_F(VideoImageTest, CloseAndReopenWhileTheReadAheadDecodes) {
-    mount(true);
-    Velk::video_testing::hold_decode_threads(true);
-    {
-        Velk::VP8VideoImage img;
-        img.Open("movies/intro.ivf");
-        std::thread release([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Velk::video_testing::hold_decode_threads(false);
-        });
-        img.Open("movies/intro.ivf"); // joins the first Open's read-ahead
-        release.join();
-        img.Close();
-        img.set_frame(30); // a closed image decodes nothing and keeps its last pixels
-        img.set_frame_thread(31);
-        Velk::VP8VideoImage::SetThreadedVideoDecoding(false);
-        Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
-        EXPECT_TRUE(near(pixel(img, 2, 2), clip_colour(0), 2));
-        Velk::video_testing::hold_decode_threads(true);
-        std::thread late([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Velk::video_testing::hold_decode_threads(false);
-        });
-        img.Open("movies/intro.ivf");
-        late.join();
-    } // destruction joins the held read-ahead
-    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
 }
 
 TEST_F(VideoImageTest, CompanionsOfAnotherSizeWriteOnlyTheOverlap) {
