@@ -3,7 +3,7 @@
 // kernels. Included only by the span-function sources, one per format.
 #pragma once
 
-#include "velk/Simd.h"
+#include "platform/simd.h"
 #include "velk/SwTriangle.h"
 #include "velk/SwTriangleSpans.h"
 
@@ -13,18 +13,22 @@
 #include <cstring>
 #include <type_traits>
 
-// A source may compile these kernels for another instruction set (with its
-// target pragma in force): it names the namespace and the group width first.
-#ifndef VELK_SWTRI_ISA
-#define VELK_SWTRI_ISA base
-#define VELK_SWTRI_GROUP 4
+// A source may compile these kernels for another instruction set (see
+// platform/simd.h): it names the namespace and the group width first.
+#ifndef QV_SIMD_ISA
+#define QV_SIMD_ISA baseline
+#define QV_SIMD_GROUP 4
 #endif
 
+namespace Velk {
+namespace simd = ::platform::simd;
+}
+
 namespace Velk::swtri {
-inline namespace VELK_SWTRI_ISA {
+inline namespace QV_SIMD_ISA {
 
 // Pixels worked on together in the plain texel runs.
-constexpr int kGroup = VELK_SWTRI_GROUP;
+constexpr int kGroup = QV_SIMD_GROUP;
 
 // ---------------------------------------------------------------------------
 // Fixed-point helpers. 64-bit products are formed on unsigned operands so that
@@ -386,7 +390,7 @@ template <int W>
     return 1;
 }
 
-#if VELK_SWTRI_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
+#if QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
 // The same for eight texels with AVX2 instructions: each channel's two terms
 // as high products of 16-bit lanes holding the byte times 256, (dc * 255) >> 8
 // as a saturating byte decrement. Any pixel under a texel to blend that is
@@ -748,15 +752,6 @@ void DrawSpanTriangleWith(const SwTriVertex* v, void* bits, int pitch, const SwT
 template <class Fmt, int Flags>
 void DrawSpanTriangle(const SwTriVertex* v, void* bits, int pitch, const SwTriTexture* tex,
                       const SwTriColor* col) {
-#if VELK_SWTRI_GROUP == 4
-    // Plain texel runs into 32-bit ARGB have a copy for AVX2.
-    if constexpr (std::is_same_v<Fmt, FormatArgb8888> && Flags == (kSwTriFlagT | kSwTriFlagA)) {
-        if (simd::HasAvx2()) {
-            SwTriangle_Argb8888_TA_Avx2(v, bits, pitch, tex, col);
-            return;
-        }
-    }
-#endif
     DrawSpanTriangleWith<Fmt, Flags, kGroup>(v, bits, pitch, tex, col);
 }
 
@@ -765,14 +760,6 @@ template <class Fmt>
 void DrawSpanTriangleBatch(const SwTriVertex* v, int triangles, void* bits, int pitch,
                            const SwTriTexture* tex) {
     constexpr int Flags = kSwTriFlagT | kSwTriFlagA;
-#if VELK_SWTRI_GROUP == 4
-    if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
-        if (simd::HasAvx2()) {
-            SwTriangles_Argb8888_TA_Avx2(v, triangles, bits, pitch, tex);
-            return;
-        }
-    }
-#endif
     ScanVertex<2> w[3 * kSwTriBatch];
     triangles = std::min(triangles, kSwTriBatch);
     for (int i = 0; i < 3 * triangles; ++i) {
@@ -782,7 +769,7 @@ void DrawSpanTriangleBatch(const SwTriVertex* v, int triangles, void* bits, int 
                                  TextureOp<Fmt, Flags>{*tex, 0, 0, 0, 0});
 }
 
-} // namespace VELK_SWTRI_ISA
+} // namespace QV_SIMD_ISA
 } // namespace Velk::swtri
 
 // Defines the named span function of one format and flag set (used with the

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-#include <emmintrin.h> // SSE2, always present on x86-64
+#include "platform/simd.h"
 
 namespace platform::d3d9 {
 namespace {
@@ -51,23 +51,11 @@ inline uint32_t load32(const uint8_t* p) {
     return v;
 }
 
-// Four pixels at a time: round(x * y / 255) per channel, on 16-bit lanes.
-inline __m128i div255_16(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
-inline __m128i mul4(__m128i x, __m128i y) {
-    const __m128i z = _mm_setzero_si128();
-    __m128i lo = div255_16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
-    __m128i hi = div255_16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
-    return _mm_packus_epi16(lo, hi);
-}
-inline __m128i load4(const uint32_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void store4(uint32_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
+// Four pixels at a time, on 16-bit lanes.
+using simd::Div255x16;
+using simd::Load4;
+using simd::MulDiv255x4;
+using simd::Store4;
 
 // ------------------------------------------------------------ texel formats
 struct A8R8G8B8 {
@@ -195,8 +183,8 @@ void fetch_row_565(const Image& t, int x0, int y, int n, uint32_t* out) {
                                          _mm_set1_epi16(33)),
                            6);
         const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8)), ra = _mm_or_si128(r, alpha);
-        store4(out + i, _mm_unpacklo_epi16(bg, ra));
-        store4(out + i + 4, _mm_unpackhi_epi16(bg, ra));
+        Store4(out + i, _mm_unpacklo_epi16(bg, ra));
+        Store4(out + i + 4, _mm_unpackhi_epi16(bg, ra));
     }
     for (; i < n; ++i)
         out[i] = R5G6B5::get(row, i);
@@ -230,10 +218,10 @@ void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const u
     const bool shared = c1 == a1 && c2 == a2;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i c = ColorMod ? mul4(load4(c1 + i), load4(c2 + i)) : load4(c1 + i);
-        __m128i a = AlphaMod ? (ColorMod && shared ? c : mul4(load4(a1 + i), load4(a2 + i)))
-                             : load4(a1 + i);
-        store4(out + i, _mm_or_si128(_mm_and_si128(c, rgb), _mm_and_si128(a, alpha)));
+        __m128i c = ColorMod ? MulDiv255x4(Load4(c1 + i), Load4(c2 + i)) : Load4(c1 + i);
+        __m128i a = AlphaMod ? (ColorMod && shared ? c : MulDiv255x4(Load4(a1 + i), Load4(a2 + i)))
+                             : Load4(a1 + i);
+        Store4(out + i, _mm_or_si128(_mm_and_si128(c, rgb), _mm_and_si128(a, alpha)));
     }
     for (; i < n; ++i) {
         uint32_t c = ColorMod ? mul_rgb(c1[i], c2[i]) : (c1[i] & 0xFFFFFFu);
@@ -291,11 +279,11 @@ void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n,
                                : a;
         __m128i x =
             _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
-        return div255_16(x);
+        return Div255x16(x);
     };
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i s = load4(src + i);
+        const __m128i s = Load4(src + i);
         const __m128i sa = _mm_srli_epi32(s, 24);
         const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
         if (zero == 0xFFFF)
@@ -303,14 +291,14 @@ void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n,
         const __m128i pass = _mm_cmpgt_epi32(sa, vref);
         const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
         if (opaque == 0xFFFF && ref < 255) {
-            store4(dst + i, _mm_or_si128(s, vmask));
+            Store4(dst + i, _mm_or_si128(s, vmask));
             continue;
         }
-        const __m128i d = load4(dst + i);
+        const __m128i d = Load4(dst + i);
         __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
                                      half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
         r = _mm_or_si128(r, vmask);
-        store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
+        Store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
     }
     for (; i < n; ++i) {
         uint32_t s = src[i];
