@@ -664,6 +664,17 @@ struct Rasterizer::Impl {
             const double ru = std::round(ou), rv = std::round(ov);
             if (!(std::abs(ou - ru) <= 1e-3 && std::abs(ov - rv) <= 1e-3))
                 continue;
+            if (ps.stages[s].linear) {
+                // Linear filtering takes 1/256 fractions rounded to nearest:
+                // the drift over the covered pixels must stay below half of one.
+                const double sx = x1 - x0, sy = y1 - y0;
+                const double du = std::abs(pu.dx * w - 1) * sx + std::abs(pu.dy * w) * sy +
+                                  std::abs(ou - ru);
+                const double dv = std::abs(pv.dx * h) * sx + std::abs(pv.dy * h - 1) * sy +
+                                  std::abs(ov - rv);
+                if (!(256 * du < 0.5 && 256 * dv < 0.5))
+                    continue;
+            }
             if (!(x0 + ru >= 0 && x1 + ru < w && y0 + rv >= 0 && y1 + rv < h))
                 continue; // also refuses NaN
             direct[s] = true;

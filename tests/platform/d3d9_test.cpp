@@ -247,6 +247,43 @@ TEST_F(D3d9, BlitLandsTexelForTexelWithPointAndLinear) {
     t->Release();
 }
 
+// A blit whose texture coordinates drift from 1:1 by a few millionths per
+// pixel: over 4096 columns linear filtering's fractions change, and the
+// shortcut must not pretend they do not.
+TEST_F(D3d9, NearlyOneToOneLinearBlitFiltersLikeTheGeneralPath) {
+    make(4096, 4);
+    std::vector<uint32_t> px(4096 * 4);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+    IDirect3DTexture9* t = texture(4096, 4, D3DFMT_X8R8G8B8, px.data());
+    const float u1 = 1.00000095f;
+    const Vertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                         {4095.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, u1, 0, u1, 0},
+                         {-0.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 1, 0, 1},
+                         {4095.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 0, u1, 1, u1, 1}};
+    std::vector<uint32_t> out[2];
+    for (bool fast : {false, true}) {
+        platform::d3d9::testing::set_fast_paths(fast);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+        dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        dev->SetTexture(0, t);
+        dev->BeginScene();
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        dev->EndScene();
+        out[fast] = read();
+    }
+    // The general path does see the drift: the last columns are blends.
+    EXPECT_NE(at(out[0], 4094, 0), px[4094]);
+    int differ = 0;
+    for (size_t i = 0; i < out[0].size(); ++i)
+        differ += out[0][i] != out[1][i];
+    EXPECT_EQ(differ, 0);
+    t->Release();
+}
+
 TEST_F(D3d9, BlendFactorsAndAlphaTest) {
     const uint32_t texel = 0x80FF0000u; // (255, 0, 0) alpha 128
     std::vector<uint32_t> px(16, texel);
