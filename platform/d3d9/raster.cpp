@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "platform/simd.h"
 
@@ -470,14 +471,26 @@ struct Rasterizer::Impl {
     alignas(16) float coords[4][kSpan];
     alignas(16) float dist[kSpan];
 
-    Impl(const Target& t, const PixelState& s) : target(t), ps(s) {
+    Impl(const Target& t, const PixelState& s) { reset(t, s); }
+
+    // Everything a draw starts from; the span buffers are reused as they are.
+    void reset(const Target& t, const PixelState& s) {
+        target = t;
+        ps = s;
         mask = t.image->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         fast = g_fast_paths;
+        for (int k = 0; k < 2; ++k) {
+            samplers[k] = nullptr;
+            fetchers[k] = nullptr;
+        }
         for (int k = 0; k < ps.stage_count; ++k)
             if (ps.stages[k].texture) {
                 samplers[k] = pick_sampler(ps.stages[k]);
                 fetchers[k] = pick_fetch(ps.stages[k].texture->format);
             }
+        perspective = const_diffuse = false;
+        diffuse_value = 0;
+        direct[0] = direct[1] = false;
         if (!ps.blend)
             writer = &write_replace;
         else
@@ -668,10 +681,10 @@ struct Rasterizer::Impl {
                 // Linear filtering takes 1/256 fractions rounded to nearest:
                 // the drift over the covered pixels must stay below half of one.
                 const double sx = x1 - x0, sy = y1 - y0;
-                const double du = std::abs(pu.dx * w - 1) * sx + std::abs(pu.dy * w) * sy +
-                                  std::abs(ou - ru);
-                const double dv = std::abs(pv.dx * h) * sx + std::abs(pv.dy * h - 1) * sy +
-                                  std::abs(ov - rv);
+                const double du =
+                    std::abs(pu.dx * w - 1) * sx + std::abs(pu.dy * w) * sy + std::abs(ou - ru);
+                const double dv =
+                    std::abs(pv.dx * h) * sx + std::abs(pv.dy * h - 1) * sy + std::abs(ov - rv);
                 if (!(256 * du < 0.5 && 256 * dv < 0.5))
                     continue;
             }
@@ -774,10 +787,27 @@ struct Rasterizer::Impl {
     }
 };
 
-Rasterizer::Rasterizer(const Target& target, const PixelState& state)
-    : impl_(new Impl(target, state)) {}
+// Each thread keeps the span state of its last draw for the next one, so a
+// draw allocates nothing.
+std::unique_ptr<Rasterizer::Impl>& Rasterizer::spare() {
+    thread_local std::unique_ptr<Impl> kept;
+    return kept;
+}
+
+Rasterizer::Rasterizer(const Target& target, const PixelState& state) {
+    if (std::unique_ptr<Impl>& kept = spare()) {
+        impl_ = kept.release();
+        impl_->reset(target, state);
+    } else {
+        impl_ = new Impl(target, state);
+    }
+}
 Rasterizer::~Rasterizer() {
-    delete impl_;
+    std::unique_ptr<Impl>& kept = spare();
+    if (!kept)
+        kept.reset(impl_);
+    else
+        delete impl_;
 }
 
 void Rasterizer::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
