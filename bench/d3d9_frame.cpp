@@ -119,7 +119,7 @@ void BM_FrameVsPixman(benchmark::State& state, bench::Isa isa) {
     bench::CompareInterleaved(
         state, [&] { device.run(); }, [&] { pixman.run(); });
 }
-QV_BENCH_BOTH_ISAS(BM_FrameVsPixman)->Unit(benchmark::kMillisecond);
+QV_BENCH_BOTH_ISAS(BM_FrameVsPixman);
 
 // The same with pixman's tinted sprites tinted in advance.
 void BM_FrameVsPixmanPretinted(benchmark::State& state, bench::Isa isa) {
@@ -129,7 +129,7 @@ void BM_FrameVsPixmanPretinted(benchmark::State& state, bench::Isa isa) {
     bench::CompareInterleaved(
         state, [&] { device.run(); }, [&] { pixman.run(); });
 }
-QV_BENCH_BOTH_ISAS(BM_FrameVsPixmanPretinted)->Unit(benchmark::kMillisecond);
+QV_BENCH_BOTH_ISAS(BM_FrameVsPixmanPretinted);
 
 // The device frame against a memcpy of its bytes.
 void BM_FrameVsMemcpy(benchmark::State& state, bench::Isa isa) {
@@ -139,7 +139,7 @@ void BM_FrameVsMemcpy(benchmark::State& state, bench::Isa isa) {
     bench::CompareInterleaved(
         state, [&] { device.run(); }, [&] { copy.run(); });
 }
-QV_BENCH_BOTH_ISAS(BM_FrameVsMemcpy)->Unit(benchmark::kMillisecond);
+QV_BENCH_BOTH_ISAS(BM_FrameVsMemcpy);
 
 } // namespace
 
