@@ -3,12 +3,14 @@
 // from (pixels, palette indices, plain indices) and the row walk of a copy.
 #pragma once
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <type_traits>
 
 #include "g/Image.h"
 #include "g/ImageOp.h"
 #include "g/Pel.h"
+#include "platform/simd.h"
 
 namespace tavik::g::kernel {
 
@@ -29,6 +31,106 @@ template <class D, class S> inline void assign_pel(uint8_t* d, uint32_t s) {
         store_pel<D::size>(d, convert_pel<S, D>(s, load_pel<D::size>(d)));
     else
         store_pel<D::size>(d, convert_pel<S, D>(s, 0));
+}
+
+// --- Whole rows of the assign family -----------------------------------------
+// Where a row has a form the compiler can vectorise that gives the same bytes
+// as assign_pel pixel by pixel: copy cells as a block copy, and the
+// conversions between 32-bit colour and Rgb565 with the channel rule done in
+// arithmetic instead of tables (checked against the tables below).
+
+// floor(x / 255) for x <= 65534.
+constexpr uint32_t div255_floor(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+// The channel rule from 8 bits to N (5 or 6) and from N to 8.
+template <int N> constexpr uint32_t narrow8(uint32_t v) {
+    return div255_floor(v * ((1u << N) - 1) + 127);
+}
+template <int N> constexpr uint32_t widen8(uint32_t v) {
+    if constexpr (N == 5)
+        return (v * 527 + 23) >> 6;
+    else
+        return (v * 259 + 33) >> 6;
+}
+constexpr bool rules_match_tables() {
+    for (uint32_t v = 0; v < 256; ++v)
+        if (narrow8<5>(v) != channel_table<8, 5>[v] || narrow8<6>(v) != channel_table<8, 6>[v])
+            return false;
+    for (uint32_t v = 0; v < 32; ++v)
+        if (widen8<5>(v) != channel_table<5, 8>[v])
+            return false;
+    for (uint32_t v = 0; v < 64; ++v)
+        if (widen8<6>(v) != channel_table<6, 8>[v])
+            return false;
+    return true;
+}
+static_assert(rules_match_tables());
+// The vector form of the narrowing rule: one product, one sum, one shift.
+constexpr bool narrowing_products_match() {
+    for (uint32_t v = 0; v < 256; ++v)
+        if (((v * 249 + 1014) >> 11) != narrow8<5>(v) || ((v * 253 + 505) >> 10) != narrow8<6>(v))
+            return false;
+    return true;
+}
+static_assert(narrowing_products_match());
+
+template <class D, class S>
+inline constexpr bool has_assign_row =
+    is_copy_cell<D, S> ||
+    (std::is_same_v<D, Rgb565> && (std::is_same_v<S, Rgba8888> || std::is_same_v<S, Rgbx8888>)) ||
+    (std::is_same_v<D, Rgba8888> && std::is_same_v<S, Rgb565>);
+
+template <class D, class S> inline void assign_row(uint8_t* d, const uint8_t* s, int32_t n) {
+    static_assert(has_assign_row<D, S>);
+    if constexpr (is_copy_cell<D, S>) {
+        std::memcpy(d, s, size_t(n) * D::size);
+    } else if constexpr (std::is_same_v<D, Rgb565>) {
+        int32_t j = 0;
+#if defined(__SSE2__)
+        // Eight pixels at a time on 16-bit lanes: blue and red from the low
+        // bytes of the words' halves, green (and alpha) from the high bytes.
+        const auto four = [](__m128i x) {
+            // Blue and red times 249 plus 1014 in the low bytes' lanes, green
+            // (and alpha) times 253 plus 505 in the high bytes' lanes.
+            const __m128i br = _mm_add_epi16(
+                _mm_mullo_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), _mm_set1_epi16(249)),
+                _mm_set1_epi16(1014));
+            const __m128i ga = _mm_add_epi16(
+                _mm_mullo_epi16(_mm_srli_epi16(x, 8), _mm_set1_epi16(253)), _mm_set1_epi16(505));
+            // Blue | green << 5 from the low halves, moved up beside red << 11
+            // in the high halves; the arithmetic shift down leaves each
+            // result sign-extended, so the saturating pack keeps its 16 bits.
+            const __m128i bg =
+                _mm_or_si128(_mm_srli_epi16(br, 11),
+                             _mm_and_si128(_mm_srli_epi16(ga, 5), _mm_set1_epi16(0x7E0)));
+            const __m128i v = _mm_or_si128(_mm_slli_epi32(bg, 16),
+                                           _mm_and_si128(br, _mm_set1_epi32(int32_t(0xF8000000u))));
+            return _mm_srai_epi32(v, 16);
+        };
+        for (; j + 8 <= n; j += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * j));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * j + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * j),
+                             _mm_packs_epi32(four(a), four(b)));
+        }
+#endif
+        for (; j < n; ++j) {
+            uint32_t p;
+            std::memcpy(&p, s + 4 * j, 4);
+            const uint16_t v = uint16_t(narrow8<5>((p >> 16) & 255) << 11 |
+                                        narrow8<6>((p >> 8) & 255) << 5 | narrow8<5>(p & 255));
+            std::memcpy(d + 2 * j, &v, 2);
+        }
+    } else {
+        for (int32_t j = 0; j < n; ++j) {
+            uint16_t p;
+            std::memcpy(&p, s + 2 * j, 2);
+            const uint32_t v = 0xFF000000u | widen8<5>(uint32_t(p) >> 11) << 16 |
+                               widen8<6>((uint32_t(p) >> 5) & 63) << 8 | widen8<5>(p & 31u);
+            std::memcpy(d + 4 * j, &v, 4);
+        }
+    }
 }
 
 // Blends the colour fields of source s (type S) into destination value d
@@ -133,6 +235,14 @@ void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rec
     for (int32_t i = 0; i < h; ++i) {
         uint8_t* d = dlock.pixels + ptrdiff_t(i) * dlock.pitch;
         const uint8_t* s = slock.pixels + ptrdiff_t(i) * slock.pitch;
+        if constexpr (!Keyed && requires { rule.row(d, s, w); }) {
+            // Not where the rows share bytes (an image copied onto itself),
+            // which the pixel walk reads as it writes.
+            if (d + ptrdiff_t(w) * DstSize <= s || s + ptrdiff_t(w) * Source::size <= d) {
+                rule.row(d, s, w);
+                continue;
+            }
+        }
         for (int32_t j = 0; j < w; ++j, d += DstSize, s += Source::size) {
             if constexpr (Keyed) {
                 if (source.is_key(s, key))
