@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/d3d9/raster_kernels.h"
 #include "platform/simd.h"
 
 namespace platform::d3d9 {
@@ -210,8 +211,6 @@ inline uint32_t mul_rgb(uint32_t x, uint32_t y) {
            div255(((x >> 8) & 255) * ((y >> 8) & 255)) << 8 | div255((x & 255) * (y & 255));
 }
 
-using CombineFn = void (*)(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
-                           uint32_t*, int);
 template <bool ColorMod, bool AlphaMod>
 void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const uint32_t* a2,
              uint32_t* out, int n) {
@@ -229,11 +228,6 @@ void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const u
         uint32_t a = AlphaMod ? div255((a1[i] >> 24) * (a2[i] >> 24)) << 24 : (a1[i] & 0xFF000000u);
         out[i] = c | a;
     }
-}
-CombineFn pick_combine(bool color_mod, bool alpha_mod) {
-    if (color_mod)
-        return alpha_mod ? &combine<true, true> : &combine<true, false>;
-    return alpha_mod ? &combine<false, true> : &combine<false, false>;
 }
 
 // ------------------------------------------------------------ writing
@@ -261,52 +255,6 @@ void write_blend(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n
         uint32_t s = src[i], d = dst[i];
         uint32_t r = blend_pixel(s, d, ps) | mask;
         dst[i] = int(s >> 24) > ref ? r : d;
-    }
-}
-
-// SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
-// exactly as the general formula does.
-void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
-    const int ref = ps.alpha_ref;
-    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
-                  vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
-    // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
-    const bool alpha_one = ps.src_alpha.k0 == 255;
-    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    auto half = [&](__m128i s16, __m128i d16) {
-        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-        __m128i fs = alpha_one ? _mm_or_si128(_mm_andnot_si128(alpha_lane, a),
-                                              _mm_and_si128(alpha_lane, c255))
-                               : a;
-        __m128i x =
-            _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
-        return Div255x16(x);
-    };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = Load4(src + i);
-        const __m128i sa = _mm_srli_epi32(s, 24);
-        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
-        if (zero == 0xFFFF)
-            continue;
-        const __m128i pass = _mm_cmpgt_epi32(sa, vref);
-        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
-        if (opaque == 0xFFFF && ref < 255) {
-            Store4(dst + i, _mm_or_si128(s, vmask));
-            continue;
-        }
-        const __m128i d = Load4(dst + i);
-        __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
-                                     half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
-        r = _mm_or_si128(r, vmask);
-        Store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
-    }
-    for (; i < n; ++i) {
-        uint32_t s = src[i];
-        uint32_t a = s >> 24;
-        if (a == 0 || int(a) <= ref)
-            continue;
-        dst[i] = (a == 255 ? s : blend_pixel(s, dst[i], ps)) | mask;
     }
 }
 
@@ -355,6 +303,58 @@ uint32_t pack_color(const float* c) {
 }
 
 } // namespace
+
+CombineFn pick_combine(bool color_mod, bool alpha_mod) {
+    if (color_mod)
+        return alpha_mod ? &combine<true, true> : &combine<true, false>;
+    return alpha_mod ? &combine<false, true> : &combine<false, false>;
+}
+
+// SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
+// exactly as the general formula does.
+void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
+    const int ref = ps.alpha_ref;
+    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
+                  vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
+    // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
+    const bool alpha_one = ps.src_alpha.k0 == 255;
+    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        __m128i fs = alpha_one ? _mm_or_si128(_mm_andnot_si128(alpha_lane, a),
+                                              _mm_and_si128(alpha_lane, c255))
+                               : a;
+        __m128i x =
+            _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
+        return Div255x16(x);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = Load4(src + i);
+        const __m128i sa = _mm_srli_epi32(s, 24);
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
+        if (zero == 0xFFFF)
+            continue;
+        const __m128i pass = _mm_cmpgt_epi32(sa, vref);
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
+        if (opaque == 0xFFFF && ref < 255) {
+            Store4(dst + i, _mm_or_si128(s, vmask));
+            continue;
+        }
+        const __m128i d = Load4(dst + i);
+        __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
+                                     half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
+        r = _mm_or_si128(r, vmask);
+        Store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
+    }
+    for (; i < n; ++i) {
+        uint32_t s = src[i];
+        uint32_t a = s >> 24;
+        if (a == 0 || int(a) <= ref)
+            continue;
+        dst[i] = (a == 255 ? s : blend_pixel(s, dst[i], ps)) | mask;
+    }
+}
 
 void set_fast_paths_enabled(bool on) {
     g_fast_paths = on;
@@ -454,7 +454,8 @@ struct Rasterizer::Impl {
     bool fast = true;
     SampleFn samplers[2] = {};
     FetchFn fetchers[2] = {};
-    void (*writer)(const PixelState&, const uint32_t*, uint32_t*, int, uint32_t) = nullptr;
+    WriteFn writer = nullptr;
+    CombineFn (*combiner)(bool, bool) = &pick_combine;
 
     // Per primitive.
     bool perspective = false;
@@ -494,7 +495,9 @@ struct Rasterizer::Impl {
         if (!ps.blend)
             writer = &write_replace;
         else
-            writer = fast && ps.src_alpha_over ? &write_over : &write_blend;
+            writer = fast && ps.src_alpha_over ? simd::Pick(&write_over, &write_over_avx2)
+                                               : &write_blend;
+        combiner = simd::Pick(&pick_combine, &pick_combine_avx2);
     }
 
     bool needs_coords(int stage) const {
@@ -563,7 +566,7 @@ struct Rasterizer::Impl {
                 current = texels; // a plain texture lookup
                 continue;
             }
-            pick_combine(cmod, amod)(use(c1), use(c2), use(a1), use(a2), cur, n);
+            combiner(cmod, amod)(use(c1), use(c2), use(a1), use(a2), cur, n);
             current = cur;
         }
         use(current);
