@@ -202,7 +202,7 @@ int SwTriTableIndex(bool textured, bool textureAlpha, bool linearFilter, bool ve
 void SwTriangle_None(const SwTriVertex*, void*, int, const SwTriTexture*, const SwTriColor*) {}
 
 void InitSwTriangleTable() {
-    SwTriangleFunc g_table[kSwTriTableSize] = {};
+    SwTriangleFunc table[kSwTriTableSize] = {};
     struct Block {
         int base;
         SwTriangleFunc g, gm;
@@ -220,18 +220,18 @@ void InitSwTriangleTable() {
             if (flags & kSwTriFlagG) {
                 f = (flags & kSwTriFlagM) ? b.gm : b.g;
             }
-            g_table[b.base + flags] = f;
+            table[b.base + flags] = f;
         }
     }
-#define VELK_SW_TRI_ENTRY(Fmt, Set, Index) g_table[kSwTri##Fmt + Index] = &SwTriangle_##Fmt##_##Set;
+#define VELK_SW_TRI_ENTRY(Fmt, Set, Index) table[kSwTri##Fmt + Index] = &SwTriangle_##Fmt##_##Set;
     VELK_SW_TRI_ALL(VELK_SW_TRI_ENTRY)
 #undef VELK_SW_TRI_ENTRY
-    g_table[kSwTriArgb8888 + kSwTriFlagT] = &SwTriangle_Rgb888_T;
-    g_table[kSwTriArgb8888 + kSwTriFlagT + kSwTriFlagD] = &SwTriangle_Rgb888_TD;
+    table[kSwTriArgb8888 + kSwTriFlagT] = &SwTriangle_Rgb888_T;
+    table[kSwTriArgb8888 + kSwTriFlagT + kSwTriFlagD] = &SwTriangle_Rgb888_TD;
 
     constexpr int plainRuns = kSwTriArgb8888 + kSwTriFlagT + kSwTriFlagA;
     for (int i = 0; i < kSwTriTableSize; ++i) {
-        g_tables[0][i] = g_tables[1][i] = {g_table[i], nullptr};
+        g_tables[0][i] = g_tables[1][i] = {table[i], nullptr};
     }
     g_tables[0][plainRuns].batch = &SwTriangles_Argb8888_TA;
     g_tables[1][plainRuns] = {&SwTriangle_Argb8888_TA_Avx2, &SwTriangles_Argb8888_TA_Avx2};
