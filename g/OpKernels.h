@@ -10,6 +10,7 @@
 #include "g/Image.h"
 #include "g/ImageOp.h"
 #include "g/Pel.h"
+#include "g/Rgb565Rows.h"
 #include "platform/simd.h"
 
 namespace tavik::g::kernel {
@@ -86,35 +87,7 @@ template <class D, class S> inline void assign_row(uint8_t* d, const uint8_t* s,
     if constexpr (is_copy_cell<D, S>) {
         std::memcpy(d, s, size_t(n) * D::size);
     } else if constexpr (std::is_same_v<D, Rgb565>) {
-        int32_t j = 0;
-#if defined(__SSE2__)
-        // Eight pixels at a time on 16-bit lanes: blue and red from the low
-        // bytes of the words' halves, green (and alpha) from the high bytes.
-        const auto four = [](__m128i x) {
-            // Blue and red times 249 plus 1014 in the low bytes' lanes, green
-            // (and alpha) times 253 plus 505 in the high bytes' lanes.
-            const __m128i br = _mm_add_epi16(
-                _mm_mullo_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), _mm_set1_epi16(249)),
-                _mm_set1_epi16(1014));
-            const __m128i ga = _mm_add_epi16(
-                _mm_mullo_epi16(_mm_srli_epi16(x, 8), _mm_set1_epi16(253)), _mm_set1_epi16(505));
-            // Blue | green << 5 from the low halves, moved up beside red << 11
-            // in the high halves; the arithmetic shift down leaves each
-            // result sign-extended, so the saturating pack keeps its 16 bits.
-            const __m128i bg =
-                _mm_or_si128(_mm_srli_epi16(br, 11),
-                             _mm_and_si128(_mm_srli_epi16(ga, 5), _mm_set1_epi16(0x7E0)));
-            const __m128i v = _mm_or_si128(_mm_slli_epi32(bg, 16),
-                                           _mm_and_si128(br, _mm_set1_epi32(int32_t(0xF8000000u))));
-            return _mm_srai_epi32(v, 16);
-        };
-        for (; j + 8 <= n; j += 8) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * j));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * j + 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * j),
-                             _mm_packs_epi32(four(a), four(b)));
-        }
-#endif
+        int32_t j = platform::simd::Pick(&rgb565_rows_baseline, &rgb565_rows_avx2)(d, s, n);
         for (; j < n; ++j) {
             uint32_t p;
             std::memcpy(&p, s + 4 * j, 4);

@@ -39,7 +39,8 @@ template <class F> inline F Pick(F baseline, F avx2) {
 }
 
 // W pixels as 32-bit words (unsigned, signed, float), as bytes, as 16-bit
-// channels (one a byte) and as the 16-bit halves of the words.
+// channels (one a byte), as the 16-bit halves of the words and as one 16-bit
+// value each.
 template <int W> struct Vec {
     typedef uint32_t U32 __attribute__((vector_size(4 * W)));
     typedef int32_t I32 __attribute__((vector_size(4 * W)));
@@ -47,6 +48,7 @@ template <int W> struct Vec {
     typedef uint8_t U8 __attribute__((vector_size(4 * W)));
     typedef uint16_t U16 __attribute__((vector_size(8 * W)));
     typedef uint16_t Halves __attribute__((vector_size(4 * W)));
+    typedef uint16_t P16 __attribute__((vector_size(2 * W)));
 };
 
 // Loads and stores go through references: vectors wider than the baseline

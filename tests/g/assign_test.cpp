@@ -2,6 +2,7 @@
 
 #include "g/ImageOp.h"
 #include "helpers.h"
+#include "simd_isa.h"
 
 namespace tavik::g {
 namespace {
@@ -54,18 +55,21 @@ TEST(AssignFamily, LongRowsConvertLikePelConvert) {
                 v = (seed ^ (seed >> 13)) & S::word_mask;
             }
             const uint32_t before = 0x5A5A5A5A & D::word_mask;
-            auto dst = filled(D::id, w, h, before);
             auto src = make_image(S::id, w, h, source);
-            dst->assign(0, 0, *src);
-            const auto out = get_pixels(*dst);
-            for (size_t i = 0; i < source.size(); ++i) {
-                D want(before);
-                want = S(source[i]);
-                if (D::id == S::id || (D::id == pel_rgbx8888 && S::id == pel_rgba8888))
-                    want = D(source[i]);
-                ASSERT_EQ(out[i], want.native()) << D::id << " <- " << S::id << " pixel " << i
-                                                 << " of " << std::hex << source[i];
-            }
+            simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                auto dst = filled(D::id, w, h, before);
+                dst->assign(0, 0, *src);
+                const auto out = get_pixels(*dst);
+                for (size_t i = 0; i < source.size(); ++i) {
+                    D want(before);
+                    want = S(source[i]);
+                    if (D::id == S::id || (D::id == pel_rgbx8888 && S::id == pel_rgba8888))
+                        want = D(source[i]);
+                    ASSERT_EQ(out[i], want.native())
+                        << D::id << " <- " << S::id << " pixel " << i << " of " << std::hex
+                        << source[i] << " " << simdtest::IsaName(isa);
+                }
+            });
         });
     });
 }
