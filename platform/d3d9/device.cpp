@@ -1009,13 +1009,15 @@ private:
         if (lost_ || count == 0)
             return D3D_OK;
         const size_t n = size_t(vertex_count(type, count));
-        std::vector<ClipVertex> verts;
+        // The vertex store is kept from draw to draw; it only grows.
         try {
-            verts.resize(n);
+            if (verts_.size() < n)
+                verts_.resize(n);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        read_vertices(data, stride, n, verts.data());
+        ClipVertex* verts = verts_.data();
+        read_vertices(data, stride, n, verts);
 
         Target target{&this->target().image, {}};
         ClipRect c = viewport_rect();
@@ -1120,47 +1122,58 @@ private:
         return s;
     }
 
-    // Clips a mesh polygon to 0 <= Z <= W, W > 0 (screen polygons pass through).
-    std::vector<ClipVertex> clip(std::vector<ClipVertex> poly) const {
+    // A polygon of the clipper. Each plane at most doubles the corners (one
+    // kept and one cut per edge), so a triangle cut by three planes has at
+    // most 24 whatever the rounding does; a convex one has six.
+    struct Polygon {
+        ClipVertex v[24];
+        size_t size = 0;
+    };
+
+    // Clips a mesh polygon to 0 <= Z <= W, W > 0 (screen polygons pass
+    // through); a vertex that is not a number empties it.
+    void clip(Polygon& poly) const {
         if (fvf_ == kFvfScreen)
-            return poly;
-        std::vector<ClipVertex> next;
-        for (int plane = 0; plane < 3 && !poly.empty(); ++plane) {
+            return;
+        Polygon next;
+        for (int plane = 0; plane < 3 && poly.size != 0; ++plane) {
             auto dist = [&](const ClipVertex& v) {
                 return plane == 0 ? v.Z : plane == 1 ? v.W - v.Z : v.W - 1e-6f;
             };
-            next.clear();
-            for (size_t i = 0; i < poly.size(); ++i) {
-                const ClipVertex &a = poly[i], &b = poly[(i + 1) % poly.size()];
+            next.size = 0;
+            for (size_t i = 0; i < poly.size; ++i) {
+                const ClipVertex &a = poly.v[i], &b = poly.v[(i + 1) % poly.size];
                 const float da = dist(a), db = dist(b);
-                if (!(da == da) || !(db == db))
-                    return {};
+                if (!(da == da) || !(db == db)) {
+                    poly.size = 0;
+                    return;
+                }
                 if (da >= 0)
-                    next.push_back(a);
+                    next.v[next.size++] = a;
                 if ((da >= 0) != (db >= 0)) {
                     const float t = da / (da - db);
-                    ClipVertex r;
+                    ClipVertex& r = next.v[next.size++];
                     r.X = a.X + t * (b.X - a.X);
                     r.Y = a.Y + t * (b.Y - a.Y);
                     r.Z = a.Z + t * (b.Z - a.Z);
                     r.W = a.W + t * (b.W - a.W);
                     for (int k = 0; k < 8; ++k)
                         r.attr[k] = a.attr[k] + t * (b.attr[k] - a.attr[k]);
-                    next.push_back(r);
                 }
             }
-            poly.swap(next);
+            poly = next;
         }
-        return poly;
     }
 
     void draw_triangle(Rasterizer& raster, const ClipVertex& a, const ClipVertex& b,
                        const ClipVertex& c, bool wire, bool cull) const {
-        const std::vector<ClipVertex> poly = clip({a, b, c});
-        std::vector<ScreenVertex> s;
-        for (const ClipVertex& v : poly)
-            s.push_back(screen_vertex(v));
-        for (size_t i = 2; i < s.size(); ++i) {
+        Polygon poly;
+        poly.v[0] = a, poly.v[1] = b, poly.v[2] = c, poly.size = 3;
+        clip(poly);
+        ScreenVertex s[24];
+        for (size_t i = 0; i < poly.size; ++i)
+            s[i] = screen_vertex(poly.v[i]);
+        for (size_t i = 2; i < poly.size; ++i) {
             const ScreenVertex &v0 = s[0], &v1 = s[i - 1], &v2 = s[i];
             const double area = (double(v1.x) - v0.x) * (double(v2.y) - v0.y) -
                                 (double(v2.x) - v0.x) * (double(v1.y) - v0.y);
@@ -1177,9 +1190,11 @@ private:
     }
 
     void draw_line(Rasterizer& raster, const ClipVertex& a, const ClipVertex& b) const {
-        const std::vector<ClipVertex> poly = clip({a, b});
-        if (poly.size() >= 2)
-            raster.line(screen_vertex(poly[0]), screen_vertex(poly[1]));
+        Polygon poly;
+        poly.v[0] = a, poly.v[1] = b, poly.size = 2;
+        clip(poly);
+        if (poly.size >= 2)
+            raster.line(screen_vertex(poly.v[0]), screen_vertex(poly.v[1]));
     }
 
     bool window_unusable() const {
@@ -1245,6 +1260,7 @@ private:
     bool lost_ = false, focus_lost_ = false;
     int lost_checks_ = 0, lost_resets_ = 0;
     testing::Frame frame_;
+    std::vector<ClipVertex> verts_; // the vertices of the current draw
 };
 
 } // namespace

@@ -491,6 +491,33 @@ TEST_F(D3d9Mesh, TransformedQuadMatchesPreTransformedAndCulls) {
     t->Release();
 }
 
+// A quad whose depth runs from -0.5 at its left edge to 1.5 at its right is
+// cut by both the near (z = 0) and the far (z = 1) plane: only its middle
+// half, x 8 .. 24 of 0 .. 32, is drawn, and it is drawn whole, in every row.
+TEST_F(D3d9Mesh, QuadCutByNearAndFarPlanesDrawsItsMiddle) {
+    D3DMATRIX view = translate(-0.5f, -0.5f), proj = ortho(64, 64);
+    dev->SetTransform(D3DTS_VIEW, &view);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    const uint32_t c = 0xFF20A040u;
+    const MeshVertex v[4] = {{0, 0, -0.5f, c, 0, 0, 0, 0, 0},
+                             {32, 0, 1.5f, c, 0, 0, 0, 0, 0},
+                             {0, 16, -0.5f, c, 0, 0, 0, 0, 0},
+                             {32, 16, 1.5f, c, 0, 0, 0, 0, 0}};
+    dev->SetFVF(0x2C2);
+    dev->BeginScene();
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+    dev->EndScene();
+    const auto px = read();
+    for (int y = 0; y < 16; ++y) {
+        for (int x : {0, 6, 25, 31, 40, 63})
+            EXPECT_EQ(at(px, x, y), 0xFF000000u) << x << "," << y;
+        for (int x : {9, 16, 23})
+            EXPECT_EQ(at(px, x, y), c) << x << "," << y;
+    }
+    for (int x = 0; x < 64; ++x)
+        EXPECT_EQ(at(px, x, 20), 0xFF000000u) << x;
+}
+
 TEST_F(D3d9Mesh, TextureTransformShiftsAWrappedPicture) {
     auto px = pattern(16, 16);
     IDirect3DTexture9* t = texture(16, 16, D3DFMT_A8R8G8B8, px.data());
