@@ -14,7 +14,7 @@
 namespace tavik::g::kernel {
 
 int32_t rgb565_rows_avx2(uint8_t* d, const uint8_t* s, int32_t n) {
-    return rgb565_groups<8>(d, s, n);
+    return rgb565_groups(d, s, n);
 }
 
 } // namespace tavik::g::kernel

@@ -74,6 +74,24 @@ TEST(AssignFamily, LongRowsConvertLikePelConvert) {
     });
 }
 
+// Every value of every channel through the grouped narrowing to Rgb565: the
+// packing keeps all 16 bits, also where red's top bit makes the value look
+// negative to the vector pack.
+TEST(AssignFamily, EveryChannelValueNarrowsToRgb565ByTheRule) {
+    std::vector<uint32_t> source(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        source[i] = ((i * 97) & 255) << 24 | i << 16 | (255 - i) << 8 | ((i * 37 + 11) & 255);
+    auto src = make_image(pel_rgba8888, 256, 1, source);
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        auto dst = filled(pel_rgb565, 256, 1, 0);
+        dst->assign(0, 0, *src);
+        const auto out = get_pixels(*dst);
+        for (size_t i = 0; i < source.size(); ++i)
+            ASSERT_EQ(out[i], pel_convert(Rgba8888(source[i]), pel_rgb565))
+                << "pixel " << i << " " << simdtest::IsaName(isa);
+    });
+}
+
 // An image copied onto itself one pixel to the right: each pixel reads the
 // one before it as already written.
 TEST(AssignFamily, CopyOntoItselfReadsAsItWrites) {
