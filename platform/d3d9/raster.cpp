@@ -15,6 +15,7 @@ namespace {
 std::atomic<bool> g_fast_paths{true};
 
 constexpr int kSpan = 256;        // pixels shaded per batch
+constexpr int kPrefetchRows = 4;  // rows of a blended quad's target asked for ahead
 constexpr float kGuard = 16384.f; // triangles reaching past this are clipped first
 
 // round(x / 255) for 0 <= x <= 65025.
@@ -593,6 +594,15 @@ struct Rasterizer::Impl {
         return reinterpret_cast<uint32_t*>(target.image->row(uint32_t(y))) + x;
     }
 
+    // Asks the cache for the target's pixels x0 .. x1 of row y.
+    void prefetch_row(int x0, int x1, int y) const {
+        const char* p = reinterpret_cast<const char*>(pixel_ptr(x0, y));
+        const char* end = reinterpret_cast<const char*>(pixel_ptr(x1, y));
+        for (; p <= end; p += 64)
+            __builtin_prefetch(p, 1);
+        __builtin_prefetch(end, 1);
+    }
+
     // Fills the span buffers for pixels (x .. x + n - 1, y) from the planes.
     void fill_span(int x, int y, int n) {
         const double px = x, py = y;
@@ -862,11 +872,19 @@ bool Rasterizer::quad(const ScreenVertex* v) {
     for (int k = 4; k < 8; ++k)
         if (v[3].attr[k] != v[1].attr[k] + v[2].attr[k] - v[0].attr[k])
             return false;
-    for (int64_t y = y0; y <= y1; ++y)
+    // Blending reads the target: its rows are asked for a few rows ahead, so
+    // that their loads do not hold up the writes.
+    const bool reads_target = m.ps.blend;
+    for (int64_t y = y0; reads_target && y < y0 + kPrefetchRows && y <= y1; ++y)
+        m.prefetch_row(int(x0), int(x1), int(y));
+    for (int64_t y = y0; y <= y1; ++y) {
+        if (reads_target && y + kPrefetchRows <= y1)
+            m.prefetch_row(int(x0), int(x1), int(y + kPrefetchRows));
         for (int x = int(x0); x <= int(x1); x += kSpan) {
             int n = std::min<int>(kSpan, int(x1) - x + 1);
             m.shade(n, x, int(y), m.pixel_ptr(x, int(y)));
         }
+    }
     return true;
 }
 
