@@ -55,7 +55,8 @@ template <int W>
 // Untinted over-blend of the W source words sw onto d, the bytes of the
 // scalar formulas: x / 255 as (x + 1 + (x >> 8)) >> 8 (exact for x <= 65534),
 // (a * 255) / oA as a truncated float quotient (exact for these operand
-// sizes), and the channels on the 16-bit halves of 0x00RR00BB and 0x00AA00GG
+// sizes; a group over opaque pixels only has oA = 255 and m = a without it),
+// and the channels on the 16-bit halves of 0x00RR00BB and 0x00AA00GG
 // (no product or sum reaches 65536). A transparent source word gets m = 0 and
 // oA = dA, which leaves its destination word as it was. OnOpaque gives the
 // form of an opaque destination instead: opaque source words copied, the
@@ -69,7 +70,8 @@ template <int W, bool OnOpaque>
     simd::Load(dw, d);
     const U32 a = sw >> 24, dA = dw >> 24;
     U32 m, alpha;
-    if constexpr (OnOpaque) {
+    if (OnOpaque || !simd::AnyMask((typename L::I32)(dA != 255u))) {
+        // Over opaque pixels oA is 255 and the weight is the source's alpha.
         m = a;
         alpha = U32{} + 0xFF000000u;
     } else {

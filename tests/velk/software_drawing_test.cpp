@@ -482,7 +482,8 @@ TEST(Blit, UntintedGroupsMatchTheFormulaOverRandomRuns) {
     // 1, 2, 127, 128, 253, 254 or any between), cut at random columns so
     // widths and offsets fall anywhere against the groups; destinations opaque
     // (the run form) or of any alpha. Blitted, and blended row by row in both
-    // forms with both group widths.
+    // forms with both group widths, and in the general form over opaque
+    // pixels.
     std::mt19937 rng(17);
     const uint32_t edges[] = {1, 2, 127, 128, 253, 254};
     const auto alphaOf = [&](uint32_t cls) -> uint32_t {
@@ -551,5 +552,19 @@ TEST(Blit, UntintedGroupsMatchTheFormulaOverRandomRuns) {
                                    << simdtest::IsaName(isa);
             });
         }
+        // The general form over pixels that all happen to be opaque (groups
+        // that can leave out the division).
+        std::vector<uint32_t> opaqueWords = destWords;
+        for (uint32_t& w : opaqueWords)
+            w |= 0xFF000000u;
+        const std::vector<uint32_t> want = expect(opaqueWords, false);
+        simdtest::ForEachIsa([&](simdtest::Isa isa) {
+            std::vector<uint32_t> d = opaqueWords;
+            pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
+                                     size_t(srcW), d.data() + dy * destW + dx, size_t(destW),
+                                     count, rows, false);
+            ASSERT_EQ(d, want) << "trial " << trial << " any over opaque "
+                               << simdtest::IsaName(isa);
+        });
     }
 }
