@@ -541,30 +541,27 @@ TEST(Blit, UntintedGroupsMatchTheFormulaOverRandomRuns) {
             ASSERT_EQ(Words(*dest), expect(blitted, opaqueDest))
                 << "trial " << trial << " " << simdtest::IsaName(isa);
         });
-        for (const bool onOpaque : {false, true}) {
-            const std::vector<uint32_t> want = expect(destWords, onOpaque);
-            simdtest::ForEachIsa([&](simdtest::Isa isa) {
-                std::vector<uint32_t> d = destWords;
-                pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
-                                         size_t(srcW), d.data() + dy * destW + dx, size_t(destW),
-                                         count, rows, onOpaque);
-                ASSERT_EQ(d, want) << "trial " << trial << (onOpaque ? " opaque " : " any ")
-                                   << simdtest::IsaName(isa);
-            });
-        }
-        // The general form over pixels that all happen to be opaque (groups
-        // that can leave out the division).
+        // Both forms, and the general form over pixels that all happen to be
+        // opaque (groups that can leave out the division).
         std::vector<uint32_t> opaqueWords = destWords;
         for (uint32_t& w : opaqueWords)
             w |= 0xFF000000u;
-        const std::vector<uint32_t> want = expect(opaqueWords, false);
-        simdtest::ForEachIsa([&](simdtest::Isa isa) {
-            std::vector<uint32_t> d = opaqueWords;
-            pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
-                                     size_t(srcW), d.data() + dy * destW + dx, size_t(destW),
-                                     count, rows, false);
-            ASSERT_EQ(d, want) << "trial " << trial << " any over opaque "
-                               << simdtest::IsaName(isa);
-        });
+        const struct {
+            const std::vector<uint32_t>& before;
+            bool onOpaque;
+            const char* name;
+        } forms[] = {{destWords, false, " any "},
+                     {destWords, true, " opaque "},
+                     {opaqueWords, false, " any over opaque "}};
+        for (const auto& form : forms) {
+            const std::vector<uint32_t> want = expect(form.before, form.onOpaque);
+            simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                std::vector<uint32_t> d = form.before;
+                pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
+                                         size_t(srcW), d.data() + dy * destW + dx, size_t(destW),
+                                         count, rows, form.onOpaque);
+                ASSERT_EQ(d, want) << "trial " << trial << form.name << simdtest::IsaName(isa);
+            });
+        }
     }
 }
