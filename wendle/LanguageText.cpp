@@ -191,7 +191,10 @@ void LanguageText::set_text(const std::string& path, const std::wstring& value) 
             if (name.empty())
                 return;
             const std::wstring stored = value.empty() ? platform::utf8_to_wide(name) : value;
-            pugi::xml_node node = document_->create_path(node_path_of(path));
+            const std::string node_path = node_path_of(path);
+            pugi::xml_node node = document_->find_node(node_path);
+            if (!node)
+                node = document_->create_path(node_path);
             pugi::xml_attribute a = node.append_attribute(name.c_str());
             xml::set_wide_value(a, stored);
             notify_changed(path, stored);
