@@ -292,7 +292,7 @@ bool ResourceManager::MergeAlphaGrid(ImageRes& res, Image& image) {
             for (int y = 0; y < cellHeight; ++y)
                 for (int x = 0; x < cellWidth; ++x) {
                     uint32_t& word = bits[size_t(row * cellHeight + y) * size_t(image.width) +
-                                         size_t(col * cellWidth + x)];
+                                          size_t(col * cellWidth + x)];
                     const uint32_t a = alpha[size_t(y) * size_t(cellWidth) + size_t(x)] & 0xFFu;
                     word = (word & 0x00FFFFFFu) | (a << 24);
                 }

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <exception>
 
 #include "paklib/PakInterface.h"
 #include "platform/file.h"
@@ -103,12 +104,19 @@ void LanguageText::load(const std::string& file) {
     bool loaded = false;
     std::string bytes;
     if (read_bytes(file, bytes)) {
-        const pugi::xml_parse_result result = document_->document().load_buffer(
-            bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+        // Parsed here first: the reader sets a file that does not parse aside,
+        // and the user's language file must stay where it is.
+        pugi::xml_document probe;
+        const pugi::xml_parse_result result =
+            probe.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
         if (result) {
-            loaded = true;
+            try {
+                loaded = document_->load(file);
+            } catch (const std::exception& e) {
+                if (LogEntry entry = log_text_entry(warning_log, e.what()))
+                    entry << std::endl;
+            }
         } else {
-            document_->document().reset();
             unreadable_ = true;
             if (LogEntry e = log_text_entry(warning_log, "Error loading "))
                 e << file << " error offset: " << result.offset

@@ -251,7 +251,8 @@ void PositionsPathWalker::start(bool reverse) {
     for (int32_t i = 1; i < s.path->size(); ++i) {
         const auto& a = s.path->position(i - 1);
         const auto& b = s.path->position(i);
-        s.total += std::sqrt(float(b.x - a.x) * float(b.x - a.x) + float(b.y - a.y) * float(b.y - a.y));
+        s.total +=
+            std::sqrt(float(b.x - a.x) * float(b.x - a.x) + float(b.y - a.y) * float(b.y - a.y));
     }
     s.travelled = 0;
     s.segment_time = 0;

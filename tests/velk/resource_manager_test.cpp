@@ -24,7 +24,8 @@ protected:
 
 TEST_F(ManagerTest, GroupsLoadOnceAndReleaseWhenCountedDown) {
     WritePng("data/a.png", 2, 2, 0xFF112233);
-    auto m = ReadGroup("<Image path=\"a.png\"/><Sound path=\"s\"/><Image path=\"!program\" id=\"p\"/>");
+    auto m =
+        ReadGroup("<Image path=\"a.png\"/><Sound path=\"s\"/><Image path=\"!program\" id=\"p\"/>");
     EXPECT_EQ(m->CountRecords("Common"), 2);
     EXPECT_EQ(m->CountRecords(""), 3);
 
@@ -80,12 +81,14 @@ TEST_F(ManagerTest, AlphaGridGoesIntoEveryCell) {
     ASSERT_NE(image, nullptr);
     for (int cell = 0; cell < 2; ++cell) {
         EXPECT_EQ(Pixel(image, cell * 20 + 3, 5), (uint32_t(5 * 20 + 3) << 24) | 0x102030u);
-        EXPECT_EQ(Pixel(image, cell * 20 + 19, 19), (uint32_t((19 * 20 + 19) % 256) << 24) | 0x102030u);
+        EXPECT_EQ(Pixel(image, cell * 20 + 19, 19),
+                  (uint32_t((19 * 20 + 19) % 256) << 24) | 0x102030u);
     }
 
     auto zero = ReadGroup("<Image path=\"g.png\" cols=\"0\" alphagrid=\"g_grid.png\"/>");
     EXPECT_FALSE(zero->LoadGroup("Common"));
-    EXPECT_EQ(zero->ErrorText(), "GridAlphaImage size mismatch between data/g.png and data/g_grid.png");
+    EXPECT_EQ(zero->ErrorText(),
+              "GridAlphaImage size mismatch between data/g.png and data/g_grid.png");
 }
 
 TEST_F(ManagerTest, MissingImageFails) {

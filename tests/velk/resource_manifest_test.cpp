@@ -88,12 +88,14 @@ TEST_F(ManifestTest, BadInputEndsWithAnErrorAndKeepsEarlierRecords) {
     };
     const std::string big(1 << 20, 'x');
     const Case cases[] = {
-        {"malformed", "<ResourceManifest><Resources id=\"G\"><Image path=\"a.png\"/><Image <</", false},
-        {"wrong root", "<Manifest><Resources id=\"G\"><Image path=\"a.png\"/></Resources></Manifest>",
+        {"malformed", "<ResourceManifest><Resources id=\"G\"><Image path=\"a.png\"/><Image <</",
          false},
+        {"wrong root",
+         "<Manifest><Resources id=\"G\"><Image path=\"a.png\"/></Resources></Manifest>", false},
         {"text at top", "<ResourceManifest>junk<Resources id=\"G\"/></ResourceManifest>", false},
-        {"no group id", "<ResourceManifest><Resources><Image path=\"b.png\"/></Resources>"
-                        "</ResourceManifest>",
+        {"no group id",
+         "<ResourceManifest><Resources><Image path=\"b.png\"/></Resources>"
+         "</ResourceManifest>",
          false},
         {"huge numbers",
          "<ResourceManifest><Resources id=\"G\"><Image path=\"a.png\"/>"

@@ -90,12 +90,13 @@ TEST_F(FramesTest, AnimDatSavesExactBytesAndLoadsBack) {
 TEST_F(FramesTest, BadAnimDatFailsWithoutAllocating) {
     const std::string h = header();
     const std::string huge = h + std::string("\0", 1) + std::string("\x7F\xFF\xFF\x7F", 4);
+    ASSERT_LT(huge.size(), 40u);
     struct Case {
         const char* name;
         std::string bytes;
     };
     const Case cases[] = {
-        {"huge count", huge + std::string(40 - huge.size() % 40, '\0')},
+        {"huge count, 40-byte file", huge + std::string(40 - huge.size(), '\0')},
         {"negative count", h + std::string("\0", 1) + le32(-5)},
         {"truncated frame", h + std::string("\0", 1) + le32(1) + std::string(10, '\0')},
         {"no frame size", h + std::string("\0", 1) + le32(0)},
@@ -144,8 +145,8 @@ TEST_F(FramesTest, PathStreamsExactBytesAndRejectsBadCounts) {
         points.write(out);
     }
     const std::string h = header();
-    EXPECT_EQ(read(file), h + le32(0) + le32(10) + le32(20) + le32(2) + le32(1) + le32(2) +
-                              le32(3) + le32(4));
+    EXPECT_EQ(read(file),
+              h + le32(0) + le32(10) + le32(20) + le32(2) + le32(1) + le32(2) + le32(3) + le32(4));
     {
         tavik::wendle::PakIFStream in(file.c_str());
         PositionsPath back;

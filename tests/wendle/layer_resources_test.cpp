@@ -107,7 +107,8 @@ TEST_F(LayerResourcesTest, SoundsLoadFromTheirLanguageVariant) {
     write("data/sounds/gong.ogg", "x");
     auto m = manager("<Sound path=\"sounds/bell\"/><Sound path=\"sounds/gong\"/>");
     ASSERT_TRUE(m->LoadGroup("G")) << m->ErrorText();
-    EXPECT_EQ(sounds_->loads, (std::vector<std::string>{"data/en/sounds/bell", "data/sounds/gong"}));
+    EXPECT_EQ(sounds_->loads,
+              (std::vector<std::string>{"data/en/sounds/bell", "data/sounds/gong"}));
 
     EXPECT_FALSE(tavik::wendle::local_sound_exists("data/sounds.old/bell"));
     write("data/sounds.old/bell.wav", "x");

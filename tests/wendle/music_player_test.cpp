@@ -122,6 +122,13 @@ TEST_F(MusicPlayerTest, BlankLinesAndLongLines) {
     player.next();
     EXPECT_EQ(music_->name(music_->current()), "last");
     EXPECT_FALSE(player.load_playlist(path("none.txt")));
+    EXPECT_EQ(player.play_list_file(), path("list.txt")) << "a failed load keeps the list";
+
+    // A NUL byte ends the track name; the bytes after it up to the line end
+    // are dropped.
+    ASSERT_TRUE(player.load_playlist(write("bin.txt", std::string("a\0b\xFF\nc", 6))));
+    player.next();
+    EXPECT_EQ(music_->name(music_->current()), "a");
 }
 
 TEST_F(MusicPlayerTest, WithoutASoundDevicePlayStartsNothing) {
