@@ -1,5 +1,7 @@
 #include "resource_fixture.h"
+#include "src/resources/GroupResourceManager.h"
 #include "velk/MemoryImage.h"
+#include "velk/ResourceHandles.h"
 
 using velk_test::ResourceTest;
 
@@ -89,6 +91,36 @@ TEST_F(ManagerTest, AlphaGridGoesIntoEveryCell) {
     EXPECT_FALSE(zero->LoadGroup("Common"));
     EXPECT_EQ(zero->ErrorText(),
               "GridAlphaImage size mismatch between data/g.png and data/g_grid.png");
+}
+
+TEST_F(ManagerTest, RecordsOfOnePathShareTheCachedImage) {
+    auto* cache = new tavik::resources::GroupResourceManager;
+    app->resourceManager.reset(cache);
+    Velk::RegisterResourceLoaders(*cache);
+    WritePng("data/a.png", 2, 1, 0xFF102030);
+    WritePng("data/m1.png", 2, 1, 0xFF000011);
+    WritePng("data/m2.png", 2, 1, 0xFF000022);
+    auto m = ReadGroup("<Image id=\"one\" path=\"a.png\" alphaimage=\"m1.png\"/>"
+                       "<Image id=\"two\" path=\"a.png\" alphaimage=\"m2.png\"/>");
+    ASSERT_TRUE(m->LoadGroup("Common")) << m->ErrorText();
+    ASSERT_EQ(m->PeekImage("one"), m->PeekImage("two"));
+    EXPECT_EQ(Pixel(m->PeekImage("one"), 1, 0), 0x11102030u) << "the second mask is not merged";
+    m.reset();
+    cache->report_unreleased();
+}
+
+TEST_F(ManagerTest, ReleasingAGroupNeverBegunReleasesItsRecords) {
+    WritePng("data/a.png", 1, 1, 0xFF000000);
+    auto m = ReadGroup("<Image path=\"a.png\"/>");
+    ASSERT_NE(m->FetchImage("a"), nullptr);
+    m->ReleaseGroup("Other");
+    EXPECT_NE(m->PeekImage("a"), nullptr);
+    m->ReleaseGroup("Common");
+    EXPECT_EQ(m->PeekImage("a"), nullptr);
+    m->BeginGroup("Common");
+    EXPECT_TRUE(m->LoadNextRecord()) << "the count stayed at 0, so one begin loads again";
+    m->ReleaseGroup("Common");
+    EXPECT_EQ(m->PeekImage("a"), nullptr);
 }
 
 TEST_F(ManagerTest, MissingImageFails) {

@@ -73,6 +73,35 @@ TEST_F(ManifestTest, ErrorsKeepTheFirstTextWithLineAndFile) {
     EXPECT_EQ(missing.ErrorText(), "Resource file not found: nope.xml");
 }
 
+TEST_F(ManifestTest, RecordDetails) {
+    bool ok = false;
+    auto m = Read("<ResourceManifest><Resources id=\"G\">"
+                  "<Image path=\"x.png\" anim=\"Loop\"/>"
+                  "<Sound path=\"x.ogg\"/>"
+                  "<Image id=\"d\" path=\"d.png\" anim=\"once\" cols=\"3\" framedelay=\"7\""
+                  " perframedelay=\"\"/>"
+                  "<Image id=\"l\" path=\"l.png\" anim=\"none\" framemap=\"10, 20,30\"/>"
+                  "<Image id=\"m\" path=\"m.png\" anim=\"once\" framemap=\"10, 20,30\"/>"
+                  "<Font id=\"s\" path=\"!sys:Sans\" size=\"12\" bold=\"false\"/>"
+                  "</Resources></ResourceManifest>",
+                  &ok);
+    ASSERT_TRUE(ok) << m->ErrorText();
+    EXPECT_EQ(m->FindImageRes("x")->animInfo.type, Velk::AnimationDescription::Loop);
+    EXPECT_NE(m->FindSoundRes("x"), nullptr) << "an image and a sound may share an id";
+    EXPECT_EQ(m->FindImageRes("d")->animInfo.frameDelays, (std::vector<int>{7, 7, 7}));
+    EXPECT_TRUE(m->FindImageRes("l")->animInfo.frameMap.empty());
+    EXPECT_EQ(m->FindImageRes("m")->animInfo.frameMap, (std::vector<int>{10, 20, 30}));
+    auto* font = m->FindFontRes("s");
+    EXPECT_TRUE(font->sysFont && font->bold);
+    EXPECT_EQ(font->path, "Sans");
+
+    bool none = true;
+    auto empty = Read("just text, no tag", &none);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(empty->ErrorText().find(" in File 'res.xml'") != std::string::npos, true)
+        << empty->ErrorText();
+}
+
 TEST_F(ManifestTest, AFileEndingAfterACompleteRecordReads) {
     bool ok = false;
     auto m = Read("<ResourceManifest><Resources id=\"G\"><Image path=\"a.png\"/>", &ok);

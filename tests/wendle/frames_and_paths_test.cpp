@@ -164,6 +164,21 @@ TEST_F(FramesTest, PathStreamsExactBytesAndRejectsBadCounts) {
     }
 }
 
+TEST_F(FramesTest, Transforms) {
+    PositionsPath path;
+    path.push_back({10, 20});
+    path.push_back({2, 0});
+    path.rotate(0, {0, 0});
+    EXPECT_EQ(path.position(0), (PositionsPath::Point{10, 20}));
+    EXPECT_EQ(path.position(1), (PositionsPath::Point{2, 0}));
+    path.offset({-4, 0});
+    EXPECT_TRUE(path.is_inside({-2, 0}, {8, 20})) << "the far edge is inside";
+    EXPECT_FALSE(path.is_inside({-2, 0}, {7, 20}));
+    path.scale(0.85f, 1.0f, {0, 0}); // -1.7 becomes -1, 5.1 becomes 5
+    EXPECT_EQ(path.position(1), (PositionsPath::Point{-1, 0}));
+    EXPECT_EQ(path.position(0), (PositionsPath::Point{5, 20}));
+}
+
 TEST_F(FramesTest, WalkerMovesAtSpeedAndEnds) {
     PositionsPath path;
     path.push_back({0, 0});

@@ -42,6 +42,31 @@ TEST_F(LanguageTextTest, MissingTextsReturnThePathOrAreCreated) {
     EXPECT_EQ(heard.removed, (std::vector<std::string>{"root/menu/@play"}));
 }
 
+TEST_F(LanguageTextTest, SettingMissingTexts) {
+    tavik::wendle::LanguageText store;
+    store.load(write("lang.xml", "<root/>"));
+    EXPECT_FALSE(store.is_modified());
+    Heard heard;
+    store.add_listener(&heard);
+    store.remove("root/none");
+    EXPECT_FALSE(store.is_modified()) << "removing nothing changes nothing";
+
+    store.set_text("root/a/@", L"v");
+    EXPECT_TRUE(store.is_modified());
+    EXPECT_FALSE(store.exists("root/a"));
+    EXPECT_TRUE(heard.changes.empty());
+
+    store.set_text("root/a/@b", L"");
+    EXPECT_EQ(store.get_text("root/a/@b"), L"b");
+    store.set_text("root/c/d", L"  text ");
+    EXPECT_EQ(store.get_text("root/c/d"), L"text");
+    store.remove_listener(&heard);
+    store.set_text("root/c/d", L"again");
+    ASSERT_EQ(heard.changes.size(), 2u);
+    EXPECT_EQ(heard.changes[0].second, L"b");
+    EXPECT_EQ(heard.changes[1].second, L"  text ");
+}
+
 TEST_F(LanguageTextTest, SetAttributeMovesLastAndKeepsWideText) {
     const std::string file = write("lang.xml", "<root><a x=\"1\" y=\"2\"/></root>");
     {

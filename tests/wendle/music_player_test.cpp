@@ -104,6 +104,12 @@ TEST_F(MusicPlayerTest, RandomOrderKeepsTheGamesSequence) {
             started.push_back(line.substr(3, 1));
     EXPECT_EQ(started, (std::vector<std::string>{"b", "b", "c"}));
     EXPECT_EQ(platform::rand(), 18467);
+
+    ASSERT_TRUE(player.load_playlist(write("one.txt", "only")));
+    for (int i = 0; i < 3; ++i) {
+        player.next();
+        EXPECT_EQ(music_->name(music_->current()), "only");
+    }
 }
 
 TEST_F(MusicPlayerTest, BlankLinesAndLongLines) {
