@@ -8,6 +8,7 @@
 #include "wendle/PathManager.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ResourceSound.h"
+#include "wendle/SoundService.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -113,6 +114,38 @@ TEST_F(LayerResourcesTest, SoundsLoadFromTheirLanguageVariant) {
     EXPECT_FALSE(tavik::wendle::local_sound_exists("data/sounds.old/bell"));
     write("data/sounds.old/bell.wav", "x");
     EXPECT_TRUE(tavik::wendle::local_sound_exists("data/sounds.old/bell"));
+}
+
+// Counts the releases of the sound manager.
+struct CountedSounds : DiskSounds {
+    void ReleaseSound(int id) override {
+        released.push_back(id);
+        DiskSounds::ReleaseSound(id);
+    }
+    std::vector<int> released;
+};
+
+TEST_F(LayerResourcesTest, SoundIdsAreSharedAndCounted) {
+    auto counted = std::make_unique<CountedSounds>();
+    CountedSounds* sounds = counted.get();
+    app_->soundManager = std::move(counted);
+    write("data/shared/ding.ogg", "x");
+    const int32_t id = tavik::wendle::load_sound("data/shared/ding", false);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(tavik::wendle::load_sound("data/shared/ding", false), id);
+    EXPECT_EQ(sounds->loads.size(), 1u);
+    tavik::wendle::unload_sound(id);
+    EXPECT_TRUE(sounds->released.empty());
+    tavik::wendle::unload_sound(id);
+    EXPECT_EQ(sounds->released, (std::vector<int>{id}));
+    tavik::wendle::unload_sound(-1);
+    EXPECT_EQ(tavik::wendle::sound_data_size(-1), 0);
+
+    EXPECT_EQ(tavik::wendle::load_sound("data/shared/none", false), -1);
+    EXPECT_EQ(tavik::wendle::load_sound("data/shared/none", false), -1);
+    EXPECT_EQ(sounds->loads.size(), 2u) << "a failed path is not tried again without create";
+    EXPECT_GE(tavik::wendle::load_sound("data/shared/none", true), 0) << "the placeholder loads";
+    EXPECT_EQ(tavik::wendle::load_music("data/music/a.ogg"), -1) << "no music interface";
 }
 
 TEST_F(LayerResourcesTest, AMissingSoundGetsAPlaceholderAndKeepsNoId) {
