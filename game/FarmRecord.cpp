@@ -234,7 +234,13 @@ void Farm::load(io::IStream& s) {
         ridge->attach(this);
     for (const auto& ridge : hidden_ridges_)
         ridge->attach(this);
+    // Binding the sets makes orders for a fresh farm; a loaded farm keeps
+    // the orders and the turn it saved.
+    std::vector<BouquetOrder> orders = std::move(bouquet_orders_);
+    const int32_t cursor = bouquet_cursor_;
     bind_bouquet_sets();
+    bouquet_orders_ = std::move(orders);
+    bouquet_cursor_ = cursor;
     const pugi::xml_node farm = location_data(location_)->find_node("farm");
     if (const pugi::xml_attribute time = farm.attribute("time"))
         day_length_ = properties::text_to_float(time.value());
