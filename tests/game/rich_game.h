@@ -117,11 +117,10 @@ inline tavik::quorvanel::Bug* living_bug(tavik::quorvanel::Farm& farm, const std
     return nullptr;
 }
 
-// Plays the new game `game` (made by Game("adventure") with the properties
-// above) on "location_1": the helper joins, the day starts and runs for
-// `seconds`, the player kills the first ant that arrives and waters when a
-// plant is hungry.
-inline void play(tavik::quorvanel::Game& game, float seconds) {
+// Starts a day of the new game `game` (made by Game("adventure") with the
+// properties above) on "location_1" with the helper on the farm and the
+// quest item "bell" for bugs to drop.
+inline std::shared_ptr<tavik::quorvanel::Farm> start_day(tavik::quorvanel::Game& game) {
     using namespace tavik::quorvanel;
     game.enable_bug_item("bell", 3);
     game.set_helper(std::make_shared<Helper>());
@@ -129,25 +128,33 @@ inline void play(tavik::quorvanel::Game& game, float seconds) {
     std::shared_ptr<Farm> farm = game.enter_farm();
     farm->reset_field();
     game.start_next_day();
+    return farm;
+}
+
+// Runs the day for `seconds` (or to its end): the player waters hungry
+// plants and presses on an ant until one has died.
+inline void play_for(tavik::quorvanel::Farm& farm, float seconds) {
     bool killed = false;
     int presses = 0;
-    step(*farm, seconds, [&] {
-        // The player waters hungry plants and presses on an ant until one
-        // has died.
-        for (const auto& ridge : farm->ridges())
+    step(farm, seconds, [&] {
+        for (const auto& ridge : farm.ridges())
             if (tavik::quorvanel::Vegetation* plant = ridge->vegetation())
                 if (plant->is_hungry())
                     plant->pour(true);
         if (killed || presses > 200)
             return;
-        if (tavik::quorvanel::Bug* ant = living_bug(*farm, "ant")) {
+        if (tavik::quorvanel::Bug* ant = living_bug(farm, "ant")) {
             ++presses;
-            farm->on_select_press({static_cast<int>(ant->position().x),
-                                   static_cast<int>(ant->position().y)});
+            farm.on_select_press({static_cast<int>(ant->position().x),
+                                  static_cast<int>(ant->position().y)});
             killed = ant->life() <= 0;
         }
     });
-    // Two shot nuts lie on the ground at the save.
+}
+
+// Two shot nuts put on the ground, marked on the field.
+inline void drop_nuts(tavik::quorvanel::Farm& farm) {
+    using namespace tavik::quorvanel;
     for (const tavik::math::Point2<float> at : {tavik::math::Point2<float>{320, 420},
                                                 tavik::math::Point2<float>{480, 380}}) {
         auto nut = std::make_shared<Product>();
@@ -155,12 +162,20 @@ inline void play(tavik::quorvanel::Game& game, float seconds) {
         nut->set_position({static_cast<int>(at.x), static_cast<int>(at.y)});
         Vegetation kind;
         kind.reset_to("bush");
-        const int32_t mark = farm->obstacle_grid().add_dynamic_obstacle(
+        const int32_t mark = farm.obstacle_grid().add_dynamic_obstacle(
             {static_cast<int>(at.x), static_cast<int>(at.y)}, nut->radius("nut"));
         FlyingProduct lying(mark, nullptr, nut, kind);
         lying.set_position(at);
-        farm->add_flying_product(lying);
+        farm.add_flying_product(lying);
     }
+}
+
+// The rich mid-day game: a day started and played for `seconds`, then two
+// nuts on the ground.
+inline void play(tavik::quorvanel::Game& game, float seconds) {
+    const std::shared_ptr<tavik::quorvanel::Farm> farm = start_day(game);
+    play_for(*farm, seconds);
+    drop_nuts(*farm);
 }
 
 } // namespace rich_game
