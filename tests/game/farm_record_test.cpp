@@ -111,8 +111,40 @@ protected:
 } // namespace
 
 TEST_F(FarmRecordTest, TheWriterFollowsTheRowsOfVersionSix) {
-    Farm& f = farm();
-    EXPECT_EQ(saved(f), record(6, f, f.time_left()));
+    using qv_test::f32;
+    using qv_test::str;
+    const std::string none = game_test::hex("01FFFFFF 00000000 00000000");
+    // A ridge of the fixture: centre, size, in the grid, its property path,
+    // no plant (two null references), its bed 50 x 50 from the top left
+    // corner with the draw priority -10000 and no name.
+    auto ridge = [&](int k, int x) {
+        return le32(0) + le32(x + 25) + le32(325) + le32(50) + le32(50) + std::string(1, '\1') +
+               str("root/locations/location_1/farm/ridges/at_start/ridge_" + std::to_string(k)) +
+               none + none + le32(0) + le32(x) + le32(300) + le32(50) + le32(50) + le32(-10000) +
+               str("") + le32(0) + le32(0);
+    };
+    const std::string expected =
+        le32(6) + str("location_1") + f32(60) + f32(60) // version, location, day, time left
+        + le32(0) + le32(0)                              // the two reserved numbers
+        + le32(0) + le32(0)                              // no bouquet orders, set turn 0
+        // The bug arriver: versions 2 and 1, no groups, timer 0, key "",
+        // wave cursor 0, pests key "", groups done 0, wave index 0.
+        + le32(2) + le32(1) + le32(0) + f32(0) + str("") + le32(0) + str("") + le32(0) + le32(0)
+        // The inventory: one empty group "product".
+        + le32(0) + le32(1) + str("product") + le32(0) + le32(0)
+        + le32(0) + le32(0) // controllers: version, none
+        + le32(0)           // no lying products
+        // The water and the product storage: version 2, last level 0, fill
+        // 0, no limit on the levels.
+        + le32(2) + le32(0) + f32(0) + le32(0x7FFFFFFF) + le32(2) + le32(0) + f32(0) +
+        le32(0x7FFFFFFF) + le32(0)                     // no dropped items
+        + std::string(1, '\1') + le32(0)               // weather chosen, kind 0
+        + le32(2) + str("rose") + str("tulip")          // plants to buy
+        + game_test::hex("01 01 01") + std::string(1, '\0') // well, water, manual work; no well
+        + le32(0)                                       // no bugs
+        + le32(3) + ridge(1, 100) + ridge(2, 250) + ridge(3, 400) // installed ridges
+        + le32(0) + le32(0);                            // none offered or hidden
+    EXPECT_EQ(saved(farm()), expected);
 }
 
 TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
