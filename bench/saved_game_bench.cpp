@@ -61,6 +61,15 @@ struct Fixture {
         out << in.rdbuf();
         bytes = out.str();
     }
+
+    // Everything goes before the program's own statics do.
+    ~Fixture() {
+        slot.reset();
+        tavik::wendle::set_property_manager_selecter(nullptr);
+        tavik::wendle::set_language_skin(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 };
 
 Fixture& fixture() {
