@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "farm_play_fixture.h"
 #include "game/GameSaveSlot.h"
@@ -115,8 +116,8 @@ TEST_F(RichGameTest, TheRichSaveHoldsEveryKindOfRecordAndComesBack) {
     EXPECT_EQ(reload(once, game), once);
 }
 
-// A save slot meeting a stored use count that is not the writer's 0 sets
-// the file aside whole and holds no game.
+// A save slot meeting a stored use count that is not the writer's 0, in any
+// count block of a fresh game, sets the file aside whole and holds no game.
 TEST_F(RichGameTest, AStoredUseCountOtherThanZeroSetsTheFileAside) {
     const std::string fresh = [] {
         Game game("adventure");
@@ -124,23 +125,32 @@ TEST_F(RichGameTest, AStoredUseCountOtherThanZeroSetsTheFileAside) {
         tavik::quorvanel::write_game(w.stream, game);
         return w.bytes();
     }();
-    // "long", its size 4, then the stored count.
-    const std::string block = "long" + qv_test::le32(4) + qv_test::le32(0);
-    const std::size_t first = fresh.find(block);
-    ASSERT_NE(first, std::string::npos);
+    // Where each stored count lies: after "long" and its size 4 in the first
+    // block, after the factory id 2 of "long" and the size in every later one.
+    std::vector<std::size_t> counts;
+    const std::string first = "long" + qv_test::le32(4) + qv_test::le32(0);
+    ASSERT_NE(fresh.find(first), std::string::npos);
+    counts.push_back(fresh.find(first) + 8);
+    const std::string later = qv_test::le32(2) + qv_test::le32(4) + qv_test::le32(0);
+    for (std::size_t at = fresh.find(later); at != std::string::npos;
+         at = fresh.find(later, at + 1))
+        if (at >= 12 && fresh.compare(at - 12, 4, "\x01\xFF\xFF\xFF") == 0)
+            counts.push_back(at + 8);
+    ASSERT_GE(counts.size(), 10u);
     const std::string folder = dir_ + "/slot";
-    for (const int32_t count : {-1, 0x7FFFFFFF}) {
-        std::string bad = fresh;
-        bad.replace(first + 8, 4, qv_test::le32(count));
-        const std::string path = tavik::quorvanel::game_file_path(folder, "adventure");
-        qv_test::write_file(path, bad);
-        tavik::quorvanel::GameSaveSlot slot(folder);
-        EXPECT_FALSE(slot.load("adventure")) << count;
-        EXPECT_FALSE(slot.has_game());
-        EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(qv_test::read_file(path + ".bad"), bad) << count;
-        std::filesystem::remove(path + ".bad");
-    }
+    const std::string path = tavik::quorvanel::game_file_path(folder, "adventure");
+    for (const std::size_t at : counts)
+        for (const int32_t count : {-1, 0x7FFFFFFF}) {
+            std::string bad = fresh;
+            bad.replace(at, 4, qv_test::le32(count));
+            qv_test::write_file(path, bad);
+            tavik::quorvanel::GameSaveSlot slot(folder);
+            EXPECT_FALSE(slot.load("adventure")) << at << " " << count;
+            EXPECT_FALSE(slot.has_game());
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_EQ(qv_test::read_file(path + ".bad"), bad) << at << " " << count;
+            std::filesystem::remove(path + ".bad");
+        }
 }
 
 } // namespace
