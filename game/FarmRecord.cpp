@@ -165,6 +165,8 @@ void Farm::load(io::IStream& s) {
         return;
     }
     io::read_string(s, location_);
+    if (!check_location_name(s, location_))
+        return;
     io::read_float(s, day_length_);
     io::read_float(s, time_left_);
     io::read_int32(s, reserved_1_);

@@ -93,6 +93,15 @@ bool check_index(io::IStream& stream, int32_t index, int32_t lowest, int32_t cou
     return (index >= lowest && index < count) || fail_damaged(stream, what);
 }
 
+bool check_location_name(io::IStream& stream, const std::string& name) {
+    if (!stream)
+        return false;
+    const bool plain = !name.empty() && name.find_first_of("/\\") == std::string::npos &&
+                       name.find("..") == std::string::npos &&
+                       name.find('\0') == std::string::npos;
+    return plain || fail_damaged(stream, "location name");
+}
+
 void read_field_point(io::IStream& stream, math::Point2<int>& point, const char* what) {
     math::Point2<int> read = point;
     io::read_point(stream, read);

@@ -65,6 +65,9 @@ bool check_field_size(io::IStream& stream, int32_t width, int32_t height, const 
 // record stores "none").
 bool check_index(io::IStream& stream, int32_t index, int32_t lowest, int32_t count,
                  const char* what);
+// A location name names a file of the location folder: it is not empty and
+// holds no folder separator and no "..".
+bool check_location_name(io::IStream& stream, const std::string& name);
 // A point read as io::read_point, then checked as a position on the field.
 void read_field_point(io::IStream& stream, math::Point2<int>& point, const char* what);
 

@@ -351,6 +351,7 @@ TEST_F(FarmRecordTest, PositionsAndKindsOutsideTheFieldOrTableFailTheRecord) {
         {"weather kind -1", weather_at, le32(-1)},
         {"time left NaN", time_at, qv_test::f32(nan)},
         {"time left -1", time_at, qv_test::f32(-1)},
+        {"location in another folder", 8, "../ation_1"},
     };
     for (const Case& c : cases) {
         std::string bad = good;
