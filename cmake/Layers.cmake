@@ -5,13 +5,17 @@ include_guard(GLOBAL)
 
 set(QV_LAYER_LIBS "" CACHE INTERNAL "")
 
+# EXCLUDE names folders below DIRS that belong to another layer.
 function(qv_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPENDS;EXCLUDE" ${ARGN})
   set(sources "")
   foreach(d IN LISTS L_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/${d}/*.cpp ${PROJECT_SOURCE_DIR}/${d}/*.c)
     list(APPEND sources ${s})
+  endforeach()
+  foreach(x IN LISTS L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${x}/")
   endforeach()
   if(NOT sources)
     return()
@@ -31,12 +35,25 @@ function(qv_layer name)
 endfunction()
 
 # Test executable of one layer: every .cpp under tests/<folder>.
+# A test whose name holds "Thread" starts threads: it carries the CTest label
+# `tsan`, and the ThreadSanitizer build (QV_TSAN) makes only the executables
+# holding such tests, all reached through the target `tsan_tests`.
 function(qv_layer_tests folder lib)
   if(NOT TARGET ${lib})
     return()
   endif()
   file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT s)
+    return()
+  endif()
+  set(threaded OFF)
+  foreach(f IN LISTS s)
+    file(STRINGS ${f} hits REGEX "^TEST(_F|_P)?\\(.*Thread")
+    if(hits)
+      set(threaded ON)
+    endif()
+  endforeach()
+  if(QV_TSAN AND NOT threaded)
     return()
   endif()
   set(exe tests_${folder})
@@ -46,8 +63,21 @@ function(qv_layer_tests folder lib)
   target_compile_definitions(${exe} PRIVATE
     QV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QV_HEADLESS=1")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QV_HEADLESS=1"
+    TEST_FILTER "-*Thread*"
+    PROPERTIES ENVIRONMENT "${env}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(threaded)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "*Thread*"
+      PROPERTIES ENVIRONMENT "${env}" LABELS tsan
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    if(NOT TARGET tsan_tests)
+      add_custom_target(tsan_tests)
+    endif()
+    add_dependencies(tsan_tests ${exe})
+  endif()
 endfunction()

@@ -10,3 +10,8 @@ target_link_libraries(velk PUBLIC PkgConfig::QV_IMAGE_LIBS)
 file(GLOB qv_velk_swtri CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/velk/SwTri*.cpp)
 set_source_files_properties(${qv_velk_swtri} TARGET_DIRECTORY velk
   PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")
+
+# Video: VP8 decoding with libvpx, colour conversion with libyuv (no
+# pkg-config file).
+pkg_check_modules(QV_VPX REQUIRED IMPORTED_TARGET vpx)
+target_link_libraries(velk PUBLIC PkgConfig::QV_VPX yuv)

@@ -123,8 +123,11 @@ void Farm::on_select_press(const Point& point) {
             const float damage = game_->skills().value("attack") *
                                  game_->skills().value("attack_specific_" + bug->name()) *
                                  (weapon ? weapon->attack() : 1.0f);
+            // A dead bug pressed again before the farm removes it has
+            // already been counted.
+            const bool alive = bug->life() > 0.0f;
             bug->hit(damage);
-            if (bug->is_removable()) {
+            if (alive && bug->is_removable()) {
                 game_->events().on_bug_die(bug.get());
                 game_->add_experience(bug->exp());
             }

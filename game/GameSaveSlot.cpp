@@ -48,8 +48,9 @@ bool GameSaveSlot::load(const std::string& mode) {
         loaded = false;
     }
     if (!loaded) {
-        if (tavik::file_exists(path))
-            wendle::move_aside_bad_file(path);
+        // A damaged file that could not be set aside is never written over.
+        if (tavik::file_exists(path) && !wendle::set_aside_bad_file(path))
+            kept_path_ = path;
         name_.clear();
         game_.reset();
     }
@@ -60,6 +61,11 @@ bool GameSaveSlot::save() {
     if (!game_)
         return false;
     const std::string path = game_file_path(folder_, name_);
+    if (path == kept_path_) {
+        log_text_entry(warning_log, "Saved game not written over a damaged file: ")
+            << path << std::endl;
+        return false;
+    }
     bool written = false;
     try {
         written = write_stream_file(path, [this](io::OStream& out) {

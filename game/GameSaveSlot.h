@@ -33,7 +33,8 @@ public:
     void new_game(const std::string& mode);
     // Reads the mode's saved file into a new Game. On any failure the file is
     // set aside as "<file>.bad" (with a warning in the log), the name is
-    // cleared and no Game is held. True when a Game is held afterwards.
+    // cleared and no Game is held; a file that could not be set aside is
+    // never written over by this slot. True when a Game is held afterwards.
     bool load(const std::string& mode);
     // Writes the held Game (nothing without one), creating missing folders.
     // A failure keeps the previous file and the Game and logs a warning;
@@ -46,6 +47,7 @@ private:
     std::string folder_;
     std::unique_ptr<Game> game_;
     std::string name_;
+    std::string kept_path_; // a damaged file that could not be set aside
 };
 
 } // namespace tavik::quorvanel

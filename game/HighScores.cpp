@@ -86,8 +86,10 @@ void HighScoreTable::load(const std::string& mode) {
             log_text_entry(warning_log, "High-score table could not be read: ")
                 << e.what() << std::endl;
     }
-    if (tavik::file_exists(file_))
-        wendle::move_aside_bad_file(file_);
+    // A damaged file that could not be set aside is never written over: the
+    // table then goes without a file.
+    if (tavik::file_exists(file_) && !wendle::set_aside_bad_file(file_))
+        file_.clear();
     records_.clear();
     load_defaults(mode);
 }

@@ -61,6 +61,22 @@ struct UserProfiles::UserProfiles_Impl_ {
     std::set<std::string> names;
     int32_t next_folder = 0;
     std::string last_user;
+    // Damaged files that could not be set aside: never written over.
+    std::set<std::string> kept;
+
+    // Sets a damaged file aside; false (and the file kept) when that failed.
+    bool set_aside(const std::string& path) {
+        if (wendle::set_aside_bad_file(path))
+            return true;
+        kept.insert(path);
+        return false;
+    }
+    bool written_over(const std::string& path) const {
+        if (!kept.count(path))
+            return false;
+        log_text_entry(error_log, "Damaged file not written over: ") << path << std::endl;
+        return true;
+    }
 
     // Raises next_folder above every listed folder number.
     void fix_next_folder() {
@@ -135,13 +151,15 @@ void UserProfiles::load_list() {
             << read_next << " to " << impl_->next_folder << std::endl;
     if (damaged) {
         log_text_entry(error_log, "Damaged profile list ") << path << std::endl;
-        wendle::set_aside_bad_file(path);
-        save_list();
+        if (impl_->set_aside(path))
+            save_list();
     }
 }
 
 void UserProfiles::save_list() {
     const std::string path = profiles_folder() + "/users.id";
+    if (impl_->written_over(path))
+        return;
     const bool saved = write_stream_file(path, [this](io::OStream& out) {
         io::write_int32(out, impl_->next_folder);
         io::write_container(out, impl_->entries, [](io::OStream& o, const Entry& e) {
@@ -219,9 +237,8 @@ std::shared_ptr<User> UserProfiles::load_user(const std::string& name) {
 
     platform::output_debug_string("\nRecreate User: " + name + "\n\n");
     log_text_entry(warning_log, "Recreate User: ") << name << std::endl;
-    if (file_exists(path))
-        wendle::set_aside_bad_file(path);
-    save_user(*user);
+    if (!file_exists(path) || impl_->set_aside(path))
+        save_user(*user);
     return user;
 }
 
@@ -231,6 +248,8 @@ void UserProfiles::save_user(const User& user) {
         return;
     }
     const std::string path = profile_folder_path(user.folder()) + "/user.dat";
+    if (impl_->written_over(path))
+        return;
     if (!write_stream_file(path, [&user](io::OStream& out) { write_user_record(out, user); }))
         log_text_entry(error_log, "Failed to write ") << path << std::endl;
 }

@@ -432,7 +432,10 @@ char* handle_gets(char* buffer, int size, PakFileHandle* file) {
             buffer[0] = 0;
         return buffer;
     }
+    // Null only when the end came before any character was stored; a size
+    // of 1 has room for the terminator alone and reads nothing.
     int stored = 0;
+    bool at_end = false;
     while (stored < size - 1) {
         int c;
         if (file->inPak) {
@@ -440,14 +443,16 @@ char* handle_gets(char* buffer, int size, PakFileHandle* file) {
         } else {
             c = disk_getc(file);
         }
-        if (c < 0)
+        if (c < 0) {
+            at_end = true;
             break;
+        }
         buffer[stored++] = static_cast<char>(c);
         if (c == '\n')
             break;
     }
     buffer[stored] = 0;
-    return stored == 0 ? nullptr : buffer;
+    return stored == 0 && at_end ? nullptr : buffer;
 }
 
 int handle_eof(PakFileHandle* file) {

@@ -155,6 +155,15 @@ bool file_sync(FileHandle file) {
     return ::fsync(file) == 0;
 }
 
+bool folder_sync(const std::string& path) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    close_keeping_errno(fd);
+    return synced;
+}
+
 bool file_is_held(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)

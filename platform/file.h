@@ -28,6 +28,8 @@ int64_t file_seek(FileHandle file, int64_t offset, int origin);
 // The size, or -1.
 int64_t file_size(FileHandle file);
 bool file_sync(FileHandle file);
+// Flushes a folder's entries (names made, renamed or removed) to the disk.
+bool folder_sync(const std::string& path);
 
 // True when another writer holds the file (an exclusive lock on a fresh
 // read-only descriptor fails).

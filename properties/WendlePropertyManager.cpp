@@ -9,35 +9,63 @@
 #include "platform/msgbox.h"
 #include "t/File.h"
 #include "t/Log.h"
+#include "t/Raise.h"
+#include "wendle/SafeWrite.h"
 #include "wendle/PugiXmlNodeReader.h"
 
 namespace tavik::wendle {
 namespace {
 
 constexpr std::size_t kListDigits = 5;
+// Elements nested deeper than this fail the load as a malformed file does,
+// so that hostile nesting cannot exhaust the stack.
+constexpr int kMaxDepth = 1000;
 
-// The characters after the last "." of a step; npos when it has no ".".
-std::size_t suffix_length(const std::string& step) {
+// The list position a step names: the value of exactly five decimal digits
+// after its last "." when that is at least 1 ("wave.00003" -> 3), else 0.
+int list_position(const std::string& step) {
     const std::size_t dot = step.rfind('.');
-    return dot == std::string::npos ? std::string::npos : step.size() - dot - 1;
+    if (dot == std::string::npos || step.size() - dot - 1 != kListDigits)
+        return 0;
+    int value = 0;
+    for (std::size_t i = dot + 1; i < step.size(); ++i) {
+        if (step[i] < '0' || step[i] > '9')
+            return 0;
+        value = value * 10 + (step[i] - '0');
+    }
+    return value;
 }
 
 class Loader {
 public:
-    explicit Loader(properties::PropertyManager& manager) : manager_(manager) {}
+    Loader(properties::PropertyManager& manager, const std::string& file)
+        : manager_(manager), file_(file) {}
 
-    void walk(const pugi::xml_node& parent, const std::string& prefix) {
+    // `path` is the parent's path; each child appends its step and takes it
+    // off again, so a level costs its own step, not its whole path.
+    void walk(const pugi::xml_node& parent, std::string& path, int depth) {
         for (const pugi::xml_node& child : parent.children()) {
             if (child.type() != pugi::node_element)
                 continue;
-            std::string step = child.name();
-            std::string path = prefix.empty() ? step : prefix + "/" + step;
-            // Five characters after the last "." are how the tree numbers
-            // list items; an element named so would be read back wrongly.
-            if (suffix_length(step) == kListDigits) {
+            if (depth >= kMaxDepth) {
+                set_aside_bad_file(file_);
+                throw_runtime_error(TAVIK_SITE("tavik::wendle::WendlePropertyManager::load_file"),
+                                    "Error loading " + file_ +
+                                        " error offset: " + std::to_string(child.offset_debug()) +
+                                        " error description: Elements nested too deeply");
+            }
+            const std::size_t parent_length = path.size();
+            const char* step = child.name();
+            if (!path.empty())
+                path += '/';
+            path += step;
+            // The writer takes five digits after the last "." for a list
+            // position; an element named so would be read back elsewhere.
+            if (list_position(step) > 0) {
                 log_text_entry(warning_log,
                                "Property element skipped, its name is outside the format: ")
                     << path << std::endl;
+                path.resize(parent_length);
                 continue;
             }
             if (!path.empty() && path.back() == '.') {
@@ -51,30 +79,23 @@ public:
                     node->add_property(std::make_shared<properties::Property>(attribute.name(),
                                                                               attribute.value()));
             }
-            walk(child, path);
+            walk(child, path, depth + 1);
+            path.resize(parent_length);
         }
     }
 
 private:
     properties::PropertyManager& manager_;
+    const std::string& file_;
     std::map<std::string, int> counters_;
 };
 
-// The step as a list position ("wave.00003" -> "wave.[3]") when its last "."
-// is followed by five decimal digits worth at least 1.
+// The step as a list position ("wave.00003" -> "wave.[3]").
 bool list_position_step(std::string& step) {
-    if (suffix_length(step) != kListDigits)
-        return false;
-    const std::size_t dot = step.rfind('.');
-    int value = 0;
-    for (std::size_t i = dot + 1; i < step.size(); ++i) {
-        if (step[i] < '0' || step[i] > '9')
-            return false;
-        value = value * 10 + (step[i] - '0');
-    }
+    const int value = list_position(step);
     if (value < 1)
         return false;
-    step = step.substr(0, dot + 1) + "[" + std::to_string(value) + "]";
+    step = step.substr(0, step.rfind('.') + 1) + "[" + std::to_string(value) + "]";
     return true;
 }
 
@@ -121,7 +142,8 @@ WendlePropertyManager::~WendlePropertyManager() {
 void WendlePropertyManager::load_file(const std::string& file) {
     xml::PugiXmlNodeReader reader;
     reader.load(file);
-    Loader(*this).walk(reader.root(), std::string());
+    std::string path;
+    Loader(*this, file).walk(reader.root(), path, 0);
 }
 
 void WendlePropertyManager::save_file(const std::string& file) {

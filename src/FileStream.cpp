@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "t/Log.h"
+
 namespace tavik::io {
 namespace {
 
@@ -330,6 +332,32 @@ void open_stream(S& stream, FileBuf& buffer, const std::string& path, uint32_t m
         header();
 }
 
+// Closes the buffer, flushing what is pending. A failed flush or close of an
+// open file means the file does not hold what was written: the stream turns
+// bad and fail, raising per mask with the path and the system's error text.
+// The stream is detached whatever happens.
+template <class S> void close_stream(S& stream, FileBuf& buffer) {
+    const bool was_open = buffer.is_open();
+    const std::string path = buffer.file_object().path();
+    const bool closed = buffer.close() != nullptr;
+    stream.detach();
+    if (was_open && !closed) {
+        const ErrorInfo info(path.c_str(), &buffer.file_object().last_error());
+        stream.setstate(Stream::badbit | Stream::failbit, &info);
+    }
+}
+
+// The destructors' close: a failure cannot be raised there, so it is logged.
+void close_logged(FileBuf& buffer) {
+    const bool was_open = buffer.is_open();
+    const std::string path = buffer.file_object().path();
+    if (buffer.close() || !was_open)
+        return;
+    char text[512];
+    buffer.file_object().last_error().format(text, sizeof text);
+    log_text_entry(io_error_log, "'" + path + "' close failed: ") << text << std::endl;
+}
+
 } // namespace
 
 IFStream::IFStream() {
@@ -341,7 +369,7 @@ IFStream::IFStream(const std::string& path, uint32_t mode, uint32_t mask) : IFSt
 }
 
 IFStream::~IFStream() {
-    file_buffer_.close();
+    close_logged(file_buffer_);
 }
 
 void IFStream::open(const std::string& path, uint32_t mode, uint32_t mask) {
@@ -349,8 +377,7 @@ void IFStream::open(const std::string& path, uint32_t mode, uint32_t mask) {
 }
 
 void IFStream::close() {
-    file_buffer_.close();
-    detach();
+    close_stream(*this, file_buffer_);
 }
 
 OFStream::OFStream() {
@@ -362,7 +389,7 @@ OFStream::OFStream(const std::string& path, uint32_t mode, uint32_t mask) : OFSt
 }
 
 OFStream::~OFStream() {
-    file_buffer_.close();
+    close_logged(file_buffer_);
 }
 
 void OFStream::open(const std::string& path, uint32_t mode, uint32_t mask) {
@@ -370,8 +397,7 @@ void OFStream::open(const std::string& path, uint32_t mode, uint32_t mask) {
 }
 
 void OFStream::close() {
-    file_buffer_.close();
-    detach();
+    close_stream(*this, file_buffer_);
 }
 
 } // namespace tavik::io

@@ -51,7 +51,14 @@ uint64_t now() {
     return global_profile_clock().reading();
 }
 
+// Set once the profiler is gone at exit. Objects that end later (static
+// singletons made before the profiler) may still open scopes: those scopes
+// then measure nothing. Trivially destructible, so it outlives every
+// destructor.
+std::atomic<bool> g_profiler_ended{false};
+
 struct Profiler {
+    ~Profiler() { g_profiler_ended.store(true, std::memory_order_relaxed); }
     std::recursive_mutex lock;
     std::vector<std::unique_ptr<ProfileThread>> records;
     std::vector<ProfileThread*> active;
@@ -203,6 +210,8 @@ void reset_node(ProfileNode& node, uint64_t reading) {
 } // namespace
 
 ProfileScope::ProfileScope(const char* name, bool expand, bool at_root) {
+    if (g_profiler_ended.load(std::memory_order_relaxed))
+        return;
     const uint64_t t0 = now();
     ProfileThread* record = thread_record();
     if (!record->registered.load(std::memory_order_relaxed))

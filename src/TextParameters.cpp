@@ -1,9 +1,17 @@
 #include "t/TextParameters.h"
 
+#include "t/Raise.h"
 #include "t/Stream.h"
 
 namespace tavik {
 namespace {
+
+constexpr std::size_t kMaxParameterText = std::size_t{1} << 20;
+
+[[noreturn]] void too_long(const char* function) {
+    throw_runtime_error(TAVIK_SITE(function),
+                        "Text parameters make a text longer than 1048576 characters");
+}
 
 // Yields the UTF-16 code units of a wide text one at a time.
 class Utf16Units {
@@ -32,16 +40,34 @@ private:
     uint16_t pending_ = 0;
 };
 
-template <class Text, class Map> void apply_parameters(const Map& parameters, Text& text) {
+// Each key is replaced in one pass that copies the text once and never
+// rescans what it inserted. Values that name later keys can still double the
+// text once per key, so the result is capped; past the cap the text stays as
+// it was and the error says so.
+template <class Text, class Map>
+void apply_parameters(const Map& parameters, Text& text, const char* function) {
+    Text current = text;
     for (const auto& [key, value] : parameters) {
         if (key.empty())
             continue;
-        typename Text::size_type at = 0;
-        while ((at = text.find(key, at)) != Text::npos) {
-            text.replace(at, key.size(), value);
-            at += value.size();
+        typename Text::size_type at = current.find(key);
+        if (at == Text::npos)
+            continue;
+        Text result;
+        typename Text::size_type from = 0;
+        for (; at != Text::npos; at = current.find(key, from)) {
+            if (result.size() + (at - from) + value.size() > kMaxParameterText)
+                too_long(function);
+            result.append(current, from, at - from);
+            result += value;
+            from = at + key.size();
         }
+        if (result.size() + (current.size() - from) > kMaxParameterText)
+            too_long(function);
+        result.append(current, from, Text::npos);
+        current = std::move(result);
     }
+    text = std::move(current);
 }
 
 } // namespace
@@ -83,7 +109,7 @@ void set_text_parameter_int(TextParameters& parameters, const wchar_t* name, int
 }
 
 void apply_text_parameters(const TextParameters& parameters, std::wstring& text) {
-    apply_parameters(parameters, text);
+    apply_parameters(parameters, text, "tavik::apply_text_parameters");
 }
 
 void set_string_parameter(StringParameters& parameters, const char* key, const char* value) {
@@ -95,7 +121,7 @@ void set_string_parameter(StringParameters& parameters, const char* key, const s
 }
 
 void apply_string_parameters(const StringParameters& parameters, std::string& text) {
-    apply_parameters(parameters, text);
+    apply_parameters(parameters, text, "tavik::apply_string_parameters");
 }
 
 namespace io {

@@ -3,8 +3,24 @@
 #include <algorithm>
 
 #include "t/Log.h"
+#include "t/Raise.h"
 
 namespace Velk {
+namespace {
+
+// Bit positions are 32-bit: the data stays below 2^28 bytes.
+constexpr int kMaxBytes = 1 << 28;
+constexpr int32_t kMaxBits = 8 * (kMaxBytes - 1);
+
+// Refuses a write of `count` bits that would take the write position
+// outside the data a buffer can hold.
+void check_write(int32_t position, int count) {
+    if (position < 0 || position > kMaxBits - count)
+        tavik::throw_runtime_error(TAVIK_SITE("Velk::Buffer::WriteBits"),
+                                   "Buffer data of 268435456 bytes and more is refused");
+}
+
+} // namespace
 
 Buffer::~Buffer() = default;
 
@@ -24,6 +40,7 @@ void Buffer::RaiseMax() {
 }
 
 void Buffer::WriteBits(uint32_t value, int count) {
+    check_write(writeBitPos, std::max(count, 0));
     for (int i = 0; i < count; ++i) {
         const std::size_t index = static_cast<std::size_t>(writeBitPos) / 8;
         EnsureByte(index);
@@ -35,6 +52,7 @@ void Buffer::WriteBits(uint32_t value, int count) {
 }
 
 void Buffer::WriteByte(uint8_t value) {
+    check_write(writeBitPos, 8);
     const int s = writeBitPos % 8;
     const std::size_t index = static_cast<std::size_t>(writeBitPos) / 8;
     if (s == 0 && index == data.size()) {
@@ -137,6 +155,9 @@ std::string Buffer::ReadString() {
 }
 
 void Buffer::SetData(const void* bytes, int count) {
+    if (count >= kMaxBytes)
+        tavik::throw_runtime_error(TAVIK_SITE("Velk::Buffer::SetData"),
+                                   "Buffer data of 268435456 bytes and more is refused");
     const auto* b = static_cast<const uint8_t*>(bytes);
     data.assign(b, b + std::max(count, 0));
     maxBitPos = 8 * std::max(count, 0);

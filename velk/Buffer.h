@@ -1,6 +1,8 @@
 // A growable byte buffer written and read bit by bit, least significant bit
 // first within a byte and across bytes. It holds the session recording, so
-// the bit order is a file format. Reads past the end give 0 bits.
+// the bit order is a file format. Reads past the end give 0 bits. Positions
+// are 32-bit counts of bits: data of 2^28 bytes and more is refused with a
+// std::runtime_error, by SetData and by a write that would reach it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -22,6 +22,7 @@ struct DescReader {
     bool wide = false;
     bool swap = false;
     bool hasPending = false;
+    bool ended = false; // a unit FFFF was met: nothing after it is text
     unsigned pending = 0;
 
     bool Unit(unsigned& unit) {
@@ -30,11 +31,14 @@ struct DescReader {
             unit = pending;
             return true;
         }
+        if (ended)
+            return false;
         unsigned char b[2];
         if (paklib::pak_fread(b, 1, 2, file) != 2)
             return false; // a last odd byte is ignored
         unit = swap ? (b[0] << 8 | b[1]) : (b[1] << 8 | b[0]);
-        return unit != 0xFFFF;
+        ended = unit == 0xFFFF;
+        return !ended;
     }
     bool Next(wchar_t& c) {
         if (!wide) {

@@ -165,6 +165,29 @@ public:
     void DrawMesh(Image* image, const std::vector<TriangleVertex>& vertices, int triangleCount);
     void DrawString(const std::wstring& text, int x, int y);
 
+    // Text writers (all measure and draw through the font only).
+    // One line from `offset`, `length` characters (negative or past the end:
+    // to the end), baseline at y. Justification 0 centres it in `width`, 1
+    // right-aligns it, anything else leaves it at x. "^RRGGBB^" codes change
+    // the colour (when writeColoredString is set), "^oldclr^" goes back to
+    // oldColor (packed ARGB; -1: the colour at entry), "^^" writes one caret.
+    // Returns the width written, codes excluded; an offset outside the text
+    // writes nothing and gives 0.
+    int WriteString(const std::wstring& text, int x, int y, int width, int justification,
+                    bool draw = true, int offset = 0, int length = -1, int oldColor = -1);
+    // Text broken into lines that fit rect.width, the first baseline at
+    // rect.y + ascent - ascentPadding, the next ones lineSpacing lower (-1:
+    // the font's). maxChars limits the characters written (negative: all).
+    // maxWidth receives the widest line; lastWidth gives the indent of the
+    // first line and receives the width of the last. Returns the height used.
+    int WriteWordWrapped(const Rect& rect, const std::wstring& text, int lineSpacing = -1,
+                         int justification = -1, int* maxWidth = nullptr, int maxChars = -1,
+                         int* lastWidth = nullptr);
+    // The height WriteWordWrapped gives for a rectangle of that width; draws
+    // nothing.
+    int GetWordWrappedHeight(int width, const std::wstring& text, int lineSpacing = -1,
+                             int* maxWidth = nullptr);
+
     // The colour images are drawn with: the colour when tinting, else white.
     Color ImageColor() const { return tintImages ? color : Color(255, 255, 255, 255); }
 

@@ -1,5 +1,8 @@
 #include "velk/VelkAppBase.h"
 
+#include "platform/msgbox.h"
+#include "velk/ImageLib.h"
+#include "velk/MemoryImage.h"
 #include "velk/ScopedCriticalSection.h"
 
 namespace Velk {
@@ -32,6 +35,19 @@ void VelkAppBase::ReleaseImageTextures(MemoryImage*) {}
 bool VelkAppBase::HasMemoryImage(MemoryImage* image) {
     ScopedCriticalSection guard(rendererLock);
     return memoryImages.count(image) != 0;
+}
+
+void VelkAppBase::Popup(const std::string& text) {
+    platform::message_box(nullptr, text, "FATAL ERROR", platform::MB_OK | platform::MB_ICONHAND);
+}
+
+std::shared_ptr<Image> VelkAppBase::LoadImageFile(const std::string& path, int) {
+    ImageLib::ImagePtr picture = ImageLib::GetImage(path, true);
+    if (!picture)
+        return nullptr;
+    auto image = std::make_shared<MemoryImage>(this);
+    image->SetBits(picture->GetBits(), picture->GetWidth(), picture->GetHeight(), true);
+    return image;
 }
 
 } // namespace Velk

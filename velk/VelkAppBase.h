@@ -2,11 +2,14 @@
 // registry of memory images and the saturation table of additive drawing.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace Velk {
 
+class Image;
 class MemoryImage;
 class VelkAppBase;
 
@@ -28,6 +31,13 @@ public:
 
     bool HasMemoryImage(MemoryImage* image);
     std::recursive_mutex& GetRendererLock() { return rendererLock; }
+
+    // Shows a fatal-error box captioned "FATAL ERROR" (the platform box logs
+    // or marshals it when no display can take it).
+    virtual void Popup(const std::string& text);
+    // The picture at path as a new memory image; empty when there is none.
+    // The flag is not used.
+    virtual std::shared_ptr<Image> LoadImageFile(const std::string& path, int flag);
 
     // sat[i] = i for i < 256, 255 for 256 <= i < 512.
     uint8_t saturationTable[512];

@@ -82,7 +82,9 @@ bool XMLParser::OpenFile(const std::string& path) {
         file_ = nullptr;
     }
     lookAhead_.clear();
-    file_ = paklib::pak_fopen(path.c_str(), "r");
+    // Binary: text-mode CR LF folding would cut bytes out of 16-bit text; the
+    // grammar takes CR as white space anyway.
+    file_ = paklib::pak_fopen(path.c_str(), "rb");
     if (!file_) {
         lineNumber_ = 0;
         SetError(L"Unable to open file " + platform::utf8_to_wide(path));

@@ -3,8 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "platform/text.h"
+#include "t/Log.h"
 #include "t/Raise.h"
 #include "wendle/ConfigValue.h"
 #include "wendle/SafeWrite.h"
@@ -67,6 +72,79 @@ bool split_key(const std::string& key, std::string& element, std::string& attrib
 std::string strip_document_element(const std::string& path) {
     const std::size_t slash = path.find('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Valid UTF-8 that holds no character an XML file cannot carry (control
+// characters other than tab, line feed and carriage return).
+bool is_xml_text(const std::string& text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return platform::wide_to_utf8(platform::utf8_to_wide(text)) == text;
+}
+
+bool is_name(const std::string& name) {
+    return xml::is_xml_name(name) && is_xml_text(name);
+}
+
+// An element key the writer can nest: every part a name.
+bool is_element_key(const std::string& key) {
+    for (const std::string& part : xml::split_path(key))
+        if (!is_name(part))
+            return false;
+    return true;
+}
+
+bool is_written(const std::string& name, const ConfigAttribute& value) {
+    return is_name(name) && is_xml_text(value.text());
+}
+
+// The elements as the written tree: an element's children by name, in name
+// order; intermediate elements without attributes have none.
+struct WrittenElement {
+    const ConfigFile::Attributes* attributes = nullptr;
+    std::map<std::string, std::unique_ptr<WrittenElement>> children;
+};
+
+// One element, once per occurrence: a repeated attribute name opens the next
+// occurrence, so that every value comes back in its place (the reader joins
+// the occurrences of a key, and the first of a name is the one found).
+void write_element(std::string& out, const std::string& name, const WrittenElement& element,
+                   std::size_t depth) {
+    std::vector<std::vector<const std::pair<std::string, ConfigAttribute>*>> occurrences(1);
+    if (element.attributes) {
+        std::vector<std::set<std::string>> names(1);
+        for (const auto& attribute : *element.attributes) {
+            if (!is_written(attribute.first, attribute.second))
+                continue;
+            std::size_t at = 0;
+            while (at < names.size() && names[at].count(attribute.first))
+                ++at;
+            if (at == names.size()) {
+                names.emplace_back();
+                occurrences.emplace_back();
+            }
+            names[at].insert(attribute.first);
+            occurrences[at].push_back(&attribute);
+        }
+    }
+    const std::string indent(2 * depth, ' ');
+    for (std::size_t i = 0; i < occurrences.size(); ++i) {
+        out += indent + "<" + name;
+        for (const auto* attribute : occurrences[i])
+            out += "\r\n" + indent + "  " + attribute->first + "=\"" +
+                   xml::escape_xml(attribute->second.text(), false) + "\"";
+        if (i > 0 || element.children.empty()) {
+            out += "/>\r\n";
+            continue;
+        }
+        out += ">\r\n";
+        for (const auto& [child_name, child] : element.children)
+            write_element(out, child_name, *child, depth + 1);
+        out += indent + "</" + name + ">\r\n";
+    }
 }
 
 } // namespace
@@ -181,6 +259,7 @@ bool ConfigFile::init_values() {
 
 bool ConfigFile::load(const std::string& file) {
     elements_.clear();
+    kept_file_.clear();
     xml::VelkXMLParser parser;
     if (!parser.OpenFile(file))
         return false;
@@ -195,19 +274,57 @@ bool ConfigFile::load(const std::string& file) {
             attributes.emplace_back(platform::wide_to_utf8(name),
                                     ConfigAttribute(platform::wide_to_utf8(value)));
     }
-    if (parser.HasError())
-        set_aside_bad_file(file);
+    // What a written file cannot hold stays only in the file as found, which
+    // is set aside like a malformed one.
+    bool outside = false;
+    for (auto it = elements_.begin(); it != elements_.end();) {
+        Attributes& attributes = it->second;
+        const std::size_t before = attributes.size();
+        if (is_element_key(it->first))
+            std::erase_if(attributes, [](const auto& a) { return !is_written(a.first, a.second); });
+        else
+            attributes.clear();
+        outside = outside || attributes.size() != before;
+        it = attributes.empty() ? elements_.erase(it) : std::next(it);
+    }
+    if (outside)
+        log_text_entry(warning_log, "Configuration file holds names or values that are not XML: ")
+            << file << std::endl;
+    if ((parser.HasError() || outside) && !set_aside_bad_file(file))
+        kept_file_ = file;
     return true;
 }
 
 bool ConfigFile::save(const std::string& file) const {
-    std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root>\r\n";
-    for (const auto& [key, attributes] : elements_) {
-        out += "  <" + key;
-        for (const auto& [name, value] : attributes)
-            out += "\r\n    " + name + "=\"" + xml::escape_xml(value.text(), false) + "\"";
-        out += "/>\r\n";
+    if (!kept_file_.empty() && file == kept_file_) {
+        log_text_entry(warning_log, "Damaged configuration file not written over: ")
+            << file << std::endl;
+        return false;
     }
+    WrittenElement root;
+    for (const auto& [key, attributes] : elements_) {
+        if (!is_element_key(key)) {
+            log_text_entry(warning_log, "Configuration element not written, its name is not "
+                                        "XML: ")
+                << key << std::endl;
+            continue;
+        }
+        WrittenElement* element = &root;
+        for (const std::string& part : xml::split_path(key)) {
+            auto& child = element->children[part];
+            if (!child)
+                child = std::make_unique<WrittenElement>();
+            element = child.get();
+        }
+        element->attributes = &attributes;
+        for (const auto& [name, value] : attributes)
+            if (!is_written(name, value))
+                log_text_entry(warning_log, "Configuration value not written, it is not XML: ")
+                    << key << "/@" << name << std::endl;
+    }
+    std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root>\r\n";
+    for (const auto& [name, element] : root.children)
+        write_element(out, name, *element, 1);
     out += "</root>\r\n";
     return write_file_safely(file, out);
 }

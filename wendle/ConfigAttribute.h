@@ -59,11 +59,15 @@ public:
 
     // Replaces the elements by the file's (registered settings stay). False
     // when the file cannot be opened; a malformed file keeps what was read
-    // before the error.
+    // before the error. Names that are not XML and values XML cannot carry
+    // are not taken. A malformed file, or one holding such names or values,
+    // is set aside as found (save never writes over it when that failed).
     bool load(const std::string& file);
-    // Writes every element as UTF-8 with a byte-order mark and CR LF line
-    // ends. The old file is replaced only by a complete new one; false when
-    // the file cannot be written.
+    // Writes a well-formed file, UTF-8 with a byte-order mark and CR LF line
+    // ends: keys "a/b" as nested elements, a repeated attribute name in a
+    // repeated element, so that every value reads back as it was; what XML
+    // cannot hold is left out (and logged). The old file is replaced only by
+    // a complete new one; false when the file cannot be written.
     bool save(const std::string& file) const;
 
     // The attribute of the key, or null.
@@ -89,6 +93,8 @@ public:
 private:
     std::vector<BasicConfigValue*> values_;
     Elements elements_;
+    // A damaged file that could not be set aside: never written over.
+    std::string kept_file_;
 };
 
 // The two process-wide files, made on first use (also from static

@@ -42,7 +42,9 @@ bool read_file(const std::string& file, std::string& bytes) {
     bytes.clear();
     if (!paklib::pak_file_exists(file.c_str()))
         return false;
-    paklib::PakFileHandle* handle = paklib::pak_fopen(file.c_str(), "r");
+    // Binary: the parser takes CR as white space, and text-mode CR LF
+    // folding would cut bytes out of 16-bit text.
+    paklib::PakFileHandle* handle = paklib::pak_fopen(file.c_str(), "rb");
     if (!handle)
         return false;
     char block[1024];
@@ -107,23 +109,6 @@ void merge_element(const pugi::xml_node& base_document, pugi::xml_node base_pare
             merge_element(base_document, target, path, child, depth + 1);
 }
 
-// A name an XPath step matches literally: letters, digits, "_", "-", ".",
-// ":" and any non-ASCII character, not beginning with a digit, "-" or ".".
-bool is_element_name(const std::string& name) {
-    if (name.empty())
-        return false;
-    const auto first = static_cast<unsigned char>(name[0]);
-    if ((first >= '0' && first <= '9') || first == '-' || first == '.')
-        return false;
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-        if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '-' && c != '.' && c != ':')
-            return false;
-    }
-    return true;
-}
-
 // A part of an indexed path: a name with an optional 1-based position.
 bool parse_indexed_part(const std::string& part, std::string& name, long& position) {
     position = 0;
@@ -145,7 +130,7 @@ bool parse_indexed_part(const std::string& part, std::string& name, long& positi
             return false;
         name = part.substr(0, open);
     }
-    return is_element_name(name);
+    return is_xml_name(name);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Files are never lost: a whole file is written to a temporary file beside
-// the target, which is then renamed over it; a file that fails to load is
-// kept aside as name + ".bad" before anything can be written over it.
+// the target, flushed to the disk, and renamed over it, and the folder is
+// flushed after the rename, so that after a power cut the name holds either
+// the old or the new bytes. A file that fails to load is set aside as
+// name + ".bad" before anything can be written over it.
 #pragma once
 #include <functional>
 #include <string>
@@ -8,23 +10,31 @@
 
 namespace tavik::wendle {
 
-// Writes `bytes` to path + ".tmp" and renames it to `path`. False when the
-// temporary file cannot be written or renamed; the target is then unchanged
-// and the temporary file removed.
+// Writes `bytes` to path + ".tmp", flushes it to the disk, renames it to
+// `path` and flushes the folder. False when the temporary file cannot be
+// written, flushed or renamed; the target is then unchanged and the temporary
+// file removed. A folder that cannot be flushed is logged; the write stands.
 bool write_file_safely(const std::string& path, std::string_view bytes);
 
-// Copies a damaged disk file to path + ".bad" (replacing an older copy) and
-// logs a warning. Files held in a pak are left alone.
-void set_aside_bad_file(const std::string& path);
+// Renames a disk file that failed to load to path + ".bad" (replacing an
+// older one), so that it is not read again while its bytes survive; where the
+// rename is refused, the file is copied there instead. Logs a warning naming
+// the kept file. Files held in a pak are left alone. False when a disk file
+// exists and could be neither renamed nor copied: the caller must then not
+// write over it.
+bool set_aside_bad_file(const std::string& path);
 
-// Renames a disk file that failed to load to path + ".bad" (replacing an older
-// one), so that it is not read again while its bytes survive; logs a warning
-// naming it. False when there was no such file or it could not be renamed.
-bool move_aside_bad_file(const std::string& path);
+// Tests only: the steps of write_file_safely, in order.
+enum class SafeWriteStep { write_temporary, sync_temporary, rename, sync_folder };
+// While set, write_file_safely asks the hook with each step and the target
+// path before the step runs; a true answer makes that step fail as the
+// system would (a full disk, an input/output error).
+using SafeWriteHook = std::function<bool(SafeWriteStep step, const std::string& path)>;
+void set_safe_write_hook(SafeWriteHook hook);
 
-// Tests only: while set, every write_file_safely asks the hook with the
-// target path first; a true answer makes that write fail after the temporary
-// file was made (as a full disk would), which removes it again.
+// Tests only: the same hook asked only at the flush of the temporary file,
+// once it is written; a true answer makes the write fail there, which
+// removes the temporary file again. Replaces a step hook.
 using WriteFailureHook = std::function<bool(const std::string& path)>;
 void set_write_failure_hook(WriteFailureHook hook);
 

@@ -14,6 +14,21 @@ std::vector<std::string> split_path(std::string_view path) {
     }
 }
 
+bool is_xml_name(std::string_view name) {
+    if (name.empty())
+        return false;
+    const auto first = static_cast<unsigned char>(name[0]);
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.')
+        return false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+        if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '-' && c != '.' && c != ':')
+            return false;
+    }
+    return true;
+}
+
 std::string escape_xml(std::string_view text, bool node_tree) {
     std::string out;
     out.reserve(text.size());

@@ -109,6 +109,11 @@ struct PathBuffer {
         data[0] = '\0';
     }
     std::string_view view() const { return {data, length}; }
+    // Index of the last occurrence of the first `count` characters of `text`
+    // that starts at or before `position` (npos: anywhere); npos when none.
+    std::size_t rfind(const char* text, std::size_t position, std::size_t count) const {
+        return view().rfind(text, position, count);
+    }
     std::string str() const { return std::string(data, length); }
     const char* c_str() const { return data; }
 };

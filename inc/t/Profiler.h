@@ -4,6 +4,7 @@
 // by pointer) under the same parent is one node that counts its openings and
 // sums its time. The report writes the trees of all threads that profiled
 // since the last reset, corrected by the time the profiler itself took.
+// Scopes opened after the profiler has ended at exit measure nothing.
 #pragma once
 #include <iosfwd>
 

@@ -28,7 +28,9 @@ void set_text_parameter(TextParameters& parameters, const wchar_t* name, const s
 void set_text_parameter_int(TextParameters& parameters, const wchar_t* name, int32_t value);
 // Replaces every occurrence of each key, in key order; text inserted for one
 // key is searched for later keys only, and each key's search goes on after
-// the text it inserted. Empty keys are skipped.
+// the text it inserted. Empty keys are skipped. A result longer than 2^20
+// characters raises std::runtime_error ("Text parameters make a text longer
+// than 1048576 characters") and leaves the text as it was.
 void apply_text_parameters(const TextParameters& parameters, std::wstring& text);
 
 void set_string_parameter(StringParameters& parameters, const char* key, const char* value);

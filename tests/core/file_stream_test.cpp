@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include "t/Log.h"
 #include "t/Registry.h"
 
+#include "log_fixture.h"
 #include "stream_helpers.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +124,30 @@ TEST_F(FileStreamTest, MissingFile) {
     IFStream quiet(missing, tavik::kOpenRead, 0);
     EXPECT_FALSE(quiet);
     EXPECT_FALSE(quiet.is_open());
+}
+
+TEST_F(FileStreamTest, CloseReportsTheFailedLastWrite) {
+    // A child whose files cannot grow past 100 bytes writes 421 bytes: all of
+    // them wait in the buffer until close, whose flush comes up short.
+    const std::string file = path("limited.bin");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        OFStream out(file, tavik::kOpenWrite | tavik::kOpenTruncate, 0);
+        for (int32_t i = 0; i < 100; ++i)
+            write_int32(out, i);
+        const bool good_before = out.good();
+        out.close();
+        ::_exit(good_before && out.bad() && out.fail() && !out.is_open() ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the stream still tests good after a short flush";
+    EXPECT_EQ(fs::file_size(file), 100u);
 }
 
 TEST_F(FileStreamTest, ReopeningClearsStateAndTables) {
@@ -250,4 +279,52 @@ TEST_F(FileStreamTest, BytesLeftCostNoSystemCallPerCheck) {
     EXPECT_EQ(in.bytes_left(), 4 * static_cast<int64_t>(kValues) - 404);
     EXPECT_EQ(file.sizes, 1);
     in.detach();
+}
+
+namespace {
+
+class FileStreamCloseTest : public LogTest {
+protected:
+    // The disk fills up under an open stream: its descriptor now leads to
+    // "/dev/full", which refuses every byte written.
+    static void fill_disk_under(OFStream& out) {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        ASSERT_GE(::dup2(full, out.filebuf().file_object().handle()), 0);
+        ::close(full);
+    }
+};
+
+} // namespace
+
+TEST_F(FileStreamCloseTest, AFailedCloseRaisesPerMaskAndTheDestructorLogsIt) {
+    const std::string file = dir_ + "/f.bin";
+    OFStream raising(file, tavik::kOpenWrite | tavik::kOpenTruncate, Stream::program_mask);
+    write_int32(raising, 1);
+    fill_disk_under(raising);
+    try {
+        raising.close();
+        FAIL() << "close reported success";
+    } catch (const Failure& e) {
+        EXPECT_EQ(std::string(e.what()), "No space left on device ('" + file + "')");
+    }
+    EXPECT_TRUE(raising.bad());
+    EXPECT_FALSE(raising.is_open());
+
+    {
+        OFStream dropped(file, tavik::kOpenWrite | tavik::kOpenTruncate, 0);
+        write_int32(dropped, 1);
+        fill_disk_under(dropped);
+    }
+    EXPECT_NE(log_text().find("'" + file + "' close failed: No space left on device"),
+              std::string::npos)
+        << log_text();
+
+    // An input stream whose file cannot be closed says so as well.
+    IFStream in(file, tavik::kOpenRead, 0);
+    ASSERT_TRUE(in.is_open());
+    ::close(in.filebuf().file_object().handle());
+    in.close();
+    EXPECT_TRUE(in.bad());
+    EXPECT_TRUE(in.fail());
 }

@@ -45,14 +45,20 @@ protected:
         LogTest::SetUp();
         d_ = dir_ + "/d";
         fs::create_directories(d_);
+        // The last fallback of an open is the working folder: the test's
+        // own, so that no file lands beside whatever started the run.
+        working_ = fs::current_path();
+        fs::current_path(dir_);
     }
     void TearDown() override {
+        fs::current_path(working_);
         platform::set_failing_open_folders({});
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("TMPDIR");
         LogTest::TearDown();
     }
     std::string d_;
+    fs::path working_;
 };
 
 } // namespace
@@ -125,6 +131,17 @@ TEST_F(FileTest, FallbackOrderThroughEveryFolder) {
               "[tavik.io] error: '" + d_ + "/scores_a.dat' open failed: " + "Permission denied");
     EXPECT_EQ(expected[201],
               "[tavik.io] error: '" + d_ + "/scores_2t.dat' open failed: " + "Permission denied");
+}
+
+TEST_F(FileTest, TheLastFallbackIsTheWorkingFolder) {
+    const std::string data = dir_ + "/data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
+    platform::set_failing_open_folders({d_, platform::executable_folder(), data + "/scores"});
+    File file;
+    ASSERT_TRUE(tavik::open_with_fallbacks(file, d_ + "/scores.dat", 18));
+    EXPECT_TRUE(file.close_file());
+    EXPECT_TRUE(fs::exists(dir_ + "/scores.dat"));
 }
 
 TEST_F(FileTest, ReadingABareNameLooksOnlyBesideTheExecutable) {

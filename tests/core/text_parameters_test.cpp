@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cwchar>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 
 #include "t/Stream.h"
 #include "t/TextParameters.h"
@@ -39,6 +41,40 @@ TEST(TextParameters, FillsPlaceholdersInKeyOrder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(applied(c.parameters, c.text), c.expected) << c.text.size();
+}
+
+TEST(TextParameters, ChainedValuesStopAtTheLengthCap) {
+    // Each of n keys names the next one twice: the text doubles per key.
+    const auto chain = [](int n) {
+        TextParameters parameters;
+        for (int i = 0; i < n; ++i) {
+            wchar_t key[8], next[8];
+            std::swprintf(key, 8, L"%%k%02d%%", i);
+            std::swprintf(next, 8, L"%%k%02d%%", i + 1);
+            parameters[key] = i + 1 < n ? std::wstring(next) + next : L"ab";
+        }
+        return parameters;
+    };
+    std::wstring doubled;
+    for (int i = 0; i < 512; ++i)
+        doubled += L"ab";
+    EXPECT_EQ(applied(chain(10), L"<%k00%>"), L"<" + doubled + L">");
+
+    std::wstring text = L"<%k00%>";
+    try {
+        tavik::apply_text_parameters(chain(30), text);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Text parameters make a text longer than 1048576 characters");
+    }
+    EXPECT_EQ(text, L"<%k00%>");
+
+    tavik::StringParameters narrow;
+    for (int i = 0; i < 30; ++i)
+        narrow["%k" + std::to_string(100 + i) + "%"] =
+            "%k" + std::to_string(101 + i) + "%%k" + std::to_string(101 + i) + "%";
+    std::string small = "%k100%";
+    EXPECT_THROW(tavik::apply_string_parameters(narrow, small), std::runtime_error);
 }
 
 TEST(TextParameters, KeysOrderByUtf16Units) {

@@ -330,6 +330,10 @@ TEST_F(FarmTest, BugsWithoutDataTakeTheDefaultsAndAreHitOnTheField) {
     farm().on_select_press({15, 20});
     EXPECT_TRUE(ant->is_removable());
     EXPECT_EQ(game_->experience(), 4);
+    // Pressed again before the next farm step (as when the helper killed
+    // it): the death is not counted twice.
+    farm().on_select_press({15, 20});
+    EXPECT_EQ(game_->experience(), 4);
     farm().simulate(0.1f);
     ASSERT_EQ(farm().bugs().size(), 1u);
     EXPECT_EQ(farm().bugs().front()->name(), "ghost");

@@ -80,6 +80,16 @@ TEST_F(SessionTest, SlotSavesLoadsAndKeepsTheLastGoodFile) {
     EXPECT_FALSE(slot.has_game());
 }
 
+TEST_F(SessionTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    qv_test::write_file(game_file(), "damaged");
+    qv_test::write_file(game_file() + ".bad/inside", "a folder takes the name");
+    GameSaveSlot slot(user_folder());
+    EXPECT_FALSE(slot.load("adventure"));
+    slot.new_game("adventure");
+    EXPECT_FALSE(slot.save());
+    EXPECT_EQ(qv_test::read_file(game_file()), "damaged");
+}
+
 TEST_F(SessionTest, DamagedFileIsSetAsideWithItsBytes) {
     {
         GameSaveSlot slot(user_folder());

@@ -1,8 +1,14 @@
 // High-score tables: ordering, the 10-record cut, the file layout, the
 // default scores and damaged files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -183,6 +189,19 @@ TEST_F(HighScoresTest, DamagedFileIsKeptAsideAndTheDefaultsUsed) {
     }
 }
 
+TEST_F(HighScoresTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    const std::string damaged = header() + int32(-1);
+    qv_test::write_file(table_file(), damaged);
+    qv_test::write_file(table_file() + ".bad/inside", "a folder takes the name");
+    {
+        HighScoreTable t;
+        t.load("adventure");
+        EXPECT_EQ(t.size(), 5); // the default scores
+        t.add(rec("new", 1, 1));
+    }
+    EXPECT_EQ(qv_test::read_file(table_file()), damaged);
+}
+
 TEST_F(HighScoresTest, WithoutDefaultsTheTableStaysEmptyAndNothingIsWritten) {
     auto written = [] {
         const std::string folder = tavik::quorvanel::profiles_folder();
@@ -234,6 +253,33 @@ TEST_F(HighScoresTest, FailedWriteKeepsThePreviousFile) {
     tavik::wendle::set_write_failure_hook(nullptr);
     EXPECT_EQ(qv_test::read_file(table_file("survival")), before);
     EXPECT_FALSE(std::filesystem::exists(table_file("survival") + ".tmp"));
+}
+
+TEST_F(HighScoresTest, ASaveKilledAtAnyPointLeavesALoadableFile) {
+    write_table({rec("first", 1, 1)});
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    for (int round = 0; round < 300; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves without end: every added record rewrites the file.
+            HighScoreTable t;
+            t.load("survival");
+            for (int32_t i = 0;; ++i)
+                t.add(rec("p" + std::to_string(i), i % 50, i));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+
+        HighScoreTable back;
+        back.load("survival");
+        ASSERT_GE(back.size(), 1) << "round " << round;
+        ASSERT_FALSE(std::filesystem::exists(table_file("survival") + ".bad")) << "round " << round;
+    }
 }
 
 } // namespace

@@ -160,6 +160,29 @@ TEST_F(ProfilesTest, DamagedOrMissingUserFileKeepsTheProfileFolderAndSavedGame) 
     }
 }
 
+TEST_F(ProfilesTest, DamagedFilesThatCannotBeSetAsideAreNeverWrittenOver) {
+    {
+        UserProfiles p;
+        p.save_user(*p.create_user("Ann"));
+    }
+    const std::string list = stream_header() + le32(2);
+    const std::string user = stream_header() + le32(0);
+    write_file(profiles("users.id"), list);
+    write_file(profiles("0/user.dat"), user);
+    for (const char* name : {"users.id.bad/inside", "0/user.dat.bad/inside"})
+        write_file(profiles(name), "a folder takes the name");
+
+    UserProfiles p;
+    p.create_user("Bob");
+    EXPECT_EQ(read_file(profiles("users.id")), list);
+    write_file(profiles("users.id"), users_id(1, 1, str("Ann") + str("0")));
+    UserProfiles q;
+    auto ann = q.load_user("Ann");
+    ASSERT_TRUE(ann);
+    q.save_user(*ann);
+    EXPECT_EQ(read_file(profiles("0/user.dat")), user);
+}
+
 TEST_F(ProfilesTest, DamagedListsLoseNoProfileFolder) {
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "properties/PropertyHolder.h"
 #include "properties/WendlePropertyHolder.h"
+#include "t/Profiler.h"
 #include "property_fixture.h"
 
 using namespace tavik::properties;
@@ -112,7 +113,7 @@ TEST_F(PropertyTest, AMalformedFileLeavesTheEntryAsItWas) {
     EXPECT_EQ(selecter.get_property_manager("data"), before);
     EXPECT_EQ(selecter.manager_id_for_file(bad), "");
     EXPECT_FALSE(platform::file_is_held(bad));
-    EXPECT_EQ(read(bad), "<root><a>");
+    EXPECT_EQ(read(bad + ".bad"), "<root><a>");
     EXPECT_EQ(selecter.manager_count(), 3u);
 }
 
@@ -129,3 +130,16 @@ TEST_F(PropertyTest, UnregisteringSavesTheManagersChanges) {
 }
 
 } // namespace
+
+// The selecter is made before the profiler, so the profiler ends first at
+// exit; the selecter's end must not profile into it.
+TEST(PropertyManagerSelecterDeathTest, AProcessMayExitWithTheSelecterSet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            set_property_manager_selecter(std::make_shared<PropertyManagerSelecter>());
+            { tavik::ProfileScope first_use("after the selecter"); }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -56,6 +56,7 @@ const std::vector<std::string> kOutsideFormat = {
     "root/list/item.00001: n=1",
     "root/other/item.00001: n=2",
     "root/other/item.00002: n=3",
+    "root/text.color: kept=3",
     "root/zeta: z=1",
 };
 
@@ -130,9 +131,12 @@ TEST_F(XmlFileTest, WritingSortsSiblingsAndKeepsListPositions) {
     EXPECT_EQ(text.find("v=\"4\""), std::string::npos);
     EXPECT_NE(text.find("<t />"), std::string::npos);
 
+    // They read back: only five digits are taken for a position.
     WendlePropertyManager again;
     again.load(file);
-    EXPECT_EQ(dump(again), kOutsideFormat);
+    std::vector<std::string> expected = kOutsideFormat;
+    expected.insert(expected.end() - 1, {"root/x.abcde: v=1", "root/y.00000: v=2"});
+    EXPECT_EQ(dump(again), expected);
 }
 
 TEST_F(XmlFileTest, AMissingFileIsAnEmptyTreeCreatedByTheFirstSave) {
@@ -164,7 +168,37 @@ TEST_F(XmlFileTest, AMalformedFileRaisesTheReadersError) {
     EXPECT_FALSE(m.is_file_held());
     m.create_properties("root/b")->add_property(std::make_shared<Property>("k", "v"));
     m.save();
-    EXPECT_EQ(read(file), "<root><a x=\"1\"></root>");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(read(file + ".bad"), "<root><a x=\"1\"></root>");
+}
+
+TEST_F(XmlFileTest, NestingBeyondAThousandLevelsFailsLikeAMalformedFile) {
+    const auto nested = [](int levels) {
+        std::string text = "<root>";
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        text += "<b x=\"1\"/>";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text + "</root>";
+    };
+    const std::string deep = write("deep.xml", nested(20000));
+    WendlePropertyManager m;
+    try {
+        m.load(deep);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error loading " + deep + " error offset: ", 0), 0u)
+            << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::exists(deep + ".bad"));
+
+    WendlePropertyManager fits;
+    fits.load(write("fits.xml", nested(998)));
+    std::string path = "root";
+    for (int i = 0; i < 998; ++i)
+        path += "/a";
+    ASSERT_NE(fits.find_properties(path + "/b"), nullptr);
 }
 
 TEST_F(XmlFileTest, AFailedWriteKeepsTheFileAndTellsOnce) {

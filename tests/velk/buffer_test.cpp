@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,4 +122,28 @@ TEST(Buffer, ClearAndSetData) {
     EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{1, 2, 0, 0, 0x7F}));
     s.WriteBits(1, 1);
     EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{1, 2, 0, 0, 0x7F, 0x01}));
+}
+
+TEST(Buffer, DataOf256MiBAndMoreIsRefused) {
+    const uint8_t one[] = {1};
+    Buffer b;
+    b.WriteByte(9);
+    // Refused before any byte is read, so a small source serves.
+    try {
+        b.SetData(one, 1 << 28);
+        FAIL() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Buffer data of 268435456 bytes and more is refused");
+    }
+    EXPECT_EQ(Bytes(b), std::vector<uint8_t>{9});
+
+    // A write position at the limit (or set outside the data) never wraps.
+    for (int32_t position : {INT32_MAX - 3, INT32_MAX - 7, -8}) {
+        Buffer w;
+        w.writeBitPos = position;
+        EXPECT_THROW(w.WriteByte(1), std::runtime_error) << position;
+        EXPECT_THROW(w.WriteBits(1, 1), std::runtime_error) << position;
+        EXPECT_EQ(w.writeBitPos, position);
+        EXPECT_EQ(w.GetDataSize(), 0);
+    }
 }

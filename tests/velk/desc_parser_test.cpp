@@ -118,6 +118,15 @@ TEST_F(DescTest, SixteenBitFilesReadTheSame) {
     Recorder odd;
     EXPECT_TRUE(odd.LoadDescriptor(Write(Utf16File(L"A 1", false) + "Z")));
     EXPECT_EQ(odd.commands, std::vector<std::wstring>{L"(A, 1)"});
+
+    // FFFF ends the text also where a high surrogate waits for its low half.
+    Recorder cut;
+    EXPECT_TRUE(cut.LoadDescriptor(Write(Utf16File(L"A 1;", false) + std::string("\x3D\xD8", 2) +
+                                         "\xFF\xFF" + platform::utf16le_from_wide(L";B 2"))));
+    ASSERT_FALSE(cut.commands.empty());
+    EXPECT_EQ(cut.commands.front(), L"(A, 1)");
+    for (const std::wstring& command : cut.commands)
+        EXPECT_EQ(command.find(L'B'), std::wstring::npos);
 }
 
 TEST_F(DescTest, UnindentedLinesStartCommandsWithFlagTwo) {

@@ -197,6 +197,10 @@ TEST_F(PakTest, EntryReadingRules) {
     EXPECT_EQ(pak_ftell(f), 0);
     EXPECT_STREQ(pak_fgets(buf, 4, f), "012"); // a long line continues on the next call
     EXPECT_STREQ(pak_fgets(buf, 4, f), "345");
+    // Room for the terminator alone: "" and nothing read.
+    buf[0] = 'z';
+    EXPECT_EQ(pak_fgets(buf, 1, f), buf);
+    EXPECT_STREQ(buf, "");
     EXPECT_EQ(pak_ungetc('x', f), 'x');
     EXPECT_EQ(pak_fgetc(f), '5');
     pak_fseek(f, 8, 0);
@@ -291,6 +295,9 @@ TEST_F(PakTest, DiskTextModeAndWideReads) {
     EXPECT_EQ(std::string(buf, 5), "a\nb\rc");
     pak_fseek(f, 0, 0);
     EXPECT_STREQ(pak_fgets(buf, 16, f), "a\n");
+    buf[0] = 'z';
+    EXPECT_EQ(pak_fgets(buf, 1, f), buf);
+    EXPECT_STREQ(buf, "");
     pak_fseek(f, 3, 0);
     EXPECT_EQ(pak_fgetc(f), 'b');
     EXPECT_EQ(pak_fgetc(f), '\r');

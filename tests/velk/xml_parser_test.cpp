@@ -129,6 +129,13 @@ TEST_F(XmlTest, EncodingsGiveTheSameElements) {
     EXPECT_EQ(e.value[0], wchar_t(0x1F600));
 }
 
+TEST_F(XmlTest, DiskFilesKeepEveryByte) {
+    // U+0D05 is the bytes 05 0D and the line feed 0A 00: a carriage return
+    // and a line feed in the middle of 16-bit text.
+    const std::string utf16 = Utf16File(L"<r>\u0D05\n</r>", false);
+    EXPECT_EQ(Trace(utf16), "1:r | 3:\xE0\xB4\x85 | 2:r");
+}
+
 TEST_F(XmlTest, BadInputEndsCleanly) {
     const std::pair<std::string, const char*> cases[] = {
         {"\xEF\xBB\xBF<a>\x80</a>", "1:a ERR:Illegal Character"},
@@ -150,20 +157,23 @@ TEST_F(XmlTest, BadInputEndsCleanly) {
     EXPECT_EQ(p.GetLineNumber(), 0);
 }
 
-TEST_F(XmlTest, ReadsOutOfAPak) {
+TEST_F(XmlTest, CrLfFilesReadTheSameOutOfAPakAndFromDisk) {
+    const std::string text = "<a b='1'>\r\ntext\r\n</a>";
     delete paklib::get_pak_interface();
     auto* pak = new paklib::PakInterface;
     const std::string pakPath = (dir / "x.pak").string();
-    paklib::WritePak(pakPath, {{"XML\\T.XML", "<a b='1'>\r\ntext\r\n</a>"}});
+    paklib::WritePak(pakPath, {{"XML\\T.XML", text}});
     ASSERT_TRUE(pak->AddPakFile(pakPath));
-    XMLParser p;
-    ASSERT_TRUE(p.OpenFile("xml/t.xml"));
-    XMLParserElement e;
-    std::wstring all;
-    while (p.ReadElement(&e))
-        all += e.value + L";";
-    EXPECT_FALSE(p.HasError());
-    EXPECT_EQ(all, L"a;text;a;");
-    EXPECT_EQ(p.GetLineNumber(), 3);
+    for (const std::string& source : {std::string("xml/t.xml"), Write(text)}) {
+        XMLParser p;
+        ASSERT_TRUE(p.OpenFile(source)) << source;
+        XMLParserElement e;
+        std::wstring all;
+        while (p.ReadElement(&e))
+            all += e.value + L";";
+        EXPECT_FALSE(p.HasError()) << source;
+        EXPECT_EQ(all, L"a;text;a;") << source;
+        EXPECT_EQ(p.GetLineNumber(), 3) << source;
+    }
     delete pak;
 }

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <pugixml.hpp>
 #include <stdexcept>
 
 #include "wendle/ConfigAttribute.h"
@@ -111,6 +113,67 @@ TEST_F(ConfigFileTest, ValuesAreEscapedAndLoadBack) {
     EXPECT_FALSE(std::filesystem::exists(path("e.cfg.xml.bad")));
 }
 
+TEST_F(ConfigFileTest, HandEditedFilesComeBackWithTheSameValues) {
+    const char* const files[] = {
+        "<c e=e><c e>", // repeated element and attribute, unquoted and empty values
+        "<root><a x=\"1\"><b y=\"2\"/></a><a x=\"3\" z=\"4\"/><a><b y=\"5\"/></a></root>",
+        "<root r=\"0\"><root r=\"1\" s=\"2\"><root t=\"3\"/></root></root>",
+        "<root><a:b c-d=\"1\" e.f=\"2\" _g=\"3\" \xC3\xA9=\"4\"/><x><y><z "
+        "deep=\"5\"/></y></x></root>",
+        "<root><o v=\"tab\there &amp; &lt;there&gt; &quot;q&quot; 'a'\" "
+        "w=\"\xE2\x82\xAC\"/></root>",
+    };
+    // What a caller sees: the first value of every name of every element.
+    const auto values = [](const ConfigFile& file) {
+        std::map<std::string, std::string> found;
+        for (const auto& [key, attributes] : file.elements())
+            for (const auto& [name, value] : attributes)
+                found.emplace(key + "/@" + name, value.text());
+        return found;
+    };
+    for (const char* text : files) {
+        ConfigFile file;
+        ASSERT_TRUE(file.load(write("h.cfg.xml", kBom + text))) << text;
+        file.add_value("added/@line", "one\ntwo\r\nthree");
+        const auto before = values(file);
+        ASSERT_TRUE(file.save(path("h.cfg.xml"))) << text;
+        const std::string written = read(path("h.cfg.xml"));
+        pugi::xml_document document;
+        EXPECT_EQ(document.load_string(written.c_str()).status, pugi::status_ok) << text << "\n"
+                                                                                 << written;
+
+        ConfigFile again;
+        ASSERT_TRUE(again.load(path("h.cfg.xml"))) << text;
+        EXPECT_EQ(values(again), before) << text << "\n" << written;
+        EXPECT_FALSE(std::filesystem::exists(path("h.cfg.xml.bad"))) << text;
+    }
+}
+
+TEST_F(ConfigFileTest, WhatXmlCannotHoldStaysInTheFileAsFound) {
+    const std::string text = "<root><q 1x=\"5\" ok=\"7\"/><9z k=\"1\"/><r s=\"2\"/></root>";
+    const std::string file = write("n.cfg.xml", text);
+    ConfigFile config;
+    ASSERT_TRUE(config.load(file));
+    EXPECT_EQ(config.get_int("q/@ok", 0), 7);
+    EXPECT_EQ(config.get_int("r/@s", 0), 2);
+    EXPECT_FALSE(config.has_value("q/@1x"));
+    EXPECT_FALSE(config.has_value("9z/@k"));
+    EXPECT_EQ(read(file + ".bad"), text);
+
+    // A value the program adds that XML cannot carry is left out of the file.
+    config.add_value("q/@bell", "\x07");
+    config.add_value("bad name/@x", "1");
+    ASSERT_TRUE(config.save(file));
+    const std::string written = read(file);
+    pugi::xml_document document;
+    EXPECT_EQ(document.load_string(written.c_str()).status, pugi::status_ok) << written;
+    ConfigFile again;
+    ASSERT_TRUE(again.load(file));
+    EXPECT_EQ(again.get_int("q/@ok", 0), 7);
+    EXPECT_FALSE(again.has_value("q/@bell"));
+    EXPECT_EQ(read(file + ".bad"), text);
+}
+
 TEST_F(ConfigFileTest, LoadKeysElementsBelowTheDocumentElement) {
     const std::string f =
         write("k.cfg.xml", "<root r=\"0\">\r\n <options b=\"2\" a=\"1\"/><empty/>\r\n"
@@ -141,9 +204,21 @@ TEST_F(ConfigFileTest, MalformedFileKeepsWhatWasReadBefore) {
     EXPECT_FALSE(file.has_value("d/@z"));
     // The damaged file is kept aside before a save can replace it.
     EXPECT_EQ(read(path("m.cfg.xml.bad")), damaged);
-    EXPECT_EQ(read(path("m.cfg.xml")), damaged);
+    EXPECT_FALSE(std::filesystem::exists(path("m.cfg.xml")));
     ASSERT_TRUE(file.load(write("good.cfg.xml", "<root><a x=\"1\"/></root>")));
     EXPECT_FALSE(std::filesystem::exists(path("good.cfg.xml.bad")));
+}
+
+TEST_F(ConfigFileTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    const std::string damaged = "<root><a x=\"1\"/><b y=\"2\"></c>";
+    const std::string file = write("s.cfg.xml", damaged);
+    write("s.cfg.xml.bad/inside", "a folder takes the name");
+    ConfigFile config;
+    ASSERT_TRUE(config.load(file));
+    config.set_int("a/@x", 5);
+    EXPECT_FALSE(config.save(file));
+    EXPECT_EQ(read(file), damaged);
+    EXPECT_TRUE(config.save(path("other.cfg.xml")));
 }
 
 TEST_F(ConfigFileTest, SettersKeepTheirTexts) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/text.h"
 #include "wendle/PugiXmlNodeReader.h"
 #include "wendle_fixture.h"
 
@@ -66,6 +67,13 @@ TEST_F(PugiReader, SavesIndentedAndKeepsTheLoadedEncoding) {
     PugiXmlNodeReader wide(write("wide.xml", utf16));
     ASSERT_TRUE(wide.save(path("wide_copy.xml")));
     EXPECT_EQ(read(path("wide_copy.xml")).substr(0, 4), std::string("\xFF\xFE<\0", 4));
+
+    // U+0D05 is the bytes 05 0D, the line feed 0A 00: every byte counts.
+    const std::string file16 =
+        write("r16.xml", "\xFF\xFE" + platform::utf16le_from_wide(L"<r><b>\u0D05\n</b></r>"));
+    PugiXmlNodeReader r16(file16);
+    EXPECT_EQ(std::string(r16.find_node("r/b").child_value()), "\xE0\xB4\x85\n");
+    EXPECT_FALSE(std::filesystem::exists(file16 + ".bad"));
 }
 
 TEST_F(PugiReader, SaveThatCannotBeWrittenReturnsFalseAndLeavesNothing) {

@@ -95,21 +95,4 @@ void set_language_skin(std::unique_ptr<Skin> skin) {
     language_skin() = std::move(skin);
 }
 
-namespace {
-
-std::string& stored_language_id() {
-    static std::string id;
-    return id;
-}
-
-} // namespace
-
-const std::string& language_id() {
-    return stored_language_id();
-}
-
-void set_language_id(const std::string& id) {
-    stored_language_id() = id;
-}
-
 } // namespace tavik::wendle

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "t/math/Vector2.h"
+#include "wendle/PathManager.h"
 
 namespace Velk {
 class Font;
@@ -66,9 +67,5 @@ private:
 Skin* skin();
 // Installs the language skin (null removes it); the previous one is deleted.
 void set_language_skin(std::unique_ptr<Skin> skin);
-
-// The language id that start-up stores ("en"); empty until stored.
-const std::string& language_id();
-void set_language_id(const std::string& id);
 
 } // namespace tavik::wendle

@@ -7,7 +7,7 @@
 
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
-#include "wendle/PakIFStream.h"
+#include "paklib/PakIFStream.h"
 
 namespace fs = std::filesystem;
 using tavik::wendle::PakIFStream;

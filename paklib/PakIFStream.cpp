@@ -1,4 +1,4 @@
-#include "wendle/PakIFStream.h"
+#include "paklib/PakIFStream.h"
 
 #include "paklib/PakInterface.h"
 
