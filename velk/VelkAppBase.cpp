@@ -4,6 +4,7 @@
 #include "velk/ImageLib.h"
 #include "velk/MemoryImage.h"
 #include "velk/ScopedCriticalSection.h"
+#include "velk/WidgetManager.h"
 
 namespace Velk {
 
@@ -13,9 +14,11 @@ VelkAppBase::VelkAppBase() {
     for (int i = 0; i < 512; ++i)
         saturationTable[i] = uint8_t(i < 256 ? i : 255);
     gVelkApp = this;
+    widgetManager = std::make_unique<WidgetManager>(this);
 }
 
 VelkAppBase::~VelkAppBase() {
+    widgetManager.reset();
     if (gVelkApp == this)
         gVelkApp = nullptr;
 }
