@@ -20,11 +20,6 @@ class Graphics;
 class Widget;
 class WidgetManager;
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
 class WidgetContainer {
 public:
     using WidgetList = std::list<Widget*>;

@@ -214,4 +214,10 @@ TEST_F(WidgetTest, DialogButtonBoxMovesWhenPressed) {
     }
     EXPECT_EQ(At(*image, 0, 0), 0xFF000000u);
     EXPECT_EQ(At(*image, 1, 1), 0xFFFFFFFFu);
+
+    button.isDown = button.isOver = false;
+    wm.MouseMove(5, 5);
+    EXPECT_EQ(app.GetCursor(), 1) << "the hand over a dialog button";
+    wm.MouseMove(50, 50);
+    EXPECT_EQ(app.GetCursor(), 0);
 }

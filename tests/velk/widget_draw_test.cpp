@@ -120,3 +120,17 @@ TEST_F(WidgetTest, DrawPassClipsTranslatesAndSkipsHiddenSubtrees) {
     EXPECT_EQ(At(*image, 2, 2), 0xFF000000u) << "no Draw bit: the widget itself is left out";
     EXPECT_EQ(At(*image, 12, 12), 0xFF000000u) << "and its children too, as the mod is inherited";
 }
+
+TEST_F(WidgetTest, UpdatePassStepsTheFaderByTheApplicationsStepLength) {
+    struct Stepped : BlackWidgetsFaderEffect {
+        void Update(float seconds) override { steps.push_back(seconds); }
+        std::vector<float> steps;
+    };
+    auto effect = std::make_shared<Stepped>();
+    wm.SetFader(nullptr, effect);
+    app.updateStepMs = 32;
+    wm.UpdateWidgets();
+    app.updateStepMs = 0;
+    wm.UpdateWidgets();
+    EXPECT_EQ(effect->steps, (std::vector<float>{0.032f, 0.0f}));
+}

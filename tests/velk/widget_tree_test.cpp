@@ -216,3 +216,71 @@ TEST(WidgetTree, CenteredTextHalvesTowardZero) {
     EXPECT_EQ(font->drawn[1].y, 23);
     EXPECT_EQ(font->drawn[2].x, 2);
 }
+
+TEST_F(WidgetTest, DirtyMarkingStopsAtTheOpaqueWidgetThatCoversIt) {
+    LogWidget back("back", nullptr, 0, 0, 50, 50), opaque("opaque", nullptr, 0, 0, 100, 100),
+        small("small", nullptr, 10, 10, 20, 20), front("front", nullptr, 25, 25, 20, 20),
+        apart("apart", nullptr, 200, 200, 10, 10);
+    for (LogWidget* w : {&back, &opaque, &small, &front, &apart})
+        wm.AddWidget(w);
+    auto clean = [&] {
+        wm.dirty = false;
+        for (LogWidget* w : {&back, &opaque, &small, &front, &apart})
+            w->dirty = false;
+    };
+    clean();
+    small.MarkDirtyFull();
+    EXPECT_TRUE(small.dirty);
+    EXPECT_TRUE(opaque.dirty) << "the opaque widget behind is repainted";
+    EXPECT_FALSE(back.dirty) << "and hides what lies further back";
+    EXPECT_TRUE(front.dirty) << "what lies in front and overlaps";
+    EXPECT_FALSE(apart.dirty);
+    EXPECT_TRUE(wm.dirty);
+
+    clean();
+    opaque.hasTransparencies = true;
+    small.MarkDirtyFull();
+    EXPECT_TRUE(back.dirty) << "a widget with transparencies does not hide it";
+
+    clean();
+    opaque.MarkDirty();
+    EXPECT_TRUE(small.dirty);
+    EXPECT_TRUE(front.dirty);
+    EXPECT_FALSE(back.dirty) << "plain marking only goes forwards";
+}
+
+TEST_F(WidgetTest, UpdatePassFollowsTheFlags) {
+    LogWidget a("A", &log), d("D", &log), e("E", &log);
+    wm.AddWidget(&a);
+    wm.AddWidget(&d);
+    wm.AddWidget(&e);
+    a.flagsMod = FlagChange(WidgetFlag::AlwaysDirty, 0);
+    a.dirty = false;
+    wm.UpdateWidgets();
+    EXPECT_TRUE(a.dirty);
+    EXPECT_EQ(Take(), (Log{"A.Update()", "D.Update()", "E.Update()"}));
+    // Under a modal widget whose mod takes Update away, only the widgets from
+    // the modal one on are updated.
+    wm.PushModal(&d, FlagChange(0, WidgetFlag::Update));
+    Take();
+    wm.UpdateWidgets();
+    EXPECT_EQ(Take(), (Log{"D.Update()", "E.Update()"}));
+    wm.PopModal(&d);
+    d.SetVisible(false);
+    wm.UpdateWidgets();
+    EXPECT_EQ(Take(), (Log{"A.Update()", "D.Update()", "E.Update()"})) << "hidden ones too";
+}
+
+TEST_F(WidgetTest, ShowingHidingAndResizingRefreshTheMouseOver) {
+    LogWidget w("W", &log, 0, 0, 10, 10);
+    wm.AddWidget(&w);
+    wm.MouseMove(5, 5);
+    Take();
+    w.SetVisible(false);
+    EXPECT_EQ(Take(), (Log{"W.MouseLeave()"}));
+    w.SetVisible(true);
+    EXPECT_EQ(Take(), (Log{"W.MouseEnter()", "W.MouseMove(5,5)"}));
+    w.Move(20, 0);
+    EXPECT_EQ(Take(), (Log{"W.MouseLeave()"}));
+    EXPECT_EQ(wm.overWidget, nullptr);
+}
