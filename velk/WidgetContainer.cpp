@@ -284,7 +284,9 @@ void WidgetContainer::AddedToManager(WidgetManager* m) {
 }
 
 void WidgetContainer::RemovedFromManager(WidgetManager* m) {
-    for (Widget* child : children) {
+    // The callbacks may change the list.
+    const std::vector<Widget*> kids(children.begin(), children.end());
+    for (Widget* child : kids) {
         m->DisableWidget(child);
         child->RemovedFromManager(m);
         child->manager = nullptr;

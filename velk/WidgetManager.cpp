@@ -11,7 +11,7 @@ namespace Velk {
 
 namespace {
 
-void ClearManager(WidgetContainer::WidgetList& list, std::vector<Widget*>& out) {
+void AppendChildren(const WidgetContainer::WidgetList& list, std::vector<Widget*>& out) {
     for (Widget* w : list)
         out.push_back(w);
 }
@@ -34,14 +34,14 @@ WidgetManager::~WidgetManager() {
     // pointer to this manager, and the top-level ones no longer name it as
     // their parent.
     std::vector<Widget*> pending;
-    ClearManager(children, pending);
+    AppendChildren(children, pending);
     for (Widget* top : children)
         top->parent = nullptr;
     while (!pending.empty()) {
         Widget* w = pending.back();
         pending.pop_back();
         w->manager = nullptr;
-        ClearManager(w->children, pending);
+        AppendChildren(w->children, pending);
     }
     children.clear();
 }

@@ -136,6 +136,27 @@ TEST_F(ButtonTest, FrameLooks) {
     EXPECT_EQ(button.font, nullptr) << "an empty label makes no font";
 }
 
+TEST_F(ButtonTest, LabelPlacement) {
+    auto font = std::make_shared<FixedFont>();
+    button.SetFont(font);
+    button.label = L"ab";
+    // 10 wide in 40; ascent 6 in 20: y = (6 + 20 - 1 - 1) / 2.
+    const struct {
+        int alignment;
+        bool pressed;
+        int x, y;
+    } cases[] = {{0, false, 15, 12}, {1, false, 30, 12}, {2, false, 0, 12}, {0, true, 16, 13}};
+    for (const auto& c : cases) {
+        button.labelAlignment = c.alignment;
+        button.isDown = button.isOver = c.pressed;
+        font->drawn.clear();
+        DrawButton();
+        ASSERT_EQ(font->drawn.size(), 1u);
+        EXPECT_EQ(font->drawn[0].x, c.x) << c.alignment << c.pressed;
+        EXPECT_EQ(font->drawn[0].y, c.y) << c.alignment << c.pressed;
+    }
+}
+
 TEST_F(ButtonTest, PictureLooks) {
     button.buttonImage = Picture(40, 20, 0xFF0000FF);
     button.overImage = Picture(40, 20, 0xFFFF0000);
