@@ -22,15 +22,20 @@ TEST(MouseMappingThreads, ReaderSeesOneMappingAtATime) {
     int x0 = 900, y0 = 650;
     wm.MapMousePoint(x0, y0);
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
     std::vector<std::pair<int, int>> seen;
     std::thread cursor([&] {
         while (!stop.load()) {
             int x = 900, y = 650;
             wm.MapMousePoint(x, y);
-            seen.emplace_back(x, y);
+            if (seen.size() < 1000000)
+                seen.emplace_back(x, y);
+            ++reads;
         }
     });
-    for (int i = 0; i < 20000; ++i) {
+    // However busy the machine, the mapping changes under a reader that has
+    // read many times.
+    for (int i = 0; i < 20000 || reads.load() < 2000; ++i) {
         wm.SetMouseMapping(game, i % 3 == 0 ? first : i % 3 == 1 ? second : Rect());
         if (i % 1000 == 0)
             std::this_thread::yield();
