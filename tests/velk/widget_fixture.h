@@ -51,6 +51,7 @@ public:
         if (onUpdate)
             onUpdate();
     }
+    void UpdateF(float fraction) override { Add("UpdateF", {(long long)(fraction * 100)}); }
     void MouseEnter() override { Add("MouseEnter"); }
     void MouseLeave() override { Add("MouseLeave"); }
     void MouseMove(int px, int py) override { Add("MouseMove", {px, py}); }

@@ -271,6 +271,22 @@ TEST_F(WidgetTest, UpdatePassFollowsTheFlags) {
     EXPECT_EQ(Take(), (Log{"A.Update()", "D.Update()", "E.Update()"})) << "hidden ones too";
 }
 
+TEST_F(WidgetTest, FractionalPassRunsEveryTimeOverTheWholeTree) {
+    LogWidget a("A", &log), inner("I", &log);
+    wm.AddWidget(&a);
+    a.AddWidget(&inner);
+    inner.SetVisible(false);
+    Take();
+    wm.UpdateWidgetsF(0.25f);
+    wm.UpdateWidgetsF(0.5f);
+    EXPECT_EQ(Take(), (Log{"A.UpdateF(25)", "I.UpdateF(25)", "A.UpdateF(50)", "I.UpdateF(50)"}));
+    LogWidget loose("L", &log);
+    PassFlags flags;
+    wm.GetPassFlags(flags);
+    loose.UpdateFAll(flags, 1.0f);
+    EXPECT_TRUE(Take().empty()) << "only widgets of a manager's tree";
+}
+
 TEST_F(WidgetTest, ShowingHidingAndResizingRefreshTheMouseOver) {
     LogWidget w("W", &log, 0, 0, 10, 10);
     wm.AddWidget(&w);
