@@ -8,6 +8,7 @@
 #include "velk/ResourceManager.h"
 #include "src/resources/ResourceManager.h"
 #include "velk/ScopedCriticalSection.h"
+#include "velk/WidgetManager.h"
 
 namespace Velk {
 
@@ -21,9 +22,11 @@ VelkAppBase::VelkAppBase() {
     resourceManager = std::make_unique<tavik::resources::ResourceManager>();
     RegisterResourceLoaders(*resourceManager);
     resManager = std::make_unique<ResourceManager>(this);
+    widgetManager = std::make_unique<WidgetManager>(this);
 }
 
 VelkAppBase::~VelkAppBase() {
+    widgetManager.reset();
     // The records give their sound ids back before the sound manager goes.
     resManager.reset();
     resourceManager.reset();

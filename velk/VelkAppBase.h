@@ -19,6 +19,7 @@ class MusicInterface;
 class ResourceManager;
 class SoundManager;
 class VelkAppBase;
+class WidgetManager;
 
 // The application of the process; null while none exists.
 extern VelkAppBase* gVelkApp;
@@ -63,7 +64,25 @@ public:
     // The manifest records of the skins.
     std::unique_ptr<ResourceManager> resManager;
 
+    // What the widgets need of the application: the cursor number (0
+    // pointer, 1 hand, 2 dragging, 3 text; choosing and showing the cursor
+    // is the window's business), the size of the game area, the length of
+    // the current update step, and the one widget manager, made by the
+    // constructor and deleted by the destructor.
+    void SetCursor(int number) { cursorNumber = number; }
+    int GetCursor() const { return cursorNumber; }
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+    int GetUpdateStepMs() const { return updateStepMs; }
+    WidgetManager* GetWidgetManager() const { return widgetManager.get(); }
+
+    int width = 640;
+    int height = 480;
+    int updateStepMs = 0;
+
 private:
+    int cursorNumber = 0;
+    std::unique_ptr<WidgetManager> widgetManager;
     std::recursive_mutex rendererLock;
     std::set<MemoryImage*> memoryImages;
 };
