@@ -311,9 +311,11 @@ public:
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out,
                               IUnknown* outer) override {
-        if (!desc || !out || outer || desc->dwSize != 20)
+        if (!out)
             return DSERR_INVALIDPARAM;
         *out = nullptr;
+        if (!desc || outer || desc->dwSize != 20)
+            return DSERR_INVALIDPARAM;
         if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
             if (desc->dwFlags != DSBCAPS_PRIMARYBUFFER || desc->dwBufferBytes != 0 ||
                 desc->lpwfxFormat)
