@@ -385,8 +385,43 @@ namespace {
 
 // Adds `frames` output frames of one voice into the accumulator; CH is the
 // voice's channel count.
+// The fast path of a voice at the output rate on a whole frame: samples are
+// copied without interpolation, which the general path below gives exactly
+// too (a fraction of 0 adds nothing).
+template <int CH>
+uint32_t mix_voice_unit_step(Voice& v, double* acc, uint32_t frames) {
+    const int16_t* s = v.samples->data();
+    const double gl = v.gain_left, gr = v.gain_right;
+    uint32_t k = 0;
+    while (k < frames) {
+        const uint32_t i = static_cast<uint32_t>(v.position >> 32);
+        const uint32_t run = std::min(frames - k, v.frames - i - 1);
+        const int16_t* src = s + size_t(i) * CH;
+        double* a = acc + 2 * k;
+        for (uint32_t n = 0; n < run; ++n) {
+            if constexpr (CH == 2) {
+                a[2 * n] += src[2 * n] * gl;
+                a[2 * n + 1] += src[2 * n + 1] * gr;
+            } else {
+                a[2 * n] += src[n] * gl;
+                a[2 * n + 1] += src[n] * gr;
+            }
+        }
+        v.position += uint64_t(run) << 32;
+        k += run;
+        if (k == frames || run == 0)
+            break;
+    }
+    return k;
+}
+
 template <int CH>
 void mix_voice(Voice& v, double* acc, uint32_t frames) {
+    if (v.step == (uint64_t(1) << 32) && (v.position & 0xFFFFFFFFu) == 0) {
+        const uint32_t done = mix_voice_unit_step<CH>(v, acc, frames);
+        acc += 2 * done;
+        frames -= done;
+    }
     const int16_t* s = v.samples->data();
     const uint64_t end = uint64_t(v.frames) << 32;
     const double gl = v.gain_left, gr = v.gain_right;
@@ -435,8 +470,12 @@ void Mixer::mix(int16_t* out, uint32_t frames) {
                 mix_voice<1>(*v, acc, n);
         }
         for (uint32_t k = 0; k < n * 2; ++k) {
-            const long value = std::lround(master * acc[k]);
-            out[k] = static_cast<int16_t>(std::clamp<long>(value, -32768, 32767));
+            // std::lround, clamped: halves round away from zero. x - trunc(x)
+            // is exact, so the test of the half is too.
+            const double x = std::clamp(master * acc[k], -40000.0, 40000.0);
+            const double t = std::trunc(x);
+            const double r = x - t >= 0.5 ? t + 1.0 : (t - x >= 0.5 ? t - 1.0 : t);
+            out[k] = static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
         }
         out += n * 2;
         frames -= n;
