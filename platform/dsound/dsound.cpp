@@ -503,12 +503,12 @@ bool Mixer::open_device() {
     want.samples = 512;
     want.callback = sdl_callback;
     want.userdata = this;
+    capturing = g_capture.load();
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    capturing = g_capture.load();
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
