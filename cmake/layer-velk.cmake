@@ -13,3 +13,8 @@ set_source_files_properties(${qv_velk_swtri} TARGET_DIRECTORY velk
 # Ogg Vorbis sounds are decoded with vorbisfile.
 pkg_check_modules(QV_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 target_link_libraries(velk PUBLIC PkgConfig::QV_VORBISFILE)
+
+# Video: VP8 decoding with libvpx, colour conversion with libyuv (no
+# pkg-config file).
+pkg_check_modules(QV_VPX REQUIRED IMPORTED_TARGET vpx)
+target_link_libraries(velk PUBLIC PkgConfig::QV_VPX yuv)

@@ -94,6 +94,8 @@ uint32_t Image::get_pixel(int32_t x, int32_t y) {
         return 0;
     const Rect r{x, y, x + 1, y + 1};
     Lock lock(*this, &r, lock_read);
+    if (!lock.pixels)
+        return 0;
     switch (id) {
     case pel_rgb888:
     case pel_rgbx8888:
@@ -112,6 +114,8 @@ Rect Image::get_key_bounds() {
     if (id < 1 || id > 12 || width_ <= 0 || height_ <= 0)
         return Rect{};
     Lock lock(*this, nullptr, lock_read);
+    if (!lock.pixels)
+        return Rect{};
     const uint32_t key = key_;
     auto differs = [key](uint32_t mask) {
         return [key, mask](uint32_t v) { return ((v ^ key) & mask) != 0; };

@@ -12,6 +12,8 @@ template <int Size> void fill_pels(Image& image, const Rect& rect, uint32_t colo
     if (rect.empty())
         return;
     Image::Lock lock(image, &rect, lock_read_write);
+    if (!lock.pixels)
+        return;
     const int32_t w = rect.width(), h = rect.height();
     for (int32_t i = 0; i < h; ++i) {
         uint8_t* d = lock.pixels + ptrdiff_t(i) * lock.pitch;

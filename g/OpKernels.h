@@ -129,6 +129,8 @@ void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rec
     const Rect drect{area.x, area.y, area.x + w, area.y + h};
     Image::Lock dlock(dst, &drect, lock_read_write);
     Image::Lock slock(src, &area.src, lock_read);
+    if (!dlock.pixels || !slock.pixels)
+        return;
     const uint32_t key = src.key();
     for (int32_t i = 0; i < h; ++i) {
         uint8_t* d = dlock.pixels + ptrdiff_t(i) * dlock.pitch;

@@ -89,6 +89,8 @@ void hline_pels(Image& image, const Rect& clip, uint32_t color, Point start, int
         return;
     const Rect r{s.x0, s.y0, s.x1 + 1, s.y0 + 1};
     Image::Lock lock(image, &r, lock_read_write);
+    if (!lock.pixels)
+        return;
     const uint32_t bits = std::rotl(pattern, int((uint32_t(start.x) - uint32_t(s.x0)) & 31));
     uint8_t* d = lock.pixels;
     for (int32_t i = 0, n = r.width(); i < n; ++i, d += Size) {
@@ -107,6 +109,8 @@ void vline_pels(Image& image, const Rect& clip, uint32_t color, Point start, int
     const int32_t top = std::min(s.y0, s.y1), bottom = std::max(s.y0, s.y1);
     const Rect r{s.x0, top, s.x0 + 1, bottom + 1};
     Image::Lock lock(image, &r, lock_read_write);
+    if (!lock.pixels)
+        return;
     const uint32_t bits = std::rotl(pattern, int((uint32_t(start.y) - uint32_t(s.y0)) & 31));
     for (int32_t i = 0, n = r.height(); i < n; ++i) {
         if (bits >> (i & 31) & 1)
@@ -165,6 +169,8 @@ void line_pels(Image& image, const Rect& clip, uint32_t color, SegmentF segment,
     if (r.empty())
         return;
     Image::Lock lock(image, &r, lock_read_write);
+    if (!lock.pixels)
+        return;
     walk_line(segment, clip, [&](int32_t x, int32_t y) {
         store_pel<Size>(
             lock.pixels + ptrdiff_t(y - r.top) * lock.pitch + ptrdiff_t(x - r.left) * Size, color);

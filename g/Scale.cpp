@@ -217,6 +217,9 @@ void Image::assign_scaled(Image& source, int32_t width, int32_t height, ScaleMod
     create(width, height, sampled->format());
     Lock dest_lock(*this, nullptr, lock_write_whole);
     Lock source_lock(*sampled, nullptr, lock_read);
+    // An image that gives no pixels (a surface of a lost device) is left alone.
+    if (!dest_lock.pixels || !source_lock.pixels)
+        return;
     if (sampled->key_on())
         scale_pels_keyed(source, width, height, mode, dest_lock, source_lock, sampled->key(),
                          format_, *sampled);

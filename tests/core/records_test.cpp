@@ -136,26 +136,8 @@ TEST(ObjectRecords, LegacyFactoryReferences) {
 
 namespace {
 
-struct Written {
-    std::stringbuf buffer{std::ios::out | std::ios::binary};
-    OStream stream;
-    Written() {
-        stream.attach(&buffer);
-        stream.write_header();
-    }
-    std::string bytes() const { return buffer.str(); }
-};
-
-struct Reading {
-    std::stringbuf buffer;
-    IStream stream;
-    explicit Reading(const std::string& bytes, uint32_t mask = 0)
-        : buffer(bytes, std::ios::in | std::ios::binary) {
-        stream.attach(&buffer);
-        stream.read_header();
-        stream.exceptions(mask);
-    }
-};
+using tavik::test::Reading;
+using tavik::test::Written;
 
 // The example file: A, A, B, null.
 std::string example() {

@@ -1,8 +1,12 @@
 // Byte helpers of the object stream tests.
 #pragma once
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
+
+#include "t/Stream.h"
 
 namespace tavik::test {
 
@@ -31,5 +35,29 @@ template <class T> std::string bytes_of(T value) {
     std::memcpy(out.data(), &value, sizeof value);
     return out;
 }
+
+// An object stream into memory, its header written unless told not to.
+struct Written {
+    std::stringbuf buffer{std::ios::out | std::ios::binary};
+    io::OStream stream;
+    explicit Written(bool header = true) {
+        stream.attach(&buffer);
+        if (header)
+            stream.write_header();
+    }
+    std::string bytes() const { return buffer.str(); }
+};
+
+// An object stream over the bytes, header read.
+struct Reading {
+    std::stringbuf buffer;
+    io::IStream stream;
+    explicit Reading(const std::string& bytes, uint32_t mask = 0)
+        : buffer(bytes, std::ios::in | std::ios::binary) {
+        stream.attach(&buffer);
+        stream.read_header();
+        stream.exceptions(mask);
+    }
+};
 
 } // namespace tavik::test

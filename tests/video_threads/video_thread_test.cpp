@@ -1,0 +1,80 @@
+// The video image's read-ahead thread: hand-over through the ready flag,
+// the switch that waits for running threads, and joins on Open, Close and
+// destruction. Run under ThreadSanitizer too.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "velk/video_image_fixture.h"
+
+using namespace video_test;
+
+TEST_F(VideoImageTest, ReadAheadShowsTheNextFrameOneCallLater) {
+    mount(true);
+    Velk::video_testing::hold_decode_threads(true);
+    Velk::VP8VideoImage img;
+    img.Open("movies/intro.ivf"); // frame 0 shown, frame 1 held at the gate
+    EXPECT_EQ(img.set_frame_thread(1), 0);
+    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 1);
+    Velk::video_testing::hold_decode_threads(false);
+    while (Velk::VP8VideoImage::RunningDecodeThreads() != 0)
+        std::this_thread::yield();
+    const int64_t handed = img.GetColorStream()->FramesHandedToDecoder();
+    EXPECT_EQ(handed, 2);
+    EXPECT_EQ(img.set_frame_thread(1), 1); // shows 1 and reads 2 ahead
+    EXPECT_TRUE(near(pixel(img, 3, 3), clip_colour(1), 4));
+    Velk::VP8VideoImage::SetThreadedVideoDecoding(false); // waits for the read-ahead
+    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
+    EXPECT_EQ(img.GetColorStream()->FramesHandedToDecoder(), 3);
+    Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
+    EXPECT_EQ(img.set_frame_thread(1), 1); // the shown frame: nothing starts
+    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
+}
+
+
+TEST_F(VideoImageTest, PlaysThroughWithTheReadAheadThread) {
+    mount(true);
+    Velk::VP8VideoImage img;
+    img.Open("movies/intro.ivf");
+    for (int i = 1; i < 100; ++i) {
+        int guard = 0;
+        while (img.set_frame_thread(i) != i)
+            ASSERT_LT(++guard, 1000000);
+        ASSERT_TRUE(near(pixel(img, 7, 7), clip_colour(i), 4)) << i;
+    }
+    EXPECT_EQ(img.set_frame_thread(99), 99);
+    img.Close();
+    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
+}
+
+
+TEST_F(VideoImageTest, CloseAndReopenWhileTheReadAheadDecodes) {
+    mount(true);
+    Velk::video_testing::hold_decode_threads(true);
+    {
+        Velk::VP8VideoImage img;
+        img.Open("movies/intro.ivf");
+        std::thread release([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Velk::video_testing::hold_decode_threads(false);
+        });
+        img.Open("movies/intro.ivf"); // joins the first Open's read-ahead
+        release.join();
+        img.Close();
+        img.set_frame(30); // a closed image decodes nothing and keeps its last pixels
+        img.set_frame_thread(31);
+        Velk::VP8VideoImage::SetThreadedVideoDecoding(false);
+        Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
+        EXPECT_TRUE(near(pixel(img, 2, 2), clip_colour(0), 2));
+        Velk::video_testing::hold_decode_threads(true);
+        std::thread late([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Velk::video_testing::hold_decode_threads(false);
+        });
+        img.Open("movies/intro.ivf");
+        late.join();
+    } // destruction joins the held read-ahead
+    EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
+}
+
