@@ -204,6 +204,40 @@ TEST(WavDecoder, OversizedLengthsParseOn) {
     }
 }
 
+// Every cut and many single-byte changes of a file with all four chunks:
+// Open either refuses or gives a decoder that reads no more than its length.
+TEST(WavDecoder, DamagedFilesStayInsideTheirBytes) {
+    TempDir dir;
+    std::string dep;
+    put_u16(dep, 5);
+    dep += "nofile" + std::string(8, '\0');
+    const std::string good = riff(chunk("dep ", dep) + chunk("xor ", "\x21") +
+                                  chunk("fmt ", fmt_payload(2, 22050, 8)) +
+                                  chunk("data", std::string(40, '\x33')));
+    std::vector<std::string> damaged;
+    for (size_t n = 0; n < good.size(); ++n)
+        damaged.push_back(good.substr(0, n));
+    for (size_t i = 0; i < good.size(); ++i)
+        for (char v : {'\x00', '\x01', '\x7F', '\xFF'}) {
+            std::string d = good;
+            d[i] = v;
+            damaged.push_back(d);
+        }
+    const std::string path = dir.file("d.wav");
+    for (const auto& bytes : damaged) {
+        dir.write("d.wav", bytes);
+        Velk::AudioDecoderWav d;
+        if (!d.Open(path))
+            continue;
+        EXPECT_LE(decode_all(d, 7).size(), d.GetDataLength());
+        EXPECT_LE(d.GetDataLength(), bytes.size() * 2);
+        std::unique_ptr<Velk::AudioDecoder> clone(d.Clone());
+        EXPECT_EQ(clone->seek(d.GetDataLength() + 100), int(d.GetDataLength()));
+        uint8_t out[8];
+        EXPECT_EQ(clone->decode(out, 8), 0);
+    }
+}
+
 TEST(OggDecoder, SeekLandsOnTheSampleFrameOfTheByteOffset) {
     TempDir dir;
     const auto pcm = tone(44100 * 2, 5);
