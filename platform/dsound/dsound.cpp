@@ -19,6 +19,7 @@ std::atomic<bool> g_no_device{false};
 std::atomic<bool> g_refuse_priority{false};
 std::atomic<bool> g_manual_clock{false};
 std::atomic<bool> g_capture{false};
+std::atomic<bool> g_general_path{false};
 
 // The most recently created mixer, for the manual clock and the capture.
 std::mutex g_current_lock;
@@ -415,20 +416,54 @@ uint32_t mix_voice_unit_step(Voice& v, double* acc, uint32_t frames) {
     return k;
 }
 
+// Frames whose next frame lies inside the buffer: interpolation without any
+// end to consider.
+template <int CH>
+void mix_inside(const int16_t* s, uint64_t& position, uint64_t step, double gl, double gr,
+                double* acc, uint32_t frames) {
+    constexpr double kFrac = 1.0 / 4294967296.0;
+    uint64_t pos = position;
+    for (uint32_t k = 0; k < frames; ++k, pos += step) {
+        const size_t i = static_cast<size_t>(pos >> 32);
+        const double t = static_cast<double>(pos & 0xFFFFFFFFu) * kFrac;
+        const double l0 = s[i * CH], l1 = s[(i + 1) * CH];
+        const double l = l0 + (l1 - l0) * t;
+        double r = l;
+        if constexpr (CH == 2) {
+            const double r0 = s[i * 2 + 1], r1 = s[i * 2 + 3];
+            r = r0 + (r1 - r0) * t;
+        }
+        acc[2 * k] += l * gl;
+        acc[2 * k + 1] += r * gr;
+    }
+    position = pos;
+}
+
 template <int CH>
 void mix_voice(Voice& v, double* acc, uint32_t frames) {
-    if (v.step == (uint64_t(1) << 32) && (v.position & 0xFFFFFFFFu) == 0) {
+    if (v.step == (uint64_t(1) << 32) && (v.position & 0xFFFFFFFFu) == 0 &&
+        !g_general_path.load(std::memory_order_relaxed)) {
         const uint32_t done = mix_voice_unit_step<CH>(v, acc, frames);
         acc += 2 * done;
         frames -= done;
     }
     const int16_t* s = v.samples->data();
     const uint64_t end = uint64_t(v.frames) << 32;
+    const uint64_t inside_end = uint64_t(v.frames - 1) << 32;
     const double gl = v.gain_left, gr = v.gain_right;
     constexpr double kFrac = 1.0 / 4294967296.0;
-    for (uint32_t k = 0; k < frames; ++k) {
+    uint32_t k = 0;
+    while (k < frames) {
+        if (v.position < inside_end) {
+            const uint64_t steps = (inside_end - v.position + v.step - 1) / v.step;
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(steps, frames - k));
+            mix_inside<CH>(s, v.position, v.step, gl, gr, acc + 2 * k, n);
+            k += n;
+            continue;
+        }
+        // The last frame: the next one is the first when looping, else itself.
         const uint32_t i = static_cast<uint32_t>(v.position >> 32);
-        const uint32_t j = i + 1 < v.frames ? i + 1 : (v.looping ? 0 : i);
+        const uint32_t j = v.looping ? 0 : i;
         const double t = static_cast<double>(v.position & 0xFFFFFFFFu) * kFrac;
         const double l0 = s[size_t(i) * CH], l1 = s[size_t(j) * CH];
         const double l = l0 + (l1 - l0) * t;
@@ -439,6 +474,7 @@ void mix_voice(Voice& v, double* acc, uint32_t frames) {
         }
         acc[2 * k] += l * gl;
         acc[2 * k + 1] += r * gr;
+        ++k;
         v.position += v.step;
         if (v.position >= end) {
             if (v.looping) {
@@ -474,7 +510,8 @@ void Mixer::mix(int16_t* out, uint32_t frames) {
             // is exact, so the test of the half is too.
             const double x = std::clamp(master * acc[k], -40000.0, 40000.0);
             const double t = std::trunc(x);
-            const double r = x - t >= 0.5 ? t + 1.0 : (t - x >= 0.5 ? t - 1.0 : t);
+            const double d = x - t;
+            const double r = t + static_cast<double>(d >= 0.5) - static_cast<double>(d <= -0.5);
             out[k] = static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
         }
         out += n * 2;
@@ -537,6 +574,9 @@ void use_manual_clock(bool on) {
 }
 void capture(bool on) {
     g_capture.store(on);
+}
+void force_general_path(bool on) {
+    g_general_path.store(on);
 }
 
 std::vector<int16_t> mix(uint32_t frames) {

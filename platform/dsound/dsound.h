@@ -124,6 +124,9 @@ void use_manual_clock(bool on);
 // Mixes `frames` output frames of the most recently created mixer and
 // returns them, interleaved left and right. Silence when no mixer lives.
 std::vector<int16_t> mix(uint32_t frames);
+// Mixes every voice through the general interpolating path, which the fast
+// path for voices at the output rate must match sample for sample.
+void force_general_path(bool on);
 // Keeps every frame the device's callback produces (interleaved stereo).
 void capture(bool on);
 // The frames captured so far; they are handed out once.

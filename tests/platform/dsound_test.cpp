@@ -193,6 +193,42 @@ TEST_F(DSoundTest, DuplicatePlaysTheSharedSamplesAtItsOwnCursorAndRate) {
     EXPECT_EQ(ds::testing::mix(1)[0], s[0]);
 }
 
+TEST_F(DSoundTest, HalvesRoundAwayFromZero) {
+    // At 22050 Hz every odd output frame lies half way between two samples.
+    IDirectSoundBuffer* b = make(1, 22050, 12);
+    write(b, 0, {0, 1, 0, -1, 0, 3});
+    b->SetFrequency(22050);
+    b->Play(0, 0, 0);
+    const auto out = ds::testing::mix(12);
+    const int16_t expected[] = {0, 1, 1, 1, 0, -1, -1, -1, 0, 2, 3, 3};
+    for (size_t f = 0; f < 12; ++f)
+        EXPECT_EQ(out[2 * f], expected[f]) << f;
+}
+
+TEST_F(DSoundTest, FastPathMatchesTheGeneralPath) {
+    std::vector<IDirectSoundBuffer*> voices;
+    for (int i = 0; i < 6; ++i) {
+        IDirectSoundBuffer* b = make(i % 2 ? 1 : 2, 44100, 4000);
+        write(b, 0, pattern(2000, i + 2));
+        b->SetVolume(-333 * i);
+        b->SetPan(-5000 + 1777 * i);
+        voices.push_back(b);
+    }
+    std::vector<int16_t> runs[2];
+    for (int general = 0; general < 2; ++general) {
+        ds::testing::force_general_path(general == 1);
+        for (size_t i = 0; i < voices.size(); ++i) {
+            voices[i]->SetCurrentPosition(DWORD(400 * i));
+            voices[i]->Play(0, 0, i % 3 ? DSBPLAY_LOOPING : 0);
+        }
+        runs[general] = ds::testing::mix(3000);
+        for (IDirectSoundBuffer* b : voices)
+            b->Stop();
+    }
+    ds::testing::force_general_path(false);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST_F(DSoundTest, RefusedValuesChangeNothing) {
     IDirectSoundBuffer* b = make(2, 44100, 400);
     const auto s = pattern(200);
