@@ -1,7 +1,9 @@
 // Channels and streaming on the manual clock, updated after every 441 mixed
 // frames as the sound thread would be about every 10 ms.
+#include "OggWrite.h"
 #include "sound_fixture.h"
 #include "velk/AudioDecoder.h"
+#include "velk/AudioDecoderOgg.h"
 #include "velk/DSoundChannel.h"
 #include "velk/DSoundChannelStream.h"
 
@@ -135,6 +137,22 @@ TEST_F(Channels, LoopingStreamRepeatsItsSamples) {
     ch->Play(true, false);
     const auto out = run_frames(10);
     EXPECT_TRUE(plays(out, 0, s, 0, 10 * 44100));
+}
+
+TEST_F(Channels, LoopingOggStreamRestartsItsDecoder) {
+    const std::string path =
+        dir.write("loop.ogg", oggwrite::encode(tone(66150 * 2, 19), 2, 44100)); // 1.5 s
+    Velk::AudioDecoderOgg reference;
+    ASSERT_TRUE(reference.Open(path));
+    std::vector<int16_t> decoded(reference.GetDataLength() / 2);
+    ASSERT_EQ(reference.decode(decoded.data(), reference.GetDataLength()),
+              int(reference.GetDataLength()));
+    const int id = manager->LoadSound(path);
+    ASSERT_EQ(manager->GetSoundMemorySize(id), 44u);
+    auto ch = manager->GetSoundInstance(id);
+    ch->Play(true, false);
+    const auto out = run(66150 * 2 + 1000);
+    EXPECT_TRUE(plays(out, 0, decoded, 0, 66150 * 2 + 1000));
 }
 
 TEST_F(Channels, ShortStreamUsesItsLengthAsTheRingAndPlaysOnce) {
