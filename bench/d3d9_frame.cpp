@@ -1,12 +1,14 @@
 // One 800 x 600 frame of the 2D renderer's kind (a background and 500
-// sprites) through the software Direct3D 9 device and through pixman.
+// sprites) through the software Direct3D 9 device, interleaved with the same
+// frame in pixman (its tinted sprites tinted on the fly through a mask, or
+// tinted in advance) and with a memcpy of the frame's bytes.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "bench/bench_compare.h"
 #include "bench/d3d9_frame_scene.h"
 
 namespace {
@@ -35,11 +37,14 @@ struct DeviceFrame {
 struct PixmanFrame {
     std::vector<uint32_t> dst_bits = std::vector<uint32_t>(size_t(kWidth * kHeight));
     std::vector<uint16_t> bg_bits = std::vector<uint16_t>(size_t(kWidth * kHeight));
-    std::vector<uint32_t> sprite_bits;
-    pixman_image_t *dst, *bg, *sprite;
+    std::vector<uint32_t> sprite_bits, tinted_bits;
+    pixman_image_t *dst, *bg, *sprite, *tinted = nullptr;
     std::vector<Placement> quads = placements();
+    bool pretinted;
 
-    PixmanFrame() {
+    // Tinted sprites take a mask of the tint unless `pretinted`, when they
+    // take a copy of the sprite tinted in advance.
+    explicit PixmanFrame(bool pretinted) : pretinted(pretinted) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 bg_bits[size_t(y * kWidth + x)] = background_texel(x, y);
@@ -54,6 +59,14 @@ struct PixmanFrame {
         bg = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
                                       reinterpret_cast<uint32_t*>(bg_bits.data()), kWidth * 2);
         sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, sprite_bits.data(),
+                                          kSprite * 4);
+        tinted_bits = sprite_bits;
+        const uint32_t tint = 0xFF80C0F0u;
+        for (uint32_t& p : tinted_bits) {
+            auto m = [&](int s) { return (((p >> s) & 255) * ((tint >> s) & 255) + 127) / 255; };
+            p = (p & 0xFF000000u) | m(16) << 16 | m(8) << 8 | m(0);
+        }
+        tinted = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSprite, kSprite, tinted_bits.data(),
                                           kSprite * 4);
         for (Placement& q : quads)
             if (q.color != 0xFFFFFFFFu) {
@@ -70,56 +83,64 @@ struct PixmanFrame {
         pixman_image_unref(dst);
         pixman_image_unref(bg);
         pixman_image_unref(sprite);
+        pixman_image_unref(tinted);
     }
     void run() {
         pixman_image_composite32(PIXMAN_OP_SRC, bg, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth,
                                  kHeight);
         size_t m = 0;
-        for (const Placement& q : quads)
-            pixman_image_composite32(PIXMAN_OP_OVER, sprite,
-                                     q.color != 0xFFFFFFFFu ? masks[m++] : nullptr, dst, 0, 0, 0, 0,
-                                     q.x, q.y, kSprite, kSprite);
+        for (const Placement& q : quads) {
+            const bool tint = q.color != 0xFFFFFFFFu;
+            pixman_image_composite32(PIXMAN_OP_OVER, tint && pretinted ? tinted : sprite,
+                                     tint && !pretinted ? masks[m] : nullptr, dst, 0, 0, 0, 0, q.x,
+                                     q.y, kSprite, kSprite);
+            m += tint;
+        }
+        benchmark::DoNotOptimize(dst_bits.data());
     }
     std::vector<pixman_image_t*> masks;
 };
 
-void BM_Device(benchmark::State& state) {
-    DeviceFrame f;
-    for (auto _ : state)
-        f.run();
-}
-BENCHMARK(BM_Device)->Unit(benchmark::kMillisecond);
-
-void BM_Pixman(benchmark::State& state) {
-    PixmanFrame f;
-    for (auto _ : state) {
-        f.run();
-        benchmark::DoNotOptimize(f.dst_bits.data());
+// A copy of the frame's bytes, the floor of any frame.
+struct MemcpyFrame {
+    std::vector<uint32_t> from = std::vector<uint32_t>(size_t(kWidth * kHeight), 0x12345678u);
+    std::vector<uint32_t> to = std::vector<uint32_t>(size_t(kWidth * kHeight));
+    void run() {
+        std::memcpy(to.data(), from.data(), to.size() * 4);
+        benchmark::DoNotOptimize(to.data());
     }
-}
-BENCHMARK(BM_Pixman)->Unit(benchmark::kMillisecond);
+};
 
-template <class F> double ms_per_frame(F& f) {
-    f.run();
-    const int frames = 50;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i)
-        f.run();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-               .count() /
-           frames;
+// The device frame against pixman's, its tinted sprites tinted on the fly.
+void BM_FrameVsPixman(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
+    DeviceFrame device;
+    PixmanFrame pixman(false);
+    bench::CompareInterleaved(
+        state, [&] { device.run(); }, [&] { pixman.run(); });
 }
+QV_BENCH_BOTH_ISAS(BM_FrameVsPixman);
+
+// The same with pixman's tinted sprites tinted in advance.
+void BM_FrameVsPixmanPretinted(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
+    DeviceFrame device;
+    PixmanFrame pixman(true);
+    bench::CompareInterleaved(
+        state, [&] { device.run(); }, [&] { pixman.run(); });
+}
+QV_BENCH_BOTH_ISAS(BM_FrameVsPixmanPretinted);
+
+// The device frame against a memcpy of its bytes.
+void BM_FrameVsMemcpy(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
+    DeviceFrame device;
+    MemcpyFrame copy;
+    bench::CompareInterleaved(
+        state, [&] { device.run(); }, [&] { copy.run(); });
+}
+QV_BENCH_BOTH_ISAS(BM_FrameVsMemcpy);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    DeviceFrame device;
-    PixmanFrame pixman;
-    const double d = ms_per_frame(device), p = ms_per_frame(pixman);
-    std::printf("device %.3f ms/frame, pixman %.3f ms/frame, ratio %.2f (goal <= 1.5)\n", d, p,
-                d / p);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

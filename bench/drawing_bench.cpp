@@ -1,20 +1,19 @@
 // Software drawing of memory images against pixman on the same work: a sprite
 // blitted onto an opaque and onto a translucent 800 x 600 image, and the same
 // sprite turned by 30 degrees with bilinear filtering. Each benchmark times
-// both in the same loop and reports their ratio (ours / pixman).
+// both interleaved and reports their ratio (ours / pixman), once with the
+// baseline kernels and once with AVX2.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_compare.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSprite = 64;
 constexpr int kWidth = 800;
@@ -72,34 +71,17 @@ struct Fixture {
     }
 };
 
-template <class Ours, class Theirs>
-void Compare(benchmark::State& state, Ours ours, Theirs theirs) {
-    double oursNs = 0, theirsNs = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ours();
-        const auto t1 = Clock::now();
-        theirs();
-        const auto t2 = Clock::now();
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_ns"] = oursNs / n;
-    state.counters["pixman_ns"] = theirsNs / n;
-    state.counters["ratio"] = theirsNs > 0 ? oursNs / theirsNs : 0;
-}
-
 // The sprite drawn at integer positions onto destination words, against
 // pixman's OVER onto a destination of the given format.
-void SpriteBlit(benchmark::State& state, const std::vector<uint32_t>& words,
+void SpriteBlit(benchmark::State& state, bench::Isa isa, const std::vector<uint32_t>& words,
                 pixman_format_code_t pixFormat, uint32_t pixWord) {
+    bench::IsaScope scope(isa);
     Fixture f(pixFormat, pixWord);
     Velk::MemoryImage dest;
     dest.SetBits(words.data(), kWidth, kHeight, true);
     Velk::Graphics g(&dest);
     int i = 0;
-    Compare(
+    bench::CompareInterleaved(
         state,
         [&] {
             g.DrawImage(&f.spriteImage, 100 + (i % 500), 100 + (i % 300));
@@ -114,23 +96,24 @@ void SpriteBlit(benchmark::State& state, const std::vector<uint32_t>& words,
 }
 
 // (a) onto an opaque destination whose alpha flags are scanned clear (runs).
-void BM_SpriteOntoOpaque(benchmark::State& state) {
-    SpriteBlit(state, std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFF336699), PIXMAN_x8r8g8b8,
-               0xFF336699);
+void BM_SpriteOntoOpaque(benchmark::State& state, bench::Isa isa) {
+    SpriteBlit(state, isa, std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFF336699),
+               PIXMAN_x8r8g8b8, 0xFF336699);
 }
-BENCHMARK(BM_SpriteOntoOpaque);
+QV_BENCH_BOTH_ISAS(BM_SpriteOntoOpaque);
 
 // (b) onto a destination with transparency (per-pixel blending).
-void BM_SpriteOntoTranslucent(benchmark::State& state) {
+void BM_SpriteOntoTranslucent(benchmark::State& state, bench::Isa isa) {
     std::vector<uint32_t> words(size_t(kWidth) * kHeight);
     for (size_t k = 0; k < words.size(); ++k)
         words[k] = (uint32_t(k * 7 % 256) << 24) | 0x00336699;
-    SpriteBlit(state, words, PIXMAN_a8r8g8b8, 0x40112233);
+    SpriteBlit(state, isa, words, PIXMAN_a8r8g8b8, 0x40112233);
 }
-BENCHMARK(BM_SpriteOntoTranslucent);
+QV_BENCH_BOTH_ISAS(BM_SpriteOntoTranslucent);
 
 // (c) turned by 30 degrees about its centre, bilinear, onto the opaque image.
-void BM_SpriteRotated(benchmark::State& state) {
+void BM_SpriteRotated(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
     Fixture f(PIXMAN_a8r8g8b8, 0xFF336699);
     Velk::MemoryImage dest;
     std::vector<uint32_t> words(size_t(kWidth) * kHeight, 0xFF336699);
@@ -154,7 +137,7 @@ void BM_SpriteRotated(benchmark::State& state) {
     pixman_image_set_filter(f.pixSprite, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     const int bx = int(bounds.x), by = int(bounds.y);
     const int bw = int(std::ceil(bounds.width)), bh = int(std::ceil(bounds.height));
-    Compare(
+    bench::CompareInterleaved(
         state,
         [&] {
             g.DrawImageRotated(&f.spriteImage, x, y, angle, cx, cy, nullptr);
@@ -166,6 +149,6 @@ void BM_SpriteRotated(benchmark::State& state) {
             benchmark::DoNotOptimize(f.pixDest.data());
         });
 }
-BENCHMARK(BM_SpriteRotated);
+QV_BENCH_BOTH_ISAS(BM_SpriteRotated);
 
 } // namespace

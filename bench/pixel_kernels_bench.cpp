@@ -1,10 +1,16 @@
-// Throughput of the hot software kernels: copy with conversion, alpha blends
-// and fills over a 256 x 256 image.
+// Throughput of the hot software kernels over a 256 x 256 image: copy with
+// conversion, alpha blends and fills, each interleaved with pixman's
+// equivalent on the same formats (SRC for a copy, OVER for a blend, a fill)
+// and reported as the ratio ours / pixman. Keyed copies have no equivalent in
+// pixman: they are compared with its plain copy.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "bench/bench_compare.h"
 #include "g/ImageOp.h"
 
 namespace {
@@ -25,14 +31,59 @@ std::unique_ptr<ImageRow> make(int id, uint32_t seed) {
     return image;
 }
 
-void run_binary(benchmark::State& state, BOp& op, Image& dst, Image& src) {
-    for (auto _ : state) {
-        op.dst_rect.reset();
-        op.src = &src;
-        op.src_rect = src.bounds();
-        dst.dispatch(op);
-        benchmark::ClobberMemory();
+pixman_format_code_t pixman_format(int id) {
+    switch (id) {
+    case pel_rgb888:
+        return PIXMAN_r8g8b8;
+    case pel_rgbx8888:
+        return PIXMAN_x8r8g8b8;
+    case pel_rgb565:
+        return PIXMAN_r5g6b5;
+    case pel_rgbx5551:
+        return PIXMAN_x1r5g5b5;
+    case pel_rgba4444:
+        return PIXMAN_a4r4g4b4;
+    default:
+        return PIXMAN_a8r8g8b8;
     }
+}
+
+// The same pseudo-random bytes in a pixman image of the matching format.
+struct PixmanImage {
+    std::vector<uint32_t> bits;
+    pixman_image_t* image;
+    PixmanImage(int id, uint32_t seed) {
+        const int stride = kSize * bytes_per_pixel(id);
+        bits.resize(size_t(stride) * kSize / 4);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(bits.data());
+        uint32_t v = seed;
+        for (size_t i = 0; i < bits.size() * 4; ++i) {
+            v = v * 1664525u + 1013904223u;
+            bytes[i] = uint8_t(v >> 24);
+        }
+        image = pixman_image_create_bits(pixman_format(id), kSize, kSize, bits.data(), stride);
+    }
+    ~PixmanImage() { pixman_image_unref(image); }
+    PixmanImage(const PixmanImage&) = delete;
+    PixmanImage& operator=(const PixmanImage&) = delete;
+};
+
+void run_binary(benchmark::State& state, BOp& op, Image& dst, Image& src, pixman_op_t pop,
+                PixmanImage& pdst, PixmanImage& psrc, pixman_image_t* mask = nullptr) {
+    bench::CompareInterleaved(
+        state,
+        [&] {
+            op.dst_rect.reset();
+            op.src = &src;
+            op.src_rect = src.bounds();
+            dst.dispatch(op);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            pixman_image_composite32(pop, psrc.image, mask, pdst.image, 0, 0, 0, 0, 0, 0, kSize,
+                                     kSize);
+            benchmark::ClobberMemory();
+        });
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 
@@ -41,46 +92,65 @@ template <int Dst, int Src> void BM_Assign(benchmark::State& state) {
     if (state.range(0))
         src->set_color_key(0);
     auto op = dst->context().create_assign();
-    run_binary(state, *op, *dst, *src);
+    PixmanImage pdst(Dst, 1), psrc(Src, 2);
+    run_binary(state, *op, *dst, *src, PIXMAN_OP_SRC, pdst, psrc);
 }
 
 template <int Dst, int Src> void BM_Draw(benchmark::State& state) {
     auto dst = make(Dst, 1), src = make(Src, 2);
     auto op = dst->context().create_draw();
-    run_binary(state, *op, *dst, *src);
+    PixmanImage pdst(Dst, 1), psrc(Src, 2);
+    run_binary(state, *op, *dst, *src, PIXMAN_OP_OVER, pdst, psrc);
 }
 
 template <int Dst, int Src> void BM_AlphaK(benchmark::State& state) {
     auto dst = make(Dst, 1), src = make(Src, 2);
     auto op = dst->context().create_alpha_k(uint32_t(state.range(0)));
-    run_binary(state, *op, *dst, *src);
+    PixmanImage pdst(Dst, 1), psrc(Src, 2);
+    const pixman_color_t k{0, 0, 0, uint16_t(state.range(0) * 257)};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&k);
+    run_binary(state, *op, *dst, *src, PIXMAN_OP_OVER, pdst, psrc, mask);
+    pixman_image_unref(mask);
 }
 
 template <int Id> void BM_Fill(benchmark::State& state) {
     auto image = make(Id, 1);
-    for (auto _ : state) {
-        image->fill(0x12345678);
-        benchmark::ClobberMemory();
-    }
+    PixmanImage pimage(Id, 1);
+    const int bpp = bytes_per_pixel(Id) * 8;
+    const pixman_color_t colour{0x3434, 0x5656, 0x7878, 0x1212};
+    const pixman_box32_t box{0, 0, kSize, kSize};
+    bench::CompareInterleaved(
+        state,
+        [&] {
+            image->fill(0x12345678);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            // pixman_fill serves 16 and 32 bits; 24 bits take the composite fill.
+            if (bpp == 24 || !pixman_fill(pimage.bits.data(), kSize * bpp / 32, bpp, 0, 0, kSize,
+                                          kSize, 0x12345678))
+                pixman_image_fill_boxes(PIXMAN_OP_SRC, pimage.image, &colour, 1, &box);
+            benchmark::ClobberMemory();
+        });
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 
 // Plain and keyed copies: same type, 32 to 16 bits, 16 to 32 bits, 24 bits.
-BENCHMARK(BM_Assign<pel_rgba8888, pel_rgba8888>)->Arg(0)->Arg(1);
-BENCHMARK(BM_Assign<pel_rgb565, pel_rgba8888>)->Arg(0)->Arg(1);
-BENCHMARK(BM_Assign<pel_rgba8888, pel_rgb565>)->Arg(0)->Arg(1);
-BENCHMARK(BM_Assign<pel_rgbx5551, pel_rgba4444>)->Arg(0);
-BENCHMARK(BM_Assign<pel_rgb888, pel_rgbx8888>)->Arg(0);
+BENCHMARK(BM_Assign<pel_rgba8888, pel_rgba8888>)->Arg(0)->Arg(1)->Apply(bench::Repeated);
+BENCHMARK(BM_Assign<pel_rgb565, pel_rgba8888>)->Arg(0)->Arg(1)->Apply(bench::Repeated);
+BENCHMARK(BM_Assign<pel_rgba8888, pel_rgb565>)->Arg(0)->Arg(1)->Apply(bench::Repeated);
+BENCHMARK(BM_Assign<pel_rgbx5551, pel_rgba4444>)->Arg(0)->Apply(bench::Repeated);
+BENCHMARK(BM_Assign<pel_rgb888, pel_rgbx8888>)->Arg(0)->Apply(bench::Repeated);
 // Per-pixel alpha.
-BENCHMARK(BM_Draw<pel_rgba8888, pel_rgba8888>);
-BENCHMARK(BM_Draw<pel_rgb565, pel_rgba8888>);
-BENCHMARK(BM_Draw<pel_rgbx8888, pel_rgba4444>);
+BENCHMARK(BM_Draw<pel_rgba8888, pel_rgba8888>)->Apply(bench::Repeated);
+BENCHMARK(BM_Draw<pel_rgb565, pel_rgba8888>)->Apply(bench::Repeated);
+BENCHMARK(BM_Draw<pel_rgbx8888, pel_rgba4444>)->Apply(bench::Repeated);
 // Constant alpha under the exact-ends, two-term and difference rules.
-BENCHMARK(BM_AlphaK<pel_rgba8888, pel_rgba8888>)->Arg(128);
-BENCHMARK(BM_AlphaK<pel_rgbx8888, pel_rgbx8888>)->Arg(128);
-BENCHMARK(BM_AlphaK<pel_rgb565, pel_rgb565>)->Arg(128);
-BENCHMARK(BM_Fill<pel_rgba8888>);
-BENCHMARK(BM_Fill<pel_rgb888>);
-BENCHMARK(BM_Fill<pel_rgb565>);
+BENCHMARK(BM_AlphaK<pel_rgba8888, pel_rgba8888>)->Arg(128)->Apply(bench::Repeated);
+BENCHMARK(BM_AlphaK<pel_rgbx8888, pel_rgbx8888>)->Arg(128)->Apply(bench::Repeated);
+BENCHMARK(BM_AlphaK<pel_rgb565, pel_rgb565>)->Arg(128)->Apply(bench::Repeated);
+BENCHMARK(BM_Fill<pel_rgba8888>)->Apply(bench::Repeated);
+BENCHMARK(BM_Fill<pel_rgb888>)->Apply(bench::Repeated);
+BENCHMARK(BM_Fill<pel_rgb565>)->Apply(bench::Repeated);
 
 } // namespace

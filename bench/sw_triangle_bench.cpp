@@ -1,14 +1,15 @@
 // The software rasteriser against pixman on the same work: a 64 x 64
 // soft-edged sprite drawn into an 800 x 600 ARGB buffer, as the matrix blit
 // draws it (the four corners as a strip, moved by -0.5). Each benchmark times
-// both in the same run and reports ours / pixman as "ratio".
+// both interleaved, one frame each per iteration, and reports ours / pixman as
+// "ratio", once with the baseline kernels and once with AVX2.
+#include "bench/bench_compare.h"
 #include "velk/Color.h"
 #include "velk/SwTriangle.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -66,32 +67,22 @@ struct Setup {
 // the destination rectangle (x, y, w, h).
 void Compare(benchmark::State& state, Setup& s, const SwTriInputVertex* strip, bool filter, int x,
              int y, int w, int h) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kReps = 64;
     const SwTriSource tex{s.sprite.data(), kSize, kSize, true, true};
-    double oursNs = 0, theirsNs = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kReps; ++i) {
+    bench::CompareInterleaved(
+        state,
+        [&] {
             DrawTriangleStripSW(strip, 4, &tex, {255, 255, 255, 255}, 0, {0, 0, kDestW, kDestH},
                                 s.dest.data(), kDestW * 4, 0x8888, filter, false);
-        }
-        const auto t1 = Clock::now();
-        for (int i = 0; i < kReps; ++i) {
+            benchmark::DoNotOptimize(s.dest.data());
+        },
+        [&] {
             pixman_image_composite32(PIXMAN_OP_OVER, s.src, nullptr, s.dst, 0, 0, 0, 0, x, y, w, h);
-        }
-        const auto t2 = Clock::now();
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count() / kReps;
-        theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count() / kReps;
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / kReps);
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_ns"] = oursNs / n;
-    state.counters["pixman_ns"] = theirsNs / n;
-    state.counters["ratio"] = oursNs / theirsNs;
+            benchmark::DoNotOptimize(s.dest.data());
+        });
 }
 
-void BM_SpriteBlit(benchmark::State& state) {
+void BM_SpriteBlit(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
     Setup s;
     const float x0 = 300, y0 = 200;
     const SwTriInputVertex strip[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 0, 0},
@@ -101,7 +92,8 @@ void BM_SpriteBlit(benchmark::State& state) {
     Compare(state, s, strip, false, int(x0), int(y0), kSize, kSize);
 }
 
-void BM_RotatedBilinearBlit(benchmark::State& state) {
+void BM_RotatedBilinearBlit(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
     Setup s;
     const double angle = 30.0 * M_PI / 180.0, c = std::cos(angle), sn = std::sin(angle);
     const double cx = 400, cy = 300; // the sprite's centre on the destination
@@ -134,5 +126,5 @@ void BM_RotatedBilinearBlit(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SpriteBlit)->UseManualTime();
-BENCHMARK(BM_RotatedBilinearBlit)->UseManualTime();
+QV_BENCH_BOTH_ISAS(BM_SpriteBlit);
+QV_BENCH_BOTH_ISAS(BM_RotatedBilinearBlit);

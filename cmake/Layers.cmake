@@ -34,10 +34,11 @@ function(qv_layer name)
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 
-# Test executable of one layer: every .cpp under tests/<folder>. LABELS are
-# given to each of its tests (tsan: the tests that start threads).
+# Test executable of one layer: every .cpp under tests/<folder>.
+# A test whose name holds "Thread" starts threads: it carries the CTest label
+# `tsan`, and the ThreadSanitizer build (QV_TSAN) makes only the executables
+# holding such tests, all reached through the target `tsan_tests`.
 function(qv_layer_tests folder lib)
-  cmake_parse_arguments(T "" "" "LABELS" ${ARGN})
   if(NOT TARGET ${lib})
     return()
   endif()
@@ -45,20 +46,38 @@ function(qv_layer_tests folder lib)
   if(NOT s)
     return()
   endif()
-  set(exe tests_${folder})
-  set(labels "")
-  if(T_LABELS)
-    set(labels LABELS ${T_LABELS})
+  set(threaded OFF)
+  foreach(f IN LISTS s)
+    file(STRINGS ${f} hits REGEX "^TEST(_F|_P)?\\(.*Thread")
+    if(hits)
+      set(threaded ON)
+    endif()
+  endforeach()
+  if(QV_TSAN AND NOT threaded)
+    return()
   endif()
+  set(exe tests_${folder})
   add_executable(${exe} ${s})
   target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${exe} PRIVATE
     QV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QV_HEADLESS=1")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QV_HEADLESS=1"
-               ${labels}
+    TEST_FILTER "-*Thread*"
+    PROPERTIES ENVIRONMENT "${env}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(threaded)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "*Thread*"
+      PROPERTIES ENVIRONMENT "${env}" LABELS tsan
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    if(NOT TARGET tsan_tests)
+      add_custom_target(tsan_tests)
+    endif()
+    add_dependencies(tsan_tests ${exe})
+  endif()
 endfunction()

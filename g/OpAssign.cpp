@@ -12,6 +12,10 @@ struct AssignRules {
     template <class D, class S> struct Rule {
         explicit Rule(const BOp&) {}
         void operator()(uint8_t* d, uint32_t s) const { assign_pel<D, S>(d, s); }
+        // Unkeyed rows of the pairs that have a row form.
+        void row(uint8_t* d, const uint8_t* s, int32_t n) const requires has_assign_row<D, S> {
+            assign_row<D, S>(d, s, n);
+        }
     };
     // A palette entry, already in the destination type, is written whole.
     template <class D> struct PaletteRule {

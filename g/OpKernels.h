@@ -3,12 +3,15 @@
 // from (pixels, palette indices, plain indices) and the row walk of a copy.
 #pragma once
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <type_traits>
 
 #include "g/Image.h"
 #include "g/ImageOp.h"
 #include "g/Pel.h"
+#include "g/Rgb565Rows.h"
+#include "platform/simd.h"
 
 namespace tavik::g::kernel {
 
@@ -29,6 +32,78 @@ template <class D, class S> inline void assign_pel(uint8_t* d, uint32_t s) {
         store_pel<D::size>(d, convert_pel<S, D>(s, load_pel<D::size>(d)));
     else
         store_pel<D::size>(d, convert_pel<S, D>(s, 0));
+}
+
+// --- Whole rows of the assign family -----------------------------------------
+// Where a row has a form the compiler can vectorise that gives the same bytes
+// as assign_pel pixel by pixel: copy cells as a block copy, and the
+// conversions between 32-bit colour and Rgb565 with the channel rule done in
+// arithmetic instead of tables (checked against the tables below).
+
+// floor(x / 255) for x <= 65534.
+constexpr uint32_t div255_floor(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+// The channel rule from 8 bits to N (5 or 6) and from N to 8.
+template <int N> constexpr uint32_t narrow8(uint32_t v) {
+    return div255_floor(v * ((1u << N) - 1) + 127);
+}
+template <int N> constexpr uint32_t widen8(uint32_t v) {
+    if constexpr (N == 5)
+        return (v * 527 + 23) >> 6;
+    else
+        return (v * 259 + 33) >> 6;
+}
+constexpr bool rules_match_tables() {
+    for (uint32_t v = 0; v < 256; ++v)
+        if (narrow8<5>(v) != channel_table<8, 5>[v] || narrow8<6>(v) != channel_table<8, 6>[v])
+            return false;
+    for (uint32_t v = 0; v < 32; ++v)
+        if (widen8<5>(v) != channel_table<5, 8>[v])
+            return false;
+    for (uint32_t v = 0; v < 64; ++v)
+        if (widen8<6>(v) != channel_table<6, 8>[v])
+            return false;
+    return true;
+}
+static_assert(rules_match_tables());
+// The vector form of the narrowing rule: one product, one sum, one shift.
+constexpr bool narrowing_products_match() {
+    for (uint32_t v = 0; v < 256; ++v)
+        if (((v * 249 + 1014) >> 11) != narrow8<5>(v) || ((v * 253 + 505) >> 10) != narrow8<6>(v))
+            return false;
+    return true;
+}
+static_assert(narrowing_products_match());
+
+template <class D, class S>
+inline constexpr bool has_assign_row =
+    is_copy_cell<D, S> ||
+    (std::is_same_v<D, Rgb565> && (std::is_same_v<S, Rgba8888> || std::is_same_v<S, Rgbx8888>)) ||
+    (std::is_same_v<D, Rgba8888> && std::is_same_v<S, Rgb565>);
+
+template <class D, class S> inline void assign_row(uint8_t* d, const uint8_t* s, int32_t n) {
+    static_assert(has_assign_row<D, S>);
+    if constexpr (is_copy_cell<D, S>) {
+        std::memcpy(d, s, size_t(n) * D::size);
+    } else if constexpr (std::is_same_v<D, Rgb565>) {
+        int32_t j = platform::simd::Pick(&rgb565_rows_baseline, &rgb565_rows_avx2)(d, s, n);
+        for (; j < n; ++j) {
+            uint32_t p;
+            std::memcpy(&p, s + 4 * j, 4);
+            const uint16_t v = uint16_t(narrow8<5>((p >> 16) & 255) << 11 |
+                                        narrow8<6>((p >> 8) & 255) << 5 | narrow8<5>(p & 255));
+            std::memcpy(d + 2 * j, &v, 2);
+        }
+    } else {
+        for (int32_t j = 0; j < n; ++j) {
+            uint16_t p;
+            std::memcpy(&p, s + 2 * j, 2);
+            const uint32_t v = 0xFF000000u | widen8<5>(uint32_t(p) >> 11) << 16 |
+                               widen8<6>((uint32_t(p) >> 5) & 63) << 8 | widen8<5>(p & 31u);
+            std::memcpy(d + 4 * j, &v, 4);
+        }
+    }
 }
 
 // Blends the colour fields of source s (type S) into destination value d
@@ -135,6 +210,14 @@ void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rec
     for (int32_t i = 0; i < h; ++i) {
         uint8_t* d = dlock.pixels + ptrdiff_t(i) * dlock.pitch;
         const uint8_t* s = slock.pixels + ptrdiff_t(i) * slock.pitch;
+        if constexpr (!Keyed && requires { rule.row(d, s, w); }) {
+            // Not where the rows share bytes (an image copied onto itself),
+            // which the pixel walk reads as it writes.
+            if (d + ptrdiff_t(w) * DstSize <= s || s + ptrdiff_t(w) * Source::size <= d) {
+                rule.row(d, s, w);
+                continue;
+            }
+        }
         for (int32_t j = 0; j < w; ++j, d += DstSize, s += Source::size) {
             if constexpr (Keyed) {
                 if (source.is_key(s, key))

@@ -51,10 +51,10 @@ inline uint32_t BlendUntinted(uint32_t s, uint32_t d, uint32_t m) {
 // source's alpha run lengths (runs, one per source word): per pixel as
 // OverTables and BlendUntinted give it, or with onOpaque the form of an opaque
 // destination (opaque words copied, the others blended with weight a and
-// alpha 255, transparent ones skipped). wide picks the AVX2 groups where the
-// processor has them, else the baseline ones.
+// alpha 255, transparent ones skipped). The groups of the active instruction
+// set do the work (platform/simd.h).
 void BlendRowsUntinted(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
-                       size_t dstStride, int count, int rows, bool onOpaque, bool wide);
+                       size_t dstStride, int count, int rows, bool onOpaque);
 
 // The colour (channels c) over D with weight w: oA, m as above, every channel
 // (d * (256 - m) + c * m) >> 8. A weight of 0 leaves D.

@@ -3,7 +3,7 @@
 // kernels. Included only by the span-function sources, one per format.
 #pragma once
 
-#include "velk/Simd.h"
+#include "platform/simd.h"
 #include "velk/SwTriangle.h"
 #include "velk/SwTriangleSpans.h"
 
@@ -13,18 +13,22 @@
 #include <cstring>
 #include <type_traits>
 
-// A source may compile these kernels for another instruction set (with its
-// target pragma in force): it names the namespace and the group width first.
-#ifndef VELK_SWTRI_ISA
-#define VELK_SWTRI_ISA base
-#define VELK_SWTRI_GROUP 4
+// A source may compile these kernels for another instruction set (see
+// platform/simd.h): it names the namespace and the group width first.
+#ifndef QV_SIMD_ISA
+#define QV_SIMD_ISA baseline
+#define QV_SIMD_GROUP 4
 #endif
 
+namespace Velk {
+namespace simd = ::platform::simd;
+}
+
 namespace Velk::swtri {
-inline namespace VELK_SWTRI_ISA {
+inline namespace QV_SIMD_ISA {
 
 // Pixels worked on together in the plain texel runs.
-constexpr int kGroup = VELK_SWTRI_GROUP;
+constexpr int kGroup = QV_SIMD_GROUP;
 
 // ---------------------------------------------------------------------------
 // Fixed-point helpers. 64-bit products are formed on unsigned operands so that
@@ -386,7 +390,56 @@ template <int W>
     return 1;
 }
 
-#if VELK_SWTRI_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
+#if QV_SIMD_GROUP == 4 && defined(__SSE2__)
+// The same for four texels with SSE2 instructions, as the AVX2 copy below
+// makes it: each channel's two terms as high products of 16-bit lanes holding
+// the byte times 256, (dc * 255) >> 8 as a saturating byte decrement.
+template <>
+[[gnu::always_inline]] inline int ShadeTexelsArgb<4>(simd::Vec<4>::U32& out, const uint32_t* d,
+                                                     const uint32_t* t) {
+    const __m128i tw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i ta = _mm_srli_epi32(tw, 24);
+    const __m128i show = _mm_cmpgt_epi32(ta, _mm_set1_epi32(8));
+    if (_mm_movemask_epi8(show) == 0) {
+        return 0;
+    }
+    const __m128i solid = _mm_cmpgt_epi32(ta, _mm_set1_epi32(239));
+    const __m128i texOpaque = _mm_or_si128(tw, _mm_set1_epi32(int32_t(0xff000000u)));
+    if (_mm_movemask_epi8(solid) == 0xffff) {
+        out = simd::Vec<4>::U32(texOpaque);
+        return 1;
+    }
+    const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i dOpaque = _mm_cmpeq_epi32(_mm_srli_epi32(dw, 24), _mm_set1_epi32(255));
+    if (_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(solid, dOpaque), show)) != 0) {
+        return -1;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = _mm_subs_epu8(dw, _mm_set1_epi8(1));
+    // Each pixel's alpha in the four 16-bit lanes of its channels.
+    const auto spread = [](__m128i channels) {
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+    };
+    const __m128i aLo = spread(_mm_unpacklo_epi8(tw, zero));
+    const __m128i aHi = spread(_mm_unpackhi_epi8(tw, zero));
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i qLo =
+        _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, x), _mm_sub_epi16(c256, aLo)),
+                      _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, tw), aLo));
+    const __m128i qHi =
+        _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, x), _mm_sub_epi16(c256, aHi)),
+                      _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, tw), aHi));
+    const __m128i mixed =
+        _mm_or_si128(_mm_packus_epi16(qLo, qHi), _mm_set1_epi32(int32_t(0xff000000u)));
+    const auto select = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    out = simd::Vec<4>::U32(select(show, select(solid, texOpaque, mixed), dw));
+    return 1;
+}
+#endif
+
+#if QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
 // The same for eight texels with AVX2 instructions: each channel's two terms
 // as high products of 16-bit lanes holding the byte times 256, (dc * 255) >> 8
 // as a saturating byte decrement. Any pixel under a texel to blend that is
@@ -748,15 +801,6 @@ void DrawSpanTriangleWith(const SwTriVertex* v, void* bits, int pitch, const SwT
 template <class Fmt, int Flags>
 void DrawSpanTriangle(const SwTriVertex* v, void* bits, int pitch, const SwTriTexture* tex,
                       const SwTriColor* col) {
-#if VELK_SWTRI_GROUP == 4
-    // Plain texel runs into 32-bit ARGB have a copy for AVX2.
-    if constexpr (std::is_same_v<Fmt, FormatArgb8888> && Flags == (kSwTriFlagT | kSwTriFlagA)) {
-        if (simd::HasAvx2()) {
-            SwTriangle_Argb8888_TA_Avx2(v, bits, pitch, tex, col);
-            return;
-        }
-    }
-#endif
     DrawSpanTriangleWith<Fmt, Flags, kGroup>(v, bits, pitch, tex, col);
 }
 
@@ -765,14 +809,6 @@ template <class Fmt>
 void DrawSpanTriangleBatch(const SwTriVertex* v, int triangles, void* bits, int pitch,
                            const SwTriTexture* tex) {
     constexpr int Flags = kSwTriFlagT | kSwTriFlagA;
-#if VELK_SWTRI_GROUP == 4
-    if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
-        if (simd::HasAvx2()) {
-            SwTriangles_Argb8888_TA_Avx2(v, triangles, bits, pitch, tex);
-            return;
-        }
-    }
-#endif
     ScanVertex<2> w[3 * kSwTriBatch];
     triangles = std::min(triangles, kSwTriBatch);
     for (int i = 0; i < 3 * triangles; ++i) {
@@ -782,7 +818,7 @@ void DrawSpanTriangleBatch(const SwTriVertex* v, int triangles, void* bits, int 
                                  TextureOp<Fmt, Flags>{*tex, 0, 0, 0, 0});
 }
 
-} // namespace VELK_SWTRI_ISA
+} // namespace QV_SIMD_ISA
 } // namespace Velk::swtri
 
 // Defines the named span function of one format and flag set (used with the

@@ -5,6 +5,7 @@
 #include "velk/MemoryImage.h"
 #include "velk/SwTriClip.h"
 #include "velk/SwTriangleSpans.h"
+#include "platform/simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,21 @@ namespace Velk {
 
 namespace {
 
-// Zero-initialised static storage: every entry is null until the table is filled.
-SwTriangleFunc g_table[kSwTriTableSize];
+// A member of the table: the span function of one triangle and, where it
+// has one, the function drawing a batch of a strip's triangles at once.
+struct SwTriEntry {
+    SwTriangleFunc triangle;
+    SwTriBatchFunc batch;
+};
+
+// One copy of the table per instruction set (baseline, AVX2), picked at every
+// strip. Zero-initialised static storage: every entry is null until the
+// tables are filled.
+SwTriEntry g_tables[2][kSwTriTableSize];
+
+const SwTriEntry* ActiveTable() {
+    return platform::simd::Pick(g_tables[0], g_tables[1]);
+}
 
 bool Finite(const SwTriInputVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v);
@@ -28,6 +42,17 @@ int32_t Fixed(float f) {
 
 float Clamp(float f, float lo, float hi) {
     return f < lo ? lo : (f > hi ? hi : f);
+}
+
+// 16.16 of a clipped coordinate, truncated. The clipper's rounding leaves a
+// vertex at most a hair outside the bounds lo .. hi, and such a vertex keeps
+// its value; only one more than a pixel outside (from extreme input) is
+// pulled in to just inside lo - 1 or to hi + 1, whose rows and columns the
+// fill rule never reaches: every write stays inside the clip.
+int32_t FixedInside(float f, int64_t lo, int64_t hi) {
+    const int64_t v = int64_t(Clamp(f, float(lo - 1), float(hi + 1)) * 65536.0f);
+    const int64_t low = lo * 65536 - 0xffff, high = std::min<int64_t>((hi + 1) * 65536, 0x7fff0000);
+    return int32_t(std::clamp(v, std::max<int64_t>(low, INT32_MIN), high));
 }
 
 // Whether the texture's pixels lie among the destination rows the clip
@@ -75,6 +100,7 @@ void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int t
     SwTriTexture texture{nullptr, texWidth, texWidth * texHeight};
     SwTriVertex batch[3 * kSwTriBatch];
     int batched = 0;
+    const SwTriEntry entry = ActiveTable()[index];
     for (int k = 0; k + 2 < count; ++k) {
         SwTriInputVertex* tri[3] = {const_cast<SwTriInputVertex*>(&vertices[k]),
                                     const_cast<SwTriInputVertex*>(&vertices[k + 1]),
@@ -99,9 +125,8 @@ void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int t
         for (int i = 0; i < n; ++i) {
             const SwTriInputVertex& p = *polygon[i];
             SwTriVertex& f = fixed[i];
-            // Rounding in the clipper may leave a vertex a little outside.
-            f.x = Fixed(Clamp(p.x, fl, fr));
-            f.y = Fixed(Clamp(p.y, ft, fb));
+            f.x = FixedInside(p.x, left, right);
+            f.y = FixedInside(p.y, top, bottom);
             if (textured) {
                 f.u = Fixed(Clamp(p.u * texW, -32767.0f, 32767.0f));
                 f.v = Fixed(Clamp(p.v * texH, -32767.0f, 32767.0f));
@@ -117,15 +142,15 @@ void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int t
         if (textured) {
             texture.bits = getBits();
         }
-        const SwTriangleFunc func = g_table[index];
+        const SwTriangleFunc func = entry.triangle;
         if (!func) {
             continue;
         }
-        if (func == &SwTriangle_Argb8888_TA && !Overlaps(texture, bits, pitch, clipY, clipH)) {
-            // Plain texel runs: the triangles are drawn in batches.
+        if (entry.batch && !Overlaps(texture, bits, pitch, clipY, clipH)) {
+            // The triangles are drawn in batches.
             for (int j = 2; j < n; ++j) {
                 if (batched == kSwTriBatch) {
-                    SwTriangles_Argb8888_TA(batch, batched, bits, pitch, &texture);
+                    entry.batch(batch, batched, bits, pitch, &texture);
                     batched = 0;
                 }
                 batch[3 * batched] = fixed[0];
@@ -143,7 +168,7 @@ void DrawStrip(const SwTriInputVertex* vertices, int count, bool textured, int t
         }
     }
     if (batched > 0) {
-        SwTriangles_Argb8888_TA(batch, batched, bits, pitch, &texture);
+        entry.batch(batch, batched, bits, pitch, &texture);
     }
 }
 
@@ -177,6 +202,7 @@ int SwTriTableIndex(bool textured, bool textureAlpha, bool linearFilter, bool ve
 void SwTriangle_None(const SwTriVertex*, void*, int, const SwTriTexture*, const SwTriColor*) {}
 
 void InitSwTriangleTable() {
+    SwTriangleFunc table[kSwTriTableSize] = {};
     struct Block {
         int base;
         SwTriangleFunc g, gm;
@@ -194,18 +220,25 @@ void InitSwTriangleTable() {
             if (flags & kSwTriFlagG) {
                 f = (flags & kSwTriFlagM) ? b.gm : b.g;
             }
-            g_table[b.base + flags] = f;
+            table[b.base + flags] = f;
         }
     }
-#define VELK_SW_TRI_ENTRY(Fmt, Set, Index) g_table[kSwTri##Fmt + Index] = &SwTriangle_##Fmt##_##Set;
+#define VELK_SW_TRI_ENTRY(Fmt, Set, Index) table[kSwTri##Fmt + Index] = &SwTriangle_##Fmt##_##Set;
     VELK_SW_TRI_ALL(VELK_SW_TRI_ENTRY)
 #undef VELK_SW_TRI_ENTRY
-    g_table[kSwTriArgb8888 + kSwTriFlagT] = &SwTriangle_Rgb888_T;
-    g_table[kSwTriArgb8888 + kSwTriFlagT + kSwTriFlagD] = &SwTriangle_Rgb888_TD;
+    table[kSwTriArgb8888 + kSwTriFlagT] = &SwTriangle_Rgb888_T;
+    table[kSwTriArgb8888 + kSwTriFlagT + kSwTriFlagD] = &SwTriangle_Rgb888_TD;
+
+    constexpr int plainRuns = kSwTriArgb8888 + kSwTriFlagT + kSwTriFlagA;
+    for (int i = 0; i < kSwTriTableSize; ++i) {
+        g_tables[0][i] = g_tables[1][i] = {table[i], nullptr};
+    }
+    g_tables[0][plainRuns].batch = &SwTriangles_Argb8888_TA;
+    g_tables[1][plainRuns] = {&SwTriangle_Argb8888_TA_Avx2, &SwTriangles_Argb8888_TA_Avx2};
 }
 
 SwTriangleFunc GetSwTriangleFunc(int index) {
-    return index >= 0 && index < kSwTriTableSize ? g_table[index] : nullptr;
+    return index >= 0 && index < kSwTriTableSize ? ActiveTable()[index].triangle : nullptr;
 }
 
 void DrawTriangleStripSW(const SwTriInputVertex* vertices, int count, const SwTriSource* texture,

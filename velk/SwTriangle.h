@@ -74,7 +74,8 @@ int SwTriTableIndex(bool textured, bool textureAlpha, bool linearFilter, bool ve
 // run, DrawTriangleStripSW draws nothing.
 void InitSwTriangleTable();
 
-// Table entry `index` (0..127); null before InitSwTriangleTable.
+// Table entry `index` (0..127) of the active instruction set's copy of the
+// table; null before InitSwTriangleTable.
 SwTriangleFunc GetSwTriangleFunc(int index);
 
 // Draws a triangle strip into `bits`. Triangle k is (v[k], v[k+1], v[k+2]) for

@@ -52,8 +52,7 @@ void SwTriangle_None(VELK_SW_TRI_PARAMS);
 VELK_SW_TRI_ALL(VELK_SW_TRI_DECLARE)
 #undef VELK_SW_TRI_DECLARE
 
-// The Argb8888 TA function compiled for AVX2; SwTriangle_Argb8888_TA calls it
-// on processors that have it.
+// The Argb8888 TA function compiled for AVX2, in the AVX2 copy of the table.
 void SwTriangle_Argb8888_TA_Avx2(VELK_SW_TRI_PARAMS);
 
 // The Argb8888 TA function for up to kSwTriBatch triangles of one strip at
@@ -61,6 +60,8 @@ void SwTriangle_Argb8888_TA_Avx2(VELK_SW_TRI_PARAMS);
 // into one run. Every pixel meets the triangles in their order, as with one
 // call each, as long as the texture's pixels are not the destination's.
 constexpr int kSwTriBatch = 16;
+using SwTriBatchFunc = void (*)(const SwTriVertex* vertices, int triangles, void* bits, int pitch,
+                                const SwTriTexture* texture);
 void SwTriangles_Argb8888_TA(const SwTriVertex* vertices, int triangles, void* bits, int pitch,
                              const SwTriTexture* texture);
 void SwTriangles_Argb8888_TA_Avx2(const SwTriVertex* vertices, int triangles, void* bits, int pitch,

@@ -1,6 +1,7 @@
-// The plain texel runs into Argb8888 (the TA span function) compiled for AVX2,
-// eight pixels at a time. Everything this source compiles from the kernels
-// lives in a namespace of its own, so no AVX2 code stands in for the baseline
+// The plain texel runs into Argb8888 (the TA span function and its strip
+// batch) compiled for AVX2, eight pixels at a time, for the AVX2 copy of the
+// span-function table. Everything this source compiles from the kernels lives
+// in a namespace of its own, so no AVX2 code stands in for the baseline
 // copies; the standard headers come first and stay baseline code.
 #include <algorithm>
 #include <cstddef>
@@ -8,15 +9,15 @@
 #include <cstring>
 #include <type_traits>
 
-#include "velk/Simd.h"
+#include "platform/simd.h"
 #include "velk/SwTriangle.h"
 #include "velk/SwTriangleSpans.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
-#define VELK_SWTRI_ISA avx2
-#define VELK_SWTRI_GROUP 8
+#define QV_SIMD_ISA avx2
+#define QV_SIMD_GROUP 8
 #include "velk/SwTriRaster.h"
 
 namespace Velk {
@@ -39,7 +40,7 @@ void SwTriangles_Argb8888_TA_Avx2(const SwTriVertex* vertices, int triangles, vo
 
 namespace Velk {
 
-// Never called where the processor has no AVX2.
+// Never picked where the processor has no AVX2.
 void SwTriangle_Argb8888_TA_Avx2(VELK_SW_TRI_PARAMS) {
     SwTriangle_Argb8888_TA(vertices, bits, pitch, texture, colour);
 }

@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
-#include <emmintrin.h> // SSE2, always present on x86-64
+#include "platform/d3d9/raster_kernels.h"
+#include "platform/simd.h"
 
 namespace platform::d3d9 {
 namespace {
@@ -51,23 +53,11 @@ inline uint32_t load32(const uint8_t* p) {
     return v;
 }
 
-// Four pixels at a time: round(x * y / 255) per channel, on 16-bit lanes.
-inline __m128i div255_16(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
-inline __m128i mul4(__m128i x, __m128i y) {
-    const __m128i z = _mm_setzero_si128();
-    __m128i lo = div255_16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
-    __m128i hi = div255_16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
-    return _mm_packus_epi16(lo, hi);
-}
-inline __m128i load4(const uint32_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void store4(uint32_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
+// Four pixels at a time, on 16-bit lanes.
+using simd::Div255x16;
+using simd::Load4;
+using simd::MulDiv255x4;
+using simd::Store4;
 
 // ------------------------------------------------------------ texel formats
 struct A8R8G8B8 {
@@ -195,8 +185,8 @@ void fetch_row_565(const Image& t, int x0, int y, int n, uint32_t* out) {
                                          _mm_set1_epi16(33)),
                            6);
         const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8)), ra = _mm_or_si128(r, alpha);
-        store4(out + i, _mm_unpacklo_epi16(bg, ra));
-        store4(out + i + 4, _mm_unpackhi_epi16(bg, ra));
+        Store4(out + i, _mm_unpacklo_epi16(bg, ra));
+        Store4(out + i + 4, _mm_unpackhi_epi16(bg, ra));
     }
     for (; i < n; ++i)
         out[i] = R5G6B5::get(row, i);
@@ -221,8 +211,6 @@ inline uint32_t mul_rgb(uint32_t x, uint32_t y) {
            div255(((x >> 8) & 255) * ((y >> 8) & 255)) << 8 | div255((x & 255) * (y & 255));
 }
 
-using CombineFn = void (*)(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
-                           uint32_t*, int);
 template <bool ColorMod, bool AlphaMod>
 void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const uint32_t* a2,
              uint32_t* out, int n) {
@@ -230,21 +218,16 @@ void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const u
     const bool shared = c1 == a1 && c2 == a2;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i c = ColorMod ? mul4(load4(c1 + i), load4(c2 + i)) : load4(c1 + i);
-        __m128i a = AlphaMod ? (ColorMod && shared ? c : mul4(load4(a1 + i), load4(a2 + i)))
-                             : load4(a1 + i);
-        store4(out + i, _mm_or_si128(_mm_and_si128(c, rgb), _mm_and_si128(a, alpha)));
+        __m128i c = ColorMod ? MulDiv255x4(Load4(c1 + i), Load4(c2 + i)) : Load4(c1 + i);
+        __m128i a = AlphaMod ? (ColorMod && shared ? c : MulDiv255x4(Load4(a1 + i), Load4(a2 + i)))
+                             : Load4(a1 + i);
+        Store4(out + i, _mm_or_si128(_mm_and_si128(c, rgb), _mm_and_si128(a, alpha)));
     }
     for (; i < n; ++i) {
         uint32_t c = ColorMod ? mul_rgb(c1[i], c2[i]) : (c1[i] & 0xFFFFFFu);
         uint32_t a = AlphaMod ? div255((a1[i] >> 24) * (a2[i] >> 24)) << 24 : (a1[i] & 0xFF000000u);
         out[i] = c | a;
     }
-}
-CombineFn pick_combine(bool color_mod, bool alpha_mod) {
-    if (color_mod)
-        return alpha_mod ? &combine<true, true> : &combine<true, false>;
-    return alpha_mod ? &combine<false, true> : &combine<false, false>;
 }
 
 // ------------------------------------------------------------ writing
@@ -272,52 +255,6 @@ void write_blend(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n
         uint32_t s = src[i], d = dst[i];
         uint32_t r = blend_pixel(s, d, ps) | mask;
         dst[i] = int(s >> 24) > ref ? r : d;
-    }
-}
-
-// SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
-// exactly as the general formula does.
-void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
-    const int ref = ps.alpha_ref;
-    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
-                  vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
-    // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
-    const bool alpha_one = ps.src_alpha.k0 == 255;
-    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    auto half = [&](__m128i s16, __m128i d16) {
-        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-        __m128i fs = alpha_one ? _mm_or_si128(_mm_andnot_si128(alpha_lane, a),
-                                              _mm_and_si128(alpha_lane, c255))
-                               : a;
-        __m128i x =
-            _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
-        return div255_16(x);
-    };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = load4(src + i);
-        const __m128i sa = _mm_srli_epi32(s, 24);
-        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
-        if (zero == 0xFFFF)
-            continue;
-        const __m128i pass = _mm_cmpgt_epi32(sa, vref);
-        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
-        if (opaque == 0xFFFF && ref < 255) {
-            store4(dst + i, _mm_or_si128(s, vmask));
-            continue;
-        }
-        const __m128i d = load4(dst + i);
-        __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
-                                     half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
-        r = _mm_or_si128(r, vmask);
-        store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
-    }
-    for (; i < n; ++i) {
-        uint32_t s = src[i];
-        uint32_t a = s >> 24;
-        if (a == 0 || int(a) <= ref)
-            continue;
-        dst[i] = (a == 255 ? s : blend_pixel(s, dst[i], ps)) | mask;
     }
 }
 
@@ -366,6 +303,58 @@ uint32_t pack_color(const float* c) {
 }
 
 } // namespace
+
+CombineFn pick_combine(bool color_mod, bool alpha_mod) {
+    if (color_mod)
+        return alpha_mod ? &combine<true, true> : &combine<true, false>;
+    return alpha_mod ? &combine<false, true> : &combine<false, false>;
+}
+
+// SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
+// exactly as the general formula does.
+void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
+    const int ref = ps.alpha_ref;
+    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
+                  vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
+    // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
+    const bool alpha_one = ps.src_alpha.k0 == 255;
+    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        __m128i fs = alpha_one ? _mm_or_si128(_mm_andnot_si128(alpha_lane, a),
+                                              _mm_and_si128(alpha_lane, c255))
+                               : a;
+        __m128i x =
+            _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
+        return Div255x16(x);
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = Load4(src + i);
+        const __m128i sa = _mm_srli_epi32(s, 24);
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
+        if (zero == 0xFFFF)
+            continue;
+        const __m128i pass = _mm_cmpgt_epi32(sa, vref);
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
+        if (opaque == 0xFFFF && ref < 255) {
+            Store4(dst + i, _mm_or_si128(s, vmask));
+            continue;
+        }
+        const __m128i d = Load4(dst + i);
+        __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
+                                     half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
+        r = _mm_or_si128(r, vmask);
+        Store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
+    }
+    for (; i < n; ++i) {
+        uint32_t s = src[i];
+        uint32_t a = s >> 24;
+        if (a == 0 || int(a) <= ref)
+            continue;
+        dst[i] = (a == 255 ? s : blend_pixel(s, dst[i], ps)) | mask;
+    }
+}
 
 void set_fast_paths_enabled(bool on) {
     g_fast_paths = on;
@@ -465,7 +454,8 @@ struct Rasterizer::Impl {
     bool fast = true;
     SampleFn samplers[2] = {};
     FetchFn fetchers[2] = {};
-    void (*writer)(const PixelState&, const uint32_t*, uint32_t*, int, uint32_t) = nullptr;
+    WriteFn writer = nullptr;
+    CombineFn (*combiner)(bool, bool) = &pick_combine;
 
     // Per primitive.
     bool perspective = false;
@@ -482,18 +472,32 @@ struct Rasterizer::Impl {
     alignas(16) float coords[4][kSpan];
     alignas(16) float dist[kSpan];
 
-    Impl(const Target& t, const PixelState& s) : target(t), ps(s) {
+    Impl(const Target& t, const PixelState& s) { reset(t, s); }
+
+    // Everything a draw starts from; the span buffers are reused as they are.
+    void reset(const Target& t, const PixelState& s) {
+        target = t;
+        ps = s;
         mask = t.image->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         fast = g_fast_paths;
+        for (int k = 0; k < 2; ++k) {
+            samplers[k] = nullptr;
+            fetchers[k] = nullptr;
+        }
         for (int k = 0; k < ps.stage_count; ++k)
             if (ps.stages[k].texture) {
                 samplers[k] = pick_sampler(ps.stages[k]);
                 fetchers[k] = pick_fetch(ps.stages[k].texture->format);
             }
+        perspective = const_diffuse = false;
+        diffuse_value = 0;
+        direct[0] = direct[1] = false;
         if (!ps.blend)
             writer = &write_replace;
         else
-            writer = fast && ps.src_alpha_over ? &write_over : &write_blend;
+            writer = fast && ps.src_alpha_over ? simd::Pick(&write_over, &write_over_avx2)
+                                               : &write_blend;
+        combiner = simd::Pick(&pick_combine, &pick_combine_avx2);
     }
 
     bool needs_coords(int stage) const {
@@ -562,7 +566,7 @@ struct Rasterizer::Impl {
                 current = texels; // a plain texture lookup
                 continue;
             }
-            pick_combine(cmod, amod)(use(c1), use(c2), use(a1), use(a2), cur, n);
+            combiner(cmod, amod)(use(c1), use(c2), use(a1), use(a2), cur, n);
             current = cur;
         }
         use(current);
@@ -676,6 +680,17 @@ struct Rasterizer::Impl {
             const double ru = std::round(ou), rv = std::round(ov);
             if (!(std::abs(ou - ru) <= 1e-3 && std::abs(ov - rv) <= 1e-3))
                 continue;
+            if (ps.stages[s].linear) {
+                // Linear filtering takes 1/256 fractions rounded to nearest:
+                // the drift over the covered pixels must stay below half of one.
+                const double sx = x1 - x0, sy = y1 - y0;
+                const double du =
+                    std::abs(pu.dx * w - 1) * sx + std::abs(pu.dy * w) * sy + std::abs(ou - ru);
+                const double dv =
+                    std::abs(pv.dx * h) * sx + std::abs(pv.dy * h - 1) * sy + std::abs(ov - rv);
+                if (!(256 * du < 0.5 && 256 * dv < 0.5))
+                    continue;
+            }
             if (!(x0 + ru >= 0 && x1 + ru < w && y0 + rv >= 0 && y1 + rv < h))
                 continue; // also refuses NaN
             direct[s] = true;
@@ -775,10 +790,27 @@ struct Rasterizer::Impl {
     }
 };
 
-Rasterizer::Rasterizer(const Target& target, const PixelState& state)
-    : impl_(new Impl(target, state)) {}
+// Each thread keeps the span state of its last draw for the next one, so a
+// draw allocates nothing.
+std::unique_ptr<Rasterizer::Impl>& Rasterizer::spare() {
+    thread_local std::unique_ptr<Impl> kept;
+    return kept;
+}
+
+Rasterizer::Rasterizer(const Target& target, const PixelState& state) {
+    if (std::unique_ptr<Impl>& kept = spare()) {
+        impl_ = kept.release();
+        impl_->reset(target, state);
+    } else {
+        impl_ = new Impl(target, state);
+    }
+}
 Rasterizer::~Rasterizer() {
-    delete impl_;
+    std::unique_ptr<Impl>& kept = spare();
+    if (!kept)
+        kept.reset(impl_);
+    else
+        delete impl_;
 }
 
 void Rasterizer::triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {

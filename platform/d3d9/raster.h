@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -107,6 +108,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<Impl>& spare();
     Impl* impl_;
 };
 

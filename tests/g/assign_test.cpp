@@ -2,6 +2,7 @@
 
 #include "g/ImageOp.h"
 #include "helpers.h"
+#include "simd_isa.h"
 
 namespace tavik::g {
 namespace {
@@ -39,6 +40,49 @@ TEST(AssignFamily, EveryPairConvertsLikePelConvert) {
             }
         });
     });
+}
+
+// Rows long enough for the whole-row forms (groups of eight and a tail) give
+// what the pixel rule gives, pixel for pixel.
+TEST(AssignFamily, LongRowsConvertLikePelConvert) {
+    test::for_each_pel([&]<class D>(std::type_identity<D>) {
+        test::for_each_pel([&]<class S>(std::type_identity<S>) {
+            const int32_t w = 37, h = 3;
+            std::vector<uint32_t> source(size_t(w * h));
+            uint32_t seed = 7;
+            for (uint32_t& v : source) {
+                seed = seed * 1664525u + 1013904223u;
+                v = (seed ^ (seed >> 13)) & S::word_mask;
+            }
+            const uint32_t before = 0x5A5A5A5A & D::word_mask;
+            auto src = make_image(S::id, w, h, source);
+            simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                auto dst = filled(D::id, w, h, before);
+                dst->assign(0, 0, *src);
+                const auto out = get_pixels(*dst);
+                for (size_t i = 0; i < source.size(); ++i) {
+                    D want(before);
+                    want = S(source[i]);
+                    if (D::id == S::id || (D::id == pel_rgbx8888 && S::id == pel_rgba8888))
+                        want = D(source[i]);
+                    ASSERT_EQ(out[i], want.native())
+                        << D::id << " <- " << S::id << " pixel " << i << " of " << std::hex
+                        << source[i] << " " << simdtest::IsaName(isa);
+                }
+            });
+        });
+    });
+}
+
+// An image copied onto itself one pixel to the right: each pixel reads the
+// one before it as already written.
+TEST(AssignFamily, CopyOntoItselfReadsAsItWrites) {
+    std::vector<uint32_t> row(20);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = 0xFF000000u | uint32_t(i);
+    auto image = make_image(pel_rgba8888, 20, 1, row);
+    image->assign(1, 0, *image);
+    EXPECT_EQ(get_pixels(*image), std::vector<uint32_t>(20, 0xFF000000u));
 }
 
 struct PairCase {

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "bench/d3d9_frame_scene.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/sdl_window.h"
+#include "simd_isa.h"
 
 namespace {
 
@@ -244,6 +246,43 @@ TEST_F(D3d9, BlitLandsTexelForTexelWithPointAndLinear) {
             for (int i = 0; i < 64 * 64; ++i)
                 ASSERT_EQ(out[size_t(i)], px[size_t(i)]) << i << " filter " << filter;
         }
+    t->Release();
+}
+
+// A blit whose texture coordinates drift from 1:1 by a few millionths per
+// pixel: over 4096 columns linear filtering's fractions change, and the
+// shortcut must not pretend they do not.
+TEST_F(D3d9, NearlyOneToOneLinearBlitFiltersLikeTheGeneralPath) {
+    make(4096, 4);
+    std::vector<uint32_t> px(4096 * 4);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+    IDirect3DTexture9* t = texture(4096, 4, D3DFMT_X8R8G8B8, px.data());
+    const float u1 = 1.00000095f;
+    const Vertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 0, 0, 0},
+                         {4095.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, u1, 0, u1, 0},
+                         {-0.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 1, 0, 1},
+                         {4095.5f, 3.5f, 0, 1, 0xFFFFFFFFu, 0, u1, 1, u1, 1}};
+    std::vector<uint32_t> out[2];
+    for (bool fast : {false, true}) {
+        platform::d3d9::testing::set_fast_paths(fast);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+        dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        dev->SetTexture(0, t);
+        dev->BeginScene();
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        dev->EndScene();
+        out[fast] = read();
+    }
+    // The general path does see the drift: the last columns are blends.
+    EXPECT_NE(at(out[0], 4094, 0), px[4094]);
+    int differ = 0;
+    for (size_t i = 0; i < out[0].size(); ++i)
+        differ += out[0][i] != out[1][i];
+    EXPECT_EQ(differ, 0);
     t->Release();
 }
 
@@ -736,6 +775,132 @@ TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     EXPECT_TRUE(frames[0] == frames[1]);
     RECT r{0, 0, 1, 1};
     EXPECT_EQ(dev->Present(&r, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+}
+
+namespace {
+
+// round(x / 255).
+uint32_t Div255(uint32_t x) {
+    return (x + 127) / 255;
+}
+
+// The renderer's image quad worked out pixel by pixel: a sprite of straight
+// ARGB texels drawn at integer (x, y) with its size times `scale`, the texel
+// sampled POINT or LINEAR (texel centres at +0.5, 1/256 fractions rounded to
+// nearest, edges clamped), modulated by the tint, blended SRCALPHA over
+// INVSRCALPHA into an X8R8G8B8 frame of width w.
+void ReferenceSprite(std::vector<uint32_t>& frame, int fw, int fh, const std::vector<uint32_t>& tex,
+                     int tw, int th, int x, int y, int scale, bool linear, uint32_t tint) {
+    auto texel = [&](int i, int j) {
+        i = std::clamp(i, 0, tw - 1), j = std::clamp(j, 0, th - 1);
+        return tex[size_t(j * tw + i)];
+    };
+    for (int py = std::max(y, 0); py < std::min(y + th * scale, fh); ++py) {
+        for (int px = std::max(x, 0); px < std::min(x + tw * scale, fw); ++px) {
+            // Texel space at the pixel's centre: (k + 0.5) / scale.
+            const int kx = px - x, ky = py - y;
+            uint32_t t;
+            if (!linear) {
+                t = texel(kx / scale, ky / scale);
+            } else {
+                const int fx = (2 * kx + 1) * 128 / scale - 128,
+                          fy = (2 * ky + 1) * 128 / scale - 128;
+                const int ix = fx >> 8, iy = fy >> 8;
+                const uint32_t ax = uint32_t(fx & 255), ay = uint32_t(fy & 255);
+                const uint32_t taps[4] = {texel(ix, iy), texel(ix + 1, iy), texel(ix, iy + 1),
+                                          texel(ix + 1, iy + 1)};
+                const uint32_t w[4] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay,
+                                       ax * ay};
+                t = 0;
+                for (int sh = 0; sh < 32; sh += 8) {
+                    uint32_t c = 0;
+                    for (int k = 0; k < 4; ++k)
+                        c += ((taps[k] >> sh) & 255) * w[k];
+                    t |= ((c + 32768) >> 16) << sh;
+                }
+            }
+            uint32_t s = 0;
+            for (int sh = 0; sh < 32; sh += 8)
+                s |= Div255(((t >> sh) & 255) * ((tint >> sh) & 255)) << sh;
+            const uint32_t sa = s >> 24;
+            uint32_t& d = frame[size_t(py * fw + px)];
+            uint32_t out = 0xFF000000u;
+            for (int sh = 0; sh < 24; sh += 8)
+                out |= Div255(((s >> sh) & 255) * sa + ((d >> sh) & 255) * (255 - sa)) << sh;
+            d = out;
+        }
+    }
+}
+
+} // namespace
+
+// Frames of random sprites (unscaled and doubled, POINT and LINEAR, tinted or
+// not, partly outside) over an R5G6B5 background come out as the plain pixel
+// rule makes them, with the fast paths on and off and either instruction set.
+TEST_F(D3d9, RandomSpriteFramesMatchThePlainPixelRule) {
+    const int fw = 96, fh = 72;
+    make(fw, fh);
+    std::vector<uint16_t> bg(size_t(fw * fh));
+    std::vector<uint32_t> want(bg.size());
+    uint32_t seed = 24;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (size_t i = 0; i < bg.size(); ++i) {
+        bg[i] = uint16_t(next());
+        const uint32_t v = bg[i];
+        const uint32_t r = (v >> 11) * 255, g = ((v >> 5) & 63) * 255, b = (v & 31) * 255;
+        want[i] = 0xFF000000u | (r + 15) / 31 << 16 | (g + 31) / 63 << 8 | (b + 15) / 31;
+    }
+    IDirect3DTexture9* background = texture(fw, fh, D3DFMT_R5G6B5, bg.data());
+    struct Sprite {
+        std::vector<uint32_t> px;
+        int w, h, x, y, scale;
+        bool linear;
+        uint32_t tint;
+        IDirect3DTexture9* tex;
+    };
+    const uint32_t alphas[] = {0, 1, 128, 254, 255, 255};
+    std::vector<Sprite> sprites(60);
+    for (Sprite& sp : sprites) {
+        sp.w = 1 + int(next() % 24), sp.h = 1 + int(next() % 24);
+        sp.scale = 1 + int(next() % 3 == 0);
+        sp.x = int(next() % (fw + 20)) - 20, sp.y = int(next() % (fh + 20)) - 20;
+        sp.linear = next() % 2;
+        sp.tint = next() % 2 ? 0xFFFFFFFFu : (next() | 0x01000000u);
+        sp.px.resize(size_t(sp.w * sp.h));
+        for (uint32_t& p : sp.px)
+            p = alphas[next() % 6] << 24 | (next() & 0xFFFFFF);
+        sp.tex = texture(sp.w, sp.h, D3DFMT_A8R8G8B8, sp.px.data());
+        ReferenceSprite(want, fw, fh, sp.px, sp.w, sp.h, sp.x, sp.y, sp.scale, sp.linear, sp.tint);
+    }
+    for (bool fast : {true, false}) {
+        simdtest::ForEachIsa([&](simdtest::Isa isa) {
+            platform::d3d9::testing::set_fast_paths(fast);
+            dev->BeginScene();
+            d3d9_frame::Scene::set_states(dev);
+            dev->SetTexture(0, background);
+            quad(0, 0, float(fw), float(fh), 0xFFFFFFFFu);
+            for (const Sprite& sp : sprites) {
+                const DWORD filter = sp.linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+                dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+                dev->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+                dev->SetTexture(0, sp.tex);
+                quad(float(sp.x), float(sp.y), float(sp.w * sp.scale), float(sp.h * sp.scale),
+                     sp.tint);
+            }
+            dev->EndScene();
+            const auto got = read();
+            for (int i = 0; i < fw * fh; ++i)
+                ASSERT_EQ(got[size_t(i)], want[size_t(i)])
+                    << "pixel " << i % fw << "," << i / fw << (fast ? " fast " : " general ")
+                    << simdtest::IsaName(isa);
+        });
+    }
+    for (Sprite& sp : sprites)
+        sp.tex->Release();
+    background->Release();
 }
 
 TEST_F(D3d9, ScenesAndBindingsAreChecked) {

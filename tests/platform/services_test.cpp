@@ -56,11 +56,11 @@ TEST(MessageBox, HeadlessAnswersTheDefaultButton) {
 
 TEST(MessageBox, HookSeesEveryBoxAndAnswers) {
     std::string seen;
-    platform::set_message_box_hook([&](HWND, const std::string& text, const std::string& caption,
-                                       uint32_t flags) {
-        seen = caption + "|" + text + "|" + std::to_string(flags);
-        return platform::IDIGNORE;
-    });
+    platform::set_message_box_hook(
+        [&](HWND, const std::string& text, const std::string& caption, uint32_t flags) {
+            seen = caption + "|" + text + "|" + std::to_string(flags);
+            return platform::IDIGNORE;
+        });
     EXPECT_EQ(platform::message_box(nullptr, "body", "Title", 0x40012), platform::IDIGNORE);
     EXPECT_EQ(seen, "Title|body|262162");
     platform::set_message_box_hook(nullptr);

@@ -24,20 +24,27 @@ TEST(GameRandom, ThreadsHaveIndependentSequencesStartingAtOne) {
 TEST(Utf16le, RoundTripsUmlautAndSurrogatePairByteForByte) {
     const std::wstring text = L"a\u00fc\U0001F600z";
     const std::string bytes = platform::utf16le_from_wide(text);
-    const std::string expected("a\0\xfc\0\x3d\xd8\x00\xde" "z\0", 10);
+    const std::string expected("a\0\xfc\0\x3d\xd8\x00\xde"
+                               "z\0",
+                               10);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(platform::wide_from_utf16le(bytes.data(), bytes.size()), text);
 }
 
 TEST(Utf16le, LoneSurrogateAndOddByteAreRecoveredSafely) {
-    const std::string lone("\x3d\xd8" "a\0" "x", 5);
+    const std::string lone("\x3d\xd8"
+                           "a\0"
+                           "x",
+                           5);
     EXPECT_EQ(platform::wide_from_utf16le(lone.data(), lone.size()), L"\ufffda");
 }
 
 TEST(Utf8, RoundTripsAndReplacesMalformedInput) {
     const std::wstring text = L"Gr\u00fc\u00dfe \u4e16\U0001F600";
     EXPECT_EQ(platform::utf8_to_wide(platform::wide_to_utf8(text)), text);
-    EXPECT_EQ(platform::utf8_to_wide("a\xff" "b\xc3"), L"a\ufffdb\ufffd");
+    EXPECT_EQ(platform::utf8_to_wide("a\xff"
+                                     "b\xc3"),
+              L"a\ufffdb\ufffd");
     EXPECT_EQ(platform::utf8_to_wide("\xc0\xaf"), L"\ufffd"); // overlong
 }
 

@@ -1,5 +1,6 @@
 // The sound system on SDL's audio device with the real sound thread: under
 // the dummy driver the device pulls frames in real time.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -10,7 +11,7 @@ namespace {
 
 using namespace sound_test;
 
-TEST(LiveSound, LoopingMusicStreamPlaysWithoutAGap) {
+TEST(SoundThread, LiveLoopingMusicStreamPlaysWithoutAGap) {
     TempDir dir;
     TestWindow window;
     const auto samples = tone(3 * 44100 * 2, 17);
@@ -45,6 +46,58 @@ TEST(LiveSound, LoopingMusicStreamPlaysWithoutAGap) {
         ASSERT_EQ(captured[first + 2 * f], samples[2 * k]) << "frame " << f;
         ASSERT_EQ(captured[first + 2 * f + 1], samples[2 * k + 1]) << "frame " << f;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace sound_test;
+
+// The sound thread fades and refills channels on its own while the main
+// thread plays, fades, stops and counts them (ThreadSanitizer checks the
+// sharing); the mixer advances on the manual clock from a third thread.
+TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
+    TempDir dir;
+    TestWindow window;
+    platform::dsound::testing::use_manual_clock(true);
+    {
+        Velk::DSoundManager manager(window.handle(), false);
+        const int effect = manager.LoadSound(dir.write("e.wav", wav16(2, 44100, tone(4000))));
+        const int stream = manager.LoadSound(dir.write("s.wav", wav16(2, 44100, tone(120000))));
+        ASSERT_GE(effect, 0);
+        ASSERT_GE(stream, 0);
+        std::atomic<bool> done{false};
+        std::thread clock([&] {
+            while (!done.load()) {
+                platform::dsound::testing::mix(441);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        Velk::DMusicInterface music(&manager);
+        ASSERT_TRUE(music.LoadMusic(1, dir.file("s.wav")));
+        music.FadeIn(1, 0, 0.01, false);
+        for (int round = 0; round < 60; ++round) {
+            auto channel = manager.GetSoundInstance(effect);
+            if (channel) {
+                channel->Play(round % 2 == 0, true);
+                channel->FadeOut(round % 3 == 0, 0.05, true);
+            }
+            manager.SetVolume(0, (round % 10) / 10.0);
+            music.SetSongVolume(1, 0.5 + (round % 5) / 10.0);
+            if (round % 20 == 10)
+                manager.StopAllSounds();
+            int total = 0, free = 0, playing = 0;
+            manager.GetChannelStats(total, free, playing);
+            EXPECT_LE(playing, total - free);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(music.IsPlaying(1));
+        music.UnloadAllMusic();
+        done = true;
+        clock.join();
+    }
+    platform::dsound::testing::use_manual_clock(false);
 }
 
 } // namespace

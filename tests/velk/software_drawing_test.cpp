@@ -7,6 +7,7 @@
 #include <random>
 
 #include "image_helpers.h"
+#include "simd_isa.h"
 #include "velk/Graphics.h"
 #include "velk/Matrix3.h"
 #include "velk/PixelOps.h"
@@ -407,6 +408,50 @@ TEST(Mended, RandomTransformedDrawsStayInside) {
     }
 }
 
+TEST(Mended, BlitOntoItselfReadsLiveWordsPixelByPixel) {
+    // Each pixel in turn, row by row and left to right, reads the words as
+    // the pixels before it left them, whatever the instruction set.
+    struct Case {
+        const char* name;
+        uint32_t alphas[2];
+        int x, y;
+        bool mirror;
+    } const cases[] = {
+        {"translucent, one right", {0x80, 0xC0}, 1, 0, false},
+        {"opaque, one right", {0xFF, 0xFF}, 1, 0, false},
+        {"translucent, three right and one down", {0x80, 0xC0}, 3, 1, false},
+        {"opaque, one left", {0xFF, 0xFF}, -1, 0, false},
+        {"translucent, mirrored", {0x80, 0xC0}, 0, 0, true},
+    };
+    const int w = 40, h = 2;
+    for (const Case& c : cases) {
+        std::mt19937 rng(3);
+        std::vector<uint32_t> words(size_t(w * h));
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = (c.alphas[i % 2] << 24) | (rng() & 0xFFFFFF);
+        std::vector<uint32_t> want = words;
+        const bool opaque = c.alphas[0] == 0xFF;
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                const int dx = c.mirror ? c.x + w - 1 - i : c.x + i, dy = c.y + j;
+                if (dx < 0 || dx >= w || dy < 0 || dy >= h)
+                    continue;
+                const uint32_t s = want[size_t(j * w + i)];
+                uint32_t& d = want[size_t(dy * w + dx)];
+                d = opaque ? OverOpaque(s, d) : OverUntinted(s, d);
+            }
+        }
+        simdtest::ForEachIsa([&](simdtest::Isa isa) {
+            auto img = MakeImage(w, h, words);
+            if (c.mirror)
+                img->BlitImageMirrored(img.get(), c.x, c.y, Rect(0, 0, w, h), kWhite, 0);
+            else
+                img->BlitImage(img.get(), c.x, c.y, Rect(0, 0, w, h), kWhite, 0);
+            EXPECT_EQ(Words(*img), want) << c.name << " " << simdtest::IsaName(isa);
+        });
+    }
+}
+
 TEST(Blit, PerPixelBlendMatchesTheFormulaForEveryAlphaPair) {
     // Row j of the destination has alpha j; column i of the source alpha i.
     std::mt19937 rng(5);
@@ -489,19 +534,22 @@ TEST(Blit, UntintedGroupsMatchTheFormulaOverRandomRuns) {
         } else {
             blitted[0] = 0x80000000;
         }
-        auto dest = MakeImage(destW, destH, blitted);
-        dest->BlitImage(src.get(), dx, dy, Rect(sx, 0, count, rows), kWhite, 0);
-        ASSERT_EQ(Words(*dest), expect(blitted, opaqueDest)) << "trial " << trial;
+        simdtest::ForEachIsa([&](simdtest::Isa isa) {
+            auto dest = MakeImage(destW, destH, blitted);
+            dest->BlitImage(src.get(), dx, dy, Rect(sx, 0, count, rows), kWhite, 0);
+            ASSERT_EQ(Words(*dest), expect(blitted, opaqueDest))
+                << "trial " << trial << " " << simdtest::IsaName(isa);
+        });
         for (const bool onOpaque : {false, true}) {
             const std::vector<uint32_t> want = expect(destWords, onOpaque);
-            for (const bool wide : {false, true}) {
+            simdtest::ForEachIsa([&](simdtest::Isa isa) {
                 std::vector<uint32_t> d = destWords;
                 pixel::BlendRowsUntinted(srcWords.data() + sx, src->GetAlphaRunLengths() + sx,
                                          size_t(srcW), d.data() + dy * destW + dx, size_t(destW),
-                                         count, rows, onOpaque, wide);
-                ASSERT_EQ(d, want) << "trial " << trial << (onOpaque ? " opaque" : " any")
-                                   << (wide ? " wide" : " baseline");
-            }
+                                         count, rows, onOpaque);
+                ASSERT_EQ(d, want) << "trial " << trial << (onOpaque ? " opaque " : " any ")
+                                   << simdtest::IsaName(isa);
+            });
         }
     }
 }

@@ -1,11 +1,15 @@
 // The rasteriser's entry: table, strip walk, placement, fill rule and hostile input.
+#include "simd_isa.h"
 #include "sw_test_util.h"
+#include "velk/SwTriClip.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 
 using namespace swtest;
@@ -62,8 +66,13 @@ TEST_F(SwTriangle, TableContents) {
     EXPECT_EQ(GetSwTriangleFunc(0x40 + 15), &SwTriangle_Rgb565_GM);
     EXPECT_EQ(GetSwTriangleFunc(121), &SwTriangle_Rgb555_TAD);
     EXPECT_EQ(GetSwTriangleFunc(94), &SwTriangle_Rgb565_TAGM);
-    EXPECT_EQ(GetSwTriangleFunc(24), &SwTriangle_Argb8888_TA);
     EXPECT_EQ(GetSwTriangleFunc(56), &SwTriangle_Rgb888_TA);
+    // The plain texel runs into 32-bit ARGB have a copy per instruction set.
+    simdtest::ForEachIsa([](simdtest::Isa isa) {
+        EXPECT_EQ(GetSwTriangleFunc(24), isa == simdtest::Isa::Avx2 ? &SwTriangle_Argb8888_TA_Avx2
+                                                                    : &SwTriangle_Argb8888_TA);
+        EXPECT_EQ(GetSwTriangleFunc(56), &SwTriangle_Rgb888_TA);
+    });
 }
 
 TEST_F(SwTriangle, TableIndex) {
@@ -317,65 +326,68 @@ TEST_F(SwTriangle, ThreadsDrawIndependently) {
 // pixel still comes out as the pixel-by-pixel member makes it, in every format,
 // over plain destinations and over random ones with edge alphas.
 TEST_F(SwTriangle, UnscaledBlitMatchesThePixelWalk) {
-    // A texture width of a power of two keeps the u step exactly one texel.
-    Texture tex(32, 7);
-    uint32_t seed = 12345;
-    auto next = [&] {
-        seed = seed * 214013u + 2531011u;
-        return seed;
-    };
-    const uint32_t alphas[] = {0, 1, 5, 8, 9, 100, 239, 240, 254, 255};
-    for (uint32_t& t : tex.px) {
-        t = alphas[(next() >> 16) % 10] << 24 | (next() & 0xffffffu);
-    }
-    // Rows 5 and 6 of the destination read past the texture's last row.
-    const std::vector<SwTriInputVertex> strip = {V(0.5f, 0.5f, 0, 0), V(32.5f, 0.5f, 1, 0),
-                                                 V(0.5f, 9.5f, 0, 9.0f / 7),
-                                                 V(32.5f, 9.5f, 1, 9.0f / 7)};
-    // Plain opaque and translucent destinations, then random words (0 for those).
-    const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u, 0};
-    for (uint32_t fill : dests32) {
-        for (int format : {0x8888, 0x888}) {
-            Pixels<uint32_t> img(35, 12, fill);
-            for (int round = 0; round < (fill ? 1 : 20); ++round) {
-                if (!fill) {
-                    for (uint32_t& p : img.px) {
-                        // Mostly opaque, so that whole groups take the SIMD blend.
-                        const uint32_t r = next() >> 8;
-                        p = (r % 4 ? 255u : alphas[r / 4 % 10]) << 24 | (next() & 0xffffffu);
-                    }
-                }
-                const Pixels<uint32_t> before = img;
-                Draw(img, strip, &tex, kWhite, {0, 0, 35, 12}, format);
-                const SwTriangleFunc f =
-                    format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
-                for (int y = 0; y < 12; ++y) {
-                    for (int x = 0; x < 35; ++x) {
-                        const bool covered = x >= 1 && x < 33 && y >= 1 && y < 8;
-                        const int tx = x - 1, ty = y - 1;
-                        const uint32_t dest = before.px[std::size_t(y * 35 + x)];
-                        uint32_t want = dest;
-                        if (covered && ty < 7) {
-                            Texture one(1, 1, tex.at(tx, ty));
-                            want = OnePixel<uint32_t>(f, dest, &one, kWhite, 0.5f, 0.5f);
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        SCOPED_TRACE(simdtest::IsaName(isa));
+        // A texture width of a power of two keeps the u step exactly one texel.
+        Texture tex(32, 7);
+        uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 214013u + 2531011u;
+            return seed;
+        };
+        const uint32_t alphas[] = {0, 1, 5, 8, 9, 100, 239, 240, 254, 255};
+        for (uint32_t& t : tex.px) {
+            t = alphas[(next() >> 16) % 10] << 24 | (next() & 0xffffffu);
+        }
+        // Rows 5 and 6 of the destination read past the texture's last row.
+        const std::vector<SwTriInputVertex> strip = {V(0.5f, 0.5f, 0, 0), V(32.5f, 0.5f, 1, 0),
+                                                     V(0.5f, 9.5f, 0, 9.0f / 7),
+                                                     V(32.5f, 9.5f, 1, 9.0f / 7)};
+        // Plain opaque and translucent destinations, then random words (0 for those).
+        const uint32_t dests32[] = {0xff336699u, 0x80a0b0c0u, 0};
+        for (uint32_t fill : dests32) {
+            for (int format : {0x8888, 0x888}) {
+                Pixels<uint32_t> img(35, 12, fill);
+                for (int round = 0; round < (fill ? 1 : 20); ++round) {
+                    if (!fill) {
+                        for (uint32_t& p : img.px) {
+                            // Mostly opaque, so that whole groups take the SIMD blend.
+                            const uint32_t r = next() >> 8;
+                            p = (r % 4 ? 255u : alphas[r / 4 % 10]) << 24 | (next() & 0xffffffu);
                         }
-                        ASSERT_EQ(img.at(x, y), want) << x << "," << y << " format " << format;
+                    }
+                    const Pixels<uint32_t> before = img;
+                    Draw(img, strip, &tex, kWhite, {0, 0, 35, 12}, format);
+                    const SwTriangleFunc f =
+                        format == 0x888 ? &SwTriangle_Rgb888_TA : &SwTriangle_Argb8888_TA;
+                    for (int y = 0; y < 12; ++y) {
+                        for (int x = 0; x < 35; ++x) {
+                            const bool covered = x >= 1 && x < 33 && y >= 1 && y < 8;
+                            const int tx = x - 1, ty = y - 1;
+                            const uint32_t dest = before.px[std::size_t(y * 35 + x)];
+                            uint32_t want = dest;
+                            if (covered && ty < 7) {
+                                Texture one(1, 1, tex.at(tx, ty));
+                                want = OnePixel<uint32_t>(f, dest, &one, kWhite, 0.5f, 0.5f);
+                            }
+                            ASSERT_EQ(img.at(x, y), want) << x << "," << y << " format " << format;
+                        }
                     }
                 }
             }
         }
-    }
-    Pixels<uint16_t> img(35, 12, 0xabcd);
-    SwTriSource src = tex.source();
-    DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 35, 12}, img.px.data(),
-                        img.pitch(), 0x565, false, false);
-    for (int y = 1; y < 8; ++y) {
-        for (int x = 1; x < 33; ++x) {
-            Texture one(1, 1, tex.at(x - 1, y - 1));
-            ASSERT_EQ(img.at(x, y),
-                      OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0xabcd, &one, kWhite, 0.5f, 0.5f));
+        Pixels<uint16_t> img(35, 12, 0xabcd);
+        SwTriSource src = tex.source();
+        DrawTriangleStripSW(strip.data(), 4, &src, kWhite, 0, {0, 0, 35, 12}, img.px.data(),
+                            img.pitch(), 0x565, false, false);
+        for (int y = 1; y < 8; ++y) {
+            for (int x = 1; x < 33; ++x) {
+                Texture one(1, 1, tex.at(x - 1, y - 1));
+                ASSERT_EQ(img.at(x, y), OnePixel<uint16_t>(&SwTriangle_Rgb565_TA, 0xabcd, &one,
+                                                           kWhite, 0.5f, 0.5f));
+            }
         }
-    }
+    });
 }
 
 // The entry as memory images call it: the texture's alpha flags pick the
@@ -408,68 +420,191 @@ TEST_F(SwTriangle, MemoryImageTexture) {
 // A strip's triangles are drawn row by row together; every pixel must come out
 // as when the triangles are drawn one after the other.
 TEST_F(SwTriangle, StripDrawsAsItsTrianglesOneByOne) {
-    Texture tex(37, 9);
-    uint32_t seed = 777;
-    auto next = [&] {
-        seed = seed * 214013u + 2531011u;
-        return seed >> 8;
-    };
-    const uint32_t alphas[] = {0, 8, 9, 128, 239, 240, 255, 255};
-    for (uint32_t& t : tex.px) {
-        t = alphas[next() % 8] << 24 | (next() & 0xffffffu);
-    }
-    const float w = 37.0f / 37, h = 9.0f / 9;
-    struct Case {
-        const char* what;
-        std::vector<SwTriInputVertex> strip;
-    };
-    const Case cases[] = {
-        {"unscaled quad, rows of 37",
-         {V(2.5f, 1.5f, 0, 0), V(39.5f, 1.5f, w, 0), V(2.5f, 10.5f, 0, h), V(39.5f, 10.5f, w, h)}},
-        {"clipped on the right",
-         {V(20.5f, 3.5f, 0, 0), V(57.5f, 3.5f, w, 0), V(20.5f, 12.5f, 0, h),
-          V(57.5f, 12.5f, w, h)}},
-        {"folded back over itself",
-         {V(0.5f, 0.5f, 0, 0), V(37.5f, 0.5f, w, 0), V(0.5f, 9.5f, 0, h), V(37.5f, 9.5f, w, h),
-          V(5.5f, 2.5f, 0, 0), V(30.5f, 4.5f, w, 0.5f)}},
-    };
-    for (const Case& c : cases) {
-        Pixels<uint32_t> whole(48, 14, 0), single(48, 14, 0);
-        for (std::size_t i = 0; i < whole.px.size(); ++i) {
-            whole.px[i] = single.px[i] = (i % 3 ? 0xff000000u : 0x40000000u) | (next() & 0xffffffu);
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        SCOPED_TRACE(simdtest::IsaName(isa));
+        Texture tex(37, 9);
+        uint32_t seed = 777;
+        auto next = [&] {
+            seed = seed * 214013u + 2531011u;
+            return seed >> 8;
+        };
+        const uint32_t alphas[] = {0, 8, 9, 128, 239, 240, 255, 255};
+        for (uint32_t& t : tex.px) {
+            t = alphas[next() % 8] << 24 | (next() & 0xffffffu);
         }
-        const Rect clip{0, 0, 48, 14};
-        Draw(whole, c.strip, &tex, kWhite, clip, 0x8888);
-        for (std::size_t k = 0; k + 2 < c.strip.size(); ++k) {
-            std::vector<SwTriInputVertex> one = {c.strip[k], c.strip[k + 1], c.strip[k + 2]};
+        const float w = 37.0f / 37, h = 9.0f / 9;
+        struct Case {
+            const char* what;
+            std::vector<SwTriInputVertex> strip;
+        };
+        const Case cases[] = {
+            {"unscaled quad, rows of 37",
+             {V(2.5f, 1.5f, 0, 0), V(39.5f, 1.5f, w, 0), V(2.5f, 10.5f, 0, h),
+              V(39.5f, 10.5f, w, h)}},
+            {"clipped on the right",
+             {V(20.5f, 3.5f, 0, 0), V(57.5f, 3.5f, w, 0), V(20.5f, 12.5f, 0, h),
+              V(57.5f, 12.5f, w, h)}},
+            {"folded back over itself",
+             {V(0.5f, 0.5f, 0, 0), V(37.5f, 0.5f, w, 0), V(0.5f, 9.5f, 0, h), V(37.5f, 9.5f, w, h),
+              V(5.5f, 2.5f, 0, 0), V(30.5f, 4.5f, w, 0.5f)}},
+        };
+        for (const Case& c : cases) {
+            Pixels<uint32_t> whole(48, 14, 0), single(48, 14, 0);
+            for (std::size_t i = 0; i < whole.px.size(); ++i) {
+                whole.px[i] = single.px[i] =
+                    (i % 3 ? 0xff000000u : 0x40000000u) | (next() & 0xffffffu);
+            }
+            const Rect clip{0, 0, 48, 14};
+            Draw(whole, c.strip, &tex, kWhite, clip, 0x8888);
+            for (std::size_t k = 0; k + 2 < c.strip.size(); ++k) {
+                std::vector<SwTriInputVertex> one = {c.strip[k], c.strip[k + 1], c.strip[k + 2]};
+                if (k & 1) {
+                    std::swap(one[1], one[2]);
+                }
+                Draw(single, one, &tex, kWhite, clip, 0x8888);
+            }
+            EXPECT_EQ(whole.px, single.px) << c.what;
+        }
+
+        // A picture drawn into itself: each triangle reads what the ones before it wrote.
+        Pixels<uint32_t> self(37, 9, 0), ref(37, 9, 0);
+        for (std::size_t i = 0; i < self.px.size(); ++i) {
+            self.px[i] = ref.px[i] = tex.px[i];
+        }
+        // Moved right and up, so that the second triangle's rows read rows the
+        // first one writes further down.
+        const std::vector<SwTriInputVertex> shifted = {V(16.5f, -3.5f, 0, 0), V(53.5f, -3.5f, 1, 0),
+                                                       V(16.5f, 5.5f, 0, 1), V(53.5f, 5.5f, 1, 1)};
+        SwTriSource src{self.px.data(), 37, 9, true, true};
+        DrawTriangleStripSW(shifted.data(), 4, &src, kWhite, 0, {0, 0, 37, 9}, self.px.data(),
+                            self.pitch(), 0x8888, false, false);
+        SwTriSource refSrc{ref.px.data(), 37, 9, true, true};
+        for (std::size_t k = 0; k < 2; ++k) {
+            std::vector<SwTriInputVertex> one = {shifted[k], shifted[k + 1], shifted[k + 2]};
             if (k & 1) {
                 std::swap(one[1], one[2]);
             }
-            Draw(single, one, &tex, kWhite, clip, 0x8888);
+            DrawTriangleStripSW(one.data(), 3, &refSrc, kWhite, 0, {0, 0, 37, 9}, ref.px.data(),
+                                ref.pitch(), 0x8888, false, false);
         }
-        EXPECT_EQ(whole.px, single.px) << c.what;
-    }
+        EXPECT_EQ(self.px, ref.px);
+    });
+}
 
-    // A picture drawn into itself: each triangle reads what the ones before it wrote.
-    Pixels<uint32_t> self(37, 9, 0), ref(37, 9, 0);
-    for (std::size_t i = 0; i < self.px.size(); ++i) {
-        self.px[i] = ref.px[i] = tex.px[i];
-    }
-    // Moved right and up, so that the second triangle's rows read rows the
-    // first one writes further down.
-    const std::vector<SwTriInputVertex> shifted = {V(16.5f, -3.5f, 0, 0), V(53.5f, -3.5f, 1, 0),
-                                                   V(16.5f, 5.5f, 0, 1), V(53.5f, 5.5f, 1, 1)};
-    SwTriSource src{self.px.data(), 37, 9, true, true};
-    DrawTriangleStripSW(shifted.data(), 4, &src, kWhite, 0, {0, 0, 37, 9}, self.px.data(),
-                        self.pitch(), 0x8888, false, false);
-    SwTriSource refSrc{ref.px.data(), 37, 9, true, true};
-    for (std::size_t k = 0; k < 2; ++k) {
-        std::vector<SwTriInputVertex> one = {shifted[k], shifted[k + 1], shifted[k + 2]};
+namespace {
+
+// The entry's steps done plainly, one triangle at a time through the baseline
+// span members: clip, convert every vertex truncated toward zero, fan.
+template <class P>
+void ReferenceStrip(Pixels<P>& img, const std::vector<SwTriInputVertex>& vs, const Texture* tex,
+                    SwTriColor colour, Rect clip, int format, bool filter, bool vertexColours) {
+    simdtest::ScopedIsa baseline(simdtest::Isa::Baseline);
+    const SwTriSource src = tex ? tex->source() : SwTriSource{};
+    const SwTriangleFunc f =
+        GetSwTriangleFunc(SwTriTableIndex(tex != nullptr, src.hasTransparent || src.hasTranslucent,
+                                          filter, vertexColours, colour, format));
+    const SwTriTexture record = tex ? tex->record() : SwTriTexture{nullptr, 0, 0};
+    const float left = float(clip.x), right = float(clip.x + clip.width - 1);
+    const float top = float(clip.y), bottom = float(clip.y + clip.height - 1);
+    for (std::size_t k = 0; k + 2 < vs.size(); ++k) {
+        SwTriInputVertex tri[3] = {vs[k], vs[k + 1], vs[k + 2]};
         if (k & 1) {
-            std::swap(one[1], one[2]);
+            std::swap(tri[1], tri[2]);
         }
-        DrawTriangleStripSW(one.data(), 3, &refSrc, kWhite, 0, {0, 0, 37, 9}, ref.px.data(),
-                            ref.pitch(), 0x8888, false, false);
+        SwTriInputVertex* in[3] = {&tri[0], &tri[1], &tri[2]};
+        SwTriInputVertex* out[kSwClipListSize];
+        SwClipPool pool;
+        const int n = ClipPolygonToRect(in, out, left, right, top, bottom, pool);
+        SwTriVertex fixed[kSwClipListSize];
+        for (int i = 0; i < n; ++i) {
+            const SwTriInputVertex& p = *out[i];
+            const uint32_t c = p.colour;
+            fixed[i] = {int32_t(p.x * 65536.0f),
+                        int32_t(p.y * 65536.0f),
+                        int32_t((c >> 24) << 16),
+                        int32_t(((c >> 16) & 0xff) << 16),
+                        int32_t(((c >> 8) & 0xff) << 16),
+                        int32_t((c & 0xff) << 16),
+                        tex ? int32_t(p.u * float(tex->width) * 65536.0f) : 0,
+                        tex ? int32_t(p.v * float(tex->height) * 65536.0f) : 0};
+        }
+        for (int j = 2; j < n; ++j) {
+            const SwTriVertex one[3] = {fixed[0], fixed[j - 1], fixed[j]};
+            f(one, img.px.data(), img.pitch(), &record, &colour);
+        }
     }
-    EXPECT_EQ(self.px, ref.px);
+}
+
+} // namespace
+
+// A vertex the clipper leaves within a pixel of the bounds keeps its value:
+// it is not moved onto the bound.
+TEST_F(SwTriangle, ClippedVerticesKeepTheirCoordinates) {
+    Texture tex(16, 16);
+    for (std::size_t i = 0; i < tex.px.size(); ++i) {
+        tex.px[i] = 0xff000000u | uint32_t(i);
+    }
+    const std::vector<SwTriInputVertex> tri = {V(59.5f, -3.5f, .3125f, .875f),
+                                               V(-1.5f, 4.5f, .3125f, .0625f),
+                                               V(48.5f, 59.5f, .9375f, .5625f)};
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        Pixels<uint32_t> img(64, 64, 0);
+        Draw(img, tri, &tex, kWhite, {4, 4, 40, 30}, 0x8888);
+        EXPECT_EQ(img.at(34, 6), 0xff000086u) << simdtest::IsaName(isa);
+    });
+}
+
+// Random strips in every format and flag set come out as the plain steps make
+// them, with either instruction set.
+TEST_F(SwTriangle, RandomStripsMatchThePlainSteps) {
+    std::mt19937 rng(24);
+    std::uniform_real_distribution<float> pos(-20.0f, 80.0f), uv(-0.25f, 1.25f);
+    const uint32_t alphas[] = {0, 8, 9, 128, 239, 240, 255, 255};
+    const Texture* none = nullptr;
+    for (int trial = 0; trial < 1500; ++trial) {
+        const int tw = 1 << (rng() % 5), th = 1 + int(rng() % 16);
+        Texture tex(tw, th);
+        const bool alpha = rng() % 2;
+        for (uint32_t& t : tex.px) {
+            t = (alpha ? alphas[rng() % 8] : 255u) << 24 | (rng() & 0xffffffu);
+        }
+        std::vector<SwTriInputVertex> strip(3 + rng() % 4);
+        const bool unscaled = rng() % 3 == 0;
+        for (std::size_t i = 0; i < strip.size(); ++i) {
+            const uint32_t c = rng() % 3 ? 0xffffffffu : uint32_t(rng());
+            if (unscaled) {
+                // Texel runs: one texel a pixel along rows.
+                const float x = float(i % 2) * float(tw), y = float(i / 2) * float(th) / 2;
+                strip[i] = {x + 3.5f, y + 2.5f, x / float(tw), y / float(th), c};
+            } else {
+                strip[i] = {pos(rng), pos(rng), uv(rng), uv(rng), c};
+            }
+        }
+        const SwTriColor colour = rng() % 2 ? kWhite
+                                            : SwTriColor{int(rng() % 256), int(rng() % 256),
+                                                         int(rng() % 256), int(rng() % 256)};
+        const Rect clip{int(rng() % 8), int(rng() % 8), 20 + int(rng() % 40), 20 + int(rng() % 40)};
+        const bool filter = rng() % 3 == 0, vc = rng() % 3 == 0;
+        const Texture* t = rng() % 8 ? &tex : none;
+        const int format = std::array{0x8888, 0x888, 0x565, 0x555}[rng() % 4];
+        const uint32_t fill = uint32_t(rng()) | (rng() % 2 ? 0xff000000u : 0);
+        auto check = [&](auto pixel) {
+            using P = decltype(pixel);
+            Pixels<P> want(72, 72, P(fill));
+            ReferenceStrip(want, strip, t, colour, clip, format, filter, vc);
+            simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                Pixels<P> got(72, 72, P(fill));
+                Draw(got, strip, t, colour, clip, format, filter, vc);
+                ASSERT_EQ(got.px, want.px) << "trial " << trial << " " << simdtest::IsaName(isa);
+            });
+        };
+        if (format == 0x8888 || format == 0x888) {
+            check(uint32_t{});
+        } else {
+            check(uint16_t{});
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
 }

@@ -10,7 +10,10 @@
 
 using namespace video_test;
 
-TEST_F(VideoImageTest, ReadAheadShowsTheNextFrameOneCallLater) {
+// Every test here starts decode threads (the ThreadSanitizer build runs them).
+class VideoThreadTest : public VideoImageTest {};
+
+TEST_F(VideoThreadTest, ReadAheadShowsTheNextFrameOneCallLater) {
     mount(true);
     Velk::video_testing::hold_decode_threads(true);
     Velk::VP8VideoImage img;
@@ -33,7 +36,7 @@ TEST_F(VideoImageTest, ReadAheadShowsTheNextFrameOneCallLater) {
 }
 
 
-TEST_F(VideoImageTest, PlaysThroughWithTheReadAheadThread) {
+TEST_F(VideoThreadTest, PlaysThroughWithTheReadAheadThread) {
     mount(true);
     Velk::VP8VideoImage img;
     img.Open("movies/intro.ivf");
@@ -49,7 +52,7 @@ TEST_F(VideoImageTest, PlaysThroughWithTheReadAheadThread) {
 }
 
 
-TEST_F(VideoImageTest, CloseAndReopenWhileTheReadAheadDecodes) {
+TEST_F(VideoThreadTest, CloseAndReopenWhileTheReadAheadDecodes) {
     mount(true);
     Velk::video_testing::hold_decode_threads(true);
     {

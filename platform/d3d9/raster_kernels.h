@@ -1,0 +1,126 @@
+// The group kernels of the Direct3D device's rasteriser written once for W
+// pixels at a time in the vector lanes of platform/simd.h: the texture-by-
+// diffuse combine and the SRCALPHA / INVSRCALPHA write. The AVX2 source
+// compiles them for eight pixels (see platform/simd.h); each returns the
+// pixels it did (a multiple of W), and the baseline kernels finish the row,
+// with the same bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d9/raster.h"
+#include "platform/simd.h"
+
+#ifndef QV_SIMD_ISA
+#define QV_SIMD_ISA baseline
+#define QV_SIMD_GROUP 4
+#endif
+
+namespace platform::d3d9 {
+
+using CombineFn = void (*)(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
+                           uint32_t*, int);
+using WriteFn = void (*)(const PixelState&, const uint32_t*, uint32_t*, int, uint32_t);
+
+// The baseline copies and the AVX2 ones.
+CombineFn pick_combine(bool color_mod, bool alpha_mod);
+CombineFn pick_combine_avx2(bool color_mod, bool alpha_mod);
+void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask);
+void write_over_avx2(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n,
+                     uint32_t mask);
+
+inline namespace QV_SIMD_ISA {
+
+// round(x * y / 255) for each byte.
+template <int W>
+[[gnu::always_inline]] inline typename simd::Vec<W>::U32
+mul_div255(const typename simd::Vec<W>::U32& x, const typename simd::Vec<W>::U32& y) {
+    using L = simd::Vec<W>;
+    typename L::U16 p = __builtin_convertvector((typename L::U8)x, typename L::U16) *
+                        __builtin_convertvector((typename L::U8)y, typename L::U16);
+    p += 128;
+    p = (p + (p >> 8)) >> 8;
+    return (typename L::U32) __builtin_convertvector(p, typename L::U8);
+}
+
+// Colour from c1 (times c2 with ColorMod), alpha from a1 (times a2 with
+// AlphaMod).
+template <int W, bool ColorMod, bool AlphaMod>
+[[gnu::always_inline]] inline int combine_groups(const uint32_t* c1, const uint32_t* c2,
+                                                 const uint32_t* a1, const uint32_t* a2,
+                                                 uint32_t* out, int n) {
+    using U32 = typename simd::Vec<W>::U32;
+    const bool shared = c1 == a1 && c2 == a2;
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        U32 x, y, c, a;
+        simd::Load(x, c1 + i);
+        if constexpr (ColorMod) {
+            simd::Load(y, c2 + i);
+            c = mul_div255<W>(x, y);
+        } else {
+            c = x;
+        }
+        if constexpr (AlphaMod) {
+            if (ColorMod && shared) {
+                a = c;
+            } else {
+                simd::Load(x, a1 + i);
+                simd::Load(y, a2 + i);
+                a = mul_div255<W>(x, y);
+            }
+        } else {
+            simd::Load(a, a1 + i);
+        }
+        const U32 result = (c & 0xFFFFFFu) | (a & 0xFF000000u);
+        simd::Store(out + i, result);
+    }
+    return i;
+}
+
+// SRCALPHA / INVSRCALPHA over the pixels: transparent groups stay, opaque
+// groups are copied, the rest blend every channel as
+// round((s * a + d * (255 - a)) / 255), alpha with a factor of 255 when the
+// source alpha factor is ONE; pixels whose alpha is not above the alpha
+// reference stay.
+template <int W>
+[[gnu::always_inline]] inline int over_groups(const PixelState& ps, const uint32_t* src,
+                                              uint32_t* dst, int n, uint32_t mask) {
+    using L = simd::Vec<W>;
+    using U32 = typename L::U32;
+    using I32 = typename L::I32;
+    using U8 = typename L::U8;
+    using U16 = typename L::U16;
+    const int ref = ps.alpha_ref;
+    const bool alpha_one = ps.src_alpha.k0 == 255;
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        U32 s;
+        simd::Load(s, src + i);
+        const U32 sa = s >> 24;
+        if (!simd::AnyMask((I32)(sa != 0u)))
+            continue;
+        if (!simd::AnyMask((I32)(sa != 255u)) && ref < 255) {
+            const U32 copied = s | mask;
+            simd::Store(dst + i, copied);
+            continue;
+        }
+        U32 d;
+        simd::Load(d, dst + i);
+        U32 a4 = sa | sa << 8;
+        a4 |= a4 << 16;
+        const U32 f4 = alpha_one ? ((a4 & 0xFFFFFFu) | 0xFF000000u) : a4;
+        const U16 a16 = __builtin_convertvector((U8)a4, U16);
+        U16 x = __builtin_convertvector((U8)s, U16) * __builtin_convertvector((U8)f4, U16) +
+                __builtin_convertvector((U8)d, U16) * (255 - a16);
+        x += 128;
+        x = (x + (x >> 8)) >> 8;
+        const U32 blended = (U32) __builtin_convertvector(x, U8) | mask;
+        const U32 result = (I32)sa > ref ? blended : d;
+        simd::Store(dst + i, result);
+    }
+    return i;
+}
+
+} // namespace QV_SIMD_ISA
+} // namespace platform::d3d9

@@ -1,0 +1,113 @@
+// Vector lanes and the one processor-feature check of the software drawing
+// paths (memory images and the rasteriser in velk/, the Direct3D 9 device).
+//
+// Dispatch: kernels are written once in headers whose code sits in
+// `inline namespace QV_SIMD_ISA`. The baseline source includes them as they
+// are (SSE2, always there on x86-64, groups of QV_SIMD_GROUP = 4 pixels); a
+// source of its own per wider instruction set opens with its target pragma
+// and defines QV_SIMD_ISA and QV_SIMD_GROUP first. Callers choose between the
+// compiled copies with Pick(), never by testing the processor themselves.
+//
+// The environment variable QV_SIMD=baseline, read once, makes every Pick()
+// take the baseline copy, so tests and benchmarks run both on one machine;
+// SetIsa() does the same inside a process. The copies give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace platform::simd {
+
+enum class Isa : uint8_t { Baseline, Avx2 };
+
+// The widest instruction set the processor runs.
+Isa ProcessorIsa();
+// The instruction set the dispatches use: the processor's, or Baseline when
+// QV_SIMD=baseline.
+Isa ActiveIsa();
+// Sets the instruction set the dispatches use (never above the processor's)
+// and returns the one used before.
+Isa SetIsa(Isa isa);
+
+// The copy of a kernel for the active instruction set.
+template <class F> inline F Pick(F baseline, F avx2) {
+    return ActiveIsa() == Isa::Avx2 ? avx2 : baseline;
+}
+
+// W pixels as 32-bit words (unsigned, signed, float), as bytes, as 16-bit
+// channels (one a byte), as the 16-bit halves of the words and as one 16-bit
+// value each.
+template <int W> struct Vec {
+    typedef uint32_t U32 __attribute__((vector_size(4 * W)));
+    typedef int32_t I32 __attribute__((vector_size(4 * W)));
+    typedef float F32 __attribute__((vector_size(4 * W)));
+    typedef uint8_t U8 __attribute__((vector_size(4 * W)));
+    typedef uint16_t U16 __attribute__((vector_size(8 * W)));
+    typedef uint16_t Halves __attribute__((vector_size(4 * W)));
+    typedef uint16_t P16 __attribute__((vector_size(2 * W)));
+};
+
+// Loads and stores go through references: vectors wider than the baseline
+// never pass by value.
+template <class V> [[gnu::always_inline]] inline void Load(V& v, const void* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+template <class V> [[gnu::always_inline]] inline void Store(void* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Whether any lane of v is not zero.
+template <class V> [[gnu::always_inline]] inline bool Any(const V& v) {
+    uint64_t parts[sizeof(V) / 8];
+    std::memcpy(parts, &v, sizeof v);
+    uint64_t any = 0;
+    for (uint64_t p : parts) {
+        any |= p;
+    }
+    return any != 0;
+}
+
+// Whether any lane of a comparison result (lanes all ones or all zeros) is set.
+[[gnu::always_inline]] inline bool AnyMask(const Vec<4>::I32& m) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(__m128i(m)) != 0;
+#else
+    return Any(m);
+#endif
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline bool AnyMask(const Vec<8>::I32& m) {
+    return _mm256_movemask_epi8(__m256i(m)) != 0;
+}
+#else
+[[gnu::always_inline]] inline bool AnyMask(const Vec<8>::I32& m) {
+    return Any(m);
+}
+#endif
+
+#if defined(__SSE2__)
+// round(x / 255) on 16-bit lanes, for 0 <= x <= 65025.
+[[gnu::always_inline]] inline __m128i Div255x16(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+// round(x * y / 255) for each byte of four pixels.
+[[gnu::always_inline]] inline __m128i MulDiv255x4(__m128i x, __m128i y) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = Div255x16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
+    const __m128i hi = Div255x16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
+    return _mm_packus_epi16(lo, hi);
+}
+[[gnu::always_inline]] inline __m128i Load4(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+[[gnu::always_inline]] inline void Store4(uint32_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+#endif
+
+} // namespace platform::simd

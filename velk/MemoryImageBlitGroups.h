@@ -1,0 +1,179 @@
+// The untinted over-blend of rows of a memory image in groups of pixels, led
+// by the source's alpha run lengths. Written once for any group width; the
+// baseline source (MemoryImageBlit.cpp) and the AVX2 one
+// (MemoryImageBlit_Avx2.cpp) each compile it in a namespace of their own
+// (see platform/simd.h) and give the same bytes as the per-pixel formulas.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/simd.h"
+#include "velk/PixelOps.h"
+
+#ifndef QV_SIMD_ISA
+#define QV_SIMD_ISA baseline
+#define QV_SIMD_GROUP 4
+#endif
+
+namespace Velk::pixel {
+
+// The two compiled copies of BlendRowsUntinted.
+void BlendRowsUntintedBaseline(const uint32_t* s, const uint8_t* runs, size_t srcStride,
+                               uint32_t* d, size_t dstStride, int count, int rows, bool onOpaque);
+void BlendRowsUntintedAvx2(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
+                           size_t dstStride, int count, int rows, bool onOpaque);
+
+inline namespace QV_SIMD_ISA {
+namespace simd = ::platform::simd;
+
+// Untinted over-blend of one pixel through the tables.
+inline uint32_t OverUntinted(const OverTables& t, uint32_t s, uint32_t d) {
+    const uint32_t a = A(s);
+    if (a == 0)
+        return d;
+    const uint32_t dA = A(d);
+    return (uint32_t(t.outAlpha[dA][a]) << 24) | BlendUntinted(s, d, t.weight[dA][a]);
+}
+
+// Untinted blend of W fully opaque source pixels: a = 255 gives oA = 255 and
+// m = 255 whatever the destination, so R' = (sR * 255 + dR) >> 8, G' likewise,
+// B' = (sB * 255) >> 8, A' = 255. As (s * 255 + d) >> 8 = s - (s > d) for
+// bytes, that is a byte compare against D with its blue and alpha cleared.
+template <int W>
+[[gnu::always_inline]] inline void BlendOpaqueGroup(const uint32_t* s, uint32_t* d) {
+    using V = simd::Vec<W>;
+    typename V::U32 sw, dw;
+    simd::Load(sw, s);
+    simd::Load(dw, d);
+    const auto sb = (typename V::U8)sw, db = (typename V::U8)(dw & 0x00FFFF00u);
+    const auto out = (typename V::U32)(sb + (typename V::U8)(sb > db));
+    simd::Store(d, out | 0xFF000000u);
+}
+
+// Untinted over-blend of the W source words sw onto d, the bytes of the
+// scalar formulas: x / 255 as (x + 1 + (x >> 8)) >> 8 (exact for x <= 65534),
+// (a * 255) / oA as a truncated float quotient (exact for these operand
+// sizes), and the channels on the 16-bit halves of 0x00RR00BB and 0x00AA00GG
+// (no product or sum reaches 65536). A transparent source word gets m = 0 and
+// oA = dA, which leaves its destination word as it was. OnOpaque gives the
+// form of an opaque destination instead: opaque source words copied, the
+// others blended with m = a and alpha 255, transparent ones skipped.
+template <int W, bool OnOpaque>
+[[gnu::always_inline]] inline void BlendGroup(const typename simd::Vec<W>::U32& sw, uint32_t* d) {
+    using L = simd::Vec<W>;
+    using U32 = typename simd::Vec<W>::U32;
+    using U16 = typename L::Halves;
+    U32 dw;
+    simd::Load(dw, d);
+    const U32 a = sw >> 24, dA = dw >> 24;
+    U32 m, alpha;
+    if constexpr (OnOpaque) {
+        m = a;
+        alpha = U32{} + 0xFF000000u;
+    } else {
+        const U32 x = (U32)((U16)(255 - dA) * (U16)a);
+        const U32 oA = dA + ((x + 1 + (x >> 8)) >> 8);
+        // oA is 0 only where a is: divide by 1 there.
+        const U32 divisor = oA - (U32)(oA == 0);
+        const typename L::F32 q =
+            __builtin_convertvector((typename L::I32)(a * 255), typename L::F32) /
+            __builtin_convertvector((typename L::I32)divisor, typename L::F32);
+        m = (U32) __builtin_convertvector(q, typename L::I32);
+        alpha = oA << 24;
+    }
+    const U16 m16 = (U16)(m | (m << 16)), im16 = 256 - m16;
+    const U16 rb = (U16)(sw & 0x00FF00FFu) * m16, drb = (U16)(dw & 0x00FF00FFu) * im16;
+    const U16 ag = (U16)((sw >> 8) & 0x00FF00FFu) * m16;
+    const U16 dag = (U16)((dw >> 8) & 0x00FF00FFu) * im16;
+    // Red and green truncated once, blue as the sum of two truncated halves.
+    const U32 r = ((U32)(rb + drb) >> 8) & 0x00FF0000u;
+    const U32 g = (U32)(ag + dag) & 0x0000FF00u;
+    const U32 b = (U32)((rb >> 8) + (drb >> 8)) & 0x000000FFu;
+    U32 out = r | g | b | alpha;
+    if constexpr (OnOpaque) {
+        const U32 keep = (U32)(a == 0), copy = (U32)(a == 255);
+        out = (out & ~(keep | copy)) | (dw & keep) | (sw & copy);
+    }
+    simd::Store(d, out);
+}
+
+// The untinted blend of a block of rows, W pixels at a time, led by the
+// source's alpha run lengths: transparent runs are skipped, opaque runs of at
+// least W take the short form (copied onto an opaque destination), everything
+// else the full blend. A row's last pixels short of W go in half a group and
+// one by one (a group reaching back over pixels just stored would wait for
+// those stores; copies may, as they read the source only).
+template <int W, bool OnOpaque>
+[[gnu::always_inline]] inline void BlendRowGroups(const uint32_t* s, const uint8_t* runs,
+                                                  size_t srcStride, uint32_t* d, size_t dstStride,
+                                                  int count, int rows) {
+    using U32 = typename simd::Vec<W>::U32;
+    const OverTables& t = Over();
+    for (int j = 0; j < rows; ++j, s += srcStride, runs += srcStride, d += dstStride) {
+        int k = 0;
+        while (k + W <= count) {
+            const uint32_t a = s[k] >> 24;
+            const int n = runs[k];
+            if (a == 0) {
+                k += n;
+            } else if (a == 255 && n >= W) {
+                const int end = std::min(k + n, count);
+                if constexpr (OnOpaque) {
+                    U32 sw;
+                    do {
+                        simd::Load(sw, s + k);
+                        simd::Store(d + k, sw);
+                        k += W;
+                    } while (k + W <= end);
+                    if (k < end) {
+                        simd::Load(sw, s + end - W);
+                        simd::Store(d + end - W, sw);
+                        k = end;
+                    }
+                } else {
+                    do {
+                        BlendOpaqueGroup<W>(s + k, d + k);
+                        k += W;
+                    } while (k + W <= end);
+                }
+            } else {
+                U32 sw;
+                simd::Load(sw, s + k);
+                BlendGroup<W, OnOpaque>(sw, d + k);
+                k += W;
+            }
+        }
+        const int left = count - k;
+        if (left <= 0 || (s[k] >> 24 == 0 && runs[k] >= left))
+            continue;
+        if constexpr (W > 4) {
+            if (k + W / 2 <= count) {
+                typename simd::Vec<W / 2>::U32 sw;
+                simd::Load(sw, s + k);
+                BlendGroup<W / 2, OnOpaque>(sw, d + k);
+                k += W / 2;
+            }
+        }
+        for (; k < count; ++k) {
+            const uint32_t a = s[k] >> 24;
+            if (!OnOpaque)
+                d[k] = OverUntinted(t, s[k], d[k]);
+            else if (a != 0)
+                d[k] = a == 255 ? s[k] : 0xFF000000u | BlendUntinted(s[k], d[k], a);
+        }
+    }
+}
+
+template <int W>
+void BlendRowsUntintedIn(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
+                         size_t dstStride, int count, int rows, bool onOpaque) {
+    if (onOpaque)
+        BlendRowGroups<W, true>(s, runs, srcStride, d, dstStride, count, rows);
+    else
+        BlendRowGroups<W, false>(s, runs, srcStride, d, dstStride, count, rows);
+}
+
+} // namespace QV_SIMD_ISA
+} // namespace Velk::pixel
