@@ -6,6 +6,7 @@
 
 #include "sound_fixture.h"
 #include "velk/DMusicInterface.h"
+#include "velk/SoundInstance.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
             EXPECT_LE(playing, total - free);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        EXPECT_FALSE(music.IsPlaying(1)) << "StopAllSounds stops music too";
+        music.PlayMusic(1, 0, false);
         EXPECT_TRUE(music.IsPlaying(1));
         music.UnloadAllMusic();
         done = true;
