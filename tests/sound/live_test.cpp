@@ -13,6 +13,7 @@ namespace {
 using namespace sound_test;
 
 TEST(SoundThread, LiveLoopingMusicStreamPlaysWithoutAGap) {
+    ScopedAudioDriver driver("dummy");
     TempDir dir;
     TestWindow window;
     const auto samples = tone(3 * 44100 * 2, 17);

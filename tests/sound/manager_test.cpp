@@ -234,18 +234,10 @@ TEST(SilentManager, RunsWithoutADeviceOrAWindow) {
 
 TEST(SilentManager, UnknownAudioDriverMeansNoSound) {
     TestWindow window;
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = old ? old : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    {
-        Velk::DSoundManager manager(window.handle(), true);
-        EXPECT_FALSE(manager.Initialized());
-        EXPECT_EQ(manager.LoadSound("x.wav"), 511);
-    }
-    if (old)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
+    ScopedAudioDriver driver("no-such-driver");
+    Velk::DSoundManager manager(window.handle(), true);
+    EXPECT_FALSE(manager.Initialized());
+    EXPECT_EQ(manager.LoadSound("x.wav"), 511);
 }
 
 } // namespace

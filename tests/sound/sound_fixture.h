@@ -113,6 +113,26 @@ private:
     SDL_Window* window_ = nullptr;
 };
 
+// Sets SDL_AUDIODRIVER for the life of the guard.
+class ScopedAudioDriver {
+public:
+    explicit ScopedAudioDriver(const char* driver) {
+        if (const char* old = std::getenv("SDL_AUDIODRIVER"))
+            saved_ = old, had_ = true;
+        setenv("SDL_AUDIODRIVER", driver, 1);
+    }
+    ~ScopedAudioDriver() {
+        if (had_)
+            setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
 // A manager on the manual clock; channels are updated by `run`.
 class ManualManager : public ::testing::Test {
 protected:
