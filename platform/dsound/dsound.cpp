@@ -384,8 +384,6 @@ void Voice::update_gains() {
 
 namespace {
 
-// Adds `frames` output frames of one voice into the accumulator; CH is the
-// voice's channel count.
 // The fast path of a voice at the output rate on a whole frame: samples are
 // copied without interpolation, which the general path below gives exactly
 // too (a fraction of 0 adds nothing).
@@ -393,27 +391,21 @@ template <int CH>
 uint32_t mix_voice_unit_step(Voice& v, double* acc, uint32_t frames) {
     const int16_t* s = v.samples->data();
     const double gl = v.gain_left, gr = v.gain_right;
-    uint32_t k = 0;
-    while (k < frames) {
-        const uint32_t i = static_cast<uint32_t>(v.position >> 32);
-        const uint32_t run = std::min(frames - k, v.frames - i - 1);
-        const int16_t* src = s + size_t(i) * CH;
-        double* a = acc + 2 * k;
-        for (uint32_t n = 0; n < run; ++n) {
-            if constexpr (CH == 2) {
-                a[2 * n] += src[2 * n] * gl;
-                a[2 * n + 1] += src[2 * n + 1] * gr;
-            } else {
-                a[2 * n] += src[n] * gl;
-                a[2 * n + 1] += src[n] * gr;
-            }
+    // Up to the last frame, whose successor depends on looping.
+    const uint32_t i = static_cast<uint32_t>(v.position >> 32);
+    const uint32_t run = std::min(frames, v.frames - i - 1);
+    const int16_t* src = s + size_t(i) * CH;
+    for (uint32_t n = 0; n < run; ++n) {
+        if constexpr (CH == 2) {
+            acc[2 * n] += src[2 * n] * gl;
+            acc[2 * n + 1] += src[2 * n + 1] * gr;
+        } else {
+            acc[2 * n] += src[n] * gl;
+            acc[2 * n + 1] += src[n] * gr;
         }
-        v.position += uint64_t(run) << 32;
-        k += run;
-        if (k == frames || run == 0)
-            break;
     }
-    return k;
+    v.position += uint64_t(run) << 32;
+    return run;
 }
 
 // Frames whose next frame lies inside the buffer: interpolation without any
@@ -439,6 +431,8 @@ void mix_inside(const int16_t* s, uint64_t& position, uint64_t step, double gl, 
     position = pos;
 }
 
+// Adds `frames` output frames of one voice into the accumulator; CH is the
+// voice's channel count.
 template <int CH>
 void mix_voice(Voice& v, double* acc, uint32_t frames) {
     if (v.step == (uint64_t(1) << 32) && (v.position & 0xFFFFFFFFu) == 0 &&
