@@ -229,6 +229,14 @@ bool DSoundManager::SetBaseVolume(int id, double volume) {
     return true;
 }
 
+double DSoundManager::GetBaseVolume(int id) const {
+    return valid_id(id) ? base_volumes_[id].load() : 1.0;
+}
+
+int DSoundManager::GetBasePan(int id) const {
+    return valid_id(id) ? base_pans_[id].load() : 0;
+}
+
 bool DSoundManager::SetBasePan(int id, int pan) {
     if (!valid_id(id))
         return false;

@@ -28,9 +28,10 @@ class DSoundSource;
 
 class DSoundManager : public SoundManager {
 public:
-    // `use_fmod` is kept but no external library is ever loaded: such a
-    // manager behaves as one without it.
-    DSoundManager(HWND window, bool use_fmod);
+    // Without a window the manager runs silently. `use_fmod` is kept but no
+    // external library is ever loaded: such a manager behaves as one without
+    // it.
+    explicit DSoundManager(HWND window = nullptr, bool use_fmod = false);
     ~DSoundManager() override;
     DSoundManager(const DSoundManager&) = delete;
     DSoundManager& operator=(const DSoundManager&) = delete;
@@ -61,6 +62,9 @@ public:
     void GetChannelStats(int& total, int& free, int& playing) override;
     virtual const std::string& GetSoundFileName(int id);
 
+    // The stored base volume and pan of an id (1.0 and 0 outside 0..511).
+    double GetBaseVolume(int id) const;
+    int GetBasePan(int id) const;
     void SetCacheFolder(const std::string& path) { cache_folder_ = path; }
     const std::string& GetCacheFolder() const { return cache_folder_; }
     IDirectSound* GetDirectSound() const { return direct_sound_; }

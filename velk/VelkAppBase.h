@@ -7,10 +7,17 @@
 #include <set>
 #include <string>
 
+namespace tavik::resources {
+class ResourceManager;
+}
+
 namespace Velk {
 
 class Image;
 class MemoryImage;
+class MusicInterface;
+class ResourceManager;
+class SoundManager;
 class VelkAppBase;
 
 // The application of the process; null while none exists.
@@ -41,6 +48,20 @@ public:
 
     // sat[i] = i for i < 256, 255 for 256 <= i < 512.
     uint8_t saturationTable[512];
+
+    // ---- resources ----
+    // Every image a resource manager loads is purged; never changed.
+    bool autoPurgeImages = true;
+    // A sound manager without a device until the sound device is set up.
+    std::unique_ptr<SoundManager> soundManager;
+    // None: music is not played.
+    std::unique_ptr<MusicInterface> musicInterface;
+    // The application's resource manager (a plain one; the layer puts its
+    // group resource manager here) with the loaders of "velk::image",
+    // "velk::font" and "velk::opacity_map".
+    std::unique_ptr<tavik::resources::ResourceManager> resourceManager;
+    // The manifest records of the skins.
+    std::unique_ptr<ResourceManager> resManager;
 
 private:
     std::recursive_mutex rendererLock;
