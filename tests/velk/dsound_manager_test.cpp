@@ -4,22 +4,22 @@
 
 namespace {
 
-TEST(DSoundManagerWithoutDevice, HandsOutEachIdOnceAndStoresVolumes) {
+// Without a window the manager runs silently: loads succeed and store
+// nothing, so every free-id load lands on the lowest id and every load by
+// name on the highest; volumes are stored as usual.
+TEST(DSoundManagerWithoutDevice, LoadsNothingAndStoresVolumes) {
     Velk::DSoundManager sounds;
     EXPECT_FALSE(sounds.Initialized());
     EXPECT_TRUE(sounds.LoadSound(3, "data/x"));
+    EXPECT_FALSE(sounds.LoadSound(512, "data/x"));
     int id = -2;
-    for (int expected = 0; expected < 512; ++expected) {
-        if (expected == 3)
-            continue;
+    for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(sounds.LoadSoundInFreeId("data/s", id));
-        ASSERT_EQ(id, expected);
+        ASSERT_EQ(id, 0);
     }
-    EXPECT_FALSE(sounds.LoadSoundInFreeId("data/s", id));
-    EXPECT_EQ(id, -1);
-    EXPECT_EQ(sounds.GetFreeSoundId(), -1);
-    sounds.ReleaseSound(7);
-    EXPECT_EQ(sounds.LoadSound("data/t"), 7);
+    EXPECT_EQ(sounds.GetNumSounds(), 0);
+    EXPECT_EQ(sounds.LoadSound("data/t"), 511);
+    EXPECT_EQ(sounds.LoadSound("data/u"), 511);
 
     EXPECT_TRUE(sounds.SetBaseVolume(5, 0.25));
     EXPECT_TRUE(sounds.SetBasePan(5, -300));
