@@ -57,23 +57,22 @@ function(qv_layer_tests folder lib)
     return()
   endif()
   set(exe tests_${folder})
-  add_executable(${exe} ${s})
+  # Every test program starts headless (tests/support/test_environment.cpp).
+  add_executable(${exe} ${s} ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp)
   target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${exe} PRIVATE
     QV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QV_HEADLESS=1")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "-*Thread*"
-    PROPERTIES ENVIRONMENT "${env}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(threaded)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "*Thread*"
-      PROPERTIES ENVIRONMENT "${env}" LABELS tsan
+      PROPERTIES LABELS tsan
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     if(NOT TARGET tsan_tests)
       add_custom_target(tsan_tests)

@@ -10,6 +10,9 @@ target_link_libraries(velk PUBLIC PkgConfig::QV_IMAGE_LIBS)
 file(GLOB qv_velk_swtri CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/velk/SwTri*.cpp)
 set_source_files_properties(${qv_velk_swtri} TARGET_DIRECTORY velk
   PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")
+# Ogg Vorbis sounds are decoded with vorbisfile.
+pkg_check_modules(QV_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+target_link_libraries(velk PUBLIC PkgConfig::QV_VORBISFILE)
 
 # Video: VP8 decoding with libvpx, colour conversion with libyuv (no
 # pkg-config file).

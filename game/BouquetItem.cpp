@@ -30,7 +30,7 @@ void BouquetItem::write(io::OStream& stream) const {
 void BouquetItem::read(io::IStream& stream) {
     int32_t version = 0;
     io::read_int32(stream, version);
-    io::read_point(stream, position_);
+    read_field_point(stream, position_, "flower position");
 }
 
 void BouquetItem::on_moved() {}

@@ -158,9 +158,10 @@ void read_bouquet(io::IStream& stream, BouquetOrder& order) {
     int32_t version = 0;
     io::read_int32(stream, version);
     read_item_list(stream, order.required_);
-    io::read_point(stream, order.position_);
+    read_field_point(stream, order.position_, "bouquet position");
     io::read_int32(stream, order.width_);
     io::read_int32(stream, order.height_);
+    check_field_size(stream, order.width_, order.height_, "bouquet size");
     io::read_int32(stream, order.price_);
     io::read_bool(stream, order.laid_out_);
     order.placed_.clear();

@@ -8,6 +8,7 @@
 #include "game/WeatherCoefficients.h"
 #include "platform/random.h"
 #include "properties/WendlePropertyHolder.h"
+#include "t/Log.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {
@@ -246,6 +247,12 @@ void read_bug_arriver(io::IStream& s, BugArriver& arriver) {
         io::read_int32(s, index);
         arriver.groups_done_ = done;
         arriver.current_wave_index_ = index;
+    }
+    // The cursor wraps at the number of waves; the wave index may be -1 (no
+    // wave) and is set afresh when the next wave starts.
+    if (s && (cursor < 0 || arriver.groups_done_ < 0 || arriver.current_wave_index_ < -1)) {
+        log_text_entry(io::io_error_log, "Damaged wave position in a saved record.") << std::endl;
+        s.setstate(io::Stream::failbit);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "game/BugArriver.h"
 #include "game/Farm.h"
 #include "game/Ridge.h"
+#include "game/StreamBindings.h"
 #include "game/Vegetation.h"
 #include "platform/random.h"
 #include "t/Stream.h"
@@ -232,6 +233,8 @@ void read_bug_path_walker(io::IStream& s, BugPathWalker& walker) {
     io::read_float(s, walker.position_.y);
     int32_t stored_mark = -1;
     io::read_int32(s, stored_mark);
+    if (!check_field_point(s, walker.position_.x, walker.position_.y, "bug position"))
+        walker.position_ = {};
     walker.clear_grid_mark();
     walker.reposition_ = true;
 }

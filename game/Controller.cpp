@@ -4,6 +4,7 @@
 
 #include "game/Product.h"
 #include "game/QuestItem.h"
+#include "game/StreamBindings.h"
 #include "t/Factory.h"
 #include "t/Log.h"
 #include "t/SharedStream.h"
@@ -127,6 +128,11 @@ void DropBugItemController::read(io::IStream& stream) {
     io::read_int32(stream, stored.y);
     io::read_int32(stream, target_.x);
     io::read_int32(stream, target_.y);
+    if (!check_field_point(stream, stored.x, stored.y, "dropped item start") ||
+        !check_field_point(stream, target_.x, target_.y, "dropped item target")) {
+        target_ = {};
+        return;
+    }
     io::read_shared_ptr(stream, item_);
     position_ = target_;
     if (item_)
@@ -147,6 +153,8 @@ void DropProductController::read(io::IStream& stream) {
     Controller::read(stream);
     io::read_int32(stream, target_.x);
     io::read_int32(stream, target_.y);
+    if (!check_field_point(stream, target_.x, target_.y, "dropped product target"))
+        target_ = {};
     position_ = to_float(target_);
     finish();
 }

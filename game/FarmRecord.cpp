@@ -4,6 +4,8 @@
 // places, well and pail) is not taken from the record but read again.
 #include "game/FarmRecord.h"
 
+#include <cmath>
+
 #include <pugixml.hpp>
 
 #include "game/BouquetOrder.h"
@@ -16,6 +18,7 @@
 #include "game/Ridge.h"
 #include "game/StreamBindings.h"
 #include "game/Vegetation.h"
+#include "game/WeatherCoefficients.h"
 #include "properties/ValueUpdater.h"
 #include "t/Log.h"
 #include "t/Raise.h"
@@ -162,10 +165,19 @@ void Farm::load(io::IStream& s) {
         return;
     }
     io::read_string(s, location_);
+    if (!check_location_name(s, location_))
+        return;
     io::read_float(s, day_length_);
     io::read_float(s, time_left_);
     io::read_int32(s, reserved_1_);
     io::read_int32(s, reserved_2_);
+    // The day's times are durations: finite and not negative.
+    if (s && !(std::isfinite(day_length_) && day_length_ >= 0.0f && std::isfinite(time_left_) &&
+               time_left_ >= 0.0f)) {
+        log_text_entry(io::io_error_log, "Damaged day times in a saved record.") << std::endl;
+        s.setstate(io::Stream::failbit);
+        return;
+    }
     if (version < 6) {
         LegacyWayMap dropped;
         read_legacy_way_map(s, dropped);
@@ -183,6 +195,8 @@ void Farm::load(io::IStream& s) {
     read_quest_item_map(s, dropped_items_);
     io::read_bool(s, weather_chosen_);
     io::read_int32(s, weather_kind_);
+    if (!check_index(s, weather_kind_, 0, WeatherCoefficients::kKinds, "weather kind"))
+        return;
     io::read_string_list(s, buy_vegetation_set_);
     if (version >= 1)
         io::read_bool(s, can_buy_well_);
@@ -222,7 +236,13 @@ void Farm::load(io::IStream& s) {
         ridge->attach(this);
     for (const auto& ridge : hidden_ridges_)
         ridge->attach(this);
+    // Binding the sets makes orders for a fresh farm; a loaded farm keeps
+    // the orders and the turn it saved.
+    std::vector<BouquetOrder> orders = std::move(bouquet_orders_);
+    const int32_t cursor = bouquet_cursor_;
     bind_bouquet_sets();
+    bouquet_orders_ = std::move(orders);
+    bouquet_cursor_ = cursor;
     const pugi::xml_node farm = location_data(location_)->find_node("farm");
     if (const pugi::xml_attribute time = farm.attribute("time"))
         day_length_ = properties::text_to_float(time.value());

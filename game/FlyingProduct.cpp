@@ -80,6 +80,7 @@ void read_flying_product(io::IStream& s, FlyingProduct& product) {
     io::read_float(s, product.position_.x);
     io::read_float(s, product.position_.y);
     io::read_int32(s, product.mark_id_);
+    check_field_point(s, product.position_.x, product.position_.y, "lying product position");
 }
 
 void write_flying_product_list(io::OStream& s, const std::list<FlyingProduct>& products) {

@@ -5,6 +5,7 @@
 #include "game/BugAnimationSelecter.h"
 #include "game/Farm.h"
 #include "game/PropertyUpdaters.h"
+#include "game/StreamBindings.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/Graphics.h"
@@ -291,11 +292,9 @@ void read_helper(io::IStream& stream, Helper& helper) {
     io::read_int32(stream, direction);
     if (!stream)
         return;
-    if (direction < kLeft || direction > kRightDown || !std::isfinite(position.x) ||
-        !std::isfinite(position.y)) {
-        stream.setstate(io::Stream::failbit);
+    if (!check_index(stream, direction, kLeft, kRightDown + 1, "helper direction") ||
+        !check_field_point(stream, position.x, position.y, "helper position"))
         return;
-    }
     helper.position_ = position;
     helper.direction_ = direction;
     // The saved mark belonged to the grid of the saved farm; the helper marks

@@ -1,5 +1,6 @@
 #include "game/Obstacle.h"
 
+#include "game/StreamBindings.h"
 #include "t/Stream.h"
 #include "velk/Graphics.h"
 #include "wendle/gui/Skin.h"
@@ -62,7 +63,9 @@ void read_obstacle(io::IStream& s, Obstacle& obstacle) {
     io::read_string(s, read.name_);
     io::read_int32(s, read.image_offset_.x);
     io::read_int32(s, read.image_offset_.y);
-    if (s.fail())
+    if (!check_field_point(s, read.position_.x, read.position_.y, "obstacle position") ||
+        !check_field_size(s, read.size_.width, read.size_.height, "obstacle size") ||
+        !check_field_point(s, read.image_offset_.x, read.image_offset_.y, "obstacle picture offset"))
         return;
     read.look_up_image();
     obstacle = read;

@@ -34,9 +34,9 @@ void Product::read(io::IStream& stream) {
     io::read_string(stream, id_);
     io::read_bool(stream, gathered_);
     io::read_bool(stream, has_position_);
-    io::read_point(stream, position_);
+    read_field_point(stream, position_, "product position");
     if (version >= 1)
-        io::read_point(stream, bouquet_point_);
+        read_field_point(stream, bouquet_point_, "product bouquet point");
     if (stream)
         load();
 }

@@ -1,5 +1,6 @@
 #include "game/QuestItem.h"
 
+#include "game/StreamBindings.h"
 #include "t/Stream.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
@@ -23,8 +24,7 @@ void QuestItem::read(io::IStream& stream) {
     io::read_int32(stream, version);
     InventoryItem::read(stream);
     io::read_string(stream, id_);
-    io::read_int32(stream, position_.x);
-    io::read_int32(stream, position_.y);
+    read_field_point(stream, position_, "dropped item position");
 }
 
 std::shared_ptr<InventoryItem> QuestItem::clone() const {

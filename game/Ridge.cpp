@@ -168,7 +168,8 @@ void read_ridge(io::IStream& s, Ridge& ridge) {
     io::read_int32(s, size.height);
     io::read_bool(s, in_grid);
     io::read_string(s, name);
-    if (s)
+    if (check_field_point(s, centre.x, centre.y, "ridge position") &&
+        check_field_size(s, size.width, size.height, "ridge size"))
         read_item(s, item);
     auto obstacle = std::make_shared<Obstacle>();
     if (s)

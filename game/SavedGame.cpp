@@ -105,6 +105,9 @@ io::IStream& read_game(io::IStream& s, Game& game) {
     int32_t location_version = 0;
     io::read_int32(s, location_version);
     io::read_string(s, game.location_);
+    // No location is stored as an empty name.
+    if (!game.location_.empty() && !check_location_name(s, game.location_))
+        return s;
     io::read_bool(s, game.on_farm_);
     io::read_bool(s, game.in_town_);
 

@@ -1,6 +1,10 @@
 #include "game/StreamBindings.h"
 
+#include <cmath>
+#include <string>
+
 #include "game/InventoryItem.h"
+#include "t/Log.h"
 
 namespace tavik::io {
 
@@ -53,6 +57,57 @@ void read_point(IStream& stream, math::Point2<int>& point) {
 } // namespace tavik::io
 
 namespace tavik::quorvanel {
+
+namespace {
+
+bool fail_damaged(io::IStream& stream, const char* what) {
+    log_text_entry(io::io_error_log, std::string("Damaged ") + what + " in a saved record.")
+        << std::endl;
+    stream.setstate(io::Stream::failbit);
+    return false;
+}
+
+bool within(double v, double extent) {
+    return std::isfinite(v) && v >= -extent && v <= 2.0 * extent;
+}
+
+} // namespace
+
+bool check_field_point(io::IStream& stream, double x, double y, const char* what) {
+    if (!stream)
+        return false;
+    return (within(x, kFieldWidth) && within(y, kFieldHeight)) || fail_damaged(stream, what);
+}
+
+bool check_field_size(io::IStream& stream, int32_t width, int32_t height, const char* what) {
+    if (!stream)
+        return false;
+    return (width >= 0 && width <= kFieldWidth && height >= 0 && height <= kFieldHeight) ||
+           fail_damaged(stream, what);
+}
+
+bool check_index(io::IStream& stream, int32_t index, int32_t lowest, int32_t count,
+                 const char* what) {
+    if (!stream)
+        return false;
+    return (index >= lowest && index < count) || fail_damaged(stream, what);
+}
+
+bool check_location_name(io::IStream& stream, const std::string& name) {
+    if (!stream)
+        return false;
+    const bool plain = !name.empty() && name.find_first_of("/\\") == std::string::npos &&
+                       name.find("..") == std::string::npos &&
+                       name.find('\0') == std::string::npos;
+    return plain || fail_damaged(stream, "location name");
+}
+
+void read_field_point(io::IStream& stream, math::Point2<int>& point, const char* what) {
+    math::Point2<int> read = point;
+    io::read_point(stream, read);
+    if (check_field_point(stream, read.x, read.y, what))
+        point = read;
+}
 
 void write_item(io::OStream& stream, const std::shared_ptr<InventoryItem>& item) {
     io::write_shared_ptr(stream, item);

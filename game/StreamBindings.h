@@ -51,6 +51,26 @@ class InventoryItem;
 void write_item(io::OStream& stream, const std::shared_ptr<InventoryItem>& item);
 void read_item(io::IStream& stream, std::shared_ptr<InventoryItem>& item);
 
+// The farm's field is 800 x 600. Positions and sizes read from a record are
+// checked as they are read: a position must be finite and lie no further
+// than one field's size outside the field (things arrive from beyond its
+// edge and fly to storages above it); a size must lie between 0 and the
+// field's size. Anything else is a damaged field: the stream fails with a
+// log line naming `what`. The checks return whether the value passed.
+inline constexpr int kFieldWidth = 800;
+inline constexpr int kFieldHeight = 600;
+bool check_field_point(io::IStream& stream, double x, double y, const char* what);
+bool check_field_size(io::IStream& stream, int32_t width, int32_t height, const char* what);
+// An index into a table of `count` entries (`lowest` may be -1 where the
+// record stores "none").
+bool check_index(io::IStream& stream, int32_t index, int32_t lowest, int32_t count,
+                 const char* what);
+// A location name names a file of the location folder: it is not empty and
+// holds no folder separator and no "..".
+bool check_location_name(io::IStream& stream, const std::string& name);
+// A point read as io::read_point, then checked as a position on the field.
+void read_field_point(io::IStream& stream, math::Point2<int>& point, const char* what);
+
 // The least number of bytes a shared reference takes in a stream: the two
 // 12-byte references of an object met before.
 inline constexpr int64_t kSharedReferenceBytes = 24;

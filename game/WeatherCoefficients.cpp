@@ -8,7 +8,7 @@
 namespace tavik::quorvanel {
 
 WeatherCoefficients::WeatherCoefficients()
-    : product_(3, 1.0f), hungry_(3, 1.0f), bug_arrive_(3, 1.0f) {
+    : product_(kKinds, 1.0f), hungry_(kKinds, 1.0f), bug_arrive_(kKinds, 1.0f) {
     struct Kind {
         const char* node;
         int index;

@@ -15,6 +15,9 @@ namespace tavik::quorvanel {
 
 class WeatherCoefficients {
 public:
+    // The number of weather kinds, the length of every list.
+    static constexpr int kKinds = 3;
+
     WeatherCoefficients();
     ~WeatherCoefficients();
     WeatherCoefficients(const WeatherCoefficients&) = delete;

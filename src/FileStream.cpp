@@ -30,6 +30,18 @@ BasicFileBuf::~BasicFileBuf() {
 void BasicFileBuf::set_file(AbstractFile* file, const char* name) {
     file_ = file;
     name_ = name ? name : "";
+    forget_file_state();
+}
+
+int64_t BasicFileBuf::file_position() {
+    if (file_pos_ < 0)
+        file_pos_ = file_->seek(0, 1);
+    return file_pos_;
+}
+
+int64_t BasicFileBuf::seek_file(int64_t offset, int origin) {
+    file_pos_ = file_->seek(offset, origin);
+    return file_pos_;
 }
 
 const ErrorInfo* BasicFileBuf::last_error() const {
@@ -63,6 +75,7 @@ bool BasicFileBuf::flush_pending() {
     if (n == 0)
         return true;
     const std::size_t written = file_->write(pbase(), n);
+    file_pos_ = -1;
     setp(buffer_, buffer_ + buffer_size_ - 1);
     return written == n;
 }
@@ -96,6 +109,11 @@ BasicFileBuf::int_type BasicFileBuf::underflow() {
     if (gptr() < egptr())
         return traits::to_int_type(*gptr());
     const std::size_t n = file_->read(buffer_, buffer_size_);
+    // A text-mode read takes more bytes from the file than it delivers.
+    if (file_pos_ >= 0 && (file_->mode() & kOpenBinary))
+        file_pos_ += static_cast<int64_t>(n);
+    else
+        file_pos_ = -1;
     setg(buffer_, buffer_, buffer_ + n);
     return n == 0 ? traits::eof() : traits::to_int_type(*gptr());
 }
@@ -165,7 +183,7 @@ std::streamsize BasicFileBuf::showmanyc() {
         return -1;
     if (putting_back_)
         return egptr() - gptr();
-    const int64_t pos = file_->seek(0, 1);
+    const int64_t pos = file_position();
     const int64_t left = static_cast<int64_t>(file_->size()) - pos;
     return pos >= 0 && left > 0 ? static_cast<std::streamsize>(left) : 0;
 }
@@ -173,10 +191,16 @@ std::streamsize BasicFileBuf::showmanyc() {
 int64_t BasicFileBuf::remaining() {
     if (!file_open() || writing_ || failed_)
         return -1;
-    const int64_t pos = file_->seek(0, 1);
+    const int64_t pos = file_position();
     if (pos < 0)
         return -1;
-    int64_t left = std::max<int64_t>(0, static_cast<int64_t>(file_->size()) - pos);
+    int64_t size = size_;
+    if (size < 0) {
+        size = static_cast<int64_t>(file_->size());
+        if (!(file_->mode() & kOpenWrite))
+            size_ = size;
+    }
+    int64_t left = std::max<int64_t>(0, size - pos);
     if (reading_) {
         left += egptr() - gptr();
         if (putting_back_)
@@ -204,7 +228,7 @@ BasicFileBuf::pos_type BasicFileBuf::seekoff(off_type offset, std::ios_base::see
         return bad_pos();
     if (way == std::ios_base::cur) {
         if (reading_) {
-            const int64_t pos = file_->seek(0, 1);
+            const int64_t pos = file_position();
             if (pos < 0)
                 return bad_pos();
             const int64_t logical = pos - undelivered_external();
@@ -216,7 +240,7 @@ BasicFileBuf::pos_type BasicFileBuf::seekoff(off_type offset, std::ios_base::see
             }
             if (!leave_mode())
                 return bad_pos();
-            return as_pos(file_->seek(logical + offset, 0));
+            return as_pos(seek_file(logical + offset, 0));
         }
         if (writing_ && offset == 0) {
             const int64_t pos = file_->seek(0, 1);
@@ -224,11 +248,11 @@ BasicFileBuf::pos_type BasicFileBuf::seekoff(off_type offset, std::ios_base::see
         }
         if (!leave_mode())
             return bad_pos();
-        return as_pos(file_->seek(offset, 1));
+        return as_pos(seek_file(offset, 1));
     }
     if (!leave_mode())
         return bad_pos();
-    return as_pos(file_->seek(offset, way == std::ios_base::beg ? 0 : 2));
+    return as_pos(seek_file(offset, way == std::ios_base::beg ? 0 : 2));
 }
 
 BasicFileBuf::pos_type BasicFileBuf::seekpos(pos_type position, std::ios_base::openmode) {
@@ -237,7 +261,7 @@ BasicFileBuf::pos_type BasicFileBuf::seekpos(pos_type position, std::ios_base::o
     const int64_t target = static_cast<int64_t>(position);
     if (target == -1)
         return bad_pos();
-    return as_pos(file_->seek(target, 0));
+    return as_pos(seek_file(target, 0));
 }
 
 std::streambuf* BasicFileBuf::setbuf(char* p, std::streamsize n) {
@@ -264,6 +288,7 @@ BasicFileBuf* BasicFileBuf::close() {
     clear_areas();
     if (file_open())
         ok = file_->close_file() && ok;
+    forget_file_state();
     return ok ? this : nullptr;
 }
 
@@ -278,6 +303,7 @@ FileBuf::~FileBuf() {
 }
 
 FileBuf* FileBuf::open(const std::string& path, uint32_t mode) {
+    forget_file_state();
     return file_.open_file(path, mode) ? this : nullptr;
 }
 

@@ -1,4 +1,4 @@
-// Value types of 2D drawing: colour, integer and double rectangles.
+// Value types of 2D drawing: colour, integer and double rectangles, points.
 #pragma once
 #include <cstdint>
 
@@ -53,6 +53,11 @@ struct Rect {
         return x == o.x && y == o.y && width == o.width && height == o.height;
     }
     bool operator!=(const Rect& o) const { return !(*this == o); }
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
 };
 
 struct FRect {

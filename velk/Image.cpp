@@ -1,5 +1,8 @@
 #include "velk/Image.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "t/Profiler.h"
 #include "velk/ImageLinkCache.h"
 
@@ -28,17 +31,20 @@ void AnimationDescription::Compute(int count, int beginDelay, int endDelay) {
             frameDelays.resize(size_t(frameCount), 0);
         frameDelays[size_t(frameCount - 1)] = endDelay;
     }
+    // Summed in 64 bits and held at the int32 limit: manifest delays may lie
+    // near 2^31.
+    int64_t total = 0;
     if (frameDelays.empty()) {
-        totalTime = frameCount * frameDelay;
+        total = int64_t(frameCount) * frameDelay;
     } else {
         frameDelays.resize(size_t(frameCount), 0);
-        totalTime = 0;
         for (int& d : frameDelays) {
             if (d < 1)
                 d = frameDelay;
-            totalTime += d;
+            total += d;
         }
     }
+    totalTime = int(std::min<int64_t>(total, INT32_MAX));
     if (!frameMap.empty())
         frameMap.resize(size_t(frameCount), 0);
 }

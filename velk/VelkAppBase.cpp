@@ -1,9 +1,14 @@
 #include "velk/VelkAppBase.h"
 
 #include "platform/msgbox.h"
-#include "velk/ImageLib.h"
 #include "velk/MemoryImage.h"
+#include "velk/DSoundManager.h"
+#include "velk/MusicInterface.h"
+#include "velk/ResourceHandles.h"
+#include "velk/ResourceManager.h"
+#include "src/resources/ResourceManager.h"
 #include "velk/ScopedCriticalSection.h"
+#include "velk/WidgetManager.h"
 
 namespace Velk {
 
@@ -13,9 +18,20 @@ VelkAppBase::VelkAppBase() {
     for (int i = 0; i < 512; ++i)
         saturationTable[i] = uint8_t(i < 256 ? i : 255);
     gVelkApp = this;
+    soundManager = std::make_unique<DSoundManager>();
+    resourceManager = std::make_unique<tavik::resources::ResourceManager>();
+    RegisterResourceLoaders(*resourceManager);
+    resManager = std::make_unique<ResourceManager>(this);
+    widgetManager = std::make_unique<WidgetManager>(this);
 }
 
 VelkAppBase::~VelkAppBase() {
+    widgetManager.reset();
+    // The records give their sound ids back before the sound manager goes.
+    resManager.reset();
+    resourceManager.reset();
+    musicInterface.reset();
+    soundManager.reset();
     if (gVelkApp == this)
         gVelkApp = nullptr;
 }
@@ -42,12 +58,7 @@ void VelkAppBase::Popup(const std::string& text) {
 }
 
 std::shared_ptr<Image> VelkAppBase::LoadImageFile(const std::string& path, int) {
-    ImageLib::ImagePtr picture = ImageLib::GetImage(path, true);
-    if (!picture)
-        return nullptr;
-    auto image = std::make_shared<MemoryImage>(this);
-    image->SetBits(picture->GetBits(), picture->GetWidth(), picture->GetHeight(), true);
-    return image;
+    return GetImageResource(path);
 }
 
 } // namespace Velk

@@ -26,9 +26,18 @@ public:
 
     const ErrorInfo* last_error() const override;
     std::string name() const override { return name_; }
+    // Asks the system for the file's size once for a file open only for
+    // reading and follows the position itself, so that checking a count
+    // against the bytes left costs no system call.
     int64_t remaining() override;
 
 protected:
+    // A newly opened file: its size and position are not known yet.
+    void forget_file_state() {
+        size_ = -1;
+        file_pos_ = -1;
+    }
+
     int_type underflow() override;
     int_type overflow(int_type c) override;
     int_type pbackfail(int_type c) override;
@@ -49,6 +58,10 @@ private:
     void end_putback();
     // Characters delivered by the file but not yet to the reader.
     int64_t undelivered_external() const;
+    // The file's position, asked of the system only when not known.
+    int64_t file_position();
+    // Records where the file stands after a seek (-1 for a failed one).
+    int64_t seek_file(int64_t offset, int origin);
 
     AbstractFile* file_ = nullptr;
     bool owns_buffer_ = false;
@@ -63,6 +76,8 @@ private:
     char* saved_end_ = nullptr;
     char putback_[8] = {};
     std::string name_;
+    int64_t size_ = -1;     // the size of a file open only for reading, once known
+    int64_t file_pos_ = -1; // the file's own position, -1 when not known
 };
 
 // The buffer with the tavik::File it owns.

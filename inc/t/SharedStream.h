@@ -101,18 +101,42 @@ template <class T> void read_ref_ptr(IStream& s, RefPtr<T>& p) {
         p.reset();
         return;
     }
-    PtrRefs* refs = nullptr;
-    if (block.pointer) {
-        refs = PtrRefs::from_use_count(static_cast<int32_t*>(block.pointer));
+    // A block this record made and no pointer adopts goes again; its object
+    // stays with whoever else holds it.
+    auto fail = [&](const char* text) {
         if (block.created) {
-            s.registry().remember_block_owner(block.id, object);
-        } else if (s.registry().block_owner(block.id) != object) {
-            drop_new_object();
-            p.reset();
-            log_text_entry(io_error_log, "Count block read for another object.") << std::endl;
-            s.setstate(Stream::failbit);
+            s.registry().forget_object(block.id);
+            factory.delete_obj(block.pointer);
+        }
+        drop_new_object();
+        p.reset();
+        log_text_entry(io_error_log, text) << std::endl;
+        s.setstate(Stream::failbit);
+    };
+    // Every pointer to an object comes with its one block: a new block only
+    // with the object's first record, a known block only for the object it
+    // was read for. The stored count is the writer's 0; the counts in use
+    // are the stream's own, never the file's.
+    if (!block.pointer) {
+        fail("Object read without its count block.");
+        return;
+    }
+    PtrRefs* refs = PtrRefs::from_use_count(static_cast<int32_t*>(block.pointer));
+    if (block.created) {
+        const int32_t stored = refs->use_count;
+        refs->use_count = 0;
+        if (!record.created) {
+            fail("New count block read for an object read before.");
             return;
         }
+        if (stored != 0) {
+            fail("Stored use count is not 0.");
+            return;
+        }
+        s.registry().remember_block_owner(block.id, object);
+    } else if (s.registry().block_owner(block.id) != object) {
+        fail("Count block read for another object.");
+        return;
     }
     p.reset(typed, refs);
 }

@@ -383,17 +383,6 @@ inline constexpr DWORD D3DTTFF_DISABLE = 0, D3DTTFF_COUNT3 = 3;
 inline constexpr DWORD D3DTADDRESS_WRAP = 1, D3DTADDRESS_CLAMP = 3;
 
 // ------------------------------------------------------------ interfaces
-// Reference-counted base of every interface. AddRef and Release answer the
-// new count; the object ends when Release brings it to 0.
-class IUnknown {
-public:
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
-
 // Shaders are never made here; only null is passed.
 class IDirect3DVertexShader9;
 class IDirect3DPixelShader9;

@@ -233,6 +233,54 @@ TEST_F(FileStreamTest, RecordsOnAFileCarryPatchedLengths) {
     EXPECT_EQ(bytes.substr(21 + 12 + 8 + 23), hex("04000000 2A000000 05000000"));
 }
 
+// Checking counts against the bytes left asks the system once for the size
+// and once for the position of a file open for reading; the answers stay
+// right across buffer refills and seeks.
+TEST_F(FileStreamTest, BytesLeftCostNoSystemCallPerCheck) {
+    struct CountingFile : tavik::File {
+        int sizes = 0, seeks = 0;
+        uint64_t size() override {
+            ++sizes;
+            return tavik::File::size();
+        }
+        int64_t seek(int64_t offset, int origin) override {
+            ++seeks;
+            return tavik::File::seek(offset, origin);
+        }
+    };
+    constexpr int32_t kValues = 5000; // several buffer refills
+    std::string bytes;
+    for (int32_t i = 0; i < kValues; ++i)
+        bytes += tavik::test::bytes_of(i);
+    spit(path("values.bin"), bytes);
+    CountingFile file;
+    ASSERT_TRUE(file.open_file(path("values.bin"), tavik::kOpenRead | tavik::kOpenBinary));
+    BasicFileBuf buffer;
+    buffer.set_file(&file);
+    IStream in;
+    in.attach(static_cast<StreamBufEx*>(&buffer));
+    for (int32_t i = 0; i < kValues; ++i) {
+        ASSERT_EQ(in.bytes_left(), 4 * static_cast<int64_t>(kValues - i));
+        ASSERT_TRUE(in.check_count(kValues - i, 4));
+        int32_t v = -1;
+        read_int32(in, v);
+        ASSERT_EQ(v, i);
+    }
+    EXPECT_FALSE(in.check_count(1));
+    EXPECT_EQ(file.sizes, 1);
+    EXPECT_EQ(file.seeks, 1);
+    // A seek moves the known position with it.
+    in.clear();
+    EXPECT_EQ(in.seek(400), 400);
+    EXPECT_EQ(in.bytes_left(), 4 * static_cast<int64_t>(kValues) - 400);
+    int32_t v = -1;
+    read_int32(in, v);
+    EXPECT_EQ(v, 100);
+    EXPECT_EQ(in.bytes_left(), 4 * static_cast<int64_t>(kValues) - 404);
+    EXPECT_EQ(file.sizes, 1);
+    in.detach();
+}
+
 namespace {
 
 class FileStreamCloseTest : public LogTest {

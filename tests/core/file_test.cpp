@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "log_fixture.h"
 #include "platform/file.h"
 #include "platform/folders.h"
+#include "t/DirectoryIterator.h"
 #include "t/File.h"
 #include "t/Log.h"
 
@@ -422,3 +424,26 @@ TEST(LogFile, ProgramRunTwiceKeepsThePreviousLog) {
     EXPECT_EQ(slurp((dir / "logger_prog.log").string()), "[] second\n");
     fs::remove_all(dir);
 }
+
+namespace {
+
+TEST_F(FileTest, DirectoryIteratorKeepsFilesOrFoldersByFlag) {
+    fs::create_directories(d_ + "/Sounds.old");
+    std::ofstream(d_ + "/Bell.OGG") << "x";
+    std::ofstream(d_ + "/bell.txt") << "x";
+    const auto names = [&](const std::string& pattern, int flags) {
+        std::vector<std::string> found;
+        for (tavik::DirectoryIterator it(pattern, flags); !(it == tavik::DirectoryIterator()); ++it)
+            found.push_back(it.name());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(d_ + "/bell.*", tavik::DirectoryIterator::files), (V{"Bell.OGG", "bell.txt"}));
+    EXPECT_EQ(names(d_ + "/b?ll.ogg", tavik::DirectoryIterator::files), (V{"Bell.OGG"}));
+    EXPECT_EQ(names(d_ + "/sounds*", tavik::DirectoryIterator::files), V{});
+    EXPECT_EQ(names(d_ + "/sounds*", tavik::DirectoryIterator::folders), (V{"Sounds.old"}));
+    EXPECT_EQ(names(d_ + "/none/*", tavik::DirectoryIterator::files), V{});
+}
+
+} // namespace

@@ -427,6 +427,72 @@ TEST(SharedPointers, DamagedIdsFailTheStream) {
     EXPECT_EQ(Water::live, live);
 }
 
+// Every pointer read for one object must share its one block, and the
+// counts in use never come from the file: a damaged block record fails the
+// stream with no object freed while a pointer still holds it.
+TEST(SharedPointers, DamagedCountBlocksFailTheStream) {
+    tavik::RefPtr<Water> x(new Water);
+    Written w;
+    write_ref_ptr(w.stream, x);
+    write_ref_ptr(w.stream, x);
+    const std::string good = w.bytes();
+    const std::string second_block = hex("01FFFFFF 03000000 00000000");
+    const std::size_t second = good.rfind(second_block);
+    ASSERT_EQ(second + 12, good.size());
+    const std::string first_count = hex("6C6F6E67 04000000 00000000");
+    auto replaced = [&](std::size_t at, std::size_t n, const std::string& with) {
+        std::string bytes = good;
+        return bytes.replace(at, n, with);
+    };
+    const std::size_t count_at = good.find(first_count) + 8;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"second pointer with a block of its own",
+         replaced(second, 12, hex("01FFFFFF 04000000 00000000 02000000 04000000 00000000"))},
+        {"stored count -1", replaced(count_at, 4, hex("FFFFFFFF"))},
+        {"stored count 0x7FFFFFFF", replaced(count_at, 4, hex("FFFFFF7F"))},
+        {"stored count 1", replaced(count_at, 4, hex("01000000"))},
+        {"object without block", replaced(second, 12, hex("01FFFFFF 00000000 00000000"))},
+    };
+    const int live = Water::live;
+    for (const Case& c : cases) {
+        for (const uint32_t mask : {0u, Stream::program_mask}) {
+            {
+                Reading r(c.bytes, mask);
+                tavik::RefPtr<Water> a, b;
+                try {
+                    read_ref_ptr(r.stream, a);
+                    read_ref_ptr(r.stream, b);
+                    EXPECT_EQ(mask, 0u) << c.name;
+                } catch (const Failure&) {
+                    EXPECT_NE(mask, 0u) << c.name;
+                }
+                EXPECT_TRUE(r.stream.fail()) << c.name;
+                EXPECT_FALSE(b) << c.name;
+                if (a) {
+                    EXPECT_EQ(a.use_count(), 1) << c.name;
+                    EXPECT_EQ(a->b, 0) << c.name;
+                }
+            }
+            {
+                Reading r(c.bytes, mask);
+                std::shared_ptr<Water> a, b;
+                try {
+                    read_shared_ptr(r.stream, a);
+                    read_shared_ptr(r.stream, b);
+                } catch (const Failure&) {
+                }
+                EXPECT_TRUE(r.stream.fail()) << c.name;
+                EXPECT_FALSE(b) << c.name;
+            }
+            EXPECT_EQ(Water::live, live) << c.name;
+        }
+    }
+}
+
 TEST(SharedPointers, ObjectOfAnotherClassFailsTheTypedReader) {
     tavik::RefPtr<tavik::quorvanel::Well> well(new tavik::quorvanel::Well);
     Written w;

@@ -10,6 +10,9 @@
 #include "game/FlyingProduct.h"
 #include "game/Obstacle.h"
 #include "game/StreamBindings.h"
+#include "record_bytes.h"
+
+#include <limits>
 
 using namespace bug_test;
 using tavik::test::le32;
@@ -108,8 +111,40 @@ protected:
 } // namespace
 
 TEST_F(FarmRecordTest, TheWriterFollowsTheRowsOfVersionSix) {
-    Farm& f = farm();
-    EXPECT_EQ(saved(f), record(6, f, f.time_left()));
+    using qv_test::f32;
+    using qv_test::str;
+    const std::string none = game_test::hex("01FFFFFF 00000000 00000000");
+    // A ridge of the fixture: centre, size, in the grid, its property path,
+    // no plant (two null references), its bed 50 x 50 from the top left
+    // corner with the draw priority -10000 and no name.
+    auto ridge = [&](int k, int x) {
+        return le32(0) + le32(x + 25) + le32(325) + le32(50) + le32(50) + std::string(1, '\1') +
+               str("root/locations/location_1/farm/ridges/at_start/ridge_" + std::to_string(k)) +
+               none + none + le32(0) + le32(x) + le32(300) + le32(50) + le32(50) + le32(-10000) +
+               str("") + le32(0) + le32(0);
+    };
+    const std::string expected =
+        le32(6) + str("location_1") + f32(60) + f32(60) // version, location, day, time left
+        + le32(0) + le32(0)                              // the two reserved numbers
+        + le32(0) + le32(0)                              // no bouquet orders, set turn 0
+        // The bug arriver: versions 2 and 1, no groups, timer 0, key "",
+        // wave cursor 0, pests key "", groups done 0, wave index 0.
+        + le32(2) + le32(1) + le32(0) + f32(0) + str("") + le32(0) + str("") + le32(0) + le32(0)
+        // The inventory: one empty group "product".
+        + le32(0) + le32(1) + str("product") + le32(0) + le32(0)
+        + le32(0) + le32(0) // controllers: version, none
+        + le32(0)           // no lying products
+        // The water and the product storage: version 2, last level 0, fill
+        // 0, no limit on the levels.
+        + le32(2) + le32(0) + f32(0) + le32(0x7FFFFFFF) + le32(2) + le32(0) + f32(0) +
+        le32(0x7FFFFFFF) + le32(0)                     // no dropped items
+        + std::string(1, '\1') + le32(0)               // weather chosen, kind 0
+        + le32(2) + str("rose") + str("tulip")          // plants to buy
+        + game_test::hex("01 01 01") + std::string(1, '\0') // well, water, manual work; no well
+        + le32(0)                                       // no bugs
+        + le32(3) + ridge(1, 100) + ridge(2, 250) + ridge(3, 400) // installed ridges
+        + le32(0) + le32(0);                            // none offered or hidden
+    EXPECT_EQ(saved(farm()), expected);
 }
 
 TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
@@ -282,4 +317,53 @@ TEST_F(FarmRecordTest, NewerAndDamagedRecordsAreRefused) {
         Farm cut2(game_.get());
         EXPECT_THROW(cut2.load(raising.stream), tavik::io::Failure) << n;
     }
+}
+
+// Positions, sizes and kinds are checked as they are read: a bug off in
+// the distance or a weather kind outside its table fails the record, where
+// it used to reach a float-to-int cast or throw at the first farm step.
+TEST_F(FarmRecordTest, PositionsAndKindsOutsideTheFieldOrTableFailTheRecord) {
+    Farm& f = farm();
+    f.create_bug("ant", {500, 150});
+    const std::string good = saved(f);
+    // The bug: version, name, life, then its walker: version, x, y, mark.
+    const std::size_t bug_at = good.find(qv_test::str("ant"));
+    ASSERT_NE(bug_at, std::string::npos);
+    const std::size_t x_at = bug_at + 7 + 4 + 4;
+    ASSERT_EQ(good.substr(x_at, 8), qv_test::f32(500) + qv_test::f32(150));
+    // The weather kind comes before the location's plants to buy.
+    const std::string to_buy = le32(2) + qv_test::str("rose") + qv_test::str("tulip");
+    ASSERT_NE(good.find(to_buy), std::string::npos);
+    const std::size_t weather_at = good.find(to_buy) - 4;
+    ASSERT_EQ(good.substr(weather_at, 4), le32(f.weather_kind()));
+    const std::size_t time_at = 4 + 4 + f.location_name().size() + 4;
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::string bytes;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"bug x NaN", x_at, qv_test::f32(nan)},
+        {"bug x 1e9", x_at, qv_test::f32(1e9f)},
+        {"bug y -infinity", x_at + 4, qv_test::f32(-std::numeric_limits<float>::infinity())},
+        {"weather kind 3", weather_at, le32(3)},
+        {"weather kind -1", weather_at, le32(-1)},
+        {"time left NaN", time_at, qv_test::f32(nan)},
+        {"time left -1", time_at, qv_test::f32(-1)},
+        {"location in another folder", 8, "../ation_1"},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        bad.replace(c.at, c.bytes.size(), c.bytes);
+        Farm broken(game_.get());
+        tavik::test::Input in(bad, tavik::io::Stream::program_mask);
+        EXPECT_THROW(broken.load(in.stream), tavik::io::Failure) << c.name;
+        Farm quiet(game_.get());
+        tavik::test::Input plain(bad);
+        quiet.load(plain.stream);
+        EXPECT_TRUE(plain.stream.fail()) << c.name;
+    }
+    // The unchanged record still loads and steps.
+    loaded(good)->update(0.1f);
 }

@@ -203,11 +203,17 @@ TEST_F(HighScoresTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
 }
 
 TEST_F(HighScoresTest, WithoutDefaultsTheTableStaysEmptyAndNothingIsWritten) {
-    HighScoreTable t;
-    t.load("survival");
-    EXPECT_EQ(t.size(), 0);
-    t.save();
-    EXPECT_TRUE(std::filesystem::exists(table_file("survival")));
+    auto written = [] {
+        const std::string folder = tavik::quorvanel::profiles_folder();
+        return std::filesystem::exists(folder) && !std::filesystem::is_empty(folder);
+    };
+    {
+        HighScoreTable t;
+        t.load("survival");
+        EXPECT_EQ(t.size(), 0);
+        EXPECT_FALSE(written()) << "a load without defaults wrote a file";
+    }
+    // The table's end saves it, as any table's end does.
     std::filesystem::remove(table_file("survival"));
     HighScoreTable unloaded;
     unloaded.add(rec("x", 1, 1));

@@ -1,6 +1,8 @@
 // One game played over two processes: the first starts a new game, plays a
-// farm day and leaves; the second continues it, finds what the first left
-// and writes the same saved game again.
+// farm day on real data (growing, bearing and watered plants, a bug wave with
+// a kill, the helper at work, lying and gathered products, a bouquet order)
+// and leaves; the second continues it, finds what the first left and writes
+// the same saved game again.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +22,8 @@
 #include "platform/folders.h"
 #include "platform/random.h"
 #include "profile_env.h"
+#include "rich_game.h"
+#include "farm_play_fixture.h"
 
 extern char** environ;
 
@@ -50,25 +54,21 @@ class EndToEndDriver : public GameModelTest {
 protected:
     void SetUp() override {
         GameModelTest::SetUp();
-        // The farm fixture's files, with start money, a start plant and water.
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId,
-                                            file("common.xml", farm_test::kCommon));
-        selecter->register_property_manager(
-            tavik::wendle::kLangPropertyManagerId,
-            file("lang2.xml", "<root><common gold_at_start=\"300\" water_at_start=\"3\" "
-                              "vegetations_at_start=\"romashka\"/></root>"));
-        selecter->register_property_manager("product", file("product.xml", farm_test::kProducts));
-        selecter->register_property_manager("vegetation",
-                                            file("vegetation.xml", farm_test::kVegetation));
-        selecter->register_property_manager("bugs", file("bugs.xml", farm_test::kBugs));
-        selecter->close_files();
+        // The rich game's data: plants with products, a wave of bugs, a
+        // bouquet set and the storages' pictures.
+        tavik::set_clock_source(&clock_);
+        tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
+        rich_game::add_pictures(*tavik::wendle::skin());
+        rich_game::make_properties(
+            [this](const std::string& name, const std::string& text) { return file(name, text); });
+        CommonParam::instance().rebind();
     }
     void TearDown() override {
         session_.set_user(nullptr);
         GameModelTest::TearDown();
+        tavik::set_clock_source(nullptr);
     }
+    qv_test::TestClock clock_;
 };
 
 // Runs only when the two-process test starts this binary.
@@ -89,16 +89,30 @@ TEST_F(EndToEndDriver, Step) {
     Game* game = session_.game();
     ASSERT_NE(game, nullptr);
     if (std::string(step) == "1") {
-        game->set_current_location("location_1");
-        std::shared_ptr<Farm> farm = game->enter_farm();
-        farm->reset_field();
-        game->start_next_day();
-        for (int i = 0; i < 100000 && !farm->is_day_over(); ++i)
-            farm->update(0.032f);
+        std::shared_ptr<Farm> farm = rich_game::start_day(*game);
+        farm_test::Events seen;
+        game->events().add_listener(&seen);
+        // What the field held at some point of the day.
+        bool bugs = false, lying = false, dropped = false, helper_moved = false;
+        const auto helper_start = game->helper()->position();
+        for (int second = 0; second < 200 && !farm->is_day_over(); ++second) {
+            rich_game::play_for(*farm, 1);
+            bugs = bugs || farm->has_bugs();
+            lying = lying || !farm->flying_products().empty();
+            dropped = dropped || !farm->dropped_items().empty();
+            helper_moved = helper_moved || game->helper()->position() != helper_start;
+        }
         ASSERT_TRUE(farm->is_day_over());
+        game->events().remove_listener(&seen);
+        std::ofstream(std::string(out_dir) + "/day_1.txt")
+            << "bugs " << bugs << " dropped " << dropped << " lying " << lying << " helper "
+            << helper_moved << " orders " << farm->bouquet_order_count() << " harvests "
+            << seen.harvest << " hunger " << seen.hunger << " exp " << game->experience();
         game->events().on_day_end();
         game->purge_removed_items();
         farm->reset_field();
+        // The player goes back to the map: the helper's mark leaves the field.
+        game->leave_farm();
     }
     std::ofstream(std::string(out_dir) + "/summary_" + step + ".txt") << summary(*game);
     session_.close_game();
@@ -142,10 +156,16 @@ TEST(SessionEndToEnd, TwoProcessesContinueOneGame) {
     ASSERT_EQ(run_step("1", base + "/home", base + "/out"), 0);
     ASSERT_EQ(run_step("2", base + "/home", base + "/out"), 0);
     const std::string first = qv_test::read_file(base + "/out/summary_1.txt");
-    EXPECT_NE(first.find("money 300 day 1 weapons 1 water 3 plants 1"), std::string::npos) << first;
+    // Two start plants grew and bore all day; what the helper and the player
+    // gathered is in the farm's storage.
+    EXPECT_EQ(first, "money 300 day 1 weapons 1 water 2 plants 2 products 7 time_left 60 weather 0");
+    // Watering, harvests, a bug wave with a kill and its dropped item, a
+    // product on the ground, the helper walking and a bouquet order.
+    EXPECT_EQ(qv_test::read_file(base + "/out/day_1.txt"),
+              "bugs 1 dropped 1 lying 1 helper 1 orders 1 harvests 7 hunger 25 exp 36");
     EXPECT_EQ(qv_test::read_file(base + "/out/summary_2.txt"), first);
     const std::string saved = qv_test::read_file(base + "/out/saved_1.game");
-    EXPECT_GT(saved.size(), 132u);
+    EXPECT_GT(saved.size(), 5000u);
     EXPECT_EQ(qv_test::read_file(base + "/out/saved_2.game"), saved);
     fs::remove_all(base);
 }

@@ -1,0 +1,107 @@
+// The sound system on SDL's audio device with the real sound thread: under
+// the dummy driver the device pulls frames in real time.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "sound_fixture.h"
+#include "velk/DMusicInterface.h"
+#include "velk/SoundInstance.h"
+
+namespace {
+
+using namespace sound_test;
+
+TEST(SoundThread, LiveLoopingMusicStreamPlaysWithoutAGap) {
+    ScopedAudioDriver driver("dummy");
+    TempDir dir;
+    TestWindow window;
+    const auto samples = tone(3 * 44100 * 2, 17);
+    const std::string song = dir.write("music.wav", wav16(2, 44100, samples));
+    platform::dsound::testing::capture(true);
+    std::vector<int16_t> captured;
+    {
+        Velk::DSoundManager manager(window.handle(), false);
+        ASSERT_TRUE(manager.Initialized());
+        Velk::DMusicInterface music(&manager);
+        ASSERT_TRUE(music.LoadMusic(1, song));
+        music.PlayMusic(1, 0, false);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        EXPECT_TRUE(music.IsPlaying(1));
+        music.StopAllMusic();
+        captured = platform::dsound::testing::take_captured();
+    }
+    platform::dsound::testing::capture(false);
+    platform::dsound::testing::take_captured();
+
+    size_t first = 0;
+    while (first < captured.size() && captured[first] == 0)
+        ++first;
+    ASSERT_EQ(first % 2, 0u);
+    ASSERT_LT(first, captured.size());
+    const size_t frames = (captured.size() - first) / 2;
+    ASSERT_GT(frames, 44100u * 4) << "about 5 s were played";
+    const size_t sound_frames = samples.size() / 2;
+    // The last period may have been cut by the stop.
+    for (size_t f = 0; f + 1024 < frames; ++f) {
+        const size_t k = f % sound_frames;
+        ASSERT_EQ(captured[first + 2 * f], samples[2 * k]) << "frame " << f;
+        ASSERT_EQ(captured[first + 2 * f + 1], samples[2 * k + 1]) << "frame " << f;
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace sound_test;
+
+// The sound thread fades and refills channels on its own while the main
+// thread plays, fades, stops and counts them (ThreadSanitizer checks the
+// sharing); the mixer advances on the manual clock from a third thread.
+TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
+    TempDir dir;
+    TestWindow window;
+    platform::dsound::testing::use_manual_clock(true);
+    {
+        Velk::DSoundManager manager(window.handle(), false);
+        const int effect = manager.LoadSound(dir.write("e.wav", wav16(2, 44100, tone(4000))));
+        const int stream = manager.LoadSound(dir.write("s.wav", wav16(2, 44100, tone(120000))));
+        ASSERT_GE(effect, 0);
+        ASSERT_GE(stream, 0);
+        std::atomic<bool> done{false};
+        std::thread clock([&] {
+            while (!done.load()) {
+                platform::dsound::testing::mix(441);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        Velk::DMusicInterface music(&manager);
+        ASSERT_TRUE(music.LoadMusic(1, dir.file("s.wav")));
+        music.FadeIn(1, 0, 0.01, false);
+        for (int round = 0; round < 60; ++round) {
+            auto channel = manager.GetSoundInstance(effect);
+            if (channel) {
+                channel->Play(round % 2 == 0, true);
+                channel->FadeOut(round % 3 == 0, 0.05, true);
+            }
+            manager.SetVolume(0, (round % 10) / 10.0);
+            music.SetSongVolume(1, 0.5 + (round % 5) / 10.0);
+            if (round % 20 == 10)
+                manager.StopAllSounds();
+            int total = 0, free = 0, playing = 0;
+            manager.GetChannelStats(total, free, playing);
+            EXPECT_LE(playing, total - free);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(music.IsPlaying(1)) << "StopAllSounds stops music too";
+        music.PlayMusic(1, 0, false);
+        EXPECT_TRUE(music.IsPlaying(1));
+        music.UnloadAllMusic();
+        done = true;
+        clock.join();
+    }
+    platform::dsound::testing::use_manual_clock(false);
+}
+
+} // namespace

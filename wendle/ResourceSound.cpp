@@ -1,0 +1,81 @@
+#include "wendle/ResourceSound.h"
+
+#include "a3d/Animation.h"
+#include "src/resources/ResourceManager.h"
+#include "velk/ResourceHandles.h"
+#include "velk/VelkAppBase.h"
+#include "wendle/SoundService.h"
+
+namespace tavik::wendle {
+
+Sound::~Sound() {
+    unload_sound(id);
+}
+
+ResourceSound::ResourceSound(const std::string& resName, const std::string& resOptions)
+    : Resource(resName, resOptions), sound(std::make_shared<Sound>()) {
+    sound->id = load_sound(name, false);
+}
+
+uint32_t ResourceSound::memory_size() const {
+    return sound && sound->id != -1 ? uint32_t(sound_data_size(sound->id)) : 0;
+}
+
+ResourceA3d::ResourceA3d(const std::string& resName, const std::string& resOptions)
+    : Resource(resName, resOptions) {
+    animation = a3d::create_animation(name, 2);
+    if (animation && Velk::gResourceReloadEnabled.load()) {
+        file_watch.set_path(name);
+        file_watch.set_callback([this] { a3d::load_animation_file(*animation, name, 2); });
+    }
+}
+
+ResourceA3d::~ResourceA3d() {
+    file_watch.set_callback(nullptr);
+}
+
+uint32_t ResourceA3d::memory_size() const {
+    return animation ? uint32_t(animation->memory_size()) : 0;
+}
+
+std::shared_ptr<resources::Resource> ResourceSoundLoader::load(const std::string& name,
+                                                               const std::string& options) {
+    return std::make_shared<ResourceSound>(name, options);
+}
+
+std::shared_ptr<resources::Resource> ResourceA3dLoader::load(const std::string& name,
+                                                             const std::string& options) {
+    return std::make_shared<ResourceA3d>(name, options);
+}
+
+void register_resource_loaders(resources::ResourceManager& manager) {
+    manager.register_loader(ResourceSound::type(), std::make_shared<ResourceSoundLoader>());
+    manager.register_loader(ResourceA3d::type(), std::make_shared<ResourceA3dLoader>());
+}
+
+namespace {
+
+template <class Handle> std::shared_ptr<Handle> handle_of(const std::string& path) {
+    if (!Velk::gVelkApp || !Velk::gVelkApp->resourceManager)
+        return nullptr;
+    return std::dynamic_pointer_cast<Handle>(
+        Velk::gVelkApp->resourceManager->get_resource(Handle::type(), path, ""));
+}
+
+} // namespace
+
+std::shared_ptr<Sound> get_sound_resource(const std::string& path, bool create_placeholder) {
+    auto handle = handle_of<ResourceSound>(path);
+    if (!handle)
+        return nullptr;
+    if (create_placeholder && handle->sound && handle->sound->id == -1)
+        write_placeholder_wav(path);
+    return handle->sound;
+}
+
+std::shared_ptr<a3d::Animation> get_a3d_animation(const std::string& path) {
+    auto handle = handle_of<ResourceA3d>(path);
+    return handle ? handle->animation : nullptr;
+}
+
+} // namespace tavik::wendle
