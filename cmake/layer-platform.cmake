@@ -1,3 +1,5 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(platform PUBLIC PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+find_package(pugixml REQUIRED)
+target_link_libraries(platform PUBLIC pugixml::pugixml)
