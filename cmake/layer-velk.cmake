@@ -10,3 +10,6 @@ target_link_libraries(velk PUBLIC PkgConfig::QV_IMAGE_LIBS)
 file(GLOB qv_velk_swtri CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/velk/SwTri*.cpp)
 set_source_files_properties(${qv_velk_swtri} TARGET_DIRECTORY velk
   PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")
+
+# The version text the application reports for its own executable.
+target_compile_definitions(velk PRIVATE QV_PRODUCT_VERSION="1.030")

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -165,18 +166,25 @@ bool write(const File& f) {
         }
     }
     std::string folder = f.path.substr(0, f.path.rfind('/'));
-    std::string parent = folder.substr(0, folder.rfind('/'));
-    folder_create(parent);
-    folder_create(folder);
+    for (size_t i = 1; i <= folder.size(); ++i)
+        if (i == folder.size() || folder[i] == '/')
+            folder_create(folder.substr(0, i));
     std::string temp = f.path + ".tmp";
     if (!doc.save_file(temp.c_str(), "  "))
         return false;
     FileHandle h = file_open(temp, false, true, false);
-    if (h) {
-        file_sync(h);
+    bool synced = h != kInvalidFile && file_sync(h);
+    if (h != kInvalidFile)
         file_close(h);
+    if (!synced || std::rename(temp.c_str(), f.path.c_str()) != 0) {
+        file_delete(temp);
+        return false;
     }
-    return file_move(temp, f.path);
+    if (FileHandle dir = file_open(folder, true, false, false); dir != kInvalidFile) {
+        file_sync(dir);
+        file_close(dir);
+    }
+    return true;
 }
 
 long make_key(const std::wstring& sub, bool create, HKEY* out, DWORD* disposition) {
