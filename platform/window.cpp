@@ -366,6 +366,10 @@ SDL_Surface* program_icon() {
 } // namespace
 
 bool has_display() {
+    // The window surface is the system's own framebuffer: a renderer behind
+    // it would make SDL re-create the window (a new X window) on first use.
+    if (g_display < 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (g_display < 0)
         g_display = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
     return g_display == 1;
