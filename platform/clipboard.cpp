@@ -128,6 +128,8 @@ BOOL CloseClipboard() {
     if (!g_open)
         return 0;
     g_open = false;
+    // Answers of GetClipboardData are good until the clipboard closes.
+    free_all(g_answers);
     if (!g_changed)
         return 1;
     std::string text;
@@ -139,6 +141,8 @@ BOOL CloseClipboard() {
         SDL_SetClipboardText(text.c_str());
     else
         g_process_text = text;
+    // The text is published; the memory handed over is done with.
+    free_all(g_owned);
     return 1;
 }
 

@@ -26,7 +26,7 @@ BOOL EmptyClipboard();
 // The clipboard then owns the memory.
 HGLOBAL SetClipboardData(UINT format, HGLOBAL memory);
 // CF_TEXT or CF_UNICODETEXT from the published text; null when there is none.
-// The clipboard owns the answer.
+// The clipboard owns the answer, which stays good until CloseClipboard.
 HGLOBAL GetClipboardData(UINT format);
 // Publishes the text set since OpenClipboard.
 BOOL CloseClipboard();

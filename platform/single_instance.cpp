@@ -94,6 +94,7 @@ HANDLE CreateMutexW(void*, BOOL, const wchar_t* name) {
     }
     std::lock_guard lock(g_mutex);
     g_holder = m;
+    set_last_error(0);
     return m;
 }
 
@@ -165,8 +166,8 @@ void poll_notifications() {
         UINT id = registered_message_id(std::string(reinterpret_cast<char*>(buf + 4), size_t(len)));
         if (id == 0)
             continue; // a name this process never registered
-        PostMessageW(HWND_BROADCAST, id, WPARAM(get_le(buf + 4 + len, 8)),
-                     LPARAM(int64_t(get_le(buf + 12 + len, 8))));
+        post_to_own_windows(id, WPARAM(get_le(buf + 4 + len, 8)),
+                            LPARAM(int64_t(get_le(buf + 12 + len, 8))));
     }
 }
 

@@ -760,15 +760,21 @@ BOOL ReleaseCapture() {
 
 LPARAM GetMessageExtraInfo() { return 0; }
 
+namespace detail {
+void post_to_own_windows(UINT message, WPARAM wp, LPARAM lp) {
+    std::vector<HWND> all;
+    {
+        std::lock_guard lock(g_list_mutex);
+        all = g_windows;
+    }
+    for (HWND x : all)
+        enqueue(x, message, wp, lp);
+}
+} // namespace detail
+
 BOOL PostMessageW(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     if (w == HWND_BROADCAST) {
-        std::vector<HWND> all;
-        {
-            std::lock_guard lock(g_list_mutex);
-            all = g_windows;
-        }
-        for (HWND x : all)
-            enqueue(x, message, wp, lp);
+        detail::post_to_own_windows(message, wp, lp);
         if (message >= 0xC000)
             detail::notify_earlier_instance(message, wp, lp);
         return 1;

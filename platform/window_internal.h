@@ -13,6 +13,8 @@ bool window_needs_paint(HWND window);
 void set_cursor_position(LONG x, LONG y);
 
 namespace detail {
+// Posts the message to every window of the process, and to no other.
+void post_to_own_windows(UINT message, WPARAM w, LPARAM l);
 // The single instance's notify socket: a refused process sends a registered
 // broadcast there, and the holder's pump reads it.
 void notify_earlier_instance(UINT message, WPARAM w, LPARAM l);
