@@ -56,8 +56,8 @@ public:
 private:
     std::string pattern_;
     int flags_;
+    WIN32_FIND_DATAA first_{}; // filled by the search, so made before it
     HANDLE search_;
-    WIN32_FIND_DATAA first_{};
 };
 
 } // namespace tavik
