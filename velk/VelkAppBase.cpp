@@ -85,6 +85,31 @@ CursorMasks make_cursor(bool closed) {
     return m;
 }
 
+bool is_mouse_message(UINT m) { return m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK; }
+
+// The messages the window procedure queues for the loop's deferred pass.
+bool is_queued_message(UINT m) {
+    switch (m) {
+    case WM_ACTIVATEAPP:
+    case WM_MOVE:
+    case WM_CLOSE:
+    case WM_SYSCOLORCHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_TIMER:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHOVER:
+    case WM_MOUSELEAVE:
+        return true;
+    default:
+        return is_mouse_message(m);
+    }
+}
+
 bool is_absolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
 
 std::string app_data_dir_for(const std::string& company, const std::string& product) {
@@ -732,6 +757,13 @@ LRESULT VelkAppBase::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
         if (ScreensaverFilter(window, message, w, l, &r))
             return r;
     }
+    if (is_queued_message(message)) {
+        bool defaultProcessing = false;
+        LRESULT r = QueueInput(window, message, w, l, &defaultProcessing);
+        if (!defaultProcessing)
+            return r;
+        return platform::DefWindowProcW(window, message, w, l);
+    }
     switch (message) {
     case WM_DESTROY: {
         char line[64];
@@ -800,75 +832,6 @@ LRESULT VelkAppBase::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
         mUpdateAccumulator = 0;
         return r;
     }
-    case WM_ACTIVATEAPP:
-    case WM_MOVE:
-    case WM_CLOSE:
-    case WM_SYSCOLORCHANGE:
-    case WM_DISPLAYCHANGE:
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_TIMER:
-    case WM_MOUSEWHEEL:
-    case WM_MOUSEHOVER:
-    case WM_MOUSELEAVE:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK: {
-        SessionRecording& rec = session_recording();
-        if (message == WM_ACTIVATEAPP && !rec.playing && window == mMainWindow)
-            mActive = w != 0;
-        if (mPopupMode)
-            break;
-        bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
-                   message == WM_SYSKEYUP;
-        if (key) {
-            bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-            if (w == WPARAM(VK_CONTROL))
-                mCtrlDown = down;
-            if (w == WPARAM(VK_MENU))
-                mAltDown = down;
-            if (down && HandleDebugKeyExtra(int(w), mCtrlDown, mAltDown))
-                return 0;
-        }
-        if (rec.playing && !mSuspended && message == WM_KEYDOWN)
-            HandleDebugKey(int(w));
-        bool drop = false;
-        if (!mDeferredMessages.empty()) {
-            const QueuedMessage& last = mDeferredMessages.back();
-            if (last.message == WM_CLOSE)
-                drop = true;
-            else if (message == WM_TIMER && last.message == WM_TIMER)
-                drop = true;
-        }
-        if ((message == WM_SYSCOLORCHANGE || message == WM_DISPLAYCHANGE) && !drop)
-            for (const QueuedMessage& q : mDeferredMessages)
-                if (q.message == WM_SYSCOLORCHANGE || q.message == WM_DISPLAYCHANGE)
-                    drop = true;
-        if (mTouchRegistered &&
-            (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
-             message == WM_LBUTTONDBLCLK) &&
-            (platform::GetMessageExtraInfo() & 0xFFFFFF00) == 0xFF515700)
-            drop = true;
-        if (!drop)
-            mDeferredMessages.push_back({window, message, w, l});
-        if (message == WM_SYSKEYDOWN && w != WPARAM(VK_F4))
-            return 0;
-        if (message == WM_CLOSE) {
-            OnCloseRequest();
-            return 0;
-        }
-        break;
-    }
     default:
         if (message == mNotifyMessage && mNotifyMessage != 0 && window == mMainWindow) {
             RaiseMainWindow(w, l);
@@ -879,17 +842,104 @@ LRESULT VelkAppBase::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     return platform::DefWindowProcW(window, message, w, l);
 }
 
+LRESULT VelkAppBase::QueueInput(HWND window, UINT message, WPARAM w, LPARAM l,
+                                bool* defaultProcessing) {
+    SessionRecording& rec = session_recording();
+    if (message == WM_ACTIVATEAPP && !rec.playing && window == mMainWindow)
+        mActive = w != 0;
+    if (mPopupMode) {
+        *defaultProcessing = true;
+        return 0;
+    }
+    bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN ||
+               message == WM_SYSKEYUP;
+    if (key) {
+        bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        if (w == WPARAM(VK_CONTROL))
+            mCtrlDown = down;
+        if (w == WPARAM(VK_MENU))
+            mAltDown = down;
+        if (down && HandleDebugKeyExtra(int(w), mCtrlDown, mAltDown))
+            return 0;
+    }
+    if (rec.playing && !mSuspended && message == WM_KEYDOWN)
+        HandleDebugKey(int(w));
+    bool drop = false;
+    if (!mDeferredMessages.empty()) {
+        const QueuedMessage& last = mDeferredMessages.back();
+        if (last.message == WM_CLOSE)
+            drop = true;
+        else if (message == WM_TIMER && last.message == WM_TIMER)
+            drop = true;
+    }
+    if ((message == WM_SYSCOLORCHANGE || message == WM_DISPLAYCHANGE) && !drop)
+        for (const QueuedMessage& q : mDeferredMessages)
+            if (q.message == WM_SYSCOLORCHANGE || q.message == WM_DISPLAYCHANGE)
+                drop = true;
+    if (mTouchRegistered &&
+        (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
+         message == WM_LBUTTONDBLCLK) &&
+        (platform::GetMessageExtraInfo() & 0xFFFFFF00) == 0xFF515700)
+        drop = true;
+    if (!drop)
+        mDeferredMessages.push_back({window, message, w, l});
+    if (message == WM_SYSKEYDOWN && w != WPARAM(VK_F4))
+        return 0;
+    if (message == WM_CLOSE) {
+        OnCloseRequest();
+        return 0;
+    }
+    *defaultProcessing = true;
+    return 0;
+}
+
+void VelkAppBase::DispatchMouseInput(const QueuedMessage& m) {
+    if (mCrashHidden)
+        return;
+    int x = short(LOWORD(uintptr_t(m.lParam)));
+    int y = short(HIWORD(uintptr_t(m.lParam)));
+    mWidgetManager->MapMousePoint(x, y);
+    mLastInputTime = mLastTimerTick;
+    mWidgetManager->MouseMove(x, y, -1);
+    if (!mMouseInWindow) {
+        mMouseInWindow = true;
+        ChooseCursor();
+    }
+    int code = 0;
+    switch (m.message) {
+    case WM_LBUTTONDOWN: code = 1; break;
+    case WM_LBUTTONDBLCLK: code = 2; break;
+    case WM_RBUTTONDOWN: code = -1; break;
+    case WM_RBUTTONDBLCLK: code = -2; break;
+    case WM_MBUTTONDOWN: code = 3; break;
+    default: break;
+    }
+    if (code != 0) {
+        platform::SetCapture(m.window);
+        mWidgetManager->MouseDown(x, y, code, -1);
+    } else if (m.message != WM_MOUSEMOVE) {
+        int up = m.message == WM_LBUTTONUP ? 1 : m.message == WM_RBUTTONUP ? -1 : 3;
+        int bit = up == 1 ? 1 : up == -1 ? 2 : 4;
+        if ((mWidgetManager->mHeldButtons & ~bit) == 0)
+            platform::ReleaseCapture();
+        mWidgetManager->MouseUp(x, y, up, -1);
+    }
+}
+
 bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
     SessionRecording& rec = session_recording();
     while (!mDeferredMessages.empty()) {
         QueuedMessage m = mDeferredMessages.front();
         mDeferredMessages.pop_front();
-        // The entry would be recorded here while recording.
-        if (rec.playing && !mSuspended) {
+        // The entry would be recorded here while recording. While playing
+        // back only a close goes through.
+        if (rec.playing && !mSuspended && m.message != WM_CLOSE) {
             if (oneOnly)
                 break;
             continue;
         }
+        if (is_mouse_message(m.message))
+            DispatchMouseInput(m);
         switch (m.message) {
         case WM_MOVE:
             if (m.window == mMainWindow)
@@ -987,48 +1037,6 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
                 }
                 mMouseInWindow = inside;
                 ChooseCursor();
-            }
-            break;
-        }
-        case WM_MOUSEMOVE:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP:
-        case WM_MBUTTONDBLCLK: {
-            if (mCrashHidden)
-                break;
-            int x = short(LOWORD(uintptr_t(m.lParam)));
-            int y = short(HIWORD(uintptr_t(m.lParam)));
-            mWidgetManager->MapMousePoint(x, y);
-            mLastInputTime = mLastTimerTick;
-            mWidgetManager->MouseMove(x, y, -1);
-            if (!mMouseInWindow) {
-                mMouseInWindow = true;
-                ChooseCursor();
-            }
-            int code = 0;
-            switch (m.message) {
-            case WM_LBUTTONDOWN: code = 1; break;
-            case WM_LBUTTONDBLCLK: code = 2; break;
-            case WM_RBUTTONDOWN: code = -1; break;
-            case WM_RBUTTONDBLCLK: code = -2; break;
-            case WM_MBUTTONDOWN: code = 3; break;
-            default: break;
-            }
-            if (code != 0) {
-                platform::SetCapture(m.window);
-                mWidgetManager->MouseDown(x, y, code, -1);
-            } else if (m.message != WM_MOUSEMOVE) {
-                int up = m.message == WM_LBUTTONUP ? 1 : m.message == WM_RBUTTONUP ? -1 : 3;
-                int bit = up == 1 ? 1 : up == -1 ? 2 : 4;
-                if ((mWidgetManager->mHeldButtons & ~bit) == 0)
-                    platform::ReleaseCapture();
-                mWidgetManager->MouseUp(x, y, up, -1);
             }
             break;
         }

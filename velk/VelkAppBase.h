@@ -104,6 +104,9 @@ public:
     virtual bool MayRestoreWindow() { return !mWindowDisabled; }
     virtual LRESULT WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     bool DispatchQueuedInput(bool oneOnly);
+    // Queues a message for the deferred pass by the queue rules; sets
+    // defaultProcessing when the message goes on to DefWindowProcW.
+    LRESULT QueueInput(HWND window, UINT message, WPARAM w, LPARAM l, bool* defaultProcessing);
     bool InitD3D();
     void CursorThreadProc();
     static LRESULT CALLBACK_WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -326,6 +329,7 @@ public:
         LPARAM lParam;
     };
     std::list<QueuedMessage> mDeferredMessages;
+    void DispatchMouseInput(const QueuedMessage& m);
 
     // sat[i] = i for i < 256, 255 for 256 <= i < 512.
     uint8_t saturationTable[512];
