@@ -32,10 +32,9 @@ const char* version_text() { return "1.030"; }
 const char* build_text() { return "1125"; }
 const char* revision_text() { return "32309"; }
 
+// The working folder becomes the executable's in Init, not here: the game's
+// constructor still adds "xml.pak" from the folder the process started in.
 App::App() : screen_system_(std::make_unique<screens::ScreenSystem>()) {
-    std::string folder = platform::executable_folder();
-    if (!folder.empty())
-        platform::set_current_folder(folder);
     mCompanyName = "Tavishkorn";
 }
 

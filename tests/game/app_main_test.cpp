@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/App.h"
 #include "game/AppMain.h"
 #include "game/DataPaths.h"
 #include "game/HighScores.h"
@@ -93,6 +94,25 @@ TEST_F(AppMain, WithoutAnyDeviceOneBoxAndStatusOne) {
     platform::d3d9::testing::refuse_devices(true, true);
     EXPECT_EQ(tavik::quorvanel::app_main(nullptr), 1);
     EXPECT_EQ(boxes, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GameApp, EmptyShutdownHookIsSkippedAndTheRestRun) {
+    tavik::quorvanel::App app;
+    std::vector<int> ran;
+    app.add_shutdown_hook([&] { ran.push_back(0); });
+    app.add_shutdown_hook({});
+    const int removed = app.add_shutdown_hook([&] { ran.push_back(2); });
+    app.add_shutdown_hook([&] { ran.push_back(3); });
+    app.remove_shutdown_hook(removed);
+    app.Shutdown();
+    EXPECT_EQ(ran, (std::vector<int>{0, 3}));
+    EXPECT_TRUE(app.mShutdown);
+    app.OnFocusLost();
+    EXPECT_TRUE(app.pause_request());
 }
 
 } // namespace
