@@ -429,7 +429,8 @@ bool VelkAppBase::UpdateAppStep(bool* updated) {
             platform::TranslateMessage(&msg);
             platform::DispatchMessageW(&msg);
         }
-        // Recorded input of this update would be replayed here.
+        if (session_recording().playing && !mSuspended)
+            ReplayRecordedInput();
         if (!DispatchQueuedInput(false))
             mUpdateState = UPDATESTATE_PROCESS_1;
     } else if (mStepMode == 0) {
@@ -522,7 +523,12 @@ bool VelkAppBase::Process(bool allowSleep) {
 }
 
 bool VelkAppBase::DoUpdateFrames() {
-    // While playing back, a record due at this update would be replayed first.
+    SessionRecording& rec = session_recording();
+    // A record due at this update is replayed first, in the messages state.
+    if (rec.playing && !mSuspended && IsNextRecordDue())
+        return false;
+    if (rec.recording && !mSuspended)
+        WriteUpdateGap();
     UpdateFrames();
     return true;
 }
@@ -931,8 +937,9 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
     while (!mDeferredMessages.empty()) {
         QueuedMessage m = mDeferredMessages.front();
         mDeferredMessages.pop_front();
-        // The entry would be recorded here while recording. While playing
-        // back only a close goes through.
+        if (rec.recording && !mSuspended)
+            RecordQueuedInput(m.message, m.wParam, m.lParam);
+        // While playing back only a close goes through.
         if (rec.playing && !mSuspended && m.message != WM_CLOSE) {
             if (oneOnly)
                 break;

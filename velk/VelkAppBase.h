@@ -197,7 +197,14 @@ public:
     virtual void HandleCommandLineParam(const std::wstring& name, const std::wstring& value);
     virtual bool HandleCommandLineParamDerived(const std::wstring&, const std::wstring&) { return false; }
     bool LoadRecordingFile(std::string* error);
+    // Session recording: the file is not written yet, and the record writers,
+    // the replay of recorded input and the gate of a due record do nothing
+    // until recording and playback come.
     bool SaveRecordingFile() { return false; }
+    void WriteUpdateGap() {}
+    void RecordQueuedInput(UINT, WPARAM, LPARAM) {}
+    void ReplayRecordedInput() {}
+    bool IsNextRecordDue() { return false; }
 
     // ---- version and crash information
     virtual std::string ReadProductVersion(const std::string& path);
