@@ -236,6 +236,25 @@ TEST_F(Window, TimersPaintQueueAndDestroy) {
     window = nullptr;
 }
 
+TEST_F(Window, TrackedHoverAndLeaveComeOnceEach) {
+    TRACKMOUSEEVENT t{sizeof t, TME_HOVER | TME_LEAVE, window, 30};
+    ASSERT_TRUE(platform::TrackMouseEvent(&t));
+    SDL_Delay(60);
+    expect_seen(drain(), {{WM_MOUSEHOVER, 0}}); // the message ends the tracking
+    SDL_Delay(60);
+    EXPECT_TRUE(drain().empty());
+
+    t.dwFlags = TME_LEAVE;
+    platform::TrackMouseEvent(&t);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = sdl_id;
+    e.window.event = SDL_WINDOWEVENT_LEAVE;
+    SDL_PushEvent(&e);
+    SDL_PushEvent(&e);
+    expect_seen(drain(), {{WM_MOUSELEAVE, 0}});
+}
+
 TEST(WindowServices, ZeroSizeWindowHasNoSdlWindowAndGetsPostedMessages) {
     WNDCLASSEXW wc{};
     wc.lpfnWndProc = record_proc;
