@@ -18,3 +18,6 @@ target_link_libraries(velk PUBLIC PkgConfig::QV_VORBISFILE)
 # pkg-config file).
 pkg_check_modules(QV_VPX REQUIRED IMPORTED_TARGET vpx)
 target_link_libraries(velk PUBLIC PkgConfig::QV_VPX yuv)
+
+# The version text the application reports for its own executable.
+target_compile_definitions(velk PRIVATE QV_PRODUCT_VERSION="1.030")

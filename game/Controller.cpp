@@ -219,13 +219,4 @@ void read_controller_list(io::IStream& stream, ControllerList& controllers) {
         controllers.clear();
 }
 
-void register_controller_factories() {
-    static Factory<DropBugItemController, 2> drop_item(
-        "class tavik::quorvanel::DropBugItemController");
-    static Factory<DropProductController, 2> drop_product(
-        "class tavik::quorvanel::DropProductController");
-    static Factory<GatherProductEffectController, 2> gather(
-        "class tavik::quorvanel::GatherProductEffectController");
-}
-
 } // namespace tavik::quorvanel

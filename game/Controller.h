@@ -148,7 +148,5 @@ void write_controller_list(io::OStream& stream, const ControllerList& controller
 // Empties the list first; the count may follow -2. A controller whose class
 // has no factory, or an empty reference, fails the stream.
 void read_controller_list(io::IStream& stream, ControllerList& controllers);
-// Registers the three field kinds' factories under their stored names.
-void register_controller_factories();
 
 } // namespace tavik::quorvanel

@@ -21,7 +21,8 @@ void register_game_factories() {
     static std::once_flag once;
     std::call_once(once, [] {
         register_core_types();
-        // Function-local statics: registered now, unregistered at exit.
+        // Function-local statics: registered now, unregistered at exit. The
+        // order is the program's start-up order.
         static Factory<Vegetation, 2> vegetation("class tavik::quorvanel::Vegetation");
         static Factory<Product, 2> product("class tavik::quorvanel::Product");
         static Factory<Weapon, 2> weapon("class tavik::quorvanel::Weapon");
@@ -33,10 +34,15 @@ void register_game_factories() {
         static Factory<ProductStorageItem, 2> product_storage(
             "class tavik::quorvanel::ProductStorageItem");
         static Factory<QuestItem, 2> quest_item("class tavik::quorvanel::QuestItem");
-        static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
+        static Factory<DropProductController, 2> drop_product(
+            "class tavik::quorvanel::DropProductController");
+        static Factory<DropBugItemController, 2> drop_item(
+            "class tavik::quorvanel::DropBugItemController");
         static Factory<ProductBouquetItem, 2> bouquet_item(
             "class tavik::quorvanel::ProductBouquetItem");
-        register_controller_factories();
+        static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
+        static Factory<GatherProductEffectController, 2> gather(
+            "class tavik::quorvanel::GatherProductEffectController");
     });
 }
 

@@ -9,8 +9,6 @@
 
 #include "platform/types.h"
 
-using HANDLE = void*;
-
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;

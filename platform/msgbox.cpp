@@ -72,6 +72,16 @@ void set_diagnostic_sink(DiagnosticSink sink) {
     g_sink = std::move(sink);
 }
 
+void report_diagnostic(const std::string& text) {
+    DiagnosticSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_hooks_lock);
+        sink = g_sink;
+    }
+    if (sink)
+        sink(text);
+}
+
 int message_box(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
     MessageBoxHook hook;
     DiagnosticSink sink;

@@ -61,5 +61,8 @@ void set_message_box_hook(MessageBoxHook hook);
 // at its log).
 using DiagnosticSink = std::function<void(const std::string& text)>;
 void set_diagnostic_sink(DiagnosticSink sink);
+// Hands a line of the platform layer's own (a file set aside, say) to the
+// sink; nothing without one.
+void report_diagnostic(const std::string& text);
 
 } // namespace platform

@@ -1,6 +1,8 @@
-// The SDL window behind a window handle. Until the application shell gives
-// handles of its own windows, a handle is made from an SDL_Window* with
-// `window_handle` and turned back with `sdl_window_of`.
+// The bridge between window handles and SDL: the SDL window of a window made
+// by CreateWindowExW, and the client size that a full-screen device records
+// on its window (the device switches with SDL_WINDOW_FULLSCREEN_DESKTOP, so
+// SDL's own window size is the desktop's; GetClientRect answers the device's
+// back-buffer size instead, as after a mode switch on Windows).
 #pragma once
 #include "platform/types.h"
 
@@ -8,9 +10,14 @@ struct SDL_Window;
 
 namespace platform {
 
-// The SDL window of a handle; null for a null handle.
+// The SDL window of a handle; null for null, for a window without a size and
+// for a destroyed window.
 SDL_Window* sdl_window_of(HWND window);
-// The handle of an SDL window; null for null.
-HWND window_handle(SDL_Window* window);
+
+// Records (width, height) as the window's client size while the device holds
+// it in full screen; (0, 0) forgets it.
+void set_fullscreen_client_size(SDL_Window* window, int width, int height);
+// The recorded size; false when none is recorded.
+bool fullscreen_client_size(SDL_Window* window, int* width, int* height);
 
 } // namespace platform

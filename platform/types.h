@@ -14,3 +14,29 @@ using LONG = int32_t;
 // A window handle: an opaque pointer-sized value. Null means no window.
 struct HWND__;
 using HWND = HWND__*;
+
+// A kernel object handle (files, searches, mutexes).
+using HANDLE = void*;
+
+// Other opaque pointer-sized handles.
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+struct HICON__;
+using HICON = HICON__*;
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+struct HKEY__;
+using HKEY = HKEY__*;
+struct HGLOBAL__;
+using HGLOBAL = HGLOBAL__*;
+
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+struct POINT {
+    LONG x, y;
+};
+struct RECT {
+    LONG left, top, right, bottom;
+};

@@ -11,9 +11,12 @@
 namespace tavik::wendle {
 namespace {
 
+// Never destroyed at exit: a process that ends through exit() with a
+// selecter installed must not tear it down after the profiler it reports to.
+// The application removes its selecter when it is destroyed.
 std::shared_ptr<PropertyManagerSelecter>& selecter_instance() {
-    static std::shared_ptr<PropertyManagerSelecter> selecter;
-    return selecter;
+    static auto* selecter = new std::shared_ptr<PropertyManagerSelecter>();
+    return *selecter;
 }
 
 properties::PropertyManager& default_manager() {

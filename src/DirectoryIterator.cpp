@@ -1,47 +1,51 @@
 #include "t/DirectoryIterator.h"
 
-#include "platform/findfile.h"
-
 namespace tavik {
 
-DirectoryIterator::DirectoryIterator(const std::string& pattern, int flags) : flags_(flags) {
-    WIN32_FIND_DATAA data{};
-    HANDLE search = platform::FindFirstFileA(pattern.c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
+std::string pattern_folder(const std::string& pattern) {
+    size_t cut = pattern.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : pattern.substr(0, cut);
+}
+
+DirectoryIterator::DirectoryIterator(const std::string& pattern, int flags)
+    : folder_(pattern_folder(pattern)), flags_(flags) {
+    search_ = platform::FindFirstFileA(pattern.c_str(), &entry_);
+    if (search_ == INVALID_HANDLE_VALUE)
         return;
-    search_ = search;
-    name_ = data.cFileName;
-    folder_ = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    skip_unkept();
+    owned_search_ = std::shared_ptr<void>(search_, [](void* h) { platform::FindClose(h); });
+    start(&entry_);
 }
 
-DirectoryIterator::~DirectoryIterator() {
-    close();
+DirectoryIterator::DirectoryIterator(HANDLE search, std::string folder, int flags,
+                                     const WIN32_FIND_DATAA* first)
+    : search_(search), folder_(std::move(folder)), flags_(flags) {
+    start(first);
 }
 
-void DirectoryIterator::close() {
-    if (search_)
-        platform::FindClose(search_);
-    search_ = nullptr;
+void DirectoryIterator::start(const WIN32_FIND_DATAA* first) {
+    if (!first || search_ == INVALID_HANDLE_VALUE)
+        return;
+    entry_ = *first;
+    valid_ = wanted();
+    if (!valid_)
+        next();
 }
 
-DirectoryIterator& DirectoryIterator::operator++() {
-    if (!search_)
-        return *this;
-    WIN32_FIND_DATAA data{};
-    if (!platform::FindNextFileA(search_, &data)) {
-        close();
-        return *this;
+bool DirectoryIterator::wanted() const {
+    return is_folder() ? (flags_ & folders) != 0 : (flags_ & files) != 0;
+}
+
+void DirectoryIterator::next() {
+    for (;;) {
+        if (search_ == INVALID_HANDLE_VALUE || !platform::FindNextFileA(search_, &entry_)) {
+            valid_ = false;
+            return;
+        }
+        if (wanted()) {
+            valid_ = true;
+            return;
+        }
     }
-    name_ = data.cFileName;
-    folder_ = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    skip_unkept();
-    return *this;
-}
-
-void DirectoryIterator::skip_unkept() {
-    while (search_ && !((folder_ && (flags_ & folders)) || (!folder_ && (flags_ & files))))
-        ++*this;
 }
 
 } // namespace tavik

@@ -1,11 +1,25 @@
-// The framework's application object: here only what images need of it, the
-// registry of memory images and the saturation table of additive drawing.
+// The framework's application object: the main and invisible windows, the
+// widget manager, the renderer, sound and music, dialogs, the deferred
+// deletion list, the deferred input queue, the loop's timing, the registry
+// settings, the command line, focus and message boxes. The layer's and the
+// game's applications derive from it and change behaviour only through its
+// virtual operations. Exactly one exists; gVelkApp points at it.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/types.h"
+#include "velk/ButtonListener.h"
+#include "velk/DialogListener.h"
 
 namespace tavik::resources {
 class ResourceManager;
@@ -13,49 +27,319 @@ class ResourceManager;
 
 namespace Velk {
 
+class D3DInterface;
+class Dialog;
 class Image;
 class MemoryImage;
 class MusicInterface;
 class ResourceManager;
 class SoundManager;
 class VelkAppBase;
+class Widget;
 class WidgetManager;
 
 // The application of the process; null while none exists.
 extern VelkAppBase* gVelkApp;
 
-class VelkAppBase {
+// Loop states.
+enum UpdateState { UPDATESTATE_MESSAGES = 0, UPDATESTATE_PROCESS_1 = 1, UPDATESTATE_PROCESS_2 = 2, UPDATESTATE_PROCESS_DONE = 3 };
+
+// The numbered recording files base + number + ".dmo" in `folder`: the
+// largest number (0 when none); with deleteOldest, the smallest is deleted
+// when at least `keep` exist.
+int FindNumberedDemoFiles(const std::string& folder, const std::string& base, int keep, bool deleteOldest);
+
+// The arguments of a Windows command line: the text after the program name
+// (quoted or not) and the first blank after it; none when the quoted program
+// name has no closing quote.
+std::optional<std::wstring> CommandLineArguments(const std::wstring& line);
+// Cuts arguments into (name, value) pairs: "name=value", quotes group blanks
+// and end an argument when they close, blanks end an argument outside quotes,
+// a second "=" is dropped, an argument with an empty name is dropped.
+std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const std::wstring& args);
+
+class VelkAppBase : public ButtonListener, public DialogListener {
 public:
     VelkAppBase();
     VelkAppBase(const VelkAppBase&) = delete;
     VelkAppBase& operator=(const VelkAppBase&) = delete;
-    virtual ~VelkAppBase();
+    ~VelkAppBase() override;
 
-    // The set of memory images, guarded by the renderer's critical section.
+    // ---- life
+    virtual void Init();
+    virtual void Start();
+    virtual void Shutdown();
+    virtual void AfterInitHook() {}
+    virtual void BeforeShutdownHook() {}
+    virtual void AfterLoopHook() {}
+    virtual void BeforeWindowHook() {}
+    virtual bool KeepFolderQuery(const std::string&) { return false; }
+    virtual void SignalEarlierInstance();
+    virtual void RaiseMainWindow(WPARAM flag, LPARAM);
+
+    // ---- loop
+    virtual void RunMainLoop();
+    virtual bool UpdateApp();
+    virtual bool UpdateAppStep(bool* updated);
+    virtual bool Process(bool allowSleep);
+    virtual bool ProcessUnfixed(bool allowSleep);
+    virtual bool DoUpdateFrames();
+    virtual void UpdateFrames();
+    virtual void UpdateFrameFraction(float) {}
+    virtual bool DrawDirtyStuff();
+    virtual void Redraw(int flag);
+    virtual void QueueWidgetDeletion(Widget* widget);
+    void AdvanceFrameTimer();
+    void ProcessSafeDeleteList();
+    void SetSuspended(bool suspended);
+    // The loop's clock (ms) and sleep; tests replace them.
+    virtual uint32_t TimeNow();
+    virtual void SleepFor(uint32_t ms);
+
+    // ---- window and input
+    virtual void CreateMainWindow();
+    virtual void SwitchScreenMode(bool windowed, bool is3D, bool force);
+    virtual void SwitchScreenModeTo(bool windowed) { SwitchScreenMode(windowed, true, false); }
+    virtual void ReapplyScreenMode() { SwitchScreenMode(mWindowed, true, true); }
+    virtual uint32_t GetWindowStyle();
+    virtual void ChooseCursor();
+    virtual bool IsScreenModeToggleKey(wchar_t c);
+    virtual bool HandleDebugKey(int) { return false; }
+    virtual bool HandleDebugKeyExtra(int, bool, bool) { return false; }
+    virtual void OnCloseRequest() {}
+    virtual bool MayRestoreWindow() { return !mWindowDisabled; }
+    virtual LRESULT WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+    bool DispatchQueuedInput(bool oneOnly);
+    // Queues a message for the deferred pass by the queue rules; sets
+    // defaultProcessing when the message goes on to DefWindowProcW.
+    LRESULT QueueInput(HWND window, UINT message, WPARAM w, LPARAM l, bool* defaultProcessing);
+    bool InitD3D();
+    void CursorThreadProc();
+    static LRESULT CALLBACK_WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
+
+    // ---- images
+    virtual void ReapplyImagePalettes() {}
+    virtual void DeleteImageBuffers() {}
+    virtual void DeleteImageTextures() {}
     void AddMemoryImage(MemoryImage* image);
     void RemoveMemoryImage(MemoryImage* image);
     // Drops the texture data of an image; nothing without a renderer.
     void ReleaseImageTextures(MemoryImage* image);
-
     bool HasMemoryImage(MemoryImage* image);
     std::recursive_mutex& GetRendererLock() { return rendererLock; }
-
-    // Shows a fatal-error box captioned "FATAL ERROR" (the platform box logs
-    // or marshals it when no display can take it).
-    virtual void Popup(const std::string& text);
-    // The picture at path as a new memory image; empty when there is none.
-    // The flag is not used.
+    // The picture at path from the application's resource manager (an
+    // "velk::image" resource); empty when there is none. The flag is not used.
     virtual std::shared_ptr<Image> LoadImageFile(const std::string& path, int flag);
+    virtual std::shared_ptr<Image> GetImage(const std::string& path, bool* fromCache);
+    std::string LocalizePath(const std::string& path) { return path; }
+    Image* GetScreenImage();
 
-    // sat[i] = i for i < 256, 255 for 256 <= i < 512.
-    uint8_t saturationTable[512];
+    // ---- services: volumes, sounds, dialogs, URLs, cursors
+    virtual double GetMusicVolume() { return mMusicVolume; }
+    virtual double GetSfxVolume() { return mSfxVolume; }
+    virtual void SetMusicVolume(double volume);
+    virtual void SetSfxVolume(double volume);
+    virtual void SetSystemWaveVolume(double volume);
+    virtual double GetSystemWaveVolume();
+    virtual void Mute(bool automatic);
+    virtual void Unmute(bool automatic);
+    virtual bool IsMuted() { return mMuteCount > 0; }
+    virtual void PlaySoundPanned(int id, int pan);
+    virtual void PlaySoundOnce(int id);
+    virtual Dialog* MakeDialog(int id, bool modal, const std::wstring& header,
+                               const std::wstring& lines, const std::wstring& footer, int buttonMode);
+    virtual Dialog* ReplaceDialog(int id, bool modal, const std::wstring& header,
+                                  const std::wstring& lines, const std::wstring& footer, int buttonMode);
+    virtual Dialog* GetDialog(int id);
+    virtual void AddDialog(Dialog* dialog);
+    virtual void AddDialogWithId(int id, Dialog* dialog);
+    virtual bool RemoveDialog(Dialog* dialog);
+    virtual bool RemoveDialogById(int id);
+    virtual bool RemoveDialogWithOptions(int id, bool removeWidget, bool deleteDialog);
+    virtual int DialogCount() { return int(mDialogs.size()); }
+    virtual void OnModalDialogAdded() {}
+    virtual void OnModalDialogRemoved() {}
+    void DialogButtonPress(int dialogId, int buttonId) override;
+    void DialogButtonDepress(int dialogId, int buttonId) override;
+    virtual bool OpenURL(const std::string& url, bool shutdownAfter);
+    virtual void OnUrlOpened(const std::string& url);
+    virtual void OnUrlOpenFailed(const std::string& url);
+    void SetCursor(int number);
+    int GetCursor() const { return mCursorNum; }
+    void EnableCustomCursors(bool on);
+    // The override cursor (a system cursor handle) shown in place of the
+    // numbered system cursors while set.
+    void SetOverrideCursor(HCURSOR cursor);
+    HCURSOR GetOverrideCursor() const { return mOverrideCursor; }
+    size_t GetProcessMemory();
+    void SetClipboardText(const std::string& text);
+    std::string GetClipboardText();
 
-    // ---- resources ----
+    // ---- focus, keys and message boxes
+    void UpdateFocus();
+    void ClearKeyStates();
+    virtual void OnFocusGained() {}
+    virtual void OnFocusLost() {}
+    virtual void EnterPopupMode();
+    virtual void LeavePopupMode();
+    virtual int ShowMessageBox(const std::wstring& text, const std::wstring& caption, uint32_t type);
+    virtual int ShowMessageBoxNarrow(const std::string& text, const std::string& caption, uint32_t type);
+    virtual void ShowFatalErrorBox(const std::wstring& text);
+    virtual void ShowFatalErrorBoxNarrow(const std::string& text);
+    virtual void LogScreensaverMessage(const std::string& text);
+    // The fatal-error box of narrow text (ShowFatalErrorBoxNarrow).
+    virtual void Popup(const std::string& text);
+
+    // ---- registry
+    bool WriteRegistryValue(const std::string& name, uint32_t type, const uint8_t* data, uint32_t length);
+    bool ReadRegistryValue(const std::string& name, uint32_t* type, uint8_t* data, uint32_t* length, HKEY root);
+    bool WriteRegistryText(const std::string& name, const std::string& text);
+    virtual void LoadRegistrySettings();
+    virtual void SaveRegistrySettings();
+
+    // ---- command line and recording files
+    virtual void ParseCommandLine();
+    virtual void ParseCommandLineArgs(const std::wstring& args);
+    virtual void HandleCommandLineParam(const std::wstring& name, const std::wstring& value);
+    virtual bool HandleCommandLineParamDerived(const std::wstring&, const std::wstring&) { return false; }
+    bool LoadRecordingFile(std::string* error);
+    // Session recording: the file is not written yet, and the record writers,
+    // the replay of recorded input and the gate of a due record do nothing
+    // until recording and playback come.
+    bool SaveRecordingFile() { return false; }
+    void WriteUpdateGap() {}
+    void RecordQueuedInput(UINT, WPARAM, LPARAM) {}
+    void ReplayRecordedInput() {}
+    bool IsNextRecordDue() { return false; }
+
+    // ---- version and crash information
+    virtual std::string ReadProductVersion(const std::string& path);
+    virtual std::string AppendCrashInformation(std::string& text);
+    virtual void HideWindowForCrashReport();
+    virtual std::string ExtraCrashText() { return {}; }
+
+    int GetWidth() const { return mPendingWidth > 0 ? mPendingWidth : mWidth; }
+    int GetHeight() const { return mPendingHeight > 0 ? mPendingHeight : mHeight; }
+    // The length of the current update step (ms).
+    int GetUpdateStepMs() const { return mStep; }
+    // The one widget manager, made by the constructor and deleted first by
+    // the destructor.
+    WidgetManager* GetWidgetManager() const { return widgetManager.get(); }
+
+    // ---- fields
+    std::string mCompanyName;
+    std::string mProductName = "Product";
+    std::wstring mTitle = L"VelkApp";
+    std::string mRegKey;
+    std::string mProgramFolder;
+    std::string mProductVersion;
+    std::string mChangeFolder;
+    int mPreferredX = -1;
+    int mPreferredY = -1;
+    int mWidth = 640;
+    int mHeight = 480;
+    int mPendingWidth = 0;
+    int mPendingHeight = 0;
+    int mOffsetX = 0;
+    int mOffsetY = 0;
+    int mDesktopWidth = 0;
+    int mDesktopHeight = 0;
+    int mColorDepth = 32;
+    bool mWindowed = true;
+    bool mIsWindowed = true;
+    std::atomic<bool> mShutdown{false};
+    bool mLeaveLoop = false;
+    bool mCrashHidden = false;
+    bool mInitialized = false;
+    bool mScreensaverMode = false;
+    bool mNotifyOnDuplicate = true;
+    bool mTabletPC = false;
+    bool mInLoop = false;
+    bool mPopupMode = false;
+    bool mWindowDisabled = false;
+    bool mUserClosed = false;
+    UINT mNotifyMessage = 0;
+    HANDLE mMutex = nullptr;
+    double mMusicVolume = 0.85;
+    double mSfxVolume = 0.85;
+    double mSavedMusicVolume = 0;
+    double mSavedSfxVolume = 0;
+    int mMuteCount = 0;
+    int mAutoMuteCount = 0;
+    bool mMuteOnLostFocus = true;
+    int mFrameTime = 10;
+    int mRefreshRate = 100;
+    double mSpeed = 1.0;
+    bool mUnfixedLoop = true;
+    bool mAllowSleep = true;
+    bool mWaitForVSync = false;
+    double mUpdateAccumulator = 0;
+    uint32_t mLastTimerTime = 0;
+    uint32_t mLastDrawStart = 0;
+    uint32_t mLastDrawEnd = 0;
+    int mUpdateState = UPDATESTATE_MESSAGES;
+    int mStepMode = 0;
+    int mUpdateDepth = 0;
+    int mStep = 0;
+    int mUpdatesSinceDraw = 0;
+    bool mPendingDraw = false;
+    bool mForceDraw = false;
+    bool mDrawing = false;
+    int mUpdateCount = 0;
+    int mDrawCount = 0;
+    int mSleepCount = 0;
+    int mDrawTime = 0;
+    int mBlitTime = 0;
+    int mChangedUpdates = 0;
+    int mPresentCount = 0;
+    bool mPaused = false;
+    bool mSuspended = false;
+    bool mActive = true;
+    bool mMinimized = false;
+    bool mHasFocus = true;
+    bool mMouseInWindow = false;
+    bool mCtrlDown = false;
+    bool mAltDown = false;
+    bool mForceFullScreen = false;
+    bool mFallbackMark = false;
+    bool mScreenStateFlag = false;
+    bool mDebugKeysEnabled = false;
+    bool mTouchRegistered = false;
+    bool mRegistryRead = false;
+    bool mCommandLineParsed = false;
+    bool mNoCommandLine = false;
+    int mCursorNum = 0;
+    bool mCustomCursors = false;
+    bool mSystemCursorInUse = true;
+    std::shared_ptr<Image> mCursorImages[13];
+    HCURSOR mSystemCursors[2] = {nullptr, nullptr};
+    HCURSOR mOverrideCursor = nullptr;
+    std::string mDemoBase = "velkapp";
+    std::string mDemoFile;
+    bool mUrlPending = false;
+    bool mShutdownAfterUrl = false;
+    std::string mPendingUrl;
+    uint32_t mUrlTime = 0;
+    uint32_t mLastInputTime = 0;
+    uint32_t mLastTimerTick = 0;
+    uint32_t mTimerRunStart = 0;
+    uint32_t mLastSwitchTime = 0;
+    uint32_t mMonitorPowerTime = 0;
+    uint32_t mTimeLoaded = 0;
+    DWORD mMainThreadId = 0;
+    unsigned mProcessorCount = 1;
+    HWND mMainWindow = nullptr;
+    HWND mInvisWindow = nullptr;
+    HINSTANCE mInstance = nullptr;
+    int mExitCode = 0;
+
+    D3DInterface* mD3DInterface = nullptr;
+
+    // ---- resources, sound and music
     // Every image a resource manager loads is purged; never changed.
     bool autoPurgeImages = true;
-    // A sound manager without a device until the sound device is set up.
+    // Made by Init on the main window when none was set before.
     std::unique_ptr<SoundManager> soundManager;
-    // None: music is not played.
     std::unique_ptr<MusicInterface> musicInterface;
     // The application's resource manager (a plain one; the layer puts its
     // group resource manager here) with the loaders of "velk::image",
@@ -64,27 +348,39 @@ public:
     // The manifest records of the skins.
     std::unique_ptr<ResourceManager> resManager;
 
-    // What the widgets need of the application: the cursor number (0
-    // pointer, 1 hand, 2 dragging, 3 text; choosing and showing the cursor
-    // is the window's business), the size of the game area, the length of
-    // the current update step, and the one widget manager, made by the
-    // constructor and deleted by the destructor.
-    void SetCursor(int number) { cursorNumber = number; }
-    int GetCursor() const { return cursorNumber; }
-    int GetWidth() const { return width; }
-    int GetHeight() const { return height; }
-    int GetUpdateStepMs() const { return updateStepMs; }
-    WidgetManager* GetWidgetManager() const { return widgetManager.get(); }
+    std::map<int, Dialog*> mDialogs;
+    std::list<Dialog*> mDialogList;
+    std::list<std::pair<Widget*, int>> mSafeDeleteList;
+    struct QueuedMessage {
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::list<QueuedMessage> mDeferredMessages;
+    void DispatchMouseInput(const QueuedMessage& m);
 
-    int width = 640;
-    int height = 480;
-    int updateStepMs = 0;
+    // sat[i] = i for i < 256, 255 for 256 <= i < 512.
+    uint8_t saturationTable[512];
+
+protected:
+    bool ScreensaverFilter(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result);
 
 private:
-    int cursorNumber = 0;
     std::unique_ptr<WidgetManager> widgetManager;
     std::recursive_mutex rendererLock;
     std::set<MemoryImage*> memoryImages;
+    std::thread mCursorThread;
+    std::atomic<bool> mCursorThreadRunning{false};
+    // The main window's client origin on the screen, for the cursor thread.
+    std::atomic<int> mClientOriginX{0};
+    std::atomic<int> mClientOriginY{0};
+    void UpdateClientOrigin();
+    bool mCursorThreadStarted = false;
+    bool mScreensaverStarted = false;
+    bool mScreensaverClosing = false;
+    int mScreensaverMoves = 0;
+    POINT mScreensaverPoint{0, 0};
 };
 
 } // namespace Velk

@@ -1,8 +1,13 @@
-// The layer's application object. So far it only owns the screen system;
-// configuration, frame timing, the window procedure and the tick come with
-// the application layer.
+// The layer's application object between the framework's application base
+// and the game's: the application and user configuration files, the frame
+// timing read from them, the registry key, the property managers and the
+// screen system. Its per-update step through a hidden widget, the window
+// subclass, the group resource manager and the loading statistics come with
+// the screens.
 #pragma once
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "velk/VelkAppBase.h"
 
@@ -12,6 +17,13 @@ class ScreenSystem;
 
 namespace tavik::wendle {
 
+class PropertyManagerSelecter;
+
+// The layer's version texts.
+const char* version_text();
+const char* build_text();
+const char* revision_text();
+
 class App : public Velk::VelkAppBase {
 public:
     App();
@@ -20,8 +32,48 @@ public:
     // The application's screen system.
     screens::ScreenSystem& screen_system() { return *screen_system_; }
 
+    // Loads the configuration files once (later calls only set the path
+    // postfix again).
+    void load_configuration();
+    bool configuration_loaded() const { return configuration_loaded_; }
+
+    // config/<name>.cfg.xml and config/<name>_user.cfg.xml beside the
+    // executable, and the user's copy under the product folder.
+    std::string application_config_path() const;
+    std::string default_user_config_path() const;
+    std::string user_config_path() const;
+
+    void Init() override;
+    bool UpdateApp() override;
+
+    void set_config_name(const std::string& name) { config_name_ = name; }
+    void set_common_properties_file(const std::string& file) { common_properties_file_ = file; }
+    void set_language_properties_file(const std::string& file) { language_properties_file_ = file; }
+    const std::string& publisher_folder() const { return publisher_folder_; }
+    void set_publisher_folder(const std::string& folder) { publisher_folder_ = folder; }
+    int64_t update_step() const { return update_step_ms_; }
+    // Stores v + 1.
+    void set_update_step(int64_t v) { update_step_ms_ = v + 1; }
+
+    virtual std::shared_ptr<PropertyManagerSelecter> create_property_manager_selecter();
+    virtual void on_configuration_loaded() {}
+    // Whether nothing is left to show; the update step that asks it comes
+    // with the screen system.
+    virtual bool screens_finished() { return false; }
+    virtual bool can_close() { return true; }
+
 private:
     std::unique_ptr<screens::ScreenSystem> screen_system_;
+    bool configuration_loaded_ = false;
+    int64_t update_step_ms_ = 10;
+    int64_t fixed_step_ms_ = 10;
+    bool fixed_step_ = true;
+    std::string config_name_ = "config";
+    std::string common_properties_file_ = "xml/properties.xml";
+    std::string language_properties_file_;
+    std::string publisher_folder_;
+    std::chrono::steady_clock::time_point unfocused_since_ = std::chrono::steady_clock::now();
+    bool was_focused_ = true;
 };
 
 } // namespace tavik::wendle

@@ -13,9 +13,6 @@ using INT = int32_t;
 using D3DCOLOR = uint32_t;
 
 // ---------------------------------------------------------------- types
-struct RECT {
-    LONG left, top, right, bottom;
-};
 struct D3DRECT {
     LONG x1, y1, x2, y2;
 };
@@ -509,6 +506,10 @@ struct Frame {
 Frame presented_frame(IDirect3DDevice9* device);
 // The back buffer as it is now, even while the device is lost.
 Frame back_buffer(IDirect3DDevice9* device);
+
+// Makes CreateDevice answer D3DERR_NOTAVAILABLE for windowed devices,
+// full-screen devices, or both, as a machine without 3D acceleration would.
+void refuse_devices(bool windowed, bool full_screen);
 
 // Switches the rasteriser's specialised paths on or off (on by default) so
 // tests can check they give exactly the bytes of the general path.

@@ -341,8 +341,10 @@ public:
         target_.reset();
         if (back_buffer_)
             back_buffer_->Release();
-        if (window_ && fullscreen_)
+        if (window_ && fullscreen_) {
             SDL_SetWindowFullscreen(window_, 0);
+            set_fullscreen_client_size(window_, 0, 0);
+        }
         owner_->Release();
     }
 
@@ -366,6 +368,9 @@ public:
         bool want_full = !p.Windowed;
         if (window_ && want_full != fullscreen_)
             SDL_SetWindowFullscreen(window_, want_full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (window_)
+            set_fullscreen_client_size(window_, want_full ? int(p.BackBufferWidth) : 0,
+                                       want_full ? int(p.BackBufferHeight) : 0);
         fullscreen_ = want_full;
         lost_ = false;
         focus_lost_ = false;

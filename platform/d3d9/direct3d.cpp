@@ -74,6 +74,8 @@ HRESULT check_present_params(D3DPRESENT_PARAMETERS& p, SDL_Window* window) {
 
 namespace {
 
+std::atomic<bool> g_refuse_windowed{false}, g_refuse_full_screen{false};
+
 class Direct3D final : public IDirect3D9 {
 public:
     ULONG AddRef() override { return ++refs_; }
@@ -168,6 +170,8 @@ public:
         if (!valid(adapter, type) || !params ||
             (behavior & ~D3DCREATE_MULTITHREADED) != D3DCREATE_SOFTWARE_VERTEXPROCESSING)
             return D3DERR_INVALIDCALL;
+        if (params->Windowed ? g_refuse_windowed.load() : g_refuse_full_screen.load())
+            return D3DERR_NOTAVAILABLE;
         SDL_Window* window = sdl_window_of(params->hDeviceWindow ? params->hDeviceWindow : focus);
         D3DPRESENT_PARAMETERS p = *params;
         if (HRESULT hr = check_present_params(p, window); hr != D3D_OK)
@@ -187,6 +191,13 @@ private:
 };
 
 } // namespace
+
+namespace testing {
+void refuse_devices(bool windowed, bool full_screen) {
+    g_refuse_windowed = windowed;
+    g_refuse_full_screen = full_screen;
+}
+} // namespace testing
 } // namespace platform::d3d9
 
 IDirect3D9* Direct3DCreate9(UINT sdk_version) {

@@ -10,6 +10,7 @@
 #include "bench/d3d9_frame_scene.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/sdl_window.h"
+#include "platform/window.h"
 #include "simd_isa.h"
 
 namespace {
@@ -164,10 +165,15 @@ TEST(D3d9Object, CreatesWindowedAndFullScreenDevicesOnAWindow) {
     IDirect3D9* d3d = Direct3DCreate9(31);
     D3DDISPLAYMODE desk;
     d3d->GetAdapterDisplayMode(0, &desk);
-    SDL_Window* win = SDL_CreateWindow("t", 0, 0, int(desk.Width), int(desk.Height), 0);
+    WNDCLASSEXW wc{};
+    wc.lpszClassName = L"D3d9TestWindow";
+    wc.lpfnWndProc = platform::DefWindowProcW;
+    platform::RegisterClassExW(&wc);
+    HWND hwnd = platform::CreateWindowExW(0, L"D3d9TestWindow", L"t", 0, 0, 0, int(desk.Width),
+                                          int(desk.Height), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    SDL_Window* win = platform::sdl_window_of(hwnd);
     ASSERT_NE(win, nullptr);
-    HWND hwnd = platform::window_handle(win);
-    EXPECT_EQ(platform::sdl_window_of(hwnd), win);
     EXPECT_EQ(platform::sdl_window_of(nullptr), nullptr);
 
     auto p = windowed_params(0, 0, hwnd);
@@ -199,8 +205,15 @@ TEST(D3d9Object, CreatesWindowedAndFullScreenDevicesOnAWindow) {
                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &f,
                                 &dev),
               D3D_OK);
+    // In full screen the client area is the back buffer, not the desktop.
+    RECT client{};
+    platform::GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
     EXPECT_EQ(dev->Release(), 0u);
     EXPECT_EQ(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    platform::GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, LONG(desk.Width));
 
     struct Bad {
         void (*edit)(D3DPRESENT_PARAMETERS&);
@@ -225,7 +238,8 @@ TEST(D3d9Object, CreatesWindowedAndFullScreenDevicesOnAWindow) {
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &q,
                                 &dev),
               D3DERR_INVALIDCALL);
-    SDL_DestroyWindow(win);
+    platform::DestroyWindow(hwnd);
+    EXPECT_EQ(platform::sdl_window_of(hwnd), nullptr);
     d3d->Release();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -14,6 +14,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/sdl_window.h"
+#include "support/test_window.h"
 #include "velk/DSoundManager.h"
 
 namespace sound_test {
@@ -95,23 +96,7 @@ private:
     std::string path_;
 };
 
-// A hidden window of the platform's window stand-in.
-class TestWindow {
-public:
-    TestWindow() {
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        window_ = SDL_CreateWindow("sound", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
-    }
-    ~TestWindow() {
-        if (window_)
-            SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    HWND handle() const { return platform::window_handle(window_); }
-
-private:
-    SDL_Window* window_ = nullptr;
-};
+using qv_test::TestWindow;
 
 // Sets SDL_AUDIODRIVER for the life of the guard.
 class ScopedAudioDriver {

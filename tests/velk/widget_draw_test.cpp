@@ -19,8 +19,8 @@ constexpr uint32_t kRed = 0xFFFF0000;
 class FaderTest : public WidgetTest {
 protected:
     FaderTest() {
-        app.width = 40;
-        app.height = 30;
+        app.mWidth = 40;
+        app.mHeight = 30;
         image = velk_test::MakeFilled(40, 30, 0xFF000000);
         wm.AddWidget(&white);
         wm.AddWidget(&fader);
@@ -128,9 +128,9 @@ TEST_F(WidgetTest, UpdatePassStepsTheFaderByTheApplicationsStepLength) {
     };
     auto effect = std::make_shared<Stepped>();
     wm.SetFader(nullptr, effect);
-    app.updateStepMs = 32;
+    app.mStep = 32;
     wm.UpdateWidgets();
-    app.updateStepMs = 0;
+    app.mStep = 0;
     wm.UpdateWidgets();
     EXPECT_EQ(effect->steps, (std::vector<float>{0.032f, 0.0f}));
 }

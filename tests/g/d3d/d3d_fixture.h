@@ -23,6 +23,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/folders.h"
 #include "platform/sdl_window.h"
+#include "support/test_window.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 
@@ -299,8 +300,8 @@ protected:
         tavik::reset_log_state_for_tests(dir_ + "/test.log");
         tavik::g::d3d::redirect_d3d_log_for_tests(dir_ + "/d3d.log");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
-        window_ = SDL_CreateWindow("d3d", 0, 0, 800, 600, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
+        window_ = std::make_unique<qv_test::TestWindow>(800, 600);
+        ASSERT_NE(window_->handle(), nullptr);
         tavik::g::d3d::set_create_function([this](UINT version) -> IDirect3D9* {
             if (version != D3D_SDK_VERSION)
                 return nullptr;
@@ -313,14 +314,14 @@ protected:
         device_.reset();
         tavik::g::d3d::exit();
         tavik::g::d3d::set_create_function(nullptr);
-        SDL_DestroyWindow(window_);
+        window_.reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         tavik::g::d3d::redirect_d3d_log_for_tests(dir_ + "/closed.log");
         tavik::reset_log_state_for_tests(dir_ + "/closed_test.log");
         std::filesystem::remove_all(dir_);
     }
 
-    HWND window() const { return platform::window_handle(window_); }
+    HWND window() const { return window_->handle(); }
 
     // The renderer's request: X8R8G8B8 formats, no depth, any kind.
     tavik::g::d3d::DeviceModeRequest request(bool windowed = true) const {
@@ -372,7 +373,7 @@ protected:
     std::string main_log() const { return read_file(dir_ + "/test.log"); }
 
     std::string dir_;
-    SDL_Window* window_ = nullptr;
+    std::unique_ptr<qv_test::TestWindow> window_;
     Options options_;
     Direct3DDouble* d3d_ = nullptr;
     tavik::g::d3d::DeviceMode mode_;

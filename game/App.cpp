@@ -1,0 +1,103 @@
+#include "game/App.h"
+
+#include "game/GameSettings.h"
+#include "game/StartupValues.h"
+#include "paklib/PakInterface.h"
+#include "platform/text.h"
+#include "t/Log.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/PathManager.h"
+#include "wendle/screens/ScreenSystem.h"
+
+namespace tavik::quorvanel {
+namespace {
+
+App* g_app = nullptr;
+Logger shell_log("Quorvanel.App", kLogWarning, 0);
+
+std::string read_setting(const char* file, const char* key) {
+    wendle::ConfigAttributeMap map;
+    if (!map.load(std::string("xml/") + file))
+        return {};
+    return map.get(key);
+}
+
+// The constructor's own copy of the publisher folder.
+const std::string& app_publisher_folder() {
+    static std::string folder;
+    if (folder.empty())
+        folder = read_setting("publisher.xml", "path/@folder");
+    return folder;
+}
+
+} // namespace
+
+const std::string& read_publisher_folder() {
+    static std::string folder;
+    if (folder.empty())
+        folder = read_setting("publisher.xml", "path/@folder");
+    return folder;
+}
+
+const std::string& read_language_id() {
+    static std::string id;
+    if (id.empty())
+        id = read_setting("language_id.xml", "language/@lang");
+    return id;
+}
+
+App* game_app() { return g_app; }
+
+App::App() {
+    g_app = this;
+    paklib::get_pak_interface()->AddPakFile("xml.pak");
+    mCompanyName = "Tavishkorn";
+    mProductName = "Quorvanel";
+    mProductVersion = wendle::version_text();
+    mTitle = platform::utf8_to_wide(mProductName);
+    mRegKey = mCompanyName + "\\" + mProductName;
+    set_publisher_folder(app_publisher_folder());
+    quorvanel::set_publisher_folder(app_publisher_folder());
+    wendle::set_postfix(mCompanyName + "/" + mProductName + "/" + app_publisher_folder() + "/");
+}
+
+App::~App() {
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+int App::add_shutdown_hook(std::function<void()> hook) {
+    int id = next_hook_id_++;
+    shutdown_hooks_[id] = std::move(hook);
+    return id;
+}
+
+void App::remove_shutdown_hook(int id) { shutdown_hooks_.erase(id); }
+
+void App::apply_custom_cursor_option() { cursor_manager_.set_enabled(custom_cursor_option()); }
+
+void App::BeforeShutdownHook() {
+    auto hooks = shutdown_hooks_;
+    for (auto& [id, hook] : hooks) {
+        if (!hook) {
+            shell_log.open_entry() << "Shutdown hook " << id << " is empty; skipped\n";
+            continue;
+        }
+        hook();
+    }
+}
+
+void App::OnFocusLost() { pause_request_ = true; }
+
+void App::Redraw(int flag) {
+    // The cursor manager draws the game cursor into the screen image here
+    // once the renderer has one.
+    wendle::App::Redraw(flag);
+}
+
+bool App::UpdateApp() {
+    music_player_.update();
+    return wendle::App::UpdateApp();
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,105 @@
+#include "game/AppMain.h"
+
+#include <exception>
+#include <limits>
+#include <memory>
+
+#include "game/App.h"
+#include "game/GameSession.h"
+#include "game/GameSettings.h"
+#include "game/HighScores.h"
+#include "game/ResourceManager.h"
+#include "game/StartupValues.h"
+#include "paklib/PakInterface.h"
+#include "platform/file.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "t/Log.h"
+#include "t/Raise.h"
+#include "velk/Common.h"
+#include "velk/SwTriangle.h"
+#include "wendle/PathManager.h"
+#include "wendle/Settings.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/screens/ScreenSystem.h"
+
+namespace tavik::quorvanel {
+namespace {
+
+HINSTANCE g_instance = nullptr;
+
+void load_property_files(App& app) {
+    const std::string& id = read_language_id();
+    app.set_language_properties_file("xml/properties_" + id + ".xml");
+    app.set_common_properties_file("xml/properties.xml");
+}
+
+} // namespace
+
+HINSTANCE app_instance() { return g_instance; }
+
+int app_main(HINSTANCE instance) {
+    // 1. Log output comes back only through the log configuration file.
+    set_log_threshold(kLogError | kLogWarning | kLogInfo, std::numeric_limits<int32_t>::min());
+    // 3. The application.
+    g_instance = instance;
+    auto app = std::make_unique<App>();
+    app->mInstance = instance;
+    // 5, 6. Configuration, the game's size and the screen mode.
+    app->load_configuration();
+    app->mWidth = 800;
+    app->mHeight = 600;
+    app->mWindowed = !full_screen_option();
+    // 7. Window, device, sound.
+    app->Init();
+    // 9. The program's icon on the main window's class.
+    if (HICON icon = platform::LoadIconW(instance, 102); icon && app->mMainWindow) {
+        platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICON, reinterpret_cast<uintptr_t>(icon));
+        platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICONSM, reinterpret_cast<uintptr_t>(icon));
+    }
+    // 10, 11. The profile folders and the path postfix are the product's.
+    Velk::SetUserDataSubfolder("\\Tavishkorn\\Quorvanel\\");
+    set_publisher_folder(read_publisher_folder());
+    wendle::set_postfix(app->mCompanyName + "/" + app->mProductName + "/" + read_publisher_folder() + "/");
+    // 12, 13. Property files; the language of the skins.
+    load_property_files(*app);
+    wendle::set_language_id(read_language_id());
+    // 16. User options: volumes, screen mode, image cursors.
+    apply_user_options(*app);
+    // 18. Software triangles and the loose files beside the program.
+    Velk::InitSwTriangleTable();
+    paklib::ScanFolderFiles();
+    // 19, 20. The game tables; without a property overlay the files close.
+    if (wendle::PropertyManagerSelecter* selecter = wendle::property_manager_selecter()) {
+        selecter->register_property_manager("vegetation", "xml/vegetation.xml");
+        selecter->register_property_manager("bugs", "xml/bugs.xml");
+        selecter->register_property_manager("product", "xml/product.xml");
+        if (!wendle::settings::use_visual_property_holders().value())
+            selecter->close_files();
+    }
+    // 21. The game session.
+    auto session = std::make_unique<GameSession>(*app);
+    // 22. The loop, with a fatal error reported and the shutdown still run.
+    int status = app->mShutdown && !app->mInitialized ? 1 : 0;
+    try {
+        app->music_player().load_playlist("data/music/menu_list.txt");
+        app->music_player().play();
+        app->Start();
+    } catch (const std::exception& e) {
+        t::report_error(e, 0, app->mMainWindow, nullptr);
+        status = 1;
+    }
+    // 23. Shutdown.
+    session.reset();
+    close_high_score_tables();
+    set_full_screen_option(!app->mWindowed);
+    ResourceManager::instance().clear();
+    app.reset();
+    if (platform::path_exists("homepage.url"))
+        platform::ShellExecuteW(nullptr, nullptr, L"homepage.url", nullptr, nullptr, SW_SHOWNORMAL);
+    return status;
+}
+
+} // namespace tavik::quorvanel

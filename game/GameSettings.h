@@ -1,0 +1,30 @@
+// The game's user options as the rest of the game reads and writes them, and
+// the applying of them to the application (volumes, screen mode, image
+// cursors).
+#pragma once
+#include <cstdint>
+
+namespace tavik::quorvanel {
+
+class App;
+
+// Read from the user configuration: false or 0 when the key is missing.
+bool full_screen_option();
+bool game_warnings_enabled();
+bool acceleration_option();
+bool custom_cursor_option();
+int32_t music_volume_option();
+int32_t sound_volume_option();
+
+void set_full_screen_option(bool on);
+void set_game_warnings_option(bool on);
+void set_acceleration_option(bool on);
+void set_custom_cursor_option(bool on);
+void set_music_volume_option(int32_t percent);
+void set_sound_volume_option(int32_t percent);
+
+// Music and sound volume (percent / 100), the screen mode and the image
+// cursors of the user options.
+void apply_user_options(App& app);
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,42 @@
+// Process queries in the shape of the Windows calls: the command line as
+// Windows would give it, the program path, thread ids, memory counters and
+// the no-op timer and COM calls.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+struct PROCESS_MEMORY_COUNTERS {
+    DWORD cb;
+    DWORD PageFaultCount;
+    size_t PeakWorkingSetSize;
+    size_t WorkingSetSize;
+};
+
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+
+namespace platform {
+
+// Keeps the process's arguments (main's argc and argv) for GetCommandLineW.
+void set_command_line(int argc, const char* const* argv);
+void set_command_line(std::vector<std::string> args);
+// The program path in double quotes, then each argument after one blank, in
+// double quotes when it holds a blank.
+std::wstring GetCommandLineW();
+
+// /proc/self/exe.
+std::wstring GetModuleFileNameW();
+DWORD GetCurrentThreadId();
+unsigned processor_count();
+// VmRSS and VmHWM of /proc/self/status; false (and zeros) when unreadable.
+BOOL GetProcessMemoryInfo(PROCESS_MEMORY_COUNTERS* counters);
+// Best effort; a refused raise is ignored.
+BOOL SetThreadPriority(int priority);
+void CoInitialize();
+void timeBeginPeriod(UINT ms);
+void timeEndPeriod(UINT ms);
+
+} // namespace platform

@@ -1,0 +1,22 @@
+// The program entry of Quorvanel. Its static objects are built before main
+// runs: the factories of the game's saved classes (so a saved game can be
+// read before any start-up code has run) and the game's log channel.
+#include "game/AppMain.h"
+#include "game/Factories.h"
+#include "platform/system.h"
+#include "t/Log.h"
+
+namespace {
+
+struct StartupRegistrations {
+    StartupRegistrations() { tavik::quorvanel::register_game_factories(); }
+} startup_registrations;
+
+tavik::Logger main_log("Quorvanel.Main", tavik::kLogInfo, 0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::set_command_line(argc, argv);
+    return tavik::quorvanel::app_main(nullptr);
+}

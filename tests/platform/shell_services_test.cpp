@@ -1,0 +1,210 @@
+// Registry file, single-instance lock and notify socket, shell open and the
+// command line, each driven through the calls the application makes.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "platform/single_instance.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = ::testing::TempDir() + "qv_registry_" + std::to_string(::getpid());
+        fs::remove_all(home);
+        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        file = home + "/Tav/Prod/registry.xml";
+    }
+    void TearDown() override {
+        platform::registry::testing::fail_writes(false);
+        fs::remove_all(home);
+    }
+    HKEY create(const wchar_t* sub, DWORD* disposition = nullptr) {
+        HKEY k = nullptr;
+        DWORD d = 0;
+        EXPECT_EQ(platform::RegCreateKeyExW(HKEY_CURRENT_USER, sub, 0, L"", REG_OPTION_NON_VOLATILE,
+                                            KEY_ALL_ACCESS, nullptr, &k, &d),
+                  ERROR_SUCCESS);
+        if (disposition)
+            *disposition = d;
+        return k;
+    }
+    std::string home, file;
+};
+
+TEST_F(Registry, ValuesKeepTypeAndBytesAcrossTheFile) {
+    DWORD disposition = 0;
+    HKEY k = create(L"SOFTWARE\\Tav\\Prod", &disposition);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    const uint8_t minus_one[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(platform::RegSetValueExW(k, L"PreferredX", 0, REG_DWORD, minus_one, 4), ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegSetValueExW(k, L"WithZero", 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>("ab"), 3),
+              ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegSetValueExW(k, L"NoZero", 0, REG_SZ, reinterpret_cast<const BYTE*>("ab"), 2),
+              ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegCloseKey(k), ERROR_SUCCESS);
+    ASSERT_TRUE(fs::exists(file));
+
+    HKEY r = nullptr;
+    ASSERT_EQ(platform::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tav\\Prod", 0, KEY_READ, &r),
+              ERROR_SUCCESS);
+    DWORD type = 0, length = 4;
+    uint8_t bytes[8] = {};
+    EXPECT_EQ(platform::RegQueryValueExW(r, L"preferredx", nullptr, &type, bytes, &length), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    length = 8;
+    EXPECT_EQ(platform::RegQueryValueExW(r, L"WithZero", nullptr, &type, bytes, &length), ERROR_SUCCESS);
+    EXPECT_EQ(length, 3u);
+    length = 8;
+    EXPECT_EQ(platform::RegQueryValueExW(r, L"NoZero", nullptr, &type, bytes, &length), ERROR_SUCCESS);
+    EXPECT_EQ(length, 2u);
+    length = 1;
+    EXPECT_EQ(platform::RegQueryValueExW(r, L"WithZero", nullptr, &type, bytes, &length), ERROR_MORE_DATA);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(platform::RegQueryValueExW(r, L"Missing", nullptr, &type, bytes, &length),
+              ERROR_FILE_NOT_FOUND);
+    platform::RegCloseKey(r);
+
+    // Sub keys live in the same file; other trees do not exist.
+    DWORD d2 = 0;
+    platform::RegCloseKey(create(L"SOFTWARE\\Tav\\Prod\\Test3D", &d2));
+    EXPECT_EQ(d2, REG_CREATED_NEW_KEY);
+    platform::RegCloseKey(create(L"SOFTWARE\\Tav\\Prod\\Test3D", &d2));
+    EXPECT_EQ(d2, REG_OPENED_EXISTING_KEY);
+    HKEY other = nullptr;
+    EXPECT_EQ(platform::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft", 0, L"", 0,
+                                        KEY_ALL_ACCESS, nullptr, &other, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(platform::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tav\\Other", 0, KEY_READ, &other),
+              ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, DamagedFileIsSetAsideAndWritesCanFail) {
+    fs::create_directories(home + "/Tav/Prod");
+    struct Bad {
+        const char* name;
+        const char* text;
+    } bad[] = {
+        {"not well-formed", "<registry><key path=\"\">"},
+        {"bad type", "<registry><key path=\"\"><value name=\"A\" type=\"9\" bytes=\"00\"/></key></registry>"},
+        {"bad bytes", "<registry><key path=\"\"><value name=\"A\" type=\"4\" bytes=\"0g\"/></key></registry>"},
+    };
+    for (const Bad& b : bad) {
+        fs::remove(file + ".bad");
+        std::ofstream(file) << b.text;
+        HKEY k = nullptr;
+        EXPECT_EQ(platform::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tav\\Prod", 0, KEY_READ, &k),
+                  ERROR_FILE_NOT_FOUND)
+            << b.name;
+        EXPECT_TRUE(fs::exists(file + ".bad")) << b.name;
+        EXPECT_FALSE(fs::exists(file)) << b.name;
+    }
+
+    HKEY k = create(L"SOFTWARE\\Tav\\Prod");
+    platform::registry::testing::fail_writes(true);
+    const uint8_t v[4] = {1, 0, 0, 0};
+    EXPECT_NE(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, v, 4), ERROR_SUCCESS);
+    // The key made above is a change the failing write cannot store.
+    EXPECT_NE(platform::RegCloseKey(k), ERROR_SUCCESS);
+}
+
+TEST(SingleInstance, SecondHolderIsRefusedAndNotifiesTheFirst) {
+    std::string run = ::testing::TempDir() + "qv_run_" + std::to_string(::getpid());
+    fs::create_directories(run);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    HWND window = nullptr;
+    {
+        WNDCLASSEXW wc{};
+        wc.lpfnWndProc = platform::DefWindowProcW;
+        wc.lpszClassName = L"SingleInstanceTest";
+        platform::RegisterClassExW(&wc);
+        window = platform::CreateWindowExW(0, L"SingleInstanceTest", L"", 0, 0, 0, 0, 0, nullptr,
+                                           nullptr, nullptr, nullptr);
+    }
+    UINT notify = platform::RegisterWindowMessageW(L"NotifyProd");
+
+    HANDLE first = platform::CreateMutexW(nullptr, 1, L"ProdMutex");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(platform::GetLastError(), 0u);
+    EXPECT_EQ(fs::status(run + "/ProdMutex.sock").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    HANDLE second = platform::CreateMutexW(nullptr, 1, L"ProdMutex");
+    EXPECT_EQ(platform::GetLastError(), ERROR_ALREADY_EXISTS);
+
+    // Odd datagrams are dropped: a wrong size, and a name never registered.
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s/ProdMutex.sock", run.c_str());
+    const uint8_t short_one[3] = {1, 2, 3};
+    ::sendto(fd, short_one, 3, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::string name = "Unknown";
+    std::string d(4, '\0');
+    d[0] = char(name.size());
+    d += name + std::string(16, '\0');
+    ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(fd);
+
+    platform::PostMessageW(HWND_BROADCAST, notify, 5, -6); // reaches the holder too
+    MSG m;
+    int seen = 0;
+    while (platform::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        EXPECT_EQ(m.message, notify);
+        EXPECT_EQ(m.wParam, 5u);
+        EXPECT_EQ(m.lParam, -6);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2); // our own broadcast, and the datagram
+    platform::CloseHandle(second);
+    platform::CloseHandle(first);
+    // Released: the next start holds the lock.
+    HANDLE again = platform::CreateMutexW(nullptr, 1, L"ProdMutex");
+    EXPECT_EQ(platform::GetLastError(), 0u);
+    platform::CloseHandle(again);
+    platform::DestroyWindow(window);
+    fs::remove_all(run);
+}
+
+TEST(Shell, OpensWithAnArgumentVectorNeverAShell) {
+    platform::shell::testing::set_opener("true");
+    EXPECT_EQ(platform::ShellExecuteW(nullptr, L"open", L"https://example.org/a b;rm -rf x", nullptr,
+                                      nullptr, 1),
+              42);
+    EXPECT_EQ(platform::shell::testing::last_argument(), "https://example.org/a b;rm -rf x");
+    std::string url_file = ::testing::TempDir() + "homepage.url";
+    std::ofstream(url_file) << "[InternetShortcut]\r\nURL=https://example.org/q?x=1&y=2\r\n";
+    std::wstring wide(url_file.begin(), url_file.end());
+    EXPECT_EQ(platform::ShellExecuteW(nullptr, nullptr, wide.c_str(), nullptr, nullptr, 1), 42);
+    EXPECT_EQ(platform::shell::testing::last_argument(), "https://example.org/q?x=1&y=2");
+    platform::shell::testing::set_opener("/nonexistent/opener");
+    EXPECT_EQ(platform::ShellExecuteW(nullptr, L"open", L"x", nullptr, nullptr, 1), 2);
+    platform::shell::testing::set_opener("");
+}
+
+TEST(System, CommandLineAndProcessQueries) {
+    platform::set_command_line({"/p/quorvanel", "-demofile=/d/a b.dmo", "-play"});
+    EXPECT_EQ(platform::GetCommandLineW(), L"\"/p/quorvanel\" \"-demofile=/d/a b.dmo\" -play");
+    PROCESS_MEMORY_COUNTERS c{};
+    ASSERT_TRUE(platform::GetProcessMemoryInfo(&c));
+    EXPECT_GT(c.WorkingSetSize, 0u);
+    EXPECT_GE(c.PeakWorkingSetSize, c.WorkingSetSize);
+    EXPECT_EQ(platform::GetCurrentThreadId(), DWORD(::getpid())); // the main thread
+}
+
+} // namespace

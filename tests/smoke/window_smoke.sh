@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb and checks it as a player would see it:
+# one 800 x 600 window, black on the white root, closed by Alt+F4 and by
+# SIGTERM with status 0 and its settings saved, and one instance only.
+# Usage: window_smoke.sh <program>. Skipped (77) without xvfb-run.
+set -uo pipefail
+program="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+if [ "${2:-}" != "--inside" ]; then
+  command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 77; }
+  # The test run exports the dummy video driver; the program shows a real
+  # window on the X server.
+  exec env -u QV_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
+    xvfb-run -a -s "-screen 0 1024x768x24 -wr" bash "$0" "$program" --inside
+fi
+
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/Tavishkorn/Quorvanel/config"
+chmod 700 "$XDG_RUNTIME_DIR"
+user_config="$XDG_DATA_HOME/Tavishkorn/Quorvanel/config/config_user.cfg.xml"
+printf '<?xml version="1.0" encoding="utf-8"?>\n<root>\n<options full_screen="false"/>\n</root>\n' >"$user_config"
+registry="$XDG_CONFIG_HOME/Tavishkorn/Quorvanel/registry.xml"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits up to $2 tenths of a second for process $1 to end; its status in $status.
+wait_end() {
+  local pid=$1 tenths=$2
+  for _ in $(seq "$tenths"); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    status=timeout
+    return 1
+  fi
+  wait "$pid"
+  status=$?
+}
+
+find_window() {
+  timeout 10 xdotool search --sync --onlyvisible --name '^Quorvanel$' 2>/dev/null | head -1
+}
+
+start() {
+  "$program" >"$work/out.$1" 2>&1 &
+  pid=$!
+}
+
+# 1. The window, its pixels and Alt+F4.
+start 1
+win=$(find_window)
+if [ -z "$win" ]; then
+  fail "no window named Quorvanel within 10 s"
+  cat "$work/out.1"
+else
+  geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+                                      /Width:/{w=$2} /Height:/{h=$2} END{print w"x"h"+"x"+"y}')
+  [ "$geometry" = "800x600+112+64" ] || fail "window geometry $geometry, not 800x600+112+64"
+  sleep 2
+  import -window root "$work/shot.png"
+  inside=$(convert "$work/shot.png" -crop 800x600+112+64 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+  outside=$(convert "$work/shot.png" -fill white -draw 'rectangle 112,64 911,663' \
+            -format '%[fx:minima.r+minima.g+minima.b]' info:)
+  [ "$inside" = "0" ] || fail "window area is not all black ($inside)"
+  [ "$outside" = "3" ] || fail "screen outside the window is not all white ($outside)"
+  xdotool windowfocus --sync "$win" key alt+F4
+fi
+wait_end "$pid" 30 || true
+[ "$status" = "0" ] || { fail "Alt+F4: process ended with $status"; cat "$work/out.1"; }
+grep -Eq 'full_screen="(false|0)"' "$user_config" || fail "user configuration lost full_screen false"
+for value in 'MusicVolume" type="4" bytes="32000000' 'SfxVolume" type="4" bytes="64000000' \
+             'InProgress" type="4" bytes="00000000'; do
+  grep -q "$value" "$registry" 2>/dev/null || fail "registry lacks ${value%%\"*}"
+done
+
+# 2. A new start runs normally; SIGTERM closes it.
+start 2
+win=$(find_window)
+[ -n "$win" ] || fail "second run shows no window"
+kill -TERM "$pid"
+wait_end "$pid" 30 || true
+[ "$status" = "0" ] || { fail "SIGTERM: process ended with $status"; cat "$work/out.2"; }
+
+# 3. One instance: a second start raises the first and exits.
+start 3
+first=$pid
+win=$(find_window)
+[ -n "$win" ] || fail "third run shows no window"
+xmessage -geometry 1024x768+0+0 "cover" &
+cover=$!
+timeout 10 xdotool search --sync --onlyvisible --class Xmessage >/dev/null || fail "no xmessage window"
+start 4
+wait_end "$pid" 50 || true
+[ "$status" = "0" ] || fail "second instance ended with $status"
+grep -q "" "$work/out.4" && cat "$work/out.4"
+sleep 0.5
+# xwininfo lists the root's children from the top of the stack down.
+order=$(xwininfo -root -children | grep -E '"Quorvanel"|"xmessage"' | awk '{print $1}')
+top=$(echo "$order" | head -1)
+[ "$(printf '0x%x' "$win")" = "$top" ] || fail "first instance not raised above the cover: $order"
+[ "$(xwininfo -root -children | grep -c '"Quorvanel"')" = "1" ] || fail "the second instance mapped a window"
+kill "$cover" 2>/dev/null
+kill -TERM "$first"
+wait_end "$first" 30 || true
+[ "$status" = "0" ] || fail "first instance ended with $status"
+
+[ "$failures" = "0" ] && echo "window smoke test passed"
+exit $((failures > 0))
