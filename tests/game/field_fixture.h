@@ -21,6 +21,7 @@
 #include "properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
 #include "velk/MemoryImage.h"
+#include "support/skin_files.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::test {
@@ -77,15 +78,16 @@ class FieldTest : public game_test::GameTest {
 protected:
     void SetUp() override {
         game_test::GameTest::SetUp();
-        tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
+        skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
     }
 
     void TearDown() override {
-        tavik::wendle::set_language_skin(nullptr);
+        skin_files_.reset();
         game_test::GameTest::TearDown();
     }
 
-    tavik::wendle::Skin& skin() { return *tavik::wendle::skin(); }
+    tavik::test::SkinFiles& skin() { return *skin_files_; }
+    std::unique_ptr<tavik::test::SkinFiles> skin_files_;
 
     // Registers the common, language and "bugs" managers from the given
     // property file texts (an empty text makes an empty tree).

@@ -5,7 +5,7 @@
 #include "game/InventoryGroup.h"
 #include "game/QuestItem.h"
 #include "game_model_fixture.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace game_model_test {
 namespace {

@@ -13,7 +13,7 @@
 #include "profile_env.h"
 #include "t/Exception.h"
 #include "wendle/SafeWrite.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace game_model_test {
 namespace {

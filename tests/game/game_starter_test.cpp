@@ -8,7 +8,7 @@
 #include "game/GameStarter.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "record_bytes.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 using tavik::math::Point2;
 using tavik::quorvanel::GameSession;
