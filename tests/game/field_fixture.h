@@ -47,17 +47,6 @@ struct Input {
     }
 };
 
-// A w x h memory image filled with one ARGB word.
-inline std::shared_ptr<Velk::MemoryImage> solid_image(int w, int h, uint32_t argb) {
-    auto image = std::make_shared<Velk::MemoryImage>();
-    image->Create(w, h);
-    uint32_t* bits = image->GetBits();
-    for (int i = 0; i < w * h; ++i)
-        bits[i] = argb;
-    image->BitsChanged();
-    return image;
-}
-
 // Every counter of a way map, column by column.
 inline std::vector<int32_t> grid_counters(const quorvanel::WayMap& m) {
     std::vector<int32_t> v;

@@ -29,6 +29,17 @@
 
 namespace tavik::test {
 
+// A w x h memory image filled with one ARGB word.
+inline std::shared_ptr<Velk::MemoryImage> solid_image(int w, int h, uint32_t argb) {
+    auto image = std::make_shared<Velk::MemoryImage>();
+    image->Create(w, h);
+    uint32_t* bits = image->GetBits();
+    for (int i = 0; i < w * h; ++i)
+        bits[i] = argb;
+    image->BitsChanged();
+    return image;
+}
+
 class SkinFiles {
 public:
     explicit SkinFiles(std::string folder) : folder_(std::move(folder)) {

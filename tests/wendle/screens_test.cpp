@@ -24,13 +24,7 @@ using tavik::math::Point2;
 using tavik::wendle::BasicScreen;
 using tavik::wendle::Control;
 
-std::shared_ptr<Velk::MemoryImage> solid(int w, int h, uint32_t argb) {
-    auto image = std::make_shared<Velk::MemoryImage>();
-    image->Create(w, h);
-    std::fill(image->GetBits(), image->GetBits() + w * h, argb);
-    image->BitsChanged();
-    return image;
-}
+using tavik::test::solid_image;
 
 // Counts what the screen control hands on, and can play effects.
 class TestScreen : public BasicScreen {
@@ -93,9 +87,9 @@ protected:
         files_ = std::make_unique<tavik::test::SkinFiles>(path("skin"));
         tavik::wendle::set_data_folder(files_->folder());
         tavik::test::SkinFiles::write_png(files_->folder() + "/white.png",
-                                          *solid(800, 600, 0xFFFFFFFFu));
+                                          *solid_image(800, 600, 0xFFFFFFFFu));
         files_->add_attribute("root/a/background-image", "path", "white.png");
-        files_->add_resource_image("root/p/background", solid(200, 100, 0xFF0000FFu));
+        files_->add_resource_image("root/p/background", solid_image(200, 100, 0xFF0000FFu));
     }
     void TearDown() override {
         screens_.clear();

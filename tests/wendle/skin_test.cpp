@@ -29,13 +29,7 @@ const char* const kSkin =
     R"(offset="1,2,3" color="1,2,3,4,5" on="TRUE" off="yes" speed="abc" count="-2.7"/>)"
     R"(</menu></root>)";
 
-std::shared_ptr<Velk::MemoryImage> solid(int w, int h, uint32_t argb) {
-    auto image = std::make_shared<Velk::MemoryImage>();
-    image->Create(w, h);
-    std::fill(image->GetBits(), image->GetBits() + w * h, argb);
-    image->BitsChanged();
-    return image;
-}
+using tavik::test::solid_image;
 
 class SkinTest : public WendleTest {
 protected:
@@ -52,7 +46,7 @@ protected:
         tavik::wendle::set_resource_manifest(write(
             "resources.xml", "<ResourceManifest><Resources id=\"Common\"><Image id=\"root/blue\" "
                              "path=\"" + path("blue.png") + "\"/></Resources></ResourceManifest>"));
-        tavik::test::SkinFiles::write_png(path("blue.png"), *solid(2, 2, 0xFF0000FFu));
+        tavik::test::SkinFiles::write_png(path("blue.png"), *solid_image(2, 2, 0xFF0000FFu));
         tavik::wendle::set_language_resource_manifest(path("no_language_manifest.xml"));
         tavik::wendle::set_language_skin_file(path("skin.xml"));
         tavik::wendle::set_language_texts_file(path("texts.xml"));
@@ -233,12 +227,12 @@ TEST_F(SkinTest, ResourcesAndTexts) {
 TEST_F(SkinTest, ImagesByFileAreLoadedOnceAndShared) {
     const std::string file = path("pic.png");
     EXPECT_EQ(skin().get_image(file), nullptr);
-    tavik::test::SkinFiles::write_png(file, *solid(3, 1, 0xFF00FF00u));
+    tavik::test::SkinFiles::write_png(file, *solid_image(3, 1, 0xFF00FF00u));
     EXPECT_EQ(skin().get_image(file), nullptr); // the miss was cached
 
     const std::string other = path("other.png");
     EXPECT_EQ(skin().get_image(other, true), nullptr);
-    tavik::test::SkinFiles::write_png(other, *solid(3, 1, 0xFF00FF00u));
+    tavik::test::SkinFiles::write_png(other, *solid_image(3, 1, 0xFF00FF00u));
     const auto loaded = skin().get_image(other);
     ASSERT_NE(loaded, nullptr); // nothing was stored by the first call
     EXPECT_EQ(skin().image_ptr(other), loaded);
@@ -248,7 +242,7 @@ TEST_F(SkinTest, ImagesByFileAreLoadedOnceAndShared) {
 
 TEST_F(SkinTest, FontsByFileShareOneEntryWhateverTheSpelling) {
     std::filesystem::create_directories(path("Data/Fonts"));
-    tavik::test::SkinFiles::write_png(path("Data/Fonts/sheet.png"), *solid(8, 6, 0xFFFFFFFFu));
+    tavik::test::SkinFiles::write_png(path("Data/Fonts/sheet.png"), *solid_image(8, 6, 0xFFFFFFFFu));
     write("Data/Fonts/Big.txt", "CreateLayer Main;\nLayerSetImage Main 'sheet.png';\n"
                                 "LayerSetImageMap Main ('a' 'b') ((0 0 4 6) (4 0 4 6));\n"
                                 "LayerSetCharWidths Main ('a' 'b') (5 5);\n"
@@ -327,7 +321,7 @@ TEST_F(SkinTest, BadSkinFilesKeepWhatWasRead) {
 
 TEST_F(SkinTest, LoadersShareImagesAcrossThreads) {
     const std::string file = path("shared.png");
-    tavik::test::SkinFiles::write_png(file, *solid(4, 4, 0xFF102030u));
+    tavik::test::SkinFiles::write_png(file, *solid_image(4, 4, 0xFF102030u));
     std::shared_ptr<Velk::Image> a, b;
     std::shared_ptr<tavik::wendle::AnimationData> da, db;
     std::thread loader([&] {
