@@ -680,7 +680,7 @@ void Skin::unload_resources(const std::string& group) {
 
 std::wstring Skin::text(const std::string& path) {
     const std::shared_ptr<LanguageText> texts = skin_texts();
-    return texts ? texts->get_text(path) : std::wstring(path.begin(), path.end());
+    return texts ? texts->get_text(path) : platform::utf8_to_wide(path);
 }
 
 std::wstring Skin::text_with_parameters(const std::string& path,
