@@ -189,6 +189,16 @@ TEST_F(ScreensTest, APushEffectHidesTheRootAndClaimsInput) {
     EXPECT_EQ(p->push_finished, 1);
     EXPECT_FALSE(p->is_effect_control_shown());
     EXPECT_TRUE(p->control()->is_visible());
+
+    // A bare push effect ends at the first calculate after its start.
+    screens_.pop();
+    step();
+    tavik::wendle::PushScreenEffect bare(p.get());
+    p->push_effect = &bare;
+    screens_.push(p);
+    step();
+    EXPECT_EQ(p->push_finished, 2);
+    EXPECT_TRUE(p->control()->is_visible());
 }
 
 TEST_F(ScreensTest, KeysAndClicksReachTheTopScreen) {

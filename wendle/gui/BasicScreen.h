@@ -12,6 +12,7 @@
 #include <string>
 
 #include "t/math/Vector2.h"
+#include "wendle/ScreenEffect.h"
 #include "wendle/screens/ScreenSystem.h"
 
 namespace Velk {
@@ -21,8 +22,6 @@ class Graphics;
 namespace tavik::wendle {
 
 class Control;
-class ScreenEffect;
-class ScreenEffectControl;
 class ScreenSystem;
 
 // The size every screen lays itself out in (800 by 600 in the game).
@@ -102,6 +101,18 @@ private:
     // A finished pop effect whose pop could not be queued for this screen
     // because another screen lay above it.
     bool pop_pending_ = false;
+};
+
+// The base of the push effects dialogs play: it does nothing and never runs,
+// so a bare push effect ends at the first calculate after its start.
+class PushScreenEffect : public ScreenEffect {
+public:
+    using ScreenEffect::ScreenEffect;
+    void finish() override {}
+    void start() override {}
+    bool is_running() override { return false; }
+    void update(float) override {}
+    void draw(Velk::Graphics&) override {}
 };
 
 // Loads resource groups behind a black screen. Nothing needs loading yet:
