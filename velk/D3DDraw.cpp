@@ -456,7 +456,14 @@ void DrawTriangles(Device* d, TextureData* t, const TriangleVertex* src, int n, 
                         x.tu *= float(first.width) / float(p.width);
                     scratch.push_back(x);
                 }
-                ClipTexCoords(scratch);
+                // Past the image's edge a last piece holds no image texels.
+                const float edgeU = c == t->columns - 1
+                                        ? float(t->width - c * t->pieceWidth) / float(p.width)
+                                        : 1.f;
+                const float edgeV = r == t->rows - 1
+                                        ? float(t->height - r * t->pieceHeight) / float(p.height)
+                                        : 1.f;
+                ClipTexCoords(scratch, std::min(edgeU, 1.f), std::min(edgeV, 1.f));
                 auto& list = lists[size_t(r * t->columns + c)];
                 for (int k = 2; k < scratch.size(); ++k) {
                     list.push_back(scratch[0]);

@@ -111,23 +111,23 @@ void ClipPolygonMax(int coordinate, float plane, const VertexList<V>& in, Vertex
 }
 
 template <class V>
-void ClipTexCoords(VertexList<V>& polygon) {
+void ClipTexCoords(VertexList<V>& polygon, float maxU, float maxV) {
     VertexList<V> scratch;
     ClipPolygonMin(kClipU, 0.f, polygon, scratch);
     polygon.clear();
     ClipPolygonMin(kClipV, 0.f, scratch, polygon);
     scratch.clear();
-    ClipPolygonMax(kClipU, 1.f, polygon, scratch);
+    ClipPolygonMax(kClipU, maxU, polygon, scratch);
     polygon.clear();
-    ClipPolygonMax(kClipV, 1.f, scratch, polygon);
+    ClipPolygonMax(kClipV, maxV, scratch, polygon);
 }
 
 template void ClipPolygonMin(int, float, const VertexList<_D3DTLVERTEX>&, VertexList<_D3DTLVERTEX>&);
 template void ClipPolygonMin(int, float, const VertexList<_D3DVERTEX>&, VertexList<_D3DVERTEX>&);
 template void ClipPolygonMax(int, float, const VertexList<_D3DTLVERTEX>&, VertexList<_D3DTLVERTEX>&);
 template void ClipPolygonMax(int, float, const VertexList<_D3DVERTEX>&, VertexList<_D3DVERTEX>&);
-template void ClipTexCoords(VertexList<_D3DTLVERTEX>&);
-template void ClipTexCoords(VertexList<_D3DVERTEX>&);
+template void ClipTexCoords(VertexList<_D3DTLVERTEX>&, float, float);
+template void ClipTexCoords(VertexList<_D3DVERTEX>&, float, float);
 
 void DrawClippedPolygon(const Rect& clip, const VertexList<_D3DTLVERTEX>& polygon,
                         tavik::g::d3d::Device* device) {

@@ -82,9 +82,11 @@ void ClipPolygonMin(int coordinate, float plane, const VertexList<V>& in, Vertex
 template <class V>
 void ClipPolygonMax(int coordinate, float plane, const VertexList<V>& in, VertexList<V>& out);
 
-// Clips a polygon to 0 <= tu < 1, 0 <= tv < 1 in place.
+// Clips a polygon to 0 <= tu < maxU, 0 <= tv < maxV in place (a piece at
+// the image's right or bottom edge holds image texels only up to a part of
+// its texture).
 template <class V>
-void ClipTexCoords(VertexList<V>& polygon);
+void ClipTexCoords(VertexList<V>& polygon, float maxU = 1.f, float maxV = 1.f);
 
 // Clips a copy of the polygon to the rectangle and draws the rest as a fan.
 void DrawClippedPolygon(const Rect& clip, const VertexList<_D3DTLVERTEX>& polygon,
