@@ -583,7 +583,7 @@ bool VelkAppBase::DrawDirtyStuff() {
 void VelkAppBase::Redraw(int) {
     if (mDrawing || mShutdown || !mD3DInterface)
         return;
-    if (mD3DInterface->Present())
+    if (mD3DInterface->DrawCursorAndPresent())
         ++mPresentCount;
 }
 

@@ -275,3 +275,30 @@ TEST(D3dClipping, PlanesAndGrowth) {
     for (int i = 0; i <= 100; ++i)
         EXPECT_EQ(list[i].sx, float(i));
 }
+
+TEST_F(RendererTest, UnusableInputsDrawNothing) {
+    Start();
+    auto notPowerOfTwo = Picture(24, 16, Gradient(24, 16));
+    D3dScreenImage notAMemoryImage(&r());
+    notAMemoryImage.width = notAMemoryImage.height = 16;
+    {
+        Graphics g(screen());
+        g.SetColor(Color(255, 255, 255, 255));
+        // A second-stage image that is not a power of two.
+        g.SetTexture(notPowerOfTwo.get());
+        g.FillRect(0, 0, 50, 50);
+        g.SetTexture(nullptr);
+        // A source that is not a memory image.
+        g.DrawImage(&notAMemoryImage, 100, 0);
+        // Polygons of fewer than 3 points; then one of 3.
+        const int points[] = {200, 0, 260, 0, 200, 60};
+        screen()->FillPolygon(points, 2, nullptr, Color(255, 255, 255, 255), 0, 0, 0);
+        screen()->FillPolygon(points, 3, nullptr, Color(255, 255, 255, 255), 0, 0, 100);
+    }
+    r().Present();
+    const auto f = Presented();
+    EXPECT_EQ(At(f, 10, 10), 0u);
+    EXPECT_EQ(At(f, 105, 5), 0u);
+    EXPECT_EQ(At(f, 205, 5), 0u);
+    EXPECT_EQ(At(f, 205, 105), 0xFFFFFFu);
+}
