@@ -9,6 +9,7 @@
 #include "renderer_fixture.h"
 #include "platform/registry.h"
 #include "t/Log.h"
+#include "velk/CursorDrawer.h"
 
 using namespace Velk;
 using qv_test::RendererTest;
@@ -186,4 +187,44 @@ TEST_F(RendererTest, MinimisedApplicationDrawsNothing) {
     EXPECT_EQ(image->textureData, nullptr);
     r().Present();
     EXPECT_EQ(At(Presented(), 10, 10), 0u);
+}
+
+TEST_F(RendererTest, CursorIsDrawnOverThePresentedFrame) {
+    Start();
+    auto picture = std::shared_ptr<Image>(Picture(8, 8, std::vector<uint32_t>(64, 0xFFFF0000u)));
+    EXPECT_TRUE(r().SetCursorImage(picture));
+    auto drawer = std::make_shared<CursorImageDrawer>(picture);
+    EXPECT_TRUE(r().SetCursorDrawer(drawer));
+    EXPECT_FALSE(r().SetCursorDrawer(drawer)) << "the drawer already installed";
+    r().SetCursorPos(100, 200);
+    r().DrawCursorAndPresent();
+    const auto f = Presented();
+    EXPECT_EQ(At(f, 100, 200), 0xFF0000u);
+    EXPECT_EQ(At(f, 300, 300), 0u);
+    EXPECT_TRUE(r().SetCursorDrawer(nullptr));
+    r().DrawCursorAndPresent();
+    EXPECT_EQ(At(Presented(), 100, 200), 0u);
+}
+
+TEST_F(RendererTest, TextureThatCannotBeMadeDrawsNothingAndIsTriedAgain) {
+    Start();
+    auto image = Picture(5000, 2, std::vector<uint32_t>(10000, 0xFF00FF00u));
+    image->purgeWanted = false;
+    const TextureLimits saved = gTextureLimits;
+    gTextureLimits.maxWidth = 8192; // more than the device can make
+    {
+        Graphics g(screen());
+        g.DrawImage(image.get(), 0, 0);
+    }
+    ASSERT_NE(image->textureData, nullptr);
+    EXPECT_EQ(image->textureData->pixelFormat, kPieceNone);
+    r().Present();
+    EXPECT_EQ(At(Presented(), 10, 1), 0u);
+    gTextureLimits = saved;
+    {
+        Graphics g(screen());
+        g.DrawImage(image.get(), 0, 0);
+    }
+    r().Present();
+    EXPECT_EQ(At(Presented(), 10, 1), 0x00FF00u);
 }
