@@ -302,3 +302,25 @@ TEST_F(RendererTest, UnusableInputsDrawNothing) {
     EXPECT_EQ(At(f, 205, 5), 0u);
     EXPECT_EQ(At(f, 205, 105), 0xFFFFFFu);
 }
+
+TEST_F(RendererTest, MeshGoesThroughTheContextsMatrices) {
+    Start();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The left half of clip space, in vertex colours.
+    std::vector<TriangleVertex> mesh;
+    Quad(mesh, -1, -1, 0, 1, 0, 0, 1, 1, 0xFF00FF00u);
+    for (TriangleVertex& v : mesh)
+        v.z = 0.5f;
+    {
+        Graphics g(screen());
+        g.SetWorldMatrix(identity);
+        g.SetViewMatrix(identity);
+        g.SetProjectionMatrix(identity);
+        g.DrawMesh(nullptr, mesh, 2);
+        EXPECT_EQ(device().texture_stage_state(0, D3DTSS_TEXTURETRANSFORMFLAGS), D3DTTFF_DISABLE);
+    }
+    r().Present();
+    const auto f = Presented();
+    EXPECT_EQ(At(f, 200, 300), 0x00FF00u);
+    EXPECT_EQ(At(f, 600, 300), 0u);
+}
