@@ -47,12 +47,11 @@ public:
         previous_resource_folder_ = wendle::resource_folder();
         wendle::set_resource_folder(folder_ + "/data");
         // Pictures made without an application of the test's own keep a
-        // process-wide one: they may outlive the helper.
+        // process-wide one: they may outlive the helper. It is never
+        // destroyed, since at exit the services it shuts down are gone.
         if (!Velk::gVelkApp) {
-            static std::unique_ptr<Velk::VelkAppBase> process_app;
-            if (!process_app)
-                process_app = std::make_unique<Velk::VelkAppBase>();
-            Velk::gVelkApp = process_app.get();
+            static Velk::VelkAppBase* const process_app = new Velk::VelkAppBase();
+            Velk::gVelkApp = process_app;
         }
         rebuild();
     }
