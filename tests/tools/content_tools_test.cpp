@@ -95,7 +95,7 @@ TEST_F(ContentToolsTest, SfxWavHeaderAndSamplesReadBackThroughTheProgramsDecoder
 }
 
 TEST_F(ContentToolsTest, SfxMixesVoicesNotesAndRestsAndClips) {
-    const auto sound = sfxgen::synthesize(Description::parse("t", "notes triangle beat 0.01 : a4 - a4*2\n"
+    const auto sound = sfxgen::synthesize(Description::parse("t", "notes triangle beat 0.01 : a4 - a4*2 # f#4 is a note, this a comment\n"
                                                                   "tone square at 0 for 0.04 freq 100 volume 0.9\n"
                                                                   "tone square at 0 for 0.04 freq 100 volume 0.9\n"));
     ASSERT_EQ(sound.samples.size(), 882u); // 0.04 s: the notes end at 0.04 too

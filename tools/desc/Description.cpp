@@ -69,8 +69,13 @@ Description Description::parse(const std::string& path, const std::string& text)
         ++number;
         if (!valid_utf8(raw, bad))
             throw DescriptionError(path + ":" + std::to_string(number) + ": not UTF-8 text");
-        if (const auto hash = raw.find('#'); hash != std::string::npos)
-            raw.erase(hash);
+        // A comment starts with a "#" that begins a word ("f#4" is a note).
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '#' && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+                raw.erase(i);
+                break;
+            }
+        }
         Line line;
         line.number = number;
         std::istringstream words(raw);

@@ -1,5 +1,6 @@
 // The description files of the content build: UTF-8 text, one statement a
-// line, words split at blanks, "#" to the end of the line a comment. Each
+// line, words split at blanks; a word starting with "#" begins a comment
+// that runs to the end of the line. Each
 // tool gives the words their meaning; errors name the file and the line as
 // "FILE:LINE: message", the form the content checker and editors know.
 #pragma once

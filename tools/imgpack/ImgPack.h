@@ -15,8 +15,8 @@
 //   frame [NAME]        starts a frame; an atlas frame is named: NAME.ilnk
 //                       is written beside the texture
 //   part FILE [move X Y] [turn DEG] [scale S] [mirror]
-//                       a rendered SVG (FILE below the description's folder,
-//                       looked up as FILE with ".png" for ".svg" below DIR),
+//                       a rendered SVG: FILE with ".png" for ".svg", below
+//                       DIR (default: the description's folder),
 //                       centred in the box, mirrored left to right, scaled,
 //                       turned clockwise about its centre and moved
 // A strip lays its frames left to right; a sheet fills its grid column by
