@@ -53,6 +53,19 @@ std::set<std::string> pak_names(const std::string& pak) {
     return names;
 }
 
+// The bytes of a file through the pak layer; empty when it cannot be read.
+std::string pak_bytes(const std::string& path) {
+    std::string bytes;
+    paklib::PakFileHandle* f = paklib::pak_fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    char block[4096];
+    for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
+        bytes.append(block, n);
+    paklib::pak_fclose(f);
+    return bytes;
+}
+
 class PackEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -130,15 +143,7 @@ TEST(Pack, ManifestGroupsLoadWithPicturesOfTheirFilesSize) {
 
     // Each image record of the two groups holds a picture of its file's size.
     pugi::xml_document doc;
-    std::string bytes;
-    {
-        paklib::PakFileHandle* f = paklib::pak_fopen("xml/resource.xml", "rb");
-        ASSERT_NE(f, nullptr);
-        char block[4096];
-        for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
-            bytes.append(block, n);
-        paklib::pak_fclose(f);
-    }
+    const std::string bytes = pak_bytes("xml/resource.xml");
     ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
     int images = 0;
     std::string prefix;
@@ -208,13 +213,7 @@ TEST_F(NewGameOnPack, StartsWithTheSwordTheTownAndThreeRidges) {
 TEST(Pack, DefaultHighScoresInFileOrder) {
     tavik::quorvanel::HighScoreTable& table = tavik::quorvanel::high_score_table("adventure");
     pugi::xml_document doc;
-    std::string bytes;
-    paklib::PakFileHandle* f = paklib::pak_fopen("xml/en/default_scores_en.xml", "rb");
-    ASSERT_NE(f, nullptr);
-    char block[4096];
-    for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
-        bytes.append(block, n);
-    paklib::pak_fclose(f);
+    const std::string bytes = pak_bytes("xml/en/default_scores_en.xml");
     ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
     std::vector<std::string> names;
     for (pugi::xml_node s : doc.child("root").child("scores").child("adventure").children("score"))
