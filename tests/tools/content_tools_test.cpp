@@ -271,6 +271,18 @@ TEST_F(ImgPackTest, AtlasWritesLinksThatPointIntoTheTexture) {
     EXPECT_EQ(at(tex, 0, 0), kBlue);
 }
 
+TEST_F(ImgPackTest, WordsHeaderHoldsEveryPixelInRowOrder) {
+    auto p = solid(9, 1, kRed);
+    p.argb[8] = kBlue;
+    const std::string h = imgpack::words_header(p, "icon");
+    EXPECT_NE(h.find("inline constexpr int icon_width = 9;\n"), std::string::npos);
+    EXPECT_NE(h.find("inline constexpr int icon_height = 1;\n"), std::string::npos);
+    EXPECT_NE(h.find("icon[] = {\n    0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, "
+                     "0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u,\n    0xFF0000FFu\n};\n"),
+              std::string::npos)
+        << h;
+}
+
 TEST_F(ImgPackTest, BadDescriptionsNameTheLineAndWriteNothing) {
     struct Case {
         const char* text;

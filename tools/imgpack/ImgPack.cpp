@@ -186,6 +186,21 @@ void write_png(const std::string& path, const Picture& picture) {
         throw DescriptionError(path + ": cannot write the picture");
 }
 
+std::string words_header(const Picture& picture, const std::string& name) {
+    std::string out = "// Made by imgpack from a rendered picture: ARGB words, rows from the top.\n"
+                      "#pragma once\n#include <cstdint>\n\n";
+    out += "inline constexpr int " + name + "_width = " + std::to_string(picture.width) + ";\n";
+    out += "inline constexpr int " + name + "_height = " + std::to_string(picture.height) + ";\n";
+    out += "inline constexpr uint32_t " + name + "[] = {";
+    char word[32];
+    for (std::size_t i = 0; i < picture.argb.size(); ++i) {
+        std::snprintf(word, sizeof word, "%s0x%08Xu", i == 0 ? "\n    " : i % 8 ? ", " : ",\n    ",
+                      picture.argb[i]);
+        out += word;
+    }
+    return out + "\n};\n";
+}
+
 void pack(const Description& d, const std::string& parts, const std::string& out) {
     std::string kind;
     int width = 0, height = 0, columns = 0, atlasWidth = 512;
@@ -394,10 +409,15 @@ void pack(const Description& d, const std::string& parts, const std::string& out
 
 int Run(const std::vector<std::string>& args, std::string& message) {
     const std::string usage = "usage: imgpack picture RENDERED.png OUT.png\n"
+                              "       imgpack words RENDERED.png OUT.h NAME\n"
                               "       imgpack pack [--parts DIR] DESCRIPTION OUT";
     try {
         if (args.size() == 3 && args[0] == "picture") {
             write_png(args[2], read_png(args[1]));
+            return 0;
+        }
+        if (args.size() == 4 && args[0] == "words") {
+            contentdesc::write_file(args[2], words_header(read_png(args[1]), args[3]));
             return 0;
         }
         if (!args.empty() && args[0] == "pack") {

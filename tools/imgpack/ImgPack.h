@@ -3,9 +3,12 @@
 // pixels.
 //
 //   imgpack picture RENDERED.png OUT.png
+//   imgpack words RENDERED.png OUT.h NAME
 //   imgpack pack [--parts DIR] DESCRIPTION OUT
 //
-// "picture" writes one rendered picture again. "pack" reads a description:
+// "picture" writes one rendered picture again; "words" writes it as a C++
+// header of ARGB words (NAME, NAME_width, NAME_height) to compile in.
+// "pack" reads a description:
 //   kind strip|sheet|atlas|frames
 //   size W H            frame box (strip, sheet, frames)
 //   columns N           sheet: frames per row of the grid
@@ -41,6 +44,9 @@ struct Picture {
 Picture read_png(const std::string& path);
 // Writes with the program's PNG writer under a temporary name.
 void write_png(const std::string& path, const Picture& picture);
+
+// The "words" header of a picture.
+std::string words_header(const Picture& picture, const std::string& name);
 
 // Runs a description; `parts` is the folder of the rendered parts. Throws
 // contentdesc::DescriptionError naming the line; writes nothing then.
