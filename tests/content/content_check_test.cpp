@@ -65,7 +65,8 @@ protected:
     }
 
     // Builds the copy with the edits and runs the checker; its output.
-    int check(const Edit& xml_edit, const Edit& main_edit, std::string& output) {
+    int check(const Edit& xml_edit, const Edit& main_edit, std::string& output,
+              const std::string& chars = QV_CONTENT_CHARS) {
         auto xml = staged("xml");
         auto main = staged("main");
         if (xml_edit)
@@ -75,8 +76,8 @@ protected:
         write_pak("xml", xml);
         write_pak("main", main);
         const auto before = listing();
-        const std::string cmd = std::string(QV_CONTENTCHECK) + " --sources " + kSources + " --chars " +
-                                QV_CONTENT_CHARS + " " + dir.string();
+        const std::string cmd = std::string(QV_CONTENTCHECK) + " --sources " + kSources + " --chars " + chars + " " +
+                                dir.string();
         FILE* p = ::popen(cmd.c_str(), "r");
         output.clear();
         char buf[4096];
@@ -107,6 +108,18 @@ TEST_F(ContentCheckTest, ThePackAsBuiltHasNoErrors) {
     std::string out;
     EXPECT_EQ(check(nullptr, nullptr, out), 0) << out;
     EXPECT_NE(out.find("\n0 errors, "), std::string::npos) << out;
+}
+
+TEST_F(ContentCheckTest, FontsMadeFromAnotherCharacterListFail) {
+    std::string out;
+    EXPECT_EQ(check(nullptr, nullptr, out, "32-125"), 1) << out;
+    EXPECT_NE(out.find("content/fonts/body.font: the font holds U+007E, which is not in the pack's character list"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(check(nullptr, nullptr, out, "32-126,169"), 1) << out;
+    EXPECT_NE(out.find("content/fonts/body.font: the font lacks U+00A9 of the pack's character list"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {

@@ -485,8 +485,38 @@ private:
 
     void check_font(const std::string& n) {
         Velk::ImageFont font(&app_, n);
-        if (!font.GetFontData() || !font.GetFontData()->initialized)
+        if (!font.GetFontData() || !font.GetFontData()->initialized) {
             error(where(n, 0), "the image font cannot be read");
+            return;
+        }
+        if (!have_chars_)
+            return;
+        // Made from the pack's one character list: each layer holds exactly
+        // its characters.
+        for (const Velk::FontLayer& layer : font.GetFontData()->fontLayerList) {
+            std::set<uint16_t> held;
+            for (std::size_t page = 0; page < layer.charData.size(); ++page)
+                if (layer.charData[page])
+                    for (std::size_t i = 0; i < 256; ++i)
+                        if ((*layer.charData[page])[i].width > 0)
+                            held.insert(static_cast<uint16_t>(page << 8 | i));
+            for (uint16_t c : chars_)
+                if (!held.count(c)) {
+                    error(where(n, 0), "the font lacks " + code_point(c) + " of the pack's character list");
+                    return;
+                }
+            for (uint16_t c : held)
+                if (!chars_.count(c)) {
+                    error(where(n, 0), "the font holds " + code_point(c) + ", which is not in the pack's character list");
+                    return;
+                }
+        }
+    }
+
+    static std::string code_point(uint32_t c) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", c);
+        return hex;
     }
 
     // ---- settings and configuration --------------------------------------------
@@ -641,10 +671,8 @@ private:
                     for (std::size_t k = 1; k < len && i + k < v.size(); ++k)
                         cp = cp << 6 | (static_cast<unsigned char>(v[i + k]) & 63u);
                     if (cp > 0xFFFF || !chars_.count(static_cast<uint16_t>(cp))) {
-                        char hex[16];
-                        std::snprintf(hex, sizeof hex, "U+%04X", cp);
                         error(where(file, line_of(file, e)),
-                              std::string("the character ") + hex + " is not in the pack's character list");
+                              "the character " + code_point(cp) + " is not in the pack's character list");
                         return;
                     }
                     i += len;
