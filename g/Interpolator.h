@@ -123,11 +123,17 @@ public:
     void clear_keys() { keys_.clear(); }
 
 protected:
-    // The first key later than t.
-    typename Keys::const_iterator upper(float t) const {
+    // The last key at or before t (the first key when t lies before every
+    // key) and the key after it (null when none is later than t).
+    std::pair<const K*, const K*> around(float t) const {
+        if (keys_.empty())
+            return {nullptr, nullptr};
         K probe;
         probe.time = t;
-        return keys_.upper_bound(probe);
+        const auto up = keys_.upper_bound(probe);
+        if (up == keys_.begin())
+            return {&*up, nullptr};
+        return {&*std::prev(up), up == keys_.end() ? nullptr : &*up};
     }
 
     // range_start, range_end, count and the keys; with `replace` the keys
@@ -181,14 +187,11 @@ public:
     using typename Interpolator<K>::Value;
 
     Value value_at(float t) const {
-        if (this->keys_.empty())
+        const auto [low, up] = this->around(t);
+        if (!low)
             return Value{};
-        const auto up = this->upper(t);
-        if (up == this->keys_.begin())
-            return up->value;
-        if (up == this->keys_.end())
-            return std::prev(up)->value;
-        const auto low = std::prev(up);
+        if (!up)
+            return low->value;
         const float f = static_cast<float>((static_cast<double>(t) - low->time) /
                                            (static_cast<double>(up->time) - low->time));
         return key_io::blend(low->value, up->value, f);
@@ -196,15 +199,7 @@ public:
 
     // The key at or before t (or the first) and the key after it; null for
     // none.
-    std::pair<const K*, const K*> bracket(float t) const {
-        if (this->keys_.empty())
-            return {nullptr, nullptr};
-        const auto up = this->upper(t);
-        if (up == this->keys_.begin())
-            return {&*up, nullptr};
-        const K* after = up == this->keys_.end() ? nullptr : &*up;
-        return {&*std::prev(up), after};
-    }
+    std::pair<const K*, const K*> bracket(float t) const { return this->around(t); }
 
     void write(io::OStream& s) const override {
         io::write_int32(s, kMarkerReplace);
@@ -233,12 +228,8 @@ public:
     using typename Interpolator<K>::Value;
 
     Value value_at(float t) const {
-        if (this->keys_.empty())
-            return Value{};
-        const auto up = this->upper(t);
-        if (up == this->keys_.begin())
-            return up->value;
-        return std::prev(up)->value;
+        const K* key = this->around(t).first;
+        return key ? key->value : Value{};
     }
 
     void write(io::OStream& s) const override {
