@@ -1,5 +1,7 @@
 #include "a3d/Map.h"
 
+#include "a3d/Records.h"
+
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -53,15 +55,6 @@ void write_frame_entry(io::OStream& s, const FrameEntry& e) {
     io::write_int32(s, e.frame_offset[1]);
 }
 
-// A count, after the marker -2 when there is one; false when the stream
-// failed or the count does not fit the bytes left.
-bool read_count(io::IStream& s, int32_t& count, int64_t least) {
-    io::read_int32(s, count);
-    if (s && count == -2)
-        io::read_int32(s, count);
-    return s && s.check_count(count, least);
-}
-
 } // namespace
 
 void Map::add_frame_entry(const std::string& name) {
@@ -113,7 +106,7 @@ void read_map(io::IStream& s, Map& map) {
     map.frame_entries_.clear();
     int32_t count = 0;
     if (version >= 2) {
-        if (!read_count(s, count, kFrameEntryLeast))
+        if (!read_vector_count(s, count, kFrameEntryLeast))
             return;
         for (int32_t i = 0; i < count; ++i) {
             FrameEntry e;
@@ -123,7 +116,7 @@ void read_map(io::IStream& s, Map& map) {
             map.frame_entries_.push_back(std::move(e));
         }
     } else {
-        if (!read_count(s, count, 4))
+        if (!read_vector_count(s, count, 4))
             return;
         for (int32_t i = 0; i < count; ++i) {
             std::string name;
@@ -140,6 +133,13 @@ void read_map(io::IStream& s, Map& map) {
         map.wrap_u_ = map.wrap_v_ = true;
     }
     map.read(s);
+}
+
+bool read_vector_count(io::IStream& s, int32_t& count, int64_t least) {
+    io::read_int32(s, count);
+    if (s && count == -2)
+        io::read_int32(s, count);
+    return s && s.check_count(count, least);
 }
 
 int32_t video_frame_at(double local_time, double frame_duration) {

@@ -30,6 +30,8 @@ public:
     Map() = default;
     // Clones the controllers; images are shared.
     Map(const Map& other) = default;
+    // Shares the source's controllers; copies every other field.
+    Map& operator=(const Map& other) = default;
 
     const std::string& name() const { return name_; }
     void set_name(const std::string& name) { name_ = name; }

@@ -90,7 +90,11 @@ class ControlledObjMixin {
 public:
     ControlledObjMixin() = default;
     ControlledObjMixin(const ControlledObjMixin&) {}
-    ControlledObjMixin& operator=(const ControlledObjMixin&) = delete;
+    // Assignment shares the source's controllers; only a copy clones them.
+    ControlledObjMixin& operator=(const ControlledObjMixin& other) {
+        controllers_ = other.controllers_;
+        return *this;
+    }
     virtual void remove_controller(Controller* c);
     virtual ~ControlledObjMixin() = default;
 
@@ -106,6 +110,7 @@ public:
     // Clones the source's controllers (one clone per source object within a
     // top-level copy); the list comes out in reverse order.
     ControlledObj(const ControlledObj& other);
+    ControlledObj& operator=(const ControlledObj&) = default;
 
     void write(io::OStream& s) const override;
     // Appends the controllers read to the list.
