@@ -21,7 +21,7 @@ class Emitter {
 public:
     // The transformed path.
     Emitter(const g::Matrix4x4& m, const Material& material, float& max_depth)
-        : m_(&m), tex0_(&material.primary_map().texture_matrix()), max_depth_(&max_depth) {
+        : m_(m), transformed_(true), tex0_(&material.primary_map().texture_matrix()), max_depth_(&max_depth) {
         const Map& second = material.secondary_map();
         if (!second.name().empty() || !second.frame_entries().empty())
             tex1_ = &second.texture_matrix();
@@ -31,13 +31,13 @@ public:
 
     void operator()(const Mesh::Vertex& v, Velk::TriangleVertex& o) const {
         o.color = v.color;
-        if (!m_) {
+        if (!transformed_) {
             o.x = v.x, o.y = v.y, o.z = v.z, o.rhw = 1.0f;
             o.tu = o.tu2 = v.u;
             o.tv = o.tv2 = v.v;
             return;
         }
-        const auto& a = m_->m;
+        const auto& a = m_.m;
         const float X = v.x * a[0][0] + v.y * a[1][0] + v.z * a[2][0] + a[3][0];
         const float Y = v.x * a[0][1] + v.y * a[1][1] + v.z * a[2][1] + a[3][1];
         const float Z = v.x * a[0][2] + v.y * a[1][2] + v.z * a[2][2] + a[3][2];
@@ -64,7 +64,8 @@ private:
         tv = v.u * t.m[0][1] + v.v * t.m[1][1] + t.m[2][1] + t.m[3][1];
     }
 
-    const g::Matrix4x4* m_ = nullptr;
+    g::Matrix4x4 m_; // a copy: callers may hand a product
+    bool transformed_ = false;
     const g::Matrix4x4* tex0_ = nullptr;
     const g::Matrix4x4* tex1_ = nullptr;
     float* max_depth_ = nullptr;
