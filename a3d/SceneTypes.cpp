@@ -2,6 +2,7 @@
 
 #include "a3d/Map.h"
 #include "a3d/SceneObjects.h"
+#include "a3d/TextureControllers.h"
 #include "g/Interpolator.h"
 #include "t/Factory.h"
 
@@ -26,6 +27,18 @@ void register_scene_types() {
         static Factory<Fog, 3> fog("class tavik::wendle::a3d::Fog");
         static Factory<MapVideoTextureController, 3> map_video(
             "class tavik::wendle::a3d::MapVideoTextureController");
+        static Factory<TextureTransformationController, 3> texture_transformation(
+            "class tavik::wendle::a3d::TextureTransformationController");
+        static Factory<TextureAnimationController, 3> texture_animation(
+            "class tavik::wendle::a3d::TextureAnimationController");
+        static Factory<TextureSequence, 3> sequence("class tavik::wendle::a3d::TextureSequence");
+        static Factory<TextureSwitcher, 3> switcher("class tavik::wendle::a3d::TextureSwitcher");
+        static Factory<DiscreteTextureTransformationController, 3> discrete_texture_transformation(
+            "class tavik::wendle::a3d::DiscreteTextureTransformationController");
+        static Factory<VisibilityController, 3> visibility(
+            "class tavik::wendle::a3d::VisibilityController");
+        static Factory<DiscreteVisibilityController, 3> discrete_visibility(
+            "class tavik::wendle::a3d::DiscreteVisibilityController");
         static Factory<MaterialColorController, 3> material_color(
             "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Material,struct "
             "tavik::wendle::a3d::RgbaF,{public: void __thiscall "

@@ -24,7 +24,7 @@ std::vector<uint32_t> TexelsP() {
 
 TEST_F(RendererTest, SpriteObjectLinesUpWithDrawImage) {
     Start();
-    std::shared_ptr<Velk::D3DImage> p = Picture(64, 32, TexelsP());
+    std::shared_ptr<Velk::D3DImage> p = Picture(64, 32, TexelsP(), Velk::kHintNo565);
 
     Object o;
     o.render_mode = Object::sprite_mode;
