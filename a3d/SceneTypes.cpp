@@ -3,6 +3,7 @@
 #include "a3d/Map.h"
 #include "a3d/SceneObjects.h"
 #include "a3d/TextureControllers.h"
+#include "a3d/VideoControllers.h"
 #include "g/Interpolator.h"
 #include "t/Factory.h"
 
@@ -39,6 +40,7 @@ void register_scene_types() {
             "class tavik::wendle::a3d::VisibilityController");
         static Factory<DiscreteVisibilityController, 3> discrete_visibility(
             "class tavik::wendle::a3d::DiscreteVisibilityController");
+        static Factory<OVideoController, 3> video("class tavik::wendle::a3d::OVideoController");
         static Factory<MaterialColorController, 3> material_color(
             "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Material,struct "
             "tavik::wendle::a3d::RgbaF,{public: void __thiscall "

@@ -7,35 +7,14 @@
 
 #include "a3d/Map.h"
 #include "core/stream_helpers.h"
-#include "velk/VideoImage.h"
+#include "fake_video.h"
 
 using namespace tavik;
 using namespace tavik::wendle::a3d;
 using tavik::test::hex;
+using a3d_test::FakeVideo;
 
 namespace {
-
-// A video that records the frames it is asked for.
-class FakeVideo : public Velk::VideoImage {
-public:
-    FakeVideo(int frames, float frame_duration) : frames_(frames), frame_duration_(frame_duration) {}
-    float GetDuration() override { return frames_ * frame_duration_; }
-    float GetFrameDuration() override { return frame_duration_; }
-    int GetFrameCount() override { return frames_; }
-    int set_frame(int n) override {
-        asked.push_back(n);
-        return shown = n < frames_ ? n : frames_ - 1;
-    }
-    int set_frame_thread(int n) override { return set_frame(n); }
-    void Open(const std::string&) override {}
-    void Close() override {}
-    std::vector<int> asked;
-    int shown = -1;
-
-private:
-    int frames_;
-    float frame_duration_;
-};
 
 std::string i32(int32_t v) {
     return test::bytes_of(v);
