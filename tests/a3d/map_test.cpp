@@ -7,24 +7,16 @@
 
 #include "a3d/Map.h"
 #include "core/stream_helpers.h"
+#include "bytes.h"
 #include "fake_video.h"
 
 using namespace tavik;
 using namespace tavik::wendle::a3d;
 using tavik::test::hex;
 using a3d_test::FakeVideo;
+using namespace a3d_test;
 
 namespace {
-
-std::string i32(int32_t v) {
-    return test::bytes_of(v);
-}
-std::string f32(float v) {
-    return test::bytes_of(v);
-}
-std::string str(const std::string& s) {
-    return i32(static_cast<int32_t>(s.size())) + s;
-}
 
 void read_from(Map& map, const std::string& bytes) {
     test::Reading r(bytes, io::Stream::badbit | io::Stream::failbit);

@@ -7,21 +7,17 @@
 #include "a3d/SceneObjects.h"
 #include "a3d/VideoControllers.h"
 #include "core/stream_helpers.h"
+#include "bytes.h"
 #include "fake_video.h"
 #include "t/Factory.h"
 
 using namespace tavik;
 using namespace tavik::wendle::a3d;
 using a3d_test::FakeVideo;
+using namespace a3d_test;
 
 namespace {
 
-std::string i32(int32_t v) {
-    return test::bytes_of(v);
-}
-std::string f32(float v) {
-    return test::bytes_of(v);
-}
 std::string rect(int x0, int y0, int x1, int y1, int sx, int sy) {
     return i32(0) + i32(x0) + i32(y0) + i32(x1) + i32(y1) + i32(sx) + i32(sy);
 }
