@@ -3,7 +3,8 @@
 // (a) pixman: the same quads at the same instant into an x8r8g8b8 image,
 //     the background SRC, the sprites OVER, the turned quads OVER through
 //     an affine transform with bilinear filtering;
-// (b) direct: the frame's triangles computed once before timing, one
+// (b) direct: the frames' triangles computed once before timing (a whole
+//     cycle, so that (b) and (c) draw the same frames), one
 //     DrawTrianglesTex per object, then Present;
 // (c) objects: the time advances by 1/60 s, every object updates its
 //     controllers, material and maps, gives its vertices and is drawn with
@@ -43,8 +44,13 @@ struct Renderer {
     Pictures<std::shared_ptr<Velk::D3DImage>> pictures;
     std::vector<std::unique_ptr<Object>> objects;
     std::vector<VertexList> lists;       // per object, reused every frame
-    std::vector<VertexList> fixed;       // (b): computed once
-    std::vector<Velk::Image*> fixed_pictures;
+    // (b): every frame of one whole cycle of the scene (6 s: the position
+    // tracks loop every 3 s, the turns every 2 s), computed before timing, so
+    // that (b) and (c) draw the same triangles frame by frame.
+    static constexpr int kCycle = 360;
+    std::vector<std::vector<VertexList>> fixed;
+    std::vector<std::vector<Velk::Image*>> fixed_pictures;
+    int frame = 0;
     float time = 0;
 
     std::shared_ptr<Velk::D3DImage> picture(const std::vector<uint32_t>& px, int w, int h) {
@@ -64,16 +70,24 @@ struct Renderer {
         pictures.quad = picture(quad_pixels(), kQuad, kQuad);
         objects = build_scene(pictures);
         lists.resize(objects.size());
+        fixed.resize(kCycle);
+        fixed_pictures.resize(kCycle);
+        for (int k = 0; k < kCycle; ++k) {
+            const float t = float(k + 1) / 60;
+            fixed[size_t(k)].resize(objects.size());
+            for (size_t i = 0; i < objects.size(); ++i) {
+                update_object(*objects[i], t);
+                float depth = 0;
+                objects[i]->get_verticies(frame_matrix(*objects[i]), fixed[size_t(k)][i], depth);
+                fixed_pictures[size_t(k)].push_back(objects[i]->material.primary_map().image().get());
+            }
+        }
         for (auto& o : objects)
             update_object(*o, 0);
-        fixed.resize(objects.size());
-        for (size_t i = 0; i < objects.size(); ++i) {
-            float depth = 0;
-            objects[i]->get_verticies(frame_matrix(*objects[i]), fixed[i], depth);
-            fixed_pictures.push_back(objects[i]->material.primary_map().image().get());
-        }
         direct(); // the textures exist before timing
         scene();
+        frame = 0;
+        time = 0;
     }
     ~Renderer() {
         objects.clear();
@@ -90,14 +104,18 @@ struct Renderer {
     void direct() {
         {
             Velk::Graphics g(app->mD3DInterface->GetScreenImage());
+            const size_t k = size_t(frame);
             for (size_t i = 0; i < objects.size(); ++i)
-                draw(g, *objects[i], fixed_pictures[i], fixed[i]);
+                draw(g, *objects[i], fixed_pictures[k][i], fixed[k][i]);
         }
         app->mD3DInterface->Present();
+        frame = (frame + 1) % kCycle;
     }
-    // (c)
+    // (c): frame k of the cycle, as (b)'s.
     void scene() {
         time += 1.0f / 60;
+        if (time > float(kCycle) / 60)
+            time -= float(kCycle) / 60;
         {
             Velk::Graphics g(app->mD3DInterface->GetScreenImage());
             for (size_t i = 0; i < objects.size(); ++i) {
