@@ -130,13 +130,22 @@ void write_element(std::string& out, const std::string& name, const WrittenEleme
             occurrences[at].push_back(&attribute);
         }
     }
+    // The reader takes a "/" that ends a tag's last value as the mark of an
+    // empty element: after such a tag the children come in an occurrence of
+    // their own.
+    std::size_t with_children = 0;
+    if (!element.children.empty() && !occurrences[0].empty() &&
+        occurrences[0].back()->second.text().ends_with('/')) {
+        occurrences.emplace_back();
+        with_children = occurrences.size() - 1;
+    }
     const std::string indent(2 * depth, ' ');
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
         out += indent + "<" + name;
         for (const auto* attribute : occurrences[i])
             out += "\r\n" + indent + "  " + attribute->first + "=\"" +
                    xml::escape_xml(attribute->second.text(), false) + "\"";
-        if (i > 0 || element.children.empty()) {
+        if (i != with_children || element.children.empty()) {
             out += "/>\r\n";
             continue;
         }
