@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,12 @@ void quiet() {
         return true;
     }();
     (void)done;
+}
+
+void tell(const char* what) {
+    static const bool verbose = std::getenv("QV_FUZZ_VERBOSE") != nullptr;
+    if (verbose)
+        std::fprintf(stderr, "%s\n", what);
 }
 
 std::string le32(int32_t v) {

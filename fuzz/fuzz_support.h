@@ -34,6 +34,10 @@ void write_seeds(const std::string& to);
 // Silences the log (to a file in the scratch folder) and message boxes.
 void quiet();
 
+// With QV_FUZZ_VERBOSE set, tells on stderr how a reader ended (to check
+// that the seeds reach the reader's whole path).
+void tell(const char* what);
+
 // Little-endian fields for seeds and hand-made records.
 std::string le32(int32_t v);
 std::string le16(int16_t v);
