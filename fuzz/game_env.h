@@ -16,6 +16,7 @@
 #include "game/Game.h"
 #include "game/SavedGame.h"
 #include "game/StartupValues.h"
+#include "record_bytes.h"
 #include "rich_game.h"
 #include "t/Clock.h"
 #include "t/Stream.h"
@@ -60,16 +61,7 @@ inline void game_env() {
     (void)done;
 }
 
-// An object stream with its header over memory.
-struct MemoryOut {
-    std::stringbuf buffer{std::ios::out | std::ios::binary};
-    tavik::io::OStream stream;
-    MemoryOut() {
-        stream.attach(&buffer);
-        stream.write_header();
-    }
-    std::string bytes() const { return buffer.str(); }
-};
+using MemoryOut = qv_test::Written;
 
 // The rich mid-day game and its saved bytes.
 inline const std::string& rich_save() {
