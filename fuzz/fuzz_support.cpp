@@ -17,7 +17,12 @@ namespace fs = std::filesystem;
 
 const std::string& folder() {
     static const std::string* path = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        // A run that ends in a crash leaves its folder: scripts/fuzz names the
+        // parent (QV_FUZZ_SCRATCH) and removes it afterwards.
+        const char* scratch = std::getenv("QV_FUZZ_SCRATCH");
+        const fs::path base = scratch                   ? fs::path(scratch)
+                              : fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                                        : fs::temp_directory_path();
         auto* p = new std::string((base / ("qv_fuzz_" + std::to_string(::getpid()))).string());
         fs::remove_all(*p);
         fs::create_directories(*p);
@@ -60,8 +65,10 @@ void write_seeds(const std::string& to) {
 void quiet() {
     static const bool done = [] {
         tavik::reset_log_state_for_tests("/dev/null");
-        platform::set_message_box_hook(
-            [](HWND, const std::string&, const std::string&, uint32_t) { return platform::IDOK; });
+        platform::set_message_box_hook([](HWND, const std::string& text, const std::string&, uint32_t) {
+            tell(("message box: " + text).c_str());
+            return platform::IDOK;
+        });
         return true;
     }();
     (void)done;

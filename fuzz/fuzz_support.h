@@ -21,8 +21,8 @@ struct Seeds {
     std::vector<std::pair<std::string, std::string>> items;
 };
 
-// A scratch folder of this process (in memory where the system has one),
-// removed at exit.
+// A scratch folder of this process (in memory where the system has one, or
+// below QV_FUZZ_SCRATCH when that is set), removed at exit.
 const std::string& folder();
 // Writes the bytes to folder() + "/" + name (creating folders on the way)
 // and returns that path.

@@ -5,6 +5,9 @@
 #include <velk/ImageLinkCache.h>
 #include <velk/MemoryImage.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -14,13 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int i = 0; i < 16 * 8; ++i)
             bits[i] = 0xFF000000u | static_cast<uint32_t>(i);
         const ImageLib::Image image(16, 8, bits);
+        std::filesystem::create_directories(qv_fuzz::folder() + "/img");
         return ImageLib::WritePNGImage(qv_fuzz::folder() + "/img/atlas.png", &image);
     }();
-    (void)atlas;
+    if (!atlas)
+        std::abort();
     qv_fuzz::write_file("img/ui/button.ilnk", data, size);
     {
         std::shared_ptr<Velk::MemoryImage> view =
             Velk::ReadImageLinkFile(qv_fuzz::folder() + "/img/ui/button.png", size % 2 == 0);
+        qv_fuzz::tell(view ? "view" : "no view");
         if (view) {
             view->GetWidth();
             view->GetHeight();
