@@ -5,9 +5,7 @@
 #include "audio_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::string path = qv_fuzz::write_file("input.ogg", data, size);
-    Velk::AudioDecoderOgg decoder;
-    qv_fuzz::play_sound(decoder, path);
+    qv_fuzz::play_sound_file<Velk::AudioDecoderOgg>(data, size, ".ogg");
     return 0;
 }
 

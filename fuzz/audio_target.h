@@ -37,4 +37,12 @@ inline void play_sound(Velk::AudioDecoder& decoder, const std::string& path) {
     }
 }
 
+// The bytes as a sound file of the extension, played by a decoder of the kind.
+template <class Decoder>
+void play_sound_file(const uint8_t* data, std::size_t size, const std::string& extension) {
+    const std::string path = write_file("input" + extension, data, size);
+    Decoder decoder;
+    play_sound(decoder, path);
+}
+
 } // namespace qv_fuzz

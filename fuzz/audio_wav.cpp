@@ -24,9 +24,7 @@ std::string riff(const std::string& body) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::string path = qv_fuzz::write_file("input.wav", data, size);
-    Velk::AudioDecoderWav decoder;
-    qv_fuzz::play_sound(decoder, path);
+    qv_fuzz::play_sound_file<Velk::AudioDecoderWav>(data, size, ".wav");
     return 0;
 }
 

@@ -4,9 +4,9 @@
 #include <src/resources/GroupResourceManager.h>
 #include <src/resources/MemoryStatus.h>
 
-#include <cstring>
 #include <filesystem>
 
+#include "description_bytes.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -31,29 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
 }
 
-namespace {
-
-struct Bytes {
-    std::string s;
-    Bytes& i32(int32_t v) {
-        s += qv_fuzz::le32(v);
-        return *this;
-    }
-    Bytes& u64(uint64_t v) {
-        char b[8];
-        std::memcpy(b, &v, 8);
-        s.append(b, 8);
-        return *this;
-    }
-    Bytes& text(const std::string& t) {
-        i32(static_cast<int32_t>(t.size()));
-        s += t;
-        return *this;
-    }
-};
-
-} // namespace
-
 void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     {
         tavik::resources::GroupResourceManager manager;
@@ -66,11 +43,10 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     }
     // The stream header, version 2, stamp 7, three load times, the group
     // "G" and three members of it.
-    Bytes b;
-    b.s.append("tavik::io::Stream", 17);
-    b.i32(2).i32(2).i32(7).i32(3);
+    rt::Bytes b;
+    b.header().i32(2).i32(7).i32(3);
     for (const char* name : {"a.png", "b.png", "c.png"})
-        b.text(std::string("velk::image_f?_") + name + "_o?_").u64(40);
+        b.text(rt::key_of(name)).u64(40);
     b.i32(1).text("G").i32(1).text("G").i32(3);
     for (const char* name : {"a.png", "b.png", "c.png"})
         b.i32(0).text("velk::image").text(name).text("");
