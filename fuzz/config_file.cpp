@@ -59,5 +59,6 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     const std::string path = qv_fuzz::folder() + "/seed_config.xml";
     config.save(path);
     seeds.add("written.xml", qv_fuzz::read_file(path));
+    seeds.add("repeated_unquoted.xml", "<c e=e><c e>");
     seeds.add("hand_edited.xml", "<c e=\"e\"><c e=\"f\"/><slot.1 name=\"x\"/><slot.2 name=\"y\"/></c>");
 }

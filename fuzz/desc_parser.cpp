@@ -66,4 +66,6 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
         L"LayerSetAscent \"Main\" 0x10; Scale -1.5 Both\n";
     seeds.add("font_like.txt", platform::wide_to_utf8(text));
     seeds.add("utf16le.txt", "\xFF\xFE" + platform::utf16le_from_wide(text));
+    // A high surrogate followed by the unit FFFF, which ends the reading.
+    seeds.add("surrogate_then_ffff.txt", std::string("\xFF\xFE" "A\0 \0" "\x00\xD8\xFF\xFF" "B\0", 12));
 }

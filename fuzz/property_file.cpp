@@ -28,5 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     for (const char* name : {"worked_example.xml", "outside_format.xml"})
         seeds.add(name, qv_fuzz::read_file(std::string(QV_TEST_DATA) + "/properties/" + name));
+    // Nesting far beyond the loader's cap of 1,000 levels (once a stack
+    // overflow, and a walk whose cost grew with the square of the depth).
+    std::string deep = "<root>";
+    for (int i = 0; i < 9000; ++i)
+        deep += "<a>";
+    deep += "<b x=\"1\"/>";
+    for (int i = 0; i < 9000; ++i)
+        deep += "</a>";
+    seeds.add("deep.xml", deep + "</root>");
     seeds.add("stamps.xml", "<root><text.color v=\"1\"/><backup.00001 v=\"2\"/><a><b x=\"1\"/></a></root>");
 }

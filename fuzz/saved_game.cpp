@@ -28,5 +28,16 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     tavik::quorvanel::Game fresh("adventure");
     qv_fuzz::MemoryOut out;
     tavik::quorvanel::write_game(out.stream, fresh);
-    seeds.add("new.game", out.bytes());
+    const std::string bytes = out.bytes();
+    seeds.add("new.game", bytes);
+    // A stored use count of -1 and of 0x7FFFFFFF in the first count block
+    // (after "long" and its size): once the count of the live block.
+    const std::string first = "long" + qv_fuzz::le32(4) + qv_fuzz::le32(0);
+    const std::size_t at = bytes.find(first);
+    if (at != std::string::npos)
+        for (const int32_t count : {-1, 0x7FFFFFFF}) {
+            std::string bad = bytes;
+            bad.replace(at + 8, 4, qv_fuzz::le32(count));
+            seeds.add("stored_count_" + std::to_string(count) + ".game", bad);
+        }
 }

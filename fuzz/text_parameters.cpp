@@ -28,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (in.read_some(&c, 1) == 1)
         text += c;
     std::string narrow = text;
-    tavik::apply_string_parameters(map, narrow);
+    try {
+        tavik::apply_string_parameters(map, narrow);
+    } catch (const std::runtime_error&) {
+        // The same limit as the wide form.
+    }
     tavik::TextParameters wide;
     for (const auto& [key, value] : map)
         wide[platform::utf8_to_wide(key)] = platform::utf8_to_wide(value);
@@ -51,4 +55,16 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     tavik::io::write_string_to_string_map(stream, map);
     stream.detach();
     seeds.add("two_keys", out.str() + "Pay %name% (%price%) %unknown%");
+    // Values that name the following keys: once a text that doubled per key.
+    tavik::StringParameters chain;
+    for (int i = 0; i < 30; ++i)
+        tavik::set_string_parameter(chain, ("%" + std::string(1, char('A' + i)) + "%").c_str(),
+                                    "%" + std::string(1, char('A' + i + 1)) + "%%" +
+                                        std::string(1, char('A' + i + 1)) + "%");
+    std::stringbuf chained(std::ios::out | std::ios::binary);
+    tavik::io::OStream chain_stream;
+    chain_stream.attach(&chained);
+    tavik::io::write_string_to_string_map(chain_stream, chain);
+    chain_stream.detach();
+    seeds.add("chained_keys", chained.str() + "%A%");
 }

@@ -28,6 +28,11 @@ inline void add_xml_seeds(Seeds& seeds) {
         std::swap(le[i], le[i + 1]);
     seeds.add("utf16be.xml", "\xFE\xFF" + le);
     seeds.add("plain.xml", "<a x=\"1\"><b>t</b><c.d e=\"f\"/></a>");
+    // UTF-16LE files whose line ends lost a byte when read from disk in
+    // text mode.
+    seeds.add("utf16_line_end.xml", "\xFF\xFE" + platform::utf16le_from_wide(L"<r>\u0D05\n</r>"));
+    seeds.add("utf16_nested_line_end.xml",
+              "\xFF\xFE" + platform::utf16le_from_wide(L"<r><b>\u0D05\n</b></r>"));
 }
 
 } // namespace qv_fuzz
