@@ -45,26 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
 }
 
-void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
-    tavik::StringParameters map;
-    tavik::set_string_parameter(map, "%price%", "15");
-    tavik::set_string_parameter(map, "%name%", "%price% coins");
+namespace {
+
+std::string stored(const tavik::StringParameters& map) {
     std::stringbuf out(std::ios::out | std::ios::binary);
     tavik::io::OStream stream;
     stream.attach(&out);
     tavik::io::write_string_to_string_map(stream, map);
     stream.detach();
-    seeds.add("two_keys", out.str() + "Pay %name% (%price%) %unknown%");
+    return out.str();
+}
+
+} // namespace
+
+void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
+    tavik::StringParameters map;
+    tavik::set_string_parameter(map, "%price%", "15");
+    tavik::set_string_parameter(map, "%name%", "%price% coins");
+    seeds.add("two_keys", stored(map) + "Pay %name% (%price%) %unknown%");
     // Values that name the following keys: once a text that doubled per key.
     tavik::StringParameters chain;
     for (int i = 0; i < 30; ++i)
         tavik::set_string_parameter(chain, ("%" + std::string(1, char('A' + i)) + "%").c_str(),
                                     "%" + std::string(1, char('A' + i + 1)) + "%%" +
                                         std::string(1, char('A' + i + 1)) + "%");
-    std::stringbuf chained(std::ios::out | std::ios::binary);
-    tavik::io::OStream chain_stream;
-    chain_stream.attach(&chained);
-    tavik::io::write_string_to_string_map(chain_stream, chain);
-    chain_stream.detach();
-    seeds.add("chained_keys", chained.str() + "%A%");
+    seeds.add("chained_keys", stored(chain) + "%A%");
 }
