@@ -89,8 +89,12 @@ bool is_name(const std::string& name) {
     return xml::is_xml_name(name) && is_xml_text(name);
 }
 
-// An element key the writer can nest: every part a name.
+// An element key the writer can nest: every part between "/" a name. A
+// backslash, which no name holds, would be taken for a separator and come
+// back as "/".
 bool is_element_key(const std::string& key) {
+    if (key.find('\\') != std::string::npos)
+        return false;
     for (const std::string& part : xml::split_path(key))
         if (!is_name(part))
             return false;

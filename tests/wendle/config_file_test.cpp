@@ -158,7 +158,9 @@ TEST_F(ConfigFileTest, HandEditedFilesComeBackWithTheSameValues) {
 }
 
 TEST_F(ConfigFileTest, WhatXmlCannotHoldStaysInTheFileAsFound) {
-    const std::string text = "<root><q 1x=\"5\" ok=\"7\"/><9z k=\"1\"/><r s=\"2\"/></root>";
+    // "a\b" would be written as <a><b/></a> and come back as "a/b".
+    const std::string text =
+        "<root><q 1x=\"5\" ok=\"7\"/><9z k=\"1\"/><a\\b k=\"3\"/><r s=\"2\"/></root>";
     const std::string file = write("n.cfg.xml", text);
     ConfigFile config;
     ASSERT_TRUE(config.load(file));
@@ -166,6 +168,7 @@ TEST_F(ConfigFileTest, WhatXmlCannotHoldStaysInTheFileAsFound) {
     EXPECT_EQ(config.get_int("r/@s", 0), 2);
     EXPECT_FALSE(config.has_value("q/@1x"));
     EXPECT_FALSE(config.has_value("9z/@k"));
+    EXPECT_FALSE(config.has_value("a\\b/@k"));
     EXPECT_EQ(read(file + ".bad"), text);
 
     // A value the program adds that XML cannot carry is left out of the file.
