@@ -20,7 +20,12 @@ void feed(const std::string& bytes) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // Paths made absolute: a target may change the working folder.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        args.push_back(arg.starts_with("--") ? arg : fs::absolute(arg).string());
+    }
     if (args.size() == 2 && args[0] == "--write-seeds") {
         qv_fuzz::write_seeds(args[1]);
         return 0;
