@@ -96,11 +96,34 @@ struct A4R4G4B4 {
 
 template <bool Wrap> inline int address(int i, int size) {
     if constexpr (Wrap) {
+        if (unsigned(i) < unsigned(size))
+            return i; // inside: no division
         i %= size;
         return i < 0 ? i + size : i;
     } else {
         return i < 0 ? 0 : (i >= size ? size - 1 : i);
     }
+}
+// The next texel after x (already addressed) along a row or column.
+template <bool Wrap> inline int next_texel(int x, int i, int size) {
+    if constexpr (Wrap)
+        return x + 1 == size ? 0 : x + 1;
+    else
+        return address<false>(i + 1, size);
+}
+
+// sat_int(std::floor(f)) without a call to the library: the clamp to
+// +-1e9 (whole numbers) commutes with floor, and inside it the truncation
+// is exact.
+inline int floor_int(float f) {
+    if (f != f)
+        return 0;
+    if (f < -1e9f)
+        return -1000000000;
+    if (f > 1e9f)
+        return 1000000000;
+    const int i = static_cast<int>(f);
+    return float(i) > f ? i - 1 : i;
 }
 
 inline uint32_t bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fx,
@@ -116,25 +139,76 @@ inline uint32_t bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, u
     return out;
 }
 
+// Four bilinear texels at once, as bilerp() gives them: the weights are
+// split as (256 - fy) * ((256 - fx) * t00 + fx * t10) + fy * (...), the
+// row sums fit 16 bits and the column sum is taken on 32 bits.
+inline __m128i bilerp4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fx,
+                       __m128i fy) {
+    const __m128i z = _mm_setzero_si128(), c256 = _mm_set1_epi16(256),
+                  half = _mm_set1_epi32(32768);
+    // Per-pixel weights repeated over the four 16-bit channels of a pixel.
+    fx = _mm_or_si128(fx, _mm_slli_epi32(fx, 16));
+    fy = _mm_or_si128(fy, _mm_slli_epi32(fy, 16));
+    auto half_of = [&](__m128i a0, __m128i a1, __m128i b0, __m128i b1, __m128i wx, __m128i wy) {
+        const __m128i ix = _mm_sub_epi16(c256, wx), iy = _mm_sub_epi16(c256, wy);
+        const __m128i top = _mm_add_epi16(_mm_mullo_epi16(a0, ix), _mm_mullo_epi16(a1, wx));
+        const __m128i bottom = _mm_add_epi16(_mm_mullo_epi16(b0, ix), _mm_mullo_epi16(b1, wx));
+        const __m128i tl = _mm_mullo_epi16(top, iy), th = _mm_mulhi_epu16(top, iy);
+        const __m128i bl = _mm_mullo_epi16(bottom, wy), bh = _mm_mulhi_epu16(bottom, wy);
+        __m128i lo = _mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh));
+        __m128i hi = _mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh));
+        lo = _mm_srli_epi32(_mm_add_epi32(lo, half), 16);
+        hi = _mm_srli_epi32(_mm_add_epi32(hi, half), 16);
+        return _mm_packs_epi32(lo, hi);
+    };
+    const __m128i lo = half_of(_mm_unpacklo_epi8(t00, z), _mm_unpacklo_epi8(t10, z),
+                               _mm_unpacklo_epi8(t01, z), _mm_unpacklo_epi8(t11, z),
+                               _mm_unpacklo_epi32(fx, fx), _mm_unpacklo_epi32(fy, fy));
+    const __m128i hi = half_of(_mm_unpackhi_epi8(t00, z), _mm_unpackhi_epi8(t10, z),
+                               _mm_unpackhi_epi8(t01, z), _mm_unpackhi_epi8(t11, z),
+                               _mm_unpackhi_epi32(fx, fx), _mm_unpackhi_epi32(fy, fy));
+    return _mm_packus_epi16(lo, hi);
+}
+
 using SampleFn = void (*)(const Image&, const float*, const float*, int, uint32_t*);
 
 template <class F, bool Linear, bool WrapU, bool WrapV>
 void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out) {
     const int w = int(t.width), h = int(t.height);
     const float fw = float(w), fh = float(h);
-    for (int i = 0; i < n; ++i) {
-        if constexpr (!Linear) {
-            int x = address<WrapU>(sat_int(std::floor(u[i] * fw)), w);
-            int y = address<WrapV>(sat_int(std::floor(v[i] * fh)), h);
+    if constexpr (!Linear) {
+        for (int i = 0; i < n; ++i) {
+            int x = address<WrapU>(floor_int(u[i] * fw), w);
+            int y = address<WrapV>(floor_int(v[i] * fh), h);
             out[i] = F::get(t.row(y), x);
-        } else {
-            int fx = sat_int(std::floor((u[i] * fw - 0.5f) * 256.f + 0.5f));
-            int fy = sat_int(std::floor((v[i] * fh - 0.5f) * 256.f + 0.5f));
-            int x0 = address<WrapU>(fx >> 8, w), x1 = address<WrapU>((fx >> 8) + 1, w);
-            int y0 = address<WrapV>(fy >> 8, h), y1 = address<WrapV>((fy >> 8) + 1, h);
-            const uint8_t *r0 = t.row(y0), *r1 = t.row(y1);
-            out[i] = bilerp(F::get(r0, x0), F::get(r0, x1), F::get(r1, x0), F::get(r1, x1),
-                            fx & 255, fy & 255);
+        }
+    } else {
+        // The four texels and fractions of a block are gathered first, then
+        // weighted four pixels at a time.
+        constexpr int kBlock = 64;
+        alignas(16) uint32_t t00[kBlock], t10[kBlock], t01[kBlock], t11[kBlock], wx[kBlock],
+            wy[kBlock];
+        for (int b = 0; b < n; b += kBlock) {
+            const int m = std::min(kBlock, n - b);
+            for (int i = 0; i < m; ++i) {
+                const int fx = floor_int((u[b + i] * fw - 0.5f) * 256.f + 0.5f);
+                const int fy = floor_int((v[b + i] * fh - 0.5f) * 256.f + 0.5f);
+                const int x0 = address<WrapU>(fx >> 8, w), x1 = next_texel<WrapU>(x0, fx >> 8, w);
+                const int y0 = address<WrapV>(fy >> 8, h), y1 = next_texel<WrapV>(y0, fy >> 8, h);
+                const uint8_t *r0 = t.row(uint32_t(y0)), *r1 = t.row(uint32_t(y1));
+                t00[i] = F::get(r0, x0);
+                t10[i] = F::get(r0, x1);
+                t01[i] = F::get(r1, x0);
+                t11[i] = F::get(r1, x1);
+                wx[i] = uint32_t(fx & 255);
+                wy[i] = uint32_t(fy & 255);
+            }
+            int i = 0;
+            for (; i + 4 <= m; i += 4)
+                Store4(out + b + i, bilerp4(Load4(t00 + i), Load4(t10 + i), Load4(t01 + i),
+                                            Load4(t11 + i), Load4(wx + i), Load4(wy + i)));
+            for (; i < m; ++i)
+                out[b + i] = bilerp(t00[i], t10[i], t01[i], t11[i], wx[i], wy[i]);
         }
     }
 }
