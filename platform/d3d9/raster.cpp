@@ -116,14 +116,8 @@ template <bool Wrap> inline int next_texel(int x, int i, int size) {
 // +-1e9 (whole numbers) commutes with floor, and inside it the truncation
 // is exact.
 inline int floor_int(float f) {
-    if (f != f)
-        return 0;
-    if (f < -1e9f)
-        return -1000000000;
-    if (f > 1e9f)
-        return 1000000000;
-    const int i = static_cast<int>(f);
-    return float(i) > f ? i - 1 : i;
+    const int i = sat_int(f);
+    return float(i) > f && f >= -1e9f ? i - 1 : i;
 }
 
 inline uint32_t bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fx,
