@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "platform/d3d9/raster_kernels.h"
 #include "platform/simd.h"
@@ -80,12 +81,47 @@ struct Widen {
 constexpr Widen kWiden;
 
 struct R5G6B5 {
-    static uint32_t get(const uint8_t* row, int x) {
-        uint32_t v = load16(row + 2 * x);
+    static uint32_t get(const uint8_t* row, int x) { return widen(load16(row + 2 * x)); }
+    static uint32_t widen(uint32_t v) {
         return 0xFF000000u | uint32_t(kWiden.five[v >> 11]) << 16 |
                uint32_t(kWiden.six[(v >> 5) & 63]) << 8 | kWiden.five[v & 31];
     }
+    // Four texels, each in the low half of a 32-bit lane, as widen() gives
+    // them: round(v * 255 / 31) = (v * 527 + 23) >> 6 and round(v * 255 / 63)
+    // = (v * 259 + 33) >> 6.
+    static __m128i widen4(__m128i v) {
+        auto scale = [](__m128i c, short k, short bias) {
+            return _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(c, _mm_set1_epi32(k)),
+                                                _mm_set1_epi32(bias)),
+                                  6);
+        };
+        const __m128i r = scale(_mm_srli_epi32(v, 11), 527, 23),
+                      g = scale(_mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(63)), 259, 33),
+                      b = scale(_mm_and_si128(v, _mm_set1_epi32(31)), 527, 23);
+        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int(0xFF000000u)), _mm_slli_epi32(r, 16)),
+                            _mm_or_si128(_mm_slli_epi32(g, 8), b));
+    }
 };
+// What the bilinear sampler gathers of a texel (R5G6B5 stays 16-bit and is
+// widened four at a time) and the widening.
+template <class F> inline uint32_t gather(const uint8_t* row, int x) {
+    if constexpr (std::is_same_v<F, R5G6B5>)
+        return load16(row + 2 * x);
+    else
+        return F::get(row, x);
+}
+template <class F> inline uint32_t widen1(uint32_t t) {
+    if constexpr (std::is_same_v<F, R5G6B5>)
+        return R5G6B5::widen(t);
+    else
+        return t;
+}
+template <class F> inline __m128i widen4(__m128i t) {
+    if constexpr (std::is_same_v<F, R5G6B5>)
+        return R5G6B5::widen4(t);
+    else
+        return t;
+}
 struct A4R4G4B4 {
     static uint32_t get(const uint8_t* row, int x) {
         uint32_t v = load16(row + 2 * x);
@@ -190,19 +226,22 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
                 const int x0 = address<WrapU>(fx >> 8, w), x1 = next_texel<WrapU>(x0, fx >> 8, w);
                 const int y0 = address<WrapV>(fy >> 8, h), y1 = next_texel<WrapV>(y0, fy >> 8, h);
                 const uint8_t *r0 = t.row(uint32_t(y0)), *r1 = t.row(uint32_t(y1));
-                t00[i] = F::get(r0, x0);
-                t10[i] = F::get(r0, x1);
-                t01[i] = F::get(r1, x0);
-                t11[i] = F::get(r1, x1);
+                t00[i] = gather<F>(r0, x0);
+                t10[i] = gather<F>(r0, x1);
+                t01[i] = gather<F>(r1, x0);
+                t11[i] = gather<F>(r1, x1);
                 wx[i] = uint32_t(fx & 255);
                 wy[i] = uint32_t(fy & 255);
             }
             int i = 0;
             for (; i + 4 <= m; i += 4)
-                Store4(out + b + i, bilerp4(Load4(t00 + i), Load4(t10 + i), Load4(t01 + i),
-                                            Load4(t11 + i), Load4(wx + i), Load4(wy + i)));
+                Store4(out + b + i,
+                       bilerp4(widen4<F>(Load4(t00 + i)), widen4<F>(Load4(t10 + i)),
+                               widen4<F>(Load4(t01 + i)), widen4<F>(Load4(t11 + i)),
+                               Load4(wx + i), Load4(wy + i)));
             for (; i < m; ++i)
-                out[b + i] = bilerp(t00[i], t10[i], t01[i], t11[i], wx[i], wy[i]);
+                out[b + i] = bilerp(widen1<F>(t00[i]), widen1<F>(t10[i]), widen1<F>(t01[i]),
+                                    widen1<F>(t11[i]), wx[i], wy[i]);
         }
     }
 }
