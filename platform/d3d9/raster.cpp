@@ -169,6 +169,22 @@ inline uint32_t bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, u
     return out;
 }
 
+// floor_int((c * size - 0.5) * 256 + 0.5) of four coordinates, the same
+// operations in the same order as one at a time.
+inline __m128i texel_fixed4(__m128i c, float size) {
+    const __m128 x = _mm_add_ps(
+        _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_castsi128_ps(c), _mm_set1_ps(size)), _mm_set1_ps(0.5f)),
+                   _mm_set1_ps(256.f)),
+        _mm_set1_ps(0.5f));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
+    __m128i i = _mm_cvttps_epi32(clamped);
+    i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), clamped)));
+    return _mm_and_si128(i, _mm_castps_si128(_mm_cmpord_ps(x, x))); // NaN gives 0
+}
+inline __m128i load4f(const float* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 // Four bilinear texels at once, as bilerp() gives them: the weights are
 // split as (256 - fy) * ((256 - fx) * t00 + fx * t10) + fy * (...), the
 // row sums fit 16 bits and the column sum is taken on 32 bits.
@@ -220,9 +236,18 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
             wy[kBlock];
         for (int b = 0; b < n; b += kBlock) {
             const int m = std::min(kBlock, n - b);
+            // Fixed-point coordinates of four pixels at a time, then the rest.
+            int j = 0;
+            for (; j + 4 <= m; j += 4) {
+                Store4(wx + j, texel_fixed4(load4f(u + b + j), fw));
+                Store4(wy + j, texel_fixed4(load4f(v + b + j), fh));
+            }
+            for (; j < m; ++j) {
+                wx[j] = uint32_t(floor_int((u[b + j] * fw - 0.5f) * 256.f + 0.5f));
+                wy[j] = uint32_t(floor_int((v[b + j] * fh - 0.5f) * 256.f + 0.5f));
+            }
             for (int i = 0; i < m; ++i) {
-                const int fx = floor_int((u[b + i] * fw - 0.5f) * 256.f + 0.5f);
-                const int fy = floor_int((v[b + i] * fh - 0.5f) * 256.f + 0.5f);
+                const int fx = int(wx[i]), fy = int(wy[i]);
                 const int x0 = address<WrapU>(fx >> 8, w), x1 = next_texel<WrapU>(x0, fx >> 8, w);
                 const int y0 = address<WrapV>(fy >> 8, h), y1 = next_texel<WrapV>(y0, fy >> 8, h);
                 const uint8_t *r0 = t.row(uint32_t(y0)), *r1 = t.row(uint32_t(y1));
