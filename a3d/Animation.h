@@ -8,9 +8,19 @@
 
 namespace tavik::wendle::a3d {
 
+// A bounding rectangle of an animation at a time.
+struct Bounds {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+};
+
 class Animation {
 public:
     virtual ~Animation() = default;
+    // The bounding rectangle at a time; all 0 while the scene holds nothing.
+    Bounds dimensions(float) const { return {}; }
     // The size of the animation record plus the estimate of its objects.
     int32_t memory_size() const { return 272; }
 };

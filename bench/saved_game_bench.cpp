@@ -30,6 +30,7 @@ using tavik::quorvanel::Game;
 struct Fixture {
     std::string folder;
     std::string bytes;
+    std::unique_ptr<tavik::test::SkinFiles> skin;
     std::unique_ptr<tavik::quorvanel::GameSaveSlot> slot;
 
     Fixture() {
@@ -40,9 +41,8 @@ struct Fixture {
             return;
         tavik::quorvanel::register_game_factories();
         tavik::wendle::set_language_id("en");
-        auto skin = std::make_unique<tavik::wendle::Skin>();
+        skin = std::make_unique<tavik::test::SkinFiles>(folder + "/skin");
         rich_game::add_pictures(*skin);
-        tavik::wendle::set_language_skin(std::move(skin));
         rich_game::make_properties([this](const std::string& name, const std::string& text) {
             const std::string path = folder + "/" + name;
             std::ofstream(path, std::ios::binary) << text;
@@ -66,7 +66,7 @@ struct Fixture {
     ~Fixture() {
         slot.reset();
         tavik::wendle::set_property_manager_selecter(nullptr);
-        tavik::wendle::set_language_skin(nullptr);
+        skin.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }

@@ -7,7 +7,7 @@
 #include "t/Log.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

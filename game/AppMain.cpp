@@ -23,7 +23,7 @@
 #include "wendle/PathManager.h"
 #include "wendle/Settings.h"
 #include "wendle/gui/Skin.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

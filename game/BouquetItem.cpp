@@ -11,10 +11,16 @@ namespace tavik::quorvanel {
 
 namespace {
 
-// The skin's picture of the path, or empty (no skin, or none there).
+// The skin's picture of the file, or empty (no skin, or none there).
 std::shared_ptr<Velk::Image> skin_picture(const std::string& path) {
     wendle::Skin* s = wendle::skin();
     return s ? s->image_ptr(path) : nullptr;
+}
+
+// The skin's loaded resource picture of the id, or empty.
+std::shared_ptr<Velk::Image> skin_resource(const std::string& id) {
+    wendle::Skin* s = wendle::skin();
+    return s ? s->resource_image(id) : nullptr;
 }
 
 } // namespace
@@ -63,7 +69,7 @@ void ProductBouquetItem::read(io::IStream& stream) {
 }
 
 std::shared_ptr<Velk::Image> ProductBouquetItem::image() {
-    if (!picture_ && product_ && skin_picture("root/products/" + std::string(product_->id())))
+    if (!picture_ && product_ && skin_resource("root/products/" + std::string(product_->id())))
         picture_ = product_->image(product_->id());
     return picture_;
 }

@@ -37,7 +37,8 @@ int random_between(int lo, int hi) {
 BouquetItems::BouquetItems(Game* game) : game_(game) {
     if (wendle::Skin* skin = wendle::skin()) {
         area_point_ = skin->position("root/bouquets_screen/area");
-        area_radius_ = static_cast<int>(skin->value("root/bouquets_screen/area", "radius"));
+        area_radius_ =
+            static_cast<int>(skin->float_variator("root/bouquets_screen/area", "radius", 0.0f));
     }
     wendle::WendlePropertyHolder box("root/bouquets_screen/box", true);
     const Point corner = box.get_position("position", {330, 290});

@@ -58,7 +58,7 @@ BugAnimationSelecter::Strips BugAnimationSelecter::images(const std::string& bug
     for (const auto& [entry, direction] : kLoads)
         if (skin)
             strips[static_cast<std::size_t>(entry)] =
-                skin->image_ptr(paths[static_cast<std::size_t>(direction)], true);
+                skin->image_ptr(paths[static_cast<std::size_t>(direction)]);
 
     const std::string node = "root/bugs/" + bug + "/anims/" + name_;
     for (std::size_t e = 0; e < strips.size(); ++e) {

@@ -3,6 +3,7 @@
 #include "game/StartupValues.h"
 #include "t/File.h"
 #include "velk/Common.h"
+#include "wendle/PathManager.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

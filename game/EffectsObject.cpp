@@ -83,16 +83,15 @@ void EffectsObject::set_particle_image(const std::string& name) {
         return;
     auto picture =
         std::dynamic_pointer_cast<Velk::MemoryImage>(skin->image_ptr(part_path_ + name, false));
-    const std::shared_ptr<const wendle::ParticleInfo> info =
-        skin->particle_info(path_ + "/particles");
-    if (!picture || !info)
+    if (!picture || !skin->value_exist(path_ + "/particles", "psi"))
         return;
+    const wendle::ParticleInfo info = skin->particles(path_ + "/particles");
     Point at;
     if (emitter_) {
         at = emitter_->position();
         particles_->kill(emitter_);
     }
-    emitter_ = particles_->spawn(std::move(picture), *info, at.x, at.y);
+    emitter_ = particles_->spawn(std::move(picture), info, at.x, at.y);
 }
 
 } // namespace tavik::quorvanel

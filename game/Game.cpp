@@ -22,7 +22,7 @@
 #include "game/WeatherCoefficients.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -12,7 +12,7 @@
 #include "t/Raise.h"
 #include "wendle/App.h"
 #include "wendle/ConfigAttribute.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 

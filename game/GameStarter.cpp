@@ -5,7 +5,7 @@
 #include "t/Exception.h"
 #include "t/Raise.h"
 #include "wendle/App.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -8,7 +8,7 @@
 #include "game/UserProfiles.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -3,6 +3,7 @@
 #include "properties/PropertyManager.h"
 #include "properties/PropertyView.h"
 #include "properties/ValueUpdater.h"
+#include "wendle/Constants.h"
 
 namespace tavik::properties {
 
@@ -63,7 +64,7 @@ std::string PropertyHolder::get_string(const std::string& name, const std::strin
         target->add_listener(name, key, updater);
         updater->update(property->effective_value());
     }
-    record_view(name, "string");
+    record_view(name, wendle::kStringType);
     return property->effective_value();
 }
 
@@ -72,7 +73,7 @@ bool PropertyHolder::get_bool(const std::string& name, bool default_value,
     if (!node_)
         return default_value;
     const bool value = text_to_bool(get_string(name, bool_to_text(default_value), updater));
-    record_view(name, "bool");
+    record_view(name, wendle::kBoolType);
     return value;
 }
 
@@ -81,7 +82,7 @@ int PropertyHolder::get_int(const std::string& name, int default_value,
     if (!node_)
         return default_value;
     const int value = text_to_int(get_string(name, int_to_text(default_value), updater));
-    record_view(name, "integer");
+    record_view(name, wendle::kIntegerType);
     return value;
 }
 
@@ -90,7 +91,7 @@ float PropertyHolder::get_float(const std::string& name, float default_value,
     if (!node_)
         return default_value;
     const float value = text_to_float(get_string(name, float_to_text(default_value), updater));
-    record_view(name, "float");
+    record_view(name, wendle::kFloatType);
     return value;
 }
 

@@ -3,6 +3,7 @@
 #include "properties/PropertyManager.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/ValueUpdater.h"
+#include "wendle/Constants.h"
 
 namespace tavik::wendle {
 
@@ -86,7 +87,7 @@ math::Point2<int> WendlePropertyHolder::get_position(const std::string& name,
     first_two(
         get_string(name, properties::join_numbers({default_value.x, default_value.y}), updater),
         value.x, value.y);
-    record_view(name, "position");
+    record_view(name, kPositionProperty);
     return value;
 }
 
@@ -101,7 +102,7 @@ WendlePropertyHolder::get_dimensions(const std::string& name,
                          properties::join_numbers({default_value.width, default_value.height}),
                          updater),
               value.width, value.height);
-    record_view(name, "dimensions");
+    record_view(name, kDimensionsProperty);
     return value;
 }
 
@@ -132,7 +133,7 @@ Velk::Color WendlePropertyHolder::get_color(const std::string& name,
     if (numbers.size() >= 3)
         value =
             Velk::Color(numbers[0], numbers[1], numbers[2], numbers.size() > 3 ? numbers[3] : 255);
-    record_view(name, "color");
+    record_view(name, kColorProperty);
     return value;
 }
 

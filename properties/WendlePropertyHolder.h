@@ -46,10 +46,10 @@ public:
 
     const std::string& manager_id() const { return manager_id_; }
 
-private:
     // Moves the property from the other global manager into this holder's.
     void take_over_property(const std::string& name);
 
+private:
     std::string manager_id_;
 };
 

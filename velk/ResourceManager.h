@@ -148,6 +148,8 @@ public:
     ImageRes* FindImageRes(const std::string& id);
     SoundRes* FindSoundRes(const std::string& id);
     FontRes* FindFontRes(const std::string& id);
+    // Every font record by id.
+    const ResMap& FontRecords() const { return fontMap; }
 
 protected:
     bool MergeAlphaImage(ImageRes& res, Image& image);

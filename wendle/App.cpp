@@ -10,7 +10,7 @@
 #include "wendle/ResourceManager.h"
 #include "wendle/ResourceSound.h"
 #include "wendle/Settings.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::wendle {
 namespace {
@@ -37,7 +37,7 @@ const char* revision_text() { return "32309"; }
 
 // The working folder becomes the executable's in Init, not here: the game's
 // constructor still adds "xml.pak" from the folder the process started in.
-App::App() : screen_system_(std::make_unique<screens::ScreenSystem>()) {
+App::App() : screen_system_(std::make_unique<ScreenSystem>(GetWidgetManager(), this)) {
     mCompanyName = "Tavishkorn";
     // The layer's manifest manager, with progress counts and language sounds,
     // in place of the framework's; sounds and animations as resources.

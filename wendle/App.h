@@ -11,11 +11,9 @@
 
 #include "velk/VelkAppBase.h"
 
-namespace tavik::screens {
-class ScreenSystem;
-}
-
 namespace tavik::wendle {
+
+class ScreenSystem;
 
 class PropertyManagerSelecter;
 
@@ -30,7 +28,7 @@ public:
     ~App() override;
 
     // The application's screen system.
-    screens::ScreenSystem& screen_system() { return *screen_system_; }
+    ScreenSystem& screen_system() { return *screen_system_; }
 
     // Loads the configuration files once (later calls only set the path
     // postfix again).
@@ -63,7 +61,7 @@ public:
     virtual bool can_close() { return true; }
 
 private:
-    std::unique_ptr<screens::ScreenSystem> screen_system_;
+    std::unique_ptr<ScreenSystem> screen_system_;
     bool configuration_loaded_ = false;
     int64_t update_step_ms_ = 10;
     int64_t fixed_step_ms_ = 10;

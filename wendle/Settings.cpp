@@ -1,5 +1,7 @@
 #include "wendle/Settings.h"
 
+#include "t/Log.h"
+
 namespace tavik::wendle::settings {
 namespace {
 
@@ -120,6 +122,11 @@ UserConfigValue<bool>& game_warnings() {
 }
 UserConfigValue<int32_t>& show_capacity() {
     return show_capacity_value;
+}
+
+Logger& web_statistics_log() {
+    static Logger channel("tavik.ws", kLogInfo, 0);
+    return channel;
 }
 
 } // namespace tavik::wendle::settings

@@ -4,6 +4,10 @@
 #pragma once
 #include "wendle/ConfigValue.h"
 
+namespace tavik {
+class Logger;
+}
+
 namespace tavik::wendle::settings {
 
 // Recorded with sessions.
@@ -40,5 +44,8 @@ UserConfigValue<bool>& acceleration();     // "options/@acceleration"
 UserConfigValue<bool>& custom_cursor();    // "options/@custom_cursor"
 UserConfigValue<bool>& game_warnings();    // "options/@game_warnings"
 UserConfigValue<int32_t>& show_capacity(); // "options/@show_capacity"
+
+// The web statistics client's log channel "tavik.ws" (information).
+Logger& web_statistics_log();
 
 } // namespace tavik::wendle::settings

@@ -13,7 +13,7 @@ using tavik::test::solid_image;
 namespace {
 
 // Registers the five pictures of an animation in a bug's folder.
-void add_bug_pictures(tavik::wendle::Skin& skin, const std::string& folder,
+void add_bug_pictures(tavik::test::SkinFiles& skin, const std::string& folder,
                       const std::string& anim) {
     uint32_t colour = 0xFF000010u;
     for (const char* d : {"up", "right_up", "right", "right_down", "down"})
@@ -35,7 +35,8 @@ TEST_F(FieldTest, BugStripsAreCompleteFromFivePicturesAndShared) {
     ASSERT_EQ(strips.size(), 8u);
     for (const auto& s : strips)
         ASSERT_TRUE(s);
-    EXPECT_EQ(strips[2], skin().image("data/bugs/beetle/move/up"));
+    // The "up" picture (the first colour) as its file holds it.
+    EXPECT_EQ(pixel(*std::dynamic_pointer_cast<Velk::MemoryImage>(strips[2]), 0, 0), 0xFF000010u);
     EXPECT_EQ(strips[4], strips[5]);
     EXPECT_EQ(strips[0], strips[1]);
     EXPECT_EQ(strips[6], strips[7]);

@@ -44,14 +44,14 @@ protected:
         FarmTest::SetUp();
         game_.reset();
         make_managers(kVegetation, kBugKinds);
-        tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
+        skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
         // The storage pictures of the location's farm.
         for (const char* part : {"storage", "content", "mask"})
-            tavik::wendle::skin()->add_image(std::string("root/product_storage/box_1/") + part,
-                                             solid_image(2, 4, 0xFFFFFFFFu));
+            skin_files_->add_image(std::string("root/product_storage/box_1/") + part,
+                                   solid_image(2, 4, 0xFFFFFFFFu));
         for (const char* part : {"barrel", "water", "mask"})
-            tavik::wendle::skin()->add_image(std::string("root/water_storage/barrel_1/") + part,
-                                             solid_image(2, 4, 0xFFFFFFFFu));
+            skin_files_->add_image(std::string("root/water_storage/barrel_1/") + part,
+                                   solid_image(2, 4, 0xFFFFFFFFu));
         game_ = std::make_unique<Game>();
         game_->set_session(&session_);
         game_->events().add_listener(&bug_events_);
@@ -74,15 +74,14 @@ protected:
     // frame each; "right_down" gets a red left half and a blue right half.
     void add_strips(const std::string& bug, const std::string& anim, int w, int h) {
         for (const char* d : {"up", "right_up", "right", "down"})
-            tavik::wendle::skin()->add_image("data/bugs/" + bug + "/" + anim + "/" + d,
-                                             solid_image(w, h, 0xFF00FF00u));
+            skin_files_->add_image("data/bugs/" + bug + "/" + anim + "/" + d,
+                                   solid_image(w, h, 0xFF00FF00u));
         auto right_down = solid_image(w, h, 0xFF0000FFu);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w / 2; ++x)
                 right_down->GetBits()[y * w + x] = 0xFFFF0000u;
         right_down->BitsChanged();
-        tavik::wendle::skin()->add_image("data/bugs/" + bug + "/" + anim + "/right_down",
-                                         right_down);
+        skin_files_->add_image("data/bugs/" + bug + "/" + anim + "/right_down", right_down);
     }
 
     // A bug made as the waves make it (on the field, or on another farm).

@@ -15,13 +15,19 @@ namespace {
 
 class EffectsTest : public BugTest {
 protected:
-    // The kind's node in the common properties, and a particle description.
+    // The kind's node in the common properties, and the particle settings
+    // file its skin path names.
     void effect_kind(const std::string& name, const std::string& time) {
         tavik::wendle::WendlePropertyHolder("root/effects/" + name, true).get_string("time", time);
-        auto info = std::make_shared<tavik::wendle::ParticleInfo>();
-        info->size_start = 2.0f;
-        info->size_end = 4.0f;
-        tavik::wendle::skin()->add_particle_info("root/effects/" + name + "/particles", info);
+        skin_files_->add_particles("root/effects/" + name + "/particles");
+    }
+    // Settings files are not read yet (they answer zeros): the emitter gets
+    // the sizes 2 to 4 and opaque colours that the kinds then scale.
+    static void give_settings(EffectsObject& effect) {
+        tavik::wendle::ParticleInfo info;
+        info.size_start = 2.0f;
+        info.size_end = 4.0f;
+        effect.emitter()->info() = info;
     }
 };
 
@@ -54,6 +60,7 @@ TEST_F(EffectsTest, AnEffectMovesItsEmitterAlongTheCurveUntilItsTimeHasPassed) {
     effect_kind("spark", "2");
     EffectsObject effect("spark");
     ASSERT_TRUE(effect.emitter());
+    give_settings(effect);
     effect.set_points({400, 100}, {300, 250});
     EXPECT_EQ(effect.draw_order(), 660);
     EXPECT_EQ(effect.emitter()->position(), (Point2<float>{400, 100}));
@@ -80,17 +87,20 @@ TEST_F(EffectsTest, KindsShrinkOrFadeTheirParticlesWithTheTimeLeft) {
     effect_kind("product", "1");
     effect_kind("prizes", "1");
     EffectsObject water("water");
+    give_settings(water);
     water.set_points({0, 0}, {10, 10});
     water.update(0.25f);
     EXPECT_FLOAT_EQ(water.emitter()->info().color_start[3], 0.75f);
 
     EffectsObject product("product");
+    give_settings(product);
     product.set_points({0, 0}, {10, 10});
     product.update(0.25f);
     EXPECT_FLOAT_EQ(product.emitter()->info().size_start, 1.5f);
     EXPECT_FLOAT_EQ(product.emitter()->info().size_end, 3.0f);
 
     EffectsObject prizes("prizes");
+    give_settings(prizes);
     prizes.set_points({0, 0}, {10, 10});
     prizes.update(0.5f);
     EXPECT_FLOAT_EQ(prizes.emitter()->info().size_start, 1.4f);
@@ -116,7 +126,7 @@ TEST_F(EffectsTest, AnEffectWithoutDataMovesOnceAndDrawsNothing) {
 }
 
 TEST_F(EffectsTest, ALyingProductIsDrawnCentredOnItsPosition) {
-    tavik::wendle::skin()->add_image("root/products/apple", solid_image(40, 30, 0xFF00FF00u));
+    skin_files_->add_image("root/products/apple", solid_image(40, 30, 0xFF00FF00u));
     auto apple = std::make_shared<Product>();
     apple->reset_to("apple");
     Vegetation rose;

@@ -95,7 +95,7 @@ protected:
 
     void TearDown() override {
         game_.reset();
-        tavik::wendle::set_language_skin(nullptr);
+        skin_files_.reset();
         GameTest::TearDown();
     }
 
@@ -166,6 +166,7 @@ protected:
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     Events events_;
     std::unique_ptr<Game> game_;
+    std::unique_ptr<tavik::test::SkinFiles> skin_files_;
 };
 
 } // namespace farm_test

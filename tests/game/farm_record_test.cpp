@@ -148,7 +148,7 @@ TEST_F(FarmRecordTest, TheWriterFollowsTheRowsOfVersionSix) {
 }
 
 TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
-    tavik::wendle::skin()->add_image("root/products/apple", solid_image(10, 10, 0xFF00FF00u));
+    skin_files_->add_image("root/products/apple", solid_image(10, 10, 0xFF00FF00u));
     Farm& f = farm();
     const auto rose = plant("rose", 0);
     f.update(1.0f);

@@ -167,10 +167,10 @@ TEST_F(FarmTest, WithoutAPlayerTheFirstDeathIsNotSpared) {
 TEST_F(FarmTest, TheRedOverlayShowsFromThreeQuartersAndStaysBelow192) {
     user_->mark_shown("first_vegetation_dead"); // no sparing in long steps
     const auto tulip = plant("tulip", 0);       // a period of exactly 40 s
-    tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
+    skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
     auto picture = tavik::test::solid_image(4, 4, 0x80112233u);
-    tavik::wendle::skin()->add_image("root/vegetations/tulip", picture);
-    tavik::wendle::skin()->add_image("root/waterpot", tavik::test::solid_image(2, 2, 0xFFFFFFFFu));
+    skin_files_->add_image("root/vegetations/tulip", picture);
+    skin_files_->add_image("root/waterpot", tavik::test::solid_image(2, 2, 0xFFFFFFFFu));
     Recorder screen;
     screen.Create(800, 600);
     const auto draw = [&] {

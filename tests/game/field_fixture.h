@@ -21,6 +21,7 @@
 #include "properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
 #include "velk/MemoryImage.h"
+#include "support/skin_files.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::test {
@@ -46,17 +47,6 @@ struct Input {
     }
 };
 
-// A w x h memory image filled with one ARGB word.
-inline std::shared_ptr<Velk::MemoryImage> solid_image(int w, int h, uint32_t argb) {
-    auto image = std::make_shared<Velk::MemoryImage>();
-    image->Create(w, h);
-    uint32_t* bits = image->GetBits();
-    for (int i = 0; i < w * h; ++i)
-        bits[i] = argb;
-    image->BitsChanged();
-    return image;
-}
-
 // Every counter of a way map, column by column.
 inline std::vector<int32_t> grid_counters(const quorvanel::WayMap& m) {
     std::vector<int32_t> v;
@@ -77,15 +67,16 @@ class FieldTest : public game_test::GameTest {
 protected:
     void SetUp() override {
         game_test::GameTest::SetUp();
-        tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
+        skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
     }
 
     void TearDown() override {
-        tavik::wendle::set_language_skin(nullptr);
+        skin_files_.reset();
         game_test::GameTest::TearDown();
     }
 
-    tavik::wendle::Skin& skin() { return *tavik::wendle::skin(); }
+    tavik::test::SkinFiles& skin() { return *skin_files_; }
+    std::unique_ptr<tavik::test::SkinFiles> skin_files_;
 
     // Registers the common, language and "bugs" managers from the given
     // property file texts (an empty text makes an empty tree).

@@ -5,7 +5,7 @@
 #include "game/InventoryGroup.h"
 #include "game/QuestItem.h"
 #include "game_model_fixture.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace game_model_test {
 namespace {
@@ -83,11 +83,14 @@ TEST_F(GameModelTest, TownsAndLocationFlags) {
     EXPECT_FALSE(game.new_location_flag());
     EXPECT_TRUE(game.all_quests_done());
 
-    const auto& queued = app_.screen_system().queued();
+    // A screen on the stack shows whether leaving the town pops it.
+    tavik::screens::ScreenSystem& screens = app_.screen_system();
+    screens.switch_to(std::make_shared<tavik::screens::Screen>());
+    screens.calculate();
     game.set_current_location("location_1");
     game.enter_farm();
     game.disable_town("location_1");
-    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(screens.pending_stack().size(), 1u);
     game.enable_town("location_1");
     game.enter_town();
     EXPECT_TRUE(game.is_on_farm());
@@ -95,8 +98,7 @@ TEST_F(GameModelTest, TownsAndLocationFlags) {
     EXPECT_FALSE(game.is_in_town());
     EXPECT_FALSE(game.is_town_enabled("location_1"));
     EXPECT_TRUE(game.is_farm_enabled("location_1"));
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].kind, 2);
+    EXPECT_TRUE(screens.pending_stack().empty());
     EXPECT_EQ(game.towns().size(), 1u);
     EXPECT_TRUE(game.all_quests_done());
 

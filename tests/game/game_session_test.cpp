@@ -13,7 +13,7 @@
 #include "profile_env.h"
 #include "t/Exception.h"
 #include "wendle/SafeWrite.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace game_model_test {
 namespace {
@@ -43,8 +43,10 @@ protected:
     std::string log_path_;
     static std::string user_folder() { return profiles_folder() + "/7"; }
     static std::string game_file() { return user_folder() + "/adventure.game"; }
-    const std::vector<tavik::screens::ScreenSystem::Command>& queued() {
-        return app_.screen_system().queued();
+    // The stack once the queued commands are applied.
+    const std::vector<std::shared_ptr<tavik::screens::Screen>>& stacked() {
+        app_.screen_system().calculate();
+        return app_.screen_system().screens();
     }
     std::shared_ptr<User> player_ = std::make_shared<User>("Bea", "7");
 };
@@ -110,8 +112,8 @@ TEST_F(SessionTest, DamagedFileIsSetAsideWithItsBytes) {
     session_.set_user(player_);
     session_.play("adventure");
     ASSERT_NE(session_.game(), nullptr);
-    ASSERT_EQ(queued().size(), 1u);
-    EXPECT_EQ(queued()[0].kind, 0);
+    ASSERT_EQ(stacked().size(), 1u);
+    EXPECT_EQ(stacked()[0]->is_popup(), false);
 }
 
 TEST_F(SessionTest, PlayWithoutSavedGameStartsANewOne) {
@@ -123,9 +125,9 @@ TEST_F(SessionTest, PlayWithoutSavedGameStartsANewOne) {
     ASSERT_NE(session_.game(), nullptr);
     EXPECT_EQ(session_.game()->session(), &session_);
     EXPECT_TRUE(fs::exists(profiles_folder() + "/adventure.hs"));
-    ASSERT_EQ(queued().size(), 1u);
-    EXPECT_EQ(queued()[0].kind, 0);
-    EXPECT_NE(dynamic_cast<GlobalMapScreen*>(queued()[0].screen.get()), nullptr);
+    ASSERT_EQ(stacked().size(), 1u);
+    EXPECT_EQ(stacked()[0]->is_popup(), false);
+    EXPECT_NE(dynamic_cast<GlobalMapScreen*>(stacked()[0].get()), nullptr);
     EXPECT_FALSE(fs::exists(game_file()));
     session_.close_game();
     EXPECT_EQ(session_.game(), nullptr);
@@ -143,13 +145,13 @@ TEST_F(SessionTest, SavedGameAsksNewOrContinue) {
     session_.set_user(player_);
     session_.play("adventure");
     EXPECT_EQ(session_.game(), nullptr);
-    ASSERT_EQ(queued().size(), 1u);
-    EXPECT_EQ(queued()[0].kind, 1);
+    ASSERT_EQ(stacked().size(), 1u);
+    EXPECT_EQ(stacked()[0]->is_popup(), true);
     auto dialog = session_.new_or_continue_screen();
     ASSERT_NE(dialog, nullptr);
     dialog->answer(2);
     EXPECT_EQ(session_.game(), nullptr);
-    EXPECT_EQ(queued().size(), 1u);
+    EXPECT_EQ(stacked().size(), 1u);
 
     session_.on_new_or_continue("adventure", 1);
     ASSERT_NE(session_.game(), nullptr);
@@ -188,15 +190,15 @@ TEST_F(SessionTest, OldFolderGameIsCopiedAndOffered) {
     session_.set_user(player_);
     EXPECT_TRUE(fs::exists(game_file()));
     session_.play("adventure");
-    ASSERT_EQ(queued().size(), 1u);
-    EXPECT_EQ(queued()[0].kind, 1);
+    ASSERT_EQ(stacked().size(), 1u);
+    EXPECT_EQ(stacked()[0]->is_popup(), true);
 }
 
 TEST_F(SessionTest, UnregisteredModeStartsNoScreen) {
     session_.set_user(player_);
     session_.play("survival");
     EXPECT_NE(session_.game(), nullptr);
-    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(stacked().empty());
     EXPECT_NE(log_text().find("no starter for mode survival"), std::string::npos);
 }
 

@@ -8,7 +8,7 @@
 #include "game/GameStarter.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 namespace {
 
@@ -21,15 +21,16 @@ TEST(GameStarters, AdventureOpensTheGlobalMapAsAFullScreen) {
     ASSERT_NE(dynamic_cast<AdventureGameStarter*>(starter.get()), nullptr);
     EXPECT_NE(create_game_starter("adventure").get(), starter.get());
     starter->start(&session);
-    const auto& queued = app.screen_system().queued();
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].kind, 0);
-    auto* map = dynamic_cast<GlobalMapScreen*>(queued[0].screen.get());
+    app.screen_system().calculate();
+    const auto& stacked = app.screen_system().screens();
+    ASSERT_EQ(stacked.size(), 1u);
+    EXPECT_FALSE(stacked[0]->is_popup());
+    auto* map = dynamic_cast<GlobalMapScreen*>(stacked[0].get());
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(&map->session(), &session);
 
     // The screen system keeps the map alive after the starter is gone.
-    const std::weak_ptr<tavik::screens::Screen> held = queued[0].screen;
+    const std::weak_ptr<tavik::screens::Screen> held = stacked[0];
     starter.reset();
     EXPECT_FALSE(held.expired());
 }

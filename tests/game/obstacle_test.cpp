@@ -51,7 +51,8 @@ TEST_F(FieldTest, ObstacleRecordIsFieldByField) {
     EXPECT_EQ(back.draw_priority(), -30);
     EXPECT_EQ(back.name(), "rock");
     EXPECT_EQ(back.image_offset(), (Obstacle::Point{1, 2}));
-    EXPECT_EQ(back.image(), picture);
+    EXPECT_EQ(back.image(), tavik::wendle::skin()->resource_image("root/obstacles/rock"));
+    ASSERT_TRUE(back.image());
 
     // A truncated record fails the stream and changes nothing.
     tavik::test::Input cut(out.bytes().substr(0, 30));

@@ -19,7 +19,7 @@
 #include "platform/random.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "velk/MemoryImage.h"
-#include "wendle/gui/Skin.h"
+#include "support/skin_files.h"
 
 namespace rich_game {
 
@@ -74,7 +74,7 @@ inline std::shared_ptr<Velk::MemoryImage> picture(int w, int h) {
 
 // The storages' pictures of "location_1" and the bouquet layout, in the
 // language skin.
-inline void add_pictures(tavik::wendle::Skin& skin) {
+inline void add_pictures(tavik::test::SkinFiles& skin) {
     for (const char* part : {"storage", "content", "mask"})
         skin.add_image(std::string("root/product_storage/box_1/") + part, picture(2, 4));
     for (const char* part : {"barrel", "water", "mask"})

@@ -50,7 +50,8 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
     EXPECT_EQ(bed->farm(), &farm);
     EXPECT_EQ(bed->position(), (Point{100, 100}));
     EXPECT_EQ(bed->obstacle()->position(), (Point{75, 75}));
-    EXPECT_EQ(bed->obstacle()->image(), picture);
+    EXPECT_EQ(bed->obstacle()->image(), tavik::wendle::skin()->resource_image("root/obstacles/bed"));
+    ASSERT_TRUE(bed->obstacle()->image());
     EXPECT_EQ(bed->obstacle()->image_offset(), (Point{2, 3}));
     EXPECT_EQ(bed->obstacle()->draw_order(), 75 - 10000);
 

@@ -57,8 +57,8 @@ protected:
         // The rich game's data: plants with products, a wave of bugs, a
         // bouquet set and the storages' pictures.
         tavik::set_clock_source(&clock_);
-        tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
-        rich_game::add_pictures(*tavik::wendle::skin());
+        skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
+        rich_game::add_pictures(*skin_files_);
         rich_game::make_properties(
             [this](const std::string& name, const std::string& text) { return file(name, text); });
         CommonParam::instance().rebind();

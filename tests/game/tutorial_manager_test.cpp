@@ -11,7 +11,7 @@
 #include "record_bytes.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
-#include "wendle/screens/ScreenSystem.h"
+#include "wendle/ScreenSystem.h"
 
 using tavik::math::Point2;
 using tavik::quorvanel::GameSession;
@@ -29,8 +29,10 @@ protected:
         session_.set_user(user_);
     }
 
-    const std::vector<tavik::screens::ScreenSystem::Command>& queued_screens() {
-        return app_.screen_system().queued();
+    // The stack once the queued commands are applied.
+    const std::vector<std::shared_ptr<tavik::screens::Screen>>& stacked_screens() {
+        app_.screen_system().calculate();
+        return app_.screen_system().screens();
     }
 
     tavik::wendle::App app_;
@@ -62,15 +64,15 @@ TEST_F(Tutorials, ShowNextSkipsSeenIdsAndShowsTheFirstNewOneAnchored) {
     EXPECT_EQ(tutorials_.current()->anchor(), (Point2<int>{120, 45}));
     EXPECT_TRUE(user_->was_shown("b"));
     EXPECT_EQ(tutorials_.queued().count("farm_location_1"), 0u);
-    ASSERT_EQ(queued_screens().size(), 1u);
-    EXPECT_EQ(queued_screens()[0].kind, 1);
-    EXPECT_EQ(queued_screens()[0].screen, tutorials_.current());
+    ASSERT_EQ(stacked_screens().size(), 1u);
+    EXPECT_EQ(stacked_screens()[0]->is_popup(), true);
+    EXPECT_EQ(stacked_screens()[0], tutorials_.current());
     EXPECT_EQ(tutorials_.current()->screen_system(), &app_.screen_system());
 
     // Held: nothing else opens, even a new id.
     EXPECT_FALSE(tutorials_.show(session_, "", "c"));
     EXPECT_FALSE(user_->was_shown("c"));
-    EXPECT_EQ(queued_screens().size(), 1u);
+    EXPECT_EQ(stacked_screens().size(), 1u);
 
     // The next frame's show_next releases it; seen ids never open again.
     tutorials_.queue("global_map", "b");
@@ -89,7 +91,7 @@ TEST_F(Tutorials, NoCurrentPlayerShowsNothingAndChangesNothing) {
     EXPECT_FALSE(tutorials_.show(session_, "bouquets", "a"));
     EXPECT_FALSE(tutorials_.show_next(session_, "bouquets"));
     EXPECT_FALSE(tutorials_.current());
-    EXPECT_TRUE(queued_screens().empty());
+    EXPECT_TRUE(stacked_screens().empty());
 }
 
 TEST_F(Tutorials, RecordKeepsQueuesAndAnchorsButNoHeldTutorial) {

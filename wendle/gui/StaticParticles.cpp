@@ -62,15 +62,23 @@ void ParticleEmitter::draw(Velk::Graphics* graphics) {
                          y_ - static_cast<float>(info_.image->GetHeight() / 2));
 }
 
+ParticleInfo read_particle_settings(const std::string&) {
+    ParticleInfo zero;
+    zero.lifetime = 0;
+    zero.size_start = zero.size_end = 0;
+    zero.color_start = zero.color_end = {0, 0, 0, 0};
+    return zero;
+}
+
 StaticParticles::StaticParticles() = default;
 StaticParticles::~StaticParticles() = default;
 
 ParticleEmitter* StaticParticles::spawn(const std::string& skin_path, float x, float y) {
     Skin* s = skin();
-    const std::shared_ptr<const ParticleInfo> info = s ? s->particle_info(skin_path) : nullptr;
-    if (!info)
+    if (!s || !s->value_exist(skin_path, "psi"))
         return nullptr;
-    return spawn(info->image, *info, x, y);
+    const ParticleInfo info = s->particles(skin_path);
+    return spawn(info.image, info, x, y);
 }
 
 ParticleEmitter* StaticParticles::spawn(std::shared_ptr<Velk::MemoryImage> image,

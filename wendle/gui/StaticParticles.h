@@ -49,6 +49,10 @@ struct ParticleInfo {
     float alpha_var = 0;
 };
 
+// The settings of a particle settings file. The files are not read yet:
+// every file answers all-zero settings without an image.
+ParticleInfo read_particle_settings(const std::string& file);
+
 class ParticleEmitter {
 public:
     // Stopped (age -2) at (0, 0).
@@ -93,8 +97,8 @@ public:
     StaticParticles(const StaticParticles&) = delete;
     StaticParticles& operator=(const StaticParticles&) = delete;
 
-    // A new emitter from the skin's particle description at the path, fired
-    // at (x, y); null when the skin has no such description.
+    // A new emitter from the particle settings the skin names at the path
+    // (its "psi"), fired at (x, y); null when the skin names none.
     ParticleEmitter* spawn(const std::string& skin_path, float x, float y);
     // A new emitter with that picture and description, fired at (x, y).
     ParticleEmitter* spawn(std::shared_ptr<Velk::MemoryImage> image, const ParticleInfo& info,

@@ -1,28 +1,329 @@
 #include "wendle/screens/ScreenSystem.h"
 
+#include <algorithm>
+#include <set>
+
+#include "t/Log.h"
+#include "t/Profiler.h"
+
 namespace tavik::screens {
+
+namespace {
+
+Logger screen_log("ScreenSystem", kLogInfo, 0);
+
+} // namespace
 
 Screen::Screen() = default;
 Screen::~Screen() = default;
 
-ScreenSystem::ScreenSystem() = default;
-ScreenSystem::~ScreenSystem() = default;
+bool Screen::is_top() const {
+    return record_.system && record_.system->top().get() == this;
+}
 
-void ScreenSystem::push(const std::shared_ptr<Screen>& screen) {
-    screen->system_ = this;
-    on_push_queued(screen);
-    queue_.push_back(Command{1, screen.get(), screen});
+void Screen::on_open() {}
+void Screen::on_close() {}
+void Screen::on_push() {}
+void Screen::on_pop() {}
+void Screen::on_show() {}
+void Screen::on_hide() {}
+void Screen::on_activated() {}
+void Screen::on_deactivated() {}
+void Screen::on_calculate() {}
+void Screen::on_reserved() {}
+
+void Screen::open() {
+    if (record_.opened)
+        return;
+    record_.opened = true;
+    on_open();
+}
+
+void Screen::show() {
+    if (record_.shown)
+        return;
+    record_.shown = true;
+    on_show();
+}
+
+void Screen::hide() {
+    if (!record_.shown)
+        return;
+    record_.shown = false;
+    if (record_.close_on_hide && record_.opened) {
+        record_.opened = false;
+        on_close();
+    }
+    on_hide();
+}
+
+void Screen::activate() {
+    if (record_.activated)
+        return;
+    record_.activated = true;
+    on_activated();
+}
+
+void Screen::deactivate() {
+    if (!record_.activated)
+        return;
+    record_.activated = false;
+    on_deactivated();
+}
+
+ScreenSystem::ScreenSystem() = default;
+
+ScreenSystem::~ScreenSystem() {
+    commands_.clear();
+    stack_.clear();
+    log_text_entry(screen_log, "screens::~ScreenSystem_Impl_");
 }
 
 void ScreenSystem::switch_to(const std::shared_ptr<Screen>& screen) {
-    screen->system_ = this;
-    queue_.push_back(Command{0, screen.get(), screen});
+    screen->record_.system = this;
+    on_switch_queued(screen);
+    commands_.push_back(Command{0, screen.get(), screen});
 }
 
-void ScreenSystem::pop() {
-    queue_.push_back(Command{2, nullptr, nullptr});
+void ScreenSystem::push(const std::shared_ptr<Screen>& screen) {
+    screen->record_.system = this;
+    on_push_queued(screen);
+    commands_.push_back(Command{1, screen.get(), screen});
 }
 
+void ScreenSystem::pop(Screen* screen) {
+    on_pop_queued();
+    commands_.push_back(Command{2, screen, nullptr});
+}
+
+void ScreenSystem::calculate() {
+    ProfileScope scope("screens::ScreenSystem::calculate()");
+    if (suspended_)
+        return;
+    std::set<Screen*> calculated;
+    for (;;) {
+        apply_commands();
+        const std::vector<std::shared_ptr<Screen>> walk = stack_;
+        for (const std::shared_ptr<Screen>& s : walk) {
+            if (s && s->is_shown() && calculated.insert(s.get()).second)
+                s->on_calculate();
+            if (!commands_.empty())
+                break;
+        }
+        on_calculate();
+        if (commands_.empty() || !is_transition_finished())
+            return;
+    }
+}
+
+void ScreenSystem::apply_commands() {
+    if (commands_.empty() || !is_transition_finished())
+        return;
+    while (!commands_.empty() && is_transition_finished()) {
+        std::vector<Command> batch;
+        batch.swap(commands_);
+        for (const Command& c : batch)
+            apply(c);
+        refresh_top_group();
+    }
+    on_commands_applied();
+}
+
+void ScreenSystem::apply(const Command& command) {
+    switch (command.kind) {
+    case 0:
+        apply_switch(command.screen);
+        break;
+    case 1:
+        apply_push(command.screen);
+        break;
+    case 2:
+        apply_pop(command.key);
+        break;
+    case 3: {
+        const auto at = std::find_if(stack_.rbegin(), stack_.rend(),
+                                     [&](const auto& s) { return s.get() == command.key; });
+        if (at == stack_.rend())
+            break;
+        for (auto above = stack_.rbegin(); above != at; ++above)
+            pop();
+        break;
+    }
+    case 4:
+        while (!stack_.empty()) {
+            on_pop_queued();
+            apply_pop(nullptr);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ScreenSystem::remove_entries(Screen* screen) {
+    stack_.erase(std::remove_if(stack_.begin(), stack_.end(),
+                                [&](const auto& s) { return s.get() == screen; }),
+                 stack_.end());
+}
+
+void ScreenSystem::apply_switch(const std::shared_ptr<Screen>& screen) {
+    // The current visible group goes away, down to and with its full screen.
+    for (size_t i = stack_.size(); i-- > 0;) {
+        Screen* s = stack_[i].get();
+        if (!s)
+            continue;
+        s->deactivate();
+        s->hide();
+        if (!s->is_popup())
+            break;
+    }
+    remove_entries(screen.get());
+    stack_.push_back(screen);
+    screen->record_.system = this;
+    on_screen_switched_to(screen);
+    screen->on_push();
+}
+
+void ScreenSystem::apply_push(const std::shared_ptr<Screen>& screen) {
+    if (!stack_.empty() && stack_.back())
+        stack_.back()->deactivate();
+    remove_entries(screen.get());
+    screen->record_.system = this;
+    screen->record_.popup = true;
+    stack_.push_back(screen);
+    on_screen_pushed(screen);
+    screen->on_push();
+}
+
+void ScreenSystem::apply_pop(Screen* key) {
+    if (stack_.empty() || (key && stack_.back().get() != key))
+        return;
+    do {
+        // Kept alive through the hooks even when the entry goes.
+        const std::shared_ptr<Screen> leaving = stack_.back();
+        if (leaving) {
+            leaving->deactivate();
+            leaving->hide();
+            leaving->on_pop();
+            leaving->record_.system = nullptr;
+        }
+        on_screen_popped();
+        if (!stack_.empty() && stack_.back() == leaving)
+            stack_.pop_back();
+    } while (!stack_.empty() && !stack_.back());
+}
+
+void ScreenSystem::refresh_top_group() {
+    if (!commands_.empty())
+        return;
+    for (size_t i = stack_.size(); i-- > 0;) {
+        const std::shared_ptr<Screen> s = stack_[i];
+        if (s)
+            s->open();
+        if (!commands_.empty())
+            return;
+        if (s && !s->is_popup())
+            break;
+    }
+    for (size_t i = stack_.size(); i-- > 0;) {
+        const std::shared_ptr<Screen> s = stack_[i];
+        if (s)
+            s->show();
+        if (!commands_.empty())
+            return;
+        if (s && !s->is_popup())
+            break;
+    }
+    if (!stack_.empty() && stack_.back())
+        stack_.back()->activate();
+}
+
+void ScreenSystem::clear() {
+    commands_.clear();
+    stack_.clear();
+    on_cleared();
+}
+
+std::shared_ptr<Screen> ScreenSystem::top() const {
+    return stack_.empty() ? nullptr : stack_.back();
+}
+
+void ScreenSystem::suspend() {
+    suspended_ = true;
+    if (const std::shared_ptr<Screen> t = top())
+        t->deactivate();
+}
+
+void ScreenSystem::resume() {
+    suspended_ = false;
+    if (const std::shared_ptr<Screen> t = top())
+        t->activate();
+}
+
+bool ScreenSystem::is_screen_change_pending() const {
+    std::vector<std::shared_ptr<Screen>> copy = stack_;
+    const auto pop_is_change = [&copy]() {
+        const std::shared_ptr<Screen> t = copy.back();
+        copy.pop_back();
+        return t && !t->is_popup();
+    };
+    for (const Command& c : commands_) {
+        switch (c.kind) {
+        case 0:
+            return true;
+        case 1:
+            copy.push_back(nullptr);
+            break;
+        case 2:
+            if (!copy.empty() && pop_is_change())
+                return true;
+            break;
+        case 4:
+            while (!copy.empty())
+                if (pop_is_change())
+                    return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+std::vector<std::shared_ptr<Screen>> ScreenSystem::pending_stack() const {
+    std::vector<std::shared_ptr<Screen>> copy = stack_;
+    for (const Command& c : commands_) {
+        switch (c.kind) {
+        case 0:
+        case 1:
+            copy.push_back(c.screen);
+            break;
+        case 2:
+            if (!copy.empty())
+                copy.pop_back();
+            break;
+        case 4:
+            copy.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    return copy;
+}
+
+void ScreenSystem::on_switch_queued(const std::shared_ptr<Screen>&) {}
 void ScreenSystem::on_push_queued(const std::shared_ptr<Screen>&) {}
+void ScreenSystem::on_pop_queued() {}
+void ScreenSystem::on_commands_applied() {}
+void ScreenSystem::on_screen_switched_to(const std::shared_ptr<Screen>&) {}
+void ScreenSystem::on_screen_pushed(const std::shared_ptr<Screen>&) {}
+void ScreenSystem::on_screen_popped() {}
+void ScreenSystem::on_calculate() {}
+void ScreenSystem::on_reserved() {}
+bool ScreenSystem::is_transition_finished() {
+    return true;
+}
+void ScreenSystem::on_cleared() {}
 
 } // namespace tavik::screens

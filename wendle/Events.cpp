@@ -1,0 +1,26 @@
+#include "wendle/Events.h"
+
+namespace tavik::wendle {
+
+namespace events {
+
+Event::Event() : mark_(std::make_unique<Control*>(nullptr)) {}
+Event::Event(Control* handled) : mark_(std::make_unique<Control*>(handled)) {}
+Event::~Event() = default;
+
+} // namespace events
+
+bool BasicEvent::any_modifier_down() const {
+    for (int key : {16, 17, 18, 91, 92})
+        if (is_key_down(key))
+            return true;
+    return false;
+}
+
+bool BasicEvent::modifiers_down(const ModifierMask& mask) const {
+    return (mask.shift && is_key_down(16)) || (mask.control && is_key_down(17)) ||
+           (mask.alt && is_key_down(18)) ||
+           (mask.windows && (is_key_down(91) || is_key_down(92)));
+}
+
+} // namespace tavik::wendle

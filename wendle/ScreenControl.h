@@ -1,0 +1,74 @@
+// The root control of every basic screen: the control whose widget the
+// screen system puts into the widget manager and under which all the
+// screen's controls hang. It draws the screen's background (an image or a 3D
+// animation named in the skins), makes a popup top screen modal over the
+// manager's fader, claims the input that reaches a popup or the top screen,
+// and turns an unhandled select press, Enter and Escape into the screen's
+// on_background_click, on_enter and on_escape.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "wendle/gui/Control.h"
+
+namespace Velk {
+class WidgetsFaderEffect;
+}
+
+namespace tavik::wendle {
+
+class BasicScreen;
+
+class ScreenControl : public Control {
+public:
+    using FaderFactory = std::function<std::shared_ptr<Velk::WidgetsFaderEffect>()>;
+
+    ScreenControl(const std::string& path, BasicScreen* screen);
+    ~ScreenControl() override;
+
+    AcceptResult accept_event(const events::Event& event) override;
+    ProcessResult process_event(const events::Event& event) override;
+    void on_update(float seconds) override;
+    void on_draw(Velk::Graphics& g) override;
+    void on_activated() override;
+    void on_deactivated() override;
+    void on_mouse_move(int x, int y) override;
+    // The fader factory's effect, else a new black fader.
+    virtual std::shared_ptr<Velk::WidgetsFaderEffect> modal_fader_effect();
+
+    void set_background(std::shared_ptr<Velk::Image> image);
+    std::shared_ptr<Velk::Image>& background_image() { return background_image_; }
+    std::shared_ptr<a3d::AnimationRender>& background_animation() { return background_animation_; }
+    const std::string& path() const { return path_; }
+    BasicScreen* screen() const { return screen_; }
+    // Replaces the path and loads the background again.
+    void set_path(const std::string& path);
+    void set_modal(bool modal) { modal_ = modal; }
+    bool is_modal() const { return modal_; }
+    void clear_modal() { modal_ = false; }
+    // True centres the control in the skin's screen size.
+    void set_centred(bool centred);
+    void set_heat_map(const std::string& group, const std::string& location);
+    void set_fader_factory(FaderFactory factory) { fader_factory_ = std::move(factory); }
+    void enable_inactive_drawer();
+    void disable_inactive_drawer();
+
+private:
+    void load_background();
+
+    std::string path_;
+    BasicScreen* screen_;
+    std::string heat_map_group_;
+    std::string heat_map_location_;
+    bool modal_ = true;
+    std::shared_ptr<Velk::Image> background_image_;
+    std::shared_ptr<a3d::AnimationRender> background_animation_;
+    std::shared_ptr<Velk::Image> loaded_image_;
+    bool centred_ = false;
+    std::shared_ptr<Control> inactive_drawer_;
+    bool drawer_enabled_ = true;
+    FaderFactory fader_factory_;
+};
+
+} // namespace tavik::wendle
