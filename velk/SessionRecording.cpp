@@ -153,6 +153,8 @@ void SessionRecording::Reset() {
     runToEnd = false;
     ownUpdateCount = 0;
     ended_ = false;
+    headerBit_ = -1;
+    waitingAt_ = -1;
 }
 
 // ------------------------------------------------------------------ headers
@@ -186,11 +188,12 @@ bool SessionRecording::ReadRecordHeader() {
         if (!Fits(5)) {
             ended_ = true;
         } else {
-            const int64_t start = buffer.readBitPos;
+            const int32_t start = buffer.readBitPos;
+            headerBit_ = start;
             const int gap = int(buffer.ReadBits(4));
             const bool mouse = buffer.ReadBits(1) != 0;
             if (!Fits(mouse ? 1 : 5)) {
-                buffer.readBitPos = int32_t(start);
+                buffer.readBitPos = start;
                 ended_ = true;
             } else {
                 nextIsMouse = mouse;
@@ -687,6 +690,17 @@ void SessionRecording::ReplayRecordedInput(RecordingPlayer& player) {
             break;
         if (!ReadRecordHeader())
             break;
+        // A value its caller consumes is left for the caller once: it may be
+        // asked for before this update runs. Still there at the next pass,
+        // nobody asked for it, and it is skipped.
+        const bool value = !nextIsMouse && (nextType == RECORD_REGISTRY_READ ||
+                                            nextType == RECORD_REGISTRY_WRITE ||
+                                            nextType == RECORD_TRANSFER ||
+                                            nextType == RECORD_BUFFER_VALUE);
+        if (value && waitingAt_ != headerBit_) {
+            waitingAt_ = headerBit_;
+            break;
+        }
         headerPending = true;
         if (!ReplayRecord(player)) {
             ended_ = true;
@@ -896,6 +910,8 @@ bool SessionRecording::LoadBytes(const uint8_t* data, std::size_t size,
     lastRecordUpdate = 0;
     headerPending = true;
     ended_ = false;
+    headerBit_ = -1;
+    waitingAt_ = -1;
     closeHandled = false;
     return true;
 }

@@ -265,6 +265,10 @@ private:
     int ownUpdateCount = 0;
     int* updateCount = &ownUpdateCount;
     bool ended_ = false;
+    // Where the last header read began, and the value record the pass left
+    // for its caller.
+    int32_t headerBit_ = -1;
+    int32_t waitingAt_ = -1;
 };
 
 // The application's recording (the one a running application owns, else one
