@@ -74,7 +74,7 @@ int App::add_shutdown_hook(std::function<void()> hook) {
 
 void App::remove_shutdown_hook(int id) { shutdown_hooks_.erase(id); }
 
-void App::apply_custom_cursor_option() { cursor_manager_.set_enabled(custom_cursor_option()); }
+void App::apply_custom_cursor_option() { cursor_manager_.enable(custom_cursor_option()); }
 
 void App::BeforeShutdownHook() {
     auto hooks = shutdown_hooks_;

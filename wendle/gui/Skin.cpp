@@ -22,6 +22,10 @@ std::shared_ptr<Velk::Font> Skin::resource_font(const std::string&) {
     return nullptr;
 }
 
+std::wstring Skin::text(const std::string&) {
+    return {};
+}
+
 std::shared_ptr<Velk::Image> Skin::image(const std::string& path) {
     std::shared_ptr<Velk::Image> found = image_ptr(path);
     if (!found) {

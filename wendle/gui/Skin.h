@@ -27,6 +27,9 @@ public:
     // The font that the skin's resources hold under the id, or an empty
     // pointer (no error).
     virtual std::shared_ptr<Velk::Font> resource_font(const std::string& id);
+    // The wide text of a skin path ("root/delimiter/@text"); empty until the
+    // skin files are read.
+    virtual std::wstring text(const std::string& path);
 
     // The image of a skin path; raises "Image resource not found: %s" with
     // the path when there is none.
