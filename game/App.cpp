@@ -1,5 +1,6 @@
 #include "game/App.h"
 
+#include "game/FarmScreenSystem.h"
 #include "game/GameSettings.h"
 #include "game/StartupValues.h"
 #include "paklib/PakInterface.h"
@@ -59,6 +60,11 @@ App::App() {
     set_publisher_folder(app_publisher_folder());
     quorvanel::set_publisher_folder(app_publisher_folder());
     wendle::set_postfix(mCompanyName + "/" + mProductName + "/" + app_publisher_folder() + "/");
+    replace_screen_system(create_screen_system());
+}
+
+std::unique_ptr<wendle::ScreenSystem> App::create_screen_system() {
+    return std::make_unique<FarmScreenSystem>(*this, cursor_manager_);
 }
 
 App::~App() {

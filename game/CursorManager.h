@@ -60,6 +60,8 @@ public:
         x_ = x;
         y_ = y;
     }
+    int x() const { return x_; }
+    int y() const { return y_; }
     // The cursor shown for the attack kind instead of "attack".
     void set_weapon_cursor(const std::string& name) { weapon_cursor_ = name; }
     const std::string& weapon_cursor() const { return weapon_cursor_; }

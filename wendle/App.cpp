@@ -10,6 +10,7 @@
 #include "wendle/ResourceManager.h"
 #include "wendle/ResourceSound.h"
 #include "wendle/Settings.h"
+#include "wendle/ScreenSystem.h"
 #include "wendle/screens/ScreenSystem.h"
 
 namespace tavik::wendle {
@@ -37,7 +38,7 @@ const char* revision_text() { return "32309"; }
 
 // The working folder becomes the executable's in Init, not here: the game's
 // constructor still adds "xml.pak" from the folder the process started in.
-App::App() : screen_system_(std::make_unique<screens::ScreenSystem>()) {
+App::App() : screen_system_(std::make_unique<ScreenSystem>(GetWidgetManager())) {
     mCompanyName = "Tavishkorn";
     // The layer's manifest manager, with progress counts and language sounds,
     // in place of the framework's; sounds and animations as resources.
@@ -45,7 +46,18 @@ App::App() : screen_system_(std::make_unique<screens::ScreenSystem>()) {
     register_resource_loaders(*resourceManager);
 }
 
+std::unique_ptr<ScreenSystem> App::create_screen_system() {
+    return std::make_unique<ScreenSystem>(GetWidgetManager());
+}
+
+void App::replace_screen_system(std::unique_ptr<ScreenSystem> system) {
+    if (system)
+        screen_system_ = std::move(system);
+}
+
 App::~App() {
+    // The screen system's widgets leave before the widget manager goes.
+    screen_system_.reset();
     if (configuration_loaded_) {
         create_parent_folders(user_config_path());
         user_config_file().save(user_config_path());

@@ -10,10 +10,7 @@
 #include <string>
 
 #include "velk/VelkAppBase.h"
-
-namespace tavik::screens {
-class ScreenSystem;
-}
+#include "wendle/ScreenSystem.h"
 
 namespace tavik::wendle {
 
@@ -31,6 +28,10 @@ public:
 
     // The application's screen system.
     screens::ScreenSystem& screen_system() { return *screen_system_; }
+    // Makes the screen system (the game makes its own); the constructor
+    // makes the layer's, and replace_screen_system puts another in its place.
+    virtual std::unique_ptr<ScreenSystem> create_screen_system();
+    void replace_screen_system(std::unique_ptr<ScreenSystem> system);
 
     // Loads the configuration files once (later calls only set the path
     // postfix again).
@@ -63,7 +64,7 @@ public:
     virtual bool can_close() { return true; }
 
 private:
-    std::unique_ptr<screens::ScreenSystem> screen_system_;
+    std::unique_ptr<ScreenSystem> screen_system_;
     bool configuration_loaded_ = false;
     int64_t update_step_ms_ = 10;
     int64_t fixed_step_ms_ = 10;

@@ -15,11 +15,13 @@
 #include "game/NumberFormat.h"
 #include "game/ResourceManager.h"
 #include "game_fixture.h"
+#include "paklib/PakInterface.h"
 #include "properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "velk/ImageLib.h"
 #include "velk/MemoryImage.h"
 #include "velk/VelkAppBase.h"
+#include "wendle/PathManager.h"
 #include "wendle/gui/Control.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +56,8 @@ protected:
         GameTest::SetUp();
         old_ = fs::current_path();
         fs::current_path(dir_);
+        // Relative paths reach this folder on disk, whatever ran before.
+        paklib::ClearFolderFiles();
         ResourceManager::instance().clear();
     }
     void TearDown() override {
@@ -247,6 +251,7 @@ TEST(ShellNumbers, GroupDigits) {
 }
 
 TEST(ShellPaths, DataPathsOfTheLanguageAndLocations) {
+    tavik::wendle::set_language_id("en"); // the skin path keeps the id of its first use
     EXPECT_EQ(tavik::quorvanel::skin_file_path(), "xml/en/skin_en.xml");
     EXPECT_EQ(tavik::quorvanel::location_quests_path("farm"), "xml/locations/farm_quests.xml");
     EXPECT_EQ(tavik::quorvanel::location_file_path("farm"), "xml/locations/farm.xml");
