@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/random.h"
+#include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/sdl_window.h"
 #include "platform/window.h"
 #include "velk/Common.h"
@@ -34,8 +37,8 @@ struct Folders : AppFolders {
 // An application on a test clock that records (or plays) from the start.
 class RecApp : public Velk::VelkAppBase {
 public:
-    explicit RecApp(bool play) {
-        mProductName = "RecTest" + std::to_string(::getpid());
+    explicit RecApp(bool play, const std::string& product = "") {
+        mProductName = product.empty() ? "RecTest" + std::to_string(::getpid()) : product;
         mNoCommandLine = true;
         mWidth = 320;
         mHeight = 240;
@@ -82,6 +85,8 @@ struct RunResult {
     std::vector<int> steps;
     std::vector<int> draws;
     std::string pasted;
+    bool stillPlaying = false;
+    std::vector<std::string> live;
 };
 
 // Drives `updates` updates; run 1 injects input at a few of them and pastes
@@ -145,6 +150,20 @@ RunResult drive(bool play, int updates) {
         app.now += 7 + uint32_t(u % 5); // uneven steps
         app.ProcessUnfixed(false);
     }
+    if (play) {
+        // The stream is over: playback ends at the next pass, and live input
+        // reaches the widgets again.
+        app.mUpdateState = Velk::UPDATESTATE_MESSAGES;
+        bool updated;
+        app.UpdateAppStep(&updated);
+        run.stillPlaying = app.GetRecording().playing;
+        const std::size_t before = calls->calls.size();
+        push_button(true, 10, 10);
+        app.mUpdateState = Velk::UPDATESTATE_MESSAGES;
+        app.UpdateAppStep(&updated);
+        run.live = std::vector<std::string>(calls->calls.begin() + std::ptrdiff_t(before),
+                                            calls->calls.end());
+    }
     run.calls = calls->calls;
     run.steps = app.steps;
     run.draws = app.draws;
@@ -178,6 +197,10 @@ TEST(AppRecording, ARecordedRunReplaysToTheSameCallsStepsAndDraws) {
         EXPECT_TRUE(has(what)) << what;
 
     RunResult second = drive(true, 40);
+    EXPECT_FALSE(second.stillPlaying);
+    ASSERT_EQ(second.live.size(), 2u);
+    EXPECT_EQ(second.live[1].substr(second.live[1].find(':')), ":down 10,10 1");
+    second.calls.resize(second.calls.size() - 2);
     EXPECT_EQ(second.calls, first.calls);
     EXPECT_EQ(second.steps, first.steps);
     EXPECT_EQ(second.draws, first.draws);
@@ -261,4 +284,90 @@ TEST(AppRecording, ASuspendedPhaseLeavesNoTraceInEitherGenerator) {
         else
             EXPECT_EQ(ten(), expected);
     }
+}
+
+TEST(AppRecording, NumberedRecordingsRecordAndPlayForReal) {
+    Folders folders;
+    // The death test's child has a pid of its own: the name stays the parent's.
+    const std::string product = "RecTest" + std::to_string(::getpid());
+    const std::string dir = folders.root + "/data/" + product + "/";
+    fs::create_directories(dir);
+    for (int n : {1, 2, 7})
+        std::ofstream(dir + "velkapp" + std::to_string(n) + ".dmo") << "x";
+    platform::set_command_line({"program", "-recnum=3"});
+    {
+        RecApp app(false, product);
+        app.mNoCommandLine = false;
+        app.Init();
+        EXPECT_EQ(app.mDemoFile, dir + "velkapp8.dmo");
+    }
+    EXPECT_FALSE(fs::exists(dir + "velkapp1.dmo"));
+    ASSERT_TRUE(fs::exists(dir + "velkapp8.dmo"));
+    EXPECT_EQ(read_file(dir + "velkapp8.dmo").size() > 62, true);
+
+    for (int n : {2, 7})
+        fs::remove(dir + "velkapp" + std::to_string(n) + ".dmo");
+    fs::rename(dir + "velkapp8.dmo", dir + "velkapp9.dmo");
+    std::ofstream(dir + "velkapp4.dmo") << "x";
+    platform::set_command_line({"program", "-playnum=2"});
+    EXPECT_EXIT(
+        {
+            RecApp app(true, product);
+            app.mNoCommandLine = false;
+            app.Init();
+        },
+        ::testing::ExitedWithCode(1), "Demo file not found: .*velkapp8\\.dmo");
+    platform::set_command_line({"program", "-playnum=1"});
+    {
+        RecApp app(true, product);
+        app.mNoCommandLine = false;
+        app.Init();
+        EXPECT_EQ(app.mDemoFile, dir + "velkapp9.dmo");
+        EXPECT_TRUE(app.GetRecording().playing);
+        EXPECT_GT(app.GetRecording().buffer.maxBitPos, 0);
+    }
+    platform::set_command_line(std::vector<std::string>{});
+}
+
+TEST(AppRecording, JumpToTimeAndMarkerListDialogs) {
+    Folders folders;
+    RecApp app(true);
+    app.mRegKey = "RecTest\\Dialogs";
+    app.mFrameTime = 10;
+    Velk::SessionRecording& rec = app.GetRecording();
+    rec.recordedUpdates = 100000;
+    rec.markers = {{"start", 0}, {"boss", 96400}};
+    std::vector<std::string> offered;
+    platform::set_prompt_dialog_hook([&](const std::string& title, const std::string& initial) {
+        offered.push_back(title + "|" + initial);
+        return std::optional<std::string>(offered.size() == 1 ? "1:30" : offered.size() == 2 ? "45" : "");
+    });
+    EXPECT_TRUE(app.HandlePlaybackKey(L'j'));
+    EXPECT_EQ(rec.jumpTarget, 90900);
+    uint8_t stored[16] = {0};
+    uint32_t type = 0, length = sizeof stored;
+    ASSERT_TRUE(app.RegistryReadUnrecorded("DemoJumpTime", &type, stored, &length, HKEY_CURRENT_USER));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(stored), length), std::string("1:30", 5));
+    EXPECT_TRUE(app.HandlePlaybackKey(L'J'));
+    EXPECT_EQ(rec.jumpTarget, 95400);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Jump To Time|", "Jump To Time|1:30"}));
+    platform::set_prompt_dialog_hook([](const std::string&, const std::string&) {
+        return std::optional<std::string>(); // cancelled
+    });
+    EXPECT_TRUE(app.HandlePlaybackKey(L'j'));
+    EXPECT_EQ(rec.jumpTarget, 95400);
+
+    std::vector<std::string> listed;
+    platform::set_list_dialog_hook([&](const std::string& title, const std::vector<std::string>& entries) {
+        listed = entries;
+        listed.insert(listed.begin(), title);
+        return std::optional<int>(0);
+    });
+    app.mUpdateCount = 10;
+    EXPECT_TRUE(app.HandlePlaybackKey(L'l'));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Marker List", "boss (00:00:36)"}));
+    EXPECT_EQ(rec.jumpTarget, 96400);
+    platform::set_prompt_dialog_hook({});
+    platform::set_list_dialog_hook({});
+    rec.playing = false;
 }
