@@ -1,7 +1,8 @@
 // The two small modal dialogs of recording playback: a list to pick an entry
-// from, and a one-line text prompt. Headless (see platform/msgbox.h) each
-// call reports a line to the diagnostic sink and answers what the test hook
-// scripts, none without a hook.
+// from, and a one-line text prompt. With a display each opens a small modal
+// window whose text is drawn with the system fonts; headless (see
+// platform/msgbox.h) each call reports a line to the diagnostic sink and
+// answers what the test hook scripts, none without a hook.
 #pragma once
 #include <functional>
 #include <optional>
