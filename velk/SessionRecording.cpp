@@ -681,6 +681,7 @@ void SessionRecording::ReplayRecordedInput(RecordingPlayer& player) {
         return;
     if (headerPending && StreamEnded()) {
         playing = false;
+        runToEnd = false;
         recording_log.open_entry() << "Recording: playback ended at update " << *updateCount
                                    << "\n";
         return;
@@ -709,6 +710,7 @@ void SessionRecording::ReplayRecordedInput(RecordingPlayer& player) {
     }
     if (ended_) {
         playing = false;
+        runToEnd = false;
         recording_log.open_entry() << "Recording: playback ended at update " << *updateCount
                                    << " (the stream ends inside a record)\n";
     }
@@ -937,7 +939,10 @@ bool SessionRecording::HandlePlaybackKey(wchar_t key, int frameTime, KeyEffects*
     case L'J': case L'j': effects->jumpDialog = true; break;
     case L'L': case L'l': effects->markerDialog = true; break;
     case L'M': case L'm': runToEnd = true; break;
-    case L'N': case L'n': jumpTarget = *updateCount + 1; break;
+    case L'N': case L'n':
+        jumpTarget = *updateCount + 1;
+        effects->singleStep = true;
+        break;
     case L'P': case L'p': effects->pauseToggle = true; break;
     case L'S': case L's': effects->soundToggle = true; break;
     default: return false;

@@ -134,6 +134,8 @@ public:
     // Playback control.
     int jumpTarget = 0;
     bool runToEnd = false;
+    // Fast playback is wanted: below the jump target, or running to the end.
+    bool Jumping() const { return Replaying() && (*updateCount < jumpTarget || runToEnd); }
 
     // The update count the records are measured against; the application
     // points it at its own counter.
@@ -238,6 +240,7 @@ public:
         bool soundToggle = false;
         bool jumpDialog = false;
         bool markerDialog = false;
+        bool singleStep = false;
     };
     bool HandlePlaybackKey(wchar_t key, int frameTime, KeyEffects* effects);
     // The jump target of a time typed as "h:m:s", "m:s" or "s".

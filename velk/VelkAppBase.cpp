@@ -500,9 +500,42 @@ bool VelkAppBase::ProcessUnfixed(bool allowSleep) {
     return true;
 }
 
+bool VelkAppBase::ProcessJump() {
+    if (!mJumpMuted && !mSingleStep) {
+        Mute(true);
+        mJumpMuted = true;
+    }
+    for (;;) {
+        mUpdateAccumulator = 0;
+        mLastTimerTime = TimeNow();
+        if (!DoUpdateFrames()) {
+            // A record is due: the next messages state replays it.
+            mUpdateState = UPDATESTATE_PROCESS_DONE;
+            return true;
+        }
+        ProcessSafeDeleteList();
+        if (mRecording.Jumping() && !mShutdown && uint32_t(TimeNow() - mLastDrawStart) < 1000 &&
+            !mSingleStep)
+            continue;
+        mSingleStep = false;
+        DrawDirtyStuff();
+        mUpdateState = UPDATESTATE_PROCESS_DONE;
+        return true;
+    }
+}
+
 bool VelkAppBase::Process(bool allowSleep) {
     if (mUnfixedLoop)
         return ProcessUnfixed(allowSleep);
+    // Jumps and fast playback run gated updates without drawing.
+    if (mRecording.Jumping() && !mPaused)
+        return ProcessJump();
+    if (mJumpMuted) {
+        if (soundManager)
+            soundManager->StopAllSounds();
+        Unmute(true);
+        mJumpMuted = false;
+    }
     double interval = mFrameTime / mSpeed;
     mStep = mFrameTime;
     if (!mPaused && mSpeed > 0) {
@@ -2019,6 +2052,8 @@ bool VelkAppBase::HandlePlaybackKey(wchar_t key) {
         }
         mPlaybackSoundOff = true;
     }
+    if (effects.singleStep)
+        mSingleStep = true;
     if (effects.jumpDialog)
         ShowJumpToTimeDialog();
     if (effects.markerDialog)

@@ -85,6 +85,8 @@ public:
     virtual bool UpdateAppStep(bool* updated);
     virtual bool Process(bool allowSleep);
     virtual bool ProcessUnfixed(bool allowSleep);
+    // Fast playback towards the jump target (fixed step only).
+    bool ProcessJump();
     virtual bool DoUpdateFrames();
     virtual void UpdateFrames();
     virtual void UpdateFrameFraction(float) {}
@@ -401,6 +403,9 @@ private:
     int mSuspendedAtUpdate = 0;
     // The playback sound toggle set the volumes aside.
     bool mPlaybackSoundOff = false;
+    // A jump muted the sounds; single-stepping draws after one update.
+    bool mJumpMuted = false;
+    bool mSingleStep = false;
     std::unique_ptr<WidgetManager> widgetManager;
     std::recursive_mutex rendererLock;
     std::set<MemoryImage*> memoryImages;

@@ -371,3 +371,52 @@ TEST(AppRecording, JumpToTimeAndMarkerListDialogs) {
     platform::set_list_dialog_hook({});
     rec.playing = false;
 }
+
+TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
+    Velk::SessionRecording recorder;
+    recorder.recording = true;
+    for (int u = 0; u < 100; ++u) {
+        recorder.UpdateCount() = u;
+        if (u == 70)
+            recorder.RecordKeyDown(65);
+        recorder.RecordUpdateMark();
+    }
+    recorder.UpdateCount() = 100;
+    RecApp app(true);
+    app.mUnfixedLoop = false;
+    const std::vector<uint8_t> file = recorder.FileBytes(app.mProductVersion);
+    std::string error;
+    ASSERT_TRUE(app.GetRecording().LoadBytes(file.data(), file.size(), app.mProductVersion, "x",
+                                             &error))
+        << error;
+    app.mFrameTime = 10;
+    app.mLastDrawStart = app.now;
+    Velk::SessionRecording::KeyEffects effects;
+    ASSERT_TRUE(app.GetRecording().HandlePlaybackKey(L'9', 10, &effects));
+    EXPECT_EQ(app.GetRecording().jumpTarget, 100 - 500);
+    app.GetRecording().jumpTarget = 80;
+
+    auto pass = [&] {
+        app.ReplayRecordedInput();
+        app.mUpdateState = Velk::UPDATESTATE_PROCESS_1;
+        app.Process(false);
+    };
+    for (int i = 0; i < 400 && app.mUpdateCount < 80; ++i) {
+        pass();
+        EXPECT_TRUE(app.IsMuted());
+    }
+    EXPECT_EQ(app.mUpdateCount, 80);
+    EXPECT_EQ(app.mDrawCount, 1); // one frame, at the target
+    EXPECT_TRUE(app.GetWidgetManager()->IsKeyDown(65)); // the key of update 70 was replayed
+    pass(); // the target is reached: sounds come back
+    EXPECT_FALSE(app.IsMuted());
+
+    // A single step draws after its one update.
+    ASSERT_TRUE(app.HandlePlaybackKey(L'n'));
+    const int before = app.mUpdateCount;
+    for (int i = 0; i < 4 && app.mUpdateCount == before; ++i)
+        pass();
+    EXPECT_EQ(app.mUpdateCount, before + 1);
+    EXPECT_EQ(app.mDrawCount, 2);
+    app.GetRecording().playing = false;
+}
