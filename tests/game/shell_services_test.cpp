@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/App.h"
 #include "game/CursorManager.h"
 #include "game/DataPaths.h"
+#include "game/Factories.h"
+#include "t/Factory.h"
 #include "game/GameSettings.h"
 #include "game/NumberFormat.h"
 #include "game/ResourceManager.h"
@@ -93,6 +97,8 @@ TEST_F(ShellServices, CacheLoadsOncePerOwnerAndKeepsNoFailure) {
     EXPECT_EQ(first->GetWidth(), 4); // still alive through the caller's pointer
 
     EXPECT_EQ(cache.get_image("screen", ""), nullptr);
+    std::ofstream("data/broken.png", std::ios::binary) << "not a picture";
+    EXPECT_EQ(cache.get_image("screen", "data/broken"), nullptr);
     EXPECT_EQ(cache.get_image("screen", "data/late"), nullptr);
     picture("data/late");
     EXPECT_NE(cache.get_image("screen", "data/late"), nullptr); // tried again
@@ -274,4 +280,48 @@ TEST(ShellOptions, ApplyingTheUserOptions) {
     tavik::quorvanel::set_custom_cursor_option(false);
     tavik::quorvanel::apply_user_options(app);
     EXPECT_FALSE(app.cursor_manager().is_enabled());
+}
+
+TEST(ShellFactories, TheFourteenStayRegisteredOnce) {
+    const char* names[] = {"Vegetation", "Product", "Weapon", "Water", "WellItem", "UpgradeFarmItem",
+                           "WaterStorageItem", "ProductStorageItem", "QuestItem",
+                           "DropProductController", "DropBugItemController", "ProductBouquetItem",
+                           "GameHolder", "GatherProductEffectController"};
+    std::vector<tavik::AbstractFactory*> first;
+    for (const char* name : names) {
+        first.push_back(tavik::find_factory(std::string("class tavik::quorvanel::") + name));
+        EXPECT_NE(first.back(), nullptr) << name;
+    }
+    tavik::quorvanel::register_game_factories();
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(tavik::find_factory(std::string("class tavik::quorvanel::") + names[i]), first[i])
+            << names[i];
+}
+
+TEST_F(ShellServices, AFailedLegacyCopyLeavesBothSidesAlone) {
+    // A legacy "users.id" that cannot be read as a file (a folder stands
+    // there): nothing is copied, nothing is made at the new path.
+    const std::string unreadable = dir_ + "/legacy_a/users.id";
+    fs::create_directories(unreadable);
+    const std::string target = dir_ + "/new/users.id";
+    EXPECT_EQ(tavik::quorvanel::migrated_file(target, unreadable), target);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_directory(unreadable));
+
+    // A folder standing at the target: it stays a folder, the legacy file
+    // stays as it was.
+    const std::string legacy = dir_ + "/legacy_b/users.id";
+    fs::create_directories(dir_ + "/legacy_b");
+    std::ofstream(legacy, std::ios::binary) << "old users";
+    const std::string blocked = dir_ + "/blocked/users.id";
+    fs::create_directories(blocked);
+    EXPECT_EQ(tavik::quorvanel::migrated_file(blocked, legacy), blocked);
+    EXPECT_TRUE(fs::is_directory(blocked));
+    std::ifstream in(legacy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old users");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/legacy_b"), fs::directory_iterator()), 1);
+
+    // A readable legacy file and a free target: the copy is made.
+    EXPECT_EQ(tavik::quorvanel::migrated_file(target, legacy), target);
+    EXPECT_TRUE(fs::is_regular_file(target));
 }
