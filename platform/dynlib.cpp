@@ -21,4 +21,17 @@ void free_library(LibraryHandle library) {
         ::dlclose(library);
 }
 
+HMODULE LoadLibraryA(const char*) { return nullptr; }
+
+void* GetProcAddress(HMODULE module, const char* name) {
+    return name ? library_symbol(module, name) : nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (!module)
+        return 0;
+    free_library(module);
+    return 1;
+}
+
 } // namespace platform

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "platform/types.h"
+
 namespace platform {
 
 using LibraryHandle = void*;
@@ -11,4 +13,13 @@ LibraryHandle load_library(const std::string& name);
 void* library_symbol(LibraryHandle library, const std::string& name);
 void free_library(LibraryHandle library);
 
+// The Windows-named form, for libraries that only exist on Windows (the
+// movie control's "flash.ocx"): none has a counterpart here, so every name
+// answers null without touching the disk.
+using HMODULE = LibraryHandle;
+HMODULE LoadLibraryA(const char* name);
+void* GetProcAddress(HMODULE module, const char* name);
+BOOL FreeLibrary(HMODULE module);
+
 } // namespace platform
+

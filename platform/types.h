@@ -29,6 +29,12 @@ struct HKEY__;
 using HKEY = HKEY__*;
 struct HGLOBAL__;
 using HGLOBAL = HGLOBAL__*;
+struct HDC__;
+using HDC = HDC__*;
+struct HRGN__;
+using HRGN = HRGN__*;
+struct HACCEL__;
+using HACCEL = HACCEL__*;
 
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;

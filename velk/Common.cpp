@@ -1,5 +1,7 @@
 #include "velk/Common.h"
 
+#include <cmath>
+
 #include <dirent.h>
 #include <locale.h>
 #include <strings.h>
@@ -208,6 +210,18 @@ std::wstring FormatThousands(int32_t value) {
     }
     return std::wstring(out.rbegin(), out.rend());
 }
+
+int TruncToInt(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+    return int(value);
+}
+
+double FiniteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
 bool ParseHex(const std::string& text, uint32_t& value) {
     value = 0;

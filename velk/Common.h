@@ -33,6 +33,12 @@ std::wstring FormatThousands(int32_t value);
 // Up to 8 hex digits of either case. False at the first other character or
 // for more than 8 digits.
 bool ParseHex(const std::string& text, uint32_t& value);
+// A double truncated toward zero into an int: NaN gives 0, values beyond the
+// int range give its nearest end. Layout arithmetic goes through it so no
+// out-of-range double reaches a conversion.
+int TruncToInt(double value);
+// The value when it is finite, else 0.
+double FiniteOrZero(double value);
 // Case-insensitive ordering (ASCII).
 bool NoCaseLess(const std::string& a, const std::string& b);
 struct NoCaseLessCompare {

@@ -8,8 +8,10 @@
 
 #include <lz4.h>
 
+#include "g/d3d/Surface.h"
 #include "t/Profiler.h"
 #include "velk/ScopedCriticalSection.h"
+#include "velk/TextureData.h"
 #include "velk/VelkAppBase.h"
 
 namespace Velk {
@@ -175,7 +177,8 @@ int MemoryImage::GetMemorySize() {
         size += int64_t(width) * height * 4;
     if (compressedBits)
         size += compressedSize;
-    // Texture bytes are counted by the renderer's texture data.
+    if (textureData)
+        size += textureData->byteTotal;
     return int(std::min<int64_t>(size, 0x7FFFFFFF));
 }
 
@@ -195,9 +198,21 @@ void MemoryImage::do_unlock(Lock& lock) {
 }
 
 Color MemoryImage::do_get_pixel(int x, int y) {
-    // Pixels read back from textures come with the renderer's texture data.
     if (x < 0 || y < 0 || x >= width || y >= height)
         return Color(0, 0, 0, 0);
+    // With textures the pixel is what the device draws, even beside bits.
+    if (textureData && textureData->pixelFormat != kPieceNone) {
+        int w = 1, h = 1;
+        float u0, v0, u1, v1;
+        IDirect3DTexture9* piece = textureData->GetPiece(x, y, w, h, u0, v0, u1, v1);
+        IDirect3DSurface9* level = nullptr;
+        if (piece && piece->GetSurfaceLevel(0, &level) >= 0 && level) {
+            tavik::g::d3d::Surface surface(level, nullptr);
+            const uint32_t native =
+                surface.get_pixel(x % textureData->pieceWidth, y % textureData->pieceHeight);
+            return Color(surface.format().convert(native, 3));
+        }
+    }
     return Color(GetBits()[int64_t(y) * width + x]);
 }
 

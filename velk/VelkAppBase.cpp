@@ -30,6 +30,7 @@
 #include "t/Profiler.h"
 #include "velk/Common.h"
 #include "velk/D3DInterface.h"
+#include "velk/D3DImage.h"
 #include "src/resources/ResourceManager.h"
 #include "velk/DMusicInterface.h"
 #include "velk/DSoundManager.h"
@@ -635,7 +636,7 @@ bool VelkAppBase::DrawDirtyStuff() {
 void VelkAppBase::Redraw(int) {
     if (mDrawing || mShutdown || !mD3DInterface)
         return;
-    if (mD3DInterface->Present())
+    if (mD3DInterface->DrawCursorAndPresent())
         ++mPresentCount;
 }
 
@@ -791,15 +792,22 @@ bool VelkAppBase::InitD3D() {
     DeleteImageBuffers();
     if (!mMainWindow || !mD3DInterface->InitFromWindow(mMainWindow, mIsWindowed))
         return false;
-    int rate = mD3DInterface->GetRefreshRate();
-    if (rate > 0)
-        mRefreshRate = rate; // a rate of 0 keeps the previous one
-    RECT client{};
-    platform::GetClientRect(mMainWindow, &client);
+    mRefreshRate = mD3DInterface->GetRefreshRate();
     widgetManager->SetMouseMapping(Rect(0, 0, mD3DInterface->GetWidth(), mD3DInterface->GetHeight()),
-                                    mD3DInterface->GetPresentationRect());
+                                    mD3DInterface->GetScreenRect());
     return true;
 }
+
+void VelkAppBase::MakeWindow() {
+    mD3DInterface->ResetDirect3D();
+    if (mMainWindow)
+        CreateMainWindow();
+    else if (HWND window = mD3DInterface->GetWindow())
+        mD3DInterface->InitFromWindow(window, mIsWindowed);
+    ReattachImages();
+}
+
+void VelkAppBase::GetClientRect(HWND window, RECT* rect) { platform::GetClientRect(window, rect); }
 
 void VelkAppBase::SwitchScreenMode(bool windowed, bool is3D, bool force) {
     if (mShutdown)
@@ -853,9 +861,9 @@ LRESULT VelkAppBase::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
             mRecording.RecordMinimised(w == SIZE_MINIMIZED);
         RECT client{};
         platform::GetClientRect(window, &client);
-        int bw = mD3DInterface->GetBackBufferWidth(), bh = mD3DInterface->GetBackBufferHeight();
+        int bw = mD3DInterface->GetClientWidth(), bh = mD3DInterface->GetClientHeight();
         if (client.right > 0 && client.bottom > 0 && bw > 0 && bh > 0) {
-            Rect p = mD3DInterface->GetPresentationRect();
+            Rect p = mD3DInterface->GetScreenRect();
             Rect scaled(p.x * client.right / bw, p.y * client.bottom / bh, p.width * client.right / bw,
                         p.height * client.bottom / bh);
             widgetManager->SetMouseMapping(
@@ -1170,7 +1178,7 @@ void VelkAppBase::ChooseCursor() {
     int n = mCursorNum;
     SessionRecording& rec = session_recording();
     if (n >= 0 && n < 13 && mCursorImages[n] && (rec.playing || mCustomCursors || n == 12)) {
-        mD3DInterface->SetCursorImage(mCursorImages[n].get());
+        mD3DInterface->SetCursorImage(mCursorImages[n]);
         if (rec.playing)
             platform::SetCursor(platform::LoadCursorW(nullptr, IDC_NO));
         else
@@ -1276,9 +1284,32 @@ void VelkAppBase::AddMemoryImage(MemoryImage* image) {
 void VelkAppBase::RemoveMemoryImage(MemoryImage* image) {
     ScopedCriticalSection guard(rendererLock);
     memoryImages.erase(image);
+    if (mD3DInterface)
+        mD3DInterface->RemoveMemoryImage(image);
 }
 
-void VelkAppBase::ReleaseImageTextures(MemoryImage*) {}
+void VelkAppBase::ReleaseImageTextures(MemoryImage* image) {
+    if (mD3DInterface)
+        mD3DInterface->RemoveMemoryImage(image);
+}
+
+void VelkAppBase::ReattachImages() {
+    ScopedCriticalSection guard(rendererLock);
+    for (MemoryImage* image : memoryImages)
+        image->ReattachRenderer();
+}
+
+void VelkAppBase::DeleteImagesNativeData() {
+    ScopedCriticalSection guard(rendererLock);
+    for (MemoryImage* image : memoryImages)
+        image->DeleteNativeData();
+}
+
+void VelkAppBase::DeleteImagesDerived() {
+    ScopedCriticalSection guard(rendererLock);
+    for (MemoryImage* image : memoryImages)
+        image->DeleteAllDerived();
+}
 
 bool VelkAppBase::HasMemoryImage(MemoryImage* image) {
     ScopedCriticalSection guard(rendererLock);

@@ -118,6 +118,13 @@ public:
     // defaultProcessing when the message goes on to DefWindowProcW.
     LRESULT QueueInput(HWND window, UINT message, WPARAM w, LPARAM l, bool* defaultProcessing);
     bool InitD3D();
+    // Makes the main window and its Direct3D device again (after a failed
+    // present): the renderer lets go of Direct3D, the device is made anew
+    // and every memory image is reattached.
+    virtual void MakeWindow();
+    // The client rectangle of a window (the back buffer's size while the
+    // device holds it in full screen).
+    void GetClientRect(HWND window, RECT* rect);
     void CursorThreadProc();
     static LRESULT CALLBACK_WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
 
@@ -130,6 +137,11 @@ public:
     // Drops the texture data of an image; nothing without a renderer.
     void ReleaseImageTextures(MemoryImage* image);
     bool HasMemoryImage(MemoryImage* image);
+    // Under the renderer lock, in set order: ReattachRenderer,
+    // DeleteNativeData or DeleteAllDerived on every memory image.
+    void ReattachImages();
+    void DeleteImagesNativeData();
+    void DeleteImagesDerived();
     std::recursive_mutex& GetRendererLock() { return rendererLock; }
     // The picture at path from the application's resource manager (an
     // "velk::image" resource); empty when there is none. The flag is not used.
@@ -326,6 +338,11 @@ public:
     bool mSuspended = false;
     bool mActive = true;
     bool mMinimized = false;
+    // The screen image covers the whole client area instead of the largest
+    // centred rectangle of the logical aspect.
+    bool mFillWindow = false;
+    // Debug: triangles and meshes draw as black wireframes.
+    bool mTriangleWireframe = false;
     bool mHasFocus = true;
     bool mMouseInWindow = false;
     bool mCtrlDown = false;

@@ -101,6 +101,15 @@ void Widget::ShowHandCursor(bool show) {
         manager->app->SetCursor(show ? 1 : 0);
 }
 
+VelkAppBase* Widget::App() const {
+    return manager && manager->app ? manager->app : gVelkApp;
+}
+
+void Widget::SetAppCursor(int number) {
+    if (VelkAppBase* a = App())
+        a->SetCursor(number);
+}
+
 void Widget::ResizeRect(const Rect& r) { Resize(r.x, r.y, r.width, r.height); }
 
 void Widget::Resize(int newX, int newY, int newWidth, int newHeight) {

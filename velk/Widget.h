@@ -21,6 +21,7 @@
 namespace Velk {
 
 class Image;
+class VelkAppBase;
 
 class Widget : public WidgetContainer {
 public:
@@ -106,6 +107,12 @@ public:
     bool activated = false;
 
 protected:
+    // The application: the manager's when in one, else the process's (may
+    // be null).
+    VelkAppBase* App() const;
+    // The application's cursor number, when there is an application.
+    void SetAppCursor(int number);
+
     std::vector<Color> colors;
     bool handCursor = false;
     bool wantsFocus = false;

@@ -3,7 +3,6 @@
 #include "platform/com.h"
 
 inline constexpr HRESULT D3D_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
 inline constexpr HRESULT D3DERR_WASSTILLDRAWING = static_cast<HRESULT>(0x8876021Cu);
 inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = static_cast<HRESULT>(0x88760827u);

@@ -713,6 +713,10 @@ public:
     // ------------------------------------------------------------ drawing
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
         Guard lock(shared_->mutex);
+        // A lost device drops draws silently: the states they would be checked
+        // against were not stored either.
+        if (lost_)
+            return D3D_OK;
         VertexBufferImpl* vb = stream_.get();
         if (!vb || stream_stride_ != stride_of(fvf_))
             return D3DERR_INVALIDCALL;
@@ -726,7 +730,11 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
                             UINT stride) override {
         Guard lock(shared_->mutex);
-        if (!data || stride != stride_of(fvf_))
+        if (!data)
+            return D3DERR_INVALIDCALL;
+        if (lost_)
+            return D3D_OK;
+        if (stride != stride_of(fvf_))
             return D3DERR_INVALIDCALL;
         HRESULT hr = draw(type, count, static_cast<const uint8_t*>(data), stride);
         if (hr == D3D_OK) {

@@ -654,10 +654,13 @@ TEST_F(D3d9, LossAndReset) {
     auto px = pattern(4, 4);
     IDirect3DTexture9* t = texture(4, 4, D3DFMT_A8R8G8B8, px.data());
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1, 0);
+    dev->SetFVF(0x2C2);
     platform::d3d9::testing::lose(dev, 0, 0);
     EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
-    // While lost, draws and Clear answer D3D_OK and change nothing.
+    // While lost, draws and Clear answer D3D_OK and change nothing, even when
+    // the states they were set up with were dropped.
+    dev->SetFVF(0x2C4);
     dev->BeginScene();
     EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1, 0), D3D_OK);
     dev->SetTexture(0, t);

@@ -318,7 +318,7 @@ TEST(App3D, NoDeviceShowsOneBoxAndRunsNoUpdate) {
         app.Init();
         EXPECT_FALSE(app.mShutdown);
         EXPECT_TRUE(app.mIsWindowed);
-        EXPECT_NE(app.mD3DInterface->GetDevice(), nullptr);
+        EXPECT_NE(app.mD3DInterface->GetD3DDevice(), nullptr);
     }
     EXPECT_TRUE(boxes.empty());
     platform::d3d9::testing::refuse_devices(false, false);

@@ -149,6 +149,23 @@ public:
     std::vector<Drawn> drawn;
 };
 
+// Every character from U+0020 on is 8 wide, those below 0 wide; ascent 8,
+// height 10; draws nothing.
+class EightFont : public Velk::Font {
+public:
+    EightFont() {
+        ascent = 8;
+        height = 10;
+    }
+    int StringWidth(const std::wstring& text) override {
+        int w = 0;
+        for (wchar_t c : text)
+            w += c < 32 ? 0 : 8;
+        return w;
+    }
+    int CharWidth(wchar_t c) override { return c < 32 ? 0 : 8; }
+};
+
 class WidgetTest : public ::testing::Test {
 protected:
     WidgetTest() : wm(*app.GetWidgetManager()) {
