@@ -123,7 +123,7 @@ public:
     // The frame last presented, compressed.
     void capture() {
         platform::d3d9::testing::Frame f =
-            platform::d3d9::testing::presented_frame(mD3DInterface->GetDevice());
+            platform::d3d9::testing::presented_frame(mD3DInterface->GetD3DDevice());
         uLongf size = compressBound(uLong(f.pixels.size()));
         std::string packed(size, '\0');
         compress2(reinterpret_cast<Bytef*>(packed.data()), &size, f.pixels.data(),
