@@ -529,6 +529,9 @@ void SessionRecording::SyncBufferValue(Buffer& value) {
 }
 
 void SessionRecording::SyncStringValue(std::string& value) {
+    // Outside recording and playback the value is left whole.
+    if (!Writing() && !Replaying())
+        return;
     Buffer text;
     text.WriteString(value);
     SyncBufferValue(text);

@@ -205,8 +205,9 @@ public:
     // Value synchronisation (15): recorded while recording, replaced by the
     // recorded bytes while playing.
     void SyncBufferValue(Buffer& value);
-    // The string goes through SyncBufferValue as a buffer string, so both
-    // runs see the same (possibly shortened) text.
+    // While recording or playing, the string goes through SyncBufferValue
+    // as a buffer string (at most 32767 bytes), so both runs see the same
+    // shortened text; otherwise it is left whole.
     void SyncStringValue(std::string& value);
 
     // The playback pass: replays every record due at this update.

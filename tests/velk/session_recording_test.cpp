@@ -284,6 +284,12 @@ TEST(SessionRecordingPlayback, CallersConsumeTheirOwnRecords) {
     EXPECT_EQ(long_text.size(), 32767u); // the caller keeps what was recorded
     std::string pasted = "from the clipboard";
     r.rec.SyncStringValue(pasted);
+    std::string huge(40000, 'z');
+    r.rec.SyncStringValue(huge);
+    EXPECT_EQ(huge.size(), 32767u); // the run keeps what its replay will see
+    std::string idle(40000, 'z');
+    SessionRecording().SyncStringValue(idle);
+    EXPECT_EQ(idle.size(), 40000u); // neither recording nor playing: left whole
     r.rec.RecordMouse(2, 2);
 
     SessionRecording p;
@@ -305,6 +311,9 @@ TEST(SessionRecordingPlayback, CallersConsumeTheirOwnRecords) {
     std::string now = "whatever the clipboard holds now";
     p.SyncStringValue(now);
     EXPECT_EQ(now, "from the clipboard");
+    std::string later;
+    p.SyncStringValue(later);
+    EXPECT_EQ(later, std::string(32767, 'z'));
     WidgetsDouble widgets;
     play(p, widgets, 2);
     EXPECT_EQ(widgets.calls, std::vector<std::string>{"0:move 2,2"});
