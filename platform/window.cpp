@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -340,7 +341,11 @@ bool take(MSG* msg) {
     return true;
 }
 
+SDL_Surface* g_given_icon = nullptr;
+
 SDL_Surface* program_icon() {
+    if (g_given_icon)
+        return g_given_icon;
     static SDL_Surface* icon = [] {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!s)
@@ -682,6 +687,19 @@ HICON LoadIconW(HINSTANCE, intptr_t id) {
     if (id != 102)
         return nullptr;
     return reinterpret_cast<HICON>(program_icon());
+}
+
+void set_program_icon(const uint32_t* argb, int width, int height) {
+    if (!argb || width <= 0 || height <= 0)
+        return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s)
+        return;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(s->pixels) + std::ptrdiff_t(y) * s->pitch,
+                    argb + std::ptrdiff_t(y) * width, std::size_t(width) * 4);
+    // An earlier icon may be held by a window class: it is kept.
+    g_given_icon = s;
 }
 
 uintptr_t SetClassLongPtrW(HWND w, int index, uintptr_t value) {

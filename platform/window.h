@@ -195,7 +195,13 @@ std::wstring window_title(HWND window);
 intptr_t GetWindowLongPtrW(HWND window, int index);
 intptr_t SetWindowLongPtrW(HWND window, int index, intptr_t value);
 LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM w, LPARAM l);
+// Icon 102 is the program's icon: the picture given to set_program_icon, or
+// a small picture drawn in code when none was given.
 HICON LoadIconW(HINSTANCE instance, intptr_t id);
+// The program's icon from ARGB words (rows from the top), copied; called
+// once at start-up, before the window is made. Null or an empty size keeps
+// the drawn picture.
+void set_program_icon(const uint32_t* argb, int width, int height);
 uintptr_t SetClassLongPtrW(HWND window, int index, uintptr_t value);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 uintptr_t SetTimer(HWND window, uintptr_t id, UINT milliseconds, void* callback);

@@ -4,7 +4,12 @@
 #include "game/AppMain.h"
 #include "game/Factories.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "t/Log.h"
+
+#ifdef QV_PROGRAM_ICON
+#include "program_icon.h" // made by the content build from content/icon.svg
+#endif
 
 namespace {
 
@@ -18,5 +23,8 @@ tavik::Logger main_log("Quorvanel.Main", tavik::kLogInfo, 0);
 
 int main(int argc, char** argv) {
     platform::set_command_line(argc, argv);
+#ifdef QV_PROGRAM_ICON
+    platform::set_program_icon(program_icon, program_icon_width, program_icon_height);
+#endif
     return tavik::quorvanel::app_main(nullptr);
 }

@@ -309,3 +309,23 @@ TEST(Clipboard, TextRoundTripsAndTheClipboardOpensOnce) {
 }
 
 } // namespace
+
+TEST(ProgramIcon, TheGivenPictureReplacesTheDrawnOne) {
+    auto* drawn = reinterpret_cast<SDL_Surface*>(platform::LoadIconW(nullptr, 102));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(platform::LoadIconW(nullptr, 101), nullptr);
+    platform::set_program_icon(nullptr, 32, 32); // nothing given: still the drawn one
+    EXPECT_EQ(reinterpret_cast<SDL_Surface*>(platform::LoadIconW(nullptr, 102)), drawn);
+
+    std::vector<uint32_t> words(4 * 3);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = 0xFF000000u | uint32_t(i * 0x10203);
+    platform::set_program_icon(words.data(), 4, 3);
+    auto* given = reinterpret_cast<SDL_Surface*>(platform::LoadIconW(nullptr, 102));
+    ASSERT_NE(given, nullptr);
+    ASSERT_EQ(given->w, 4);
+    ASSERT_EQ(given->h, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(static_cast<uint32_t*>(given->pixels)[y * given->pitch / 4 + x], words[std::size_t(y * 4 + x)]);
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb and checks it as a player would see it:
 # one 800 x 600 window, black on the white root, closed by Alt+F4 and by
-# SIGTERM with status 0 and its settings saved, and one instance only.
+# SIGTERM with status 0 and its settings saved, one instance only, and no
+# file added to the program folder.
 # Usage: window_smoke.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 program="$(realpath "$1")"
@@ -53,6 +54,14 @@ start() {
   "$program" >"$work/out.$1" 2>&1 &
   pid=$!
 }
+
+# The files of the program folder (its own files and the loose content);
+# the runs below add none.
+program_dir="$(dirname "$program")"
+program_files() {
+  (cd "$program_dir" && { find . -maxdepth 1 -type f; find config publisher -type f 2>/dev/null; } | sort)
+}
+files_before="$(program_files)"
 
 # 1. The window, its pixels and Alt+F4.
 start 1
@@ -111,6 +120,9 @@ kill "$cover" 2>/dev/null
 kill -TERM "$first"
 wait_end "$first" 30 || true
 [ "$status" = "0" ] || fail "first instance ended with $status"
+
+added="$(comm -13 <(echo "$files_before") <(program_files))"
+[ -z "$added" ] || fail "the runs added files to the program folder: $added"
 
 [ "$failures" = "0" ] && echo "window smoke test passed"
 exit $((failures > 0))

@@ -1,8 +1,13 @@
-// pakpack OUTPUT.pak ROOT [--time SECONDS]: packs every regular file below ROOT.
+// pakpack [--time SECONDS] [--files LIST] OUTPUT.pak ROOT: packs every regular
+// file below ROOT, or with --files exactly the files LIST names (one path
+// relative to ROOT a line, "/" between folders), so a file that is no longer
+// listed leaves no entry behind; its entries carry the --time given, else
+// the Unix epoch, never a clock.
 // pakpack --list FILE.pak: prints "stored name<TAB>size" per entry.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +16,7 @@
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: pakpack [--time SECONDS] OUTPUT.pak ROOT\n"
+    std::fprintf(stderr, "usage: pakpack [--time SECONDS] [--files LIST] OUTPUT.pak ROOT\n"
                          "       pakpack --list FILE.pak\n");
     return 1;
 }
@@ -26,6 +31,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::optional<int64_t> time;
+        std::optional<std::string> list;
         std::vector<std::string> rest;
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--time") {
@@ -36,13 +42,46 @@ int main(int argc, char** argv) {
                 if (!end || *end)
                     return usage();
                 ++i;
+            } else if (args[i] == "--files") {
+                if (i + 1 >= args.size())
+                    return usage();
+                list = args[++i];
             } else {
                 rest.push_back(args[i]);
             }
         }
         if (rest.size() != 2)
             return usage();
-        paklib::WritePak(rest[0], paklib::CollectFolder(rest[1], time));
+        if (!list) {
+            paklib::WritePak(rest[0], paklib::CollectFolder(rest[1], time));
+            return 0;
+        }
+        std::ifstream in(*list);
+        if (!in) {
+            std::fprintf(stderr, "pakpack: cannot read the list %s\n", list->c_str());
+            return 1;
+        }
+        std::vector<paklib::PakWriteEntry> entries;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty())
+                continue;
+            paklib::PakWriteEntry entry;
+            entry.source = rest[1] + "/" + line;
+            std::ifstream probe(entry.source, std::ios::binary);
+            if (!probe) {
+                std::fprintf(stderr, "pakpack: %s: listed file not found\n", entry.source.c_str());
+                return 1;
+            }
+            for (char& c : line)
+                if (c == '/')
+                    c = '\\';
+            entry.name = line;
+            entry.fileTime = paklib::FileTimeFromUnix(time.value_or(0));
+            entries.push_back(std::move(entry));
+        }
+        paklib::WritePak(rest[0], std::move(entries));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pakpack: %s\n", e.what());

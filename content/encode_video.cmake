@@ -1,0 +1,12 @@
+# Encodes the frames imgpack wrote (frame_000.png ...) in name order.
+file(GLOB frames ${FRAMES}/frame_*.png)
+list(SORT frames)
+if(NOT frames)
+  message(FATAL_ERROR "${FRAMES}: no frames to encode")
+endif()
+execute_process(COMMAND ${IVFENC} --fps 15 ${OUT}.part ${frames} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  file(REMOVE ${OUT}.part)
+  message(FATAL_ERROR "${OUT}: the encoder failed")
+endif()
+file(RENAME ${OUT}.part ${OUT})

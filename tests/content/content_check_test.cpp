@@ -1,0 +1,186 @@
+// The content checker over small broken copies of the built pack: each copy
+// differs from the pack in one file, and the checker names that file's
+// source (and line), fails, and writes nothing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "paklib/PakWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStage = std::string(QV_PROGRAM_DIR) + "/content/stage";
+const std::string kSources = std::string(QV_PROGRAM_DIR) + "/content/content_sources.txt";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A change to one pak: the stored name (with "/") and its new bytes.
+using Edit = std::function<void(std::map<std::string, std::string>& files)>;
+
+class ContentCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qv_content_check_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const char* loose : {"config", "publisher"})
+            fs::copy(fs::path(QV_PROGRAM_DIR) / loose, dir / loose, fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The pak's files as built (its list names them).
+    static std::map<std::string, std::string> staged(const std::string& pak) {
+        std::map<std::string, std::string> files;
+        std::ifstream list(kStage + "/" + pak + ".list");
+        for (std::string name; std::getline(list, name);)
+            if (!name.empty())
+                files[name] = slurp(kStage + "/" + pak + "/" + name);
+        return files;
+    }
+
+    void write_pak(const std::string& pak, const std::map<std::string, std::string>& files) {
+        std::vector<paklib::PakWriteEntry> entries;
+        for (const auto& [name, bytes] : files) {
+            std::string stored = name;
+            for (char& c : stored)
+                if (c == '/')
+                    c = '\\';
+            entries.emplace_back(stored, bytes, 0);
+        }
+        paklib::WritePak((dir / (pak + ".pak")).string(), std::move(entries));
+    }
+
+    // Builds the copy with the edits and runs the checker; its output.
+    int check(const Edit& xml_edit, const Edit& main_edit, std::string& output,
+              const std::string& chars = QV_CONTENT_CHARS) {
+        auto xml = staged("xml");
+        auto main = staged("main");
+        if (xml_edit)
+            xml_edit(xml);
+        if (main_edit)
+            main_edit(main);
+        write_pak("xml", xml);
+        write_pak("main", main);
+        const auto before = listing();
+        const std::string cmd = std::string(QV_CONTENTCHECK) + " --sources " + kSources + " --chars " + chars + " " +
+                                dir.string();
+        FILE* p = ::popen(cmd.c_str(), "r");
+        output.clear();
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            output.append(buf, n);
+        const int status = ::pclose(p);
+        EXPECT_EQ(listing(), before) << "the checker wrote into the program folder";
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::map<std::string, std::uintmax_t> listing() const {
+        std::map<std::string, std::uintmax_t> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            files[e.path().string()] = e.is_regular_file() ? e.file_size() : 0;
+        return files;
+    }
+
+    fs::path dir;
+};
+
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+TEST_F(ContentCheckTest, ThePackAsBuiltHasNoErrors) {
+    std::string out;
+    EXPECT_EQ(check(nullptr, nullptr, out), 0) << out;
+    EXPECT_NE(out.find("\n0 errors, "), std::string::npos) << out;
+}
+
+TEST_F(ContentCheckTest, FontsMadeFromAnotherCharacterListFail) {
+    std::string out;
+    EXPECT_EQ(check(nullptr, nullptr, out, "32-125"), 1) << out;
+    EXPECT_NE(out.find("content/fonts/body.font: the font holds U+007E, which is not in the pack's character list"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(check(nullptr, nullptr, out, "32-126,169"), 1) << out;
+    EXPECT_NE(out.find("content/fonts/body.font: the font lacks U+00A9 of the pack's character list"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
+    // An 8-bit mono WAV of four samples.
+    std::string wav8 = std::string("RIFF") + std::string("\x28\0\0\0", 4) + "WAVEfmt " +
+                       std::string("\x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x22\x56\0\0\x01\0\x08\0", 20) + "data" +
+                       std::string("\x04\0\0\0\x80\x90\xa0\xb0", 8);
+    struct Case {
+        const char* what;
+        Edit xml, main;
+        const char* expected;
+    } cases[] = {
+        {"an XML file cut in the middle",
+         [](auto& f) { f["xml/locations/items.xml"].resize(f["xml/locations/items.xml"].size() / 2); }, nullptr,
+         "content/xml/locations/items.xml:"},
+        {"an XML file without its byte-order mark", [](auto& f) { f["xml/product.xml"].erase(0, 3); }, nullptr,
+         "content/xml/product.xml:1: the file does not start with a UTF-8 byte-order mark"},
+        {"a manifest path with no file",
+         [](auto& f) {
+             replace(f["xml/resource.xml"], "<Image id=\"logo_back\"",
+                     "<Image id=\"gone\" path=\"backgrounds/gone.png\"/><Image id=\"logo_back\"");
+         },
+         nullptr, "no file 'data/backgrounds/gone.png'"},
+        {"two records with one id",
+         [](auto& f) {
+             replace(f["xml/resource.xml"], "<Image id=\"logo_back\"",
+                     "<Image id=\"logo_back\" path=\"backgrounds/map.png\"/><Image id=\"logo_back\"");
+         },
+         nullptr, "content/xml/resource.xml:14: Resource already defined."},
+        {"an alpha picture of another size",
+         [](auto& f) {
+             replace(f["xml/resource.xml"], "path=\"backgrounds/logo.png\"",
+                     "path=\"backgrounds/logo.png\" alphaimage=\"cursors/normal.png\"");
+         },
+         nullptr, "the group \"Common\" does not load"},
+        {"a skin font id in no manifest",
+         [](auto& f) { replace(f["xml/en/skin_en.xml"], "<title id=\"title\"/>", "<title id=\"headline\"/>"); },
+         nullptr, "content/xml/en/skin_en.xml:6: no font 'headline' in the manifests"},
+        {"a play list with a blank line", nullptr,
+         [](auto& f) { f["data/music/menu_list.txt"] += "\n"; },
+         "content/music/menu_list.txt:2: a blank line in a play list is a track with no file"},
+        {"an 8-bit WAV", nullptr, [&wav8](auto& f) { f["data/sounds/slider.wav"] = wav8; },
+         "content/sounds/slider.sfx: a sound is 16-bit PCM, mono or stereo (found 8-bit, 1 channels, format 1)"},
+        {"a quest action named give_cow",
+         [](auto& f) {
+             replace(f["xml/locations/location_1_quests.xml"], "<enable_farm name=\"location_1\"/>",
+                     "<give_cow name=\"location_1\"/>");
+         },
+         nullptr, "content/xml/locations/location_1_quests.xml:12: unknown quest command 'give_cow'"},
+        {"a text character outside the character list",
+         [](auto& f) { replace(f["xml/en/en.xml"], "Mother Ilse", "M\xC3\xA8re Ilse"); }, nullptr,
+         "the character U+00E8 is not in the pack's character list"},
+        {"two names that differ only in case", [](auto& f) { f["data/music/Menu_List.txt"] = "x"; }, nullptr,
+         "content/music/menu_list.txt: the name differs from data/music/Menu_List.txt only in case"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(check(c.xml, c.main, out), 1) << c.what << "\n" << out;
+        EXPECT_NE(out.find(c.expected), std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(out.find("\n0 errors"), std::string::npos) << c.what;
+    }
+}
+
+} // namespace

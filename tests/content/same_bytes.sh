@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Rebuilds the content with the built tools into a fresh folder from a copy
+# of content/ and finds the paks and the loose files byte-identical to the
+# program folder's (SHA-256). Then deletes one source from the copy, rebuilds,
+# and finds no entry for it in the pak.
+#   same_bytes.sh SOURCE_CONTENT_DIR TOOLS_DIR PROGRAM_DIR
+set -euo pipefail
+src="$1" tools="$2" program="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$src" "$work/content"
+cmake -S "$work/content" -B "$work/build" -G Ninja -DQV_TOOLS_DIR="$tools" > "$work/configure.log"
+cmake --build "$work/build" -j 3 > "$work/build.log" || { cat "$work/build.log"; exit 1; }
+
+status=0
+(cd "$program" && sha256sum xml.pak main.pak $(cd "$work/build/program" && find config publisher -type f | sort)) \
+  > "$work/expected.sha"
+(cd "$work/build/program" && sha256sum -c --quiet "$work/expected.sha") || status=1
+[ "$status" -eq 0 ] && echo "same bytes: both paks and the loose files"
+
+# A deleted source leaves no stale entry.
+"$tools/pakpack" --list "$work/build/program/main.pak" | grep -q '^data\\sounds\\coins.wav' \
+  || { echo "the pak lacks data\\sounds\\coins.wav before the deletion"; exit 1; }
+rm "$work/content/sounds/coins.sfx"
+cmake --build "$work/build" -j 3 > "$work/rebuild.log" || { cat "$work/rebuild.log"; exit 1; }
+if "$tools/pakpack" --list "$work/build/program/main.pak" | grep -q 'coins'; then
+  echo "the rebuilt pak still holds data\\sounds\\coins.wav"
+  status=1
+else
+  echo "after the deletion the pak holds no entry for it"
+fi
+exit "$status"

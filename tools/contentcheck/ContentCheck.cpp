@@ -1,0 +1,887 @@
+#include "ContentCheck.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "MkFont.h"
+#include "paklib/PakInterface.h"
+#include "paklib/PakWriter.h"
+#include "velk/AudioDecoderOgg.h"
+#include "velk/AudioDecoderWav.h"
+#include "velk/DSoundManager.h"
+#include "velk/FontData.h"
+#include "velk/ImageFont.h"
+#include "velk/ImageLib.h"
+#include "velk/ResourceManager.h"
+#include "velk/VP8Stream.h"
+#include "velk/VelkAppBase.h"
+#include "wendle/AnimationData.h"
+#include "wendle/ConfigAttribute.h"
+
+namespace contentcheck {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How each kind of file is read. Rows marked "layout" are read with the XML
+// reader following the file's documented layout, because the program's own
+// loader for that kind is not part of the program yet.
+//   kind             names                                  read by
+//   configuration    config/*.cfg.xml                       ConfigFile::load
+//   settings         xml/publisher.xml, xml/language_id.xml, publisher/app.xml
+//                                                           ConfigAttributeMap
+//   manifests        xml/resource.xml, xml/resource_LANG.xml Velk::ResourceManager (every group loaded)
+//   skins            xml/LANG/skin_LANG.xml, xml/common_skin.xml   layout
+//   language texts   xml/LANG/LANG.xml                      layout
+//   property tables  xml/properties*.xml, vegetation, bugs, product   layout (references)
+//   locations        xml/locations/*.xml                    layout (references)
+//   quests           xml/locations/*_quests.xml             layout (command names)
+//   pictures         *.png                                  ImageLib::GetImage
+//   links            *.ilnk                                 layout of the link file
+//   frame data       *_anim.dat                             AnimationOptimizedData::load
+//   image fonts      data/fonts/*.txt                       Velk::ImageFont
+//   sounds           *.wav, *.ogg                           AudioDecoderWav / AudioDecoderOgg, whole
+//   play lists       data/music/*_list.txt                  lines, as the music player reads them
+//   video            *.ivf                                  Velk::VP8Stream, every frame
+//   particles        *.psi                                  layout (128 bytes)
+
+// Names the program asks for by itself, by the code that asks.
+struct Required {
+    const char* reader;
+    const char* name; // without extension for pictures (any picture kind)
+};
+
+const Required kRequired[] = {
+    {"program entry", "xml/publisher.xml"},
+    {"program entry", "xml/language_id.xml"},
+    {"program entry", "publisher/app.xml"},
+    {"program entry", "config/config.cfg.xml"},
+    {"program entry", "config/config_user.cfg.xml"},
+    {"program entry", "xml/properties.xml"},
+    {"program entry", "xml/properties_en.xml"},
+    {"program entry", "xml/vegetation.xml"},
+    {"program entry", "xml/bugs.xml"},
+    {"program entry", "xml/product.xml"},
+    {"program entry", "data/music/menu_list.txt"},
+    {"skin", "xml/resource.xml"},
+    {"skin", "xml/resource_en.xml"},
+    {"skin", "xml/en/skin_en.xml"},
+    {"skin", "xml/common_skin.xml"},
+    {"skin", "xml/en/en.xml"},
+    {"day-play screen", "data/music/game_list.txt"},
+    {"game resource manager", "xml/locations/items.xml"},
+    {"game resource manager", "xml/locations/skills.xml"},
+    {"high scores", "xml/en/default_scores_en.xml"},
+    {"farm", "xml/locations/location_1.xml"},
+    {"town", "xml/locations/location_1_quests.xml"},
+    {"quality test", "data/quality_test.ivf"},
+    {"cursor manager", "data/cursors/normal"},
+    {"cursor manager", "data/cursors/gather_product"},
+    {"cursor manager", "data/cursors/select"},
+    {"cursor manager", "data/cursors/select_helper"},
+    {"cursor manager", "data/cursors/pour"},
+    {"cursor manager", "data/cursors/attack"},
+    {"cursor manager", "data/cursors/buy"},
+    {"cursor manager", "data/cursors/sell"},
+    {"cursor manager", "data/cursors/talk"},
+    {"farm", "data/sounds/ridge_install.wav"},
+    {"farm", "data/sounds/day_start.wav"},
+    {"farm", "data/sounds/day_end.wav"},
+    {"farm", "data/sounds/no_room.wav"},
+    {"farm", "data/sounds/no_water.wav"},
+    {"bouquets", "data/sounds/flower_get.wav"},
+    {"bouquets", "data/sounds/flower_put.wav"},
+    {"bouquets", "data/sounds/bouquet_submited.wav"},
+    {"bugs", "data/sounds/bug_hit.wav"},
+    {"bugs", "data/sounds/bug_die.wav"},
+    {"bugs", "data/sounds/bug_attack.wav"},
+    {"bugs", "data/sounds/bug_changing.wav"},
+    {"plants", "data/sounds/product_appear.wav"},
+    {"plants", "data/sounds/product_harvest.wav"},
+    {"plants", "data/sounds/vegetation_die.wav"},
+    {"plants", "data/sounds/vegetation_hunger.wav"},
+    {"plants", "data/sounds/vegetation_pour.wav"},
+    {"plants", "data/sounds/vegetation_upgrade.wav"},
+    {"helper", "data/sounds/whistle_to_helper.wav"},
+    {"helper", "data/sounds/helper_click.wav"},
+    {"helper", "data/sounds/helper_targets_product.wav"},
+    {"helper", "data/sounds/helper_targets_pour.wav"},
+    {"helper", "data/sounds/helper_targets_bug.wav"},
+};
+
+// Animation kinds of a bug and the directions whose pictures are loaded
+// (the left-facing ones are drawn mirrored).
+const char* const kBugAnimations[] = {"move", "stand", "eat", "hit"};
+const char* const kBugDirections[] = {"up", "right_up", "right", "right_down", "down"};
+
+// Quest conditions and actions the quest engine and the game's quest
+// manager know.
+const std::set<std::string> kQuestCommands = {
+    "add_items", "add_vegetation", "add_well", "clear_bouquets", "day_delay", "disable_buy_vegetation",
+    "disable_farm", "disable_helper", "disable_sub_quest", "disable_town", "enable_bug_item",
+    "enable_buy_vegetation", "enable_buy_water", "enable_buy_well", "enable_farm", "enable_helper",
+    "enable_manual_work", "enable_sub_quest", "enable_town", "have_empty_ridge", "have_items", "have_mark",
+    "next_sub_quest", "open_next_sub_quest", "remove_all_vegetations", "remove_items", "remove_vegetation",
+    "remove_well", "reset_bug_item", "reset_mark", "restore_state", "set_barrels", "set_boxes", "set_detail",
+    "set_mark", "set_max_barrels", "set_max_boxes", "set_money", "set_pests_key", "set_quest_status",
+    "set_ridges", "store_state"};
+
+const char* const kPictureExtensions[] = {".png", ".jpg", ".webp", ".gif", ".tga"};
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool starts_with(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
+
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(text);
+    while (std::getline(in, item, ';')) {
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (!item.empty())
+            out.push_back(item);
+    }
+    return out;
+}
+
+class Checker {
+public:
+    std::string out;
+    int errors = 0, warnings = 0;
+
+    void load_sources(const std::string& file) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            const auto tab = line.find('\t');
+            if (tab != std::string::npos)
+                sources_[line.substr(0, tab)] = "content/" + line.substr(tab + 1);
+        }
+    }
+
+    void set_chars(const std::vector<uint16_t>& chars) {
+        chars_.insert(chars.begin(), chars.end());
+        have_chars_ = true;
+    }
+
+    void run() {
+        collect_names();
+        check_names();
+        for (const std::string& n : names_)
+            check_file(n);
+        check_settings();
+        check_manifests();
+        check_skins_and_texts();
+        check_tables();
+        check_required();
+        for (const std::string& n : names_)
+            if (starts_with(n, "data/") && !referenced_.count(n))
+                warn(where(n, 0), "nothing refers to this file");
+        out += std::to_string(errors) + " errors, " + std::to_string(warnings) + " warnings\n";
+    }
+
+private:
+    // ---- reporting ---------------------------------------------------------
+    std::string where(const std::string& name, int line) const {
+        const auto it = sources_.find(name);
+        const std::string src = it == sources_.end() ? name : it->second;
+        return line > 0 ? src + ":" + std::to_string(line) : src;
+    }
+    void error(const std::string& place, const std::string& message) {
+        out += place + ": " + message + "\n";
+        ++errors;
+    }
+    void warn(const std::string& place, const std::string& message) {
+        out += "warning: " + place + ": " + message + "\n";
+        ++warnings;
+    }
+
+    // ---- names -------------------------------------------------------------
+    void collect_names() {
+        for (const char* pak : {"xml.pak", "main.pak"}) {
+            if (!fs::is_regular_file(pak)) {
+                error(pak, "the pak is missing");
+                continue;
+            }
+            try {
+                for (const auto& [stored, size] : paklib::ListPak(pak)) {
+                    std::string n = stored;
+                    std::replace(n.begin(), n.end(), '\\', '/');
+                    names_.push_back(n);
+                    stored_[n] = stored;
+                }
+            } catch (const std::exception& e) {
+                error(pak, e.what());
+            }
+        }
+        for (const char* folder : {"config", "publisher"}) {
+            if (!fs::is_directory(folder))
+                continue;
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                if (e.is_regular_file()) {
+                    names_.push_back(e.path().generic_string());
+                    stored_[names_.back()] = names_.back();
+                }
+        }
+        std::sort(names_.begin(), names_.end());
+        for (const std::string& n : names_)
+            by_lower_.emplace(lower(n), n);
+    }
+
+    void check_names() {
+        std::map<std::string, std::string> seen;
+        for (const std::string& n : names_) {
+            if (stored_[n].size() > 255)
+                error(where(n, 0), "the stored name is longer than 255 bytes");
+            const auto [it, fresh] = seen.emplace(lower(n), n);
+            if (!fresh && it->second != n)
+                error(where(n, 0), "the name differs from " + it->second + " only in case");
+        }
+    }
+
+    bool exists(const std::string& name) const { return by_lower_.count(lower(name)) != 0; }
+    // A picture path with or without its extension.
+    std::string find_picture(const std::string& name) const {
+        if (exists(name))
+            return by_lower_.at(lower(name));
+        for (const char* ext : kPictureExtensions)
+            if (exists(name + ext))
+                return by_lower_.at(lower(name + ext));
+        return {};
+    }
+
+    std::string bytes(const std::string& name) const {
+        std::string data;
+        paklib::PakFileHandle* f = paklib::pak_fopen(name.c_str(), "rb");
+        if (!f)
+            return data;
+        char block[65536];
+        for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
+            data.append(block, n);
+        paklib::pak_fclose(f);
+        return data;
+    }
+
+    // ---- one file by its kind ------------------------------------------------
+    void check_file(const std::string& n) {
+        if (ends_with(n, ".xml"))
+            check_xml(n);
+        else if (ends_with(n, ".wav"))
+            check_wav(n);
+        else if (ends_with(n, ".ogg"))
+            check_decoded<Velk::AudioDecoderOgg>(n);
+        else if (ends_with(n, "_list.txt") && starts_with(n, "data/music/"))
+            check_play_list(n);
+        else if (ends_with(n, ".ivf"))
+            check_video(n);
+        else if (ends_with(n, ".png") || ends_with(n, ".jpg"))
+            check_picture(n);
+        else if (ends_with(n, ".ilnk"))
+            check_link(n);
+        else if (ends_with(n, "_anim.dat"))
+            check_anim(n);
+        else if (ends_with(n, ".txt") && starts_with(n, "data/fonts/"))
+            check_font(n);
+        else if (ends_with(n, ".psi") && bytes(n).size() != 128)
+            error(where(n, 0), "a particle file holds 128 bytes");
+    }
+
+    void check_xml(const std::string& n) {
+        const std::string data = bytes(n);
+        if (!starts_with(data, "\xEF\xBB\xBF"))
+            error(where(n, 1), "the file does not start with a UTF-8 byte-order mark");
+        // UTF-8, and no character above U+FFFF.
+        int line = 1;
+        for (std::size_t i = 0; i < data.size();) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+            bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < data.size();
+            for (int k = 1; ok && k <= extra; ++k)
+                ok = (static_cast<unsigned char>(data[i + static_cast<std::size_t>(k)]) & 0xC0) == 0x80;
+            if (!ok) {
+                error(where(n, line), "the text is not UTF-8");
+                return;
+            }
+            if (extra == 3) {
+                error(where(n, line), "a character above U+FFFF");
+                return;
+            }
+            if (c == '\n')
+                ++line;
+            i += static_cast<std::size_t>(extra) + 1;
+        }
+        auto doc = std::make_shared<pugi::xml_document>();
+        const pugi::xml_parse_result r = doc->load_buffer(data.data(), data.size(),
+                                                          pugi::parse_default | pugi::parse_fragment);
+        if (!r) {
+            error(where(n, line_of(data, static_cast<std::size_t>(r.offset))),
+                  std::string("the XML is not well-formed: ") + r.description());
+            return;
+        }
+        docs_[n] = {doc, data};
+    }
+
+    static int line_of(const std::string& data, std::size_t offset) {
+        return 1 + static_cast<int>(std::count(data.begin(), data.begin() + static_cast<long>(std::min(offset, data.size())), '\n'));
+    }
+    int line_of(const std::string& n, const pugi::xml_node& node) const {
+        const auto it = docs_.find(n);
+        return it == docs_.end() ? 0 : line_of(it->second.data, static_cast<std::size_t>(node.offset_debug()));
+    }
+
+    void check_wav(const std::string& n) {
+        const std::string d = bytes(n);
+        auto u16 = [&](std::size_t at) { return at + 2 <= d.size() ? uint8_t(d[at]) | uint8_t(d[at + 1]) << 8 : 0; };
+        if (d.size() < 44 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0 ||
+            d.compare(12, 4, "fmt ") != 0) {
+            error(where(n, 0), "not a RIFF WAVE file");
+            return;
+        }
+        const int format = u16(20), channels = u16(22), bits = u16(34);
+        if (format != 1 || bits != 16 || (channels != 1 && channels != 2)) {
+            error(where(n, 0), "a sound is 16-bit PCM, mono or stereo (found " + std::to_string(bits) + "-bit, " +
+                                   std::to_string(channels) + " channels, format " + std::to_string(format) + ")");
+            return;
+        }
+        check_decoded<Velk::AudioDecoderWav>(n);
+    }
+
+    template <class Decoder> void check_decoded(const std::string& n) {
+        Decoder decoder;
+        if (!decoder.Open(n)) {
+            error(where(n, 0), "the sound cannot be decoded");
+            return;
+        }
+        std::vector<char> buffer(65536);
+        std::size_t total = 0;
+        for (int got; (got = decoder.decode(buffer.data(), uint32_t(buffer.size()))) > 0;)
+            total += std::size_t(got);
+        if (total == 0)
+            error(where(n, 0), "the sound decodes to nothing");
+    }
+
+    void check_play_list(const std::string& n) {
+        const std::string d = bytes(n);
+        std::istringstream in(d);
+        int line = 0;
+        for (std::string s; std::getline(in, s);) {
+            ++line;
+            if (!s.empty() && s.back() == '\r')
+                s.pop_back();
+            if (s.empty()) {
+                error(where(n, line), "a blank line in a play list is a track with no file");
+                continue;
+            }
+            if (!exists(s))
+                error(where(n, line), "no track '" + s + "'");
+            else
+                referenced_.insert(by_lower_.at(lower(s)));
+        }
+        if (line == 0)
+            error(where(n, 0), "the play list names no track");
+    }
+
+    void check_video(const std::string& n) {
+        Velk::VP8Stream video(n);
+        if (video.GetFrameCount() <= 0 || video.GetWidth() <= 0) {
+            error(where(n, 0), "the video cannot be read");
+            return;
+        }
+        std::vector<uint32_t> pixels(std::size_t(video.GetWidth()) * std::size_t(video.GetHeight()));
+        for (int i = 0; i < video.GetFrameCount(); ++i) {
+            video.DecodeToFrame(i);
+            if (!video.CopyFrameToBuffer(pixels.data(), video.GetWidth() * 4, video.GetWidth(), video.GetHeight())) {
+                error(where(n, 0), "frame " + std::to_string(i) + " cannot be decoded");
+                return;
+            }
+        }
+    }
+
+    void check_picture(const std::string& n) {
+        const ImageLib::ImagePtr image = ImageLib::GetImage(n, false);
+        if (!image)
+            error(where(n, 0), "the picture cannot be read");
+        else
+            sizes_[n] = {image->GetWidth(), image->GetHeight()};
+    }
+
+    std::pair<int, int> size_of(const std::string& n) {
+        if (!sizes_.count(n))
+            check_picture(n);
+        const auto it = sizes_.find(n);
+        return it == sizes_.end() ? std::pair<int, int>{-1, -1} : it->second;
+    }
+
+    void check_link(const std::string& n) {
+        std::istringstream in(bytes(n));
+        std::string texture;
+        int rect[4] = {0, 0, 0, 0};
+        bool have_rect = false;
+        for (std::string s; std::getline(in, s);) {
+            if (!s.empty() && s.back() == '\r')
+                s.pop_back();
+            if (starts_with(s, "texture="))
+                texture = s.substr(8);
+            else if (starts_with(s, "rect="))
+                have_rect = std::sscanf(s.c_str() + 5, "%d,%d,%d,%d", &rect[0], &rect[1], &rect[2], &rect[3]) == 4;
+        }
+        const auto slash = n.rfind('/');
+        const std::string path = (slash == std::string::npos ? std::string() : n.substr(0, slash + 1)) + texture;
+        if (texture.empty() || !exists(path)) {
+            error(where(n, 0), "the link names no texture that exists ('" + path + "')");
+            return;
+        }
+        referenced_.insert(by_lower_.at(lower(path)));
+        referenced_.insert(n);
+        const auto [w, h] = size_of(by_lower_.at(lower(path)));
+        if (!have_rect || rect[0] < 0 || rect[1] < 0 || rect[2] <= 0 || rect[3] <= 0 || rect[0] + rect[2] > w ||
+            rect[1] + rect[3] > h)
+            error(where(n, 0), "the link's rectangle does not lie in its texture");
+    }
+
+    void check_anim(const std::string& n) {
+        tavik::wendle::AnimationOptimizedData data;
+        const std::string picture = find_picture(n.substr(0, n.size() - 9));
+        if (!data.load(n) || data.frame_count() <= 0) {
+            error(where(n, 0), "the frame data cannot be read");
+            return;
+        }
+        if (picture.empty()) {
+            error(where(n, 0), "the frame data has no picture beside it");
+            return;
+        }
+        referenced_.insert(n);
+        const auto [w, h] = size_of(picture);
+        for (int i = 0; i < data.frame_count(); ++i) {
+            const auto& f = data.frame(i);
+            if (f.left < 0 || f.top < 0 || f.right > w || f.bottom > h || f.right <= f.left || f.bottom <= f.top) {
+                error(where(n, 0), "frame " + std::to_string(i) + " lies outside its picture");
+                return;
+            }
+        }
+    }
+
+    void check_font(const std::string& n) {
+        Velk::ImageFont font(&app_, n);
+        if (!font.GetFontData() || !font.GetFontData()->initialized) {
+            error(where(n, 0), "the image font cannot be read");
+            return;
+        }
+        if (!have_chars_)
+            return;
+        // Made from the pack's one character list: each layer holds exactly
+        // its characters.
+        for (const Velk::FontLayer& layer : font.GetFontData()->fontLayerList) {
+            std::set<uint16_t> held;
+            for (std::size_t page = 0; page < layer.charData.size(); ++page)
+                if (layer.charData[page])
+                    for (std::size_t i = 0; i < 256; ++i)
+                        if ((*layer.charData[page])[i].width > 0)
+                            held.insert(static_cast<uint16_t>(page << 8 | i));
+            for (uint16_t c : chars_)
+                if (!held.count(c)) {
+                    error(where(n, 0), "the font lacks " + code_point(c) + " of the pack's character list");
+                    return;
+                }
+            for (uint16_t c : held)
+                if (!chars_.count(c)) {
+                    error(where(n, 0), "the font holds " + code_point(c) + ", which is not in the pack's character list");
+                    return;
+                }
+        }
+    }
+
+    static std::string code_point(uint32_t c) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", c);
+        return hex;
+    }
+
+    // ---- settings and configuration --------------------------------------------
+    void check_settings() {
+        for (const char* f : {"config/config.cfg.xml", "config/config_user.cfg.xml"}) {
+            tavik::wendle::ConfigFile file;
+            if (exists(f) && !file.load(f))
+                error(where(f, 0), "the configuration file cannot be read");
+        }
+        const tavik::wendle::ConfigAttributeMap publisher("xml/publisher.xml");
+        const tavik::wendle::ConfigAttributeMap app("publisher/app.xml");
+        const tavik::wendle::ConfigAttributeMap language("xml/language_id.xml");
+        if (publisher.get("path/@folder").empty())
+            error(where("xml/publisher.xml", 0), "no publisher folder at path/@folder");
+        else if (app.get("path/@folder") != publisher.get("path/@folder"))
+            error(where("publisher/app.xml", 0), "the publisher folder differs from xml/publisher.xml's");
+        language_ = language.get("language/@lang");
+        if (language_.empty())
+            error(where("xml/language_id.xml", 0), "no language id at language/@lang");
+    }
+
+    // ---- manifests -------------------------------------------------------------
+    void check_manifests() {
+        app_.soundManager = std::make_unique<Velk::DSoundManager>();
+        Velk::ResourceManager manager(&app_);
+        std::vector<std::string> groups;
+        for (const std::string& file : {std::string("xml/resource.xml"), "xml/resource_" + language_ + ".xml"}) {
+            if (!exists(file) || !docs_.count(file))
+                continue;
+            if (!manager.ReadManifestFile(file)) {
+                loader_error(file, manager.ErrorText());
+                return; // the manager keeps its first error: nothing more to learn from it
+            }
+            std::string prefix;
+            for (pugi::xml_node section : docs_[file].doc->child("ResourceManifest").children("Resources")) {
+                const std::string group = section.attribute("id").value();
+                if (std::find(groups.begin(), groups.end(), group) == groups.end())
+                    groups.push_back(group);
+                for (pugi::xml_node r : section.children()) {
+                    const std::string kind = r.name();
+                    if (kind == "SetDefaults" && r.attribute("path")) {
+                        prefix = r.attribute("path").value();
+                        while (!prefix.empty() && (prefix.back() == '/' || prefix.back() == '\\'))
+                            prefix.pop_back();
+                        prefix += "/";
+                        continue;
+                    }
+                    if (kind != "Image" && kind != "Sound" && kind != "Font")
+                        continue;
+                    const std::string path = r.attribute("path").value();
+                    std::string id = r.attribute("id").value();
+                    if (id.empty()) {
+                        id = path.substr(path.find_last_of("/\\") + 1);
+                        id = id.substr(0, id.rfind('.'));
+                    }
+                    if (kind == "Font")
+                        font_ids_.insert(id);
+                    if (path.empty() || path[0] == '!')
+                        continue;
+                    mark_manifest_path(prefix + path, file, line_of(file, r));
+                    for (const char* alpha : {"alphaimage", "alphagrid"})
+                        if (r.attribute(alpha))
+                            mark_manifest_path(prefix + r.attribute(alpha).value(), file, line_of(file, r));
+                }
+            }
+        }
+        for (const std::string& g : groups)
+            if (!manager.LoadGroup(g))
+                error(where("xml/resource.xml", 0), "the group \"" + g + "\" does not load: " + manager.ErrorText());
+    }
+
+    // The manager's error text names its place as " on Line N in File 'F'".
+    void loader_error(const std::string& file, const std::string& text) {
+        const std::string mark = " on Line ";
+        const auto at = text.find(mark);
+        const auto quote = text.find(" in File '", at == std::string::npos ? 0 : at);
+        if (at == std::string::npos || quote == std::string::npos) {
+            error(where(file, 0), text);
+            return;
+        }
+        const int line = std::atoi(text.c_str() + at + mark.size());
+        const std::string named = text.substr(quote + 10, text.find('\'', quote + 10) - quote - 10);
+        error(where(named, line), text.substr(0, at));
+    }
+
+    void mark_manifest_path(const std::string& path, const std::string& file, int line) {
+        std::string p = path;
+        std::replace(p.begin(), p.end(), '\\', '/');
+        const std::string found = find_picture(p);
+        if (found.empty()) {
+            error(where(file, line), "no file '" + p + "'");
+            return;
+        }
+        referenced_.insert(found);
+        if (ends_with(found, ".txt")) // an image font's sheets
+            for (const char* ext : kPictureExtensions)
+                if (exists(found.substr(0, found.size() - 4) + ext))
+                    referenced_.insert(by_lower_.at(lower(found.substr(0, found.size() - 4) + ext)));
+    }
+
+    // ---- skins and texts ---------------------------------------------------------
+    void check_skins_and_texts() {
+        const std::string lang_skin = "xml/" + language_ + "/skin_" + language_ + ".xml";
+        for (const std::string& skin : {lang_skin, std::string("xml/common_skin.xml")}) {
+            if (!docs_.count(skin))
+                continue;
+            walk(docs_[skin].doc->document_element(), [&](const pugi::xml_node& e) {
+                for (pugi::xml_attribute a : e.attributes()) {
+                    const std::string name = a.name();
+                    const int line = line_of(skin, e);
+                    if (name == "id" && !font_ids_.count(a.value()))
+                        error(where(skin, line), std::string("no font '") + a.value() + "' in the manifests");
+                    if (name == "path" || name == "psi") {
+                        const std::string found = find_picture(std::string("data/") + a.value());
+                        if (found.empty())
+                            error(where(skin, line), "no file 'data/" + std::string(a.value()) + "'");
+                        else
+                            referenced_.insert(found);
+                    }
+                }
+            });
+            check_text_characters(skin);
+        }
+        check_text_characters("xml/" + language_ + "/" + language_ + ".xml");
+    }
+
+    static void walk(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
+        for (pugi::xml_node e = node; e; e = e.next_sibling()) {
+            if (e.type() != pugi::node_element)
+                continue;
+            visit(e);
+            walk(e.first_child(), visit);
+        }
+    }
+
+    void check_text_characters(const std::string& file) {
+        if (!have_chars_ || !docs_.count(file))
+            return;
+        walk(docs_[file].doc->first_child(), [&](const pugi::xml_node& e) {
+            for (pugi::xml_attribute a : e.attributes()) {
+                const std::string v = a.value();
+                for (std::size_t i = 0; i < v.size();) {
+                    const auto c = static_cast<unsigned char>(v[i]);
+                    uint32_t cp = c;
+                    std::size_t len = 1;
+                    if (c >= 0xF0)
+                        cp = c & 7u, len = 4;
+                    else if (c >= 0xE0)
+                        cp = c & 15u, len = 3;
+                    else if (c >= 0xC0)
+                        cp = c & 31u, len = 2;
+                    for (std::size_t k = 1; k < len && i + k < v.size(); ++k)
+                        cp = cp << 6 | (static_cast<unsigned char>(v[i + k]) & 63u);
+                    if (cp > 0xFFFF || !chars_.count(static_cast<uint16_t>(cp))) {
+                        error(where(file, line_of(file, e)),
+                              "the character " + code_point(cp) + " is not in the pack's character list");
+                        return;
+                    }
+                    i += len;
+                }
+            }
+        });
+    }
+
+    // ---- property tables, locations, quests --------------------------------------
+    pugi::xml_node root_of(const std::string& file, const char* child) {
+        if (!docs_.count(file))
+            return {};
+        return docs_[file].doc->child("root").child(child);
+    }
+
+    void check_tables() {
+        std::set<std::string> products, plants, bugs, items = {"money"};
+        for (pugi::xml_node p : root_of("xml/product.xml", "products").children()) {
+            products.insert(p.name());
+            items.insert(p.name());
+            require_picture("product pictures", std::string("data/products/") + p.name());
+        }
+        for (pugi::xml_node v : root_of("xml/vegetation.xml", "vegetations").children()) {
+            plants.insert(v.name());
+            items.insert(v.name());
+            require_picture("plant pictures", std::string("data/vegetations/") + v.name());
+            for (pugi::xml_node p : v.child("products").children())
+                if (p.attribute("product") && !products.count(p.attribute("product").value()))
+                    error(where("xml/vegetation.xml", line_of("xml/vegetation.xml", p)),
+                          std::string("no product '") + p.attribute("product").value() + "'");
+        }
+        for (pugi::xml_node b : root_of("xml/bugs.xml", "bugs").children()) {
+            bugs.insert(b.name());
+            const std::string folder = b.attribute("folder") ? b.attribute("folder").value() : b.name();
+            for (const char* anim : kBugAnimations)
+                for (const char* dir : kBugDirections)
+                    require_picture("bug strips", "data/bugs/" + folder + "/" + anim + "/" + dir);
+        }
+        const std::string lang_props = "xml/properties_" + language_ + ".xml";
+        if (docs_.count(lang_props))
+            walk(docs_[lang_props].doc->first_child(), [&](const pugi::xml_node& e) {
+                if (e.attribute("bugs"))
+                    for (const std::string& b : split_list(e.attribute("bugs").value()))
+                        if (!bugs.count(b))
+                            error(where(lang_props, line_of(lang_props, e)), "no bug '" + b + "'");
+            });
+        // Items: weapons and their cursors, wells and their pails.
+        std::set<std::string> wells, pails;
+        const std::string items_file = "xml/locations/items.xml";
+        if (docs_.count(items_file)) {
+            pugi::xml_document& d = *docs_[items_file].doc;
+            for (pugi::xml_node w : d.child("weapons").children()) {
+                items.insert(w.name());
+                if (w.attribute("cursor"))
+                    require_picture("cursor manager (weapon cursor)", std::string("data/cursors/") +
+                                                                          w.attribute("cursor").value());
+            }
+            for (pugi::xml_node w : d.child("items").child("wells").children()) {
+                wells.insert(w.name());
+                items.insert(w.name());
+                if (w.attribute("pail"))
+                    pails.insert(w.attribute("pail").value());
+            }
+            if (d.child("items").child("water"))
+                items.insert("water");
+        }
+        for (const std::string& n : names_) {
+            if (!starts_with(n, "xml/locations/") || n == items_file || n == "xml/locations/skills.xml" ||
+                !docs_.count(n))
+                continue;
+            if (ends_with(n, "_quests.xml"))
+                check_quests(n, items);
+            else
+                check_location(n, plants, wells, pails);
+        }
+    }
+
+    void check_location(const std::string& n, const std::set<std::string>& plants,
+                        const std::set<std::string>& wells, const std::set<std::string>& pails) {
+        pugi::xml_node farm = docs_[n].doc->child("farm");
+        std::set<std::string> objects;
+        for (pugi::xml_node o : farm.children("dynamic_obstacle"))
+            objects.insert(o.attribute("name").value());
+        for (pugi::xml_node c : farm.children()) {
+            const std::string kind = c.name();
+            const int line = line_of(n, c);
+            if (kind == "buy_vegetation_set")
+                for (const std::string& v : split_list(c.attribute("vegetations").value()))
+                    if (!plants.count(v))
+                        error(where(n, line), "no plant '" + v + "'");
+            if (kind == "well_object") {
+                const std::string well = c.attribute("well").value(), pail = c.attribute("pail").value();
+                if (!wells.count(well) || !objects.count(well))
+                    error(where(n, line), "no well '" + well + "' in the items and on the farm");
+                if (!pails.count(pail) || !objects.count(pail))
+                    error(where(n, line), "no pail '" + pail + "' in the items and on the farm");
+            }
+            if (kind == "water_storage" || kind == "product_storage")
+                for (pugi::xml_node level : c.children("level"))
+                    if (!objects.count(level.attribute("object").value()))
+                        error(where(n, line_of(n, level)),
+                              std::string("no farm object '") + level.attribute("object").value() + "'");
+        }
+    }
+
+    void check_quests(const std::string& n, const std::set<std::string>& items) {
+        walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
+            const std::string list = e.name();
+            if (list != "enable_condition" && list != "actions" && list != "active_if")
+                return;
+            for (pugi::xml_node c : e.children()) {
+                if (c.type() != pugi::node_element)
+                    continue;
+                const std::string name = c.name();
+                if (!kQuestCommands.count(name)) {
+                    error(where(n, line_of(n, c)), "unknown quest command '" + name + "'");
+                    continue;
+                }
+                if (name == "add_items" || name == "remove_items" || name == "have_items")
+                    for (const std::string& item : split_list(c.attribute("name").value()))
+                        if (!items.count(item))
+                            error(where(n, line_of(n, c)), "no item '" + item + "'");
+            }
+        });
+    }
+
+    // ---- names the program asks for --------------------------------------------------
+    void require_picture(const std::string& reader, const std::string& name) {
+        const std::string found = find_picture(name);
+        if (found.empty())
+            error("required by " + reader, "no picture '" + name + "'");
+        else
+            referenced_.insert(found);
+    }
+
+    void check_required() {
+        for (const Required& r : kRequired) {
+            const std::string name = r.name;
+            const bool picture = name.find('.') == std::string::npos;
+            if (picture) {
+                require_picture(r.reader, name);
+            } else if (!exists(name)) {
+                error(std::string("required by ") + r.reader, "no file '" + name + "'");
+            } else {
+                referenced_.insert(by_lower_.at(lower(name)));
+            }
+        }
+    }
+
+    struct Doc {
+        std::shared_ptr<pugi::xml_document> doc;
+        std::string data;
+    };
+
+    Velk::VelkAppBase app_;
+    std::map<std::string, std::string> sources_;
+    std::set<uint16_t> chars_;
+    bool have_chars_ = false;
+    std::vector<std::string> names_;
+    std::map<std::string, std::string> stored_;
+    std::map<std::string, std::string> by_lower_;
+    std::set<std::string> referenced_;
+    std::map<std::string, Doc> docs_;
+    std::map<std::string, std::pair<int, int>> sizes_;
+    std::set<std::string> font_ids_;
+    std::string language_ = "en";
+};
+
+} // namespace
+
+int Run(const std::vector<std::string>& args, std::string& out) {
+    std::string sources, chars, folder;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--sources" && i + 1 < args.size())
+            sources = fs::absolute(args[++i]).string();
+        else if (args[i] == "--chars" && i + 1 < args.size())
+            chars = args[++i];
+        else if (folder.empty() && !starts_with(args[i], "--"))
+            folder = args[i];
+        else
+            folder.clear(), i = args.size();
+    }
+    if (folder.empty()) {
+        out = "usage: contentcheck [--sources MAP] [--chars LIST] PROGRAM_FOLDER\n";
+        return 1;
+    }
+    Checker checker;
+    if (!sources.empty())
+        checker.load_sources(sources);
+    if (!chars.empty()) {
+        std::vector<uint16_t> list;
+        std::string message;
+        if (!mkfont::ParseCharList(chars, list, message)) {
+            out = "contentcheck: " + message + "\n";
+            return 1;
+        }
+        checker.set_chars(list);
+    }
+    if (::chdir(folder.c_str()) != 0) {
+        out = "contentcheck: no folder " + folder + "\n";
+        return 1;
+    }
+    // As the program does: both paks, then the list of the folder's files.
+    paklib::get_pak_interface()->AddPakFile("xml.pak");
+    paklib::get_pak_interface()->AddPakFile("main.pak");
+    paklib::ScanFolderFiles(fs::current_path().string());
+    checker.run();
+    out = checker.out;
+    return checker.errors ? 1 : 0;
+}
+
+} // namespace contentcheck
