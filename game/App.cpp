@@ -6,7 +6,6 @@
 #include "paklib/PakInterface.h"
 #include "platform/text.h"
 #include "t/Log.h"
-#include "velk/Graphics.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
 #include "wendle/screens/ScreenSystem.h"
@@ -97,12 +96,9 @@ void App::BeforeShutdownHook() {
 void App::OnFocusLost() { pause_request_ = true; }
 
 void App::Redraw(int flag) {
-    // The game cursor goes over the drawn widgets, before the frame is shown.
-    if (cursor_manager_.is_enabled() && !mShutdown)
-        if (Velk::Image* screen = GetScreenImage()) {
-            Velk::Graphics g(screen);
-            cursor_manager_.draw(g);
-        }
+    // The cursor manager draws the game cursor into the screen image here
+    // once the screens' event dispatch hands it the cursor position (until
+    // then it would stand at the top-left corner).
     wendle::App::Redraw(flag);
 }
 
