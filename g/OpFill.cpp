@@ -14,10 +14,15 @@ template <int Size> void fill_pels(Image& image, const Rect& rect, uint32_t colo
     Image::Lock lock(image, &rect, lock_read_write);
     if (!lock.pixels)
         return;
-    const int32_t w = rect.width(), h = rect.height();
-    for (int32_t i = 0; i < h; ++i) {
+    int64_t w = rect.width(), h = rect.height();
+    // Rows back to back (a whole image, as a rule) are filled as one.
+    if (lock.pitch == w * Size) {
+        w *= h;
+        h = 1;
+    }
+    for (int64_t i = 0; i < h; ++i) {
         uint8_t* d = lock.pixels + ptrdiff_t(i) * lock.pitch;
-        for (int32_t j = 0; j < w; ++j, d += Size)
+        for (int64_t j = 0; j < w; ++j, d += Size)
             store_pel<Size>(d, color);
     }
 }

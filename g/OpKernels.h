@@ -67,14 +67,6 @@ constexpr bool rules_match_tables() {
     return true;
 }
 static_assert(rules_match_tables());
-// The vector form of the narrowing rule: one product, one sum, one shift.
-constexpr bool narrowing_products_match() {
-    for (uint32_t v = 0; v < 256; ++v)
-        if (((v * 249 + 1014) >> 11) != narrow8<5>(v) || ((v * 253 + 505) >> 10) != narrow8<6>(v))
-            return false;
-    return true;
-}
-static_assert(narrowing_products_match());
 
 template <class D, class S>
 inline constexpr bool has_assign_row =
@@ -207,6 +199,18 @@ void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rec
     if (!dlock.pixels || !slock.pixels)
         return;
     const uint32_t key = src.key();
+    if constexpr (!Keyed && requires { rule.row(dlock.pixels, slock.pixels, w); }) {
+        // Rows back to back in both images (whole images, as a rule) are one
+        // row to the row form, unless the images share bytes.
+        const int64_t n = int64_t(w) * h;
+        uint8_t* d = dlock.pixels;
+        const uint8_t* s = slock.pixels;
+        if (h > 1 && dlock.pitch == int64_t(w) * DstSize && slock.pitch == int64_t(w) * Source::size &&
+            n <= INT32_MAX && (d + n * DstSize <= s || s + n * Source::size <= d)) {
+            rule.row(d, s, int32_t(n));
+            return;
+        }
+    }
     for (int32_t i = 0; i < h; ++i) {
         uint8_t* d = dlock.pixels + ptrdiff_t(i) * dlock.pitch;
         const uint8_t* s = slock.pixels + ptrdiff_t(i) * slock.pitch;

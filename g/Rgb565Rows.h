@@ -1,9 +1,16 @@
 // Rows of 32-bit colour words narrowed to Rgb565 by the channel rule, a group
-// of pixels at a time (8 with SSE2, 16 with AVX2): red and blue as
-// (v * 249 + 1014) >> 11, green as (v * 253 + 505) >> 10 (the same values as
-// the rule's tables, checked in OpKernels.h). Compiled once per instruction
-// set (the baseline copy in Rgb565Rows.cpp, the AVX2 one in
-// Rgb565Rows_Avx2.cpp); the caller finishes the pixels short of a group.
+// of pixels at a time (8 with SSE2, 16 with AVX2), with the same values as the
+// rule's tables. Compiled once per instruction set (the baseline copy in
+// Rgb565Rows.cpp, the AVX2 one in Rgb565Rows_Avx2.cpp); the caller finishes
+// the pixels short of a group.
+//
+// Each byte of a word is widened to a 16-bit lane with a constant byte above
+// it, v + 256 * c, and one high product, (lane * k) >> 16, gives the channel's
+// narrowed value plus a constant (for alpha, the constant alone). Two
+// multiply-adds sum each pixel's lanes weighted by their places in Rgb565 (the
+// first weighs blue 1, green 32, red 64 and alpha's constant, the second the
+// two partial sums 1 and 32), where the constants come to -32768: the signed
+// pack keeps the value less 32768, and an exclusive or restores the top bit.
 #pragma once
 
 #include <cstdint>
@@ -22,60 +29,122 @@ namespace tavik::g::kernel {
 int32_t rgb565_rows_baseline(uint8_t* d, const uint8_t* s, int32_t n);
 int32_t rgb565_rows_avx2(uint8_t* d, const uint8_t* s, int32_t n);
 
+// The constants of the four byte lanes (blue, green, red, alpha): the byte
+// above the channel, the factor of the high product and the lane's weight in
+// the first multiply-add.
+struct Rgb565Lane {
+    uint32_t above, factor;
+    int32_t weight;
+};
+inline constexpr Rgb565Lane kRgb565Lanes[4] = {
+    {36, 7968, 1}, {2, 16192, 32}, {3, 7977, 64}, {1, 256, -7137}};
+
+// What lane i gives for the byte v.
+consteval int32_t rgb565_lane(int i, uint32_t v) {
+    return int32_t(((v + 256 * kRgb565Lanes[i].above) * kRgb565Lanes[i].factor) >> 16);
+}
+
+// Every byte value gives its channel's narrowed value, (v * max + 127) / 255
+// rounded down, plus a constant of the lane (alpha the constant alone); the
+// weighted constants come to -32768, and both partial sums of every pixel stay
+// within signed 16 bits for the pack between the multiply-adds.
+consteval bool rgb565_lanes_exact() {
+    constexpr uint32_t max[4] = {31, 63, 31, 0};
+    int32_t offset[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        offset[i] = rgb565_lane(i, 0);
+        for (uint32_t v = 0; v < 256; ++v)
+            if (rgb565_lane(i, v) - int32_t((v * max[i] + 127) / 255) != offset[i])
+                return false;
+    }
+    const int32_t low = offset[0] * kRgb565Lanes[0].weight + offset[1] * kRgb565Lanes[1].weight;
+    const int32_t high = offset[2] * kRgb565Lanes[2].weight + offset[3] * kRgb565Lanes[3].weight;
+    return low + 32 * high == -32768 && low >= -32768 && low + 31 + 32 * 63 <= 32767 &&
+           high >= -32768 && high + 64 * 31 <= 32767;
+}
+static_assert(rgb565_lanes_exact());
+
+// The constants packed as the vector lanes want them.
+inline constexpr int32_t kRgb565Above =
+    int32_t(kRgb565Lanes[0].above | kRgb565Lanes[1].above << 8 | kRgb565Lanes[2].above << 16 |
+            kRgb565Lanes[3].above << 24);
+consteval int64_t rgb565_quad(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3) {
+    return int64_t(uint64_t(l0 & 0xFFFF) | uint64_t(l1 & 0xFFFF) << 16 |
+                   uint64_t(l2 & 0xFFFF) << 32 | uint64_t(l3 & 0xFFFF) << 48);
+}
+inline constexpr int64_t kRgb565Factors =
+    rgb565_quad(kRgb565Lanes[0].factor, kRgb565Lanes[1].factor, kRgb565Lanes[2].factor,
+                kRgb565Lanes[3].factor);
+inline constexpr int64_t kRgb565Weights =
+    rgb565_quad(uint32_t(kRgb565Lanes[0].weight), uint32_t(kRgb565Lanes[1].weight),
+                uint32_t(kRgb565Lanes[2].weight), uint32_t(kRgb565Lanes[3].weight));
+inline constexpr int32_t kRgb565Pairs = 1 | 32 << 16;
+
 inline namespace QV_SIMD_ISA {
 
-#if defined(__SSE2__)
-// The factors of the products come in registers: as constants the compiler
-// would turn each product into four shifts and sums.
-template <int W> struct Rgb565Factors {
-    typename platform::simd::Vec<W>::Halves red_blue, green;
+#if QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
+// Sixteen pixels a group. The unpacks and packs work within 128-bit halves:
+// the first pack leaves every pixel's two sums in its own place, the last
+// puts the four quarters out of order and the permute sets them right.
+constexpr int32_t kRgb565Group = 16;
+
+struct Rgb565Constants {
+    __m256i above, factors, weights, pairs, top;
+    [[gnu::always_inline]] Rgb565Constants()
+        : above(_mm256_set1_epi32(kRgb565Above)), factors(_mm256_set1_epi64x(kRgb565Factors)),
+          weights(_mm256_set1_epi64x(kRgb565Weights)), pairs(_mm256_set1_epi32(kRgb565Pairs)),
+          top(_mm256_set1_epi16(int16_t(0x8000))) {}
 };
 
-// W words narrowed, each Rgb565 value sign-extended in its 32-bit lane so that
-// a signed pack keeps its 16 bits: blue and red in the low bytes' lanes,
-// green in the high bytes' lanes; blue | green << 5 from the low halves is
-// moved up beside red << 11, which stays in place.
-template <int W>
-[[gnu::always_inline]] inline typename platform::simd::Vec<W>::I32
-rgb565_lanes(const uint8_t* s, const Rgb565Factors<W>& k) {
-    using L = platform::simd::Vec<W>;
-    using H = typename L::Halves;
-    using U32 = typename L::U32;
-    U32 x;
-    platform::simd::Load(x, s);
-    const H h = (H)x;
-    const H br = (h & 0xFF) * k.red_blue + 1014;
-    const H ga = (h >> 8) * k.green + 505;
-    const H bg = (br >> 11) | ((ga >> 5) & 0x7E0);
-    return (typename L::I32)((U32)bg << 16 | ((U32)br & 0xF8000000u)) >> 16;
+// Eight words narrowed, less 32768, each in a 32-bit lane.
+[[gnu::always_inline]] inline __m256i rgb565_eight(const uint8_t* s, const Rgb565Constants& k) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i lo = _mm256_madd_epi16(
+        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(x, k.above), k.factors), k.weights);
+    const __m256i hi = _mm256_madd_epi16(
+        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(x, k.above), k.factors), k.weights);
+    return _mm256_madd_epi16(_mm256_packs_epi32(lo, hi), k.pairs);
 }
 
-#if QV_SIMD_GROUP == 8
-// Sixteen pixels a group: two vectors of eight words packed (the pack works
-// within 128-bit halves; the permute puts the four quarters in order).
-constexpr int32_t kRgb565Group = 16;
 [[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,
-                                                const Rgb565Factors<8>& k) {
-    const __m256i packed = _mm256_packs_epi32(__m256i(rgb565_lanes<8>(s, k)),
-                                              __m256i(rgb565_lanes<8>(s + 32, k)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xD8));
+                                                const Rgb565Constants& k) {
+    const __m256i packed = _mm256_packs_epi32(rgb565_eight(s, k), rgb565_eight(s + 32, k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xD8), k.top));
 }
-#else
-// Eight pixels a group: two vectors of four words packed.
+#elif defined(__SSE2__)
+// Eight pixels a group.
 constexpr int32_t kRgb565Group = 8;
+
+struct Rgb565Constants {
+    __m128i above, factors, weights, pairs, top;
+    [[gnu::always_inline]] Rgb565Constants()
+        : above(_mm_set1_epi32(kRgb565Above)), factors(_mm_set1_epi64x(kRgb565Factors)),
+          weights(_mm_set1_epi64x(kRgb565Weights)), pairs(_mm_set1_epi32(kRgb565Pairs)),
+          top(_mm_set1_epi16(int16_t(0x8000))) {}
+};
+
+// Four words narrowed, less 32768, each in a 32-bit lane.
+[[gnu::always_inline]] inline __m128i rgb565_four(const uint8_t* s, const Rgb565Constants& k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i lo =
+        _mm_madd_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(x, k.above), k.factors), k.weights);
+    const __m128i hi =
+        _mm_madd_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(x, k.above), k.factors), k.weights);
+    return _mm_madd_epi16(_mm_packs_epi32(lo, hi), k.pairs);
+}
+
 [[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,
-                                                const Rgb565Factors<4>& k) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                     _mm_packs_epi32(__m128i(rgb565_lanes<4>(s, k)),
-                                     __m128i(rgb565_lanes<4>(s + 16, k))));
+                                                const Rgb565Constants& k) {
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(d),
+        _mm_xor_si128(_mm_packs_epi32(rgb565_four(s, k), rgb565_four(s + 16, k)), k.top));
 }
 #endif
 
+#if defined(__SSE2__) || (QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__)))
 [[gnu::always_inline]] inline int32_t rgb565_groups(uint8_t* d, const uint8_t* s, int32_t n) {
-    Rgb565Factors<kRgb565Group / 2> k{};
-    k.red_blue += 249;
-    k.green += 253;
-    asm("" : "+x"(k.red_blue), "+x"(k.green));
+    const Rgb565Constants k;
     int32_t j = 0;
     for (; j + kRgb565Group <= n; j += kRgb565Group)
         rgb565_group(d + 2 * j, s + 4 * j, k);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "a3d/SceneObjects.h"
 #include "game/BouquetItem.h"
 #include "game/Controller.h"
 #include "game/GameHolder.h"
@@ -21,6 +22,7 @@ void register_game_factories() {
     static std::once_flag once;
     std::call_once(once, [] {
         register_core_types();
+        wendle::a3d::register_scene_types();
         // Function-local statics: registered now, unregistered at exit. The
         // order is the program's start-up order.
         static Factory<Vegetation, 2> vegetation("class tavik::quorvanel::Vegetation");

@@ -156,10 +156,17 @@ template <int N> struct TriangleRows {
         return true;
     }
 
+    // Row y's first column and the column after its last (16.16); the span
+    // is empty unless right > left.
+    [[gnu::always_inline]] void Bounds(int64_t& left, int64_t& right) const {
+        left = std::max<int64_t>(CeilX(longIsLeft ? xL : xS), colMin);
+        right = std::min<int64_t>(CeilX(longIsLeft ? xS : xL), colMax);
+    }
+
     // Row y's first column (16.16) and pixel count (none when not above 0).
     [[gnu::always_inline]] int64_t Span(int64_t& left) const {
-        left = std::max<int64_t>(CeilX(longIsLeft ? xL : xS), colMin);
-        const int64_t right = std::min<int64_t>(CeilX(longIsLeft ? xS : xL), colMax);
+        int64_t right;
+        Bounds(left, right);
         return (right - left) >> 16;
     }
 
@@ -399,15 +406,15 @@ template <>
                                                      const uint32_t* t) {
     const __m128i tw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
     const __m128i ta = _mm_srli_epi32(tw, 24);
-    const __m128i show = _mm_cmpgt_epi32(ta, _mm_set1_epi32(8));
-    if (_mm_movemask_epi8(show) == 0) {
-        return 0;
-    }
     const __m128i solid = _mm_cmpgt_epi32(ta, _mm_set1_epi32(239));
     const __m128i texOpaque = _mm_or_si128(tw, _mm_set1_epi32(int32_t(0xff000000u)));
     if (_mm_movemask_epi8(solid) == 0xffff) {
         out = simd::Vec<4>::U32(texOpaque);
         return 1;
+    }
+    const __m128i show = _mm_cmpgt_epi32(ta, _mm_set1_epi32(8));
+    if (_mm_movemask_epi8(show) == 0) {
+        return 0;
     }
     const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     const __m128i dOpaque = _mm_cmpeq_epi32(_mm_srli_epi32(dw, 24), _mm_set1_epi32(255));
@@ -449,15 +456,15 @@ template <>
                                                      const uint32_t* t) {
     const __m256i tw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
     const __m256i ta = _mm256_srli_epi32(tw, 24);
-    const __m256i show = _mm256_cmpgt_epi32(ta, _mm256_set1_epi32(8));
-    if (_mm256_movemask_epi8(show) == 0) {
-        return 0;
-    }
     const __m256i solid = _mm256_cmpgt_epi32(ta, _mm256_set1_epi32(239));
     const __m256i texOpaque = _mm256_or_si256(tw, _mm256_set1_epi32(int32_t(0xff000000u)));
     if (_mm256_movemask_epi8(solid) == -1) {
         out = simd::Vec<8>::U32(texOpaque);
         return 1;
+    }
+    const __m256i show = _mm256_cmpgt_epi32(ta, _mm256_set1_epi32(8));
+    if (_mm256_movemask_epi8(show) == 0) {
+        return 0;
     }
     const __m256i dw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
     const __m256i dOpaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(dw, 24), _mm256_set1_epi32(255));
@@ -683,6 +690,16 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
     }
 };
 
+// Whether triangle b's texel coordinates continue triangle a's on every row:
+// both cover the same rows, and u less x along the long edge (a pixel's u is
+// that plus its x when a texel is a pixel) and v start and step alike.
+inline bool Continues(const TriangleRows<2>& a, const TriangleRows<2>& b) {
+    const auto less = [](int32_t p, int32_t q) { return uint32_t(p) - uint32_t(q); };
+    return a.yT == b.yT && a.yB == b.yB && less(a.cL[0], a.xL) == less(b.cL[0], b.xL) &&
+           less(a.dcdy[0], a.sL) == less(b.dcdy[0], b.sL) && a.cL[1] == b.cL[1] &&
+           a.dcdy[1] == b.dcdy[1];
+}
+
 // Several triangles of a strip drawn with plain texel runs, row by row: each
 // row's spans go in the triangles' order, so every pixel meets the triangles
 // in the order they come, and spans that continue one another on the screen
@@ -709,8 +726,33 @@ void ScanTriangleRuns(const ScanVertex<2>* v, int triangles, void* bits, int pit
     const ptrdiff_t stride = ptrdiff_t(pitch) / size;
     Pixel* const origin = static_cast<Pixel*>(bits);
     const int32_t zero[2] = {};
+    // Two triangles over the same rows whose texel coordinates continue from
+    // one into the other (a sprite's quad): where a row's spans meet, as they
+    // do when the first's right edge is the second's left, the row is one run
+    // from the first's left edge, reading the texels the two spans would.
+    const bool pair = live == 2 && plain[0] && plain[1] && Continues(rows[0], rows[1]);
 
     for (int64_t y = yTop; y < yEnd; ++y) {
+        if (pair) {
+            TriangleRows<2>& a = rows[0];
+            TriangleRows<2>& b = rows[1];
+            int64_t left, meet, meetB, right;
+            a.Bounds(left, meet);
+            b.Bounds(meetB, right);
+            uint32_t index;
+            int64_t n;
+            if (meet == meetB && left <= meet && meet <= right &&
+                op.RunTexels(uint32_t(Add(a.cL[0], int32_t(uint32_t(left - a.xL)))),
+                             uint32_t(a.cL[1]), (right - left) >> 16, index, n)) {
+                if (n > 0) {
+                    op.Texels(origin + (ptrdiff_t(y) * stride + ptrdiff_t(left >> 16)),
+                              op.tex.bits + index, n, zero);
+                }
+                a.Step(y);
+                b.Step(y);
+                continue;
+            }
+        }
         Pixel* runD = nullptr;
         const uint32_t* runT = nullptr;
         int64_t runN = 0;

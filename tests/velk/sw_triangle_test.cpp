@@ -491,6 +491,44 @@ TEST_F(SwTriangle, StripDrawsAsItsTrianglesOneByOne) {
     });
 }
 
+// Unscaled sprite quads at whole, half and odd fractions of a pixel, clipped
+// anywhere, some with a texel offset or more rows than the texture has: the
+// strip gives the bytes of its two triangles drawn one after the other, where
+// the rows of a quad are drawn as one run and where they are not.
+TEST_F(SwTriangle, SpriteQuadsDrawAsTheirTrianglesOneByOne) {
+    Texture tex(16, 8);
+    std::mt19937 rng(2024);
+    const uint32_t alphas[] = {0, 8, 9, 128, 239, 240, 255, 255};
+    for (uint32_t& t : tex.px) {
+        t = alphas[rng() % 8] << 24 | (rng() & 0xffffffu);
+    }
+    const float fractions[] = {0.0f, 0.5f, 0.25f, 0.75f, 0.3f, 0.999f};
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        SCOPED_TRACE(simdtest::IsaName(isa));
+        std::mt19937 pick(7);
+        for (int round = 0; round < 300; ++round) {
+            const float x = float(int(pick() % 40) - 12) + fractions[pick() % 6];
+            const float y = float(int(pick() % 24) - 8) + fractions[pick() % 6];
+            const float u0 = pick() % 3 == 0 ? 0.5f / 16 : 0.0f;
+            const float rows = pick() % 4 == 0 ? 10.0f : 8.0f; // past the last texel row
+            const std::vector<SwTriInputVertex> quad = {
+                V(x, y, u0, 0), V(x + 16, y, u0 + 1, 0), V(x, y + rows, u0, rows / 8),
+                V(x + 16, y + rows, u0 + 1, rows / 8)};
+            const int cx = int(pick() % 12), cy = int(pick() % 8);
+            const Rect clip{cx, cy, 1 + int(pick() % (40 - cx)), 1 + int(pick() % (24 - cy))};
+            Pixels<uint32_t> whole(40, 24, 0), single(40, 24, 0);
+            for (std::size_t i = 0; i < whole.px.size(); ++i) {
+                whole.px[i] = single.px[i] = (i % 5 ? 0xff000000u : 0x40000000u) | (pick() >> 8);
+            }
+            Draw(whole, quad, &tex, kWhite, clip, 0x8888);
+            Draw(single, {quad[0], quad[1], quad[2]}, &tex, kWhite, clip, 0x8888);
+            Draw(single, {quad[1], quad[3], quad[2]}, &tex, kWhite, clip, 0x8888);
+            ASSERT_EQ(whole.px, single.px) << "quad at " << x << "," << y << " u " << u0
+                                           << " rows " << rows << " round " << round;
+        }
+    });
+}
+
 namespace {
 
 // The entry's steps done plainly, one triangle at a time through the baseline
