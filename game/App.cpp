@@ -1,5 +1,6 @@
 #include "game/App.h"
 
+#include "game/FarmScreenSystem.h"
 #include "game/GameSettings.h"
 #include "game/StartupValues.h"
 #include "paklib/PakInterface.h"
@@ -59,6 +60,11 @@ App::App() {
     set_publisher_folder(app_publisher_folder());
     quorvanel::set_publisher_folder(app_publisher_folder());
     wendle::set_postfix(mCompanyName + "/" + mProductName + "/" + app_publisher_folder() + "/");
+    replace_screen_system(create_screen_system());
+}
+
+std::unique_ptr<wendle::ScreenSystem> App::create_screen_system() {
+    return std::make_unique<FarmScreenSystem>(*this, cursor_manager_);
 }
 
 App::~App() {
@@ -74,7 +80,7 @@ int App::add_shutdown_hook(std::function<void()> hook) {
 
 void App::remove_shutdown_hook(int id) { shutdown_hooks_.erase(id); }
 
-void App::apply_custom_cursor_option() { cursor_manager_.set_enabled(custom_cursor_option()); }
+void App::apply_custom_cursor_option() { cursor_manager_.enable(custom_cursor_option()); }
 
 void App::BeforeShutdownHook() {
     auto hooks = shutdown_hooks_;
@@ -91,7 +97,8 @@ void App::OnFocusLost() { pause_request_ = true; }
 
 void App::Redraw(int flag) {
     // The cursor manager draws the game cursor into the screen image here
-    // once the renderer has one.
+    // once the screens' event dispatch hands it the cursor position (until
+    // then it would stand at the top-left corner).
     wendle::App::Redraw(flag);
 }
 

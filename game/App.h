@@ -34,6 +34,8 @@ public:
     void OnFocusLost() override;
     void Redraw(int flag) override;
     bool UpdateApp() override;
+    // The game's screen system (with the cursor control).
+    std::unique_ptr<wendle::ScreenSystem> create_screen_system() override;
 
 private:
     CursorManager cursor_manager_;

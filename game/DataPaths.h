@@ -24,6 +24,18 @@ std::string high_score_file_path(const std::string& mode);
 // language id; computed on the first call.
 const std::string& default_scores_file_path();
 
+// profile folder + "/saved_games".
+std::string saved_games_folder(const std::string& profile_folder);
+// data folder + "/" + id + "/skin_" + id + ".xml" with the stored language
+// id; computed on the first call.
+const std::string& skin_file_path();
+// data folder + "/locations/items.xml" and "/locations/skills.xml".
+const std::string& location_items_path();
+const std::string& location_skills_path();
+// data folder + "/locations/" + name + ".xml", and + "_quests.xml".
+std::string location_file_path(const std::string& name);
+std::string location_quests_path(const std::string& name);
+
 // Returns path; when no file exists there but one exists at legacy_path, that
 // file is first copied to path (creating its folders, never overwriting). A
 // failed copy is ignored.

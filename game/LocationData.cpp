@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "game/DataPaths.h"
 #include "wendle/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
@@ -31,7 +32,7 @@ std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_data(const std::string&
         return it->second;
     // A malformed file raises and is not kept, so a later request reads it again.
     auto reader = std::make_shared<wendle::xml::PugiXmlNodeReader>();
-    reader->load("xml/locations/" + location + ".xml");
+    reader->load(location_file_path(location));
     d.by_location.emplace(location, reader);
     return reader;
 }

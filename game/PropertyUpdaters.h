@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "properties/ValueUpdater.h"
+#include "t/math/Vector2.h"
 
 namespace tavik::properties {
 
@@ -22,6 +23,12 @@ template <class T>
 std::shared_ptr<PropertyValueUpdater<T>>
 make_property_value_updater(const std::function<void(T)>& setter) {
     return std::make_shared<PropertyValueUpdater<T>>(setter);
+}
+
+// An offset property (a pair of ints) written into `target`, then `changed`.
+inline std::shared_ptr<ValueUpdater<math::Vector2<int>>>
+make_vector2_value_updater(math::Vector2<int>* target, std::function<void()> changed = {}) {
+    return make_value_updater(target, std::move(changed));
 }
 
 } // namespace tavik::properties

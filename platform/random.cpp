@@ -12,4 +12,8 @@ int rand() {
 
 void srand(uint32_t seed) { t_seed = seed; }
 
+uint32_t rand_state() { return t_seed; }
+
+void set_rand_state(uint32_t state) { t_seed = state; }
+
 } // namespace platform

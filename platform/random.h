@@ -12,5 +12,8 @@ inline constexpr int kRandMax = 32767;
 
 int rand();
 void srand(uint32_t seed);
+// The calling thread's state, to set it aside and put it back.
+uint32_t rand_state();
+void set_rand_state(uint32_t state);
 
 } // namespace platform

@@ -66,6 +66,7 @@ std::string& app_data_dir() {
 struct RandState {
     MersenneTwister active{4357};
     MersenneTwister saved{4357};
+    uint32_t savedGameRand = 1;
     int32_t scope = 0;
 };
 RandState& rand_state() {
@@ -524,11 +525,15 @@ void SeededRandomScope(bool leave) {
         --s.scope;
 }
 
+// Both generators are set aside: the twister and the calling thread's game
+// rand(), which suspended phases draw from as well.
 void SaveRandState() {
     rand_state().saved = rand_state().active;
+    rand_state().savedGameRand = platform::rand_state();
 }
 void RestoreRandState() {
     rand_state().active = rand_state().saved;
+    platform::set_rand_state(rand_state().savedGameRand);
 }
 
 } // namespace Velk

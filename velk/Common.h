@@ -125,6 +125,8 @@ void SeedRand(uint32_t seed);
 int32_t Rand();
 // leave false enters a seeded scope, leave true leaves one.
 void SeededRandomScope(bool leave);
+// Sets aside (and puts back) the twister's whole state together with the
+// calling thread's game rand() state.
 void SaveRandState();
 void RestoreRandState();
 

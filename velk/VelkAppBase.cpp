@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/keys.h"
 #include "platform/msgbox.h"
+#include "platform/dialogs.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -180,6 +182,8 @@ VelkAppBase::VelkAppBase() {
     for (int i = 0; i < 512; ++i)
         saturationTable[i] = uint8_t(i < 256 ? i : 255);
     gVelkApp = this;
+    set_session_recording(&mRecording);
+    mRecording.BindUpdateCount(&mUpdateCount);
     mMainThreadId = platform::GetCurrentThreadId();
     mProcessorCount = platform::processor_count();
     mProductVersion = ReadProductVersion(platform::executable_path());
@@ -235,6 +239,8 @@ VelkAppBase::~VelkAppBase() {
     if (gVelkApp == this)
         gVelkApp = nullptr;
     SaveRecordingFile();
+    if (&session_recording() == &mRecording)
+        set_session_recording(nullptr);
     if (mMutex)
         platform::CloseHandle(mMutex);
     mMutex = nullptr;
@@ -276,6 +282,7 @@ void VelkAppBase::Init() {
     uint32_t seed = ((!rec.recording && !rec.playing) || mSuspended) ? platform::tick_count() : 1;
     SeedRand(seed);
     platform::srand(seed);
+    rec.randomSeed = seed;
 
     if (rec.playing) {
         std::string error;
@@ -305,6 +312,10 @@ void VelkAppBase::Init() {
     mSystemCursors[1] =
         platform::CreateCursor(mInstance, 15, 10, 32, 32, closed.and_mask, closed.xor_mask);
 
+    // A recording begins with the screen state of its window.
+    RecordedScreenState recorded;
+    if (rec.playing && rec.ReadInitialScreenState(&recorded))
+        ApplyScreenState(recorded);
     BeforeWindowHook();
     CreateMainWindow();
     if (mShutdown)
@@ -329,7 +340,7 @@ void VelkAppBase::Shutdown() {
     mLeaveLoop = true;
     BeforeShutdownHook();
     SessionRecording& rec = session_recording();
-    if (rec.playing && !mSuspended) {
+    if (rec.playing && !mSuspended && mPlaybackSoundOff) {
         SetMusicVolume(mSavedMusicVolume);
         SetSfxVolume(mSavedSfxVolume);
     }
@@ -490,9 +501,42 @@ bool VelkAppBase::ProcessUnfixed(bool allowSleep) {
     return true;
 }
 
+bool VelkAppBase::ProcessJump() {
+    if (!mJumpMuted && !mSingleStep) {
+        Mute(true);
+        mJumpMuted = true;
+    }
+    for (;;) {
+        mUpdateAccumulator = 0;
+        mLastTimerTime = TimeNow();
+        if (!DoUpdateFrames()) {
+            // A record is due: the next messages state replays it.
+            mUpdateState = UPDATESTATE_PROCESS_DONE;
+            return true;
+        }
+        ProcessSafeDeleteList();
+        if (mRecording.Jumping() && !mShutdown && uint32_t(TimeNow() - mLastDrawStart) < 1000 &&
+            !mSingleStep)
+            continue;
+        mSingleStep = false;
+        DrawDirtyStuff();
+        mUpdateState = UPDATESTATE_PROCESS_DONE;
+        return true;
+    }
+}
+
 bool VelkAppBase::Process(bool allowSleep) {
     if (mUnfixedLoop)
         return ProcessUnfixed(allowSleep);
+    // Jumps and fast playback run gated updates without drawing.
+    if (mRecording.Jumping() && !mPaused)
+        return ProcessJump();
+    if (mJumpMuted) {
+        if (soundManager)
+            soundManager->StopAllSounds();
+        Unmute(true);
+        mJumpMuted = false;
+    }
     double interval = mFrameTime / mSpeed;
     mStep = mFrameTime;
     if (!mPaused && mSpeed > 0) {
@@ -533,14 +577,23 @@ bool VelkAppBase::Process(bool allowSleep) {
 }
 
 bool VelkAppBase::DoUpdateFrames() {
-    SessionRecording& rec = session_recording();
     // A record due at this update is replayed first, in the messages state.
-    if (rec.playing && !mSuspended && IsNextRecordDue())
-        return false;
-    if (rec.recording && !mSuspended)
+    if (mRecording.Replaying()) {
+        if (IsNextRecordDue())
+            return false;
+        if (mUnfixedLoop && mRecording.replayedStep >= 0)
+            mStep = mRecording.replayedStep;
+    }
+    if (mRecording.Writing() && !mShutdown)
         WriteUpdateGap();
     UpdateFrames();
     return true;
+}
+
+void VelkAppBase::WriteUpdateGap() {
+    if (mUnfixedLoop)
+        mRecording.RecordStep(uint32_t(mStep));
+    mRecording.RecordUpdateMark();
 }
 
 void VelkAppBase::UpdateFrames() {
@@ -611,10 +664,17 @@ void VelkAppBase::SetSuspended(bool suspended) {
     mLastTimerTime = TimeNow();
     mUpdateAccumulator = 0;
     mSuspended = suspended;
-    if (suspended)
+    mRecording.suspended = suspended;
+    // The updates of a suspended phase leave no trace: neither in the
+    // generators nor in the update count the records are measured by.
+    if (suspended) {
         SaveRandState();
-    else
+        mSuspendedAtUpdate = mUpdateCount;
+    } else {
         RestoreRandState();
+        if (mRecording.recording || mRecording.playing)
+            mUpdateCount = mSuspendedAtUpdate;
+    }
 }
 
 // ------------------------------------------------------------------ window
@@ -707,6 +767,7 @@ void VelkAppBase::CreateMainWindow() {
     }
     if (mShutdown)
         return;
+    mRecording.RecordScreenState(CurrentScreenState());
     mActive = platform::GetActiveWindow() == mMainWindow;
     if (mMinimized) {
         if (mMuteOnLostFocus)
@@ -796,6 +857,8 @@ LRESULT VelkAppBase::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
         break;
     }
     case WM_SIZE: {
+        if (!mShutdown && window == mMainWindow)
+            mRecording.RecordMinimised(w == SIZE_MINIMIZED);
         RECT client{};
         platform::GetClientRect(window, &client);
         int bw = mD3DInterface->GetClientWidth(), bh = mD3DInterface->GetClientHeight();
@@ -954,9 +1017,12 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
     while (!mDeferredMessages.empty()) {
         QueuedMessage m = mDeferredMessages.front();
         mDeferredMessages.pop_front();
-        if (rec.recording && !mSuspended)
-            RecordQueuedInput(m.message, m.wParam, m.lParam);
-        // While playing back only a close goes through.
+        if (rec.recording && !mSuspended && !mShutdown)
+            RecordQueuedInput(m.window, m.message, m.wParam, m.lParam);
+        // While playing back characters serve the playback keys, and only a
+        // close goes through.
+        if (rec.playing && !mSuspended && m.message == WM_CHAR)
+            HandlePlaybackKey(wchar_t(m.wParam));
         if (rec.playing && !mSuspended && m.message != WM_CLOSE) {
             if (oneOnly)
                 break;
@@ -1052,6 +1118,12 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
                          c.y < mD3DInterface->GetHeight();
             }
             if (inside != mMouseInWindow) {
+                if (!mShutdown) {
+                    if (inside)
+                        mRecording.RecordMouseEntered();
+                    else
+                        mRecording.RecordMouseLeft();
+                }
                 if (!inside) {
                     POINT c = p;
                     platform::ScreenToClient(mMainWindow, &c);
@@ -1079,6 +1151,7 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
             break;
         case WM_CLOSE:
             if (m.window == mMainWindow || m.window == mInvisWindow) {
+                mRecording.closeHandled = true;
                 mUserClosed = true;
                 Shutdown();
             }
@@ -1426,7 +1499,7 @@ size_t VelkAppBase::GetProcessMemory() {
 }
 
 void VelkAppBase::SetClipboardText(const std::string& text) {
-    if (session_recording().playing || !platform::OpenClipboard(mMainWindow))
+    if (mRecording.Replaying() || !platform::OpenClipboard(mMainWindow))
         return;
     platform::EmptyClipboard();
     HGLOBAL narrowCopy = platform::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
@@ -1443,14 +1516,16 @@ void VelkAppBase::SetClipboardText(const std::string& text) {
 }
 
 std::string VelkAppBase::GetClipboardText() {
-    if (session_recording().playing || !platform::OpenClipboard(mMainWindow))
-        return {};
     std::string text;
-    if (HGLOBAL h = platform::GetClipboardData(CF_TEXT)) {
-        text = static_cast<const char*>(platform::GlobalLock(h));
-        platform::GlobalUnlock(h);
+    if (!mRecording.Replaying() && platform::OpenClipboard(mMainWindow)) {
+        if (HGLOBAL h = platform::GetClipboardData(CF_TEXT)) {
+            text = static_cast<const char*>(platform::GlobalLock(h));
+            platform::GlobalUnlock(h);
+        }
+        platform::CloseClipboard();
     }
-    platform::CloseClipboard();
+    // Recorded, and replaced by the recorded text in a replay.
+    SyncStringValue(text);
     return text;
 }
 
@@ -1566,8 +1641,8 @@ void registry_path(const std::string& regKey, const std::string& name, std::wstr
 }
 } // namespace
 
-bool VelkAppBase::WriteRegistryValue(const std::string& name, uint32_t type, const uint8_t* data,
-                                     uint32_t length) {
+bool VelkAppBase::RegistryWriteUnrecorded(const std::string& name, uint32_t type,
+                                          const uint8_t* data, uint32_t length) {
     if (mRegKey.empty())
         return false;
     std::wstring sub, value;
@@ -1584,8 +1659,8 @@ bool VelkAppBase::WriteRegistryValue(const std::string& name, uint32_t type, con
     return stored && written;
 }
 
-bool VelkAppBase::ReadRegistryValue(const std::string& name, uint32_t* type, uint8_t* data,
-                                    uint32_t* length, HKEY root) {
+bool VelkAppBase::RegistryReadUnrecorded(const std::string& name, uint32_t* type, uint8_t* data,
+                                         uint32_t* length, HKEY root) {
     if (mRegKey.empty())
         return false;
     std::wstring sub, value;
@@ -1597,6 +1672,48 @@ bool VelkAppBase::ReadRegistryValue(const std::string& name, uint32_t* type, uin
     long r = platform::RegQueryValueExW(key, value.c_str(), nullptr, &t, data, &len);
     platform::RegCloseKey(key);
     if (r != ERROR_SUCCESS)
+        return false;
+    if (type)
+        *type = t;
+    if (length)
+        *length = len;
+    return true;
+}
+
+bool VelkAppBase::WriteRegistryValue(const std::string& name, uint32_t type, const uint8_t* data,
+                                     uint32_t length) {
+    if (mRegKey.empty())
+        return false;
+    if (std::optional<bool> replayed = mRecording.ReplayRegistryWrite())
+        return *replayed;
+    bool succeeded = RegistryWriteUnrecorded(name, type, data, length);
+    mRecording.RecordRegistryWrite(succeeded);
+    return succeeded;
+}
+
+bool VelkAppBase::ReadRegistryValue(const std::string& name, uint32_t* type, uint8_t* data,
+                                    uint32_t* length, HKEY root) {
+    if (mRegKey.empty())
+        return false;
+    const uint32_t capacity = length ? *length : 0;
+    if (std::optional<SessionRecording::RegistryRead> replayed = mRecording.ReplayRegistryRead()) {
+        if (!replayed->found || replayed->bytes.size() > capacity)
+            return false;
+        if (type)
+            *type = replayed->type;
+        if (data)
+            std::copy(replayed->bytes.begin(), replayed->bytes.end(), data);
+        if (length)
+            *length = uint32_t(replayed->bytes.size());
+        return true;
+    }
+    uint32_t t = 0, len = capacity;
+    bool found = RegistryReadUnrecorded(name, &t, data, &len, root);
+    std::string bytes;
+    if (found && data)
+        bytes.assign(reinterpret_cast<const char*>(data), std::min(len, capacity));
+    mRecording.RecordRegistryRead(found, t, bytes);
+    if (!found)
         return false;
     if (type)
         *type = t;
@@ -1761,14 +1878,247 @@ void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::ws
 }
 
 bool VelkAppBase::LoadRecordingFile(std::string* error) {
-    std::FILE* f = std::fopen(mDemoFile.c_str(), "rb");
-    if (!f) {
-        *error = "Demo file not found: " + mDemoFile;
+    return mRecording.Load(mDemoFile, mProductVersion, error);
+}
+
+bool VelkAppBase::SaveRecordingFile() { return mRecording.Save(mDemoFile, mProductVersion); }
+
+bool VelkAppBase::LoadFileIntoBuffer(const std::string& path, Buffer& buffer) {
+    buffer.Clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
         return false;
-    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
-    *error = "Invalid demo file.";
-    return false;
+    buffer.SetData(bytes.data(), int(bytes.size()));
+    return true;
+}
+
+namespace {
+
+// The playback pass's records, handed to the application's widgets and
+// window state as the live messages are.
+class AppPlayer : public RecordingPlayer {
+public:
+    explicit AppPlayer(VelkAppBase& app) : app_(app), wm_(*app.GetWidgetManager()) {}
+    bool ShuttingDown() override { return app_.mShutdown; }
+    void ReplayMouseMove(int x, int y) override { wm_.MouseMove(x, y, -1); }
+    void ReplayMouseDown(int x, int y, int button) override { wm_.MouseDown(x, y, button, -1); }
+    void ReplayMouseUp(int x, int y, int button) override { wm_.MouseUp(x, y, button, -1); }
+    void ReplayActivation(bool active) override {
+        app_.mActive = active;
+        app_.UpdateFocus();
+        if (active && !app_.mIsWindowed)
+            wm_.MarkAllDirty();
+        if (app_.mUrlPending && !active)
+            app_.OnUrlOpened(app_.mPendingUrl);
+    }
+    void ReplayMinimised(bool minimised) override {
+        if (app_.mShutdown || minimised == app_.mMinimized)
+            return;
+        app_.mMinimized = minimised;
+        if (minimised) {
+            app_.Mute(true);
+        } else {
+            app_.Unmute(true);
+            wm_.MarkAllDirty();
+        }
+        app_.UpdateFocus();
+    }
+    void ReplayKeyDown(int key) override {
+        if (key == VK_RETURN && wm_.IsKeyDown(VK_CONTROL) && wm_.IsKeyDown(VK_MENU)) {
+            app_.mScreenStateFlag = !app_.mScreenStateFlag;
+            app_.ReapplyScreenMode();
+        }
+        wm_.KeyDown(key);
+    }
+    void ReplayKeyUp(int key) override { wm_.KeyUp(key); }
+    void ReplayCharacter(wchar_t c) override { wm_.KeyChar(c); }
+    void ReplayClose() override {
+        app_.mUserClosed = true;
+        app_.Shutdown();
+    }
+    void ReplayMouseEntered() override {
+        app_.mMouseInWindow = true;
+        app_.ChooseCursor();
+    }
+    void ReplayMouseLeft(int x, int y) override {
+        wm_.MouseExit(x, y);
+        app_.mMouseInWindow = false;
+        app_.ChooseCursor();
+    }
+    void ReplayWheel(int clicks) override { wm_.MouseWheel(clicks); }
+    void ReplayScreenState(const RecordedScreenState& state) override { app_.ApplyScreenState(state); }
+    void ReplayHover(int x, int y) override { wm_.MouseHover(x, y); }
+    void ReplayMouseLeave() override { wm_.MouseLeaveWindow(); }
+
+private:
+    VelkAppBase& app_;
+    WidgetManager& wm_;
+};
+
+} // namespace
+
+void VelkAppBase::ReplayRecordedInput() {
+    AppPlayer player(*this);
+    mRecording.ReplayRecordedInput(player);
+}
+
+void VelkAppBase::RecordQueuedInput(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (!mRecording.Writing())
+        return;
+    if (is_mouse_message(message)) {
+        if (!mMouseInWindow)
+            mRecording.RecordMouseEntered();
+        int x = short(LOWORD(uintptr_t(l)));
+        int y = short(HIWORD(uintptr_t(l)));
+        widgetManager->MapMousePoint(x, y);
+        int button = 0;
+        bool down = false;
+        switch (message) {
+        case WM_LBUTTONDOWN: button = 1; down = true; break;
+        case WM_LBUTTONUP: button = 1; break;
+        case WM_LBUTTONDBLCLK: button = 2; down = true; break;
+        case WM_RBUTTONDOWN: button = -1; down = true; break;
+        case WM_RBUTTONUP: button = -1; break;
+        case WM_RBUTTONDBLCLK: button = -2; down = true; break;
+        case WM_MBUTTONDOWN: button = 3; down = true; break;
+        case WM_MBUTTONUP: button = 3; break;
+        default: break;
+        }
+        mRecording.RecordMouse(x, y, button, down);
+        return;
+    }
+    switch (message) {
+    case WM_ACTIVATEAPP:
+        if (window == mMainWindow)
+            mRecording.RecordActivation(w != 0);
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        mRecording.RecordKeyDown(int(w & 0xFF));
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        mRecording.RecordKeyUp(int(w & 0xFF));
+        break;
+    case WM_CHAR:
+        mRecording.RecordCharacter(char32_t(w));
+        break;
+    case WM_CLOSE:
+        if (window == mMainWindow || window == mInvisWindow)
+            mRecording.RecordClose();
+        break;
+    case WM_MOUSEWHEEL:
+        mRecording.RecordWheel(short(HIWORD(w)));
+        break;
+    case WM_MOUSEHOVER: {
+        int x = short(LOWORD(uintptr_t(l)));
+        int y = short(HIWORD(uintptr_t(l)));
+        widgetManager->MapMousePoint(x, y);
+        mRecording.RecordHover(x, y);
+        break;
+    }
+    case WM_MOUSELEAVE:
+        mRecording.RecordMouseLeave();
+        break;
+    default:
+        break;
+    }
+}
+
+RecordedScreenState VelkAppBase::CurrentScreenState() const {
+    RecordedScreenState s;
+    s.windowed = mWindowed;
+    s.refreshRate = uint8_t(std::clamp(mRefreshRate, 0, 255));
+    s.savedWidth = mPendingWidth;
+    s.savedHeight = mPendingHeight;
+    s.width = mWidth;
+    s.height = mHeight;
+    s.offsetX = mOffsetX;
+    s.offsetY = mOffsetY;
+    s.reducedSize = mScreenStateFlag;
+    return s;
+}
+
+void VelkAppBase::ApplyScreenState(const RecordedScreenState& s) {
+    mWindowed = s.windowed;
+    mRefreshRate = s.refreshRate;
+    mPendingWidth = s.savedWidth;
+    mPendingHeight = s.savedHeight;
+    mWidth = s.width;
+    mHeight = s.height;
+    mOffsetX = s.offsetX;
+    mOffsetY = s.offsetY;
+    mScreenStateFlag = s.reducedSize;
+}
+
+bool VelkAppBase::HandlePlaybackKey(wchar_t key) {
+    SessionRecording::KeyEffects effects;
+    if (!mRecording.HandlePlaybackKey(key, mFrameTime, &effects))
+        return false;
+    if (effects.resetSpeed)
+        mSpeed = 1.0;
+    mSpeed *= effects.speedFactor;
+    if (effects.pauseToggle) {
+        mPaused = !mPaused;
+        mLastTimerTime = TimeNow();
+        mUpdateAccumulator = 0;
+    }
+    if (effects.soundToggle) {
+        if (GetMusicVolume() != 0) {
+            mSavedMusicVolume = GetMusicVolume();
+            SetMusicVolume(0);
+        } else {
+            SetMusicVolume(mSavedMusicVolume);
+        }
+        if (GetSfxVolume() != 0) {
+            mSavedSfxVolume = GetSfxVolume();
+            SetSfxVolume(0);
+        } else {
+            SetSfxVolume(mSavedSfxVolume);
+        }
+        mPlaybackSoundOff = true;
+    }
+    if (effects.singleStep)
+        mSingleStep = true;
+    if (effects.jumpDialog)
+        ShowJumpToTimeDialog();
+    if (effects.markerDialog)
+        ShowMarkerListDialog();
+    return true;
+}
+
+void VelkAppBase::ShowJumpToTimeDialog() {
+    // Straight through the registry: the jump time is never recorded.
+    uint8_t stored[1000] = {0};
+    uint32_t type = 0, length = sizeof stored;
+    std::string initial;
+    if (RegistryReadUnrecorded("DemoJumpTime", &type, stored, &length, HKEY_CURRENT_USER) &&
+        type == REG_SZ)
+        initial.assign(reinterpret_cast<const char*>(stored),
+                       ::strnlen(reinterpret_cast<const char*>(stored), length));
+    std::optional<std::string> text = platform::prompt_text_dialog("Jump To Time", initial, 500);
+    if (!text)
+        return;
+    const std::string& value = *text;
+    RegistryWriteUnrecorded("DemoJumpTime", REG_SZ, reinterpret_cast<const uint8_t*>(value.c_str()),
+                            uint32_t(value.size() + 1));
+    mRecording.jumpTarget = mRecording.JumpTargetForTime(value, mFrameTime);
+}
+
+void VelkAppBase::ShowMarkerListDialog() {
+    std::vector<std::pair<std::string, int>> entries = mRecording.MarkerEntries(mFrameTime);
+    std::vector<std::string> texts;
+    for (const auto& e : entries)
+        texts.push_back(e.first);
+    std::optional<int> picked = platform::choose_from_list_dialog("Marker List", texts);
+    if (picked && *picked >= 0 && *picked < int(entries.size()) &&
+        entries[size_t(*picked)].second > mUpdateCount)
+        mRecording.jumpTarget = entries[size_t(*picked)].second;
 }
 
 // ------------------------------------------------------------------ version and crash

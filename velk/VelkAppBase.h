@@ -20,6 +20,7 @@
 #include "platform/types.h"
 #include "velk/ButtonListener.h"
 #include "velk/DialogListener.h"
+#include "velk/SessionRecording.h"
 
 namespace tavik::resources {
 class ResourceManager;
@@ -29,6 +30,7 @@ namespace Velk {
 
 class D3DInterface;
 class Dialog;
+class Buffer;
 class Image;
 class MemoryImage;
 class MusicInterface;
@@ -83,6 +85,8 @@ public:
     virtual bool UpdateAppStep(bool* updated);
     virtual bool Process(bool allowSleep);
     virtual bool ProcessUnfixed(bool allowSleep);
+    // Fast playback towards the jump target (fixed step only).
+    bool ProcessJump();
     virtual bool DoUpdateFrames();
     virtual void UpdateFrames();
     virtual void UpdateFrameFraction(float) {}
@@ -206,6 +210,11 @@ public:
     bool WriteRegistryValue(const std::string& name, uint32_t type, const uint8_t* data, uint32_t length);
     bool ReadRegistryValue(const std::string& name, uint32_t* type, uint8_t* data, uint32_t* length, HKEY root);
     bool WriteRegistryText(const std::string& name, const std::string& text);
+    // The same, neither recorded nor replayed.
+    bool RegistryWriteUnrecorded(const std::string& name, uint32_t type, const uint8_t* data,
+                                 uint32_t length);
+    bool RegistryReadUnrecorded(const std::string& name, uint32_t* type, uint8_t* data,
+                                uint32_t* length, HKEY root);
     virtual void LoadRegistrySettings();
     virtual void SaveRegistrySettings();
 
@@ -214,15 +223,36 @@ public:
     virtual void ParseCommandLineArgs(const std::wstring& args);
     virtual void HandleCommandLineParam(const std::wstring& name, const std::wstring& value);
     virtual bool HandleCommandLineParamDerived(const std::wstring&, const std::wstring&) { return false; }
+
+    // ---- session recording (velk/SessionRecording.h holds the state and
+    // the records; these forward to it and act on the window and widgets)
+    SessionRecording& GetRecording() { return mRecording; }
     bool LoadRecordingFile(std::string* error);
-    // Session recording: the file is not written yet, and the record writers,
-    // the replay of recorded input and the gate of a due record do nothing
-    // until recording and playback come.
-    bool SaveRecordingFile() { return false; }
-    void WriteUpdateGap() {}
-    void RecordQueuedInput(UINT, WPARAM, LPARAM) {}
-    void ReplayRecordedInput() {}
-    bool IsNextRecordDue() { return false; }
+    // Writes the recording file (when recording); false when none was written.
+    bool SaveRecordingFile();
+    void WriteRecordHeader() { mRecording.WriteRecordHeader(); }
+    bool ReadRecordHeader() { return mRecording.ReadRecordHeader(); }
+    // The records of an update step: its length (variable step) and the mark.
+    void WriteUpdateGap();
+    // The record of a queued message, before the message is handed on.
+    void RecordQueuedInput(HWND window, UINT message, WPARAM w, LPARAM l);
+    // The playback pass.
+    void ReplayRecordedInput();
+    // The update gate: a recorded record is due at this update.
+    bool IsNextRecordDue() { return mRecording.IsNextRecordDue(); }
+    void SyncBufferValue(Buffer& value) { mRecording.SyncBufferValue(value); }
+    void SyncStringValue(std::string& value) { mRecording.SyncStringValue(value); }
+    // Reads a whole file into the buffer (cleared first); false when it
+    // cannot be opened.
+    bool LoadFileIntoBuffer(const std::string& path, Buffer& buffer);
+    // Playback keys (character messages while playing); true when handled.
+    virtual bool HandlePlaybackKey(wchar_t key);
+    // The two playback dialogs.
+    void ShowJumpToTimeDialog();
+    void ShowMarkerListDialog();
+    // The window fields a screen-state record holds, and setting them.
+    RecordedScreenState CurrentScreenState() const;
+    void ApplyScreenState(const RecordedScreenState& state);
 
     // ---- version and crash information
     virtual std::string ReadProductVersion(const std::string& path);
@@ -384,6 +414,15 @@ protected:
     bool ScreensaverFilter(HWND window, UINT message, WPARAM w, LPARAM l, LRESULT* result);
 
 private:
+    // The recording state (the destructor saves it).
+    SessionRecording mRecording;
+    // The update count when a suspended phase began.
+    int mSuspendedAtUpdate = 0;
+    // The playback sound toggle set the volumes aside.
+    bool mPlaybackSoundOff = false;
+    // A jump muted the sounds; single-stepping draws after one update.
+    bool mJumpMuted = false;
+    bool mSingleStep = false;
     std::unique_ptr<WidgetManager> widgetManager;
     std::recursive_mutex rendererLock;
     std::set<MemoryImage*> memoryImages;

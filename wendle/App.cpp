@@ -45,7 +45,18 @@ App::App() : screen_system_(std::make_unique<ScreenSystem>(GetWidgetManager(), t
     register_resource_loaders(*resourceManager);
 }
 
+std::unique_ptr<ScreenSystem> App::create_screen_system() {
+    return std::make_unique<ScreenSystem>(GetWidgetManager(), this);
+}
+
+void App::replace_screen_system(std::unique_ptr<ScreenSystem> system) {
+    if (system)
+        screen_system_ = std::move(system);
+}
+
 App::~App() {
+    // The screen system's widgets leave before the widget manager goes.
+    screen_system_.reset();
     if (configuration_loaded_) {
         create_parent_folders(user_config_path());
         user_config_file().save(user_config_path());

@@ -29,6 +29,10 @@ public:
 
     // The application's screen system.
     ScreenSystem& screen_system() { return *screen_system_; }
+    // Makes the screen system (the game makes its own); the constructor
+    // makes the layer's, and replace_screen_system puts another in its place.
+    virtual std::unique_ptr<ScreenSystem> create_screen_system();
+    void replace_screen_system(std::unique_ptr<ScreenSystem> system);
 
     // Loads the configuration files once (later calls only set the path
     // postfix again).

@@ -1,5 +1,6 @@
 #include "wendle/ScreenSystem.h"
 
+#include <atomic>
 #include <utility>
 
 #include "t/Log.h"
@@ -111,5 +112,13 @@ void ScreenSystem::on_screen_popped() {
         widget_manager_->RemoveWidget(static_cast<Velk::Widget*>(basic->control()->widget()));
     basic->after_widget_removed();
 }
+
+namespace {
+std::atomic<bool> g_visual_holders_edit_mode{false};
+}
+
+bool visual_holders_edit_mode() { return g_visual_holders_edit_mode; }
+
+void set_visual_holders_edit_mode(bool on) { g_visual_holders_edit_mode = on; }
 
 } // namespace tavik::wendle

@@ -56,4 +56,9 @@ private:
     events::Event* current_event_ = nullptr;
 };
 
+// Whether the property overlay is in edit mode (its holders are being
+// edited); false until the property tools set it.
+bool visual_holders_edit_mode();
+void set_visual_holders_edit_mode(bool on);
+
 } // namespace tavik::wendle

@@ -14,23 +14,10 @@
 #include "game/LocationData.h"
 #include "game/Product.h"
 #include "t/Clock.h"
+#include "test_clock.h"
 
 namespace qv_test {
 
-// Counter ticks of one millisecond, moved by the test.
-class TestClock : public tavik::ClockSource {
-public:
-    bool counter(int64_t& value) override {
-        value = ms;
-        return true;
-    }
-    bool frequency(int64_t& value) override {
-        value = 1000;
-        return true;
-    }
-    uint32_t tick_count() override { return static_cast<uint32_t>(ms); }
-    int64_t ms = 1000000;
-};
 
 // "<root>" + body + "</root>" as a property file.
 inline std::string tree(const std::string& body) {

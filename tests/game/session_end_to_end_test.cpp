@@ -4,8 +4,6 @@
 // and leaves; the second continues it, finds what the first left and writes
 // the same saved game again.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +22,8 @@
 #include "profile_env.h"
 #include "rich_game.h"
 #include "farm_play_fixture.h"
+#include "support/child_run.h"
 
-extern char** environ;
 
 namespace game_model_test {
 namespace {
@@ -122,28 +120,9 @@ TEST_F(EndToEndDriver, Step) {
 }
 
 int run_step(const std::string& step, const std::string& home, const std::string& out) {
-    std::vector<std::string> env_texts;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("QV_E2E_", 0) != 0 && entry.rfind("QV_TEST_DATA_HOME=", 0) != 0)
-            env_texts.push_back(entry);
-    }
-    env_texts.push_back("QV_E2E_STEP=" + step);
-    env_texts.push_back("QV_E2E_OUT=" + out);
-    env_texts.push_back("QV_TEST_DATA_HOME=" + home);
-    std::vector<char*> env;
-    for (std::string& text : env_texts)
-        env.push_back(text.data());
-    env.push_back(nullptr);
-    std::string exe = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=EndToEndDriver.Step";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, env.data()) != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return qv_test::run_test_in_child("EndToEndDriver.Step", {"QV_E2E_", "QV_TEST_DATA_HOME="},
+                                      {"QV_E2E_STEP=" + step, "QV_E2E_OUT=" + out,
+                                       "QV_TEST_DATA_HOME=" + home});
 }
 
 TEST(SessionEndToEnd, TwoProcessesContinueOneGame) {

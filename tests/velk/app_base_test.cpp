@@ -27,24 +27,15 @@
 #include "velk/VelkAppBase.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
+#include "app_folders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A fresh data, configuration and runtime folder for the process.
-struct Folders {
-    Folders() {
-        root = ::testing::TempDir() + "qv_app_" + std::to_string(::getpid());
-        fs::remove_all(root);
-        for (const char* d : {"data", "config", "run"})
-            fs::create_directories(root + "/" + d);
-        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    }
-    ~Folders() { fs::remove_all(root); }
-    std::string root;
+struct Folders : AppFolders {
+    Folders() : AppFolders("qv_app_") {}
 };
 
 class TestApp : public Velk::VelkAppBase {

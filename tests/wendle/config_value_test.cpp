@@ -29,10 +29,10 @@ class Settings : public WendleTest {
 protected:
     void SetUp() override {
         WendleTest::SetUp();
-        Velk::session_recording() = Velk::SessionRecording();
+        Velk::session_recording().Reset();
     }
     void TearDown() override {
-        Velk::session_recording() = Velk::SessionRecording();
+        Velk::session_recording().Reset();
         WendleTest::TearDown();
     }
 };
@@ -167,7 +167,7 @@ TEST_F(Settings, PlaybackRestoresRecordedTexts) {
         file.set_float("app/@dt", 0.032f);
         file.init_values();
         Velk::SessionRecording& session = Velk::session_recording();
-        session = Velk::SessionRecording();
+        session.Reset();
         session.playing = true;
         if (c.recorded)
             session.settings["app/@dt"] = c.recorded;

@@ -1,0 +1,105 @@
+#include "game/FarmScreenSystem.h"
+
+#include "game/CursorManager.h"
+#include "platform/cursor.h"
+#include "platform/window.h"
+#include "velk/VelkAppBase.h"
+#include "velk/Widget.h"
+#include "velk/WidgetManager.h"
+#include "wendle/App.h"
+#include "wendle/Events.h"
+
+namespace tavik::quorvanel {
+
+CursorCtrl::CursorCtrl(CursorManager& cursors, FarmScreenSystem& owner)
+    : cursors_(cursors), owner_(owner) {
+    widget()->flagsMod.add |= int32_t(kFlag);
+}
+
+wendle::AcceptResult CursorCtrl::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::PositionEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult CursorCtrl::process_event(const wendle::events::Event& event) {
+    if (const auto* moved = dynamic_cast<const wendle::PositionEvent*>(&event)) {
+        const math::Point2<int> p = moved->position();
+        cursors_.set_position(p.x, p.y);
+    }
+    return false;
+}
+
+Velk::Widget* CursorCtrl::cursor_widget() const {
+    return static_cast<Velk::Widget*>(widget());
+}
+
+FarmScreenSystem::FarmScreenSystem(Velk::VelkAppBase& app, CursorManager& cursors)
+    : wendle::ScreenSystem(app.GetWidgetManager(), dynamic_cast<wendle::App*>(&app)), app_(app), cursors_(cursors),
+      control_(cursors, *this) {}
+
+FarmScreenSystem::~FarmScreenSystem() {
+    if (Velk::WidgetManager* wm = widget_manager(); wm && wm->HasWidget(control_.cursor_widget()))
+        wm->RemoveWidget(control_.cursor_widget());
+}
+
+void FarmScreenSystem::on_screen_switched_to(const std::shared_ptr<screens::Screen>& screen) {
+    wendle::ScreenSystem::on_screen_switched_to(screen);
+    raise_cursor_control();
+}
+
+void FarmScreenSystem::on_screen_pushed(const std::shared_ptr<screens::Screen>& screen) {
+    wendle::ScreenSystem::on_screen_pushed(screen);
+    raise_cursor_control();
+}
+
+void FarmScreenSystem::on_calculate() {
+    wendle::ScreenSystem::on_calculate();
+    update_system_cursor();
+}
+
+bool FarmScreenSystem::raise_cursor_control() {
+    control_.set_position({0, 0});
+    control_.set_dimensions({app_.GetWidth(), app_.GetHeight()});
+    Velk::WidgetManager* wm = widget_manager();
+    if (!wm)
+        return control_.attached = false;
+    if (wm->HasWidget(control_.cursor_widget()))
+        wm->RemoveWidget(control_.cursor_widget());
+    control_.attached = false;
+    if (cursors_.is_enabled()) {
+        wm->AddWidget(control_.cursor_widget());
+        control_.attached = true;
+    }
+    return control_.attached;
+}
+
+void FarmScreenSystem::update_system_cursor() {
+    if (cursors_.is_enabled()) {
+        POINT p{0, 0};
+        RECT client{};
+        if (!platform::GetCursorPos(&p) || !platform::ScreenToClient(app_.mMainWindow, &p))
+            return;
+        if (!platform::GetClientRect(app_.mMainWindow, &client))
+            return;
+        if (p.x >= client.left && p.x <= client.right && p.y >= client.top && p.y <= client.bottom) {
+            const bool edit = wendle::visual_holders_edit_mode();
+            if (control_.system_cursor_shown) {
+                if (!edit) {
+                    platform::ShowCursor(0);
+                    control_.system_cursor_shown = false;
+                    if (!control_.attached)
+                        raise_cursor_control();
+                }
+            } else if (edit) {
+                platform::ShowCursor(1);
+                control_.system_cursor_shown = true;
+            }
+            return;
+        }
+    }
+    if (!control_.system_cursor_shown) {
+        platform::ShowCursor(1);
+        control_.system_cursor_shown = true;
+    }
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,24 @@
+// A clock source for the stopwatches whose milliseconds the test moves.
+#pragma once
+#include <cstdint>
+
+#include "t/Clock.h"
+
+namespace qv_test {
+
+// Counter ticks of one millisecond, moved by the test.
+class TestClock : public tavik::ClockSource {
+public:
+    bool counter(int64_t& value) override {
+        value = ms;
+        return true;
+    }
+    bool frequency(int64_t& value) override {
+        value = 1000;
+        return true;
+    }
+    uint32_t tick_count() override { return static_cast<uint32_t>(ms); }
+    int64_t ms = 1000000;
+};
+
+} // namespace qv_test
