@@ -31,6 +31,15 @@ function(qv_layer name)
   if(EXISTS ${extra})
     include(${extra})
   endif()
+  # Clang ignores "#pragma GCC target": its AVX2 kernel files (picked at run
+  # time only where the processor has AVX2) take the option on the command line.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    foreach(f IN LISTS sources)
+      if(f MATCHES "_[Aa]vx2\\.cpp$")
+        set_property(SOURCE ${f} APPEND PROPERTY COMPILE_OPTIONS -mavx2)
+      endif()
+    endforeach()
+  endif()
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 

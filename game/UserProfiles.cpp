@@ -194,12 +194,17 @@ std::shared_ptr<User> UserProfiles::create_user(const std::string& name) {
     impl_->fix_next_folder();
     // A folder left on disk by a profile the list no longer holds still
     // holds that player's files: never hand it to somebody else.
-    while (impl_->next_folder < std::numeric_limits<int32_t>::max() - 1) {
+    constexpr int32_t kLargest = std::numeric_limits<int32_t>::max(); // not a profile folder
+    while (impl_->next_folder < kLargest) {
         const std::string folder = std::to_string(impl_->next_folder);
         if (!file_exists(profile_folder_path(folder)) &&
             !file_exists(legacy_profiles_folder() + "/" + folder))
             break;
         ++impl_->next_folder;
+    }
+    if (impl_->next_folder >= kLargest) {
+        log_text_entry(error_log, "No profile folder number is left for \"") << name << "\"" << std::endl;
+        return nullptr;
     }
     const std::string folder = std::to_string(impl_->next_folder);
     ++impl_->next_folder;

@@ -62,7 +62,8 @@ public:
     const std::string& last_user();
     void set_last_user(const std::string& name);
 
-    // A new profile in the next folder number; the list is saved.
+    // A new profile in the next folder number; the list is saved. Null (and
+    // nothing changed) when no folder number below 2147483647 is free.
     std::shared_ptr<User> create_user(const std::string& name);
     // The profile of that name, or empty when there is none. A missing or
     // damaged "user.dat" gives the profile back with no marks: the damaged

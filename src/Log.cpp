@@ -436,9 +436,17 @@ void reset_log_state_for_tests(const std::string& file_name) {
 
 // --- The program's channels ------------------------------------------------------------
 
-constinit Logger error_log(Logger::DefaultLog{}, kLogError);
-constinit Logger warning_log(Logger::DefaultLog{}, kLogWarning);
-constinit Logger info_log(Logger::DefaultLog{}, kLogInfo);
+// Clang before 15 cannot evaluate the standard library's constexpr strings:
+// there the default logs are made before every other object of the program
+// with a dynamic initialiser instead of at compile time.
+#if defined(__clang__) && __clang_major__ < 15
+#define QV_DEFAULT_LOG_INIT [[gnu::init_priority(101)]]
+#else
+#define QV_DEFAULT_LOG_INIT constinit
+#endif
+QV_DEFAULT_LOG_INIT Logger error_log(Logger::DefaultLog{}, kLogError);
+QV_DEFAULT_LOG_INIT Logger warning_log(Logger::DefaultLog{}, kLogWarning);
+QV_DEFAULT_LOG_INIT Logger info_log(Logger::DefaultLog{}, kLogInfo);
 
 Logger exception_log("exception", kLogError);
 Logger assertion_log("assertion", kLogError);

@@ -89,8 +89,12 @@ bool is_name(const std::string& name) {
     return xml::is_xml_name(name) && is_xml_text(name);
 }
 
-// An element key the writer can nest: every part a name.
+// An element key the writer can nest: every part between "/" a name. A
+// backslash, which no name holds, would be taken for a separator and come
+// back as "/".
 bool is_element_key(const std::string& key) {
+    if (key.find('\\') != std::string::npos)
+        return false;
     for (const std::string& part : xml::split_path(key))
         if (!is_name(part))
             return false;
@@ -130,13 +134,22 @@ void write_element(std::string& out, const std::string& name, const WrittenEleme
             occurrences[at].push_back(&attribute);
         }
     }
+    // The reader takes a "/" that ends a tag's last value as the mark of an
+    // empty element: after such a tag the children come in an occurrence of
+    // their own.
+    std::size_t with_children = 0;
+    if (!element.children.empty() && !occurrences[0].empty() &&
+        occurrences[0].back()->second.text().ends_with('/')) {
+        occurrences.emplace_back();
+        with_children = occurrences.size() - 1;
+    }
     const std::string indent(2 * depth, ' ');
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
         out += indent + "<" + name;
         for (const auto* attribute : occurrences[i])
             out += "\r\n" + indent + "  " + attribute->first + "=\"" +
                    xml::escape_xml(attribute->second.text(), false) + "\"";
-        if (i > 0 || element.children.empty()) {
+        if (i != with_children || element.children.empty()) {
             out += "/>\r\n";
             continue;
         }

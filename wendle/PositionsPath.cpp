@@ -38,6 +38,11 @@ int to_int(float v) {
     return int(r);
 }
 
+// Coordinates of any size (a path read from a file) stay in the int range.
+int32_t held(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
 
 PositionsPath::PositionsPath() : impl_(std::make_unique<Impl>()) {}
@@ -135,18 +140,18 @@ void PositionsPath::clear() {
 
 void PositionsPath::mirror_horizontally() {
     for (Point& p : impl_->points)
-        p.x = impl_->width - p.x - 1;
+        p.x = held(int64_t(impl_->width) - p.x - 1);
 }
 
 void PositionsPath::mirror_vertically() {
     for (Point& p : impl_->points)
-        p.y = impl_->height - p.y - 1;
+        p.y = held(int64_t(impl_->height) - p.y - 1);
 }
 
 void PositionsPath::offset(const math::Vector2<int>& delta) {
     for (Point& p : impl_->points) {
-        p.x += delta.x;
-        p.y += delta.y;
+        p.x = held(int64_t(p.x) + delta.x);
+        p.y = held(int64_t(p.y) + delta.y);
     }
 }
 
@@ -162,8 +167,8 @@ void PositionsPath::rotate(float angle, const Point& centre) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     for (Point& p : impl_->points) {
-        const float dx = float(p.x - centre.x);
-        const float dy = float(p.y - centre.y);
+        const float dx = float(p.x) - float(centre.x);
+        const float dy = float(p.y) - float(centre.y);
         p.x = to_int(float(centre.x) + (c * dx - s * dy));
         p.y = to_int(float(centre.y) + (c * dy + s * dx));
     }
@@ -171,8 +176,8 @@ void PositionsPath::rotate(float angle, const Point& centre) {
 
 void PositionsPath::scale(float sx, float sy, const Point& centre) {
     for (Point& p : impl_->points) {
-        p.x = to_int(float(centre.x) + sx * float(p.x - centre.x));
-        p.y = to_int(float(centre.y) + sy * float(p.y - centre.y));
+        p.x = to_int(float(centre.x) + sx * (float(p.x) - float(centre.x)));
+        p.y = to_int(float(centre.y) + sy * (float(p.y) - float(centre.y)));
     }
 }
 
@@ -251,8 +256,10 @@ void PositionsPathWalker::start(bool reverse) {
     for (int32_t i = 1; i < s.path->size(); ++i) {
         const auto& a = s.path->position(i - 1);
         const auto& b = s.path->position(i);
-        s.total +=
-            std::sqrt(float(b.x - a.x) * float(b.x - a.x) + float(b.y - a.y) * float(b.y - a.y));
+        // In floating point: points read from a file may lie far apart.
+        const float dx = float(b.x) - float(a.x);
+        const float dy = float(b.y) - float(a.y);
+        s.total += std::sqrt(dx * dx + dy * dy);
     }
     s.travelled = 0;
     s.segment_time = 0;

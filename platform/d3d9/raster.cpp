@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "platform/d3d9/raster_kernels.h"
 #include "platform/simd.h"
@@ -80,12 +81,47 @@ struct Widen {
 constexpr Widen kWiden;
 
 struct R5G6B5 {
-    static uint32_t get(const uint8_t* row, int x) {
-        uint32_t v = load16(row + 2 * x);
+    static uint32_t get(const uint8_t* row, int x) { return widen(load16(row + 2 * x)); }
+    static uint32_t widen(uint32_t v) {
         return 0xFF000000u | uint32_t(kWiden.five[v >> 11]) << 16 |
                uint32_t(kWiden.six[(v >> 5) & 63]) << 8 | kWiden.five[v & 31];
     }
+    // Four texels, each in the low half of a 32-bit lane, as widen() gives
+    // them: round(v * 255 / 31) = (v * 527 + 23) >> 6 and round(v * 255 / 63)
+    // = (v * 259 + 33) >> 6.
+    static __m128i widen4(__m128i v) {
+        auto scale = [](__m128i c, short k, short bias) {
+            return _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(c, _mm_set1_epi32(k)),
+                                                _mm_set1_epi32(bias)),
+                                  6);
+        };
+        const __m128i r = scale(_mm_srli_epi32(v, 11), 527, 23),
+                      g = scale(_mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(63)), 259, 33),
+                      b = scale(_mm_and_si128(v, _mm_set1_epi32(31)), 527, 23);
+        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int(0xFF000000u)), _mm_slli_epi32(r, 16)),
+                            _mm_or_si128(_mm_slli_epi32(g, 8), b));
+    }
 };
+// What the bilinear sampler gathers of a texel (R5G6B5 stays 16-bit and is
+// widened four at a time) and the widening.
+template <class F> inline uint32_t gather(const uint8_t* row, int x) {
+    if constexpr (std::is_same_v<F, R5G6B5>)
+        return load16(row + 2 * x);
+    else
+        return F::get(row, x);
+}
+template <class F> inline uint32_t widen1(uint32_t t) {
+    if constexpr (std::is_same_v<F, R5G6B5>)
+        return R5G6B5::widen(t);
+    else
+        return t;
+}
+template <class F> inline __m128i widen4(__m128i t) {
+    if constexpr (std::is_same_v<F, R5G6B5>)
+        return R5G6B5::widen4(t);
+    else
+        return t;
+}
 struct A4R4G4B4 {
     static uint32_t get(const uint8_t* row, int x) {
         uint32_t v = load16(row + 2 * x);
@@ -96,11 +132,28 @@ struct A4R4G4B4 {
 
 template <bool Wrap> inline int address(int i, int size) {
     if constexpr (Wrap) {
+        if (unsigned(i) < unsigned(size))
+            return i; // inside: no division
         i %= size;
         return i < 0 ? i + size : i;
     } else {
         return i < 0 ? 0 : (i >= size ? size - 1 : i);
     }
+}
+// The next texel after x (already addressed) along a row or column.
+template <bool Wrap> inline int next_texel(int x, int i, int size) {
+    if constexpr (Wrap)
+        return x + 1 == size ? 0 : x + 1;
+    else
+        return address<false>(i + 1, size);
+}
+
+// sat_int(std::floor(f)) without a call to the library: the clamp to
+// +-1e9 (whole numbers) commutes with floor, and inside it the truncation
+// is exact.
+inline int floor_int(float f) {
+    const int i = sat_int(f);
+    return float(i) > f && f >= -1e9f ? i - 1 : i;
 }
 
 inline uint32_t bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fx,
@@ -116,25 +169,104 @@ inline uint32_t bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, u
     return out;
 }
 
+// floor_int((c * size - 0.5) * 256 + 0.5) of four coordinates, the same
+// operations in the same order as one at a time.
+inline __m128i texel_fixed4(__m128i c, float size) {
+    const __m128 x = _mm_add_ps(
+        _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_castsi128_ps(c), _mm_set1_ps(size)), _mm_set1_ps(0.5f)),
+                   _mm_set1_ps(256.f)),
+        _mm_set1_ps(0.5f));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
+    __m128i i = _mm_cvttps_epi32(clamped);
+    i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), clamped)));
+    return _mm_and_si128(i, _mm_castps_si128(_mm_cmpord_ps(x, x))); // NaN gives 0
+}
+inline __m128i load4f(const float* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Four bilinear texels at once, as bilerp() gives them: the weights are
+// split as (256 - fy) * ((256 - fx) * t00 + fx * t10) + fy * (...), the
+// row sums fit 16 bits and the column sum is taken on 32 bits.
+inline __m128i bilerp4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fx,
+                       __m128i fy) {
+    const __m128i z = _mm_setzero_si128(), c256 = _mm_set1_epi16(256),
+                  half = _mm_set1_epi32(32768);
+    // Per-pixel weights repeated over the four 16-bit channels of a pixel.
+    fx = _mm_or_si128(fx, _mm_slli_epi32(fx, 16));
+    fy = _mm_or_si128(fy, _mm_slli_epi32(fy, 16));
+    auto half_of = [&](__m128i a0, __m128i a1, __m128i b0, __m128i b1, __m128i wx, __m128i wy) {
+        const __m128i ix = _mm_sub_epi16(c256, wx), iy = _mm_sub_epi16(c256, wy);
+        const __m128i top = _mm_add_epi16(_mm_mullo_epi16(a0, ix), _mm_mullo_epi16(a1, wx));
+        const __m128i bottom = _mm_add_epi16(_mm_mullo_epi16(b0, ix), _mm_mullo_epi16(b1, wx));
+        const __m128i tl = _mm_mullo_epi16(top, iy), th = _mm_mulhi_epu16(top, iy);
+        const __m128i bl = _mm_mullo_epi16(bottom, wy), bh = _mm_mulhi_epu16(bottom, wy);
+        __m128i lo = _mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh));
+        __m128i hi = _mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh));
+        lo = _mm_srli_epi32(_mm_add_epi32(lo, half), 16);
+        hi = _mm_srli_epi32(_mm_add_epi32(hi, half), 16);
+        return _mm_packs_epi32(lo, hi);
+    };
+    const __m128i lo = half_of(_mm_unpacklo_epi8(t00, z), _mm_unpacklo_epi8(t10, z),
+                               _mm_unpacklo_epi8(t01, z), _mm_unpacklo_epi8(t11, z),
+                               _mm_unpacklo_epi32(fx, fx), _mm_unpacklo_epi32(fy, fy));
+    const __m128i hi = half_of(_mm_unpackhi_epi8(t00, z), _mm_unpackhi_epi8(t10, z),
+                               _mm_unpackhi_epi8(t01, z), _mm_unpackhi_epi8(t11, z),
+                               _mm_unpackhi_epi32(fx, fx), _mm_unpackhi_epi32(fy, fy));
+    return _mm_packus_epi16(lo, hi);
+}
+
 using SampleFn = void (*)(const Image&, const float*, const float*, int, uint32_t*);
 
 template <class F, bool Linear, bool WrapU, bool WrapV>
 void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out) {
     const int w = int(t.width), h = int(t.height);
     const float fw = float(w), fh = float(h);
-    for (int i = 0; i < n; ++i) {
-        if constexpr (!Linear) {
-            int x = address<WrapU>(sat_int(std::floor(u[i] * fw)), w);
-            int y = address<WrapV>(sat_int(std::floor(v[i] * fh)), h);
+    if constexpr (!Linear) {
+        for (int i = 0; i < n; ++i) {
+            int x = address<WrapU>(floor_int(u[i] * fw), w);
+            int y = address<WrapV>(floor_int(v[i] * fh), h);
             out[i] = F::get(t.row(y), x);
-        } else {
-            int fx = sat_int(std::floor((u[i] * fw - 0.5f) * 256.f + 0.5f));
-            int fy = sat_int(std::floor((v[i] * fh - 0.5f) * 256.f + 0.5f));
-            int x0 = address<WrapU>(fx >> 8, w), x1 = address<WrapU>((fx >> 8) + 1, w);
-            int y0 = address<WrapV>(fy >> 8, h), y1 = address<WrapV>((fy >> 8) + 1, h);
-            const uint8_t *r0 = t.row(y0), *r1 = t.row(y1);
-            out[i] = bilerp(F::get(r0, x0), F::get(r0, x1), F::get(r1, x0), F::get(r1, x1),
-                            fx & 255, fy & 255);
+        }
+    } else {
+        // The four texels and fractions of a block are gathered first, then
+        // weighted four pixels at a time.
+        constexpr int kBlock = 64;
+        alignas(16) uint32_t t00[kBlock], t10[kBlock], t01[kBlock], t11[kBlock], wx[kBlock],
+            wy[kBlock];
+        for (int b = 0; b < n; b += kBlock) {
+            const int m = std::min(kBlock, n - b);
+            // Fixed-point coordinates of four pixels at a time, then the rest.
+            int j = 0;
+            for (; j + 4 <= m; j += 4) {
+                Store4(wx + j, texel_fixed4(load4f(u + b + j), fw));
+                Store4(wy + j, texel_fixed4(load4f(v + b + j), fh));
+            }
+            for (; j < m; ++j) {
+                wx[j] = uint32_t(floor_int((u[b + j] * fw - 0.5f) * 256.f + 0.5f));
+                wy[j] = uint32_t(floor_int((v[b + j] * fh - 0.5f) * 256.f + 0.5f));
+            }
+            for (int i = 0; i < m; ++i) {
+                const int fx = int(wx[i]), fy = int(wy[i]);
+                const int x0 = address<WrapU>(fx >> 8, w), x1 = next_texel<WrapU>(x0, fx >> 8, w);
+                const int y0 = address<WrapV>(fy >> 8, h), y1 = next_texel<WrapV>(y0, fy >> 8, h);
+                const uint8_t *r0 = t.row(uint32_t(y0)), *r1 = t.row(uint32_t(y1));
+                t00[i] = gather<F>(r0, x0);
+                t10[i] = gather<F>(r0, x1);
+                t01[i] = gather<F>(r1, x0);
+                t11[i] = gather<F>(r1, x1);
+                wx[i] = uint32_t(fx & 255);
+                wy[i] = uint32_t(fy & 255);
+            }
+            int i = 0;
+            for (; i + 4 <= m; i += 4)
+                Store4(out + b + i,
+                       bilerp4(widen4<F>(Load4(t00 + i)), widen4<F>(Load4(t10 + i)),
+                               widen4<F>(Load4(t01 + i)), widen4<F>(Load4(t11 + i)),
+                               Load4(wx + i), Load4(wy + i)));
+            for (; i < m; ++i)
+                out[b + i] = bilerp(widen1<F>(t00[i]), widen1<F>(t10[i]), widen1<F>(t01[i]),
+                                    widen1<F>(t11[i]), wx[i], wy[i]);
         }
     }
 }

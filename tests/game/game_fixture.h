@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/stream_helpers.h"
+#include "record_bytes.h"
 #include "game/Factories.h"
 #include "platform/folders.h"
 #include "properties/Properties.h"
@@ -24,16 +25,7 @@ namespace game_test {
 
 using tavik::test::hex;
 
-// An object stream with header into memory.
-struct Written {
-    std::stringbuf buffer{std::ios::out | std::ios::binary};
-    tavik::io::OStream stream;
-    Written() {
-        stream.attach(&buffer);
-        stream.write_header();
-    }
-    std::string bytes() const { return buffer.str(); }
-};
+using Written = qv_test::Written;
 
 // An object stream over the bytes, header read.
 struct Reading {

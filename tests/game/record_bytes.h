@@ -39,6 +39,17 @@ template <class Write, class T> std::string record_of(Write write, const T& valu
     return bytes.str();
 }
 
+// An object stream with header into memory.
+struct Written {
+    std::stringbuf buffer{std::ios::out | std::ios::binary};
+    tavik::io::OStream stream;
+    Written() {
+        stream.attach(&buffer);
+        stream.write_header();
+    }
+    std::string bytes() const { return buffer.str(); }
+};
+
 // Runs read(stream, value) over the bytes with the given exception mask.
 template <class Read, class T>
 void read_from(Read read, const std::string& record, T& value, uint32_t mask = 0) {

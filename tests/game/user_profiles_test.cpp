@@ -120,6 +120,24 @@ TEST_F(ProfilesTest, RemovingMovesTheLastEntryAndNeverReusesAFolder) {
     EXPECT_EQ(p.create_user("Dee")->folder(), "3");
 }
 
+// A stored next folder at the largest number, or a last free number taken on
+// disk, leaves no folder to hand out: creation fails and changes nothing.
+TEST_F(ProfilesTest, NoFolderNumberLeftMakesNoProfile) {
+    const int32_t largest = 2147483647;
+    for (const bool on_disk : {false, true}) {
+        SCOPED_TRACE(on_disk);
+        SetUp();
+        const std::string list = users_id(on_disk ? largest - 1 : largest, 1, str("Ann") + str("0"));
+        write_file(profiles("users.id"), list);
+        if (on_disk)
+            write_file(profiles(std::to_string(largest - 1) + "/user.dat"), "theirs");
+        UserProfiles p;
+        EXPECT_EQ(p.create_user("Bob"), nullptr);
+        EXPECT_EQ(p.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
+        EXPECT_EQ(read_file(profiles("users.id")), list);
+    }
+}
+
 TEST_F(ProfilesTest, DamagedOrMissingUserFileKeepsTheProfileFolderAndSavedGame) {
     struct Case {
         const char* what;

@@ -947,6 +947,96 @@ TEST_F(D3d9, RandomSpriteFramesMatchThePlainPixelRule) {
     background->Release();
 }
 
+// Bilinear sampling of quads that reach over three periods of the texture
+// (u and v from -1 to 2), unscaled and doubled, wrapped and clamped, for
+// 32-bit and R5G6B5 textures of odd and even sizes, against the plain rule:
+// texel centres at +0.5, 1/256 fractions, the four taps weighted on 8 bits.
+TEST_F(D3d9, LinearSamplingBeyondTheTextureMatchesThePlainRule) {
+    make(48, 24);
+    struct Case {
+        D3DFORMAT format;
+        int w, h, scale;
+        bool wrap;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 5, 3, 1, true},  {D3DFMT_A8R8G8B8, 5, 3, 2, false},
+        {D3DFMT_A8R8G8B8, 8, 4, 2, true},  {D3DFMT_R5G6B5, 5, 3, 2, true},
+        {D3DFMT_R5G6B5, 8, 4, 1, false},   {D3DFMT_R5G6B5, 8, 4, 2, true},
+        {D3DFMT_X8R8G8B8, 7, 2, 1, true},
+    };
+    uint32_t seed = 48;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases) {
+        const bool r565 = c.format == D3DFMT_R5G6B5;
+        std::vector<uint32_t> argb(size_t(c.w * c.h)), px32(argb.size());
+        std::vector<uint16_t> px16(argb.size());
+        for (size_t i = 0; i < argb.size(); ++i) {
+            if (r565) {
+                const uint32_t v = px16[i] = uint16_t(next());
+                const uint32_t r = (v >> 11) * 255, g = ((v >> 5) & 63) * 255, b = (v & 31) * 255;
+                argb[i] = 0xFF000000u | (r + 15) / 31 << 16 | (g + 31) / 63 << 8 | (b + 15) / 31;
+            } else {
+                argb[i] = px32[i] = 0xFF000000u | next();
+            }
+        }
+        IDirect3DTexture9* t =
+            texture(c.w, c.h, c.format, r565 ? static_cast<const void*>(px16.data()) : px32.data());
+        auto texel = [&](int i, int j) {
+            if (c.wrap)
+                i = (i % c.w + c.w) % c.w, j = (j % c.h + c.h) % c.h;
+            else
+                i = std::clamp(i, 0, c.w - 1), j = std::clamp(j, 0, c.h - 1);
+            return argb[size_t(j * c.w + i)];
+        };
+        const int qw = 3 * c.w * c.scale, qh = 3 * c.h * c.scale;
+        const float x1 = float(qw) - 0.5f, y1 = float(qh) - 0.5f;
+        const Vertex v[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, -1, -1, -1, -1},
+                             {x1, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 2, -1, 2, -1},
+                             {-0.5f, y1, 0, 1, 0xFFFFFFFFu, 0, -1, 2, -1, 2},
+                             {x1, y1, 0, 1, 0xFFFFFFFFu, 0, 2, 2, 2, 2}};
+        simdtest::ForEachIsa([&](simdtest::Isa isa) {
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+            dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+            dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+            const DWORD address = c.wrap ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+            dev->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+            dev->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+            dev->SetTexture(0, t);
+            dev->BeginScene();
+            ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+            dev->EndScene();
+            const auto got = read();
+            for (int y = 0; y < qh; ++y)
+                for (int x = 0; x < qw; ++x) {
+                    // Texel space at the pixel centre, less the first period.
+                    const int fx = (2 * x + 1) * 128 / c.scale - 128 - 256 * c.w,
+                              fy = (2 * y + 1) * 128 / c.scale - 128 - 256 * c.h;
+                    const int ix = fx >> 8, iy = fy >> 8;
+                    const uint32_t ax = uint32_t(fx & 255), ay = uint32_t(fy & 255);
+                    const uint32_t taps[4] = {texel(ix, iy), texel(ix + 1, iy),
+                                              texel(ix, iy + 1), texel(ix + 1, iy + 1)};
+                    const uint32_t wt[4] = {(256 - ax) * (256 - ay), ax * (256 - ay),
+                                            (256 - ax) * ay, ax * ay};
+                    uint32_t want = 0;
+                    for (int sh = 0; sh < 24; sh += 8) {
+                        uint32_t sum = 0;
+                        for (int k = 0; k < 4; ++k)
+                            sum += ((taps[k] >> sh) & 255) * wt[k];
+                        want |= ((sum + 32768) >> 16) << sh;
+                    }
+                    ASSERT_EQ(at(got, x, y) & 0xFFFFFFu, want)
+                        << "pixel " << x << "," << y << " format " << c.format << " "
+                        << c.w << "x" << c.h << " scale " << c.scale
+                        << (c.wrap ? " wrap " : " clamp ") << simdtest::IsaName(isa);
+                }
+        });
+        t->Release();
+    }
+}
+
 TEST_F(D3d9, ScenesAndBindingsAreChecked) {
     EXPECT_EQ(dev->EndScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(quad(0, 0, 4, 4, 0xFFFFFFFFu), D3DERR_INVALIDCALL); // outside a scene

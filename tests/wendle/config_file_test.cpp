@@ -101,6 +101,10 @@ TEST_F(ConfigFileTest, ValuesAreEscapedAndLoadBack) {
     file.add_value("options/@q", "x\"<&y");
     file.add_value("options/@u", "caf\xC3\xA9 &lt; >");
     file.add_value("z/@after", "kept");
+    // The reader takes a "/" ending a tag's last value as the mark of an
+    // empty element: the children of this one must not be lost by it.
+    file.add_value("slash/@v", "x/");
+    file.add_value("slash/inner/@w", "1/");
     ASSERT_TRUE(file.save(path("e.cfg.xml")));
     EXPECT_NE(read(path("e.cfg.xml")).find("q=\"x&quot;&lt;&amp;y\""), std::string::npos);
 
@@ -110,6 +114,10 @@ TEST_F(ConfigFileTest, ValuesAreEscapedAndLoadBack) {
     EXPECT_EQ(again.find_attribute("options/@q")->text(), "x\"<&y");
     EXPECT_EQ(again.find_attribute("options/@u")->text(), "caf\xC3\xA9 &lt; >");
     EXPECT_EQ(again.find_attribute("z/@after")->text(), "kept");
+    ASSERT_TRUE(again.find_attribute("slash/@v"));
+    EXPECT_EQ(again.find_attribute("slash/@v")->text(), "x/");
+    ASSERT_TRUE(again.find_attribute("slash/inner/@w"));
+    EXPECT_EQ(again.find_attribute("slash/inner/@w")->text(), "1/");
     EXPECT_FALSE(std::filesystem::exists(path("e.cfg.xml.bad")));
 }
 
@@ -150,7 +158,9 @@ TEST_F(ConfigFileTest, HandEditedFilesComeBackWithTheSameValues) {
 }
 
 TEST_F(ConfigFileTest, WhatXmlCannotHoldStaysInTheFileAsFound) {
-    const std::string text = "<root><q 1x=\"5\" ok=\"7\"/><9z k=\"1\"/><r s=\"2\"/></root>";
+    // "a\b" would be written as <a><b/></a> and come back as "a/b".
+    const std::string text =
+        "<root><q 1x=\"5\" ok=\"7\"/><9z k=\"1\"/><a\\b k=\"3\"/><r s=\"2\"/></root>";
     const std::string file = write("n.cfg.xml", text);
     ConfigFile config;
     ASSERT_TRUE(config.load(file));
@@ -158,6 +168,7 @@ TEST_F(ConfigFileTest, WhatXmlCannotHoldStaysInTheFileAsFound) {
     EXPECT_EQ(config.get_int("r/@s", 0), 2);
     EXPECT_FALSE(config.has_value("q/@1x"));
     EXPECT_FALSE(config.has_value("9z/@k"));
+    EXPECT_FALSE(config.has_value("a\\b/@k"));
     EXPECT_EQ(read(file + ".bad"), text);
 
     // A value the program adds that XML cannot carry is left out of the file.

@@ -177,6 +177,28 @@ TEST_F(FramesTest, Transforms) {
     path.scale(0.85f, 1.0f, {0, 0}); // -1.7 becomes -1, 5.1 becomes 5
     EXPECT_EQ(path.position(1), (PositionsPath::Point{-1, 0}));
     EXPECT_EQ(path.position(0), (PositionsPath::Point{5, 20}));
+
+    // Points read from a file may lie anywhere in the int range: lengths
+    // and transforms neither overflow nor wrap, results stay in the range.
+    PositionsPath far;
+    far.push_back({INT32_MIN, 0});
+    far.push_back({1 << 26, 0});
+    {
+        PositionsPathWalker walker(far);
+        walker.set_speed(1e9f);
+        walker.start(false);
+        walker.update(3.0f);
+        EXPECT_TRUE(walker.is_finished());
+        EXPECT_FLOAT_EQ(walker.position().x, float(1 << 26));
+    }
+    far.offset({-5, 0});
+    EXPECT_EQ(far.position(0).x, INT32_MIN);
+    far.mirror_horizontally(); // width 0: x becomes -x - 1
+    EXPECT_EQ(far.position(0).x, INT32_MAX);
+    EXPECT_EQ(far.position(1).x, -(1 << 26) + 4);
+    far.rotate(0, {INT32_MIN, 0});
+    far.scale(2.0f, 1.0f, {INT32_MIN, 0});
+    EXPECT_EQ(far.position(0).x, INT32_MAX);
 }
 
 TEST_F(FramesTest, WalkerMovesAtSpeedAndEnds) {
