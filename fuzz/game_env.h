@@ -50,8 +50,8 @@ inline void game_env() {
         tavik::wendle::set_language_id("en");
         static StillClock clock;
         tavik::set_clock_source(&clock);
-        tavik::wendle::set_language_skin(std::make_unique<tavik::wendle::Skin>());
-        rich_game::add_pictures(*tavik::wendle::skin());
+        static tavik::test::SkinFiles skin_files(folder() + "/skin");
+        rich_game::add_pictures(skin_files);
         rich_game::make_properties([](const std::string& name, const std::string& text) {
             return write_file("properties/" + name, text);
         });

@@ -1,5 +1,9 @@
 #include "wendle/App.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "properties/PropertyManagerSelecter.h"
@@ -114,15 +118,22 @@ std::shared_ptr<PropertyManagerSelecter> App::create_property_manager_selecter()
     return std::make_shared<PropertyManagerSelecter>();
 }
 
+int64_t rounded_step_ms(float seconds) {
+    const double ms = double(seconds) * 1000.0 + 0.5;
+    if (!std::isfinite(ms) || ms < 0.0)
+        return 0;
+    if (ms >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return int64_t(ms);
+}
+
 void App::Init() {
     set_property_manager_selecter(create_property_manager_selecter());
     load_configuration();
-    update_step_ms_ = int64_t(settings::dt().value() * 1000 + 0.5f);
-    fixed_step_ms_ = update_step_ms_;
+    fixed_step_ms_ = rounded_step_ms(settings::dt().value());
+    update_step_ms_ = std::max<int64_t>(fixed_step_ms_, 1);
     fixed_step_ = settings::dt_fixed().value();
     mAllowSleep = settings::allow_sleep().value();
-    if (update_step_ms_ == 0)
-        update_step_ms_ = 1;
     mFrameTime = int(update_step_ms_);
     mUnfixedLoop = !fixed_step_;
     mRegKey = mCompanyName + "\\" + mProductName;

@@ -6,6 +6,7 @@
 // the screens.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,11 @@ class PropertyManagerSelecter;
 const char* version_text();
 const char* build_text();
 const char* revision_text();
+
+// A step length in seconds as whole milliseconds, rounded half up: a value
+// that is negative or not finite (infinity too) gives 0, and the result
+// never passes the int32 range. The application steps at least 1 ms.
+int64_t rounded_step_ms(float seconds);
 
 class App : public Velk::VelkAppBase {
 public:

@@ -3,14 +3,22 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/window.h"
 #include "t/Log.h"
 #include "velk/VelkAppBase.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
+#include "wendle/App.h"
+#include "wendle/ChangeScreenEffect.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
+#include "wendle/ScreenControl.h"
+#include "wendle/Settings.h"
+#include "wendle/VelkInputProcessor.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/Tooltip.h"
 
 namespace tavik::wendle {
 
@@ -33,13 +41,49 @@ void collect(Control* control, const events::Event& event, std::vector<Target>& 
         targets.emplace_back(VitalityWatcher(*control), control);
 }
 
+std::atomic<bool> edit_mode{false};
+
+// The control whose tooltip shows at a point: a visible, enabled control hit
+// by the point asks its children topmost first, then itself.
+std::shared_ptr<Tooltip> find_tooltip(Control* control, const math::Point2<int>& point) {
+    if (!control->is_visible() || !control->is_enabled() || !control->hit_test(point))
+        return nullptr;
+    const auto& children = control->widget()->GetChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (Control* child = Control::from_widget(*it))
+            if (std::shared_ptr<Tooltip> found = find_tooltip(child, point))
+                return found;
+    return control->tooltip();
+}
+
+Velk::Widget* widget_of(Control* control) {
+    return static_cast<Velk::Widget*>(control->widget());
+}
+
 } // namespace
 
+bool visual_holders_edit_mode() {
+    return edit_mode;
+}
+
+void set_visual_holders_edit_mode(bool on) {
+    edit_mode = on;
+}
+
 ScreenSystem::ScreenSystem(Velk::WidgetManager* widget_manager, App* app)
-    : widget_manager_(widget_manager), app_(app) {}
+    : widget_manager_(widget_manager), app_(app),
+      processor_(std::make_shared<VelkInputProcessor>(this)) {
+    if (widget_manager_)
+        widget_manager_->SetInputProcessor(processor_);
+}
 
 ScreenSystem::~ScreenSystem() {
     log_text_entry(layer_screens_log, "wendle::~ScreenSystem_Impl_");
+    change_effect_.reset();
+    tooltip_.reset();
+    if (widget_manager_ && widget_manager_->inputProcessor == processor_)
+        widget_manager_->SetInputProcessor(nullptr);
+    processor_.reset();
 }
 
 void ScreenSystem::dispatch(events::Event& event) {
@@ -73,8 +117,150 @@ void ScreenSystem::relayout_screens() {
 }
 
 Input& ScreenSystem::input() {
+    if (processor_)
+        return processor_->input();
     static Input state;
     return state;
+}
+
+void ScreenSystem::on_window_message(uint32_t, uintptr_t, intptr_t) {}
+
+void ScreenSystem::window_message(uint32_t msg, uintptr_t wparam, intptr_t lparam) {
+    if (commands_empty() && msg == 160 && widget_manager_) {
+        int x = int16_t(LOWORD(uintptr_t(lparam)));
+        int y = int16_t(HIWORD(uintptr_t(lparam)));
+        widget_manager_->MapMousePoint(x, y);
+        leave_test(x, y);
+    }
+    on_window_message(msg, wparam, lparam);
+}
+
+void ScreenSystem::hide_tooltip() {
+    const std::shared_ptr<Control> shown = tooltip_.lock();
+    tooltip_.reset();
+    if (auto* t = dynamic_cast<Tooltip*>(shown.get()))
+        t->on_hide();
+    if (widget_manager_)
+        widget_manager_->RemovePopupWidget();
+}
+
+void ScreenSystem::leave_test(int x, int y) {
+    const std::shared_ptr<Control> shown = tooltip_.lock();
+    if (shown && !shown->hit_test({x, y}))
+        hide_tooltip();
+}
+
+void ScreenSystem::track_mouse_move(int x, int y) {
+    leave_test(x, y);
+    arm_hover_tracking();
+}
+
+void ScreenSystem::arm_hover_tracking() {
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_HOVER;
+    track.hwndTrack = Velk::gVelkApp ? Velk::gVelkApp->mMainWindow : nullptr;
+    const int32_t time = settings::mouse_hover_time().value();
+    track.dwHoverTime = time < 0 ? HOVER_DEFAULT : DWORD(time);
+    platform::TrackMouseEvent(&track);
+}
+
+void ScreenSystem::show_tooltip(const std::shared_ptr<Control>& tooltip) {
+    tooltip_ = tooltip;
+    if (!widget_manager_ || !tooltip)
+        return;
+    widget_manager_->RemovePopupWidget();
+    widget_manager_->SetPopupWidget(widget_of(tooltip.get()));
+}
+
+void ScreenSystem::close_tooltip() {
+    hide_tooltip();
+}
+
+void ScreenSystem::hover(int x, int y) {
+    if (visual_holders_edit_mode() || !widget_manager_)
+        return;
+    if (!tooltip_.expired() && !widget_manager_->popupWidget)
+        tooltip_.reset();
+    const math::Point2<int> point{x, y};
+    if (const std::shared_ptr<Control> shown = tooltip_.lock(); shown && shown->hit_test(point))
+        return;
+    std::shared_ptr<Tooltip> found;
+    const auto& top_level = widget_manager_->GetChildren();
+    for (auto it = top_level.rbegin(); it != top_level.rend() && !found; ++it) {
+        Control* control = Control::from_widget(*it);
+        if (!control)
+            continue;
+        found = find_tooltip(control, point);
+        if (dynamic_cast<ScreenControl*>(control))
+            break;
+    }
+    if (!found) {
+        hide_tooltip();
+        return;
+    }
+    show_tooltip(found);
+    const math::Dimensions2<int> size = found->dimensions();
+    const int screen_width = screen_size().width;
+    int left = x - size.width / 2;
+    if (left < 0)
+        left = 0;
+    if (left + size.width > screen_width)
+        left = screen_width - size.width;
+    int top = y - size.height + 2;
+    if (top < 0)
+        top = 0;
+    const math::Point2<int> anchor = found->anchor_offset();
+    found->set_position({left - anchor.x, top - anchor.y});
+}
+
+void ScreenSystem::set_change_effect(std::shared_ptr<ChangeScreenEffect> effect) {
+    change_effect_ = std::move(effect);
+}
+
+void ScreenSystem::on_commands_applied() {
+    if (change_effect_)
+        change_effect_->on_commands_applied();
+}
+
+void ScreenSystem::on_calculate() {
+    if (change_effect_)
+        change_effect_->update(step_seconds());
+}
+
+bool ScreenSystem::is_transition_finished() {
+    return change_effect_ ? change_effect_->is_finished() : true;
+}
+
+void ScreenSystem::show_cursor(bool show) {
+    if (show) {
+        set_cursor(saved_cursor_);
+        return;
+    }
+    saved_cursor_ = cursor();
+    set_cursor(11);
+}
+
+bool ScreenSystem::is_windowed() const {
+    return Velk::gVelkApp ? Velk::gVelkApp->mIsWindowed : true;
+}
+
+void ScreenSystem::enable_custom_cursors(bool on) {
+    if (Velk::gVelkApp)
+        Velk::gVelkApp->EnableCustomCursors(on);
+}
+
+bool ScreenSystem::custom_cursors_enabled() const {
+    return Velk::gVelkApp && Velk::gVelkApp->mCustomCursors;
+}
+
+void ScreenSystem::set_screen_mode(bool windowed, bool accelerated) {
+    if (Velk::gVelkApp && (is_windowed() != windowed || is_3d_accelerated() != accelerated))
+        Velk::gVelkApp->SwitchScreenMode(windowed, accelerated, false);
+}
+
+float ScreenSystem::step_seconds() const {
+    return app_ ? float(app_->update_step()) / 1000.0f : 0.0f;
 }
 
 int ScreenSystem::cursor() const {
@@ -106,6 +292,11 @@ void ScreenSystem::on_screen_pushed(const std::shared_ptr<screens::Screen>& scre
 
 void ScreenSystem::on_screen_popped() {
     auto* basic = dynamic_cast<BasicScreen*>(top().get());
+    if (change_effect_) {
+        if (!basic)
+            return;
+        change_effect_->on_screen_popped(basic);
+    }
     if (!basic)
         return;
     if (widget_manager_)

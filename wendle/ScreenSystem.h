@@ -3,9 +3,12 @@
 // leaves it when the screen is popped, and every input event is dispatched
 // to the controls of all screens in the manager, topmost first, children
 // before their parent. Events that arrive while stack commands are queued
-// are dropped. Offers screens the cursor and the input state. Main thread
-// only.
+// are dropped. Owns the input processor that feeds the dispatch, shows the
+// tooltip of the control under a resting pointer, holds stack commands back
+// while a screen-change effect runs, and offers screens the cursor, the
+// screen mode and the input state. Main thread only.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,8 +21,11 @@ class WidgetManager;
 namespace tavik::wendle {
 
 class App;
+class ChangeScreenEffect;
 class Control;
 class Input;
+class Tooltip;
+class VelkInputProcessor;
 namespace events {
 class Event;
 }
@@ -34,26 +40,63 @@ public:
     void dispatch(events::Event& event);
     // Places every basic screen of the stack again, bottom first.
     virtual void relayout_screens();
+    // Every window message, after the tooltip step of a non-client move.
+    virtual void on_window_message(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+
+    // Tooltips: the pointer rests at a game point; the pointer moved; ask
+    // the window for the next hover notice.
+    void hover(int x, int y);
+    void track_mouse_move(int x, int y);
+    void arm_hover_tracking();
+    // Called by the application's window procedure for every message.
+    void window_message(uint32_t msg, uintptr_t wparam, intptr_t lparam);
+    void show_tooltip(const std::shared_ptr<Control>& tooltip);
+    void close_tooltip();
+    // The control whose tooltip is shown, or null.
+    std::shared_ptr<Control> tooltip() const { return tooltip_.lock(); }
+    void set_change_effect(std::shared_ptr<ChangeScreenEffect> effect);
 
     Velk::WidgetManager* widget_manager() const { return widget_manager_; }
     App* app() const { return app_; }
+    const std::shared_ptr<VelkInputProcessor>& input_processor() const { return processor_; }
     // The input state (a process-wide one while there is no input processor).
     Input& input();
     // The application's cursor number; set only when it differs.
     int cursor() const;
     void set_cursor(int kind);
+    // false remembers the cursor kind and hides it (kind 11); true sets the
+    // remembered kind back.
+    void show_cursor(bool show);
+    bool is_windowed() const;
+    void enable_custom_cursors(bool on);
+    bool custom_cursors_enabled() const;
+    bool is_3d_accelerated() const { return true; }
+    void set_screen_mode(bool windowed, bool accelerated);
+    // The application's last update step, in seconds.
+    float step_seconds() const;
+    // Bit 30 of a key message's lparam: the key was already down.
+    static bool is_key_repeat(intptr_t lparam) { return (uint64_t(lparam) >> 30 & 1) != 0; }
 
 protected:
+    void on_commands_applied() override;
+    void on_calculate() override;
+    bool is_transition_finished() override;
     void on_screen_switched_to(const std::shared_ptr<screens::Screen>& screen) override;
     void on_screen_pushed(const std::shared_ptr<screens::Screen>& screen) override;
     void on_screen_popped() override;
 
 private:
     void add_screen_widget(const std::shared_ptr<screens::Screen>& screen);
+    void leave_test(int x, int y);
+    void hide_tooltip();
 
     Velk::WidgetManager* widget_manager_;
     App* app_;
     events::Event* current_event_ = nullptr;
+    std::shared_ptr<VelkInputProcessor> processor_;
+    std::weak_ptr<Control> tooltip_;
+    std::shared_ptr<ChangeScreenEffect> change_effect_;
+    int32_t saved_cursor_ = 0;
 };
 
 // Whether the property overlay is in edit mode (its holders are being

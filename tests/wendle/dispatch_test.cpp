@@ -1,0 +1,260 @@
+// Input from the widget manager through the screen system's input processor
+// to the controls of the shown screens, and tooltips where the pointer rests.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/window.h"
+#include "support/skin_files.h"
+#include "velk/WidgetManager.h"
+#include "wendle/App.h"
+#include "wendle/Events.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/VelkInputProcessor.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/Control.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/Tooltip.h"
+#include "wendle_fixture.h"
+
+namespace {
+
+using tavik::wendle::Control;
+namespace ev = tavik::wendle;
+
+class KeyScreen : public tavik::wendle::BasicScreen {
+public:
+    using BasicScreen::BasicScreen;
+    void on_escape() override {
+        ++escapes;
+        escape_saw_key_down = screen_system() &&
+            static_cast<tavik::wendle::ScreenSystem*>(screen_system())->input().is_key_down(27);
+    }
+    int escapes = 0;
+    bool escape_saw_key_down = true;
+};
+
+// Takes every event and logs its kind; claims what it takes when `claims`.
+class Logger : public Control {
+public:
+    Logger(Control* parent, const std::string& name, bool claims = true)
+        : Control(parent, name), claims_(claims) {}
+    tavik::wendle::AcceptResult accept_event(const ev::events::Event&) override { return true; }
+    tavik::wendle::ProcessResult process_event(const ev::events::Event& e) override {
+        std::string kind = typeid(e).name();
+        if (dynamic_cast<const ev::SelectPressEvent*>(&e))
+            kind = static_cast<const ev::SelectPressEvent&>(e).is_double() ? "double" : "press";
+        else if (dynamic_cast<const ev::SelectReleaseEvent*>(&e))
+            kind = "release";
+        else if (dynamic_cast<const ev::PositionEvent*>(&e))
+            kind = "move";
+        else if (auto* w = dynamic_cast<const ev::WheelEvent*>(&e))
+            kind = "wheel " + std::to_string(w->delta());
+        else if (auto* k = dynamic_cast<const ev::KeyEvent*>(&e))
+            kind = std::string(k->is_pressed() ? "key " : "keyup ") + std::to_string(k->key());
+        else if (dynamic_cast<const ev::ContextReleaseEvent*>(&e))
+            kind = "context release";
+        log.push_back(kind);
+        if (auto* c = dynamic_cast<const ev::CursorEvent*>(&e))
+            positions.push_back(c->position());
+        saw_handled.push_back(e.handled() != nullptr);
+        return claims_;
+    }
+    std::vector<std::string> log;
+    std::vector<tavik::math::Point2<int>> positions;
+    std::vector<bool> saw_handled;
+
+private:
+    bool claims_;
+};
+
+class CountingTooltip : public tavik::wendle::Tooltip {
+public:
+    CountingTooltip() : Tooltip("tip") { set_dimensions({100, 20}); }
+    void on_hide() override { ++hides; }
+    int hides = 0;
+};
+
+class DispatchTest : public WendleTest {
+protected:
+    DispatchTest() : wm_(*app_.GetWidgetManager()), screens_(app_.screen_system()) {
+        wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+        tavik::wendle::set_screen_dimensions({800, 600});
+        tavik::wendle::set_screen_size(800, 600);
+    }
+    void SetUp() override {
+        WendleTest::SetUp();
+        files_ = std::make_unique<tavik::test::SkinFiles>(path("skin"));
+        tavik::wendle::set_data_folder(files_->folder());
+        files_->add_resource_image("root/a/background", tavik::test::solid_image(800, 600, 0xFFFFFFFFu));
+        files_->add_resource_image("root/p/background", tavik::test::solid_image(200, 100, 0xFF0000FFu));
+        s_ = std::make_shared<KeyScreen>("root/a");
+        screens_.switch_to(s_);
+        screens_.calculate();
+        lower_ = std::make_unique<Logger>(s_->control(), "L");
+        upper_ = std::make_unique<Logger>(s_->control(), "U");
+        for (Logger* c : {lower_.get(), upper_.get()}) {
+            c->set_position({0, 0});
+            c->set_dimensions({100, 100});
+        }
+    }
+    void TearDown() override {
+        tavik::wendle::set_visual_holders_edit_mode(false);
+        upper_.reset();
+        lower_.reset();
+        screens_.clear();
+        files_.reset();
+        tavik::wendle::set_data_folder("data/");
+        WendleTest::TearDown();
+    }
+
+    tavik::wendle::App app_;
+    Velk::WidgetManager& wm_;
+    tavik::wendle::ScreenSystem& screens_;
+    std::unique_ptr<tavik::test::SkinFiles> files_;
+    std::shared_ptr<KeyScreen> s_;
+    std::unique_ptr<Logger> lower_, upper_;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(DispatchTest, TheUpperControlTakesEachEventFirstAndTheLowerSeesItHandled) {
+    ASSERT_EQ(wm_.inputProcessor, screens_.input_processor());
+    wm_.MouseMove(50, 50);
+    wm_.MouseDown(50, 50, 1);
+    wm_.MouseUp(50, 50, 1);
+    wm_.MouseDown(50, 50, 2); // the second press of a double click
+    wm_.MouseUp(50, 50, 1);
+    EXPECT_EQ(upper_->log, (Log{"move", "press", "release", "double", "release"}));
+    EXPECT_EQ(lower_->log, upper_->log);
+    EXPECT_EQ(upper_->saw_handled, std::vector<bool>(5, false));
+    EXPECT_EQ(lower_->saw_handled, std::vector<bool>(5, true));
+}
+
+TEST_F(DispatchTest, EventsWhileAScreenChangeIsQueuedReachNobody) {
+    screens_.switch_to(std::make_shared<KeyScreen>("root/a"));
+    wm_.MouseDown(50, 50, 1);
+    wm_.KeyDown(27);
+    EXPECT_TRUE(upper_->log.empty());
+    EXPECT_EQ(s_->escapes, 0);
+}
+
+TEST_F(DispatchTest, EscapeSeesTheKeyUpDuringItsDispatchAndDownAfter) {
+    upper_.reset();
+    lower_.reset();
+    wm_.KeyDown(27);
+    EXPECT_EQ(s_->escapes, 1);
+    EXPECT_FALSE(s_->escape_saw_key_down);
+    EXPECT_TRUE(screens_.input().is_key_down(27));
+    wm_.KeyUp(27);
+    EXPECT_FALSE(screens_.input().is_key_down(27));
+}
+
+TEST_F(DispatchTest, ADisabledPanelKeepsEventsFromItsEnabledChildren) {
+    Logger panel(s_->control(), "panel", false);
+    Logger child(&panel, "child");
+    panel.disable();
+    wm_.MouseDown(50, 50, 1);
+    EXPECT_TRUE(panel.log.empty());
+    EXPECT_TRUE(child.log.empty());
+    EXPECT_EQ(upper_->log, (Log{"press"}));
+}
+
+TEST_F(DispatchTest, TheInputProcessorTurnsCallbacksIntoEvents) {
+    auto& p = *screens_.input_processor();
+    p.MouseMove(40, 30);
+    p.MouseDown(5, 6, 1); // the press reports where the last move left the cursor
+    p.MouseUp(7, 8, -2);  // no event for a right double release
+    p.MouseUp(7, 8, -1);
+    p.MouseDown(1, 1, 99); // unknown codes make nothing
+    p.MouseWheel(-1);
+    p.TouchMove(70, 80, 3);
+    EXPECT_EQ(upper_->log, (Log{"move", "press", "context release", "wheel -120", "move"}));
+    EXPECT_EQ(upper_->positions[1], (tavik::math::Point2<int>{40, 30}));
+    EXPECT_EQ(screens_.input().position(), (tavik::math::Point2<int>{70, 80}));
+
+    // Edit mode drops mouse and keys, and leaves the key table alone; touches
+    // still dispatch.
+    upper_->log.clear();
+    tavik::wendle::set_visual_holders_edit_mode(true);
+    p.KeyDown(65);
+    p.MouseMove(1, 1);
+    p.MouseWheel(2);
+    p.TouchDown(10, 20, 4);
+    EXPECT_FALSE(screens_.input().is_key_down(65));
+    EXPECT_EQ(upper_->log, (Log{"press"}));
+    EXPECT_EQ(screens_.input().position(), (tavik::math::Point2<int>{10, 20}));
+}
+
+class TooltipTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        target_ = std::make_unique<Logger>(s_->control(), "T", false);
+        target_->set_position({0, 100});
+        target_->set_dimensions({800, 200});
+        tip_ = std::make_shared<CountingTooltip>();
+        target_->set_tooltip(tip_);
+    }
+    void TearDown() override {
+        screens_.close_tooltip();
+        target_.reset();
+        DispatchTest::TearDown();
+    }
+    std::unique_ptr<Logger> target_;
+    std::shared_ptr<CountingTooltip> tip_;
+};
+
+TEST_F(TooltipTest, AHoverPlacesTheTooltipAboveThePointInsideTheScreen) {
+    wm_.MouseHover(30, 200);
+    ASSERT_EQ(wm_.popupWidget, static_cast<Velk::Widget*>(tip_->widget()));
+    EXPECT_EQ(tip_->position(), (tavik::math::Point2<int>{0, 182}));
+    wm_.MouseHover(50, 195); // inside the shown tooltip: it stays
+    EXPECT_EQ(tip_->position(), (tavik::math::Point2<int>{0, 182}));
+    wm_.MouseHover(790, 200);
+    EXPECT_EQ(tip_->position(), (tavik::math::Point2<int>{700, 182}));
+    EXPECT_EQ(tip_->hides, 0);
+    screens_.close_tooltip();
+    EXPECT_EQ(tip_->hides, 1);
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+    wm_.MouseHover(400, 50); // over no control with a tooltip
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+}
+
+TEST_F(TooltipTest, AMoveOffTheTooltipTakesItDownOnce) {
+    wm_.MouseHover(30, 200);
+    wm_.MouseMove(50, 190); // inside the tooltip (0..99, 182..201)
+    EXPECT_EQ(tip_->hides, 0);
+    wm_.MouseMove(300, 250);
+    EXPECT_EQ(tip_->hides, 1);
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+    EXPECT_EQ(screens_.tooltip(), nullptr);
+    wm_.MouseMove(310, 250);
+    EXPECT_EQ(tip_->hides, 1);
+}
+
+TEST_F(TooltipTest, ANonClientMoveAppliesTheLeaveTest) {
+    wm_.MouseHover(30, 200);
+    screens_.window_message(160, 0, MAKELPARAM(300, 400));
+    EXPECT_EQ(tip_->hides, 1);
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+}
+
+TEST_F(TooltipTest, OnlyTheTopScreenShowsTooltips) {
+    auto p = std::make_shared<KeyScreen>("root/p");
+    screens_.push(p);
+    screens_.calculate();
+    wm_.MouseHover(30, 200); // over T, outside the centred popup
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+    EXPECT_EQ(tip_->hides, 0);
+    screens_.pop();
+    screens_.calculate();
+    tavik::wendle::set_visual_holders_edit_mode(true);
+    wm_.MouseHover(30, 200);
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+}
+
+} // namespace
