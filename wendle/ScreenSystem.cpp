@@ -304,12 +304,4 @@ void ScreenSystem::on_screen_popped() {
     basic->after_widget_removed();
 }
 
-namespace {
-std::atomic<bool> g_visual_holders_edit_mode{false};
-}
-
-bool visual_holders_edit_mode() { return g_visual_holders_edit_mode; }
-
-void set_visual_holders_edit_mode(bool on) { g_visual_holders_edit_mode = on; }
-
 } // namespace tavik::wendle
