@@ -18,6 +18,7 @@
 #include "game/StartupValues.h"
 #include "record_bytes.h"
 #include "rich_game.h"
+#include "support/skin_files.h"
 #include "t/Clock.h"
 #include "t/Stream.h"
 #include "velk/Common.h"
@@ -50,8 +51,9 @@ inline void game_env() {
         tavik::wendle::set_language_id("en");
         static StillClock clock;
         tavik::set_clock_source(&clock);
-        static tavik::test::SkinFiles skin_files(folder() + "/skin");
-        rich_game::add_pictures(skin_files);
+        // Kept for the whole process: the skins are made from its files.
+        static tavik::test::SkinFiles* const skin_files = new tavik::test::SkinFiles(folder() + "/skin");
+        rich_game::add_pictures(*skin_files);
         rich_game::make_properties([](const std::string& name, const std::string& text) {
             return write_file("properties/" + name, text);
         });
