@@ -52,6 +52,10 @@ enum UpdateState { UPDATESTATE_MESSAGES = 0, UPDATESTATE_PROCESS_1 = 1, UPDATEST
 // when at least `keep` exist.
 int FindNumberedDemoFiles(const std::string& folder, const std::string& base, int keep, bool deleteOldest);
 
+// The number of a screenshot file name: "image", digits only, then ".png"
+// in any case; 0 for any other name and for numbers beyond 2,147,483,646.
+int64_t ParseScreenshotNumber(const std::string& name);
+
 // The arguments of a Windows command line: the text after the program name
 // (quoted or not) and the first blank after it; none when the quoted program
 // name has no closing quote.

@@ -3,11 +3,11 @@
 // report. They read the program's state and write files beside it; they
 // never change the game.
 #include <lz4.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -201,10 +201,9 @@ std::string NumberedName(const char* format, size_t i) {
     return name;
 }
 
-// The number of a screenshot name: "image", digits only, ".png" (the
-// extension in any case, as the listing matched it); 0 for any other name
-// and for numbers beyond the largest the next file can take.
-int64_t ScreenshotNumber(const std::string& name) {
+} // namespace
+
+int64_t ParseScreenshotNumber(const std::string& name) {
     static const std::string prefix = "image";
     if (name.compare(0, prefix.size(), prefix) != 0)
         return 0;
@@ -216,12 +215,13 @@ int64_t ScreenshotNumber(const std::string& name) {
             return 0;
         value = value * 10 + (name[i] - '0');
     }
-    if (digits == 0 || name.size() - i != 4 || ::strcasecmp(name.c_str() + i, ".png") != 0)
+    if (digits == 0 || name.size() - i != 4)
         return 0;
+    for (size_t k = 0; k < 4; ++k)
+        if (std::tolower(static_cast<unsigned char>(name[i + k])) != ".png"[k])
+            return 0;
     return value <= kLargestScreenshot ? value : 0;
 }
-
-} // namespace
 
 FrameRateOverlay& VelkAppBase::GetFrameRateOverlay() {
     if (!mFrameRateOverlay)
@@ -301,7 +301,7 @@ void VelkAppBase::TakeScreenshot() {
         HANDLE search = platform::FindFirstFileA((folder + "/*.png").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do
-                largest = std::max(largest, ScreenshotNumber(found.cFileName));
+                largest = std::max(largest, ParseScreenshotNumber(found.cFileName));
             while (platform::FindNextFileA(search, &found));
             platform::FindClose(search);
         }
