@@ -205,9 +205,14 @@ std::string read_file(const std::string& path) {
 
 // Runs a harness run in a child: args are the program's options.
 int run_child(const std::string& out, const std::string& home, const std::string& args) {
-    return qv_test::run_test_in_child("ReplayHarness.Run", {"QV_REPLAY_", "XDG_DATA_HOME="},
-                                      {"QV_REPLAY_OUT=" + out, "QV_REPLAY_ARGS=" + args,
-                                       "XDG_DATA_HOME=" + home});
+    // A runtime folder of its own: the single-instance lock of another run
+    // of this test on the machine must not end this one.
+    const std::string runtime = home + "/../runtime";
+    std::filesystem::create_directories(runtime);
+    return qv_test::run_test_in_child(
+        "ReplayHarness.Run", {"QV_REPLAY_", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR="},
+        {"QV_REPLAY_OUT=" + out, "QV_REPLAY_ARGS=" + args, "XDG_DATA_HOME=" + home,
+         "XDG_RUNTIME_DIR=" + runtime});
 }
 
 } // namespace

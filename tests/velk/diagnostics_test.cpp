@@ -159,6 +159,8 @@ protected:
     }
     void TearDown() override {
         platform::set_message_box_hook(nullptr);
+        for (auto& w : widgets)
+            app->GetWidgetManager()->RemoveWidget(w.get());
         app.reset();
         tavik::set_clock_source(nullptr);
     }
@@ -191,7 +193,16 @@ protected:
         pump();
     }
 
+    // A painted widget over (0, 0, w, h), removed again at the end.
+    Painted* paint(int w, int h) {
+        widgets.push_back(std::make_unique<Painted>());
+        widgets.back()->Resize(0, 0, w, h);
+        app->GetWidgetManager()->AddWidget(widgets.back().get());
+        return widgets.back().get();
+    }
+
     bool recordFromStart = false;
+    std::vector<std::unique_ptr<Painted>> widgets;
     AppFolders folders{"qv_diag_"};
     TestClock clock;
     std::unique_ptr<DiagApp> app;
@@ -208,9 +219,7 @@ TEST_F(Diag, WithDebugKeysOffF11ReachesTheWidgets) {
 }
 
 TEST_F(Diag, AfterTheChordF11WritesTheScreenAsDrawnAndTheStepIsNormal) {
-    auto* w = new Painted;
-    w->Resize(0, 0, 800, 600);
-    app->GetWidgetManager()->AddWidget(w);
+    paint(800, 600);
     chord();
     EXPECT_TRUE(app->mDebugKeysEnabled);
     EXPECT_FALSE(keys->has("KeyDown(68)")); // the chord's D is the shell's
@@ -401,9 +410,7 @@ TEST_F(Diag, SpeedStepsAndTheWireframeSwitch) {
     app->ProcessUnfixed(false);
     EXPECT_EQ(app->steps.back(), 15);
 
-    auto* w = new Painted;
-    w->Resize(0, 0, 10, 10);
-    app->GetWidgetManager()->AddWidget(w);
+    Painted* w = paint(10, 10);
     tap(SDL_SCANCODE_F5, SDLK_F5);
     EXPECT_TRUE(app->mTriangleWireframe);
     EXPECT_TRUE(keys->has("KeyDown(116)")); // not used up
@@ -480,6 +487,31 @@ TEST_F(Diag, TheOverlayShowsItsFiguresAfterTheFirstSecond) {
     EXPECT_TRUE(app->mShowFPS);
     tap(SDL_SCANCODE_F3, SDLK_F3);
     EXPECT_FALSE(app->mShowFPS);
+}
+
+TEST_F(Diag, TheSystemFontWritesTheFiguresInWhiteOnBlack) {
+    app->mShowFPS = true;
+    app->DrawDirtyStuff();
+    clock.ms += 1000;
+    app->DrawDirtyStuff();
+    Velk::MemoryImage* box = app->GetFrameRateOverlay().GetImage();
+    const int lineHeight = app->GetFrameRateOverlay().GetFont()->GetHeight();
+    ASSERT_GT(lineHeight, 0);
+    EXPECT_EQ(box->GetHeight(), 9 * lineHeight + 36);
+    int white = 0, coloured = 0, seeThrough = 0;
+    for (int y = 0; y < box->GetHeight(); ++y)
+        for (int x = 0; x < box->GetWidth(); ++x) {
+            const uint32_t p = pixel(*box, x, y);
+            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            white += r >= 0xF0 && g >= 0xF0 && b >= 0xF0;
+            // White on black gives greys only (channels may round apart by one).
+            coloured += std::max({r, g, b}) - std::min({r, g, b}) > 2;
+            seeThrough += (p >> 24) != 0xFF;
+        }
+    EXPECT_GT(white, 50); // the text (blending rounds full white to 0xFE)
+    EXPECT_EQ(coloured, 0);
+    EXPECT_EQ(seeThrough, 0);
+    EXPECT_EQ(pixel(*box, 0, box->GetHeight() - 1), 0xFF000000u);
 }
 
 // The overlay alone over a bare application.
