@@ -133,3 +133,88 @@ TEST(CrashHandler, WithoutItsHelperTheProcessStillEndsByItsSignal) {
 }
 
 } // namespace
+
+#include "velk/SessionRecording.h"
+
+namespace {
+
+// The program itself: "-crash" faults during start-up, with its application.
+TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
+    CrashFolder folder("program");
+    const auto data = folder.path() / "data";
+    const auto config = folder.path() / "config";
+    qv_crash::fs::create_directories(data);
+    qv_crash::fs::create_directories(config);
+    // The program needs its paks: it runs from its own folder, where the
+    // report and the dump go as well.
+    const std::string program = QV_PROGRAM_EXE;
+    const qv_crash::fs::path programFolder = qv_crash::fs::path(program).parent_path();
+    const std::string crashPath = (programFolder / "crash.txt").string();
+    qv_crash::fs::remove(crashPath);
+    std::string output;
+    {
+        std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + config.string(),
+                                     "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        // Run in place (not in the folder): the paks lie beside the program.
+        std::vector<std::string> envTexts;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("ASAN_OPTIONS=", 0) && entry.rfind("XDG_", 0) && entry.rfind("QV_CRASH_", 0))
+                envTexts.push_back(entry);
+        }
+        envTexts.insert(envTexts.end(), env.begin(), env.end());
+        envTexts.push_back("ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=0");
+        envTexts.push_back("QV_HEADLESS=1");
+        std::vector<char*> envp;
+        for (std::string& t : envTexts)
+            envp.push_back(t.data());
+        envp.push_back(nullptr);
+        std::string exe = program, arg = "-crash";
+        char* argv[] = {exe.data(), arg.data(), nullptr};
+        const std::string outPath = (folder.path() / "output.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, programFolder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 2, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        output = qv_crash::read_file(outPath);
+        ASSERT_TRUE(WIFSIGNALED(status)) << output;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    }
+    const std::string text = qv_crash::read_file(crashPath);
+    qv_crash::fs::remove(crashPath);
+    qv_crash::fs::remove(programFolder / "quorvanel.dmp");
+    EXPECT_EQ(text.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << output;
+    EXPECT_NE(text.find("Product: Quorvanel\r\nVersion: 1.030\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fullscreen: No"), std::string::npos);
+
+    // The recording was saved with the crash's filler as its last record:
+    // kind bit 0, then type 31 in five bits, then at most 7 bits of padding.
+    const std::string file = qv_crash::read_file((data / "Tavishkorn/Quorvanel/velkapp.dmo").string());
+    ASSERT_FALSE(file.empty());
+    Velk::SessionRecording recording;
+    std::string error;
+    recording.playing = true;
+    ASSERT_TRUE(recording.LoadBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "1.030",
+                                    "velkapp.dmo", &error))
+        << error;
+    Velk::Buffer& b = recording.buffer;
+    int end = b.maxBitPos;
+    for (; end > 0; --end) {
+        b.readBitPos = end - 1;
+        if (b.ReadBits(1))
+            break;
+    }
+    ASSERT_GE(end, 6);
+    EXPECT_LT(b.maxBitPos - end, 8);
+    b.readBitPos = end - 6;
+    EXPECT_EQ(b.ReadBits(1), 0u);
+    EXPECT_EQ(b.ReadBits(5), 31u);
+}
+
+} // namespace
