@@ -47,21 +47,6 @@ CrashAppMessage read_app_message(int fd) {
     return m;
 }
 
-std::vector<uint8_t> read_file(const std::string& path, bool& ok) {
-    std::vector<uint8_t> data;
-    ok = false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return data;
-    uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + got);
-    ok = !std::ferror(f);
-    std::fclose(f);
-    return data;
-}
-
 std::size_t g_scriptPos = 0;
 
 } // namespace
@@ -92,11 +77,11 @@ int RunCrashHelper(int argc, char** argv) {
     const CrashAppMessage app = read_app_message(fd);
     ::close(fd);
 
-    bool readOk = false;
-    const std::vector<uint8_t> bytes = read_file(dumpPath, readOk);
+    std::string bytes;
+    const bool readOk = ReadDiskFile(dumpPath, bytes, std::size_t(64) << 20);
     tavik::CrashDump dump;
     std::string error;
-    const bool damaged = !readOk || !tavik::read_crash_dump(bytes.data(), bytes.size(), dump, error);
+    const bool damaged = !readOk || !tavik::read_crash_dump(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), dump, error);
     if (damaged) {
         std::fprintf(stderr, "quorvanel-crash: %s: %s\n", dumpPath.c_str(),
                      error.empty() ? "damaged dump: cannot be read" : error.c_str());

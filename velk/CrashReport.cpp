@@ -208,6 +208,28 @@ CrashReport BuildCrashReport(const tavik::CrashDump& dump, const CrashAppMessage
     return report;
 }
 
+bool ReadDiskFile(const std::string& path, std::string& out, std::size_t limit) {
+    out.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char chunk[65536];
+    std::size_t got;
+    bool ok = true;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (out.size() + got > limit) {
+            ok = false;
+            break;
+        }
+        out.append(chunk, got);
+    }
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
 bool WriteCrashText(const std::string& path, const std::string& report) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)

@@ -56,6 +56,10 @@ CrashReport BuildCrashReport(const tavik::CrashDump& dump, const CrashAppMessage
 // CR LF. False when the file cannot be written.
 bool WriteCrashText(const std::string& path, const std::string& report);
 
+// Reads a whole disk file (never through the paks), at most `limit` bytes;
+// false when it cannot be opened or read, or is larger.
+bool ReadDiskFile(const std::string& path, std::string& out, std::size_t limit = std::size_t(1) << 30);
+
 // A linker symbol's readable name: demangled when it is a C++ name ("_Z..."),
 // else as it is.
 std::string UndecorateName(const std::string& name);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "velk/CrashReport.h"
+
 namespace Velk {
 namespace {
 
@@ -27,19 +29,10 @@ constexpr uint8_t kSttFunc = 2;
 } // namespace
 
 bool ElfImage::LoadFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    std::string data;
+    if (!ReadDiskFile(path, data))
         return false;
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        data.insert(data.end(), chunk, chunk + got);
-        if (data.size() > (std::size_t(1) << 31))
-            break; // not a program file of ours
-    }
-    std::fclose(f);
-    return LoadBytes(data.data(), data.size());
+    return LoadBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
 bool ElfImage::LoadBytes(const uint8_t* data, std::size_t size) {

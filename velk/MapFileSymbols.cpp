@@ -132,16 +132,9 @@ void apply_map_file_symbols(std::string& report) {
         return;
     const std::string name = found.cFileName;
     platform::FindClose(search);
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f)
-        return;
     std::string text;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < (std::size_t(64) << 20))
-        text.append(chunk, got);
-    std::fclose(f);
-    apply_map_text_symbols(text, report);
+    if (ReadDiskFile(name, text, std::size_t(256) << 20))
+        apply_map_text_symbols(text, report);
 }
 
 } // namespace Velk
