@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "platform/crashui.h"
 #include "velk/CrashReport.h"
 
 namespace Velk {
@@ -13,6 +14,18 @@ namespace Velk {
 // Details" window and the upload with its progress window. Headless, the
 // report goes to stderr and each window takes the next scripted answer.
 void ShowCrashWindows(const CrashReport& report, const CrashAppMessage& app);
+// The three windows' layouts (sizes, places, titles and texts).
+// "Fatal Error!": "Send Report" only with a host, enabled only with an
+// application; "Close Now" alone spans the width.
+platform::crashui::Window CrashWindowLayout(const CrashReport& report, bool offerSending, bool application);
+// "Error Details": the prompt, the description box with the focus,
+// "Continue" (enabled only with an application) and "Abort".
+platform::crashui::Window DetailsWindowLayout(bool application);
+// "Submitting Report": the status line and "Abort".
+platform::crashui::Window ProgressWindowLayout();
+enum CrashControl { kHeaderId = 1, kReportId, kSendId, kCloseId, kPromptId, kDescriptionId, kContinueId, kAbortId,
+                    kStatusLineId };
+
 // The crash-report server: QV_CRASH_REPORT_HOST when set, else the
 // configured host (none: sending is not offered).
 std::string CrashReportHost();
