@@ -102,7 +102,7 @@ TEST(CrashHandler, ReportBytesAndLogicalAddress) {
     EXPECT_NE(t.find("Windows Ver: NT "), std::string::npos);
 }
 
-TEST(CrashHandler, TwoFaultingThreadsGiveOneReport) {
+TEST(CrashHandler, TwoFaultingWorkersGiveOneReport) {
     CrashFolder folder("two");
     const CrashRun run = crash_child(folder, "threads");
     EXPECT_EQ(run.signal, SIGSEGV) << run.output;
@@ -145,17 +145,29 @@ TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
     const auto config = folder.path() / "config";
     qv_crash::fs::create_directories(data);
     qv_crash::fs::create_directories(config);
-    // The program needs its paks: it runs from its own folder, where the
-    // report and the dump go as well.
-    const std::string program = QV_PROGRAM_EXE;
-    const qv_crash::fs::path programFolder = qv_crash::fs::path(program).parent_path();
-    const std::string crashPath = (programFolder / "crash.txt").string();
-    qv_crash::fs::remove(crashPath);
+    // A program folder of its own: the program linked, its data beside it,
+    // so that the dump and crash.txt meet no other test's.
+    const qv_crash::fs::path programFolder = qv_crash::fs::path(QV_PROGRAM_EXE).parent_path();
+    const qv_crash::fs::path own = folder.path() / "program";
+    qv_crash::fs::create_directories(own);
+    for (const auto& entry : qv_crash::fs::directory_iterator(programFolder)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code ec;
+        if (name == "quorvanel") {
+            qv_crash::fs::create_hard_link(entry.path(), own / name, ec);
+            if (ec)
+                qv_crash::fs::copy_file(entry.path(), own / name, ec);
+        } else if (name != "crash.txt" && name.find(".dmp") == std::string::npos && name != "tests") {
+            qv_crash::fs::create_symlink(entry.path(), own / name, ec);
+        }
+    }
+    const std::string program = (own / "quorvanel").string();
+    const std::string crashPath = (own / "crash.txt").string();
     std::string output;
     {
         std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + config.string(),
-                                     "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-        // Run in place (not in the folder): the paks lie beside the program.
+                                     "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                     std::string("QV_CRASH_HELPER=") + QV_CRASH_HELPER_EXE};
         std::vector<std::string> envTexts;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -174,7 +186,7 @@ TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
         const std::string outPath = (folder.path() / "output.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, programFolder.c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, own.c_str());
         posix_spawn_file_actions_addopen(&actions, 2, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         pid_t pid = 0;
@@ -186,9 +198,8 @@ TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
         ASSERT_TRUE(WIFSIGNALED(status)) << output;
         EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     }
+    EXPECT_EQ(qv_crash::read_file((own / "quorvanel.dmp").string()).substr(0, 8), std::string("QVCRASH\0", 8));
     const std::string text = qv_crash::read_file(crashPath);
-    qv_crash::fs::remove(crashPath);
-    qv_crash::fs::remove(programFolder / "quorvanel.dmp");
     EXPECT_EQ(text.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << output;
     EXPECT_NE(text.find("Product: Quorvanel\r\nVersion: 1.030\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Fullscreen: No"), std::string::npos);
