@@ -143,8 +143,13 @@ TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
     CrashFolder folder("program");
     const auto data = folder.path() / "data";
     const auto config = folder.path() / "config";
+    // Its own runtime folder: the program's single-instance lock must not
+    // meet another test's program.
+    const auto runtime = folder.path() / "run";
     qv_crash::fs::create_directories(data);
     qv_crash::fs::create_directories(config);
+    qv_crash::fs::create_directories(runtime);
+    qv_crash::fs::permissions(runtime, qv_crash::fs::perms::owner_all);
     // A program folder of its own: the program linked, its data beside it,
     // so that the dump and crash.txt meet no other test's.
     const qv_crash::fs::path programFolder = qv_crash::fs::path(QV_PROGRAM_EXE).parent_path();
@@ -166,6 +171,7 @@ TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
     std::string output;
     {
         std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + config.string(),
+                                     "XDG_RUNTIME_DIR=" + runtime.string(),
                                      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                      std::string("QV_CRASH_HELPER=") + QV_CRASH_HELPER_EXE};
         std::vector<std::string> envTexts;
