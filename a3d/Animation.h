@@ -146,10 +146,13 @@ private:
 // the batch buffer); the application's shutdown calls it.
 void release_shared_resources();
 
-// A new animation read from the file with the default loader; empty when the
-// file cannot be read.
+// A new animation read from the file with its textures and sounds (the
+// default loader unless one is given); empty when the file is missing or
+// broken, which a line on "animationA3d" names.
 std::shared_ptr<Animation> create_animation(const std::string& path, int32_t flags);
-// Reads the file again into the animation; false when it cannot be read.
+std::shared_ptr<Animation> create_animation(const std::string& path, int32_t flags, AnimationLoaderBase& loader);
+// Reads the file again into the animation; false, the animation keeping its
+// scene, when it cannot be read.
 bool load_animation_file(Animation& animation, const std::string& path, int32_t flags);
 
 } // namespace tavik::wendle::a3d

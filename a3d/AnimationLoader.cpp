@@ -16,11 +16,6 @@ namespace tavik::wendle::a3d {
 
 namespace {
 
-Logger& animation_log() {
-    static Logger channel("animationA3d", kLogError, 0);
-    return channel;
-}
-
 struct Cache {
     std::recursive_mutex lock;
     std::map<std::string, std::weak_ptr<Velk::Image>> entries;
@@ -32,6 +27,11 @@ Cache& cache() {
 }
 
 } // namespace
+
+Logger& animation_log() {
+    static Logger channel("animationA3d", kLogError, 0);
+    return channel;
+}
 
 std::string normalised_path(const std::string& path) {
     std::string out = platform::ascii_lower(path);

@@ -10,7 +10,13 @@ namespace Velk {
 class Image;
 }
 
+namespace tavik {
+class Logger;
+}
+
 namespace tavik::wendle::a3d {
+
+class Animation;
 
 class AnimationLoaderBase {
 public:
@@ -45,6 +51,16 @@ public:
                                                   AnimationLoaderBase& loader, int report_mode);
     static void clear();
 };
+
+// The log channel "animationA3d".
+Logger& animation_log();
+
+// Reads the scene at the path with its textures and sound list into a new
+// scene, then moves it into `animation`: false (the animation untouched)
+// when no file opens there; read errors raise io::Failure or FactoryExc and
+// leave the animation as it was.
+bool load_animation(Animation& animation, const std::string& path, int report_mode,
+                    AnimationLoaderBase& loader);
 
 // "\" as "/" and ASCII letters lowered.
 std::string normalised_path(const std::string& path);

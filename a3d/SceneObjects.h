@@ -153,6 +153,7 @@ public:
     void set_density(float d) { density_ = d; }
     const Velk::Color& color() const { return color_; }
     void set_color(wendle::a3d::RgbaF c);
+    void set_color(const Velk::Color& c) { color_ = c; }
     bool enabled() const { return enabled_; }
     void set_enabled(bool on) { enabled_ = on; }
 
