@@ -194,8 +194,9 @@ TEST(SceneTime, SwitchToAMissingCameraDrawsWithoutCamera) {
     EXPECT_EQ(b.right, 1.5f);
 }
 
-TEST(SceneFog, MeshAheadOfACameraTakesTheFogAndTheContextIsPutBack) {
-    auto white = solid_picture(8, 8, 0xFFFFFFFFu);
+TEST_F(RendererTest, SceneFogOnAMeshAheadOfACameraAndTheContextPutBack) {
+    Start();
+    std::shared_ptr<Velk::Image> white = Picture(8, 8, std::vector<uint32_t>(64, 0xFFFFFFFFu));
     Animation a;
     auto o = quad_object(400, white);
     // In the x-z plane, 100 ahead of a camera at the origin looking along -y.
@@ -204,8 +205,8 @@ TEST(SceneFog, MeshAheadOfACameraTakesTheFogAndTheContextIsPutBack) {
     o->transformation.fit_to_keys();
     a.objects.push_back(o);
     tavik::RefPtr<Camera> camera(new Camera);
-    camera->viewport[2] = 64;
-    camera->viewport[3] = 64;
+    camera->viewport[2] = 800;
+    camera->viewport[3] = 600;
     camera->near_plane = 1;
     camera->far_plane = 1000;
     camera->set_fov(1.0f);
@@ -218,10 +219,8 @@ TEST(SceneFog, MeshAheadOfACameraTakesTheFogAndTheContextIsPutBack) {
     a.fog.set_density(0.01f);
     a.fog.set_color(Velk::Color(255, 0, 0, 255));
 
-    Velk::MemoryImage dest;
-    dest.Create(64, 64);
-    Velk::Graphics g(&dest);
-    g.SetBlendMode(2);
+    Velk::Graphics g(screen());
+    g.SetBlendMode(3);
     g.SetTintImages(false);
     g.SetCullDisabled(false);
     g.SetTextureWrapU(true);
@@ -229,7 +228,10 @@ TEST(SceneFog, MeshAheadOfACameraTakesTheFogAndTheContextIsPutBack) {
     auto second = solid_picture(2, 2, 0);
     g.SetTexture(second.get());
     a.render(g, tavik::g::Matrix4x4(), 0, DrawColor{});
-    EXPECT_EQ(g.GetBlendMode(), 2);
+    r().Present();
+    const uint32_t fogged = At(Presented(), 400, 300);
+    EXPECT_LE(channel_gap(fogged, 0xFFFF5E5Eu), 3) << std::hex << fogged;
+    EXPECT_EQ(g.GetBlendMode(), 3);
     EXPECT_FALSE(g.GetTintImages());
     EXPECT_FALSE(g.GetCullDisabled());
     EXPECT_TRUE(g.GetTextureWrapU());
@@ -237,5 +239,4 @@ TEST(SceneFog, MeshAheadOfACameraTakesTheFogAndTheContextIsPutBack) {
     EXPECT_FALSE(g.GetFogEnabled());
     EXPECT_EQ(g.GetFogDensity(), 0.5f);
     EXPECT_EQ(g.GetTexture(), second.get());
-    (void)dest;
 }
