@@ -34,8 +34,10 @@ Velk::TriangleVertex* batch_buffer() {
         b.reset(new Velk::TriangleVertex[kBatchTriangles * 3]);
     return b.get();
 }
-std::unique_ptr<Velk::RTImage>& picking_target() {
-    static std::unique_ptr<Velk::RTImage> target;
+// Made on first use; released by release_shared_resources while the
+// renderer still exists, never by the exit of the process.
+Velk::RTImage*& picking_target() {
+    static Velk::RTImage* target = nullptr;
     return target;
 }
 
@@ -152,7 +154,8 @@ const float* flat(const g::Matrix4x4& m) {
 
 void release_shared_resources() {
     TextureImageCache::clear();
-    picking_target().reset();
+    delete picking_target();
+    picking_target() = nullptr;
     batch_storage().reset();
 }
 
@@ -525,11 +528,11 @@ uint32_t Animation::get_pixel(float x, float y, float t, bool in_memory, float s
     auto& target = picking_target();
     if (!in_memory) {
         if (!target) {
-            target = std::make_unique<Velk::RTImage>();
+            target = new Velk::RTImage();
             target->Create(2, 2);
         }
         if (target->IsAvailable()) {
-            Velk::Graphics g(target.get());
+            Velk::Graphics g(target);
             target->Clear();
             g.BeginDrawing();
             render_at(g, -x, -y, t, scale, white, -1);
