@@ -1,5 +1,6 @@
 #include "a3d/AnimationLoader.h"
 
+#include <condition_variable>
 #include <map>
 #include <ostream>
 #include <mutex>
@@ -17,8 +18,13 @@ namespace tavik::wendle::a3d {
 namespace {
 
 struct Cache {
+    struct Entry {
+        std::weak_ptr<Velk::Image> image;
+        bool loading = false; // a thread loads it now: others wait for it
+    };
     std::recursive_mutex lock;
-    std::map<std::string, std::weak_ptr<Velk::Image>> entries;
+    std::condition_variable_any loaded;
+    std::map<std::string, Entry> entries;
 };
 
 Cache& cache() {
@@ -63,33 +69,52 @@ std::shared_ptr<Velk::Image> TextureImageCache::get_image(const std::string& nam
     const std::string key = dir + (dot == std::string::npos ? file : file.substr(0, dot));
     Cache& c = cache();
     {
-        std::lock_guard<std::recursive_mutex> hold(c.lock);
-        const auto it = c.entries.find(key);
-        if (it != c.entries.end())
-            if (std::shared_ptr<Velk::Image> image = it->second.lock())
+        std::unique_lock<std::recursive_mutex> hold(c.lock);
+        for (;;) {
+            Cache::Entry& entry = c.entries[key];
+            if (std::shared_ptr<Velk::Image> image = entry.image.lock())
                 return image;
+            if (!entry.loading) {
+                entry.loading = true;
+                break;
+            }
+            c.loaded.wait(hold);
+        }
     }
-    std::shared_ptr<Velk::Image> image = loader.load_image(key);
+    // The picture loads outside the lock; a second request for the same key
+    // waits for this one instead of loading it again.
+    std::shared_ptr<Velk::Image> image;
+    try {
+        image = loader.load_image(key);
+    } catch (...) {
+        std::lock_guard<std::recursive_mutex> hold(c.lock);
+        c.entries[key].loading = false;
+        c.loaded.notify_all();
+        throw;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> hold(c.lock);
+        Cache::Entry& entry = c.entries[key];
+        entry.loading = false;
+        entry.image = image;
+        c.loaded.notify_all();
+    }
     if (!image) {
         const std::string text = "File :" + key + " not found!";
-        if (report_mode == kReportBox) {
+        if (report_mode == kReportBox)
             platform::message_box(nullptr, text, "Error", platform::MB_OK);
-            return nullptr;
-        }
-        if (report_mode == kReportLog) {
+        else if (report_mode == kReportLog)
             log_text_entry(animation_log(), text) << std::endl;
-            return nullptr;
-        }
     }
-    std::lock_guard<std::recursive_mutex> hold(c.lock);
-    c.entries[key] = image;
     return image;
 }
 
 void TextureImageCache::clear() {
     Cache& c = cache();
     std::lock_guard<std::recursive_mutex> hold(c.lock);
-    c.entries.clear();
+    // Entries being loaded stay: their loaders come back to them.
+    for (auto it = c.entries.begin(); it != c.entries.end();)
+        it = it->second.loading ? std::next(it) : c.entries.erase(it);
 }
 
 } // namespace tavik::wendle::a3d
