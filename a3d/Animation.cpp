@@ -305,7 +305,7 @@ void Animation::get_render_chunks(float t) {
         if (render_chunks[i])
             render_chunks[i]->material = nullptr;
     ProfileScope inner("sort");
-    std::stable_sort(render_chunks.begin(), render_chunks.end(),
+    std::sort(render_chunks.begin(), render_chunks.end(),
                      [](const std::shared_ptr<RenderChunk>& a, const std::shared_ptr<RenderChunk>& b) {
                          const bool ua = a && a->material, ub = b && b->material;
                          if (ua != ub)
@@ -420,25 +420,33 @@ void Animation::get_render_chunks_ut(float t, const g::Matrix4x4& camera) {
     set_time(t);
     chunk_time_ut = t;
     render_chunks_ut.reserve(objects.size());
-    render_chunks_ut.clear();
+    // Chunks stay allocated for the next build; unused ones have no material.
+    std::size_t index = 0;
     for (const auto& o : objects) {
         if (!o)
             continue;
         const Material& m = o->material;
         if (!m.primary_map().image() || !(m.alpha() > 0) || !(o->visibility > 0))
             continue;
-        auto chunk = std::make_shared<RenderChunkUT>();
+        if (render_chunks_ut.size() < index + 1)
+            render_chunks_ut.resize(index + 1);
+        auto& chunk = render_chunks_ut[index++];
+        if (!chunk)
+            chunk = std::make_shared<RenderChunkUT>();
         chunk->material = &m;
         chunk->alpha = m.alpha() * o->visibility;
         chunk->object = o.get();
         chunk->texture_matrix_primary = &m.primary_map().texture_matrix();
         chunk->texture_matrix_secondary = &m.secondary_map().texture_matrix();
+        chunk->vertices.clear();
         Vector3<float> centre{0, 0, 0};
         const bool named = !o->name.empty() && named_transformations.count(o->name);
         o->get_verticies_ut(chunk->vertices, chunk->world_matrix, named ? nullptr : &centre);
         chunk->depth = chunk_depth_ut(*o, *chunk, centre, t);
-        render_chunks_ut.push_back(std::move(chunk));
     }
+    for (std::size_t i = index; i < render_chunks_ut.size(); ++i)
+        if (render_chunks_ut[i])
+            render_chunks_ut[i]->material = nullptr;
 }
 
 float Animation::chunk_depth_ut(const Object& o, const RenderChunkUT& chunk, const Vector3<float>& centre,
@@ -462,8 +470,12 @@ void Animation::render_ut(Velk::Graphics& g, const g::Matrix4x4& placement, floa
     set_time(t);
     const g::Matrix4x4 c = current_camera ? current_camera->view_matrix() : g::Matrix4x4();
     get_render_chunks_ut(t, c);
-    std::stable_sort(render_chunks_ut.begin(), render_chunks_ut.end(),
-                     [](const auto& a, const auto& b) { return a->depth > b->depth; });
+    std::sort(render_chunks_ut.begin(), render_chunks_ut.end(), [](const auto& a, const auto& b) {
+        const bool ua = a && a->material, ub = b && b->material;
+        if (ua != ub)
+            return ua;
+        return ua && a->depth > b->depth;
+    });
     const SavedState saved(g);
     g.SetTintImages(true);
     g::Matrix4x4 w = placement;
@@ -484,7 +496,7 @@ void Animation::render_ut(Velk::Graphics& g, const g::Matrix4x4& placement, floa
     g.SetViewMatrix(flat(view));
     apply_fog(g, fog);
     for (const auto& chunk : render_chunks_ut) {
-        if (chunk->vertices.empty())
+        if (!chunk || !chunk->material || chunk->vertices.empty())
             continue;
         ChunkState state;
         if (!chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
