@@ -8,6 +8,8 @@
 
 #include "a3d/AnimationLoader.h"
 #include "a3d/SceneFile.h"
+#include "a3d/TextureControllers.h"
+#include "t/SharedStream.h"
 #include "a3d/loader_double.h"
 #include "a3d/sound_double.h"
 #include "core/log_fixture.h"
@@ -167,4 +169,74 @@ TEST_F(AnimationLoadingTest, HugeCountsFailBeforeAllocating) {
     write_file(at("scene.snd"), snd.bytes());
     EXPECT_FALSE(create_animation(path, 2, loader));
     EXPECT_EQ(log_lines_with("Cannot load animation"), 2);
+}
+
+namespace {
+
+// A scene whose one object has a controller stored under a name no factory
+// knows, written with or without record lengths.
+std::string scene_with_unknown_controller(bool lengths) {
+    register_scene_types();
+    std::stringbuf bytes(std::ios::out | std::ios::binary);
+    io::OStream s;
+    s.attach(&bytes);
+    s.set_flags(lengths ? io::Stream::lengths_recorded : 0);
+    s.write_header();
+    Object o;
+    o.material.primary_map().set_name("wood.png");
+    o.material.set_alpha(1);
+    o.transformation.fit_to_keys();
+    io::write_int32(s, kAnimationNewest);
+    io::write_uint32(s, 1);
+    // The object record up to its controllers, then a list of one unknown one.
+    test::Written probe(false);
+    write_object(probe.stream, o);
+    const std::string record = probe.bytes();
+    s.write(record.data(), static_cast<std::streamsize>(record.size() - 4)); // without the empty list
+    io::write_int32(s, 1);
+    VisibilityController stranger;
+    s.write_object(&stranger, "class nowhere::Stranger");
+    io::write_int32(s, 0); // named transformations
+    io::write_int32(s, 0); // cameras
+    io::write_ref_ptr(s, tavik::RefPtr<NameTrack>());
+    io::write_bool(s, false);
+    io::write_int32(s, -1);
+    io::write_int32(s, -1);
+    write_fog(s, Fog());
+    s.detach();
+    return bytes.str();
+}
+
+} // namespace
+
+TEST_F(AnimationLoadingTest, UnknownControllerIsSkippedOnlyWhereLengthsAreRecorded) {
+    const std::string path = at("scene.a3d");
+    write_file(path, scene_with_unknown_controller(true));
+    auto scene = create_animation(path, 2, loader);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->objects.size(), 1u);
+    ASSERT_EQ(scene->objects[0]->controllers().size(), 1u);
+    EXPECT_EQ(scene->objects[0]->controllers().front(), nullptr);
+    scene->set_time(1); // the empty entry is passed over
+
+    write_file(path, scene_with_unknown_controller(false));
+    EXPECT_FALSE(create_animation(path, 2, loader));
+    EXPECT_EQ(log_lines_with("Cannot load animation " + path), 1);
+}
+
+TEST_F(AnimationLoadingTest, SharedReferenceToAnotherClassFails) {
+    register_scene_types();
+    test::Written w;
+    io::write_int32(w.stream, 3);
+    io::write_uint32(w.stream, 0);
+    io::write_int32(w.stream, 0);
+    io::write_int32(w.stream, 1);
+    io::write_string(w.stream, "camera_1");
+    tavik::RefPtr<Fog> fog(new Fog);
+    io::write_ref_ptr(w.stream, fog);
+    io::write_ref_ptr(w.stream, tavik::RefPtr<NameTrack>());
+    const std::string path = at("scene.a3d");
+    write_file(path, w.bytes());
+    EXPECT_FALSE(create_animation(path, 2, loader));
+    EXPECT_EQ(log_lines_with("Cannot load animation " + path), 1);
 }
