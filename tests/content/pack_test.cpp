@@ -38,6 +38,7 @@
 #include "velk/MemoryImage.h"
 #include "velk/ResourceManager.h"
 #include "velk/VP8Stream.h"
+#include "velk/VideoImage.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
@@ -333,6 +334,20 @@ TEST(Pack, MainMenuSceneLoadsWithItsPicturesAndSounds) {
     }
     EXPECT_FALSE(meadow->untransformed_path);
     EXPECT_TRUE(meadow->cameras.empty());
+    // The brook shows its looping video.
+    std::vector<std::shared_ptr<Object>> found;
+    for (const auto& o : meadow->objects)
+        if (o->name == "brook")
+            found.push_back(o);
+    ASSERT_EQ(found.size(), 1u);
+    const Map& brook = found[0]->material.primary_map();
+    auto* video = dynamic_cast<Velk::VideoImage*>(brook.image().get());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->GetFrameCount(), 12);
+    EXPECT_EQ(video->GetWidth(), 128);
+    EXPECT_EQ(video->GetHeight(), 64);
+    ASSERT_EQ(brook.controllers().size(), 1u);
+    EXPECT_EQ(brook.controllers().front()->mode(), tavik::g::Controller::loop);
     const auto& sounds = meadow->sound_infos();
     const auto birds = std::find_if(sounds.begin(), sounds.end(), [](const auto& s) { return s->name == "birds_loop"; });
     ASSERT_NE(birds, sounds.end());

@@ -477,6 +477,11 @@ private:
         }
         set_sound_hooks({});
         TextureImageCache::clear();
+        for (const auto& o : scene.objects)
+            for (const Map* map : {&o->material.primary_map(), &o->material.secondary_map()})
+                for (const char* ext : {".ivf", ".frames"})
+                    if (!map->name().empty() && exists(map->folder() + map->name() + ext))
+                        referenced_.insert(by_lower_.at(lower(map->folder() + map->name() + ext)));
         for (const std::string& m : loader.missing)
             error(where(n, 0), "File :" + m + " not found!");
         for (const std::string& m : sound_errors)
