@@ -30,9 +30,6 @@ protected:
     std::streamsize xsgetn(char* buffer, std::streamsize n) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
                      std::ios_base::openmode which) override;
-    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
-        return seekoff(off_type(position), std::ios_base::beg, which);
-    }
 
 private:
     paklib::PakFileHandle* file_ = nullptr;

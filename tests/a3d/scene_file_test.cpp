@@ -290,3 +290,44 @@ TEST(SceneFile, NewestRecordsReadAndWriteTheSameBytes) {
     EXPECT_TRUE(read.untransformed_path);
     EXPECT_EQ(read.fog.density(), 0.25f);
 }
+
+TEST(SceneFile, SoundListVersions) {
+    // Version 1: float start, then a record of which only the name counts;
+    // kept in start order, one entry a start, a start that is no number dropped.
+    const auto record = [](const std::string& name) {
+        return i32(3) + str(name) + f32(9) + std::string(1, '\1') + std::string(1, '\1') + f32(7);
+    };
+    const std::string v1 = i32(1) + i32(4) + f32(2) + record("late") + f32(NAN) + record("nan") + f32(0.5f) +
+                           record("early") + f32(2) + record("same") + std::string(1, '\1');
+    Animation a;
+    test::Reading r(test::Written().bytes() + v1, kRaise);
+    a.read_sound_list(r.stream);
+    ASSERT_EQ(a.sound_infos().size(), 2u);
+    EXPECT_EQ(a.sound_infos()[0]->name, "early");
+    EXPECT_EQ(a.sound_infos()[0]->start, 0.5f);
+    EXPECT_FALSE(a.sound_infos()[0]->loop);
+    EXPECT_EQ(a.sound_infos()[0]->stop, 0.0f);
+    EXPECT_EQ(a.sound_infos()[1]->start, 2.0f);
+    EXPECT_TRUE(a.sounds_loop());
+
+    // Versions 0 to 3 as the writer stores them.
+    Animation source;
+    auto info = std::make_shared<Animation::SoundInfo>();
+    info->name = "bee";
+    info->start = 2.5f;
+    info->stop = 3.5f;
+    info->loop = true;
+    source.sound_list.push_back(info);
+    for (int32_t version : {0, 1, 2, 3}) {
+        test::Written w;
+        write_sound_list(w.stream, source, version);
+        test::Reading back(w.bytes(), kRaise);
+        Animation read;
+        read.read_sound_list(back.stream);
+        ASSERT_EQ(read.sound_infos().size(), 1u) << version;
+        EXPECT_EQ(read.sound_infos()[0]->name, "bee");
+        EXPECT_EQ(read.sound_infos()[0]->start, 2.5f);
+        EXPECT_EQ(read.sound_infos()[0]->stop, version >= 2 ? 3.5f : 0.0f) << version;
+        EXPECT_EQ(read.sound_infos()[0]->loop, version >= 2) << version;
+    }
+}
