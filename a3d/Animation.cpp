@@ -130,11 +130,16 @@ bool chunk_state(const Material& m, float chunk_alpha, const DrawColor& color, i
                  int blend_filter, ChunkState& out) {
     if (blend_filter != -1 && m.blend_mode() != blend_filter)
         return false;
-    const int a = static_cast<int>(static_cast<float>(color.a) * (chunk_alpha * 255.0f) / 255.0f);
+    // Alphas and colours from files may be anything: held in 0..255 (NaN 0).
+    const float alpha = static_cast<float>(color.a) * (chunk_alpha * 255.0f) / 255.0f;
+    const int a = alpha >= 255.0f ? 255 : (alpha > 0 ? static_cast<int>(alpha) : 0);
     if (a <= 0 || !m.primary_map().image())
         return false;
     const Velk::Color& d = m.get_diffuse_color();
-    out.color = Velk::Color(d.red * color.r / 255, d.green * color.g / 255, d.blue * color.b / 255, std::min(a, 255));
+    const auto product = [](int c, int k) {
+        return static_cast<int>(std::clamp<int64_t>(int64_t{c} * k / 255, 0, 255));
+    };
+    out.color = Velk::Color(product(d.red, color.r), product(d.green, color.g), product(d.blue, color.b), a);
     out.texture = m.primary_map().image().get();
     out.second = m.secondary_map().image().get();
     out.blend = blend_override != -1 ? blend_override : m.blend_mode();
