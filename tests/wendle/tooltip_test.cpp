@@ -21,6 +21,7 @@ namespace {
 
 using tavik::math::Dimensions2;
 using tavik::math::Point2;
+using tavik::test::near_colour;
 using tavik::test::solid_image;
 using namespace tavik::wendle;
 
@@ -81,15 +82,6 @@ protected:
         return std::vector<uint32_t>(dest->GetBits(), dest->GetBits() + 200 * 100);
     }
     static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[y * 200 + x]; }
-    // The blitters' colour modulation may take a step or two off a channel.
-    static ::testing::AssertionResult near(uint32_t got, uint32_t want) {
-        for (int shift : {0, 8, 16, 24}) {
-            const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-            if (a - b > 3 || b - a > 3)
-                return ::testing::AssertionFailure() << std::hex << got << " is not " << want;
-        }
-        return ::testing::AssertionSuccess();
-    }
 
     std::unique_ptr<tavik::test::SkinFiles> files_;
 };
@@ -114,22 +106,22 @@ TEST_F(TooltipFrame, TheNinePiecesAreDrawnAndMirroredAboutTheCentre) {
     properties("<tip><border left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/></tip>");
     Tooltip tip("root/tip", content(100, 20));
     const std::vector<uint32_t> first = draw(tip);
-    EXPECT_TRUE(near(at(first, 0, 0), kRed));
-    EXPECT_TRUE(near(at(first, 119, 0), kGreen));
-    EXPECT_TRUE(near(at(first, 0, 39), kBlue));
-    EXPECT_TRUE(near(at(first, 119, 39), kYellow));
-    EXPECT_TRUE(near(at(first, 60, 5), kWhite));
-    EXPECT_TRUE(near(at(first, 60, 20), kWhite));
-    EXPECT_TRUE(near(at(first, 120, 0), kBlack));
-    EXPECT_TRUE(near(at(first, 0, 40), kBlack));
+    EXPECT_TRUE(near_colour(at(first, 0, 0), kRed));
+    EXPECT_TRUE(near_colour(at(first, 119, 0), kGreen));
+    EXPECT_TRUE(near_colour(at(first, 0, 39), kBlue));
+    EXPECT_TRUE(near_colour(at(first, 119, 39), kYellow));
+    EXPECT_TRUE(near_colour(at(first, 60, 5), kWhite));
+    EXPECT_TRUE(near_colour(at(first, 60, 20), kWhite));
+    EXPECT_TRUE(near_colour(at(first, 120, 0), kBlack));
+    EXPECT_TRUE(near_colour(at(first, 0, 40), kBlack));
 
     tip.mirror_horizontally();
     const std::vector<uint32_t> mirrored = draw(tip);
-    EXPECT_TRUE(near(at(mirrored, 0, 0), kGreen));
-    EXPECT_TRUE(near(at(mirrored, 119, 0), kRed));
-    EXPECT_TRUE(near(at(mirrored, 0, 39), kYellow));
+    EXPECT_TRUE(near_colour(at(mirrored, 0, 0), kGreen));
+    EXPECT_TRUE(near_colour(at(mirrored, 119, 0), kRed));
+    EXPECT_TRUE(near_colour(at(mirrored, 0, 39), kYellow));
     tip.mirror_vertically();
-    EXPECT_TRUE(near(at(draw(tip), 0, 0), kYellow));
+    EXPECT_TRUE(near_colour(at(draw(tip), 0, 0), kYellow));
     tip.mirror_vertically();
     tip.mirror_horizontally();
     EXPECT_EQ(draw(tip), first);
@@ -178,7 +170,7 @@ TEST_F(TooltipFrame, BadBordersCountAsZeroAndDrawNothingWrong) {
     // Zero borders: only the centre piece, which stretches the whole image.
     properties("");
     Tooltip plain("root/tip", content(20, 10));
-    EXPECT_TRUE(near(at(draw(plain), 0, 0), kRed));
+    EXPECT_TRUE(near_colour(at(draw(plain), 0, 0), kRed));
 }
 
 TEST_F(TooltipFrame, WithoutABorderImageOnlyTheContentCounts) {
@@ -186,7 +178,7 @@ TEST_F(TooltipFrame, WithoutABorderImageOnlyTheContentCounts) {
     Tooltip tip("root/none", content(10, 10));
     EXPECT_EQ(tip.dimensions(), (Dimensions2<int>{16, 10}));
     const std::vector<uint32_t> px = draw(tip);
-    EXPECT_TRUE(near(at(px, 0, 0), kBlack));
+    EXPECT_TRUE(near_colour(at(px, 0, 0), kBlack));
     EXPECT_FALSE(tip.is_shown());
     tip.hide(); // not shown: nothing to take down
 }

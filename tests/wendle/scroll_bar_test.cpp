@@ -1,0 +1,212 @@
+// Skinned scroll bars with their arrow buttons, attached to framework lists,
+// and slide bars with their percentages and registry.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/skin_files.h"
+#include "t/Exception.h"
+#include "velk/Graphics.h"
+#include "velk/ListWidget.h"
+#include "velk/SliderListener.h"
+#include "velk/MemoryImage.h"
+#include "velk/VelkAppBase.h"
+#include "velk/WidgetManager.h"
+#include "velk/widget_fixture.h"
+#include "wendle/PathManager.h"
+#include "wendle/gui/ScrollBar.h"
+#include "wendle/gui/Slidebar.h"
+#include "wendle_fixture.h"
+
+namespace {
+
+using tavik::test::near_colour;
+using tavik::test::solid_image;
+using namespace tavik::wendle;
+
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu,
+                   kWhite = 0xFFFFFFFFu;
+
+class SkinnedWidgets : public WendleTest {
+protected:
+    void SetUp() override {
+        WendleTest::SetUp();
+        files_ = std::make_unique<tavik::test::SkinFiles>(path("skin"));
+        set_data_folder(files_->folder());
+        wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+        wm_.SetInputProcessor(nullptr);
+    }
+    void TearDown() override {
+        files_.reset();
+        set_data_folder("data/");
+        WendleTest::TearDown();
+    }
+    // A bar 20 x 100 with a background and the three thumb images; a thumb
+    // length when `thumb_length` is set.
+    void bar_skin(const std::string& path, bool thumb_length) {
+        files_->add_attribute(path, "dimensions", "20,100");
+        if (thumb_length)
+            files_->add_attribute(path + "/thumb", "dimensions", "20,10");
+        files_->add_resource_image(path + "/background", solid_image(20, 100, kWhite));
+        files_->add_resource_image(path + "/thumb_normal", solid_image(20, 10, kRed));
+        files_->add_resource_image(path + "/thumb_active", solid_image(20, 10, kGreen));
+        files_->add_resource_image(path + "/thumb_selected", solid_image(20, 10, kBlue));
+    }
+    uint32_t drawn(Velk::Widget& w, int x, int y) {
+        auto dest = solid_image(w.width, w.height, 0xFF000000u);
+        Velk::Graphics g(dest.get());
+        w.Draw(g);
+        return dest->GetBits()[y * w.width + x];
+    }
+
+    Velk::VelkAppBase app_;
+    Velk::WidgetManager& wm_ = *app_.GetWidgetManager();
+    std::unique_ptr<tavik::test::SkinFiles> files_;
+    std::shared_ptr<Velk::Font> font_ = std::make_shared<widget_test::EightFont>();
+};
+
+TEST_F(SkinnedWidgets, ArrowsMoveAnAttachedBarByOneLine) {
+    bar_skin("root/bar", false);
+    Velk::ListWidget list(1, font_, nullptr);
+    list.Resize(0, 0, 200, 40);
+    for (int i = 0; i < 20; ++i)
+        list.AddLine(L"line", false);
+    Velk::ListWidget other(2, font_, nullptr);
+    other.Resize(0, 0, 100, 40);
+    ScrollBar bar("root/bar"); // the lists outlive the bar attached to them
+    bar.line_down(); // detached: nothing
+    EXPECT_EQ(bar.value, 0);
+    bar.upButton->listener->ButtonPress(2);
+    bar.downButton->listener->ButtonPress(1);
+    EXPECT_EQ(bar.value, 0);
+
+    bar.attach(&list);
+    EXPECT_EQ(list.scrollbar, &bar);
+    EXPECT_EQ(bar.x, 180);
+    EXPECT_EQ(bar.height, 100);
+    bar.downButton->listener->ButtonPress(2);
+    EXPECT_EQ(bar.value, 1);
+    EXPECT_EQ(list.position, 1);
+    bar.upButton->listener->ButtonPress(1);
+    bar.upButton->listener->ButtonPress(1);
+    EXPECT_EQ(bar.value, 0); // clamped by the bar
+
+    // Attaching to another list moves the bar.
+    bar.attach(&other);
+    EXPECT_EQ(list.scrollbar, nullptr);
+    EXPECT_EQ(other.scrollbar, &bar);
+    EXPECT_EQ(bar.GetParent(), &other);
+}
+
+TEST_F(SkinnedWidgets, TheThumbFollowsTheCursorOnlyWithASkinThumbLength) {
+    bar_skin("root/bar", true);
+    bar_skin("root/plain", false);
+    ScrollBar bar("root/bar"), plain("root/plain");
+    EXPECT_EQ(bar.thumb_length(), 10);
+    EXPECT_EQ(plain.thumb_length(), -1);
+    const int top = bar.GetThumbPosition();
+    EXPECT_TRUE(near_colour(drawn(bar, 5, top + 5), kRed));
+    EXPECT_TRUE(near_colour(drawn(bar, 5, 99), kWhite));
+    bar.MouseMove(5, top + 5);
+    EXPECT_TRUE(near_colour(drawn(bar, 5, top + 5), kGreen));
+    bar.MouseLeave();
+    EXPECT_TRUE(near_colour(drawn(bar, 5, top + 5), kRed));
+    bar.pressedOnThumb = true; // the framework's drag state
+    bar.Update();
+    EXPECT_TRUE(near_colour(drawn(bar, 5, top + 5), kBlue));
+
+    plain.MouseMove(5, plain.GetThumbPosition() + 1);
+    plain.pressedOnThumb = true;
+    plain.Update();
+    EXPECT_TRUE(near_colour(drawn(plain, 5, plain.GetThumbPosition()), kRed));
+}
+
+TEST_F(SkinnedWidgets, AReleaseOverTheThumbOfANestedBarHitsIt) {
+    bar_skin("root/bar", true);
+    Velk::Widget holder;
+    holder.Resize(50, 30, 400, 300);
+    wm_.AddWidget(&holder);
+    Velk::ListWidget list(1, font_, nullptr);
+    list.Resize(100, 40, 200, 100);
+    for (int i = 0; i < 40; ++i)
+        list.AddLine(L"line", false);
+    holder.AddWidget(&list);
+    ScrollBar bar("root/bar");
+    bar.attach(&list);
+    // The bar's absolute top-left is (50 + 100 + 180, 30 + 40).
+    const int top = bar.GetThumbPosition();
+    wm_.MouseMove(335, 70 + top + 5);
+    wm_.MouseDown(335, 70 + top + 5, 1);
+    bar.pressedOnThumb = false;
+    bar.MouseLeave();
+    wm_.MouseUp(335, 70 + top + 5, 1);
+    EXPECT_TRUE(near_colour(drawn(bar, 5, top + 5), kGreen));
+    holder.RemoveWidget(&list);
+    wm_.RemoveWidget(&holder);
+}
+
+TEST_F(SkinnedWidgets, MissingImagesFallBackToTheFrameworkDrawing) {
+    files_->add_attribute("root/half", "dimensions", "20,100");
+    files_->add_resource_image("root/half/thumb_normal", solid_image(20, 10, kRed));
+    files_->add_resource_image("root/half/thumb_selected", solid_image(20, 10, kBlue));
+    ScrollBar bar("root/half");
+    EXPECT_EQ(bar.thumb(), nullptr); // "thumb_active" is missing
+    auto dest = solid_image(20, 100, 0xFF000000u);
+    Velk::Graphics g(dest.get());
+    bar.Draw(g); // the framework's bar
+}
+
+TEST_F(SkinnedWidgets, SlidebarsReportTruncatedPercentages) {
+    files_->add_attribute("root/s", "dimensions", "100,10");
+    files_->add_position("root/s", {5, 6});
+    files_->add_resource_image("root/s/thumb", solid_image(10, 10, kRed));
+    Velk::Widget parent;
+    Slidebar a(&parent, "root/s");
+    EXPECT_EQ(a.x, 5);
+    EXPECT_EQ(a.width, 100);
+    EXPECT_EQ(a.trackImage, nullptr);
+    const struct {
+        int set, read;
+    } cases[] = {{150, 100}, {-5, 0}, {29, 28}, {57, 56}, {50, 50}, {100, 100}};
+    for (const auto& c : cases) {
+        a.set_percent(c.set);
+        EXPECT_EQ(a.percent(), c.read) << c.set;
+    }
+    std::vector<int> reports;
+    a.set_on_change([&](int p) { reports.push_back(p); });
+    a.listener->SliderValue(a.id, 0.999);
+    a.set_percent(40); // no report
+    a.listener->SliderValue(a.id + 1000, 0.5);
+    EXPECT_EQ(reports, (std::vector<int>{99}));
+
+    auto b = std::make_unique<Slidebar>(&parent, "root/s");
+    EXPECT_EQ(b->id, a.id + 1);
+    const int b_id = b->id;
+    b.reset();
+    EXPECT_EQ(Slidebar::find(b_id), nullptr);
+    Slidebar c(&parent, "root/s");
+    EXPECT_EQ(c.id, b_id + 1);
+    EXPECT_EQ(Slidebar::find(c.id), &c);
+}
+
+TEST_F(SkinnedWidgets, ASlidebarWithoutThumbRaisesAndLeavesNothingBehind) {
+    Velk::Widget parent;
+    Slidebar first(&parent, nullptr, nullptr);
+    const size_t children = parent.GetChildren().size();
+    try {
+        Slidebar missing(&parent, "root/none");
+        FAIL() << "no raise";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Image resource not found: root/none/thumb"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(parent.GetChildren().size(), children);
+    EXPECT_EQ(Slidebar::find(first.id + 1), nullptr);
+    Slidebar next(&parent, nullptr, nullptr);
+    EXPECT_EQ(next.id, first.id + 1);
+}
+
+} // namespace
