@@ -8,7 +8,6 @@
 // alike. Positions, numbers and other
 // attributes become attributes of the skin file's elements.
 #pragma once
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -39,17 +38,6 @@ inline std::shared_ptr<Velk::MemoryImage> solid_image(int w, int h, uint32_t arg
         bits[i] = argb;
     image->BitsChanged();
     return image;
-}
-
-// Within three steps per channel: pictures that pass through the skin's
-// files and the blitters' colour modulation may lose a step or two.
-inline ::testing::AssertionResult near_colour(uint32_t got, uint32_t want) {
-    for (int shift : {0, 8, 16, 24}) {
-        const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
-        if (a - b > 3 || b - a > 3)
-            return ::testing::AssertionFailure() << std::hex << got << " is not " << want;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 class SkinFiles {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
 #include "velk/Graphics.h"

@@ -9,6 +9,7 @@
 
 #include "properties/PropertyManager.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
