@@ -1,5 +1,6 @@
-// Skinned scroll bars with their arrow buttons, attached to framework lists,
-// and slide bars with their percentages and registry.
+// Skinned widgets over the framework's: scroll bars with their arrow
+// buttons, slide bars with their percentages, and list boxes with their
+// shortened lines, scroll bar and callbacks; each with its id registry.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "velk/WidgetManager.h"
 #include "velk/widget_fixture.h"
 #include "wendle/PathManager.h"
+#include "wendle/gui/ListBox.h"
 #include "wendle/gui/ScrollBar.h"
 #include "wendle/gui/Slidebar.h"
 #include "wendle_fixture.h"
@@ -208,6 +210,131 @@ TEST_F(SkinnedWidgets, ASlidebarWithoutThumbRaisesAndLeavesNothingBehind) {
     EXPECT_EQ(Slidebar::find(first.id + 1), nullptr);
     Slidebar next(&parent, nullptr, nullptr);
     EXPECT_EQ(next.id, first.id + 1);
+}
+
+// A list box whose font is the tests' font of 8-pixel characters, 10 high.
+class EightList : public ListBox {
+public:
+    EightList(Velk::Widget* parent, const std::string& path) : ListBox(parent, path) {
+        font = std::make_shared<widget_test::EightFont>();
+        itemHeight = -1;
+    }
+};
+
+class ListBoxTest : public SkinnedWidgets {
+protected:
+    void SetUp() override {
+        SkinnedWidgets::SetUp();
+        files_->add_sys_font("root/list/font", "Sans", 12);
+        files_->add_attribute("root/list", "dimensions", "110,44");
+        bar_skin("root/list/scrollbar", false);
+        parent_.Resize(0, 0, 800, 600);
+        wm_.AddWidget(&parent_);
+    }
+    void TearDown() override {
+        wm_.RemoveWidget(&parent_);
+        SkinnedWidgets::TearDown();
+    }
+    Velk::Widget parent_;
+};
+
+TEST_F(ListBoxTest, LinesWiderThanTheListLessThirtyAreShortened) {
+    EightList list(&parent_, "root/list");
+    EXPECT_EQ(list.GetParent(), &parent_);
+    EXPECT_EQ(list.add_item(L"abcdefghij"), 0); // 80 = 110 - 30
+    list.Resize(0, 0, 109, 44);
+    list.add_item(L"abcdefghij");
+    list.Resize(0, 0, 20, 44);
+    list.add_item(L"abcdefghij"); // not even "..." fits
+    EXPECT_EQ(list.GetStringAt(0), L"abcdefghij");
+    EXPECT_EQ(list.GetStringAt(1), L"abcdef...");
+    EXPECT_EQ(list.GetStringAt(2), L"...");
+    EXPECT_EQ(list.item(1), L"abcdefghij");
+    EXPECT_EQ(list.item(7), L"");
+    EXPECT_EQ(list.item(-1), L"");
+}
+
+TEST_F(ListBoxTest, AScrollBarExistsExactlyWhileTheLinesDoNotFit) {
+    EightList list(&parent_, "root/list");
+    for (int i = 0; i < 3; ++i)
+        list.add_item(L"x"); // 3 x 10 + 8 = 38 <= 44
+    EXPECT_EQ(list.scroll_bar(), nullptr);
+    list.add_item(L"x");
+    ScrollBar* bar = list.scroll_bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetParent(), &list);
+    EXPECT_EQ(bar->x, 110 - 20);
+    list.add_item(L"x");
+    EXPECT_EQ(list.scroll_bar(), bar);
+    list.remove_item(0);
+    list.remove_item(0);
+    EXPECT_EQ(list.scroll_bar(), nullptr);
+    EXPECT_EQ(list.scrollbar, nullptr);
+    for (int i = 0; i < 5; ++i)
+        list.add_item(L"x");
+    ASSERT_NE(list.scroll_bar(), nullptr);
+    list.clear();
+    EXPECT_EQ(list.scroll_bar(), nullptr);
+    EXPECT_EQ(list.line_count(), 0);
+}
+
+TEST_F(ListBoxTest, RemovingLinesKeepsTheSelectionOnALine) {
+    EightList list(&parent_, "root/list");
+    for (const wchar_t* t : {L"a", L"b", L"c"})
+        list.add_item(t);
+    list.set_selected_index(2);
+    list.remove_item(7);
+    list.remove_item(-1);
+    EXPECT_EQ(list.line_count(), 3);
+    EXPECT_EQ(list.selected_index(), 2);
+    list.remove_item(2);
+    EXPECT_EQ(list.selected_index(), 1);
+    EXPECT_EQ(list.item(1), L"b");
+    list.remove_item(0);
+    list.remove_item(0);
+    EXPECT_EQ(list.selected_index(), -1);
+    EXPECT_EQ(list.line_count(), 0);
+}
+
+TEST_F(ListBoxTest, PressesSelectThenCallTheCallbacks) {
+    EightList list(&parent_, "root/list");
+    for (const wchar_t* t : {L"a", L"b", L"c"})
+        list.add_item(t);
+    std::vector<std::string> calls;
+    list.set_on_click([&](int i) {
+        calls.push_back("click " + std::to_string(i) + " selected " +
+                        std::to_string(list.selected_index()));
+    });
+    list.set_on_double_click([&](int i) { calls.push_back("double " + std::to_string(i)); });
+    const int y = 4 + 10 + 5; // inside line 1
+    wm_.MouseMove(20, y);
+    wm_.MouseDown(20, y, 1);
+    wm_.MouseUp(20, y, 1);
+    wm_.MouseDown(20, y, 2);
+    wm_.MouseUp(20, y, 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"click 1 selected 1", "double 1"}));
+}
+
+TEST_F(ListBoxTest, IdsCountUpAndAMissingFontLeavesNothingBehind) {
+    auto first = std::make_unique<ListBox>(&parent_, "root/list");
+    Slidebar slider(&parent_, nullptr, nullptr); // a registry of its own
+    ListBox second(&parent_, "root/list");
+    EXPECT_EQ(second.id, first->id + 1);
+    first.reset();
+    const size_t children = parent_.GetChildren().size();
+    try {
+        ListBox missing(&parent_, "root/nofont");
+        FAIL() << "no raise";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Font resource not found: root/nofont/font"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(parent_.GetChildren().size(), children);
+    EXPECT_EQ(ListBox::find(second.id + 1), nullptr);
+    ListBox third(&parent_, "root/list");
+    EXPECT_EQ(third.id, second.id + 1);
+    EXPECT_EQ(ListBox::find(third.id), &third);
 }
 
 } // namespace
