@@ -1,13 +1,11 @@
 #include "wendle/gui/ListBox.h"
 
-#include <cstdint>
-#include <map>
-
 #include "t/Raise.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/ListListener.h"
 #include "velk/WidgetManager.h"
+#include "wendle/gui/IdRegistry.h"
 #include "wendle/gui/ScrollBar.h"
 #include "wendle/gui/Skin.h"
 
@@ -33,14 +31,8 @@ public:
     }
 };
 
-struct ListBoxRegistry {
-    std::map<int, ListBox*> boxes;
-    LBListener listener;
-    int32_t counter = 0;
-};
-
-ListBoxRegistry& list_box_registry() {
-    static ListBoxRegistry registry;
+IdRegistry<ListBox, LBListener>& list_box_registry() {
+    static IdRegistry<ListBox, LBListener> registry;
     return registry;
 }
 
@@ -78,17 +70,17 @@ ListBox::ListBox(Velk::Widget* parent, const std::string& skin_path)
 
 ListBox::ListBox(Velk::Widget* parent, const std::string& skin_path,
                  std::shared_ptr<Velk::Font> font)
-    : Velk::ListWidget(++impl::list_box_registry().counter, std::move(font),
+    : Velk::ListWidget(impl::list_box_registry().next_id(), std::move(font),
                        &impl::list_box_registry().listener),
       impl_(std::make_unique<Impl>()) {
     impl_->skin_path = skin_path;
     impl_->parent = parent;
     impl_->list = this;
-    impl::list_box_registry().boxes[id] = this;
+    impl::list_box_registry().widgets[id] = this;
 }
 
 ListBox::~ListBox() {
-    impl::list_box_registry().boxes.erase(id);
+    impl::list_box_registry().widgets.erase(id);
     if (impl_->parent && GetParent() == impl_->parent)
         impl_->parent->RemoveWidget(this);
     impl_->scroll_bar.reset();
@@ -118,9 +110,7 @@ void ListBox::read_style() {
 }
 
 ListBox* ListBox::find(int id) {
-    const auto& boxes = impl::list_box_registry().boxes;
-    const auto it = boxes.find(id);
-    return it == boxes.end() ? nullptr : it->second;
+    return impl::list_box_registry().find(id);
 }
 
 int ListBox::add_item(const std::wstring& text) {

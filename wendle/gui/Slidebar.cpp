@@ -1,11 +1,10 @@
 #include "wendle/gui/Slidebar.h"
 
 #include <cmath>
-#include <cstdint>
-#include <map>
 
 #include "t/Raise.h"
 #include "velk/SliderListener.h"
+#include "wendle/gui/IdRegistry.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {
@@ -17,14 +16,8 @@ public:
     void SliderValue(int id, double value) override;
 };
 
-struct SliderRegistry {
-    std::map<int, Slidebar*> bars;
-    Listener listener;
-    int32_t counter = 0;
-};
-
-SliderRegistry& slider_registry() {
-    static SliderRegistry registry;
+IdRegistry<Slidebar, Listener>& slider_registry() {
+    static IdRegistry<Slidebar, Listener> registry;
     return registry;
 }
 
@@ -88,22 +81,20 @@ Slidebar::Slidebar(Velk::Widget* parent, const std::shared_ptr<Velk::Image>& tra
 }
 
 Slidebar::Slidebar(Velk::Widget* parent, const Images& images, const std::string& skin_path)
-    : Velk::Slider(images.track, images.thumb, ++impl::slider_registry().counter,
+    : Velk::Slider(images.track, images.thumb, impl::slider_registry().next_id(),
                    &impl::slider_registry().listener),
       impl_(std::make_unique<Impl>(Impl{skin_path, {}, parent, this})) {
-    impl::slider_registry().bars[id] = this;
+    impl::slider_registry().widgets[id] = this;
 }
 
 Slidebar::~Slidebar() {
-    impl::slider_registry().bars.erase(id);
+    impl::slider_registry().widgets.erase(id);
     if (impl_->parent)
         impl_->parent->RemoveWidget(this);
 }
 
 Slidebar* Slidebar::find(int id) {
-    const auto& bars = impl::slider_registry().bars;
-    const auto it = bars.find(id);
-    return it == bars.end() ? nullptr : it->second;
+    return impl::slider_registry().find(id);
 }
 
 void Slidebar::set_on_change(const std::function<void(int)>& on_change) {
