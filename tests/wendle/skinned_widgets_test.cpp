@@ -1,6 +1,7 @@
 // Skinned widgets over the framework's: scroll bars with their arrow
 // buttons, slide bars with their percentages, and list boxes with their
-// shortened lines, scroll bar and callbacks; each with its id registry.
+// shortened lines, scroll bar and callbacks, and edit boxes; each with its id
+// registry.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,12 +13,14 @@
 #include "t/Exception.h"
 #include "velk/Graphics.h"
 #include "velk/ListWidget.h"
+#include "velk/EditListener.h"
 #include "velk/SliderListener.h"
 #include "velk/MemoryImage.h"
 #include "velk/VelkAppBase.h"
 #include "velk/WidgetManager.h"
 #include "velk/widget_fixture.h"
 #include "wendle/PathManager.h"
+#include "wendle/gui/EditBox.h"
 #include "wendle/gui/ListBox.h"
 #include "wendle/gui/ScrollBar.h"
 #include "wendle/gui/Slidebar.h"
@@ -335,6 +338,63 @@ TEST_F(ListBoxTest, IdsCountUpAndAMissingFontLeavesNothingBehind) {
     ListBox third(&parent_, "root/list");
     EXPECT_EQ(third.id, second.id + 1);
     EXPECT_EQ(ListBox::find(third.id), &third);
+}
+
+class EditBoxTest : public ListBoxTest {};
+
+TEST_F(EditBoxTest, IdsCountUpAndAreNeverReused) {
+    auto first = std::make_unique<EditBox>(&parent_);
+    EditBox second(&parent_);
+    EXPECT_EQ(second.id, first->id + 1);
+    const int first_id = first->id;
+    first.reset();
+    EXPECT_EQ(EditBox::find(first_id), nullptr);
+    // A report for the destroyed box is refused.
+    EXPECT_FALSE(second.listener->AllowChar(first_id, L'a'));
+    EditBox third(&parent_);
+    EXPECT_EQ(third.id, second.id + 1);
+}
+
+TEST_F(EditBoxTest, TheFilterKeepsCharactersOutAndChangesReportOncePerFrame) {
+    files_->add_attribute("root/edit", "dimensions", "200,20");
+    files_->add_position("root/edit", {10, 10});
+    EditBox box(&parent_, "root/edit");
+    EXPECT_EQ(box.x, 10);
+    EXPECT_EQ(box.width, 200);
+    EXPECT_EQ(box.edit_font(), nullptr); // the edit widget makes its own at the first draw
+    int changes = 0;
+    std::wstring entered;
+    box.set_on_text_changed([&] { ++changes; });
+    box.set_on_text_entered([&](const std::wstring& t) { entered = t; });
+    box.set_char_filter([](wchar_t c) { return c < L'0' || c > L'9'; });
+    box.focus();
+    for (wchar_t c : std::wstring(L"a1b"))
+        wm_.KeyChar(c);
+    EXPECT_EQ(box.text(), L"ab");
+    EXPECT_EQ(changes, 0);
+    box.Update();
+    box.Update();
+    EXPECT_EQ(changes, 1);
+    box.set_text(L"ab"); // the same text: nothing
+    box.Update();
+    EXPECT_EQ(changes, 1);
+    wm_.KeyDown(13);
+    EXPECT_EQ(entered, L"ab");
+    auto dest = solid_image(200, 20, 0xFF000000u);
+    Velk::Graphics g(dest.get());
+    box.Draw(g);
+}
+
+TEST_F(EditBoxTest, ABackgroundPictureOverridesTheFillAndOutline) {
+    files_->add_attribute("root/pic", "dimensions", "20,10");
+    files_->add_attribute("root/pic/background", "color", "255,0,0");
+    files_->add_attribute("root/plain", "dimensions", "20,10");
+    files_->add_attribute("root/plain/background", "color", "255,0,0");
+    files_->add_resource_image("root/pic", solid_image(20, 10, kBlue));
+    EditBox pic(&parent_, "root/pic"), plain(&parent_, "root/plain");
+    EXPECT_EQ(pic.GetColor(0).alpha, 0);
+    EXPECT_EQ(plain.GetColor(0), Velk::Color(255, 0, 0));
+    EXPECT_TRUE(near_colour(drawn(pic, 5, 5), kBlue));
 }
 
 } // namespace
