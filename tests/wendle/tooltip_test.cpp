@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "properties/PropertyManager.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "support/cell_font.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/SwTriangle.h"
+#include "velk/VelkAppBase.h"
+#include "wendle/Events.h"
+#include "wendle/Input.h"
 #include "wendle/PathManager.h"
+#include "wendle/gui/StaticText.h"
+#include "wendle/gui/TextTooltip.h"
 #include "wendle/gui/Tooltip.h"
 #include "wendle_fixture.h"
 
@@ -182,6 +189,38 @@ TEST_F(TooltipFrame, WithoutABorderImageOnlyTheContentCounts) {
     EXPECT_TRUE(near_colour(at(px, 0, 0), kBlack));
     EXPECT_FALSE(tip.is_shown());
     tip.hide(); // not shown: nothing to take down
+}
+
+TEST_F(TooltipFrame, ATextTooltipWrapsTheLanguageTextInsideThePaddings) {
+    // The application of the skin's pictures, 800 wide for this test.
+    ASSERT_NE(Velk::gVelkApp, nullptr);
+    const int width = Velk::gVelkApp->mWidth;
+    Velk::gVelkApp->mWidth = 800;
+    std::ofstream(files_->folder() + "/texts.xml")
+        << "<root><tip><text>aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj</text></tip></root>";
+    properties("<tip><border left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/></tip>");
+    files_->add_attribute("root/tip/text", "color", "0,0,0");
+    auto tip = make_text_tooltip("root/tip", std::make_shared<tavik::test::CellFont>(), L"");
+    EXPECT_EQ(tip->text(), L"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj");
+    const Dimensions2<int> text = tip->static_text().dimensions();
+    EXPECT_LE(text.width, 266);
+    EXPECT_GT(text.height, 10); // more than one line
+    EXPECT_EQ(tip->dimensions().width, text.width + 20);
+    EXPECT_EQ(tip->static_text().position(), (Point2<int>{10, 10}));
+
+    // A literal text, and a click that runs the handler only with one set.
+    tip->set_text(L"not a path");
+    EXPECT_EQ(tip->text(), L"not a path");
+    tavik::wendle::Input input;
+    input.set_position({5, 5});
+    tavik::wendle::SelectPressEvent press(&input, false);
+    EXPECT_TRUE(bool(tip->filter_event(press)));
+    EXPECT_FALSE(bool(tip->handle_event(press)));
+    int clicks = 0;
+    tip->set_on_click([&] { ++clicks; });
+    EXPECT_TRUE(bool(tip->handle_event(press)));
+    EXPECT_EQ(clicks, 1);
+    Velk::gVelkApp->mWidth = width;
 }
 
 } // namespace

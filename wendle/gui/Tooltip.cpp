@@ -156,7 +156,7 @@ Tooltip::~Tooltip() {
 void Tooltip::on_hide() {}
 
 void Tooltip::set_content(std::shared_ptr<Control> content) {
-    if (content)
+    if (content && content != impl_->content)
         add_control(content.get());
     impl_->content = std::move(content);
     relayout();
