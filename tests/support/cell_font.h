@@ -1,5 +1,7 @@
-// The test font of the control tests: every character 8 pixels wide, height
-// 10, ascent 8, drawn as a filled 8 x 10 cell in the text colour.
+// A font for tests of text drawing: every character is 8 pixels wide and
+// fills its 8 x 10 cell (ascent 8) with the colour, inside the clip
+// rectangle it is given (destination pixels), so tests read the drawn text
+// straight from the pixels.
 #pragma once
 #include <string>
 
@@ -10,21 +12,25 @@ namespace tavik::test {
 
 class CellFont : public Velk::Font {
 public:
+    static constexpr int kWidth = 8;
+
     CellFont() {
-        ascent = 8;
         height = 10;
+        ascent = 8;
     }
-    int StringWidth(const std::wstring& text) override { return 8 * int(text.size()); }
-    int CharWidth(wchar_t) override { return 8; }
+    int StringWidth(const std::wstring& text) override { return kWidth * int(text.size()); }
+    int CharWidth(wchar_t) override { return kWidth; }
+    int CharWidthKern(wchar_t, wchar_t) override { return kWidth; }
     void DrawString(Velk::Graphics& g, int x, int y, const std::wstring& text,
                     const Velk::Color& color, const Velk::Rect& clip) override {
-        g.PushState();
+        const Velk::Rect saved_clip = g.clipRect;
+        const Velk::Color saved_color = g.color;
+        g.clipRect = saved_clip.Intersection(clip);
         g.SetColor(color);
-        if (clip.width > 0 && clip.height > 0)
-            g.ClipRect(clip.x, clip.y, clip.width, clip.height);
         for (size_t i = 0; i < text.size(); ++i)
-            g.FillRect(x + 8 * int(i), y - ascent, 8, height);
-        g.PopState();
+            g.FillRect(x + kWidth * int(i), y - ascent, kWidth, height);
+        g.clipRect = saved_clip;
+        g.color = saved_color;
     }
 };
 
