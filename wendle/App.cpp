@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "properties/PropertyView.h"
 #include "src/resources/ResourceManager.h"
 #include "t/Log.h"
 #include "wendle/ConfigAttribute.h"
@@ -16,6 +17,7 @@
 #include "wendle/ResourceSound.h"
 #include "wendle/Settings.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/gui/DocumentCache.h"
 
 namespace tavik::wendle {
 namespace {
@@ -71,6 +73,8 @@ App::~App() {
     // The selecter's managers go with the application, not at process exit
     // after the profiler they report to.
     set_property_manager_selecter(nullptr);
+    properties::clear_property_value_selecters();
+    clear_sys_font_cache();
 }
 
 std::string App::application_config_path() const {
