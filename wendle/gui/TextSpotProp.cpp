@@ -22,46 +22,14 @@ std::shared_ptr<properties::PropertyValueSelecter>& font_selecter() {
     return selecter;
 }
 
-// "left"/"top" 0, "center" 1, "right"/"bottom" 2; -1 for other words.
-int alignment_of(const std::string& word, const char* first, const char* last) {
-    if (word == first)
-        return 0;
-    if (word == "center")
-        return 1;
-    if (word == last)
-        return 2;
-    return -1;
-}
-
-class AlignmentSelecter : public properties::StringListPropertyValueSelecter {
+class RectHorAligmentPropertyValueSelecter : public WordListSelecter {
 public:
-    AlignmentSelecter(const char* first, const char* last) : first_(first), last_(last) {}
-    bool list_option_1() const override { return false; }
-    bool list_option_2() const override { return false; }
-    bool list_option_3() const override { return false; }
-    int count() const override { return 3; }
-    std::string item(int index) const override {
-        switch (index) {
-        case 0: return first_;
-        case 1: return "center";
-        case 2: return last_;
-        default: return "";
-        }
-    }
-
-private:
-    const char* first_;
-    const char* last_;
+    RectHorAligmentPropertyValueSelecter() : WordListSelecter("left", "center", "right") {}
 };
 
-class RectHorAligmentPropertyValueSelecter : public AlignmentSelecter {
+class RectVerAligmentPropertyValueSelecter : public WordListSelecter {
 public:
-    RectHorAligmentPropertyValueSelecter() : AlignmentSelecter("left", "right") {}
-};
-
-class RectVerAligmentPropertyValueSelecter : public AlignmentSelecter {
-public:
-    RectVerAligmentPropertyValueSelecter() : AlignmentSelecter("top", "bottom") {}
+    RectVerAligmentPropertyValueSelecter() : WordListSelecter("top", "center", "bottom") {}
 };
 
 class TextSpotPropEventListener : public WendleVisualHoldersEventListener {
@@ -90,6 +58,20 @@ template <class T, class F> properties::PropertyValueUpdaterPtr updater(F setter
 }
 
 } // namespace
+
+int alignment_of(const std::string& word, const char* first, const char* last) {
+    if (word == first)
+        return 0;
+    if (word == "center")
+        return 1;
+    if (word == last)
+        return 2;
+    return -1;
+}
+
+std::string WordListSelecter::item(int index) const {
+    return index >= 0 && index < 3 ? words_[index] : "";
+}
 
 std::wstring join_utf16(const char16_t* units, size_t count) {
     std::wstring out;
