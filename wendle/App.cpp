@@ -144,7 +144,23 @@ void App::Init() {
     }
 }
 
+void App::post_to_main_thread(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+}
+
+void App::run_posted_tasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(posted_mutex_);
+        tasks.swap(posted_);
+    }
+    for (const std::function<void()>& task : tasks)
+        task();
+}
+
 bool App::UpdateApp() {
+    run_posted_tasks();
     auto now = std::chrono::steady_clock::now();
     if (mHasFocus) {
         was_focused_ = true;

@@ -7,8 +7,11 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "velk/VelkAppBase.h"
 
@@ -70,6 +73,13 @@ public:
     virtual bool screens_finished() { return false; }
     virtual bool can_close() { return true; }
 
+    // Work that another thread hands to the main thread (a screen to push):
+    // kept under a lock and run by the next update, before the screen
+    // system's calculate. Callable from any thread.
+    void post_to_main_thread(std::function<void()> task);
+    // Runs and drops the handed-over work, in order (main thread).
+    void run_posted_tasks();
+
 private:
     std::unique_ptr<ScreenSystem> screen_system_;
     bool configuration_loaded_ = false;
@@ -82,6 +92,8 @@ private:
     std::string publisher_folder_;
     std::chrono::steady_clock::time_point unfocused_since_ = std::chrono::steady_clock::now();
     bool was_focused_ = true;
+    std::mutex posted_mutex_;
+    std::vector<std::function<void()>> posted_;
 };
 
 } // namespace tavik::wendle

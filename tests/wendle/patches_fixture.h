@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -14,28 +15,56 @@
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchInfo.h"
 
-class PatchesTest : public LogTest {
-protected:
-    void SetUp() override {
-        LogTest::SetUp();
+// While it lives: the user data folder is `data_home` with the product
+// postfix "Co/Game/", and the installed-patch tables start empty.
+class ScratchUserData {
+public:
+    explicit ScratchUserData(const std::string& data_home) {
         const char* old = ::getenv("XDG_DATA_HOME");
         had_data_home_ = old != nullptr;
         old_data_home_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", (dir_ + "/share").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
         tavik::wendle::reset_paths_for_tests();
         tavik::wendle::set_postfix("Co/Game/");
-        tavik::wendle::patches::installed_patches().clear();
-        tavik::wendle::patches::installed_digests().clear();
-        patches_ = tavik::wendle::patches::patches_folder();
+        clear_tables();
     }
-    void TearDown() override {
-        tavik::wendle::patches::installed_patches().clear();
-        tavik::wendle::patches::installed_digests().clear();
+    ~ScratchUserData() {
+        clear_tables();
         tavik::wendle::reset_paths_for_tests();
         if (had_data_home_)
             ::setenv("XDG_DATA_HOME", old_data_home_.c_str(), 1);
         else
             ::unsetenv("XDG_DATA_HOME");
+    }
+    ScratchUserData(const ScratchUserData&) = delete;
+    ScratchUserData& operator=(const ScratchUserData&) = delete;
+
+private:
+    static void clear_tables() {
+        tavik::wendle::patches::installed_patches().clear();
+        tavik::wendle::patches::installed_digests().clear();
+    }
+    std::string old_data_home_;
+    bool had_data_home_ = false;
+};
+
+inline std::string md5_text(const std::string& bytes) {
+    tavik::crypt::Md5 md5;
+    md5.init();
+    md5.update(bytes.data(), bytes.size());
+    md5.finish();
+    return md5.hex();
+}
+
+class PatchesTest : public LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        user_data_.emplace(dir_ + "/share");
+        patches_ = tavik::wendle::patches::patches_folder();
+    }
+    void TearDown() override {
+        user_data_.reset();
         LogTest::TearDown();
     }
 
@@ -57,15 +86,6 @@ protected:
             names += (names.empty() ? "" : " ") + n;
         return names;
     }
-    static std::string md5_text(const std::string& bytes) {
-        tavik::crypt::Md5 md5;
-        md5.init();
-        md5.update(bytes.data(), bytes.size());
-        md5.finish();
-        return md5.hex();
-    }
-
     std::string patches_;
-    std::string old_data_home_;
-    bool had_data_home_ = false;
+    std::optional<ScratchUserData> user_data_;
 };
