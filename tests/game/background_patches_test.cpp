@@ -20,6 +20,7 @@
 #include "wendle/patches_fixture.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchInfo.h"
+#include "wendle/patches/PatchesDownloader.h"
 
 namespace {
 
@@ -148,4 +149,23 @@ TEST_F(BackgroundPatchesThreadTest, StopDuringADownloadLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(patches::patches_folder() + "7.pak"));
     EXPECT_EQ(top_after_update(), before);
     server_.release();
+}
+
+TEST_F(BackgroundPatchesThreadTest, SessionHandsOutItsDownloaderAndReplacesItPerAddress) {
+    offer(entry("7", md5_text(pak_)));
+    const auto first = session_.url_for_patches();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(session_.url_for_patches(), first);
+    ASSERT_TRUE(server_.wait_for_requests(1));
+    EXPECT_EQ(server_.requests()[0].target, "/m.xml");
+
+    session_.set_url_for_patches(server_.url("/other.xml"));
+    const auto second = session_.url_for_patches();
+    EXPECT_NE(second, first);
+    // The copy handed out earlier stays usable after the replacement.
+    for (int i = 0; i < 2000 && !(first->is_finished() && second->is_finished()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(first->patch_count(), 1u);
+    EXPECT_EQ(second->patch_count(), 0u);
+    EXPECT_EQ(server_.requests().back().target, "/other.xml");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "core/clock_source.h"
 #include "http_test_server.h"
 #include "t/Stream.h"
 #include "wendle/StreamFiles.h"
@@ -210,4 +211,24 @@ TEST_F(WebStatisticsThreadTest, DamagedOrNewerStateGetsANewIdAndKeepsWhatWasRead
     wait_idle(client);
     EXPECT_EQ(client.queue().front().find("session=1&"), 0u);
     EXPECT_EQ(client.computer_id().size(), 16u);
+}
+
+TEST_F(WebStatisticsThreadTest, TimeCountsInWholeSecondsAndTheRestCarriesOver) {
+    ScriptedClock clock;
+    clock.freq = 1000;
+    WebStatistics client;
+    configure(client);
+    client.start(path("state.bin"));
+    for (int i = 0; i < 10; ++i) {
+        clock.now += 400;
+        client.tick(true);
+    }
+    EXPECT_EQ(client.session_time(), 4);
+    EXPECT_EQ(client.total_time(), 4);
+    clock.now += 900;
+    client.tick(false); // not counted
+    clock.now += 900;
+    client.tick(true);
+    EXPECT_EQ(client.session_time(), 4);
+    wait_idle(client);
 }
