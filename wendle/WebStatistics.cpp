@@ -153,7 +153,9 @@ void WebStatistics::start(const std::string& state_path) {
 
     started_ = true;
     start_sender();
-    log_text_entry(settings::web_statistics_log(), "User id: ") << computer_id() << std::endl;
+    // Read before the entry opens: the log's lock is never taken before ours.
+    const std::string id = computer_id();
+    log_text_entry(settings::web_statistics_log(), "User id: ") << id << std::endl;
 }
 
 void WebStatistics::tick(bool count_time) {
