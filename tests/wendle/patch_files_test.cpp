@@ -115,3 +115,13 @@ TEST_F(PatchesTest, UnwritableIdFolderKeepsTheIdForTheRun) {
     EXPECT_EQ(id.size(), 38u);
     EXPECT_NE(log_text().find("Computer id not saved: "), std::string::npos);
 }
+
+TEST_F(PatchesTest, AppendingOverADamagedListKeepsOnlyTheNewActions) {
+    write_bytes(patches_ + "a", "a");
+    write_bytes(patches_ + "b", "b");
+    write_bytes(patches_ + "delayed_actions.bin", header() + le32(2) + record(0, "a", ""));
+    ASSERT_TRUE(append_delayed_actions({{"b", "", kDeleteAction}}));
+    EXPECT_EQ(read_file(patches_ + "delayed_actions.bin"), header() + le32(1) + record(0, "b", ""));
+    apply_delayed_actions();
+    EXPECT_EQ(patches_listing(), "a");
+}
