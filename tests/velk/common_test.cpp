@@ -30,6 +30,8 @@ TEST(Common, NumbersAndCase) {
     EXPECT_EQ(FormatThousands(1000), L"1,000");
     EXPECT_EQ(FormatThousands(1000000), L"1,000,000");
     EXPECT_EQ(FormatThousands(-1), L"");
+    EXPECT_EQ(FormatThousands(int64_t{4294967296}), L"4,294,967,296"); // image totals pass 2^31
+    EXPECT_EQ(FormatThousands(int64_t{-5}), L"");
     uint32_t v = 0;
     EXPECT_TRUE(ParseHex("1aF", v));
     EXPECT_EQ(v, 431u);
@@ -167,7 +169,7 @@ TEST(StackText, WalksTheCallersFrames) {
     uint64_t offset = 0;
     EXPECT_TRUE(LocateAddressInModule(reinterpret_cast<const void*>(here.pc), name, sizeof name,
                                       section, offset));
-    EXPECT_EQ(section, 1u);
+    EXPECT_GT(section, 0u); // an ELF section (0 is the null one)
     EXPECT_FALSE(LocateAddressInModule(nullptr, name, sizeof name, section, offset));
     const std::string version = GetWindowsVersionText();
     EXPECT_EQ(version.rfind("Windows Ver: NT ", 0), 0u);
