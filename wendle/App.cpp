@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "a3d/Animation.h"
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "properties/PropertyManagerSelecter.h"
@@ -61,6 +62,8 @@ void App::replace_screen_system(std::unique_ptr<ScreenSystem> system) {
 App::~App() {
     // The screen system's widgets leave before the widget manager goes.
     screen_system_.reset();
+    // What the scenes share goes while the renderer still exists.
+    a3d::release_shared_resources();
     if (configuration_loaded_) {
         create_parent_folders(user_config_path());
         user_config_file().save(user_config_path());
