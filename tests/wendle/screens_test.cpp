@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/test_app.h"
 #include "support/skin_files.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
@@ -75,7 +76,7 @@ private:
 
 class ScreensTest : public WendleTest {
 protected:
-    ScreensTest() : wm_(*app_.GetWidgetManager()), screens_(app_.screen_system()) {
+    ScreensTest() : wm_(*app_.GetWidgetManager()), screens_(*app_.screen_system()) {
         wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
         tavik::wendle::set_screen_dimensions({800, 600});
         tavik::wendle::set_screen_size(800, 600);
@@ -98,10 +99,9 @@ protected:
         WendleTest::TearDown();
     }
 
-    // One step: calculate, update the widgets, draw a frame over opaque
-    // black.
+    // One step: update the widgets (the application's update widget runs
+    // calculate first), draw a frame over opaque black.
     void step() {
-        screens_.calculate();
         wm_.UpdateWidgets();
         std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, 0xFF000000u);
         frame_.BitsChanged();
@@ -127,7 +127,7 @@ protected:
         return p;
     }
 
-    tavik::wendle::App app_;
+    qv_test::LayerApp app_;
     Velk::WidgetManager& wm_;
     tavik::wendle::ScreenSystem& screens_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
