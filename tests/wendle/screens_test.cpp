@@ -3,6 +3,9 @@
 // screen, and input dispatched to the screen controls.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+
 #include <string>
 
 #include "support/test_app.h"
@@ -12,6 +15,7 @@
 #include "velk/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
+#include "wendle/InactiveScreenDrawer.h"
 #include "wendle/ScreenControl.h"
 #include "wendle/ScreenEffect.h"
 #include "wendle/ScreenSystem.h"
@@ -167,6 +171,48 @@ TEST_F(ScreensTest, AScreenWithAGroupGoesThroughTheLoadingScreen) {
     ASSERT_EQ(screens_.screens().size(), 1u);
     EXPECT_EQ(screens_.top(), s);
     EXPECT_TRUE(s->control()->is_activated());
+}
+
+TEST_F(ScreensTest, ACoveredScreenFadesInGreyAndLetsGoOnTop) {
+    std::ofstream(files_->folder() + "/common_skin.xml")
+        << "<root><a><InactiveScreenDrawer><BlackAndWhite enabled=\"true\" alpha_inc_time=\"0.5\"/>"
+           "</InactiveScreenDrawer></a></root>";
+    files_->add_attribute("root/b", "x", "1"); // the skins again, with the common file
+    app_.mStep = 100;
+    auto a = full_screen();
+    auto p = popup();
+    const auto drawer = [&]() -> tavik::wendle::InactiveScreenDrawer_BlackAndWhite* {
+        for (Velk::Widget* w : wm_.GetChildren())
+            if (auto* d = dynamic_cast<tavik::wendle::InactiveScreenDrawer_BlackAndWhite*>(
+                    Control::from_widget(w)))
+                return d;
+        return nullptr;
+    };
+    for (int i = 0; i < 3 && !(drawer() && drawer()->has_grey_image()); ++i)
+        step();
+    ASSERT_NE(drawer(), nullptr);
+    EXPECT_EQ(drawer()->screen(), a.get());
+    ASSERT_TRUE(drawer()->has_grey_image());
+    // 0.1 s steps over a fade of 0.5 s: 51 per step, 255 after five.
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_NEAR(drawer()->alpha(), std::min(51.0f * float(n), 255.0f), 0.01f) << n;
+        step();
+    }
+    screens_.pop(p.get());
+    step();
+    step();
+    EXPECT_FALSE(drawer()->has_grey_image()) << "on top again: the copy is released";
+
+    // A fade time of 0 or below, or not finite, shows the copy at once.
+    for (float fade : {0.0f, -1.0f, NAN, INFINITY}) {
+        tavik::wendle::InactiveScreenDrawer_BlackAndWhite d(a.get(), fade);
+        auto cover = popup();
+        step();
+        d.on_update(0.1f);
+        EXPECT_EQ(d.alpha(), 255.0f) << fade;
+        screens_.pop(cover.get());
+        step();
+    }
 }
 
 TEST_F(ScreensTest, APushEffectHidesTheRootAndClaimsInput) {
