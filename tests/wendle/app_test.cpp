@@ -14,6 +14,7 @@
 
 #include "platform/folders.h"
 #include "src/resources/GroupResourceManager.h"
+#include "game/test_clock.h"
 #include "support/child_run.h"
 #include "support/test_app.h"
 #include "velk/WidgetManager.h"
@@ -188,6 +189,39 @@ TEST(AppUpdate, EveryUpdateRunsOneCalculateAndAnEmptyStackShutsDown) {
         EXPECT_FLOAT_EQ(app.update_step_seconds(), -0.005f) << "a negative step never wraps";
         EXPECT_FALSE(app.mShutdown);
     }
+}
+
+// Counts the sleeps of the loop; the loop itself is left at once.
+class SleepCountingApp : public qv_test::LayerApp {
+public:
+    void SleepFor(uint32_t ms) override { sleeps += ms == 10 ? 1 : 0; }
+    int sleeps = 0;
+};
+
+TEST(AppUpdate, AnInactiveApplicationSleepsOnceItHasBeenInactiveFiveSeconds) {
+    qv_test::TestClock clock;
+    tavik::set_clock_source(&clock);
+    {
+        SleepCountingApp app;
+        app.mLeaveLoop = true;
+        app.UpdateApp(); // active: the inactivity clock stops
+        app.mActive = false;
+        app.UpdateApp(); // starts it at 0
+        clock.ms += 5000;
+        app.UpdateApp();
+        EXPECT_EQ(app.sleeps, 0) << "5000 ms exactly is not more";
+        clock.ms += 1;
+        app.UpdateApp();
+        app.UpdateApp();
+        EXPECT_EQ(app.sleeps, 2);
+        app.mActive = true;
+        app.UpdateApp();
+        app.mActive = false;
+        clock.ms += 100;
+        app.UpdateApp();
+        EXPECT_EQ(app.sleeps, 2) << "a new inactive phase starts from 0";
+    }
+    tavik::set_clock_source(nullptr);
 }
 
 TEST(AppUpdate, VersionTexts) {
