@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
-
-#include <pugixml.hpp>
 
 #include "platform/file.h"
 #include "platform/folders.h"
@@ -25,9 +22,9 @@
 #include "wendle/A3dServices.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
+#include "wendle/PublisherFile.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ResourceSound.h"
-#include "wendle/SafeWrite.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/Settings.h"
 #include "wendle/gui/Skin.h"
@@ -52,26 +49,6 @@ std::string executable_base_name() {
     std::string exe = platform::executable_path();
     std::string name = exe.substr(exe.find_last_of('/') + 1);
     return name.substr(0, name.find('.'));
-}
-
-// The attribute of the document's "app" element, added with the default
-// when missing (`added` is then set). A document whose root element has
-// another name keeps "app" inside it, so the file stays well formed.
-std::string app_attribute(pugi::xml_document& doc, const char* name, const char* fallback,
-                          bool& added) {
-    pugi::xml_node app = doc.child("app");
-    if (!app) {
-        pugi::xml_node parent = doc.document_element() ? doc.document_element() : pugi::xml_node(doc);
-        app = parent.child("app");
-        if (!app)
-            app = parent.append_child("app");
-    }
-    pugi::xml_attribute attribute = app.attribute(name);
-    if (!attribute) {
-        attribute = app.append_attribute(name) = fallback;
-        added = true;
-    }
-    return attribute.as_string();
 }
 
 // The hidden widget whose update runs the layer's step once per framework
@@ -158,33 +135,17 @@ public:
             app->Shutdown();
     }
 
-    // "publisher/app.xml" in the working folder: the language id and the
-    // publisher folder, each added with its default when missing. A file
-    // that does not parse is left as it is, and both stay unset.
+    // "publisher/app.xml" in the working folder; a file that does not
+    // parse leaves both texts unset.
     void read_publisher_file() {
         if (!language_id().empty() && !publisher_folder.empty())
             return;
-        pugi::xml_document doc;
-        if (platform::path_exists(kPublisherFile)) {
-            const pugi::xml_parse_result parsed = doc.load_file(kPublisherFile);
-            if (!parsed && parsed.status != pugi::status_no_document_element) {
-                app_log.open_entry() << "Cannot read " << kPublisherFile << ": " << parsed.description()
-                                     << "\n";
-                return;
-            }
-        }
-        bool added = false;
-        if (language_id().empty())
-            set_language_id(app_attribute(doc, "language", "en", added));
-        if (publisher_folder.empty())
-            publisher_folder = app_attribute(doc, "publisher", "tavishkorn", added);
-        // A complete file is left as it is, byte for byte.
-        if (!added)
+        std::string language = language_id();
+        std::string publisher = publisher_folder;
+        if (!complete_publisher_file(kPublisherFile, language, publisher))
             return;
-        std::ostringstream out;
-        doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-        create_parent_folders(kPublisherFile);
-        write_file_safely(kPublisherFile, out.str());
+        set_language_id(language);
+        publisher_folder = publisher;
     }
 
     App* app;
