@@ -203,11 +203,14 @@ std::string read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a harness run in a child: args are the program's options.
+// Runs a harness run in a child: args are the program's options. The child
+// keeps its single-instance lock in its own home, so a run of the suite in
+// another checkout on the machine does not make it quit at start.
 int run_child(const std::string& out, const std::string& home, const std::string& args) {
-    return qv_test::run_test_in_child("ReplayHarness.Run", {"QV_REPLAY_", "XDG_DATA_HOME="},
-                                      {"QV_REPLAY_OUT=" + out, "QV_REPLAY_ARGS=" + args,
-                                       "XDG_DATA_HOME=" + home});
+    return qv_test::run_test_in_child(
+        "ReplayHarness.Run", {"QV_REPLAY_", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR="},
+        {"QV_REPLAY_OUT=" + out, "QV_REPLAY_ARGS=" + args, "XDG_DATA_HOME=" + home,
+         "XDG_RUNTIME_DIR=" + home});
 }
 
 } // namespace

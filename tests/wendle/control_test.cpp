@@ -162,14 +162,8 @@ TEST_F(ControlTest, ChangesCanBeVetoedAndDisabledControlsOnlyDraw) {
 }
 
 TEST_F(ControlTest, NamedControlsFollowTheirPropertyNode) {
-    auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-    tavik::wendle::set_property_manager_selecter(selecter);
-    selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId,
-                                        write("common.xml", ""));
-    selecter->register_property_manager(
-        tavik::wendle::kLangPropertyManagerId,
-        write("lang.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><menu><play "
-                          "position=\"30; 40\" dimensions=\"60; 20\"/></menu></root>"));
+    use_property_files("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><menu><play "
+                       "position=\"30; 40\" dimensions=\"60; 20\"/></menu></root>");
     Control play("root/menu/play");
     EXPECT_EQ(play.position(), (Point2<int>{30, 40}));
     EXPECT_EQ(play.dimensions(), (Dimensions2<int>{60, 20}));

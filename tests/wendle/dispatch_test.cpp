@@ -19,6 +19,7 @@
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
+#include "log_button.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -256,6 +257,111 @@ TEST_F(TooltipTest, OnlyTheTopScreenShowsTooltips) {
     tavik::wendle::set_visual_holders_edit_mode(true);
     wm_.MouseHover(30, 200);
     EXPECT_EQ(wm_.popupWidget, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using tavik::test::LogButton;
+
+// Buttons in place of the loggers: U above L, both at (0, 0), 100 x 100.
+class ButtonDispatchTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        upper_.reset();
+        lower_.reset();
+        l_ = std::make_unique<LogButton>(s_->control(), "L");
+        u_ = std::make_unique<LogButton>(s_->control(), "U");
+        for (LogButton* b : {l_.get(), u_.get()})
+            b->set_dimensions({100, 100});
+    }
+    void TearDown() override {
+        screens_.close_tooltip();
+        u_.reset();
+        l_.reset();
+        DispatchTest::TearDown();
+    }
+    std::unique_ptr<LogButton> l_, u_;
+};
+
+TEST_F(ButtonDispatchTest, TheUpperButtonClicksAndTheLowerSeesEveryEventHandled) {
+    wm_.MouseMove(50, 50, -1);
+    wm_.MouseDown(50, 50, 1, -1);
+    wm_.MouseUp(50, 50, 1, -1);
+    EXPECT_EQ(u_->hooks(), (Log{"activated", "selected", "click", "deselected"}));
+    EXPECT_EQ(u_->sounds, (Log{"activated", "selected", "deselected"}));
+    EXPECT_TRUE(l_->log.empty());
+    EXPECT_TRUE(l_->sounds.empty());
+    EXPECT_EQ(l_->saw_handled, std::vector<bool>(3, true));
+}
+
+TEST_F(ButtonDispatchTest, MovingOffWhilePressedDeselectsWithoutAClick) {
+    wm_.MouseMove(50, 50, -1);
+    u_->log.clear();
+    wm_.MouseDown(50, 50, 1, -1);
+    wm_.MouseMove(300, 300, -1);
+    wm_.MouseUp(300, 300, 1, -1);
+    EXPECT_EQ(u_->hooks(), (Log{"selected", "deactivated", "deselected"}));
+    EXPECT_EQ(u_->state(), tavik::wendle::BasicButton::kNormal);
+}
+
+TEST_F(ButtonDispatchTest, APopupAboveKeepsTheButtonNormal) {
+    screens_.push(std::make_shared<KeyScreen>("root/p"));
+    screens_.calculate();
+    wm_.MouseMove(50, 50, -1);
+    wm_.MouseDown(50, 50, 1, -1);
+    EXPECT_EQ(u_->state(), tavik::wendle::BasicButton::kNormal);
+    EXPECT_TRUE(u_->log.empty());
+    screens_.pop();
+    screens_.calculate();
+}
+
+TEST_F(ButtonDispatchTest, ADoubleClickCallsItsHandlerOnceAndLeavesTheButtonUnselected) {
+    int doubles = 0;
+    u_->set_on_double_click([&] { ++doubles; });
+    wm_.MouseMove(50, 50);
+    u_->log.clear();
+    wm_.MouseDown(50, 50, 1);
+    wm_.MouseUp(50, 50, 1);
+    wm_.MouseDown(50, 50, 2);
+    wm_.MouseUp(50, 50, 1);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_FALSE(u_->is_selected());
+    EXPECT_EQ(u_->hooks(), (Log{"selected", "click", "deselected"}));
+}
+
+TEST_F(ButtonDispatchTest, AButtonsTooltipShowsOnlyWhileThePointerIsOverIt) {
+    auto tip = std::make_shared<CountingTooltip>();
+    u_->set_tooltip(tip);
+    wm_.MouseHover(50, 50); // not entered yet: the button is not active
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+    wm_.MouseMove(50, 50);
+    wm_.MouseHover(50, 50);
+    EXPECT_EQ(wm_.popupWidget, static_cast<Velk::Widget*>(tip->widget()));
+    wm_.MouseMove(300, 300);
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+    EXPECT_FALSE(u_->is_active());
+    wm_.MouseHover(50, 150);
+    EXPECT_EQ(wm_.popupWidget, nullptr);
+}
+
+TEST_F(ButtonDispatchTest, TheHandShowsOverThePlainButtonAndOverTheMasksOpaquePixels) {
+    wm_.MouseMove(50, 50);
+    EXPECT_EQ(app_.GetCursor(), 1); // the widget's hand
+    wm_.MouseMove(300, 300);
+    EXPECT_EQ(app_.GetCursor(), 0);
+
+    auto mask = tavik::test::solid_image(100, 100, 0xFF000000u);
+    mask->GetBits()[50 * 100 + 50] = 0;
+    u_->set_input_mask(mask);
+    wm_.MouseMove(50, 50); // inside the widget, on a transparent pixel
+    EXPECT_EQ(app_.GetCursor(), 0);
+    EXPECT_FALSE(u_->is_active());
+    wm_.MouseMove(40, 40);
+    EXPECT_EQ(app_.GetCursor(), 1); // the button's own hand
+    EXPECT_TRUE(u_->is_active());
 }
 
 } // namespace

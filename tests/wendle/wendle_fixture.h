@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "properties/PropertyManagerSelecter.h"
 
 class WendleTest : public ::testing::Test {
 protected:
@@ -35,6 +36,17 @@ protected:
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // Registers the language and common property managers over files with
+    // the given XML (an empty text makes an empty tree).
+    void use_property_files(const std::string& lang_xml, const std::string& common_xml = "") {
+        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
+        tavik::wendle::set_property_manager_selecter(selecter);
+        selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId,
+                                            write("common.xml", common_xml));
+        selecter->register_property_manager(tavik::wendle::kLangPropertyManagerId,
+                                            write("lang.xml", lang_xml));
     }
 
     // Files in the test's folder, for checking that no temporary is left.

@@ -109,6 +109,9 @@ public:
         else if (button == 1 && count == 1)
             owner_->on_right_release(px, py);
     }
+    // While the cursor is over a widget with the flag, the manager shows the
+    // hand.
+    void SetHandCursor(bool on) { handCursor = on; }
     void OnActivate() override {
         if (!activated_) {
             activated_ = true;
@@ -458,7 +461,7 @@ void Control::set_hit_animation(std::shared_ptr<a3d::AnimationRender> animation)
     impl_->hit_animation_ = std::move(animation);
 }
 void Control::set_hand_cursor(bool on) {
-    impl_->ShowHandCursor(on);
+    impl_->SetHandCursor(on);
 }
 void Control::set_accept_handler(AcceptHandler handler) {
     impl_->accept_handler_ = std::move(handler);
