@@ -21,6 +21,7 @@
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
+#include "wendle/utils.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -147,6 +148,24 @@ TEST_F(ScreensTest, AFullScreenTakesItsBackgroundsSize) {
     for (int y = 0; y < 600; y += 7)
         for (int x = 0; x < 800; x += 7)
             ASSERT_EQ(at(x, y), 0xFFFFFFFFu) << x << "," << y;
+}
+
+TEST_F(ScreensTest, ControlsRenderIntoImagesOfTheirSize) {
+    auto a = full_screen();
+    const auto shown = tavik::wendle::render_control(*a->control());
+    ASSERT_EQ(shown->GetWidth(), 800);
+    ASSERT_EQ(shown->GetHeight(), 600);
+    const uint32_t centre = shown->GetBits()[300 * 800 + 400];
+    EXPECT_EQ(centre >> 24, 0xFFu);
+    EXPECT_GE(centre & 0xFF, 0xFEu) << std::hex << centre; // the white background
+
+    // A control outside the manager is lent it for the drawing only.
+    Control loose;
+    loose.set_dimensions({20, 10});
+    const auto drawn = tavik::wendle::render_control(loose);
+    EXPECT_EQ(drawn->GetWidth(), 20);
+    EXPECT_EQ(drawn->GetHeight(), 10);
+    EXPECT_EQ(loose.widget()->GetManager(), nullptr);
 }
 
 TEST_F(ScreensTest, APopupIsCentredOverAHalfBlackVeil) {
