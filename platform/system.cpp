@@ -16,14 +16,36 @@ namespace {
 std::mutex g_mutex;
 std::vector<std::string> g_args;
 
-size_t status_kb(const std::string& field) {
-    std::ifstream in("/proc/self/status");
+std::string g_proc_folder; // under g_mutex; empty: the system's files
+
+std::string proc_file(const char* system_path, const char* name) {
+    std::lock_guard lock(g_mutex);
+    return g_proc_folder.empty() ? std::string(system_path) : g_proc_folder + "/" + name;
+}
+
+// The number after "field:" in a file of "name: value kB" lines; 0 when the
+// file or the field is missing or the value is not a number.
+size_t proc_kb(const std::string& path, const std::string& field) {
+    std::ifstream in(path);
     std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, field.size(), field) == 0 && line.size() > field.size() &&
-            line[field.size()] == ':')
-            return size_t(std::strtoull(line.c_str() + field.size() + 1, nullptr, 10));
+    while (std::getline(in, line)) {
+        if (line.compare(0, field.size(), field) != 0 || line.size() <= field.size() ||
+            line[field.size()] != ':')
+            continue;
+        // Digits only, at most 15 of them (a kB count that still fits in
+        // bytes); anything else reads as 0.
+        size_t i = field.size() + 1, value = 0, digits = 0;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits)
+            value = value * 10 + size_t(line[i] - '0');
+        return digits > 0 && digits <= 15 ? value : 0;
+    }
     return 0;
+}
+
+size_t status_kb(const std::string& field) {
+    return proc_kb(proc_file("/proc/self/status", "status"), field);
 }
 } // namespace
 
@@ -75,6 +97,21 @@ BOOL GetProcessMemoryInfo(PROCESS_MEMORY_COUNTERS* c) {
     c->PeakWorkingSetSize = status_kb("VmHWM") * 1024;
     return c->WorkingSetSize ? 1 : 0;
 }
+
+void GlobalMemoryStatus(MEMORYSTATUS* status) {
+    if (!status)
+        return;
+    *status = MEMORYSTATUS{};
+    status->dwLength = sizeof *status;
+    status->dwAvailPhys = proc_kb(proc_file("/proc/meminfo", "meminfo"), "MemAvailable") * 1024;
+}
+
+namespace testing {
+void set_proc_folder(const std::string& folder) {
+    std::lock_guard lock(g_mutex);
+    g_proc_folder = folder;
+}
+} // namespace testing
 
 BOOL SetThreadPriority(int priority) {
     // Raising needs privileges most users lack; the answer is only a hint.

@@ -15,6 +15,12 @@ struct PROCESS_MEMORY_COUNTERS {
     size_t WorkingSetSize;
 };
 
+// The fields of the memory status the framework reads.
+struct MEMORYSTATUS {
+    DWORD dwLength;
+    size_t dwAvailPhys;
+};
+
 inline constexpr int THREAD_PRIORITY_NORMAL = 0;
 inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 
@@ -33,10 +39,19 @@ DWORD GetCurrentThreadId();
 unsigned processor_count();
 // VmRSS and VmHWM of /proc/self/status; false (and zeros) when unreadable.
 BOOL GetProcessMemoryInfo(PROCESS_MEMORY_COUNTERS* counters);
+// dwAvailPhys is MemAvailable of /proc/meminfo in bytes; 0 when the file is
+// missing or the field cannot be read.
+void GlobalMemoryStatus(MEMORYSTATUS* status);
 // Best effort; a refused raise is ignored.
 BOOL SetThreadPriority(int priority);
 void CoInitialize();
 void timeBeginPeriod(UINT ms);
 void timeEndPeriod(UINT ms);
+
+namespace testing {
+// Reads "status" and "meminfo" from this folder in place of /proc/self and
+// /proc; empty puts the system's files back.
+void set_proc_folder(const std::string& folder);
+} // namespace testing
 
 } // namespace platform

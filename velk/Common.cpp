@@ -20,6 +20,7 @@
 #include "platform/folders.h"
 #include "platform/random.h"
 #include "platform/text.h"
+#include "t/Clock.h"
 
 namespace Velk {
 namespace {
@@ -197,7 +198,9 @@ std::string WStringToString(const std::wstring& text) {
     return platform::wide_to_utf8(text);
 }
 
-std::wstring FormatThousands(int32_t value) {
+std::wstring FormatThousands(int32_t value) { return FormatThousands(int64_t{value}); }
+
+std::wstring FormatThousands(int64_t value) {
     if (value < 0)
         return std::wstring();
     if (value == 0)
@@ -463,7 +466,7 @@ std::string DirectXErrorText(HRESULT hr) {
 
 void PerfTimer::Start() {
     running_ = true;
-    start_ = platform::performance_counter();
+    start_ = tavik::read_performance_counter();
 }
 
 void PerfTimer::Stop() {
@@ -475,8 +478,8 @@ void PerfTimer::Stop() {
 
 double PerfTimer::GetDuration() {
     if (running_)
-        duration_ = static_cast<double>(platform::performance_counter() - start_) * 1000.0 /
-                    static_cast<double>(platform::performance_frequency());
+        duration_ = static_cast<double>(tavik::read_performance_counter() - start_) * 1000.0 /
+                    static_cast<double>(tavik::performance_frequency());
     return duration_;
 }
 

@@ -30,6 +30,8 @@ std::wstring StringToWString(const std::string& text);
 std::string WStringToString(const std::wstring& text);
 // Decimal with "," between groups of three; "" for a negative number.
 std::wstring FormatThousands(int32_t value);
+// The same for sums that can pass 2^31 (image memory totals).
+std::wstring FormatThousands(int64_t value);
 // Up to 8 hex digits of either case. False at the first other character or
 // for more than 8 digits.
 bool ParseHex(const std::string& text, uint32_t& value);

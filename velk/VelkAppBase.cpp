@@ -8,6 +8,7 @@
 #include <ctime>
 #include <set>
 
+#include "g/d3d/Device.h"
 #include "paklib/PakInterface.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
@@ -38,6 +39,9 @@
 #include "velk/MusicInterface.h"
 #include "velk/ResourceHandles.h"
 #include "velk/ResourceManager.h"
+#include "velk/FrameProfile.h"
+#include "velk/FrameRateOverlay.h"
+#include "velk/Graphics.h"
 #include "velk/ScopedCriticalSection.h"
 #include "velk/SessionRecording.h"
 #include "velk/SoundInstance.h"
@@ -218,6 +222,7 @@ VelkAppBase::~VelkAppBase() {
         platform::DestroyWindow(mInvisWindow);
         mInvisWindow = nullptr;
     }
+    mFrameRateOverlay.reset();
     widgetManager.reset();
     // The records give their sound ids back before the sound manager goes.
     resManager.reset();
@@ -502,9 +507,11 @@ bool VelkAppBase::ProcessUnfixed(bool allowSleep) {
     mUpdateAccumulator -= mStep;
     if (!mPaused && mStep > 0) {
         SessionRecording& rec = session_recording();
+        TheFrameProfile().begin_frame();
         bool shiftHeld = platform::GetAsyncKeyState(VK_SHIFT) != 0;
         if (DoUpdateFrames() && (!rec.playing || !shiftHeld || mSuspended) && !mShutdown)
             DrawDirtyStuff();
+        TheFrameProfile().end_frame();
     }
     ProcessSafeDeleteList();
     return true;
@@ -617,17 +624,50 @@ void VelkAppBase::UpdateFrames() {
 }
 
 bool VelkAppBase::DrawDirtyStuff() {
+    tavik::ProfileScope profile("VelkAppBase::DrawDirtyStuff");
     SeededRandomScope(false);
+    if (mShowFPS) {
+        GetFrameRateOverlay().Update(mShowFPSMode);
+        if (session_recording().playing) {
+            const uint32_t now = TimeNow();
+            if (mSpeed > 0 && uint32_t(now - mLastPlaybackOverlay) >= 1000 / mSpeed) {
+                mLastPlaybackOverlay = now;
+                DrawPlaybackOverlay();
+            }
+        }
+    }
     uint32_t start = TimeNow();
     mDrawing = true;
-    bool drawn = widgetManager && widgetManager->DrawToScreen();
+    bool drawn = false;
+    if (widgetManager) {
+        // The debug drawing switch draws the widgets once plain, then once
+        // with wireframes over them.
+        if (mTriangleWireframe) {
+            mTriangleWireframe = false;
+            drawn = widgetManager->DrawToScreen();
+            mTriangleWireframe = true;
+        }
+        drawn = widgetManager->DrawToScreen() || drawn;
+    }
     mDrawing = false;
+    if (mShowFPS && mD3DInterface && mD3DInterface->GetDevice()) {
+        const auto& stats = mD3DInterface->GetDevice()->statistics();
+        GetFrameRateOverlay().CollectPeaks(stats.triangles,
+                                           stats.render_state_sends + stats.texture_stage_state_sends +
+                                               stats.sampler_state_sends,
+                                           stats.draw_calls);
+    }
     uint32_t now = TimeNow();
     bool due = drawn || uint32_t(now - mLastDrawStart) > 999 || mForceDraw;
     bool result = false;
     if (due && int32_t(now - mLastDrawEnd) >= 0) {
         ++mDrawCount;
         mDrawTime += int(now - start);
+        if (mShowFPS && widgetManager && widgetManager->destImage) {
+            Graphics g(widgetManager->destImage);
+            GetFrameRateOverlay().DrawOnScreen(g, GetWidth(), GetHeight(), mShowFPSMode,
+                                               TheFrameProfile().history());
+        }
         mLastDrawStart = now;
         Redraw(0);
         AdvanceFrameTimer();
@@ -988,6 +1028,13 @@ LRESULT VelkAppBase::QueueInput(HWND window, UINT message, WPARAM w, LPARAM l,
     return 0;
 }
 
+bool VelkAppBase::IsShellKeyChord(UINT message, int key) {
+    if (key == VK_RETURN && message == WM_SYSKEYDOWN && !mForceFullScreen && !mFallbackMark)
+        return true;
+    return (key == VK_RETURN || key == 'D') && widgetManager->IsKeyDown(VK_CONTROL) &&
+           widgetManager->IsKeyDown(VK_MENU);
+}
+
 void VelkAppBase::DispatchMouseInput(const QueuedMessage& m) {
     if (mCrashHidden)
         return;
@@ -1026,7 +1073,13 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
     while (!mDeferredMessages.empty()) {
         QueuedMessage m = mDeferredMessages.front();
         mDeferredMessages.pop_front();
-        if (rec.recording && !mSuspended && !mShutdown)
+        // The debug keys come first, so that a key they use up is not
+        // recorded: a replay must not hand the widgets a key they never got.
+        const bool keyDown = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+        const bool debugKey = keyDown && mDebugKeysEnabled && !(rec.playing && !mSuspended) &&
+                              !IsShellKeyChord(m.message, int(m.wParam));
+        const bool usedUp = debugKey && HandleDebugKey(int(m.wParam));
+        if (rec.recording && !mSuspended && !mShutdown && !usedUp)
             RecordQueuedInput(m.window, m.message, m.wParam, m.lParam);
         // While playing back characters serve the playback keys, and only a
         // close goes through.
@@ -1087,11 +1140,11 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
                     break;
                 }
                 if (key == 'D') {
-                    mDebugKeysEnabled = !mDebugKeysEnabled;
+                    ToggleDebugKeys();
                     break;
                 }
             }
-            if (!mDebugKeysEnabled || !HandleDebugKey(key))
+            if (!usedUp)
                 widgetManager->KeyDown(key);
             break;
         }

@@ -30,6 +30,7 @@ namespace Velk {
 
 class D3DInterface;
 class Dialog;
+class FrameRateOverlay;
 class Buffer;
 class Image;
 class MemoryImage;
@@ -50,6 +51,10 @@ enum UpdateState { UPDATESTATE_MESSAGES = 0, UPDATESTATE_PROCESS_1 = 1, UPDATEST
 // largest number (0 when none); with deleteOldest, the smallest is deleted
 // when at least `keep` exist.
 int FindNumberedDemoFiles(const std::string& folder, const std::string& base, int keep, bool deleteOldest);
+
+// The number of a screenshot file name: "image", digits only, then ".png"
+// in any case; 0 for any other name and for numbers beyond 2,147,483,646.
+int64_t ParseScreenshotNumber(const std::string& name);
 
 // The arguments of a Windows command line: the text after the program name
 // (quoted or not) and the first blank after it; none when the quoted program
@@ -114,7 +119,9 @@ public:
     virtual uint32_t GetWindowStyle();
     virtual void ChooseCursor();
     virtual bool IsScreenModeToggleKey(wchar_t c);
-    virtual bool HandleDebugKey(int) { return false; }
+    // The developer keys (after Ctrl+Alt+D, or while a recording plays):
+    // true when the key was used up and goes no further.
+    virtual bool HandleDebugKey(int key);
     virtual bool HandleDebugKeyExtra(int, bool, bool) { return false; }
     virtual void OnCloseRequest() {}
     virtual bool MayRestoreWindow() { return !mWindowDisabled; }
@@ -260,6 +267,26 @@ public:
     RecordedScreenState CurrentScreenState() const;
     void ApplyScreenState(const RecordedScreenState& state);
 
+    // ---- diagnostics (the debug keys' tools and the frame profile)
+    // The whole screen as drawn by the widgets, as the next free
+    // "_screenshots/image<n>.png" of the application-data folder.
+    virtual void TakeScreenshot();
+    // The image set's texture memory by format, in a box.
+    virtual void DumpVideoStats();
+    // "_dump/imagelist.html" of the application-data folder: every memory
+    // image, largest first, with the memory each kind of its data takes, and
+    // each image with a thumbnail beside the page.
+    virtual void DumpProgramInfo();
+    // Runs during playback with the frame-rate display on, at most once per
+    // 1000 / speed ms; draws nothing here.
+    virtual void DrawPlaybackOverlay() {}
+    // The frame profiler's capture switch, its report and its store.
+    void SetFrameProfiling(bool on);
+    bool GetFrameProfiling() const;
+    void WriteFrameProfile();
+    void ClearFrameProfile();
+    FrameRateOverlay& GetFrameRateOverlay();
+
     // ---- version and crash information
     virtual std::string ReadProductVersion(const std::string& path);
     virtual std::string AppendCrashInformation(std::string& text);
@@ -347,8 +374,12 @@ public:
     // The screen image covers the whole client area instead of the largest
     // centred rectangle of the logical aspect.
     bool mFillWindow = false;
-    // Debug: triangles and meshes draw as black wireframes.
+    // Debug: triangles and meshes draw as black wireframes (F5).
     bool mTriangleWireframe = false;
+    // The frame-rate display (F3) and its mode: 0 figures, 1 figures with
+    // graphs, 2 the mouse position.
+    bool mShowFPS = false;
+    int mShowFPSMode = 1;
     bool mHasFocus = true;
     bool mMouseInWindow = false;
     bool mCtrlDown = false;
@@ -430,6 +461,14 @@ private:
     bool mJumpMuted = false;
     bool mSingleStep = false;
     std::unique_ptr<WidgetManager> widgetManager;
+    std::unique_ptr<FrameRateOverlay> mFrameRateOverlay;
+    uint32_t mLastPlaybackOverlay = 0;
+    // Ctrl+Alt+D: debug keys toggled, and the recording saved with a filler
+    // record so far.
+    void ToggleDebugKeys();
+    // A key-down the shell itself takes (Alt+Enter, Ctrl+Alt+Enter,
+    // Ctrl+Alt+D), which never reaches the debug keys.
+    bool IsShellKeyChord(UINT message, int key);
     std::recursive_mutex rendererLock;
     std::set<MemoryImage*> memoryImages;
     std::thread mCursorThread;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb and checks it as a player would see it:
 # one 800 x 600 window, black on the white root, closed by Alt+F4 and by
-# SIGTERM with status 0 and its settings saved, one instance only, and no
-# file added to the program folder.
+# SIGTERM with status 0 and its settings saved, a screenshot from the debug
+# keys, one instance only, and no file added to the program folder.
 # Usage: window_smoke.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 program="$(realpath "$1")"
@@ -97,6 +97,30 @@ win=$(find_window)
 kill -TERM "$pid"
 wait_end "$pid" 30 || true
 [ "$status" = "0" ] || { fail "SIGTERM: process ended with $status"; cat "$work/out.2"; }
+
+# 2b. The debug keys: Ctrl+Alt+D, then F11 takes a screenshot of the window
+# into the data folder.
+start 5
+win=$(find_window)
+if [ -z "$win" ]; then
+  fail "debug-key run shows no window"
+else
+  sleep 1
+  xdotool windowfocus --sync "$win" key ctrl+alt+d
+  sleep 0.5
+  xdotool windowfocus --sync "$win" key F11
+  shot="$XDG_DATA_HOME/Tavishkorn/Quorvanel/_screenshots/image1.png"
+  for _ in $(seq 50); do [ -f "$shot" ] && break; sleep 0.1; done
+  if [ -f "$shot" ]; then
+    size=$(identify -format '%wx%h' "$shot")
+    [ "$size" = "800x600" ] || fail "screenshot is $size, not 800x600"
+  else
+    fail "Ctrl+Alt+D and F11 wrote no _screenshots/image1.png"
+  fi
+fi
+kill -TERM "$pid"
+wait_end "$pid" 30 || true
+[ "$status" = "0" ] || { fail "debug-key run ended with $status"; cat "$work/out.5"; }
 
 # 3. One instance: a second start raises the first and exits.
 start 3

@@ -28,6 +28,7 @@
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
 #include "app_folders.h"
+#include "app_input.h"
 
 namespace fs = std::filesystem;
 
@@ -170,19 +171,11 @@ protected:
         platform::d3d9::testing::refuse_devices(false, false);
         app.reset();
     }
-    Uint32 window_id() { return SDL_GetWindowID(platform::sdl_window_of(app->mMainWindow)); }
+    Uint32 window_id() { return qv_test::main_window_id(*app); }
     // A message pass and the deferred input.
-    void pump() {
-        app->mUpdateState = Velk::UPDATESTATE_MESSAGES;
-        bool updated;
-        app->UpdateAppStep(&updated);
-    }
+    void pump() { qv_test::message_pass(*app); }
     void key(SDL_Scancode sc, SDL_Keycode sym, bool down, Uint16 mod = 0) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = window_id();
-        e.key.keysym = {sc, sym, mod, 0};
-        SDL_PushEvent(&e);
+        qv_test::push_key(*app, sc, sym, down, mod);
     }
     void button(Uint8 which, Uint8 clicks, bool down, int x, int y) {
         SDL_Event e{};

@@ -30,6 +30,8 @@ TEST(Common, NumbersAndCase) {
     EXPECT_EQ(FormatThousands(1000), L"1,000");
     EXPECT_EQ(FormatThousands(1000000), L"1,000,000");
     EXPECT_EQ(FormatThousands(-1), L"");
+    EXPECT_EQ(FormatThousands(int64_t{4294967296}), L"4,294,967,296"); // image totals pass 2^31
+    EXPECT_EQ(FormatThousands(int64_t{-5}), L"");
     uint32_t v = 0;
     EXPECT_TRUE(ParseHex("1aF", v));
     EXPECT_EQ(v, 431u);
