@@ -344,6 +344,7 @@ void App::load_configuration() {
     user_file.init_values();
     create_parent_folders(user_config_path());
     user_file.save(user_config_path());
+    SetFrameProfiling(settings::profile_frames().value());
     Velk::gResourceReloadEnabled = settings::resources_enable_reload().value();
     on_configuration_loaded();
 }

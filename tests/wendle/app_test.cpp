@@ -54,6 +54,7 @@ TEST(AppChild, Start) {
         ASSERT_NE(app.screen_system(), nullptr);
         EXPECT_EQ(app.update_step(), env_int("QV_APP_STEP_MS"));
         EXPECT_EQ(app.mFrameTime, env_int("QV_APP_STEP_MS"));
+        EXPECT_TRUE(app.GetFrameProfiling()) << "\"app/@profile_frames\" is on by default";
         ASSERT_NE(app.group_resource_manager(), nullptr);
         EXPECT_EQ(app.group_resource_manager()->loader_thread_count(), env_int("QV_APP_LOADERS"));
         return;
