@@ -1,13 +1,691 @@
 #include "a3d/Animation.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "a3d/AnimationLoader.h"
+#include "a3d/Records.h"
+#include "a3d/SceneMatrices.h"
+#include "t/Profiler.h"
+#include "t/Stream.h"
+#include "velk/D3DImage.h"
+#include "velk/Graphics.h"
+#include "velk/MemoryImage.h"
+
 namespace tavik::wendle::a3d {
 
-std::shared_ptr<Animation> create_animation(const std::string&, int32_t) {
-    return nullptr;
+namespace {
+
+constexpr float kFloatMax = 3.4028235e38f;
+constexpr float kFloatMin = 1.1754944e-38f;
+constexpr std::size_t kBatchTriangles = 5000;
+constexpr std::size_t kBatchJoinLimit = 1000;
+constexpr double kFade = 0.008;
+
+// The vertex buffer every transformed draw fills; made once.
+std::unique_ptr<Velk::TriangleVertex[]>& batch_storage() {
+    static std::unique_ptr<Velk::TriangleVertex[]> buffer;
+    return buffer;
+}
+Velk::TriangleVertex* batch_buffer() {
+    auto& b = batch_storage();
+    if (!b)
+        b.reset(new Velk::TriangleVertex[kBatchTriangles * 3]);
+    return b.get();
+}
+// Made on first use; released by release_shared_resources while the
+// renderer still exists, never by the exit of the process.
+Velk::RTImage*& picking_target() {
+    static Velk::RTImage* target = nullptr;
+    return target;
 }
 
-bool load_animation_file(Animation&, const std::string&, int32_t) {
-    return false;
+g::Matrix4x4 scaling(float x, float y, float z) {
+    return g::Matrix4x4().scale(x, y, z);
+}
+g::Matrix4x4 translation(float x, float y, float z) {
+    return g::Matrix4x4().translate(x, y, z);
+}
+
+bool power_of_two(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
+
+// Lowers lo and raises hi by a controller whose range is not empty.
+void widen(const g::Controller* c, float& lo, float& hi) {
+    if (!c || c->begin() == c->end())
+        return;
+    lo = std::min(lo, c->begin());
+    hi = std::max(hi, c->end());
+}
+void widen(const g::ControllerList& list, float& lo, float& hi) {
+    for (const auto& c : list)
+        widen(c.get(), lo, hi);
+}
+
+// Blend, cull, the four wrap flags and the second texture.
+void set_draw_state(Velk::Graphics& g, int blend, bool cull, const bool wrap[4], Velk::Image* second) {
+    g.SetBlendMode(blend);
+    g.SetCullDisabled(cull);
+    g.SetTextureWrapU(wrap[0]);
+    g.SetTextureWrapV(wrap[1]);
+    g.SetTexture2WrapU(wrap[2]);
+    g.SetTexture2WrapV(wrap[3]);
+    g.SetTexture(second);
+}
+
+// The graphics state a draw changes and puts back.
+struct SavedState {
+    explicit SavedState(Velk::Graphics& g)
+        : blend(g.GetBlendMode()), tint(g.GetTintImages()), cull(g.GetCullDisabled()),
+          wrap{g.GetTextureWrapU(), g.GetTextureWrapV(), g.GetTexture2WrapU(), g.GetTexture2WrapV()},
+          fog(g.GetFogEnabled()), density(g.GetFogDensity()), fog_color(g.GetFogColor()),
+          second(g.GetTexture()) {}
+    void restore_draw(Velk::Graphics& g) const { set_draw_state(g, blend, cull, wrap, second); }
+    void restore(Velk::Graphics& g) const {
+        restore_draw(g);
+        g.SetFogEnabled(fog);
+        g.SetFogDensity(density);
+        g.SetFogColor(fog_color);
+        g.SetTintImages(tint);
+    }
+    int blend;
+    bool tint, cull;
+    bool wrap[4];
+    bool fog;
+    float density;
+    Velk::Color fog_color;
+    Velk::Image* second;
+};
+
+void apply_fog(Velk::Graphics& g, const Fog& fog) {
+    g.SetFogEnabled(fog.enabled());
+    g.SetFogDensity(fog.density());
+    g.SetFogColor(fog.color());
+}
+
+// The drawing state of a chunk.
+struct ChunkState {
+    Velk::Color color;
+    int blend = -1;
+    bool cull = false;
+    Velk::Image* texture = nullptr;
+    Velk::Image* second = nullptr;
+    bool wrap[4] = {false, false, false, false};
+
+    bool same_as(const ChunkState& o) const {
+        return color.ToArgb() == o.color.ToArgb() && blend == o.blend && cull == o.cull && texture == o.texture &&
+               second == o.second;
+    }
+    void apply(Velk::Graphics& g) const {
+        g.SetColor(color);
+        set_draw_state(g, blend, cull, wrap, second);
+    }
+};
+
+// The state a chunk draws with; false when it is not drawn (filtered out,
+// transparent or without picture).
+bool chunk_state(const Material& m, float chunk_alpha, const DrawColor& color, int blend_override,
+                 int blend_filter, ChunkState& out) {
+    if (blend_filter != -1 && m.blend_mode() != blend_filter)
+        return false;
+    // Alphas and colours from files may be anything: held in 0..255 (NaN 0).
+    const float alpha = static_cast<float>(color.a) * (chunk_alpha * 255.0f) / 255.0f;
+    const int a = alpha >= 255.0f ? 255 : (alpha > 0 ? static_cast<int>(alpha) : 0);
+    if (a <= 0 || !m.primary_map().image())
+        return false;
+    const Velk::Color& d = m.get_diffuse_color();
+    const auto product = [](int c, int k) {
+        return static_cast<int>(std::clamp<int64_t>(int64_t{c} * k / 255, 0, 255));
+    };
+    out.color = Velk::Color(product(d.red, color.r), product(d.green, color.g), product(d.blue, color.b), a);
+    out.texture = m.primary_map().image().get();
+    out.second = m.secondary_map().image().get();
+    out.blend = blend_override != -1 ? blend_override : m.blend_mode();
+    out.cull = m.material_flag();
+    out.wrap[0] = m.primary_map().wrap_u();
+    out.wrap[1] = m.primary_map().wrap_v();
+    out.wrap[2] = m.secondary_map().wrap_u();
+    out.wrap[3] = m.secondary_map().wrap_v();
+    return true;
+}
+
+const float* flat(const g::Matrix4x4& m) {
+    return &m.m[0][0];
+}
+
+} // namespace
+
+void release_shared_resources() {
+    TextureImageCache::clear();
+    delete picking_target();
+    picking_target() = nullptr;
+    batch_storage().reset();
+}
+
+void Animation::take(Animation& other) {
+    clear();
+    std::swap(cameras, other.cameras);
+    std::swap(camera_switch, other.camera_switch);
+    std::swap(objects, other.objects);
+    std::swap(named_transformations, other.named_transformations);
+    untransformed_path = other.untransformed_path;
+    fog = other.fog;
+    for (const auto& c : fog.controllers())
+        c->set_owner(&fog);
+    stored_pair[0] = other.stored_pair[0];
+    stored_pair[1] = other.stored_pair[1];
+    std::swap(sound_list, other.sound_list);
+    sound_list_loops = other.sound_list_loops;
+    current_camera = nullptr;
+    current_camera_name.clear();
+    other.clear();
+}
+
+void Animation::clear() {
+    cameras.clear();
+    current_camera = nullptr;
+    current_camera_name.clear();
+    camera_switch.reset();
+    objects.clear();
+    named_transformations.clear();
+    sound_list.clear();
+    reset_render_cache();
+}
+
+void Animation::reset_render_cache() {
+    render_chunks.clear();
+    render_chunks_ut.clear();
+    chunk_time = chunk_time_ut = scene_time = -1.0f;
+}
+
+float Animation::play_time() const {
+    ProfileScope scope("Animation::play_time()");
+    float lo = kFloatMax, hi = kFloatMin;
+    for (const auto& o : objects) {
+        if (!o)
+            continue;
+        widen(&o->transformation, lo, hi);
+        widen(o->material.controllers(), lo, hi);
+        widen(o->material.primary_map().controllers(), lo, hi);
+        widen(o->material.secondary_map().controllers(), lo, hi);
+        widen(o->controllers(), lo, hi);
+        widen(o->morph.controllers(), lo, hi);
+    }
+    widen(fog.controllers(), lo, hi);
+    for (const auto& [name, t] : named_transformations)
+        widen(&t, lo, hi);
+    if (camera_switch) {
+        if (camera_switch->range_start() != camera_switch->range_end()) {
+            lo = std::min(lo, camera_switch->range_start());
+            hi = std::max(hi, camera_switch->range_end());
+        }
+        if (!camera_switch->keys().empty()) {
+            const auto it = cameras.find(std::prev(camera_switch->keys().end())->value);
+            if (it != cameras.end() && it->second) {
+                widen(&it->second->transformation, lo, hi);
+                widen(it->second->controllers(), lo, hi);
+            }
+        }
+    }
+    if (hi == kFloatMin || lo == kFloatMax)
+        return 0;
+    return hi;
+}
+
+void Animation::set_time(float t) {
+    ProfileScope scope("a3d::Animation::set_time");
+    if (t == scene_time)
+        return;
+    for (const auto& o : objects) {
+        if (!o)
+            continue;
+        o->update(t);
+        if (o->visibility > 0) {
+            o->material.update(t);
+            if (o->material.alpha() > 0 && o->material.primary_map().image()) {
+                o->transformation.update(t);
+                o->morph.update(t);
+            }
+        }
+    }
+    if (camera_switch) {
+        // A switch without keys selects no camera.
+        const std::string name = camera_switch->keys().empty() ? std::string() : camera_switch->value_at(t);
+        if (name != current_camera_name || (camera_switch->keys().empty() && current_camera)) {
+            const auto it = cameras.find(name);
+            current_camera = it != cameras.end() ? it->second.get() : nullptr;
+            current_camera_name = name;
+        }
+    }
+    if (current_camera)
+        current_camera->update(t);
+    if (fog.enabled())
+        fog.update(t);
+    scene_time = t;
+}
+
+g::Matrix4x4 Animation::screen_matrix() const {
+    g::Matrix4x4 m;
+    if (current_camera) {
+        const float* v = current_camera->viewport;
+        m = current_camera->view_matrix() * scaling(1, -1, 1) * current_camera->projection_matrix() *
+            viewport_matrix(v[0], v[1], v[2] - v[0], v[3] - v[1], 0, 1);
+    } else {
+        m = scaling(1, -1, 1);
+    }
+    return m;
+}
+
+void Animation::get_render_chunks(float t) {
+    ProfileScope scope("a3d::Animation::get_render_chunks");
+    if (t == chunk_time)
+        return;
+    {
+        ProfileScope inner("set_time");
+        set_time(t);
+    }
+    chunk_time = t;
+    {
+        ProfileScope inner("reserve");
+        render_chunks.reserve(objects.size());
+        // Chunks stay allocated for the next build; only their use ends.
+        for (auto& c : render_chunks)
+            if (c) {
+                c->vertices.clear();
+                c->depth = -1000000.0f;
+                c->material = nullptr;
+            }
+    }
+    std::size_t index = 0;
+    {
+        ProfileScope inner("calc");
+        for (const auto& o : objects)
+            if (o)
+                add_render_chunk(*o, index);
+    }
+    // Entries past the running index are not part of this time.
+    for (std::size_t i = index; i < render_chunks.size(); ++i)
+        if (render_chunks[i])
+            render_chunks[i]->material = nullptr;
+    ProfileScope inner("sort");
+    std::sort(render_chunks.begin(), render_chunks.end(),
+                     [](const std::shared_ptr<RenderChunk>& a, const std::shared_ptr<RenderChunk>& b) {
+                         const bool ua = a && a->material, ub = b && b->material;
+                         if (ua != ub)
+                             return ua;
+                         return ua && a->depth > b->depth;
+                     });
+}
+
+void Animation::add_render_chunk(const Object& o, std::size_t& index) {
+    const Material& m = o.material;
+    if (!m.primary_map().image() || !(m.alpha() > 0) || !(o.visibility > 0))
+        return;
+    if (render_chunks.size() < index + 1)
+        render_chunks.resize(index + 1);
+    auto& chunk = render_chunks[index];
+    if (!chunk)
+        chunk = std::make_shared<RenderChunk>();
+    chunk->material = &m;
+    chunk->alpha = m.alpha() * o.visibility;
+    chunk->depth = -1000000.0f;
+    chunk->vertices.clear();
+    ++index;
+    const g::Matrix4x4 p = o.transformation.current_matrix() * screen_matrix();
+    if (!o.get_verticies(p, chunk->vertices, chunk->depth))
+        chunk->vertices.clear();
+    if (current_camera && chunk->depth < 0) {
+        chunk->vertices.clear();
+        chunk->material = nullptr;
+        --index;
+    }
+}
+
+void Animation::render(Velk::Graphics& g, const g::Matrix4x4& placement, float t, const DrawColor& color,
+                       int blend_override, int blend_filter) {
+    ProfileScope scope("a3d::Animation::render");
+    if (untransformed_path)
+        render_ut(g, placement, t, color, blend_override, blend_filter);
+    else
+        render_t(g, placement, t, color, blend_override, blend_filter);
+}
+
+void Animation::render_at(Velk::Graphics& g, float x, float y, float t, float scale, const DrawColor& color,
+                          int blend_override) {
+    render(g, scaling(scale, scale, scale) * translation(x, y, 0), t, color, blend_override, -1);
+}
+
+void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float t, const DrawColor& color,
+                         int blend_override, int blend_filter) {
+    ProfileScope scope("a3d::Animation::render_t");
+    const SavedState saved(g);
+    g.SetTintImages(true);
+    get_render_chunks(t);
+    Velk::TriangleVertex* buffer = batch_buffer();
+    ChunkState batch;
+    std::size_t triangles = 0;
+    float min_x = 1000000.0f, min_y = 1000000.0f, max_x = -1000000.0f, max_y = -1000000.0f;
+    apply_fog(g, fog);
+    const float width = g.destImage ? static_cast<float>(g.destImage->GetWidth()) : 0;
+    const float height = g.destImage ? static_cast<float>(g.destImage->GetHeight()) : 0;
+    const auto flush = [&] {
+        if (triangles > 0 && max_x >= 0 && max_y >= 0 && min_x <= width && min_y <= height) {
+            ProfileScope draw("a3d::Animation::render.DrawTrianglesTex");
+            batch.apply(g);
+            g.DrawTrianglesTex(batch.texture, buffer, static_cast<int>(triangles));
+            g.SetTexture(nullptr);
+        }
+        triangles = 0;
+        min_x = min_y = 1000000.0f;
+        max_x = max_y = -1000000.0f;
+    };
+    const auto& a = placement.m;
+    for (const auto& chunk : render_chunks) {
+        if (!chunk || !chunk->material || chunk->vertices.empty())
+            continue;
+        const std::size_t count = chunk->vertices.size() / 3;
+        if (count > kBatchTriangles)
+            continue;
+        ChunkState state;
+        if (!chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
+            continue;
+        const bool joins = triangles > 0 && power_of_two(batch.texture->GetWidth()) &&
+                           power_of_two(batch.texture->GetHeight()) && state.same_as(batch) &&
+                           triangles <= kBatchJoinLimit && triangles + count <= kBatchTriangles;
+        if (!joins)
+            flush();
+        batch = state;
+        ProfileScope copy("a3d::Animation::render.copy_triangles");
+        Velk::TriangleVertex* out = buffer + triangles * 3;
+        for (std::size_t i = 0; i < count * 3; ++i) {
+            const Velk::TriangleVertex& v = chunk->vertices[i];
+            out[i] = v;
+            const float x = v.x * a[0][0] + v.y * a[1][0] + a[3][0];
+            const float y = v.x * a[0][1] + v.y * a[1][1] + a[3][1];
+            out[i].x = x;
+            out[i].y = y;
+            min_x = std::min(min_x, x + g.transX);
+            max_x = std::max(max_x, x + g.transX);
+            min_y = std::min(min_y, y + g.transY);
+            max_y = std::max(max_y, y + g.transY);
+        }
+        triangles += count;
+    }
+    flush();
+    saved.restore(g);
+}
+
+void Animation::get_render_chunks_ut(float t, const g::Matrix4x4& camera) {
+    ProfileScope scope("a3d::Animation::get_render_chunks_ut");
+    if (t == chunk_time_ut && camera == chunk_camera_ut)
+        return;
+    chunk_camera_ut = camera;
+    set_time(t);
+    chunk_time_ut = t;
+    render_chunks_ut.reserve(objects.size());
+    // Chunks stay allocated for the next build; unused ones have no material.
+    std::size_t index = 0;
+    for (const auto& o : objects) {
+        if (!o)
+            continue;
+        const Material& m = o->material;
+        if (!m.primary_map().image() || !(m.alpha() > 0) || !(o->visibility > 0))
+            continue;
+        if (render_chunks_ut.size() < index + 1)
+            render_chunks_ut.resize(index + 1);
+        auto& chunk = render_chunks_ut[index++];
+        if (!chunk)
+            chunk = std::make_shared<RenderChunkUT>();
+        chunk->material = &m;
+        chunk->alpha = m.alpha() * o->visibility;
+        chunk->object = o.get();
+        chunk->texture_matrix_primary = &m.primary_map().texture_matrix();
+        chunk->texture_matrix_secondary = &m.secondary_map().texture_matrix();
+        chunk->vertices.clear();
+        Vector3<float> centre{0, 0, 0};
+        const bool named = !o->name.empty() && named_transformations.count(o->name);
+        o->get_verticies_ut(chunk->vertices, chunk->world_matrix, named ? nullptr : &centre);
+        chunk->depth = chunk_depth_ut(*o, *chunk, centre, t);
+    }
+    for (std::size_t i = index; i < render_chunks_ut.size(); ++i)
+        if (render_chunks_ut[i])
+            render_chunks_ut[i]->material = nullptr;
+}
+
+float Animation::chunk_depth_ut(const Object& o, const RenderChunkUT& chunk, const Vector3<float>& centre,
+                                float t) {
+    Vector3<float> p;
+    const auto it = o.name.empty() ? named_transformations.end() : named_transformations.find(o.name);
+    if (it != named_transformations.end()) {
+        g::TransformationController& named = it->second;
+        const g::Matrix4x4 m = named.pivot() * named.compute(named.local_time(t));
+        p = m.transform_point({0, 0, 0});
+    } else {
+        p = chunk.world_matrix.transform_point(centre);
+    }
+    p = chunk_camera_ut.transform_point(p);
+    return p.z + static_cast<float>(o.draw_bias);
+}
+
+void Animation::render_ut(Velk::Graphics& g, const g::Matrix4x4& placement, float t, const DrawColor& color,
+                          int blend_override, int blend_filter) {
+    ProfileScope scope("a3d::Animation::render_ut");
+    set_time(t);
+    const g::Matrix4x4 c = current_camera ? current_camera->view_matrix() : g::Matrix4x4();
+    get_render_chunks_ut(t, c);
+    std::sort(render_chunks_ut.begin(), render_chunks_ut.end(), [](const auto& a, const auto& b) {
+        const bool ua = a && a->material, ub = b && b->material;
+        if (ua != ub)
+            return ua;
+        return ua && a->depth > b->depth;
+    });
+    const SavedState saved(g);
+    g.SetTintImages(true);
+    g::Matrix4x4 w = placement;
+    g::Matrix4x4 v;
+    if (current_camera) {
+        v = current_camera->view_matrix();
+        g.SetProjectionMatrix(flat(current_camera->projection_matrix()));
+    } else {
+        const Velk::Viewport& vp = g.GetViewport();
+        const float vw = vp.width, vh = vp.height;
+        w = translation(-0.5f, -0.5f, 0) * w;
+        v = scaling(1, -1, 1) *
+            look_at_matrix({vw * 0.5f, vh * -0.5f, -10000.0f}, {vw * 0.5f, vh * -0.5f, 0}, {0, 1, 0});
+        g.SetProjectionMatrix(flat(orthographic_matrix(0, 1000000.0f, vw, vh)));
+        w = scaling(1, -1, 1) * w;
+    }
+    const g::Matrix4x4 view = w * v;
+    g.SetViewMatrix(flat(view));
+    apply_fog(g, fog);
+    for (const auto& chunk : render_chunks_ut) {
+        if (!chunk || !chunk->material || chunk->vertices.empty())
+            continue;
+        ChunkState state;
+        if (!chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
+            continue;
+        ProfileScope draw("a3d::Animation::render.DrawTrianglesTex");
+        state.apply(g);
+        g.SetWorldMatrix(flat(chunk->world_matrix));
+        g.SetTextureMatrix0(flat(*chunk->texture_matrix_primary));
+        g.SetTextureMatrix1(flat(*chunk->texture_matrix_secondary));
+        g.DrawMesh(state.texture, chunk->vertices, static_cast<int>(chunk->vertices.size() / 3));
+        saved.restore_draw(g);
+        g.SetTexture(nullptr);
+    }
+    saved.restore(g);
+}
+
+Bounds Animation::dimensions(float t) {
+    ProfileScope scope("a3d::Animation::dimensions");
+    get_render_chunks(t);
+    float min_x = kFloatMax, min_y = kFloatMax, max_x = kFloatMin, max_y = kFloatMin;
+    for (const auto& chunk : render_chunks) {
+        if (!chunk || !chunk->material)
+            continue;
+        for (const auto& v : chunk->vertices) {
+            min_x = std::min(min_x, v.x);
+            min_y = std::min(min_y, v.y);
+            max_x = std::max(max_x, v.x);
+            max_y = std::max(max_y, v.y);
+        }
+    }
+    return {min_x, min_y, max_x, max_y};
+}
+
+uint32_t Animation::get_pixel(float x, float y, float t, bool in_memory, float scale) {
+    ProfileScope scope("a3d::Animation::get_pixel()");
+    const Bounds r = dimensions(t);
+    if (r.right < r.left || r.bottom < r.top || !(x >= r.left && x < r.right && y >= r.top && y < r.bottom))
+        return 0;
+    ProfileScope global("Animation::get_pixel() [global]");
+    const DrawColor white;
+    auto& target = picking_target();
+    if (!in_memory) {
+        if (!target) {
+            target = new Velk::RTImage();
+            target->Create(2, 2);
+        }
+        if (target->IsAvailable()) {
+            Velk::Graphics g(target);
+            target->Clear();
+            g.BeginDrawing();
+            render_at(g, -x, -y, t, scale, white, -1);
+            g.EndDrawing();
+            return target->GetPixel(0, 0).ToArgb();
+        }
+    }
+    // Memory images draw no meshes: the pick in memory always takes the
+    // transformed chunks, which the bounds above came from.
+    Velk::MemoryImage image;
+    image.Create(2, 2);
+    image.GetBits()[0] = 0;
+    Velk::Graphics g(&image);
+    const bool untransformed = untransformed_path;
+    untransformed_path = false;
+    render_at(g, -x, -y, t, scale, white, -1);
+    untransformed_path = untransformed;
+    return image.GetBits()[0];
+}
+
+g::Matrix4x4 Animation::get_named_transformation(const std::string& name, float t) {
+    const auto it = named_transformations.find(name);
+    if (it == named_transformations.end())
+        return g::Matrix4x4();
+    g::TransformationController& named = it->second;
+    return named.pivot() * named.compute(named.local_time(t)) * screen_matrix();
+}
+
+void Animation::load_textures(AnimationLoaderBase& loader, const std::string& folder, int report_mode) {
+    ProfileScope scope("Animation::load_textures");
+    for (const auto& o : objects)
+        if (o)
+            o->material.load_textures(*o, loader, folder, report_mode);
+}
+
+bool Animation::set_texture(const std::string& name, const std::shared_ptr<Velk::Image>& image) {
+    ProfileScope scope("Animation::set_texture()");
+    bool taken = false;
+    for (const auto& o : objects)
+        if (o && o->material.set_texture(name, image))
+            taken = true;
+    return taken;
+}
+
+void Animation::find_objects_by_tag(const std::string& name, std::vector<std::shared_ptr<Object>>& out) const {
+    for (const auto& o : objects)
+        if (o && o->tag == name)
+            out.push_back(o);
+}
+
+int32_t Animation::memory_size() const {
+    int64_t size = 272;
+    for (const auto& o : objects)
+        if (o)
+            size += o->memory_size();
+    return static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
+}
+
+namespace {
+
+constexpr int64_t kSoundInfoLeast = 8;
+
+std::shared_ptr<Animation::SoundInfo> read_sound_info(io::IStream& s) {
+    auto info = std::make_shared<Animation::SoundInfo>();
+    int32_t version = 0;
+    io::read_int32(s, version);
+    io::read_string(s, info->name);
+    if (version > 1) {
+        io::read_float(s, info->start);
+        io::read_bool(s, info->loop);
+        io::read_bool(s, info->fade_in);
+    }
+    if (version > 2)
+        io::read_float(s, info->stop);
+    return info;
+}
+
+} // namespace
+
+void Animation::read_sound_list(io::IStream& s) {
+    sound_list.clear();
+    int32_t version = 0;
+    io::read_int32(s, version);
+    if (!s)
+        return;
+    std::vector<std::shared_ptr<SoundInfo>> list;
+    if (version <= 1) {
+        int32_t count = 0;
+        io::read_int32(s, count);
+        if (!s || !s.check_count(count, 8))
+            return;
+        // Keyed by start: the list follows increasing start, one entry a start.
+        std::map<float, std::shared_ptr<SoundInfo>> by_start;
+        for (int32_t i = 0; i < count; ++i) {
+            float start = 0;
+            io::read_float(s, start);
+            std::shared_ptr<SoundInfo> info;
+            if (version <= 0) {
+                info = std::make_shared<SoundInfo>();
+                io::read_string(s, info->name);
+            } else {
+                const auto record = read_sound_info(s);
+                info = std::make_shared<SoundInfo>();
+                info->name = record->name;
+            }
+            if (!s)
+                return;
+            info->start = start;
+            // A start that is not a number has no place in the order.
+            if (!std::isnan(start))
+                by_start.emplace(start, info);
+        }
+        for (auto& [start, info] : by_start)
+            list.push_back(info);
+    } else {
+        int32_t count = 0;
+        if (version == 2) {
+            if (!read_vector_count(s, count, kSoundInfoLeast))
+                return;
+        } else {
+            io::read_int32(s, count);
+            if (!s || !s.check_count(count, kSoundInfoLeast))
+                return;
+        }
+        list.reserve(static_cast<std::size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            auto info = read_sound_info(s);
+            if (!s)
+                return;
+            list.push_back(std::move(info));
+        }
+    }
+    io::read_bool(s, sound_list_loops);
+    if (!s)
+        return;
+    sound_list = std::move(list);
 }
 
 } // namespace tavik::wendle::a3d

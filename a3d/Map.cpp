@@ -1,6 +1,12 @@
 #include "a3d/Map.h"
 
+#include "a3d/AnimationLoader.h"
 #include "a3d/Records.h"
+#include "a3d/VideoControllers.h"
+#include "paklib/PakInterface.h"
+#include "platform/text.h"
+#include "velk/PackedFrames.h"
+#include "velk/VP8VideoImage.h"
 
 #include <cctype>
 #include <cmath>
@@ -84,6 +90,55 @@ void Map::select_frame(int32_t index) {
     frame_index_ = index;
     if (index >= 0 && static_cast<std::size_t>(index) < frame_images_.size())
         image_ = frame_images_[static_cast<std::size_t>(index)];
+}
+
+void Map::load_textures(g::ControlledObj& owner, AnimationLoaderBase& loader, const std::string& folder,
+                        int report_mode) {
+    folder_ = folder;
+    if (name_.empty() && !frame_entries_.empty())
+        name_ = frame_entries_.front().name;
+    if (const std::size_t dot = name_.rfind('.'); dot != std::string::npos)
+        name_.erase(dot);
+    const std::string base = folder + name_;
+    std::string video_path = loader.resolve_path(base + ".ivf");
+    if (!paklib::pak_file_exists(video_path.c_str())) {
+        video_path.clear();
+        if (!frame_entries_.empty())
+            name_.clear();
+    }
+    if (!name_.empty() && !video_path.empty()) {
+        video_path = platform::ascii_lower(video_path);
+        auto video = std::make_shared<Velk::VP8VideoImage>();
+        video->SetAlphaOnly(alpha_only_);
+        video->Open(video_path);
+        image_ = video;
+        const std::string frames_path = loader.resolve_path(base + ".frames");
+        if (paklib::pak_file_exists(frames_path.c_str())) {
+            auto frames = std::make_shared<Velk::PackedFrames>();
+            frames->load(frames_path);
+            video->SetPremultipliedAlpha(frames->get_premultiplied());
+            owner.add_controller(std::make_shared<MultiframeVideoController>(frames, video));
+            frame_entries_.clear();
+        } else if (video_path.find("_opt") == std::string::npos) {
+            auto controller = std::make_shared<MapVideoTextureController>();
+            controller->set_begin(0);
+            controller->set_end(video->GetDuration());
+            controller->set_mode(video_path.find("_loop") != std::string::npos ? g::Controller::loop
+                                                                                : g::Controller::clamp);
+            add_controller(controller);
+        }
+        return;
+    }
+    if (!name_.empty()) {
+        image_ = TextureImageCache::get_image(name_, folder, loader, report_mode);
+        return;
+    }
+    if (frame_entries_.empty())
+        return;
+    frame_images_.resize(frame_entries_.size());
+    for (std::size_t i = 0; i < frame_entries_.size(); ++i)
+        frame_images_[i] = TextureImageCache::get_image(frame_entries_[i].name, folder, loader, report_mode);
+    image_ = frame_images_.front();
 }
 
 void Map::write_map(io::OStream& s) const {

@@ -16,6 +16,8 @@ class Image;
 
 namespace tavik::wendle::a3d {
 
+class AnimationLoaderBase;
+
 struct FrameEntry {
     std::string name;
     float uv[4] = {0, 0, 0, 0}; // left, top, right, bottom in 0..1
@@ -67,6 +69,14 @@ public:
     void select_frame(int32_t index);
 
     int32_t memory_size() const { return 218 + static_cast<int32_t>(name_.size()); }
+
+    // Gives the map its pictures from the folder (which carries its own
+    // trailing "/"): a video named after the map (driven by a controller on
+    // the map, or by one on the owner when a ".frames" description is
+    // beside it), else the still picture of its name, else one picture per
+    // frame entry. The name loses its extension.
+    void load_textures(g::ControlledObj& owner, AnimationLoaderBase& loader, const std::string& folder,
+                       int report_mode);
 
     // The map record; read_map is its reader.
     void write_map(io::OStream& s) const;

@@ -110,8 +110,14 @@ void read_vertex(io::IStream& s, Mesh::Vertex& v) {
     io::read_uint32(s, v.color);
 }
 
+uint8_t channel(uint32_t c, int shift) {
+    return static_cast<uint8_t>(c >> shift);
+}
+
+} // namespace
+
 // An index list of uint16, or of int32 narrowed to their low 16 bits.
-void read_indices(io::IStream& s, std::vector<uint16_t>& out, bool wide) {
+void read_index_list(io::IStream& s, std::vector<uint16_t>& out, bool wide) {
     out.clear();
     int32_t count = 0;
     if (!read_vector_count(s, count, wide ? 4 : 2))
@@ -130,12 +136,6 @@ void read_indices(io::IStream& s, std::vector<uint16_t>& out, bool wide) {
         out.push_back(index);
     }
 }
-
-uint8_t channel(uint32_t c, int shift) {
-    return static_cast<uint8_t>(c >> shift);
-}
-
-} // namespace
 
 int channel_byte(float c) {
     const double v = std::floor(static_cast<double>(c) * 255.0 + 0.5);
@@ -193,7 +193,7 @@ void read_mesh(io::IStream& s, Mesh& mesh) {
     io::read_int32(s, version);
     if (!s)
         return;
-    read_indices(s, mesh.indices_, version <= 1);
+    read_index_list(s, mesh.indices_, version <= 1);
     if (!s)
         return;
     read_vertices(s, mesh.vertices_);

@@ -128,6 +128,12 @@ public:
     bool set_texture(const std::string& name, const std::shared_ptr<Velk::Image>& image) {
         return primary_map_.set_texture(name, image);
     }
+    // The primary map's pictures, then the secondary map's.
+    void load_textures(g::ControlledObj& owner, AnimationLoaderBase& loader, const std::string& folder,
+                       int report_mode) {
+        primary_map_.load_textures(owner, loader, folder, report_mode);
+        secondary_map_.load_textures(owner, loader, folder, report_mode);
+    }
     int32_t memory_size() const {
         return 480 + primary_map_.memory_size() + secondary_map_.memory_size();
     }
@@ -147,6 +153,7 @@ public:
     void set_density(float d) { density_ = d; }
     const Velk::Color& color() const { return color_; }
     void set_color(wendle::a3d::RgbaF c);
+    void set_color(const Velk::Color& c) { color_ = c; }
     bool enabled() const { return enabled_; }
     void set_enabled(bool on) { enabled_ = on; }
 

@@ -16,6 +16,17 @@ using MaterialAlphaController = g::MethodLinearController<Material, float, &Mate
 using FogDensityController = g::MethodLinearController<Fog, float, &Fog::set_density>;
 using CameraFovController = g::MethodLinearController<Camera, float, &Camera::set_fov>;
 
+namespace {
+
+// A second factory of a class under an older form of its name. Only the
+// factory takes the name: writers keep storing the current one.
+template <class T> class AliasFactory : public Factory<T, 3> {
+public:
+    explicit AliasFactory(const char* name) { this->register_name(name); }
+};
+
+} // namespace
+
 void register_scene_types() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -61,6 +72,41 @@ void register_scene_types() {
         static Factory<CameraFovController, 3> camera_fov(
             "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Camera,float,{public: "
             "void __thiscall tavik::wendle::a3d::Camera::set_fov(float),0}>");
+
+        // Names older builds of the library stored.
+        static AliasFactory<MaterialColorController> material_color_g(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Material,struct "
+            "tavik::g::RgbaF,{public: void __thiscall "
+            "tavik::wendle::a3d::Material::set_diffuse_color(struct tavik::g::RgbaF),0}>");
+        static AliasFactory<MaterialColorController> material_color_64(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Material,struct "
+            "tavik::wendle::a3d::RgbaF,{public: void __cdecl "
+            "tavik::wendle::a3d::Material::set_diffuse_color(struct tavik::wendle::a3d::RgbaF) __ptr64,0}>");
+        static AliasFactory<g::LinearColorTrack> color_track_g(
+            "class tavik::g::LinearInterpolator<struct tavik::g::LinearKey<struct tavik::g::RgbaF> >");
+        static AliasFactory<FogColorController> fog_color_g(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Fog,struct "
+            "tavik::g::RgbaF,{public: void __thiscall "
+            "tavik::wendle::a3d::Fog::set_color(struct tavik::g::RgbaF),0}>");
+        static AliasFactory<FogColorController> fog_color_64(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Fog,struct "
+            "tavik::wendle::a3d::RgbaF,{public: void __cdecl "
+            "tavik::wendle::a3d::Fog::set_color(struct tavik::wendle::a3d::RgbaF) __ptr64,0}>");
+        static AliasFactory<VisibilityController> visibility_g("class tavik::g::VisibilityController");
+        static AliasFactory<DiscreteVisibilityController> discrete_visibility_g(
+            "class tavik::g::DiscreteVisibilityController");
+        static AliasFactory<MorphTimeController> morph_time_64(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::MeshMorph,float,{public: "
+            "void __cdecl tavik::wendle::a3d::MeshMorph::set_morph_time(float) __ptr64,0}>");
+        static AliasFactory<MaterialAlphaController> material_alpha_64(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Material,float,{public: "
+            "void __cdecl tavik::wendle::a3d::Material::set_alpha(float) __ptr64,0}>");
+        static AliasFactory<FogDensityController> fog_density_64(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Fog,float,{public: void "
+            "__cdecl tavik::wendle::a3d::Fog::set_density(float) __ptr64,0}>");
+        static AliasFactory<CameraFovController> camera_fov_64(
+            "class tavik::g::MethodLinearController<class tavik::wendle::a3d::Camera,float,{public: "
+            "void __cdecl tavik::wendle::a3d::Camera::set_fov(float) __ptr64,0}>");
     });
 }
 

@@ -9,8 +9,14 @@
 // (c) objects: the time advances by 1/60 s, every object updates its
 //     controllers, material and maps, gives its vertices and is drawn with
 //     one DrawTrianglesTex; then Present.
-// The counters give c/b (meant to stay at or below 1.2) and c/a (at or
-// below 2.0) as "ratio". Textures are made before timing.
+// (d) scene: the same objects written as a scene file into a temporary
+//     folder, loaded with create_animation and played by an AnimationRender
+//     on the transformed path: update(1/60), draw, Present;
+// (e) camera: those objects through a perspective camera on the
+//     untransformed path.
+// The counters give c/b (meant to stay at or below 1.2), c/a (at or below
+// 2.0), d/b (at most 1.1), d/a (at most 2.0) and e/b (at most 1.5) as
+// "ratio". Textures are made before timing.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -19,6 +25,14 @@
 #include <memory>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "a3d/AnimationLoader.h"
+#include "a3d/AnimationRender.h"
+#include "a3d/SceneFile.h"
 #include "bench/a3d_frame_scene.h"
 #include "bench/bench_compare.h"
 #include "support/test_window.h"
@@ -38,6 +52,75 @@ const bool headless = [] {
     return true;
 }();
 
+// Pictures of the scene file by their names.
+class PictureLoader : public AnimationLoaderBase {
+public:
+    std::shared_ptr<Velk::Image> load_image(const std::string& name) override {
+        const auto it = pictures.find(name);
+        return it == pictures.end() ? nullptr : it->second;
+    }
+    std::string resolve_path(const std::string& path) override { return path; }
+    std::map<std::string, std::shared_ptr<Velk::Image>> pictures;
+};
+
+// The objects as a scene file: named pictures, opaque white materials;
+// with a camera, a perspective one over the screen on the mesh path.
+std::string write_scene_file(const std::vector<std::unique_ptr<Object>>& objects, bool camera,
+                             const std::string& folder) {
+    Animation a;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        auto o = std::make_shared<Object>(*objects[i]);
+        o->material.set_alpha(1);
+        o->material.set_diffuse_color(Velk::Color(255, 255, 255, 255));
+        o->material.set_material_flag(true);
+        Map& map = o->material.primary_map();
+        if (o->render_mode == Object::sprite_mode) {
+            map.clear_frame_entries();
+            for (int k = 0; k < kFrameImages; ++k)
+                map.add_frame_entry("frame_" + std::to_string(k) + ".png");
+        } else {
+            map.set_name(i == 0 ? "background.png" : "quad.png");
+        }
+        a.objects.push_back(o);
+    }
+    if (camera) {
+        tavik::RefPtr<Camera> c(new Camera);
+        c->viewport[2] = kWidth;
+        c->viewport[3] = kHeight;
+        c->near_plane = 10;
+        c->far_plane = 5000;
+        c->set_fov(0.9f);
+        // Over the middle of the scene, looking down at it.
+        c->transformation.set_position({kWidth / 2.0f, -kHeight / 2.0f, 600});
+        c->transformation.set_rotation({-0.70710677f, 0, 0, 0.70710677f});
+        c->transformation.fit_to_keys();
+        a.cameras["camera_1"] = c;
+        a.camera_switch.reset(new NameTrack);
+        a.camera_switch->insert("camera_1", 0);
+        a.untransformed_path = true;
+    }
+    const std::string path = folder + (camera ? "/camera.a3d" : "/scene.a3d");
+    std::ofstream out(path, std::ios::binary);
+    std::stringbuf bytes(std::ios::out | std::ios::binary);
+    tavik::io::OStream s;
+    s.attach(&bytes);
+    s.write_header();
+    write_animation(s, a);
+    s.detach();
+    out << bytes.str();
+    return path;
+}
+
+// (d) and (e): one step of a player.
+inline void played_frame(Velk::D3DInterface& r, AnimationRender& player) {
+    player.update(1.0f / 60);
+    {
+        Velk::Graphics g(r.GetScreenImage());
+        player.draw(g);
+    }
+    r.Present();
+}
+
 struct Renderer {
     qv_test::TestWindow window{kWidth, kHeight};
     std::unique_ptr<Velk::VelkAppBase> app;
@@ -52,6 +135,8 @@ struct Renderer {
     std::vector<std::vector<Velk::Image*>> fixed_pictures;
     int frame = 0;
     float time = 0;
+    std::string folder;
+    AnimationRender scene_player, camera_player;
 
     std::shared_ptr<Velk::D3DImage> picture(const std::vector<uint32_t>& px, int w, int h) {
         auto image = std::make_shared<Velk::D3DImage>(app.get(), app->mD3DInterface);
@@ -84,12 +169,30 @@ struct Renderer {
         }
         for (auto& o : objects)
             update_object(*o, 0);
+        register_scene_types();
+        folder = (std::filesystem::temp_directory_path() / ("qv_a3d_bench_" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(folder);
+        PictureLoader loader;
+        loader.pictures[folder + "/background"] = pictures.background;
+        loader.pictures[folder + "/quad"] = pictures.quad;
+        for (int k = 0; k < kFrameImages; ++k)
+            loader.pictures[folder + "/frame_" + std::to_string(k)] = pictures.frames[size_t(k)];
+        scene_player.set_animation(create_animation(write_scene_file(objects, false, folder), 2, loader));
+        camera_player.set_animation(create_animation(write_scene_file(objects, true, folder), 2, loader));
+        if (!scene_player.has_animation() || !camera_player.has_animation())
+            std::abort();
         direct(); // the textures exist before timing
         scene();
+        played(scene_player);
+        played(camera_player);
         frame = 0;
         time = 0;
     }
     ~Renderer() {
+        std::filesystem::remove_all(folder);
+        scene_player.set_animation(nullptr);
+        camera_player.set_animation(nullptr);
+        release_shared_resources();
         objects.clear();
         pictures = {};
         app.reset();
@@ -111,6 +214,7 @@ struct Renderer {
         app->mD3DInterface->Present();
         frame = (frame + 1) % kCycle;
     }
+    void played(AnimationRender& player) { played_frame(*app->mD3DInterface, player); }
     // (c): frame k of the cycle, as (b)'s.
     void scene() {
         time += 1.0f / 60;
@@ -225,5 +329,24 @@ void BM_ObjectsOverPixman(benchmark::State& state) {
     bench::CompareInterleaved(state, [&] { r.scene(); }, [&] { p.frame(); });
 }
 BENCHMARK(BM_ObjectsOverPixman)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+
+void BM_SceneOverDirect(benchmark::State& state) {
+    Renderer r;
+    bench::CompareInterleaved(state, [&] { r.played(r.scene_player); }, [&] { r.direct(); });
+}
+BENCHMARK(BM_SceneOverDirect)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+
+void BM_SceneOverPixman(benchmark::State& state) {
+    Renderer r;
+    Pixman p(r.objects);
+    bench::CompareInterleaved(state, [&] { r.played(r.scene_player); }, [&] { p.frame(); });
+}
+BENCHMARK(BM_SceneOverPixman)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+
+void BM_CameraOverDirect(benchmark::State& state) {
+    Renderer r;
+    bench::CompareInterleaved(state, [&] { r.played(r.camera_player); }, [&] { r.direct(); });
+}
+BENCHMARK(BM_CameraOverDirect)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 
 } // namespace

@@ -1,14 +1,19 @@
 // 3D scene records read through the object stream as the scene loaders read
 // them (every failure raised): the first byte picks a registered object
-// (camera, fog, map, material, morph, controllers...) or a bare mesh record;
-// what was read is then stepped through its controllers and drawn.
+// (camera, fog, map, material, morph, controllers...), a bare mesh record,
+// a whole animation file ("A", header included) or a sound list ("S"); what
+// was read is then stepped through its controllers, bounded, picked and
+// drawn.
 #include <memory>
 #include <sstream>
 
 #include "a3d/Map.h"
+#include "a3d/SceneFile.h"
 #include "a3d/SceneObjects.h"
 #include "fuzz_support.h"
 #include "g/Matrix4x4.h"
+#include "velk/Graphics.h"
+#include "velk/MemoryImage.h"
 #include "t/Stream.h"
 
 using namespace tavik;
@@ -35,10 +40,51 @@ void exercise(io::Object& object) {
 
 } // namespace
 
+// A scene file: every object gets a picture so that it draws.
+void exercise_animation(Animation& a) {
+    auto picture = std::make_shared<Velk::MemoryImage>();
+    picture->Create(4, 4);
+    for (const auto& o : a.objects)
+        if (o)
+            o->material.primary_map().set_image(picture);
+    for (const float t : {0.0f, 0.5f, 3.0f})
+        a.dimensions(t);
+    a.play_time();
+    a.get_pixel(0, 0, 0.5f, true, 1);
+    a.get_named_transformation("hand", 1);
+    Velk::MemoryImage target;
+    target.Create(8, 8);
+    Velk::Graphics g(&target);
+    a.render_at(g, 4, 4, 1, 1, DrawColor{});
+    a.untransformed_path = !a.untransformed_path;
+    a.render_at(g, 4, 4, 2, 1, DrawColor{});
+    qv_fuzz::tell("animation");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     register_scene_types();
     if (size < 1)
         return 0;
+    if (data[0] == 'A' || data[0] == 'S') {
+        std::stringbuf file(std::string(reinterpret_cast<const char*>(data) + 1, size - 1),
+                            std::ios::in | std::ios::binary);
+        io::IStream in;
+        in.attach(&file);
+        try {
+            in.read_header();
+            in.exceptions(io::Stream::badbit | io::Stream::failbit);
+            Animation a;
+            if (data[0] == 'S') {
+                a.read_sound_list(in);
+                qv_fuzz::tell("sound list");
+            } else {
+                read_animation(in, a);
+                exercise_animation(a);
+            }
+        } catch (const std::exception&) {
+        }
+        return 0;
+    }
     const bool bare_mesh = data[0] == 'M';
     std::stringbuf bytes(std::string(reinterpret_cast<const char*>(data) + 1, size - 1),
                          std::ios::in | std::ios::binary);
@@ -126,4 +172,32 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     mesh.write_mesh(stream);
     stream.detach();
     seeds.add("mesh", "M" + out.str());
+
+    Animation a;
+    auto object = std::make_shared<Object>();
+    object->set_mesh(std::make_shared<Mesh>(mesh));
+    object->material.set_alpha(1);
+    object->material.primary_map().set_name("leaf");
+    object->transformation.fit_to_keys();
+    a.objects.push_back(object);
+    a.named_transformations["hand"].fit_to_keys();
+    a.fog.set_enabled(true);
+    std::stringbuf file(std::ios::out | std::ios::binary);
+    io::OStream scene;
+    scene.attach(&file);
+    scene.write_header();
+    write_animation(scene, a);
+    scene.detach();
+    seeds.add("animation", "A" + file.str());
+    auto info = std::make_shared<Animation::SoundInfo>();
+    info->name = "birds_loop";
+    info->start = 0.5f;
+    a.sound_list.push_back(info);
+    std::stringbuf list(std::ios::out | std::ios::binary);
+    io::OStream sounds;
+    sounds.attach(&list);
+    sounds.write_header();
+    write_sound_list(sounds, a, 1);
+    sounds.detach();
+    seeds.add("sound list", "S" + list.str());
 }

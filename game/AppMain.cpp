@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "properties/PropertyView.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "velk/Common.h"
@@ -80,6 +81,8 @@ int app_main(HINSTANCE instance) {
         if (!wendle::settings::use_visual_property_holders().value())
             selecter->close_files();
     }
+    // The developer registries of the property window, with cheats only.
+    properties::make_developer_registries();
     // 21. The game session.
     auto session = std::make_unique<GameSession>(*app);
     // 22. The loop, with a fatal error reported and the shutdown still run.

@@ -8,6 +8,7 @@
 #include "properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/Image.h"
+#include "velk/MemoryImage.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 
@@ -89,7 +90,8 @@ void Bug::load_animation_set(const std::string& anim, AnimationSet& set) {
     for (int d = 0; d < 8; ++d) {
         auto spot = std::make_shared<wendle::AnimationSpot>();
         spot->set_animation(static_cast<std::size_t>(d) < strips.size()
-                                ? strips[static_cast<std::size_t>(d)]
+                                ? std::dynamic_pointer_cast<Velk::MemoryImage>(
+                                      strips[static_cast<std::size_t>(d)])
                                 : nullptr);
         centre_spot(*spot);
         spot->set_play_time(play_time);
@@ -103,7 +105,7 @@ void Bug::load_animation_set(const std::string& anim, AnimationSet& set) {
 
 void Bug::centre_spot(wendle::AnimationSpot& spot) const {
     const math::Point2<float>& p = walker_.position();
-    spot.set_position({p.x - static_cast<float>(spot.dimensions().width / 2),
+    spot.set_position(math::Point2<float>{p.x - static_cast<float>(spot.dimensions().width / 2),
                        p.y - static_cast<float>(spot.dimensions().height / 2)});
 }
 
@@ -221,7 +223,8 @@ void Bug::draw(Velk::Graphics* graphics) {
     centre_spot(*spot);
     const int d = walker_.direction();
     spot->set_mirrored(d == kLeft || d == kLeftUp || d == kLeftDown);
-    spot->draw(graphics);
+    if (graphics)
+        spot->draw(*graphics);
 }
 
 void write_bug(io::OStream& s, const Bug& bug) {

@@ -73,8 +73,8 @@ int32_t EffectsObject::draw_order() const {
 }
 
 void EffectsObject::draw(Velk::Graphics* graphics) {
-    if (emitter_)
-        emitter_->draw(graphics);
+    if (emitter_ && graphics)
+        emitter_->draw(*graphics);
 }
 
 void EffectsObject::set_particle_image(const std::string& name) {

@@ -10,6 +10,7 @@
 #include "t/Stream.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
+#include "velk/MemoryImage.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 
@@ -66,7 +67,7 @@ void Helper::load_spots(const std::string& name, Spots& spots) {
     for (std::size_t i = 0; i < spots.size(); ++i) {
         auto spot = std::make_shared<wendle::AnimationSpot>();
         if (i < strips.size())
-            spot->set_animation(strips[i]);
+            spot->set_animation(std::dynamic_pointer_cast<Velk::MemoryImage>(strips[i]));
         centre_spot(*spot);
         spot->set_play_time(play_time);
         spot->set_looped(looped);
@@ -78,7 +79,7 @@ void Helper::load_spots(const std::string& name, Spots& spots) {
 }
 
 void Helper::centre_spot(wendle::AnimationSpot& spot) const {
-    spot.set_position({position_.x - static_cast<float>(spot.dimensions().width / 2),
+    spot.set_position(math::Point2<float>{position_.x - static_cast<float>(spot.dimensions().width / 2),
                        position_.y - static_cast<float>(spot.dimensions().height / 2)});
 }
 
@@ -264,7 +265,8 @@ int32_t Helper::draw_order() const {
 void Helper::draw(Velk::Graphics* graphics) {
     if (wendle::AnimationSpot* spot = current_spot()) {
         spot->set_mirrored(direction_ == kLeft || direction_ == kLeftUp || direction_ == kLeftDown);
-        spot->draw(graphics);
+        if (graphics)
+            spot->draw(*graphics);
     }
     if (const HelperTarget* task = selector_.current_task())
         if (const std::shared_ptr<Velk::Image> icon = task->icon())

@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "t/Log.h"
+#include "velk/CrashHandler.h"
 
 #ifdef QV_PROGRAM_ICON
 #include "program_icon.h" // made by the content build from content/icon.svg
@@ -16,6 +17,9 @@ namespace {
 struct StartupRegistrations {
     StartupRegistrations() { tavik::quorvanel::register_game_factories(); }
 } startup_registrations;
+
+// The crash catcher: fault signals and uncaught exceptions end in a report.
+Velk::CrashHandlerInstaller crash_catcher;
 
 tavik::Logger main_log("Quorvanel.Main", tavik::kLogInfo, 0);
 

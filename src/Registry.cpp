@@ -137,9 +137,12 @@ bool BasicRegistry::read_reference_id(IStream& stream, uint32_t& id) {
     if (!stream)
         return false;
     if (marker != kMarkerOld && marker != kMarkerNew && marker != kMarkerShort) {
-        // An old record without marker: the word read is the id.
-        const int64_t at = stream.tell();
-        if (at < 4 || stream.seek(at - 4) == -1) {
+        // An old record without marker: the word read is the id. The step
+        // back is relative, which every input buffer offers (the pak layer's
+        // has no absolute seek).
+        std::streambuf* buffer = stream.rdbuf();
+        if (!buffer ||
+            buffer->pubseekoff(-4, std::ios_base::cur, std::ios_base::in) == std::streambuf::pos_type(-1)) {
             stream.setstate(Stream::failbit);
             return false;
         }

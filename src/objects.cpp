@@ -65,8 +65,10 @@ bool IStream::skip(uint32_t n) {
     }
     const int64_t at = tell();
     const int64_t left = bytes_left();
+    // A relative seek: the pak layer's input buffer has no absolute one.
     if (at == -1 || (left >= 0 && static_cast<int64_t>(n) > left) ||
-        seek(at + static_cast<int64_t>(n)) == -1) {
+        rdbuf()->pubseekoff(static_cast<std::streamoff>(n), std::ios_base::cur, std::ios_base::in) ==
+            std::streambuf::pos_type(-1)) {
         log_io_error("Seek failed while skipping data.");
         setstate(failbit);
         return false;

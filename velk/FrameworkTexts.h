@@ -10,7 +10,7 @@ inline constexpr const wchar_t* kCrashRequest =
     L"Please help out by providing as much information as you can about this crash.";
 inline constexpr const wchar_t* kCrashUploadFailed = L"Failed to connect to server.";
 // The host the crash upload sends to.
-inline constexpr const char* kCrashReportHost = "crash.quorvanel.invalid";
+inline constexpr const char* kCrashReportHost = "";
 
 inline constexpr const wchar_t* kDialogYes = L"YES";
 inline constexpr const wchar_t* kDialogNo = L"NO";

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace tavik {
+struct CrashDump;
+}
+
 namespace Velk {
 
 // Program counter and frame pointer of a thread at the point of interest.
@@ -17,9 +21,10 @@ struct StackContext {
 // The context of the caller of this function.
 StackContext CurrentStackContext();
 
-// The module holding an address: its file name into `name` (cut to `size`),
-// section 1 and the offset from the module's load address. False when the
-// address lies in no loaded module.
+// The module holding an address of this process: its file name into `name`
+// (cut to `size`), the index of its ELF section (as `readelf -S` numbers
+// them) and the offset inside that section. False, with an empty name and
+// 0000:00000000, when the address lies in no section of a loaded module.
 bool LocateAddressInModule(const void* address, char* name, std::size_t size, uint32_t& section,
                            uint64_t& offset);
 
@@ -32,6 +37,23 @@ std::string FormatStackByFrames(const StackContext& context);
 // the return address and an empty line. The first `skip` frames are walked
 // without a line.
 std::string FormatStackWithSymbols(const StackContext& context, int skip);
+// The same over a crash dump's module list: a module's base is the start of
+// its mapping at file offset 0.
+bool LocateAddressInModule(const tavik::CrashDump& dump, uint64_t address, std::string& name,
+                           uint32_t& section, uint64_t& offset);
+// The crashed thread's stack from a dump: frames walked by frame pointers over
+// the dump's stack copy; where the chain is broken (code built without frame
+// pointers) the copy is scanned for the next return address. Code bytes are
+// read from process `pid` when it still lives (0: not at all).
+// By frames: "pc  fp  section:offset module" per frame.
+std::string FormatStackByFrames(const tavik::CrashDump& dump, uint32_t pid = 0);
+// With symbols: per frame "fp pc name+displacement" (the section form for a
+// frame without a symbol), then "Params:" with the four words above the frame
+// pointer and an empty line; at most 512 frames. Empty when no module of the
+// dump could be read. A walk that stops at a broken frame ends with
+// "StackWalk failed (error n)".
+std::string FormatStackWithSymbols(const tavik::CrashDump& dump, int skip, uint32_t pid = 0);
+
 // "Windows Ver: NT major.minor release Build n\r\n" from the kernel release.
 std::string GetWindowsVersionText();
 

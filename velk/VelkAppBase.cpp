@@ -1899,6 +1899,15 @@ void VelkAppBase::ParseCommandLineArgs(const std::wstring& args) {
         HandleCommandLineParam(name, value);
 }
 
+namespace {
+// The fault "-crash" provokes: a store to address 0, left to the crash
+// handler (the sanitizers would stop the process first).
+__attribute__((noinline, no_sanitize("undefined", "address"))) void CrashByNullWrite() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 0;
+}
+} // namespace
+
 void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::wstring& value) {
     SessionRecording& rec = session_recording();
     std::string appData = GetAppDataDir();
@@ -1926,9 +1935,7 @@ void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::ws
         std::string file = narrow(value);
         mDemoFile = is_absolute(file) ? file : appData + file;
     } else if (name == L"-crash") {
-        // Stands for an unhandled fault until the crash path catches it.
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 0;
+        CrashByNullWrite();
     } else if (name == L"-screensaver") {
         mScreensaverMode = true;
     } else if (name == L"-changedir") {

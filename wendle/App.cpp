@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "a3d/Animation.h"
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "properties/PropertyManagerSelecter.h"
-#include "properties/PropertyValueSelecters.h"
-#include "properties/WendleVisualHoldersManager.h"
+#include "properties/PropertyView.h"
 #include "src/resources/GroupResourceManager.h"
 #include "t/Clock.h"
 #include "t/FrameTimer.h"
@@ -19,7 +19,6 @@
 #include "velk/SwTriangle.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
-#include "wendle/A3dServices.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
 #include "wendle/PublisherFile.h"
@@ -27,8 +26,9 @@
 #include "wendle/ResourceSound.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/Settings.h"
+#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/gui/DocumentCache.h"
 #include "wendle/gui/Skin.h"
-#include "wendle/gui/SysFontCache.h"
 
 namespace tavik::wendle {
 
@@ -240,7 +240,7 @@ App::~App() {
             GetWidgetManager()->RemoveWidget(m->update_widget.get());
             m->update_widget.reset();
         }
-        clear_property_value_selecters();
+        properties::clear_property_value_selecters();
         clear_sys_font_cache();
         GetWidgetManager()->RemoveAllWidgets(false, false);
         // Only a loaded configuration is written back: saving the defaults
@@ -249,7 +249,8 @@ App::~App() {
             create_parent_folders(user_config_path());
             user_config_file().save(user_config_path());
         }
-        release_a3d_services();
+        // What the scenes share goes while the renderer still exists.
+        a3d::release_shared_resources();
         if (resources::GroupResourceManager* grm = group_resource_manager()) {
             grm->save();
             grm->report_unreleased();

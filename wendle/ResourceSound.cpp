@@ -1,6 +1,8 @@
 #include "wendle/ResourceSound.h"
 
 #include "a3d/Animation.h"
+#include "a3d/SoundHooks.h"
+#include "velk/SoundManager.h"
 #include "src/resources/ResourceManager.h"
 #include "velk/ResourceHandles.h"
 #include "velk/VelkAppBase.h"
@@ -48,7 +50,33 @@ std::shared_ptr<resources::Resource> ResourceA3dLoader::load(const std::string& 
     return std::make_shared<ResourceA3d>(name, options);
 }
 
+namespace {
+
+// The scenes' sounds come from the sound resources and play through the
+// sound service.
+void install_scene_sound_hooks() {
+    a3d::SoundHooks hooks;
+    hooks.request = [](const std::string& path) {
+        a3d::SoundHandle handle;
+        if (std::shared_ptr<Sound> sound = get_sound_resource(path, true)) {
+            handle.id = sound->id;
+            handle.keeper = sound;
+        }
+        return handle;
+    };
+    hooks.stop = [](int32_t play_id) { stop_sound(play_id); };
+    hooks.length = [](int32_t id) {
+        Velk::SoundManager* manager = Velk::gVelkApp ? Velk::gVelkApp->soundManager.get() : nullptr;
+        return manager ? manager->GetSoundLength(id) : 0.0;
+    };
+    a3d::set_sound_hooks(std::move(hooks));
+}
+
+} // namespace
+
 void register_resource_loaders(resources::ResourceManager& manager) {
+    // Before any loader thread can load a scene.
+    install_scene_sound_hooks();
     manager.register_loader(ResourceSound::type(), std::make_shared<ResourceSoundLoader>());
     manager.register_loader(ResourceA3d::type(), std::make_shared<ResourceA3dLoader>());
 }

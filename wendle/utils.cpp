@@ -20,7 +20,7 @@
 #include "velk/WidgetManager.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/SysFontCache.h"
+#include "wendle/gui/DocumentCache.h"
 
 namespace tavik::wendle {
 

@@ -172,6 +172,19 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
         {"a text character outside the character list",
          [](auto& f) { replace(f["xml/en/en.xml"], "Mother Ilse", "M\xC3\xA8re Ilse"); }, nullptr,
          "the character U+00E8 is not in the pack's character list"},
+        {"a scene picture missing", nullptr, [](auto& f) { f.erase("data/main_menu/bee.png"); },
+         "content/scenes/main_menu/meadow.scene.xml: File :data/main_menu/bee not found!"},
+        {"a scene cut short", nullptr,
+         [](auto& f) { f["data/main_menu/meadow.a3d"].resize(f["data/main_menu/meadow.a3d"].size() / 2); },
+         "content/scenes/main_menu/meadow.scene.xml: the scene cannot be read: "},
+        {"a sound entry without a file", nullptr, [](auto& f) { f.erase("data/main_menu/bee_0.wav"); },
+         "content/scenes/main_menu/meadow.scene.xml: the sound entry data/main_menu/bee has no file"},
+        {"an MP3 sound", nullptr,
+         [](auto& f) {
+             f["data/main_menu/birds_loop_1.mp3"] = f["data/main_menu/birds_loop_1.wav"];
+             f.erase("data/main_menu/birds_loop_1.wav");
+         },
+         "content/scenes/main_menu/meadow.scene.xml: data/main_menu/birds_loop_1.mp3: the program has no decoder"},
         {"two names that differ only in case", [](auto& f) { f["data/music/Menu_List.txt"] = "x"; }, nullptr,
          "content/music/menu_list.txt: the name differs from data/music/Menu_List.txt only in case"},
     };

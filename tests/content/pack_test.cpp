@@ -13,6 +13,8 @@
 
 #include <pugixml.hpp>
 
+#include "a3d/Animation.h"
+#include "a3d/AnimationLoader.h"
 #include "game/App.h"
 #include "game/Factories.h"
 #include "game/Farm.h"
@@ -36,6 +38,7 @@
 #include "velk/MemoryImage.h"
 #include "velk/ResourceManager.h"
 #include "velk/VP8Stream.h"
+#include "velk/VideoImage.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
@@ -284,3 +287,73 @@ TEST(Pack, TracksStreamSoundsAre16BitAndTheVideoHas30Frames) {
 }
 
 } // namespace
+
+namespace {
+
+// Pictures of the pack through the picture library, misses kept.
+class PackPictures : public tavik::wendle::a3d::AnimationLoaderBase {
+public:
+    std::shared_ptr<Velk::Image> load_image(const std::string& name) override {
+        const ImageLib::ImagePtr file = ImageLib::GetImage(name, true);
+        if (!file) {
+            missing.push_back(name);
+            return nullptr;
+        }
+        auto image = std::make_shared<Velk::MemoryImage>();
+        image->Create(file->GetWidth(), file->GetHeight());
+        return image;
+    }
+    std::string resolve_path(const std::string& path) override { return path; }
+    std::vector<std::string> missing;
+};
+
+} // namespace
+
+TEST(Pack, MainMenuSceneLoadsWithItsPicturesAndSounds) {
+    using namespace tavik::wendle::a3d;
+    register_scene_types();
+    std::vector<std::string> requested;
+    SoundHooks hooks;
+    hooks.request = [&](const std::string& path) {
+        requested.push_back(path);
+        return SoundHandle{static_cast<int32_t>(requested.size()), nullptr};
+    };
+    set_sound_hooks(hooks);
+    PackPictures pictures;
+    auto meadow = create_animation("data/main_menu/meadow.a3d", 0, pictures);
+    set_sound_hooks({});
+    ASSERT_TRUE(meadow);
+    EXPECT_EQ(pictures.missing, std::vector<std::string>{});
+    for (const auto& o : meadow->objects) {
+        const Map& map = o->material.primary_map();
+        if (!map.name().empty()) {
+            EXPECT_TRUE(map.image()) << o->name;
+        }
+        for (const auto& frame : map.frame_images())
+            EXPECT_TRUE(frame) << o->name;
+    }
+    EXPECT_FALSE(meadow->untransformed_path);
+    EXPECT_TRUE(meadow->cameras.empty());
+    // The brook shows its looping video.
+    std::vector<std::shared_ptr<Object>> found;
+    for (const auto& o : meadow->objects)
+        if (o->name == "brook")
+            found.push_back(o);
+    ASSERT_EQ(found.size(), 1u);
+    const Map& brook = found[0]->material.primary_map();
+    auto* video = dynamic_cast<Velk::VideoImage*>(brook.image().get());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->GetFrameCount(), 12);
+    EXPECT_EQ(video->GetWidth(), 128);
+    EXPECT_EQ(video->GetHeight(), 64);
+    ASSERT_EQ(brook.controllers().size(), 1u);
+    EXPECT_EQ(brook.controllers().front()->mode(), tavik::g::Controller::loop);
+    const auto& sounds = meadow->sound_infos();
+    const auto birds = std::find_if(sounds.begin(), sounds.end(), [](const auto& s) { return s->name == "birds_loop"; });
+    ASSERT_NE(birds, sounds.end());
+    EXPECT_EQ((*birds)->sounds.size(), 2u);
+    EXPECT_TRUE((*birds)->loop && (*birds)->fade_in);
+    EXPECT_EQ(requested, (std::vector<std::string>{"data/main_menu/birds_loop_0", "data/main_menu/birds_loop_1",
+                                                   "data/main_menu/bee_0"}));
+    TextureImageCache::clear();
+}

@@ -186,8 +186,9 @@ TEST_F(BugTest, FacingLeftDownTheBugDrawsTheRightDownPictureMirrored) {
     auto screen = solid_image(400, 400, 0);
     Velk::Graphics g(screen.get());
     bug->draw(&g);
-    const int left = static_cast<int>(bug->position().x) - 2;
-    const int top = static_cast<int>(bug->position().y) - 1;
+    // The 4 x 2 frame centred on the walker, placed at the nearest pixel.
+    const int left = static_cast<int>(bug->position().x - 2 + 0.5f);
+    const int top = static_cast<int>(bug->position().y - 1 + 0.5f);
     EXPECT_TRUE(near(tavik::test::pixel(*screen, left, top), 0xFF0000FFu));
     EXPECT_TRUE(near(tavik::test::pixel(*screen, left + 3, top + 1), 0xFFFF0000u));
 }

@@ -15,14 +15,17 @@ namespace {
 
 class EffectsTest : public BugTest {
 protected:
-    // The kind's node in the common properties, and the particle settings
-    // file its skin path names.
+    // The kind's node in the common properties, with the particle picture
+    // and settings file that the common skin names at its particles' path.
     void effect_kind(const std::string& name, const std::string& time) {
         tavik::wendle::WendlePropertyHolder("root/effects/" + name, true).get_string("time", time);
-        skin_files_->add_particles("root/effects/" + name + "/particles");
+        tavik::wendle::WendlePropertyHolder particles("root/effects/" + name + "/particles", true);
+        particles.get_string("path", "fx/spark");
+        particles.get_string("psi", "fx/spark.psi");
+        skin_files_->add_image("data/fx/spark", solid_image(2, 2, 0xFFFFFFFFu));
     }
-    // Settings files are not read yet (they answer zeros): the emitter gets
-    // the sizes 2 to 4 and opaque colours that the kinds then scale.
+    // The settings file is missing (all zeros): the emitter gets the sizes
+    // 2 to 4 that the kinds then scale.
     static void give_settings(EffectsObject& effect) {
         tavik::wendle::ParticleInfo info;
         info.size_start = 2.0f;

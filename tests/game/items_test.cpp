@@ -14,6 +14,7 @@
 #include "game/Weapon.h"
 #include "game/WellItem.h"
 #include "game_fixture.h"
+#include "support/skin_files.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "wendle/gui/AnimationSpot.h"
@@ -270,12 +271,19 @@ TEST_F(ItemsTest, PicturesAndIconsWithoutASkin) {
     Game game;
     start(game);
     const auto water = game.item_creator().create("water");
+    // Without a language skin an icon is an empty spot.
     ASSERT_NE(water->create_icon(), nullptr);
-    EXPECT_EQ(water->create_icon()->skin_path(), "root/shop_items/water");
-    EXPECT_EQ(game.item_creator().create("fence")->create_icon()->skin_path(),
-              "root/shop_items/upgrade_farm");
-    EXPECT_EQ(game.item_creator().create("simple_sword")->create_icon()->skin_path(),
-              "root/shop_items/simple_sword");
+    EXPECT_FALSE(water->create_icon()->has_image());
+    {
+        // With one, each kind takes the picture of its own skin path.
+        tavik::test::SkinFiles skin(dir_ + "/skin");
+        skin.add_image("root/shop_items/water", tavik::test::solid_image(3, 2, 0xFF0000FFu));
+        skin.add_image("root/shop_items/upgrade_farm", tavik::test::solid_image(5, 2, 0xFF0000FFu));
+        skin.add_image("root/shop_items/simple_sword", tavik::test::solid_image(7, 2, 0xFF0000FFu));
+        EXPECT_EQ(water->create_icon()->dimensions().width, 3);
+        EXPECT_EQ(game.item_creator().create("fence")->create_icon()->dimensions().width, 5);
+        EXPECT_EQ(game.item_creator().create("simple_sword")->create_icon()->dimensions().width, 7);
+    }
     QuestItem item;
     item.set_id("amulet");
     EXPECT_EQ(item.create_icon(), nullptr);

@@ -169,7 +169,7 @@ TEST(StackText, WalksTheCallersFrames) {
     uint64_t offset = 0;
     EXPECT_TRUE(LocateAddressInModule(reinterpret_cast<const void*>(here.pc), name, sizeof name,
                                       section, offset));
-    EXPECT_EQ(section, 1u);
+    EXPECT_GT(section, 0u); // an ELF section (0 is the null one)
     EXPECT_FALSE(LocateAddressInModule(nullptr, name, sizeof name, section, offset));
     const std::string version = GetWindowsVersionText();
     EXPECT_EQ(version.rfind("Windows Ver: NT ", 0), 0u);

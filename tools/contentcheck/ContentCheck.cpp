@@ -17,6 +17,10 @@
 #include <pugixml.hpp>
 
 #include "MkFont.h"
+#include "a3d/Animation.h"
+#include "a3d/AnimationLoader.h"
+#include "a3d/SceneObjects.h"
+#include "a3d/SoundHooks.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "velk/AudioDecoderOgg.h"
@@ -25,6 +29,7 @@
 #include "velk/FontData.h"
 #include "velk/ImageFont.h"
 #include "velk/ImageLib.h"
+#include "velk/MemoryImage.h"
 #include "velk/ResourceManager.h"
 #include "velk/VP8Stream.h"
 #include "velk/VelkAppBase.h"
@@ -58,6 +63,8 @@ namespace fs = std::filesystem;
 //   play lists       data/music/*_list.txt                  lines, as the music player reads them
 //   video            *.ivf                                  Velk::VP8Stream, every frame
 //   particles        *.psi                                  layout (128 bytes)
+//   scenes           *.a3d with their *.snd                 a3d::load_animation, pictures and sounds
+//                                                           looked up as the program does
 
 // Names the program asks for by itself, by the code that asks.
 struct Required {
@@ -304,6 +311,8 @@ private:
             check_anim(n);
         else if (ends_with(n, ".txt") && starts_with(n, "data/fonts/"))
             check_font(n);
+        else if (ends_with(n, ".a3d"))
+            check_scene(n);
         else if (ends_with(n, ".psi") && bytes(n).size() != 128)
             error(where(n, 0), "a particle file holds 128 bytes");
     }
@@ -417,6 +426,69 @@ private:
                 return;
             }
         }
+    }
+
+    // A scene with its pictures, its sound list and its sounds, read by the
+    // program's loader; what it finds is in use.
+    void check_scene(const std::string& n) {
+        using namespace tavik::wendle::a3d;
+        struct Loader : AnimationLoaderBase {
+            Checker* checker;
+            std::vector<std::string> missing;
+            std::shared_ptr<Velk::Image> load_image(const std::string& name) override {
+                const std::string found = checker->find_picture(name);
+                if (found.empty()) {
+                    missing.push_back(name);
+                    return nullptr;
+                }
+                checker->referenced_.insert(found);
+                auto image = std::make_shared<Velk::MemoryImage>();
+                image->Create(1, 1);
+                return image;
+            }
+            std::string resolve_path(const std::string& path) override { return path; }
+        } loader;
+        register_scene_types();
+        loader.checker = this;
+        std::vector<std::string> sound_errors;
+        SoundHooks hooks;
+        hooks.request = [&](const std::string& path) {
+            SoundHandle sound;
+            for (const char* ext : {".wav", ".ogg"})
+                if (exists(path + ext)) {
+                    referenced_.insert(by_lower_.at(lower(path + ext)));
+                    sound.id = 0;
+                }
+            for (const char* ext : {".mp3", ".au"})
+                if (exists(path + ext))
+                    sound_errors.push_back(path + ext + ": the program has no decoder for this kind of sound");
+            if (sound.id == -1)
+                sound_errors.push_back("the sound entry " + path + " has no file");
+            return sound;
+        };
+        set_sound_hooks(hooks);
+        TextureImageCache::clear();
+        Animation scene;
+        try {
+            if (!load_animation(scene, n, 2, loader))
+                error(where(n, 0), "the scene cannot be opened");
+        } catch (const std::exception& e) {
+            error(where(n, 0), std::string("the scene cannot be read: ") + e.what());
+        }
+        set_sound_hooks({});
+        TextureImageCache::clear();
+        for (const auto& o : scene.objects)
+            for (const Map* map : {&o->material.primary_map(), &o->material.secondary_map()})
+                for (const char* ext : {".ivf", ".frames"})
+                    if (!map->name().empty() && exists(map->folder() + map->name() + ext))
+                        referenced_.insert(by_lower_.at(lower(map->folder() + map->name() + ext)));
+        for (const std::string& m : loader.missing)
+            error(where(n, 0), "File :" + m + " not found!");
+        for (const std::string& m : sound_errors)
+            error(where(n, 0), m);
+        const std::string snd = n.substr(0, n.size() - 4) + ".snd";
+        if (exists(snd))
+            referenced_.insert(by_lower_.at(lower(snd)));
     }
 
     void check_picture(const std::string& n) {

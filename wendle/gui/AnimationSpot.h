@@ -1,98 +1,137 @@
-// The animation spot: a light drawable element that plays a frame animation
-// of one image cut into frames. So far the frames are the image's frame grid
-// (rows by columns, row after row, each frame a grid cell); a spot plays
-// forward with its play time, loops or stops at the end of a pass, and draws
-// its current frame at its position, mirrored and additive on request. The
-// frame tables of the skin, colour, rotation, scale and the extra transform
-// come with the skinned controls.
+// The animation spot: a spot that plays a frame animation, one image cut
+// into frames by the frame table the language skin builds for it. It has a
+// play time, looping, direction, pause, a tint colour whose alpha is the
+// spot's opacity, additive drawing, mirroring, rotation and scale about the
+// frame box centre, and an optional extra 4x4 transform applied after the
+// spot's own. The owner calls update each frame and draw from its on_draw.
 #pragma once
 #include <memory>
 #include <string>
 
-#include "t/math/Vector2.h"
+#include "g/Matrix4x4.h"
+#include "velk/Color.h"
+#include "wendle/gui/BasicSpot.h"
 
 namespace Velk {
 class Graphics;
-class Image;
+class MemoryImage;
 } // namespace Velk
 
 namespace tavik::wendle {
 
-class AnimationSpot {
+class AnimationData;
+
+// A rectangle as its four edges.
+struct EdgeRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    friend bool operator==(const EdgeRect&, const EdgeRect&) = default;
+};
+
+class AnimationSpot : public BasicSpot {
 public:
     AnimationSpot();
-    virtual ~AnimationSpot();
+    ~AnimationSpot() override;
 
-    // The skin path the spot was set up from; empty for a spot made empty.
-    const std::string& skin_path() const { return skin_path_; }
-
-    // Sets the image and sizes the spot to one frame; no image leaves no
-    // frames.
-    void set_animation(std::shared_ptr<Velk::Image> image);
-    const std::shared_ptr<Velk::Image>& image() const { return image_; }
-    // rows x columns of the image's grid; 0 without an image.
+    // Takes the image and its frame table, sizes the spot to the frame box
+    // and picks the frame of the current time when the spot is playing. No
+    // image leaves no frames.
+    void set_animation(std::shared_ptr<Velk::MemoryImage> image);
+    const std::shared_ptr<Velk::MemoryImage>& image() const;
+    bool has_image() const;
+    const std::shared_ptr<AnimationData>& animation_data() const;
+    // 0 frames and size (0, 0) without a frame table.
     int frame_count() const;
-    // The size of one frame.
-    const math::Dimensions2<int>& dimensions() const { return size_; }
+    math::Point2<int> frame_size() const;
 
-    // Milliseconds of one pass ((int)(seconds x 1000 + 0.5)); the time per
-    // frame is the play time over the frames, 100 ms when that is 0.
+    // The length of one pass, (int)(seconds x 1000 + 0.5) ms; the time per
+    // frame is the pass over the frames rounded, and 100 ms when that is 0
+    // or there are no frames.
     void set_play_time(float seconds);
-    void set_looped(bool looped) { looped_ = looped; }
-    bool is_looped() const { return looped_; }
-    void set_mirrored(bool mirrored) { mirrored_ = mirrored; }
-    bool is_mirrored() const { return mirrored_; }
-    void set_additive(bool additive) { additive_ = additive; }
-    bool is_additive() const { return additive_; }
+    int play_time_ms() const;
+    int frame_time_ms() const;
+    // Moves to the time and shows its frame.
+    void set_time(float seconds);
+    int time_ms() const;
 
     // Without an image nothing; else plays from time 0.
     void restart();
-    // Stops and rewinds to time 0 (finished).
+    // Stops, rewinds to time 0 and marks the pass finished.
     void stop();
+    void pause();
+    void resume();
     // Started and not paused.
-    bool is_playing() const { return playing_ && !paused_; }
-    bool is_finished() const { return finished_; }
-    void pause() { paused_ = true; }
-    void resume() { paused_ = false; }
+    bool is_playing() const;
+    bool is_finished() const;
 
-    // Advances by (int)(seconds x 1000 + 0.5) ms; a non-looping pass that
-    // runs past its play time stops, a looping one wraps to 0. True when
-    // the spot must be redrawn.
-    bool update(float seconds);
-    int time_ms() const { return time_; }
-    // min(frames - 1, time / frame time); 0 without a frame time.
-    int current_frame() const;
+    void set_looped(bool looped);
+    bool is_looped() const;
+    void set_mirrored(bool mirrored);
+    bool is_mirrored() const;
+    void set_additive(bool additive);
+    bool is_additive() const;
+    // Set (the default): nothing is drawn once a pass has finished.
+    void set_hide_when_finished(bool hide);
+    bool hide_when_finished() const;
+    // 0 forward, 1 backward; update raises for any other value.
+    void set_direction(int direction);
+    int direction() const;
 
-    // The top-left corner (integer parts; the fractions are kept).
+    const Velk::Color& color() const;
+    void set_color(const Velk::Color& color);
+    // The colour's alpha over 255 (exactly 1 at 255).
+    float alpha() const;
+    // (int)(value x 255 + 0.5) kept within 0..255; NaN gives 0.
+    void set_alpha(float value);
+    float rotation() const;
+    void set_rotation(float radians);
+    float scale() const;
+    void set_scale(float scale);
+    const g::Matrix4x4& transform() const;
+    void set_transform(const g::Matrix4x4& transform);
+
+    // The integer parts (toward zero) move the rectangle; the fractions are
+    // kept for drawing. An integer move drops them.
+    using BasicSpot::set_position;
     void set_position(const math::Point2<float>& position);
-    const math::Point2<int>& position() const { return position_; }
     math::Point2<float> float_position() const;
 
-    // The current frame at the position while playing (nothing once a pass
-    // has ended, nothing without an image).
-    void draw(Velk::Graphics* graphics);
+    // min(frames - 1, time / frame time), 0 without a frame time.
+    int current_frame() const;
+    // The current frame's rectangle in the image (x, y, width, height).
+    const Velk::Rect& frame_rect() const;
+    // The frame box at the frame's corner in the image.
+    EdgeRect box_rect() const;
+    // The current frame's own matrix times the extra transform.
+    g::Matrix4x4 matrix() const;
+    // The box of the current frame's corners under matrix(); all 0 without
+    // a frame.
+    g::Box bounds() const;
+
+    // A stopped copy: image, frames and play time, loop, additive, alpha
+    // (on white), hide_when_finished, direction, size, float position,
+    // rotation, scale and transform. Mirroring and visibility stay default.
+    virtual std::unique_ptr<AnimationSpot> clone() const;
+
+protected:
+    void on_draw(Velk::Graphics& g) override;
+    bool on_update(float seconds) override;
+    void on_position_changed() override;
 
 private:
-    friend void load_animation_spot(AnimationSpot& spot, const std::string& skin_path);
+    struct State;
+    bool update_frame();
+    g::Matrix4x4 frame_matrix() const;
 
-    std::string skin_path_;
-    std::shared_ptr<Velk::Image> image_;
-    math::Dimensions2<int> size_;
-    math::Point2<int> position_;
-    float fraction_x_ = 0;
-    float fraction_y_ = 0;
-    int time_ = 0;
-    int play_time_ = 0;
-    int frame_time_ = 0;
-    bool playing_ = false;
-    bool finished_ = false;
-    bool paused_ = false;
-    bool looped_ = false;
-    bool mirrored_ = false;
-    bool additive_ = false;
+    std::unique_ptr<State> state_;
 };
 
-// Sets the spot up from the animation at the skin path.
+// Sets the spot up from the skin path: the language skin's image of that id
+// (a missing one raises there), then "position", "play_time", "loop" and
+// "additive" from the path's node in the common properties. Without a
+// language skin the spot keeps no image.
 void load_animation_spot(AnimationSpot& spot, const std::string& skin_path);
 
 } // namespace tavik::wendle

@@ -442,7 +442,8 @@ int Skin::int_variator(const std::string& path, const std::string& attribute, in
 }
 
 ParticleInfo Skin::particles(const std::string& path) {
-    return read_particle_settings(data_folder() + string_value(path, "psi", ""));
+    const std::string file = string_value(path, "psi", "");
+    return file.empty() ? ParticleInfo() : read_particle_settings(data_folder() + file);
 }
 
 std::string Skin::path_value(const std::string& path,

@@ -106,7 +106,9 @@ public:
     // The float truncated toward zero; NaN gives 0, beyond int32 saturates.
     int int_variator(const std::string& path, const std::string& attribute);
     int int_variator(const std::string& path, const std::string& attribute, int fallback);
-    // The particle settings of the file the "psi" attribute names.
+    // The particle settings of the file the "psi" attribute names (below the
+    // data folder), with the speed, gravity, radial and tangential ranges
+    // divided by 100; all 0 without a file.
     ParticleInfo particles(const std::string& path);
     // data_folder + the "path" attribute with the parameters applied.
     std::string path_value(const std::string& path,

@@ -1,0 +1,242 @@
+// Scenes drawn through the Direct3D renderer and into memory.
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "a3d/AnimationRender.h"
+#include "a3d/loader_double.h"
+#include "a3d/scene_fixture.h"
+#include "velk/SwTriangle.h"
+#include "velk/renderer_fixture.h"
+
+using namespace tavik::wendle::a3d;
+using a3d_test::quad_object;
+using a3d_test::solid_picture;
+using qv_test::RendererTest;
+
+namespace {
+
+int channel_gap(uint32_t a, uint32_t b) {
+    int gap = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        gap = std::max(gap, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
+    return gap;
+}
+
+// Counts the triangle draws reaching it and the triangles of each.
+class CountingImage : public Velk::MemoryImage {
+public:
+    void DrawTexturedTriangles(Velk::Image* image, const Velk::TriangleVertex* vertices, int count,
+                               const Velk::Rect& clip, const Velk::Color& color, int mode, float tx, float ty,
+                               bool linear) override {
+        triangles.push_back(count);
+        MemoryImage::DrawTexturedTriangles(image, vertices, count, clip, color, mode, tx, ty, linear);
+    }
+    std::vector<int> triangles;
+};
+
+} // namespace
+
+TEST_F(RendererTest, SceneQuadLinesUpWithDrawImage) {
+    Start();
+    std::shared_ptr<Velk::Image> tex = Picture(64, 64, Gradient(64, 64), Velk::kHintNo565);
+    auto animation = std::make_shared<Animation>();
+    animation->objects.push_back(quad_object(64, tex));
+    AnimationRender player;
+    player.set_animation(animation);
+    player.set_position(100, 100);
+    const auto draw_scene = [&] {
+        Velk::Graphics g(screen());
+        player.draw(g);
+        r().Present();
+        return Presented();
+    };
+    const auto scene = draw_scene();
+    {
+        Velk::Graphics g(screen());
+        g.DrawImage(tex.get(), 68, 68);
+    }
+    r().Present();
+    const auto image = Presented();
+    int wrong = 0, far = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            wrong += At(scene, x, y) != At(image, x, y);
+    EXPECT_EQ(wrong, 0);
+
+    animation->untransformed_path = true;
+    animation->reset_render_cache();
+    const auto mesh = draw_scene();
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const bool border = ((x == 68 || x == 131) && y >= 68 && y <= 131) ||
+                                ((y == 68 || y == 131) && x >= 68 && x <= 131);
+            if (!border)
+                far += channel_gap(At(mesh, x, y), At(image, x, y)) > 4;
+        }
+    EXPECT_EQ(far, 0);
+
+    // A substitution replaces the picture before the draw.
+    animation->untransformed_path = false;
+    player.texture_substitutions["tex"] = Picture(64, 64, std::vector<uint32_t>(64 * 64, 0xFFFF0000u));
+    const auto red = draw_scene();
+    EXPECT_EQ(At(red, 100, 100) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST(SceneBatches, EqualNeighboursShareOneDraw) {
+    struct Case {
+        int texture_width;
+        std::size_t draws;
+    } cases[] = {{64, 1}, {100, 3}};
+    for (const Case& c : cases) {
+        auto tex = solid_picture(c.texture_width, 64, 0xFFFFFFFFu);
+        Animation a;
+        for (int i = 0; i < 3; ++i) {
+            auto o = quad_object(10, tex);
+            o->transformation.set_position({20.0f * i, 0, 0});
+            o->transformation.fit_to_keys();
+            a.objects.push_back(o);
+        }
+        CountingImage dest;
+        dest.Create(200, 200);
+        Velk::Graphics g(&dest);
+        a.render_at(g, 50, 50, 0, 1, DrawColor{});
+        EXPECT_EQ(dest.triangles.size(), c.draws) << c.texture_width;
+    }
+}
+
+TEST(SceneBatches, BatchOffTheLeftIsDroppedAndFilterPicksBlend) {
+    auto left = solid_picture(64, 64, 0xFFFFFFFFu);
+    auto right = solid_picture(32, 32, 0xFFFFFFFFu);
+    Animation a;
+    auto off = quad_object(10, left);
+    off->transformation.set_position({-500, 0, 0});
+    off->transformation.fit_to_keys();
+    a.objects.push_back(off);
+    auto on = quad_object(10, right);
+    on->material.set_blend_mode(1);
+    a.objects.push_back(on);
+    CountingImage dest;
+    dest.Create(100, 100);
+    Velk::Graphics g(&dest);
+    a.render_at(g, 50, 50, 0, 1, DrawColor{});
+    EXPECT_EQ(dest.triangles, std::vector<int>{2});
+
+    dest.triangles.clear();
+    a.render(g, tavik::g::Matrix4x4().translate(500, 50, 0), 0, DrawColor{}, -1, 1);
+    EXPECT_TRUE(dest.triangles.empty()); // the blend-1 quad lies right of the destination now
+    a.render(g, tavik::g::Matrix4x4().translate(550, 50, 0), 0, DrawColor{}, -1, 0);
+    EXPECT_EQ(dest.triangles, std::vector<int>{2}); // the blend-0 quad alone
+}
+
+TEST(ScenePicking, EdgesOfTheBoundsAndTheMemoryPickOfMeshScenes) {
+    Velk::InitSwTriangleTable();
+    std::vector<uint32_t> px(16 * 16, 0xFF00FF00u);
+    px[0] = 0xFF123456u;
+    auto tex = std::make_shared<Velk::MemoryImage>();
+    tex->Create(16, 16);
+    std::copy(px.begin(), px.end(), tex->GetBits());
+    Animation a;
+    a.objects.push_back(quad_object(16, tex));
+    const Bounds b = a.dimensions(0);
+    EXPECT_EQ(b.left, -8.5f);
+    EXPECT_EQ(b.right, 7.5f);
+    EXPECT_EQ(a.get_pixel(b.right, b.top, 0, true, 1), 0u);
+    EXPECT_EQ(a.get_pixel(b.left, b.bottom, 0, true, 1), 0u);
+    // The minimum edge is drawn (the corner texel, partly covered).
+    const uint32_t corner = a.get_pixel(b.left, b.top, 0, true, 1);
+    EXPECT_NE(corner >> 24, 0u);
+    EXPECT_LE(channel_gap(a.get_pixel(0, 0, 0, true, 1), 0xFF00FF00u), 2);
+    // A mesh scene picks in memory as the transformed chunks draw.
+    a.untransformed_path = true;
+    EXPECT_EQ(a.get_pixel(b.left, b.top, 0, true, 1), corner);
+}
+
+TEST(SceneTime, PlayLengthAndSetTimeOnce) {
+    Animation a;
+    auto o = quad_object(4, solid_picture(4, 4, 0xFFFFFFFFu));
+    a.objects.push_back(o);
+    EXPECT_EQ(a.play_time(), 0.0f);
+    o->transformation.position_track.reset(new tavik::g::LinearVectorTrack);
+    o->transformation.position_track->insert({0, 0, 0}, 0);
+    o->transformation.position_track->insert({1, 0, 0}, 1);
+    o->transformation.position_track->insert({2, 0, 0}, 2);
+    o->transformation.position_track->set_range(0, 2);
+    o->transformation.fit_to_keys();
+    EXPECT_EQ(a.play_time(), 2.0f);
+
+    struct Counting : tavik::g::Controller {
+        void update(float) override { ++updates; }
+        int updates = 0;
+    };
+    auto counting = std::make_shared<Counting>();
+    o->add_controller(counting);
+    a.set_time(0.5f);
+    a.set_time(0.5f);
+    EXPECT_EQ(counting->updates, 1);
+}
+
+TEST(SceneTime, SwitchToAMissingCameraDrawsWithoutCamera) {
+    Animation a;
+    a.objects.push_back(quad_object(4, solid_picture(4, 4, 0xFFFFFFFFu)));
+    tavik::RefPtr<Camera> camera(new Camera);
+    a.cameras["camera_1"] = camera;
+    a.camera_switch.reset(new NameTrack);
+    a.camera_switch->insert("camera_1", 0);
+    a.camera_switch->insert("gone", 1);
+    a.set_time(0);
+    EXPECT_EQ(a.current_camera, camera.get());
+    a.set_time(1);
+    EXPECT_EQ(a.current_camera, nullptr);
+    const Bounds b = a.dimensions(1);
+    EXPECT_EQ(b.left, -2.5f);
+    EXPECT_EQ(b.right, 1.5f);
+}
+
+TEST_F(RendererTest, SceneFogOnAMeshAheadOfACameraAndTheContextPutBack) {
+    Start();
+    std::shared_ptr<Velk::Image> white = Picture(8, 8, std::vector<uint32_t>(64, 0xFFFFFFFFu));
+    Animation a;
+    auto o = quad_object(400, white);
+    // In the x-z plane, 100 ahead of a camera at the origin looking along -y.
+    o->transformation.set_position({0, -100, 0});
+    o->transformation.set_rotation({0.70710677f, 0, 0, 0.70710677f});
+    o->transformation.fit_to_keys();
+    a.objects.push_back(o);
+    tavik::RefPtr<Camera> camera(new Camera);
+    camera->viewport[2] = 800;
+    camera->viewport[3] = 600;
+    camera->near_plane = 1;
+    camera->far_plane = 1000;
+    camera->set_fov(1.0f);
+    camera->transformation.fit_to_keys();
+    a.cameras["c"] = camera;
+    a.camera_switch.reset(new NameTrack);
+    a.camera_switch->insert("c", 0);
+    a.untransformed_path = true;
+    a.fog.set_enabled(true);
+    a.fog.set_density(0.01f);
+    a.fog.set_color(Velk::Color(255, 0, 0, 255));
+
+    Velk::Graphics g(screen());
+    g.SetBlendMode(3);
+    g.SetTintImages(false);
+    g.SetCullDisabled(false);
+    g.SetTextureWrapU(true);
+    g.SetFogDensity(0.5f);
+    auto second = solid_picture(2, 2, 0);
+    g.SetTexture(second.get());
+    a.render(g, tavik::g::Matrix4x4(), 0, DrawColor{});
+    r().Present();
+    const uint32_t fogged = At(Presented(), 400, 300);
+    EXPECT_LE(channel_gap(fogged, 0xFFFF5E5Eu), 3) << std::hex << fogged;
+    EXPECT_EQ(g.GetBlendMode(), 3);
+    EXPECT_FALSE(g.GetTintImages());
+    EXPECT_FALSE(g.GetCullDisabled());
+    EXPECT_TRUE(g.GetTextureWrapU());
+    EXPECT_FALSE(g.GetTextureWrapV());
+    EXPECT_FALSE(g.GetFogEnabled());
+    EXPECT_EQ(g.GetFogDensity(), 0.5f);
+    EXPECT_EQ(g.GetTexture(), second.get());
+}

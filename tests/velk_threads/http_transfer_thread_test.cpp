@@ -1,0 +1,175 @@
+// The HTTP transfer against a loopback server: every way an answer can end
+// gives its status, and a recorded transfer plays back without the network.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback_server.h"
+#include "velk/HTTPTransfer.h"
+#include "velk/SessionRecording.h"
+
+namespace {
+
+using Velk::HTTPTransfer;
+using qv_test::LoopbackServer;
+
+// Polls (as the progress window does) until the transfer ends, 10 s at most.
+int finish(HTTPTransfer& t) {
+    for (int i = 0; i < 1000 && t.IsPending(); ++i) {
+        t.UpdateStatus();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    t.UpdateStatus();
+    return t.GetStatus();
+}
+
+const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
+
+TEST(HTTPTransferThread, EachAnswerEndsInItsStatus) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\n" + kAlphabet + "\r\n0\r\n\r\n", 0,
+         kAlphabet},
+        {"chunk extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;x=y\r\n" + kAlphabet + "\r\n0\r\n\r\n",
+         0, kAlphabet},
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 0, "hello"},
+        {"until close", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nto the end", 0, "to the end"},
+        {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot", 3, ""},
+        {"500", "HTTP/1.1 500 Oops\r\n\r\nbody", 4, ""},
+        {"short of its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x'), 10,
+         std::string(40, 'x')},
+        {"nothing", "", 10, ""},
+        {"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", 10, "abc"},
+        // Peer numbers that must not be believed.
+        {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\nx", 4, ""},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nx", 4, ""},
+        {"16-digit chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nabc", 10, ""},
+        {"endless headers", "HTTP/1.1 200 OK\r\n" + std::string(70000, 'h'), 4, ""},
+        {"many header lines", "HTTP/1.1 200 OK\r\n" + [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i)
+                 s += "X-Filler: 0123456789\r\n";
+             return s;
+         }(), 4, ""},
+        {"short status line", "HTTP/1.1 20\r\n\r\n", 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.answer);
+        HTTPTransfer t;
+        t.SendRequest(server.url(), "GET / HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(finish(t), c.status);
+        EXPECT_EQ(t.GetResult(), c.body);
+        EXPECT_EQ(server.request(), "GET / HTTP/1.1\r\n\r\n");
+    }
+}
+
+TEST(HTTPTransferThread, ConnectionFailuresAndCancel) {
+    {
+        HTTPTransfer t;
+        t.SendRequest("127.0.0.1:" + std::to_string(LoopbackServer::refused_port()), "x");
+        EXPECT_EQ(finish(t), 8);
+    }
+    {
+        HTTPTransfer t;
+        t.SendRequest("http://no-such-host.invalid/x", "x");
+        EXPECT_EQ(finish(t), 7);
+    }
+    {
+        LoopbackServer server("", true);
+        HTTPTransfer t;
+        t.SendRequest(server.url(), "GET / HTTP/1.1\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.UpdateStatus();
+        EXPECT_EQ(t.GetStatus(), 2);
+        EXPECT_TRUE(t.IsPending());
+        t.Abort();
+        EXPECT_EQ(finish(t), 5);
+    }
+}
+
+TEST(HTTPTransferThread, UrlParts) {
+    HTTPTransfer t;
+    const int32_t before = t.GetTransferId();
+    t.ParseURL("http://example.org:8080/a/b");
+    EXPECT_EQ(t.GetHost(), "example.org");
+    EXPECT_EQ(t.GetPort(), 8080);
+    EXPECT_EQ(t.GetPath(), "/a/b");
+    EXPECT_NE(t.GetTransferId(), before);
+    EXPECT_EQ(t.GetStatus(), 2);
+    t.ParseURL("crash.example");
+    EXPECT_EQ(t.GetHost(), "crash.example");
+    EXPECT_EQ(t.GetPort(), 80);
+    EXPECT_EQ(t.GetPath(), "/");
+    t.Reset();
+    EXPECT_EQ(t.GetStatus(), 1);
+}
+
+// Runs one transfer, one update per poll; answers the updates at which the
+// status seen after UpdateStatus changed, and the result.
+struct TransferRun {
+    std::vector<std::pair<int, int>> changes; // update, status
+    int status = -1;
+    std::string result;
+    std::vector<int> writes; // updates at which a record was written
+};
+
+TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std::string& url, int updates) {
+    TransferRun run;
+    t.SetRecording(&rec);
+    t.SendRequest(url, "GET / HTTP/1.1\r\n\r\n");
+    int last = t.GetStatus();
+    for (int u = 0; u < updates; ++u) {
+        rec.UpdateCount() = u;
+        const int32_t bits = rec.buffer.maxBitPos;
+        t.UpdateStatus();
+        if (rec.buffer.maxBitPos != bits)
+            run.writes.push_back(u);
+        if (t.GetStatus() != last) {
+            last = t.GetStatus();
+            run.changes.emplace_back(u, last);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.status = t.GetStatus();
+    run.result = t.GetResult();
+    return run;
+}
+
+TEST(HTTPTransferThread, RecordedResultsPlayBackAtTheirUpdates) {
+    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    Velk::SessionRecording recorder;
+    recorder.recording = true;
+    Velk::HTTPTransfer::SetNextTransferId(500);
+    TransferRun live;
+    {
+        HTTPTransfer t;
+        live = run_updates(t, recorder, server.url(), 120);
+    }
+    ASSERT_EQ(live.status, 0);
+    ASSERT_EQ(live.result, "hello");
+    ASSERT_EQ(live.writes.size(), 2u); // in progress, then done
+
+    Velk::SessionRecording player;
+    const std::vector<uint8_t> file = recorder.FileBytes("1.0");
+    std::string error;
+    player.playing = true;
+    ASSERT_TRUE(player.LoadBytes(file.data(), file.size(), "1.0", "x.dmo", &error)) << error;
+    Velk::HTTPTransfer::SetNextTransferId(500);
+    HTTPTransfer replayed;
+    // No server: the answer can only come from the recording.
+    const TransferRun replay = run_updates(replayed, player, "http://127.0.0.1:" + std::to_string(LoopbackServer::refused_port()), 120);
+    EXPECT_EQ(replay.status, 0);
+    EXPECT_EQ(replay.result, "hello");
+    ASSERT_FALSE(replay.changes.empty());
+    EXPECT_EQ(replay.changes.back().first, live.writes.back());
+}
+
+} // namespace
