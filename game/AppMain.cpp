@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/App.h"
+#include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
 #include "game/HighScores.h"
@@ -87,6 +88,7 @@ int app_main(HINSTANCE instance) {
     // 22. The loop, with a fatal error reported and the shutdown still run.
     int status = app->mShutdown && !app->mInitialized ? 1 : 0;
     try {
+        show_main_menu(*app);
         app->music_player().load_playlist("data/music/menu_list.txt");
         app->music_player().play();
         app->Start();
@@ -95,6 +97,8 @@ int app_main(HINSTANCE instance) {
         status = 1;
     }
     // 23. Shutdown.
+    if (wendle::ScreenSystem* screens = app->screen_system())
+        screens->clear();
     session.reset();
     close_high_score_tables();
     set_full_screen_option(!app->mWindowed);
