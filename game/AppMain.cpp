@@ -6,6 +6,7 @@
 
 #include "game/App.h"
 #include "game/BackgroundPatchesDownloader.h"
+#include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
 #include "game/HighScores.h"
@@ -17,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "properties/PropertyView.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "velk/Common.h"
@@ -87,11 +89,14 @@ int app_main(HINSTANCE instance) {
         if (!wendle::settings::use_visual_property_holders().value())
             selecter->close_files();
     }
+    // The developer registries of the property window, with cheats only.
+    properties::make_developer_registries();
     // 21. The game session.
     auto session = std::make_unique<GameSession>(*app);
     // 22. The loop, with a fatal error reported and the shutdown still run.
     int status = app->mShutdown && !app->mInitialized ? 1 : 0;
     try {
+        show_main_menu(*app);
         app->music_player().load_playlist("data/music/menu_list.txt");
         app->music_player().play();
         app->Start();
@@ -101,6 +106,8 @@ int app_main(HINSTANCE instance) {
     }
     // 23. Shutdown; the patch installer reads the session until it stops.
     stop_background_patches_downloader();
+    if (wendle::ScreenSystem* screens = app->screen_system())
+        screens->clear();
     session.reset();
     close_high_score_tables();
     set_full_screen_option(!app->mWindowed);

@@ -25,7 +25,8 @@ std::unique_ptr<BackgroundPatchesDownloader>& the_installer() {
 void announce(wendle::App& app) {
     wendle::Skin* skin = wendle::skin();
     const std::wstring text = skin ? skin->text("root/@patches_download_successful") : std::wstring();
-    app.screen_system().push(std::make_shared<MessageScreen>(app, 0, text));
+    if (wendle::ScreenSystem* screens = app.screen_system())
+        screens->push(std::make_shared<MessageScreen>(app, 0, text));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ void GameSession::play(const std::string& mode) {
     if (slot_->exists(mode)) {
         new_or_continue_screen_ = std::make_shared<NewOrContinueGameScreen>(
             app_, [this, mode](int answer) { on_new_or_continue(mode, answer); });
-        app_.screen_system().push(new_or_continue_screen_);
+        app_.screen_system()->push(new_or_continue_screen_);
         return;
     }
     start_game(mode, true);

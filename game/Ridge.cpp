@@ -48,14 +48,14 @@ RidgeRectangleHolder::RidgeRectangleHolder(const std::string& name,
                                            const math::Point2<int>& position,
                                            const math::Dimensions2<int>& dimensions,
                                            const std::string& location, bool common)
-    : wendle::RectanglePropertyHolder(common ? wendle::kCommonPropertyManagerId
-                                             : wendle::kLangPropertyManagerId,
-                                      name, position, dimensions),
+    : wendle::RectanglePropertyHolder(name, position, dimensions,
+                                      common ? wendle::kCommonPropertyManagerId
+                                             : wendle::kLangPropertyManagerId),
       location_(location) {}
 
 RidgeRectangleHolder::~RidgeRectangleHolder() = default;
 
-bool RidgeRectangleHolder::is_active() const {
+bool RidgeRectangleHolder::is_shown() {
     const ShownState& state = shown_state();
     return location_ == state.location && (state.farm_shop || state.play_screen);
 }

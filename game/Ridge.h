@@ -21,7 +21,7 @@ class Farm;
 class Obstacle;
 class Vegetation;
 
-// The property holder of a bed; active in the developer's overlay only for
+// The property holder of a bed, shown in the developer's overlay only for
 // the current location while the farm shop or the play screen is shown.
 class RidgeRectangleHolder : public wendle::RectanglePropertyHolder {
 public:
@@ -35,13 +35,15 @@ public:
     ~RidgeRectangleHolder() override;
 
     const std::string& location() const { return location_; }
-    bool is_active() const override;
+    // Shown only for the current location while the farm shop or the play
+    // screen is shown.
+    bool is_shown() override;
 
 private:
     std::string location_;
 };
 
-// The process-wide state that is_active reads.
+// The process-wide state that is_shown reads.
 void set_current_location(const std::string& location);
 void set_farm_shop_shown(bool shown);
 void set_play_screen_shown(bool shown);

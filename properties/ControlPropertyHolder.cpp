@@ -1,7 +1,6 @@
 #include "properties/ControlPropertyHolder.h"
 
 #include "properties/PropertyManagerSelecter.h"
-#include "properties/ValueUpdater.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {
@@ -17,15 +16,17 @@ ControlPropertyHolder::ControlPropertyHolder(Control* control, const std::string
 
 ControlPropertyHolder::~ControlPropertyHolder() = default;
 
-void ControlPropertyHolder::bind_control() {
-    Control* c = control_;
-    get_position("position", c->position(),
-                 std::make_shared<properties::PropertyValueUpdater<const math::Point2<int>&>>(
-                     [c](const math::Point2<int>& p) { c->set_position(p); }));
-    get_dimensions(
-        "dimensions", c->dimensions(),
-        std::make_shared<properties::PropertyValueUpdater<const math::Dimensions2<int>&>>(
-            [c](const math::Dimensions2<int>& d) { c->set_dimensions(d); }));
+math::Dimensions2<int> ControlPropertyHolder::get_dimensions() {
+    return control_->dimensions();
+}
+
+math::Point2<int> ControlPropertyHolder::current_position() {
+    return control_->absolute_position();
+}
+
+bool ControlPropertyHolder::is_shown() {
+    return control_->is_property_editable() && control_->is_visible() &&
+           control_->is_on_top_screen();
 }
 
 } // namespace tavik::wendle

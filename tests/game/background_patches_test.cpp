@@ -79,8 +79,8 @@ protected:
     // The main thread's next update: handed-over work, then the stack.
     std::shared_ptr<tavik::screens::Screen> top_after_update() {
         app_.run_posted_tasks();
-        app_.screen_system().calculate();
-        return app_.screen_system().top();
+        app_.screen_system()->calculate();
+        return app_.screen_system()->top();
     }
 
     std::vector<std::string> targets() const {
@@ -120,7 +120,7 @@ TEST_F(BackgroundPatchesThreadTest, InstallsWhatIsNewAndTellsThePlayer) {
 TEST_F(BackgroundPatchesThreadTest, NothingNewNothingShown) {
     patches::installed_patches() = {{"7", L"", L"", 0, "", md5_text(pak_), "7.pak"}};
     offer(entry("7", md5_text(pak_)));
-    const auto before = app_.screen_system().top();
+    const auto before = app_.screen_system()->top();
     start_background_patches_downloader(session_);
     ASSERT_TRUE(wait_done());
     EXPECT_EQ(targets(), std::vector<std::string>{"GET /m.xml"});
@@ -138,7 +138,7 @@ TEST_F(BackgroundPatchesThreadTest, SwitchedOffMakesNoInstaller) {
 TEST_F(BackgroundPatchesThreadTest, StopDuringADownloadLeavesNothing) {
     server_.set("/7.pak", {200, "half", HttpTestServer::Kind::hold_body});
     offer(entry("7", md5_text(pak_)));
-    const auto before = app_.screen_system().top();
+    const auto before = app_.screen_system()->top();
     start_background_patches_downloader(session_);
     ASSERT_TRUE(server_.wait_for_requests(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

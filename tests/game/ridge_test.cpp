@@ -99,15 +99,15 @@ TEST_F(RidgeTest, HoldersAreActiveOnlyForTheShownLocation) {
     RidgeRectangleHolder here("root/a", {0, 0}, {50, 50}, "meadow");
     RidgeRectangleHolder there("root/b", {0, 0}, {50, 50}, "forest");
     set_current_location("meadow");
-    EXPECT_FALSE(here.is_active()); // neither screen shown
+    EXPECT_FALSE(here.is_shown()); // neither screen shown
     set_play_screen_shown(true);
-    EXPECT_TRUE(here.is_active());
-    EXPECT_FALSE(there.is_active());
+    EXPECT_TRUE(here.is_shown());
+    EXPECT_FALSE(there.is_shown());
     set_play_screen_shown(false);
     set_farm_shop_shown(true);
-    EXPECT_TRUE(here.is_active());
+    EXPECT_TRUE(here.is_shown());
     tavik::wendle::RectanglePropertyHolder& base = here;
-    EXPECT_TRUE(base.is_active());
+    EXPECT_TRUE(base.is_shown());
 }
 
 TEST_F(RidgeTest, RecordsRoundTripWithAndWithoutAPlant) {

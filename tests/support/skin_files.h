@@ -77,6 +77,11 @@ public:
     void add_resource_image(const std::string& id, const std::shared_ptr<Velk::MemoryImage>& image) {
         add_image(id, image);
     }
+    // A system font resource ("Sans" maps to an installed face).
+    void add_sys_font(const std::string& id, const std::string& face, int size) {
+        fonts_[id] = "path=\"!sys:" + face + "\" size=\"" + std::to_string(size) + "\"";
+        rebuild();
+    }
     void add_position(const std::string& path, const math::Point2<int>& p) {
         add_attribute(path, "position", std::to_string(p.x) + "," + std::to_string(p.y));
     }
@@ -127,6 +132,8 @@ private:
             manifest << "<ResourceManifest><Resources id=\"Common\">";
             for (const auto& [id, file] : images_)
                 manifest << "<Image id=\"" << id << "\" path=\"" << file << "\"/>";
+            for (const auto& [id, attributes] : fonts_)
+                manifest << "<Font id=\"" << id << "\" " << attributes << "/>";
             manifest << "</Resources></ResourceManifest>";
         }
         std::map<std::string, Element> documents;
@@ -164,6 +171,7 @@ private:
     std::string previous_resource_folder_;
     std::unique_ptr<Velk::ResourceManager> manager_;
     std::map<std::string, std::string> images_;
+    std::map<std::string, std::string> fonts_;
     std::map<std::string, std::map<std::string, std::string>> attributes_;
 };
 

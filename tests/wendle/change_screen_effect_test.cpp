@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/log_fixture.h"
+#include "support/test_app.h"
 #include "wendle/App.h"
 #include "wendle/ChangeScreenEffect.h"
 #include "wendle/ScreenSystem.h"
@@ -32,8 +33,8 @@ protected:
 
     std::size_t line(const char* text) { return log_text().find(text); }
 
-    tavik::wendle::App app_;
-    tavik::wendle::ScreenSystem& screens_ = app_.screen_system();
+    qv_test::LayerApp app_;
+    tavik::wendle::ScreenSystem& screens_ = *app_.screen_system();
     std::shared_ptr<ChangeScreenEffect> effect_;
 };
 

@@ -7,6 +7,7 @@
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/WidgetManager.h"
+#include "support/test_app.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
@@ -29,9 +30,15 @@ std::shared_ptr<Velk::MemoryImage> white_logo(int width = 800, int height = 600)
 
 int channel(uint32_t pixel, int shift) { return int(pixel >> shift & 0xFF); }
 
+// The application steps its screens from the widget manager's update, by
+// the framework's step length.
+struct SteppedApp : qv_test::LayerApp {
+    SteppedApp() { mStep = 10; }
+};
+
 class LogoFaderScreenTest : public WendleTest {
 protected:
-    LogoFaderScreenTest() : wm_(*app_.GetWidgetManager()), screens_(app_.screen_system()) {
+    LogoFaderScreenTest() : wm_(*app_.GetWidgetManager()), screens_(*app_.screen_system()) {
         wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
         tavik::wendle::set_screen_dimensions({800, 600});
         // Only the 16 x 16 pixels around the centre are drawn (ASan makes
@@ -57,7 +64,6 @@ protected:
 
     void update() {
         ++updates_;
-        screens_.calculate();
         wm_.UpdateWidgets();
     }
     void draw() {
@@ -78,7 +84,7 @@ protected:
     }
     uint32_t centre() { return frame_.GetBits()[8 * 16 + 8]; }
 
-    tavik::wendle::App app_;
+    SteppedApp app_;
     Velk::WidgetManager& wm_;
     tavik::wendle::ScreenSystem& screens_;
     Velk::MemoryImage frame_;

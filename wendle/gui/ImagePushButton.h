@@ -1,30 +1,49 @@
-// The image button, so far its least form: a control that holds a picture
-// for each of its four states and shows the normal one. Pressing, the state
-// changes and the skin-made buttons come with the further controls.
+// A button whose face is one of four state images: normal, active (cursor
+// over), selected (pressed) and disabled. Made from a skin path it takes the
+// language skin's resource images "<path>/normal", "/active", "/selected"
+// and "/disabled"; missing ones are null, and a null face draws nothing. The
+// face is stretched over the control. Without a disabled image a disabled
+// button keeps its current face.
 #pragma once
 #include <memory>
+#include <string>
 
-#include "wendle/gui/Control.h"
+#include "wendle/gui/BasicButton.h"
 
 namespace tavik::wendle {
 
-class ImagePushButton : public Control {
+class ImagePushButton : public BasicButton {
 public:
-    void set_normal_image(std::shared_ptr<Velk::Image> image) {
-        normal_ = std::move(image);
-        current_ = normal_;
-    }
-    void set_active_image(std::shared_ptr<Velk::Image> image) { active_ = std::move(image); }
-    void set_selected_image(std::shared_ptr<Velk::Image> image) { selected_ = std::move(image); }
-    void set_disabled_image(std::shared_ptr<Velk::Image> image) { disabled_ = std::move(image); }
-    const std::shared_ptr<Velk::Image>& normal_image() const { return normal_; }
-    const std::shared_ptr<Velk::Image>& active_image() const { return active_; }
-    const std::shared_ptr<Velk::Image>& selected_image() const { return selected_; }
-    const std::shared_ptr<Velk::Image>& disabled_image() const { return disabled_; }
-    const std::shared_ptr<Velk::Image>& current_image() const { return current_; }
+    ImagePushButton();
+    ImagePushButton(Control* parent, const std::string& skin_path,
+                    const std::string& property_manager_id = "lang_property_manager_id");
+    ~ImagePushButton() override;
+
+    bool is_property_editable() override;
+    void on_draw(Velk::Graphics& g) override;
+
+    // Sets the normal face and shows it.
+    void set_normal_image(std::shared_ptr<Velk::Image> image);
+    void set_active_image(std::shared_ptr<Velk::Image> image);
+    void set_selected_image(std::shared_ptr<Velk::Image> image);
+    void set_disabled_image(std::shared_ptr<Velk::Image> image);
+    std::shared_ptr<Velk::Image>& normal_image();
+    std::shared_ptr<Velk::Image>& active_image();
+    std::shared_ptr<Velk::Image>& selected_image();
+    std::shared_ptr<Velk::Image>& disabled_image();
+    std::shared_ptr<Velk::Image>& current_image();
+
+protected:
+    void on_selected() override;
+    void on_deselected() override;
+    void on_state_activated() override;
+    void on_state_deactivated() override;
 
 private:
-    std::shared_ptr<Velk::Image> normal_, active_, selected_, disabled_, current_;
+    void show(const std::shared_ptr<Velk::Image>& face);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace tavik::wendle

@@ -1,20 +1,88 @@
-// A tooltip: a control that the screen system shows as the widget manager's
-// popup where the pointer rests and takes down again when the pointer leaves
-// it. This form has no frame of its own.
+// A tooltip: a control that draws a frame, nine pieces cut from a border
+// image, around one content control. The screen system shows it as the
+// widget manager's popup where the pointer rests (less its anchor offset)
+// and calls on_hide when it takes it down.
+//
+// The frame's picture is the common skin's resource image under the
+// tooltip's path; the border widths are "left", "top", "right" and "bottom"
+// of the property node path + "/border", the paddings between the frame's
+// edge and the content those of path + "/padding" (default: the border
+// widths rounded). Borders that are negative or not finite count as 0, and
+// pieces without source area are not drawn. The frame can be mirrored left
+// to right and top to bottom about its centre; paddings follow the
+// orientation. Without a border image only the content shows.
 #pragma once
+#include <memory>
+#include <string>
+
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {
 
 class Tooltip : public Control {
 public:
-    using Control::Control;
+    explicit Tooltip(const std::string& path,
+                     const std::string& manager_id = "common_property_manager_id");
+    Tooltip(const std::string& path, std::shared_ptr<Control> content,
+            const std::string& manager_id = "common_property_manager_id");
+    // Takes down the popup when it is this tooltip.
     ~Tooltip() override;
 
+    void on_draw(Velk::Graphics& g) override;
     // Runs each time the screen system takes the tooltip down.
     virtual void on_hide();
+
     // Subtracted from the place the screen system computes.
-    virtual math::Point2<int> anchor_offset() const;
+    math::Point2<int> anchor_offset() const { return anchor_offset_; }
+    void set_anchor_offset(const math::Point2<int>& offset) { anchor_offset_ = offset; }
+
+    // Adds the content as a child and sizes the frame around it.
+    void set_content(std::shared_ptr<Control> content);
+    const std::shared_ptr<Control>& content() const;
+    // Content at (padding left, padding top); the size is the larger of the
+    // rounded border sums and the paddings around the content.
+    void relayout();
+
+    void mirror_horizontally();
+    void mirror_vertically();
+    bool is_mirrored_horizontally() const;
+    bool is_mirrored_vertically() const;
+
+    int padding_left() const;
+    int padding_top() const;
+    int padding_right() const;
+    int padding_bottom() const;
+    float border_left() const;
+    float border_top() const;
+    float border_right() const;
+    float border_bottom() const;
+    // The paddings around the content's size (just the paddings without).
+    math::Dimensions2<int> content_extent() const;
+
+    // Where the top-left corner goes so that the frame's bottom edge (top
+    // edge when mirrored vertically) lies on a point that is `distance` from
+    // the right edge (left edge when mirrored horizontally).
+    math::Point2<int> tail_offset(int distance) const;
+    void place_at(const math::Point2<int>& point, int distance);
+
+    // Whether it is its widget manager's popup; hide takes that popup down.
+    bool is_shown() const;
+    void hide();
+
+    // Cuts the pieces from the image (null: no frame).
+    void set_border_image(std::shared_ptr<Velk::Image> image);
+
+protected:
+    std::shared_ptr<Velk::Image> border_image() const;
+
+private:
+    void update_layout();
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    math::Point2<int> anchor_offset_{0, 0};
+    math::Point2<int> content_position_{0, 0};
+    math::Dimensions2<int> content_size_{0, 0};
 };
 
 } // namespace tavik::wendle
