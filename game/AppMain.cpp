@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/App.h"
+#include "game/BackgroundPatchesDownloader.h"
 #include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
@@ -25,6 +26,8 @@
 #include "wendle/PathManager.h"
 #include "wendle/Settings.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/patches/PatchFiles.h"
+#include "wendle/patches/PatchScan.h"
 #include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
@@ -49,6 +52,8 @@ int app_main(HINSTANCE instance) {
     g_instance = instance;
     auto app = std::make_unique<App>();
     app->mInstance = instance;
+    // 4. File actions left by the last run's patch installs, before any pak is open.
+    wendle::patches::apply_delayed_actions();
     // 5, 6. Configuration, the game's size and the screen mode.
     app->load_configuration();
     app->mWidth = 800;
@@ -56,6 +61,9 @@ int app_main(HINSTANCE instance) {
     app->mWindowed = !full_screen_option();
     // 7. Window, device, sound.
     app->Init();
+    // 8. Installed patches: their paks served, their XML merged.
+    if (wendle::settings::use_patches().value())
+        wendle::patches::check_installed_patches(read_language_id());
     // 9. The program's icon on the main window's class.
     if (HICON icon = platform::LoadIconW(instance, 102); icon && app->mMainWindow) {
         platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICON, reinterpret_cast<uintptr_t>(icon));
@@ -96,7 +104,8 @@ int app_main(HINSTANCE instance) {
         t::report_error(e, 0, app->mMainWindow, nullptr);
         status = 1;
     }
-    // 23. Shutdown.
+    // 23. Shutdown; the patch installer reads the session until it stops.
+    stop_background_patches_downloader();
     if (wendle::ScreenSystem* screens = app->screen_system())
         screens->clear();
     session.reset();

@@ -411,7 +411,25 @@ void App::SwitchScreenMode(bool windowed, bool is3D, bool force) {
     VelkAppBase::SwitchScreenMode(windowed, is3D, force);
 }
 
+void App::post_to_main_thread(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+}
+
+void App::run_posted_tasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(posted_mutex_);
+        tasks.swap(posted_);
+    }
+    for (const std::function<void()>& task : tasks)
+        task();
+}
+
 bool App::UpdateApp() {
+    // Work handed over by other threads runs before this update's
+    // calculation of the screens.
+    run_posted_tasks();
     bool result;
     {
         ProfileScope scope("App::UpdateApp()");

@@ -13,8 +13,11 @@
 // made after it would inherit the pinning.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "velk/VelkAppBase.h"
 
@@ -117,9 +120,18 @@ public:
     // Whether the group resource manager is idle; sends nothing yet.
     bool report_loading_time();
 
+    // Work that another thread hands to the main thread (a screen to push):
+    // kept under a lock and run by the next update, before the screen
+    // system's calculate. Callable from any thread.
+    void post_to_main_thread(std::function<void()> task);
+    // Runs and drops the handed-over work, in order (main thread).
+    void run_posted_tasks();
+
 private:
     friend class App_Impl_;
     std::unique_ptr<App_Impl_> m;
+    std::mutex posted_mutex_;
+    std::vector<std::function<void()>> posted_;
 };
 
 } // namespace tavik::wendle
