@@ -60,11 +60,15 @@ App::App() {
     set_publisher_folder(app_publisher_folder());
     quorvanel::set_publisher_folder(app_publisher_folder());
     wendle::set_postfix(mCompanyName + "/" + mProductName + "/" + app_publisher_folder() + "/");
-    replace_screen_system(create_screen_system());
 }
 
 std::unique_ptr<wendle::ScreenSystem> App::create_screen_system() {
     return std::make_unique<FarmScreenSystem>(*this, cursor_manager_);
+}
+
+bool App::screens_finished() {
+    const wendle::ScreenSystem* screens = screen_system();
+    return screens && screens->empty() && screens->commands_empty();
 }
 
 App::~App() {

@@ -36,6 +36,8 @@ public:
     bool UpdateApp() override;
     // The game's screen system (with the cursor control).
     std::unique_ptr<wendle::ScreenSystem> create_screen_system() override;
+    // True when the screen stack is empty and no command is queued.
+    bool screens_finished() override;
 
 private:
     CursorManager cursor_manager_;

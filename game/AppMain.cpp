@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "game/App.h"
+#include "game/BackgroundPatchesDownloader.h"
+#include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
 #include "game/HighScores.h"
@@ -24,6 +26,8 @@
 #include "wendle/PathManager.h"
 #include "wendle/Settings.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/patches/PatchFiles.h"
+#include "wendle/patches/PatchScan.h"
 #include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
@@ -48,6 +52,8 @@ int app_main(HINSTANCE instance) {
     g_instance = instance;
     auto app = std::make_unique<App>();
     app->mInstance = instance;
+    // 4. File actions left by the last run's patch installs, before any pak is open.
+    wendle::patches::apply_delayed_actions();
     // 5, 6. Configuration, the game's size and the screen mode.
     app->load_configuration();
     app->mWidth = 800;
@@ -55,6 +61,9 @@ int app_main(HINSTANCE instance) {
     app->mWindowed = !full_screen_option();
     // 7. Window, device, sound.
     app->Init();
+    // 8. Installed patches: their paks served, their XML merged.
+    if (wendle::settings::use_patches().value())
+        wendle::patches::check_installed_patches(read_language_id());
     // 9. The program's icon on the main window's class.
     if (HICON icon = platform::LoadIconW(instance, 102); icon && app->mMainWindow) {
         platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICON, reinterpret_cast<uintptr_t>(icon));
@@ -87,6 +96,7 @@ int app_main(HINSTANCE instance) {
     // 22. The loop, with a fatal error reported and the shutdown still run.
     int status = app->mShutdown && !app->mInitialized ? 1 : 0;
     try {
+        show_main_menu(*app);
         app->music_player().load_playlist("data/music/menu_list.txt");
         app->music_player().play();
         app->Start();
@@ -94,7 +104,10 @@ int app_main(HINSTANCE instance) {
         t::report_error(e, 0, app->mMainWindow, nullptr);
         status = 1;
     }
-    // 23. Shutdown.
+    // 23. Shutdown; the patch installer reads the session until it stops.
+    stop_background_patches_downloader();
+    if (wendle::ScreenSystem* screens = app->screen_system())
+        screens->clear();
     session.reset();
     close_high_score_tables();
     set_full_screen_option(!app->mWindowed);

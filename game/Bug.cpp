@@ -4,7 +4,7 @@
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/PropertyUpdaters.h"
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/Image.h"

@@ -3,7 +3,7 @@
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/PropertyUpdaters.h"
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "game/StreamBindings.h"
 #include "game/WeatherCoefficients.h"
 #include "platform/random.h"

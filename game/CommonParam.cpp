@@ -1,7 +1,7 @@
 #include "game/CommonParam.h"
 
 #include "game/PropertyUpdaters.h"
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {

@@ -8,7 +8,7 @@
 #include "game/Game.h"
 #include "game/Product.h"
 #include "game/PropertyUpdaters.h"
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "wendle/SoundService.h"

@@ -10,7 +10,7 @@
 #include "game/Product.h"
 #include "game/QuestItem.h"
 #include "game/Ridge.h"
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "properties/ValueUpdater.h"
 #include "properties/WendlePropertyHolder.h"
 #include "wendle/PugiXmlNodeReader.h"

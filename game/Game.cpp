@@ -129,7 +129,7 @@ void Game::disable_town(const std::string& name) {
     if (name == location_ && in_town_) {
         in_town_ = false;
         if (session_)
-            session_->app().screen_system().pop();
+            session_->app().screen_system()->pop();
     }
 }
 

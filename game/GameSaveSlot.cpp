@@ -4,7 +4,7 @@
 
 #include "game/Game.h"
 #include "game/SavedGame.h"
-#include "game/StreamFiles.h"
+#include "wendle/StreamFiles.h"
 #include "t/File.h"
 #include "t/FileStream.h"
 #include "t/Log.h"
@@ -68,7 +68,7 @@ bool GameSaveSlot::save() {
     }
     bool written = false;
     try {
-        written = write_stream_file(path, [this](io::OStream& out) {
+        written = wendle::write_stream_file(path, [this](io::OStream& out) {
             out.exceptions(io::Stream::program_mask);
             write_game(out, *game_);
         });

@@ -2,7 +2,16 @@
 
 #include <utility>
 
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/BasicScreen.h"
+
 namespace tavik::quorvanel {
+
+void show_main_menu(wendle::App& app) {
+    if (wendle::ScreenSystem* screens = app.screen_system())
+        screens->switch_to(std::make_shared<wendle::BasicScreen>());
+}
 
 GlobalMapScreen::GlobalMapScreen(GameSession& session) : session_(session) {}
 

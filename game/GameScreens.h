@@ -47,4 +47,9 @@ private:
     Callback callback_;
 };
 
+// The first screen of a start without the load progress. Until the main
+// menu exists it switches to an empty screen, which keeps the window open
+// until the player closes it.
+void show_main_menu(wendle::App& app);
+
 } // namespace tavik::quorvanel

@@ -6,6 +6,8 @@
 #include "game/GameScreens.h"
 #include "game/GameStarter.h"
 #include "game/HighScores.h"
+#include "game/PropertyUpdaters.h"
+#include "game/StartupValues.h"
 #include "game/UserProfiles.h"
 #include "t/Exception.h"
 #include "t/Log.h"
@@ -13,6 +15,8 @@
 #include "wendle/App.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/ScreenSystem.h"
+#include "properties/WendlePropertyHolder.h"
+#include "wendle/patches/PatchesDownloader.h"
 
 namespace tavik::quorvanel {
 
@@ -29,6 +33,31 @@ GameSession::~GameSession() {
     users_.reset();
     user_.reset();
     slot_.reset();
+    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
+    url_holder_.reset();
+    patches_downloader_.reset();
+}
+
+std::shared_ptr<wendle::patches::PatchesDownloader> GameSession::url_for_patches() {
+    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
+    if ((url_holder_ && patches_downloader_) || url_holder_created_)
+        return patches_downloader_;
+    url_holder_ = std::make_shared<wendle::WendlePropertyHolder>("root/common/url_for_patches", true);
+    url_holder_->get_string(
+        "url", "http://127.0.0.1/patches/manifest.xml",
+        properties::make_property_value_updater<std::string>(
+            [this](std::string address) { set_url_for_patches(address); }));
+    url_holder_created_ = true;
+    return patches_downloader_;
+}
+
+void GameSession::set_url_for_patches(const std::string& address) {
+    auto downloader = std::make_shared<wendle::patches::PatchesDownloader>(
+        address, publisher_folder(), "ne", language_id());
+    std::shared_ptr<wendle::patches::PatchesDownloader> old;
+    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
+    old = std::move(patches_downloader_);
+    patches_downloader_ = std::move(downloader);
 }
 
 UserProfiles& GameSession::users() {
@@ -62,7 +91,7 @@ void GameSession::play(const std::string& mode) {
     if (slot_->exists(mode)) {
         new_or_continue_screen_ = std::make_shared<NewOrContinueGameScreen>(
             app_, [this, mode](int answer) { on_new_or_continue(mode, answer); });
-        app_.screen_system().push(new_or_continue_screen_);
+        app_.screen_system()->push(new_or_continue_screen_);
         return;
     }
     start_game(mode, true);

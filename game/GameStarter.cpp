@@ -17,7 +17,7 @@ AdventureGameStarter::~AdventureGameStarter() = default;
 
 void AdventureGameStarter::start(GameSession* session) {
     screen_ = std::make_shared<GlobalMapScreen>(*session);
-    session->app().screen_system().switch_to(screen_);
+    session->app().screen_system()->switch_to(screen_);
 }
 
 GameStarterRegistry::Map& GameStarterRegistry::map() {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/DataPaths.h"
-#include "game/StreamFiles.h"
+#include "wendle/StreamFiles.h"
 #include "game/Subscript.h"
 #include "platform/text.h"
 #include "t/File.h"
@@ -118,7 +118,7 @@ void HighScoreTable::load_defaults(const std::string& mode) {
 void HighScoreTable::save() const {
     if (file_.empty())
         return;
-    const bool written = write_stream_file(file_, [this](io::OStream& out) {
+    const bool written = wendle::write_stream_file(file_, [this](io::OStream& out) {
         io::write_container(out, records_, [](io::OStream& s, const HighScoreRecord& record) {
             write_high_score_record(s, record);
         });

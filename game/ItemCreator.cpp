@@ -7,7 +7,7 @@
 #include "game/InventoryItem.h"
 #include "game/PropertyUpdaters.h"
 #include "game/ResourceManager.h"
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "game/StorageItems.h"
 #include "game/StreamBindings.h"
 #include "game/UpgradeFarmItem.h"

@@ -6,7 +6,7 @@
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/PropertyUpdaters.h"
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "game/StreamBindings.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/Stream.h"

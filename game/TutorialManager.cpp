@@ -42,7 +42,7 @@ bool TutorialManager::show(GameSession& session, const std::string& key, const s
                 current_->anchor_at(point->second);
         }
     }
-    session.app().screen_system().push(current_);
+    session.app().screen_system()->push(current_);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "game/DataPaths.h"
-#include "game/StreamFiles.h"
+#include "wendle/StreamFiles.h"
 #include "platform/debugger.h"
 #include "t/File.h"
 #include "t/FileStream.h"
@@ -160,7 +160,7 @@ void UserProfiles::save_list() {
     const std::string path = profiles_folder() + "/users.id";
     if (impl_->written_over(path))
         return;
-    const bool saved = write_stream_file(path, [this](io::OStream& out) {
+    const bool saved = wendle::write_stream_file(path, [this](io::OStream& out) {
         io::write_int32(out, impl_->next_folder);
         io::write_container(out, impl_->entries, [](io::OStream& o, const Entry& e) {
             io::write_string(o, e.first);
@@ -186,7 +186,7 @@ const std::string& UserProfiles::last_user() {
 void UserProfiles::set_last_user(const std::string& name) {
     impl_->last_user = name;
     const std::string path = profiles_folder() + "/last_logged_user.dat";
-    if (!write_stream_file(path, [&name](io::OStream& out) { io::write_string(out, name); }))
+    if (!wendle::write_stream_file(path, [&name](io::OStream& out) { io::write_string(out, name); }))
         log_text_entry(error_log, "Failed to write ") << path << std::endl;
 }
 
@@ -255,7 +255,7 @@ void UserProfiles::save_user(const User& user) {
     const std::string path = profile_folder_path(user.folder()) + "/user.dat";
     if (impl_->written_over(path))
         return;
-    if (!write_stream_file(path, [&user](io::OStream& out) { write_user_record(out, user); }))
+    if (!wendle::write_stream_file(path, [&user](io::OStream& out) { write_user_record(out, user); }))
         log_text_entry(error_log, "Failed to write ") << path << std::endl;
 }
 

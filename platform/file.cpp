@@ -70,6 +70,23 @@ bool copy_contents(int from, int to) {
 
 } // namespace
 
+FileHandle file_create_new(const std::string& path) {
+    if (open_fails_by_hook(path)) {
+        errno = EACCES;
+        return kInvalidFile;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && !lock_for_writing(fd)) {
+        ::close(fd);
+        errno = EBUSY;
+        return kInvalidFile;
+    }
+    return fd;
+}
+
 FileHandle file_open(const std::string& path, bool read, bool write, bool truncate) {
     if (open_fails_by_hook(path)) {
         errno = EACCES;

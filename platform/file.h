@@ -17,6 +17,9 @@ inline constexpr FileHandle kInvalidFile = -1;
 // with EBUSY, also within one process. Truncation happens only once the lock
 // is held. Reading alone takes no lock.
 FileHandle file_open(const std::string& path, bool read, bool write, bool truncate);
+// Creates a file for writing only when no file of that name exists (never
+// opening an existing one, so nothing written by another process is lost).
+FileHandle file_create_new(const std::string& path);
 bool file_close(FileHandle file);
 // One read; -1 on failure, 0 at the end.
 int64_t file_read(FileHandle file, void* buffer, std::size_t count);

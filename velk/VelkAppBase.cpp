@@ -251,6 +251,11 @@ VelkAppBase::~VelkAppBase() {
     mMutex = nullptr;
 }
 
+void VelkAppBase::InitResourceLoaders() {
+    if (resourceManager)
+        RegisterResourceLoaders(*resourceManager);
+}
+
 void VelkAppBase::Init() {
     mMainThreadId = platform::GetCurrentThreadId();
     if (mShutdown)
@@ -283,6 +288,10 @@ void VelkAppBase::Init() {
     mMutex = platform::CreateMutexW(nullptr, 1, mutexName.c_str());
     if (platform::GetLastError() == ERROR_ALREADY_EXISTS)
         SignalEarlierInstance();
+    // After the duplicate test: a second instance ends before any loader
+    // thread starts.
+    CreateResourceManager();
+    InitResourceLoaders();
 
     uint32_t seed = ((!rec.recording && !rec.playing) || mSuspended) ? platform::tick_count() : 1;
     SeedRand(seed);

@@ -74,6 +74,12 @@ public:
 
     // ---- life
     virtual void Init();
+    // Called by Init before the window is made: the resource manager for the
+    // application (the base keeps the one its constructor made) and its
+    // loaders (the base registers the framework's image, font and opacity
+    // map loaders with it).
+    virtual void CreateResourceManager() {}
+    virtual void InitResourceLoaders();
     virtual void Start();
     virtual void Shutdown();
     virtual void AfterInitHook() {}

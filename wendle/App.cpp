@@ -9,20 +9,35 @@
 #include "platform/folders.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/PropertyView.h"
-#include "src/resources/ResourceManager.h"
+#include "src/resources/GroupResourceManager.h"
+#include "t/Clock.h"
+#include "t/FrameTimer.h"
 #include "t/Log.h"
+#include "t/Profiler.h"
+#include "velk/DSoundManager.h"
+#include "velk/ResourceHandles.h"
+#include "velk/SwTriangle.h"
+#include "velk/Widget.h"
+#include "velk/WidgetManager.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
+#include "wendle/PublisherFile.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ResourceSound.h"
-#include "wendle/Settings.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/Settings.h"
+#include "wendle/WendleVisualHoldersManager.h"
 #include "wendle/gui/DocumentCache.h"
+#include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {
+
 namespace {
 
 Logger app_log("WendleWrapper.App", kLogWarning, 0);
+Logger app_info_log("WendleWrapper.App", kLogInfo, 0);
+
+const char kPublisherFile[] = "publisher/app.xml";
 
 void create_parent_folders(const std::string& path) {
     for (size_t i = 1; i < path.size(); ++i)
@@ -36,63 +51,274 @@ std::string executable_base_name() {
     return name.substr(0, name.find('.'));
 }
 
+// The hidden widget whose update runs the layer's step once per framework
+// update.
+class DummyWidget : public Velk::Widget {
+public:
+    explicit DummyWidget(App_Impl_* impl) : impl_(impl) {}
+    void Update() override;
+
+private:
+    App_Impl_* impl_;
+};
+
 } // namespace
 
-const char* version_text() { return "1.030"; }
-const char* build_text() { return "1125"; }
-const char* revision_text() { return "32309"; }
+class App_Impl_ {
+public:
+    explicit App_Impl_(App* owner) : app(owner) {
+        // The main thread is left on every processor: threads made later
+        // inherit its affinity.
+        tick_clock.restart(0);
+    }
 
-// The working folder becomes the executable's in Init, not here: the game's
-// constructor still adds "xml.pak" from the folder the process started in.
-App::App() : screen_system_(std::make_unique<ScreenSystem>(GetWidgetManager(), this)) {
+    ~App_Impl_() {
+        if (PropertyManagerSelecter* selecter = property_manager_selecter()) {
+            selecter->unregister_property_manager("common_property_manager_id");
+            selecter->unregister_property_manager("lang_property_manager_id");
+        }
+        set_property_manager_selecter(nullptr);
+        set_visual_holders_manager(nullptr);
+        if (update_widget && update_widget->GetManager())
+            update_widget->GetManager()->RemoveWidget(update_widget.get());
+        update_widget.reset();
+        screen_system.reset();
+    }
+
+    void run_calculate() {
+        update_step_seconds = float(update_step_ms) / 1000.0f;
+        screen_system->calculate();
+    }
+
+    void step() {
+        update_step_ms = int64_t(app->GetUpdateStepMs());
+        if (loading_measured)
+            app->report_loading_time();
+        if (screen_system)
+            run_calculate();
+        if (app->screens_finished())
+            app->Shutdown();
+    }
+
+    // The self-timed step; nothing calls it.
+    void tick() {
+        ProfileScope scope("App_Impl_::tick()");
+        {
+            ProfileScope fps("fps update");
+            frame_timer.update();
+            frame_timer.restart_frame();
+        }
+        if (app->mUnfixedLoop) {
+            update_step_ms = int64_t(app->GetUpdateStepMs());
+            if (screen_system)
+                run_calculate();
+        } else {
+            const int64_t now = int64_t(tick_clock.elapsed_ms());
+            accumulator_ms += std::max<int64_t>(now - last_clock_ms, 0);
+            last_clock_ms = now;
+            if (fixed_step) {
+                update_step_ms = fixed_step_ms;
+                accumulator_ms = std::min(accumulator_ms, 3 * fixed_step_ms);
+                while (accumulator_ms >= fixed_step_ms) {
+                    accumulator_ms -= fixed_step_ms;
+                    if (screen_system)
+                        run_calculate();
+                }
+            } else if (accumulator_ms >= fixed_step_ms) {
+                update_step_ms = accumulator_ms;
+                accumulator_ms = 0;
+                if (screen_system)
+                    run_calculate();
+            }
+        }
+        if (app->screens_finished())
+            app->Shutdown();
+    }
+
+    // "publisher/app.xml" in the working folder; a file that does not
+    // parse leaves both texts unset.
+    void read_publisher_file() {
+        if (!language_id().empty() && !publisher_folder.empty())
+            return;
+        std::string language = language_id();
+        std::string publisher = publisher_folder;
+        if (!complete_publisher_file(kPublisherFile, language, publisher))
+            return;
+        set_language_id(language);
+        publisher_folder = publisher;
+    }
+
+    App* app;
+    std::unique_ptr<ScreenSystem> screen_system;
+    ResourceManager* resource_manager = nullptr;
+    WendleVisualHoldersManager visual_holders;
+    Stopwatch unfocused_clock;
+    Stopwatch tick_clock;
+    int64_t update_step_ms = 10;
+    int64_t fixed_step_ms = 10;
+    int64_t accumulator_ms = 0;
+    int64_t last_clock_ms = 0;
+    float update_step_seconds = 0;
+    bool fixed_step = true;
+    bool configuration_loaded = false;
+    int32_t grm_option = 0;
+    std::string loaded_groups;
+    Stopwatch loading_clock;
+    bool loading_measured = false;
+    FrameTimer frame_timer;
+    int32_t quality = 0;
+    std::string config_name = "config";
+    std::string common_properties_file = "xml/properties.xml";
+    std::string language_properties_file;
+    std::string publisher_folder;
+    std::unique_ptr<DummyWidget> update_widget;
+};
+
+namespace {
+
+void DummyWidget::Update() {
+    Velk::Widget::Update();
+    impl_->step();
+}
+
+} // namespace
+
+const char* version_text() {
+    static const char text[32] = "1.030";
+    return text;
+}
+
+const char* build_text() {
+    static const char text[32] = "1125";
+    return text;
+}
+
+const char* revision_text() {
+    static const char text[32] = "32309";
+    return text;
+}
+
+int64_t rounded_step_ms(float seconds) {
+    const double ms = double(seconds) * 1000.0 + 0.5;
+    if (!std::isfinite(ms) || ms < 0.0)
+        return 0;
+    if (ms >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return int64_t(ms);
+}
+
+App::App() : m(std::make_unique<App_Impl_>(this)) {
+    const std::string folder = platform::executable_folder();
+    if (!folder.empty())
+        platform::set_current_folder(folder);
     mCompanyName = "Tavishkorn";
     // The layer's manifest manager, with progress counts and language sounds,
-    // in place of the framework's; sounds and animations as resources.
-    resManager = std::make_unique<ResourceManager>(this);
+    // in place of the framework's.
+    auto manager = std::make_unique<ResourceManager>(this);
+    m->resource_manager = manager.get();
+    resManager = std::move(manager);
+    // Sounds and animations come as resources also before Init puts the
+    // group resource manager in place.
     register_resource_loaders(*resourceManager);
-}
-
-std::unique_ptr<ScreenSystem> App::create_screen_system() {
-    return std::make_unique<ScreenSystem>(GetWidgetManager(), this);
-}
-
-void App::replace_screen_system(std::unique_ptr<ScreenSystem> system) {
-    if (system)
-        screen_system_ = std::move(system);
+    m->update_widget = std::make_unique<DummyWidget>(m.get());
+    GetWidgetManager()->AddWidget(m->update_widget.get());
 }
 
 App::~App() {
-    // The screen system's widgets leave before the widget manager goes.
-    screen_system_.reset();
-    // What the scenes share goes while the renderer still exists.
-    a3d::release_shared_resources();
-    if (configuration_loaded_) {
-        create_parent_folders(user_config_path());
-        user_config_file().save(user_config_path());
+    {
+        ProfileScope scope("wendle::~App");
+        log_text_entry(app_info_log, "wendle::~App()") << std::endl;
+        for (Skin* s : {skin(), common_skin()}) {
+            if (!s)
+                continue;
+            s->clear_image_cache();
+            s->clear_font_cache();
+            s->clear_a3d_animation_cache();
+        }
+        destroy_screen_system();
+        if (m->update_widget) {
+            GetWidgetManager()->RemoveWidget(m->update_widget.get());
+            m->update_widget.reset();
+        }
+        properties::clear_property_value_selecters();
+        clear_sys_font_cache();
+        GetWidgetManager()->RemoveAllWidgets(false, false);
+        // Only a loaded configuration is written back: saving the defaults
+        // would replace the player's options.
+        if (m->configuration_loaded) {
+            create_parent_folders(user_config_path());
+            user_config_file().save(user_config_path());
+        }
+        // What the scenes share goes while the renderer still exists.
+        a3d::release_shared_resources();
+        if (resources::GroupResourceManager* grm = group_resource_manager()) {
+            grm->save();
+            grm->report_unreleased();
+        }
     }
-    // The selecter's managers go with the application, not at process exit
-    // after the profiler they report to.
-    set_property_manager_selecter(nullptr);
-    properties::clear_property_value_selecters();
-    clear_sys_font_cache();
+    ProfileScope scope("m.reset");
+    m.reset();
 }
+
+ScreenSystem* App::screen_system() const { return m->screen_system.get(); }
+
+void App::set_screen_system(std::unique_ptr<ScreenSystem> system) {
+    if (system.get() == m->screen_system.get()) {
+        system.release();
+        return;
+    }
+    destroy_screen_system();
+    m->screen_system = std::move(system);
+}
+
+void App::destroy_screen_system() {
+    if (m->screen_system)
+        m->screen_system->clear();
+    m->screen_system.reset();
+}
+
+ResourceManager* App::resource_manager() const { return m->resource_manager; }
+
+resources::GroupResourceManager* App::group_resource_manager() const {
+    return dynamic_cast<resources::GroupResourceManager*>(resourceManager.get());
+}
+
+bool App::configuration_loaded() const { return m->configuration_loaded; }
+int64_t App::update_step() const { return m->update_step_ms; }
+void App::set_update_step(int64_t v) { m->update_step_ms = v + 1; }
+float App::update_step_seconds() const { return m->update_step_seconds; }
+float App::frames_per_second() const { return m->frame_timer.fps(); }
+
+float App::lowest_frames_per_second() const {
+    const float longest = m->frame_timer.longest_frame();
+    return longest > 0 ? 1.0f / longest : 0.0f;
+}
+
+int32_t App::quality() const { return m->quality; }
+void App::set_quality(int32_t quality) { m->quality = quality; }
+void App::set_grm_option(int32_t option) { m->grm_option = option; }
+const std::string& App::publisher_folder() const { return m->publisher_folder; }
+void App::set_publisher_folder(const std::string& folder) { m->publisher_folder = folder; }
+void App::set_config_name(const std::string& name) { m->config_name = name; }
+void App::set_common_properties_file(const std::string& file) { m->common_properties_file = file; }
+void App::set_language_properties_file(const std::string& file) { m->language_properties_file = file; }
 
 std::string App::application_config_path() const {
     std::string folder = platform::executable_folder();
     if (folder.empty())
         return "_tavik.cfg.xml";
-    return folder + "/config/" + config_name_ + ".cfg.xml";
+    return folder + "/config/" + m->config_name + ".cfg.xml";
 }
 
 std::string App::default_user_config_path() const {
     std::string folder = platform::executable_folder();
     if (folder.empty())
         return "_tavik_user.cfg.xml";
-    return folder + "/config/" + config_name_ + "_user.cfg.xml";
+    return folder + "/config/" + m->config_name + "_user.cfg.xml";
 }
 
 std::string App::user_config_path() const {
-    std::string name = config_name_;
+    std::string name = m->config_name;
     if (name.empty())
         name = executable_base_name();
     if (name.empty())
@@ -101,10 +327,11 @@ std::string App::user_config_path() const {
 }
 
 void App::load_configuration() {
-    set_postfix(mCompanyName + "/" + mProductName + "/" + publisher_folder_);
-    if (configuration_loaded_)
+    m->read_publisher_file();
+    set_postfix(mCompanyName + "/" + mProductName + "/" + m->publisher_folder);
+    if (m->configuration_loaded)
         return;
-    configuration_loaded_ = true;
+    m->configuration_loaded = true;
     ConfigFile& app_file = application_config_file();
     if (!app_file.load(application_config_path()))
         app_log.open_entry() << "Cannot load application configuration file\n";
@@ -118,6 +345,8 @@ void App::load_configuration() {
     user_file.init_values();
     create_parent_folders(user_config_path());
     user_file.save(user_config_path());
+    SetFrameProfiling(settings::profile_frames().value());
+    Velk::gResourceReloadEnabled = settings::resources_enable_reload().value();
     on_configuration_loaded();
 }
 
@@ -125,44 +354,128 @@ std::shared_ptr<PropertyManagerSelecter> App::create_property_manager_selecter()
     return std::make_shared<PropertyManagerSelecter>();
 }
 
-int64_t rounded_step_ms(float seconds) {
-    const double ms = double(seconds) * 1000.0 + 0.5;
-    if (!std::isfinite(ms) || ms < 0.0)
-        return 0;
-    if (ms >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return int64_t(ms);
-}
+void App::detect_quality() { m->quality = 0; }
 
 void App::Init() {
     set_property_manager_selecter(create_property_manager_selecter());
     load_configuration();
-    fixed_step_ms_ = rounded_step_ms(settings::dt().value());
-    update_step_ms_ = std::max<int64_t>(fixed_step_ms_, 1);
-    fixed_step_ = settings::dt_fixed().value();
+    // At least 1 ms, also for a value that is not finite: a step of 0 would
+    // never advance the fixed-step loop.
+    m->update_step_ms = std::max<int64_t>(rounded_step_ms(settings::dt().value()), 1);
+    m->fixed_step_ms = m->update_step_ms;
+    m->fixed_step = settings::dt_fixed().value();
     mAllowSleep = settings::allow_sleep().value();
-    mFrameTime = int(update_step_ms_);
-    mUnfixedLoop = !fixed_step_;
+    mFrameTime = int(m->update_step_ms);
+    mUnfixedLoop = !m->fixed_step;
     mRegKey = mCompanyName + "\\" + mProductName;
     VelkAppBase::Init();
+    set_screen_system(create_screen_system());
+    set_visual_holders_manager(settings::use_visual_property_holders().value() ? &m->visual_holders
+                                                                              : nullptr);
     if (PropertyManagerSelecter* selecter = property_manager_selecter()) {
-        selecter->register_property_manager("common_property_manager_id", common_properties_file_);
-        selecter->register_property_manager("lang_property_manager_id", language_properties_file_);
+        selecter->register_property_manager("common_property_manager_id", m->common_properties_file);
+        selecter->register_property_manager("lang_property_manager_id", m->language_properties_file);
     }
+    if (auto* sounds = dynamic_cast<Velk::DSoundManager*>(soundManager.get()))
+        sounds->SetCacheFolder(user_file_path("cached"));
+    Velk::InitSwTriangleTable();
+    m->frame_timer.restart_frame();
+}
+
+void App::CreateResourceManager() {
+    auto grm = std::make_unique<resources::GroupResourceManager>();
+    // Two processors are left to the main and sound threads; an unknown
+    // count (0) counts as one processor.
+    const int32_t processors = int32_t(std::max(mProcessorCount, 1u));
+    grm->set_loader_thread_count(processors < 3 ? 1 : processors - 2);
+    if (settings::grm_create().value())
+        grm->init("data/grm.dat", "", m->grm_option);
+    else
+        grm->init(user_file_path("grm.dat"), "data/grm.dat", m->grm_option);
+    resourceManager = std::move(grm);
+}
+
+void App::InitResourceLoaders() {
+    if (resourceManager)
+        register_resource_loaders(*resourceManager);
+    VelkAppBase::InitResourceLoaders();
+}
+
+void App::MakeWindow() {
+    VelkAppBase::MakeWindow();
+    if (m->screen_system)
+        m->screen_system->relayout_screens();
+}
+
+void App::SwitchScreenMode(bool windowed, bool is3D, bool force) {
+    VelkAppBase::SwitchScreenMode(windowed, is3D, force);
+}
+
+void App::post_to_main_thread(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    posted_.push_back(std::move(task));
+}
+
+void App::run_posted_tasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(posted_mutex_);
+        tasks.swap(posted_);
+    }
+    for (const std::function<void()>& task : tasks)
+        task();
 }
 
 bool App::UpdateApp() {
-    auto now = std::chrono::steady_clock::now();
-    if (mHasFocus) {
-        was_focused_ = true;
-    } else {
-        if (was_focused_)
-            unfocused_since_ = now;
-        was_focused_ = false;
-        if (now - unfocused_since_ > std::chrono::milliseconds(5000))
-            SleepFor(10);
+    // Work handed over by other threads runs before this update's
+    // calculation of the screens.
+    run_posted_tasks();
+    bool result;
+    {
+        ProfileScope scope("App::UpdateApp()");
+        ProfileScope base("Base::UpdateApp()");
+        result = VelkAppBase::UpdateApp();
     }
-    return VelkAppBase::UpdateApp();
+    if (mActive) {
+        m->unfocused_clock.stop();
+        return result;
+    }
+    if (m->unfocused_clock.stopped()) {
+        m->unfocused_clock.restart(0);
+        m->unfocused_clock.resume();
+    }
+    if (m->unfocused_clock.elapsed_ms() > 5000) {
+        ProfileScope scope("sleep");
+        SleepFor(10);
+    }
+    return result;
+}
+
+App::GroupLoading App::begin_group_loading() {
+    GroupLoading loading;
+    if (resources::GroupResourceManager* grm = group_resource_manager()) {
+        resources::GroupResourceManager::Estimate estimate;
+        grm->begin_wait(&estimate);
+        loading.has_work = estimate.has_work;
+        loading.expected_ms = estimate.expected_ms;
+        loading.count = estimate.count;
+    }
+    return loading;
+}
+
+void App::wait_group(const std::string& name) {
+    if (resources::GroupResourceManager* grm = group_resource_manager())
+        grm->wait_group(name);
+}
+
+float App::group_loading_progress() const {
+    const resources::GroupResourceManager* grm = group_resource_manager();
+    return grm ? grm->get_progress() : 1.0f;
+}
+
+bool App::report_loading_time() {
+    resources::GroupResourceManager* grm = group_resource_manager();
+    return !grm || grm->is_wait_done();
 }
 
 } // namespace tavik::wendle

@@ -1,22 +1,36 @@
 // The layer's application object between the framework's application base
-// and the game's: the application and user configuration files, the frame
-// timing read from them, the registry key, the property managers and the
-// screen system. Its per-update step through a hidden widget, the window
-// subclass, the group resource manager and the loading statistics come with
-// the screens.
+// and the game's: it loads the application and user configuration files and
+// "publisher/app.xml", reads the frame timing from them, owns the screen
+// system (made by Init through create_screen_system) and drives it once per
+// framework update through a hidden widget, installs the layer's resource
+// manager and the group resource manager with its loaders, and registers the
+// property managers. The game answers create_screen_system and
+// screens_finished; when the latter answers true, the update shuts the
+// application down.
+//
+// Constructing it makes the executable's folder the working folder. The
+// main thread is never pinned to one processor: the loader and sound threads
+// made after it would inherit the pinning.
 #pragma once
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "velk/VelkAppBase.h"
 
+namespace tavik::resources {
+class GroupResourceManager;
+}
+
 namespace tavik::wendle {
 
-class ScreenSystem;
-
+class App_Impl_;
 class PropertyManagerSelecter;
+class ResourceManager;
+class ScreenSystem;
 
 // The layer's version texts.
 const char* version_text();
@@ -33,17 +47,42 @@ public:
     App();
     ~App() override;
 
-    // The application's screen system.
-    ScreenSystem& screen_system() { return *screen_system_; }
-    // Makes the screen system (the game makes its own); the constructor
-    // makes the layer's, and replace_screen_system puts another in its place.
-    virtual std::unique_ptr<ScreenSystem> create_screen_system();
-    void replace_screen_system(std::unique_ptr<ScreenSystem> system);
+    // ---- the layer's operations (the game answers the two pure ones)
+    virtual std::shared_ptr<PropertyManagerSelecter> create_property_manager_selecter();
+    // Chooses the data quality (0 high, 1 low); keeps 0 until the quality
+    // test exists.
+    virtual void detect_quality();
+    // Called last by load_configuration.
+    virtual void on_configuration_loaded() {}
+    // Whether nothing is left to show: the next update shuts down.
+    virtual bool screens_finished() = 0;
+    virtual std::unique_ptr<ScreenSystem> create_screen_system() = 0;
+    // Asked when the main window is asked to close.
+    virtual bool can_close() { return true; }
 
-    // Loads the configuration files once (later calls only set the path
-    // postfix again).
+    // ---- framework operations
+    void Init() override;
+    bool UpdateApp() override;
+    void MakeWindow() override;
+    void SwitchScreenMode(bool windowed, bool is3D, bool force) override;
+    void CreateResourceManager() override;
+    void InitResourceLoaders() override;
+
+    // The screen system; null before Init.
+    ScreenSystem* screen_system() const;
+    // Puts a screen system in place (Init puts create_screen_system's); a
+    // different previous one is cleared and deleted.
+    void set_screen_system(std::unique_ptr<ScreenSystem> system);
+    void destroy_screen_system();
+
+    ResourceManager* resource_manager() const;
+    // The group resource manager, once the framework's Init made it.
+    resources::GroupResourceManager* group_resource_manager() const;
+
+    // Loads "publisher/app.xml" and the configuration files once (later
+    // calls only set the publisher folder and the path postfix again).
     void load_configuration();
-    bool configuration_loaded() const { return configuration_loaded_; }
+    bool configuration_loaded() const;
 
     // config/<name>.cfg.xml and config/<name>_user.cfg.xml beside the
     // executable, and the user's copy under the product folder.
@@ -51,37 +90,48 @@ public:
     std::string default_user_config_path() const;
     std::string user_config_path() const;
 
-    void Init() override;
-    bool UpdateApp() override;
+    // The current update step in milliseconds; set_update_step stores v + 1.
+    int64_t update_step() const;
+    void set_update_step(int64_t v);
+    // The step handed to the screen system's last calculate, in seconds.
+    float update_step_seconds() const;
+    float frames_per_second() const;
+    float lowest_frames_per_second() const;
 
-    void set_config_name(const std::string& name) { config_name_ = name; }
-    void set_common_properties_file(const std::string& file) { common_properties_file_ = file; }
-    void set_language_properties_file(const std::string& file) { language_properties_file_ = file; }
-    const std::string& publisher_folder() const { return publisher_folder_; }
-    void set_publisher_folder(const std::string& folder) { publisher_folder_ = folder; }
-    int64_t update_step() const { return update_step_ms_; }
-    // Stores v + 1.
-    void set_update_step(int64_t v) { update_step_ms_ = v + 1; }
+    int32_t quality() const;
+    void set_quality(int32_t quality);
+    void set_grm_option(int32_t option);
+    const std::string& publisher_folder() const;
+    void set_publisher_folder(const std::string& folder);
+    void set_config_name(const std::string& name);
+    void set_common_properties_file(const std::string& file);
+    void set_language_properties_file(const std::string& file);
 
-    virtual std::shared_ptr<PropertyManagerSelecter> create_property_manager_selecter();
-    virtual void on_configuration_loaded() {}
-    // Whether nothing is left to show; the update step that asks it comes
-    // with the screen system.
-    virtual bool screens_finished() { return false; }
-    virtual bool can_close() { return true; }
+    // Loading of resource groups, through the group resource manager: the
+    // waited groups start loading, and the estimate says how much is left.
+    struct GroupLoading {
+        bool has_work = false;
+        uint64_t expected_ms = 0;
+        int32_t count = 0;
+    };
+    GroupLoading begin_group_loading();
+    void wait_group(const std::string& name);
+    float group_loading_progress() const;
+    // Whether the group resource manager is idle; sends nothing yet.
+    bool report_loading_time();
+
+    // Work that another thread hands to the main thread (a screen to push):
+    // kept under a lock and run by the next update, before the screen
+    // system's calculate. Callable from any thread.
+    void post_to_main_thread(std::function<void()> task);
+    // Runs and drops the handed-over work, in order (main thread).
+    void run_posted_tasks();
 
 private:
-    std::unique_ptr<ScreenSystem> screen_system_;
-    bool configuration_loaded_ = false;
-    int64_t update_step_ms_ = 10;
-    int64_t fixed_step_ms_ = 10;
-    bool fixed_step_ = true;
-    std::string config_name_ = "config";
-    std::string common_properties_file_ = "xml/properties.xml";
-    std::string language_properties_file_;
-    std::string publisher_folder_;
-    std::chrono::steady_clock::time_point unfocused_since_ = std::chrono::steady_clock::now();
-    bool was_focused_ = true;
+    friend class App_Impl_;
+    std::unique_ptr<App_Impl_> m;
+    std::mutex posted_mutex_;
+    std::vector<std::function<void()>> posted_;
 };
 
 } // namespace tavik::wendle

@@ -228,6 +228,11 @@ void ScreenSystem::on_calculate() {
         change_effect_->update(step_seconds());
 }
 
+void ScreenSystem::on_suspended_calculate() {
+    if (change_effect_)
+        change_effect_->update(step_seconds());
+}
+
 bool ScreenSystem::is_transition_finished() {
     return change_effect_ ? change_effect_->is_finished() : true;
 }

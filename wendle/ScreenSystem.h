@@ -80,6 +80,9 @@ public:
 protected:
     void on_commands_applied() override;
     void on_calculate() override;
+    // A change effect keeps the stack suspended while it covers and
+    // uncovers: it advances all the same.
+    void on_suspended_calculate() override;
     bool is_transition_finished() override;
     void on_screen_switched_to(const std::shared_ptr<screens::Screen>& screen) override;
     void on_screen_pushed(const std::shared_ptr<screens::Screen>& screen) override;

@@ -1,47 +1,68 @@
-// The layer's sound service: sound effects and music by path.
+// The layer's sound service: sound effects and music by path, without the
+// caller holding sound objects.
 //
-// play_sound and stop_sound are not attached to the sound manager yet:
-// play_sound writes an information entry naming the path and the create flag
-// and returns 0 (nothing plays); stop_sound writes one naming the id.
+// Sounds are loaded by path through the application's sound manager and
+// counted: every load_sound is answered by one unload_sound, and the last
+// releases the sound. A path is keyed with "\" turned into "/", so both
+// spellings share one id. A path that failed to load is remembered and
+// answers -1 at once, without touching the disk, unless it is loaded with
+// create, which first writes a silent placeholder WAV for it.
 //
-// load_sound and unload_sound keep one sound id per path with a use count,
-// under one lock, loading through the application's sound manager. The music
-// functions forward to the application's music interface and do nothing
-// (load_music answers -1) without one.
+// Playing sounds are addressed by play ids (never 0); 0 means nothing plays.
+// Loading runs under one lock, since loader threads load and release sound
+// resources; the play table, the play-id counter and the music functions
+// belong to the main thread. Without an application, or without its sound
+// manager or music interface, every call answers none and does nothing.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace tavik::wendle {
 
-// Plays the sound of the path (no extension) once, or looping. With create
-// set, a missing sound file is first written as a silent placeholder.
-// Returns the play id, or 0 when the sound cannot be loaded.
-int play_sound(const std::string& path, bool looping = false, bool create = false);
-// Stops a playing sound by its play id and forgets it; an unknown id does
-// nothing.
-void stop_sound(int id);
-
 // The sound id of the path, its use count raised by 1; -1 when it cannot be
-// loaded. A path that failed before answers -1 at once unless create is set;
-// with create a placeholder file is written and the load tried once more.
+// loaded.
 int32_t load_sound(const std::string& path, bool create);
-// Lowers the id's use count; the last use releases it in the sound manager.
+// Lowers the id's use count; the last use (or an id never counted) releases
+// it in the sound manager. -1 does nothing.
 void unload_sound(int32_t id);
+
+// Starts a loaded sound; the play id, or 0 when nothing plays (id -1, or no
+// free channel). Finished sounds are forgotten first.
+int32_t play_loaded_sound(int32_t id, bool looping);
+// load_sound, then play_loaded_sound; 0 when the load fails. The sound stays
+// loaded either way.
+int32_t play_sound(const std::string& path, bool looping = false, bool create = false);
+// Stops and forgets a playing sound; unknown ids do nothing.
+void stop_sound(int32_t play_id);
+bool is_sound_playing(int32_t play_id);
+void set_sound_position(int32_t play_id, float fraction);
+// Fades without releasing the sound when it ends.
+void fade_out_sound(int32_t play_id, bool stop_when_silent, double speed);
+void fade_in_sound(int32_t play_id, double speed);
+
+// Seconds of a loaded sound; 0 without a sound manager.
+double sound_length(int32_t id);
 // Bytes the id's sound holds; 0 for -1.
 int32_t sound_data_size(int32_t id);
-// Writes path + ".wav" as a silent 50-byte WAV (PCM, mono, 22050 Hz, 16-bit,
-// 4 data bytes) with its folders, unless it exists in a pak or on disk.
+// Writes the path's stem + ".wav" as a silent 50-byte WAV (PCM, mono,
+// 22050 Hz, 16-bit, two silent samples) with its folders, unless the file
+// exists in a pak or on disk. A file that cannot be made, an absolute path
+// and a path with a ".." part are skipped.
 void write_placeholder_wav(const std::string& path);
 
-// Music by id; the id comes from a counter that only successful loads raise.
+// The application's volumes, in percent.
+void set_music_volume(int32_t percent);
+void set_sound_volume(int32_t percent);
+
+// Music by id; ids come from a counter that only successful loads advance.
 int32_t load_music(const std::string& path);
-bool is_music_playing(int32_t id);
-void stop_music(int32_t id);
 void unload_music(int32_t id);
-void pause_all_music();
-void resume_all_music();
+void play_music(int32_t id, int32_t offset, bool no_loop);
+void stop_music(int32_t id);
+bool is_music_playing(int32_t id);
 void fade_in_music(int32_t id, int32_t offset, double speed, bool no_loop);
 void fade_out_music(int32_t id, bool stop_when_silent, double speed);
+void pause_all_music();
+void resume_all_music();
 
 } // namespace tavik::wendle

@@ -83,6 +83,7 @@ public:
     ~GroupResourceManager() override;
 
     void set_loader_thread_count(int32_t n) { loader_thread_count_ = n; }
+    int32_t loader_thread_count() const { return loader_thread_count_; }
 
     // Start-up on the main thread: reads the user copy of the description
     // (setting a damaged one aside as ".bad"), else the default copy, starts

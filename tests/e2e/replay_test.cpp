@@ -227,7 +227,13 @@ TEST(ReplayHarness, Run) {
         args.push_back(option);
     platform::set_command_line(args);
 
-    ASSERT_EQ(::chdir((std::string(QV_TEST_DATA) + "/game").c_str()), 0);
+    // The game's data folder seen from a folder of the run's own: the
+    // placeholder sounds the game asks for are written there, never into
+    // the sources.
+    const std::string work = out + "/work";
+    fs::create_directories(work);
+    fs::create_directory_symlink(std::string(QV_TEST_DATA) + "/game/xml", work + "/xml");
+    ASSERT_EQ(::chdir(work.c_str()), 0);
     tavik::quorvanel::register_game_factories();
     tavik::wendle::set_language_id("en");
     StepClock clock;

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/test_app.h"
 #include "game/App.h"
 #include "game/AppMain.h"
 #include "game/DataPaths.h"
+#include "game/FarmScreenSystem.h"
 #include "game/HighScores.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/msgbox.h"
@@ -101,7 +103,7 @@ TEST_F(AppMain, WithoutAnyDeviceOneBoxAndStatusOne) {
 namespace {
 
 TEST(GameApp, EmptyShutdownHookIsSkippedAndTheRestRun) {
-    tavik::quorvanel::App app;
+    qv_test::InFolder<tavik::quorvanel::App> app;
     std::vector<int> ran;
     app.add_shutdown_hook([&] { ran.push_back(0); });
     app.add_shutdown_hook({});
@@ -113,6 +115,20 @@ TEST(GameApp, EmptyShutdownHookIsSkippedAndTheRestRun) {
     EXPECT_TRUE(app.mShutdown);
     app.OnFocusLost();
     EXPECT_TRUE(app.pause_request());
+}
+
+TEST(GameApp, FarmScreensAndTheEndOfTheStack) {
+    qv_test::InFolder<tavik::quorvanel::App> app;
+    EXPECT_NE(dynamic_cast<tavik::quorvanel::FarmScreenSystem*>(app.screen_system()), nullptr);
+    EXPECT_TRUE(app.screens_finished());
+    auto screen = std::make_shared<tavik::screens::Screen>();
+    app.screen_system()->switch_to(screen);
+    EXPECT_FALSE(app.screens_finished()) << "a queued command is still to come";
+    app.screen_system()->calculate();
+    EXPECT_FALSE(app.screens_finished());
+    app.screen_system()->pop(screen.get());
+    app.screen_system()->calculate();
+    EXPECT_TRUE(app.screens_finished());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_app.h"
 #include "field_fixture.h"
 #include "game/Farm.h"
 #include "game/Game.h"
@@ -161,7 +162,7 @@ protected:
         return v;
     }
 
-    tavik::wendle::App app_;
+    qv_test::LayerApp app_;
     GameSession session_{app_};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     Events events_;

@@ -2,6 +2,7 @@
 // towns and farms, quest-item counters and the integer list helper.
 #include <gtest/gtest.h>
 
+#include "support/test_app.h"
 #include "game/InventoryGroup.h"
 #include "game/QuestItem.h"
 #include "game_model_fixture.h"
@@ -84,7 +85,7 @@ TEST_F(GameModelTest, TownsAndLocationFlags) {
     EXPECT_TRUE(game.all_quests_done());
 
     // A screen on the stack shows whether leaving the town pops it.
-    tavik::screens::ScreenSystem& screens = app_.screen_system();
+    tavik::screens::ScreenSystem& screens = *app_.screen_system();
     screens.switch_to(std::make_shared<tavik::screens::Screen>());
     screens.calculate();
     game.set_current_location("location_1");
@@ -111,7 +112,7 @@ TEST_F(GameModelTest, TownsAndLocationFlags) {
 }
 
 TEST_F(GameModelTest, WeaponCursorFollowsOnceAttached) {
-    App app;
+    qv_test::InFolder<App> app;
     GameSession session(app);
     std::unique_ptr<Game> game = new_game();
     EXPECT_EQ(app.cursor_manager().weapon_cursor(), "");

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/test_app.h"
 #include "game/DataPaths.h"
 #include "game/GameSaveSlot.h"
 #include "game/GameScreens.h"
@@ -45,8 +46,8 @@ protected:
     static std::string game_file() { return user_folder() + "/adventure.game"; }
     // The stack once the queued commands are applied.
     const std::vector<std::shared_ptr<tavik::screens::Screen>>& stacked() {
-        app_.screen_system().calculate();
-        return app_.screen_system().screens();
+        app_.screen_system()->calculate();
+        return app_.screen_system()->screens();
     }
     std::shared_ptr<User> player_ = std::make_shared<User>("Bea", "7");
 };
@@ -167,7 +168,7 @@ TEST_F(SessionTest, SavedGameAsksNewOrContinue) {
 }
 
 TEST_F(SessionTest, SavesNeedAUserAndTheEndSavesBoth) {
-    tavik::wendle::App app;
+    qv_test::LayerApp app;
     {
         GameSession session(app);
         session.save();

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "support/test_app.h"
 #include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameStarter.h"
@@ -15,14 +16,14 @@ namespace {
 using namespace tavik::quorvanel;
 
 TEST(GameStarters, AdventureOpensTheGlobalMapAsAFullScreen) {
-    tavik::wendle::App app;
+    qv_test::LayerApp app;
     GameSession session(app);
     std::unique_ptr<GameStarter> starter = create_game_starter("adventure");
     ASSERT_NE(dynamic_cast<AdventureGameStarter*>(starter.get()), nullptr);
     EXPECT_NE(create_game_starter("adventure").get(), starter.get());
     starter->start(&session);
-    app.screen_system().calculate();
-    const auto& stacked = app.screen_system().screens();
+    app.screen_system()->calculate();
+    const auto& stacked = app.screen_system()->screens();
     ASSERT_EQ(stacked.size(), 1u);
     EXPECT_FALSE(stacked[0]->is_popup());
     auto* map = dynamic_cast<GlobalMapScreen*>(stacked[0].get());

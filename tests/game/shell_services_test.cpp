@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_app.h"
 #include "game/App.h"
 #include "game/CursorManager.h"
 #include "game/DataPaths.h"
@@ -267,7 +268,7 @@ TEST(ShellPaths, DataPathsOfTheLanguageAndLocations) {
 }
 
 TEST(ShellOptions, ApplyingTheUserOptions) {
-    tavik::quorvanel::App app;
+    qv_test::InFolder<tavik::quorvanel::App> app;
     tavik::quorvanel::set_music_volume_option(30);
     tavik::quorvanel::set_sound_volume_option(70);
     tavik::quorvanel::set_full_screen_option(false);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 #include "game/StreamBindings.h"
 #include "field_fixture.h"
 

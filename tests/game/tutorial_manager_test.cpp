@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_app.h"
 #include "game/GameSession.h"
 #include "game/TutorialManager.h"
 #include "game/TutorialScreen.h"
@@ -31,11 +32,11 @@ protected:
 
     // The stack once the queued commands are applied.
     const std::vector<std::shared_ptr<tavik::screens::Screen>>& stacked_screens() {
-        app_.screen_system().calculate();
-        return app_.screen_system().screens();
+        app_.screen_system()->calculate();
+        return app_.screen_system()->screens();
     }
 
-    tavik::wendle::App app_;
+    qv_test::LayerApp app_;
     GameSession session_;
     std::shared_ptr<User> user_;
     TutorialManager tutorials_;
@@ -67,7 +68,7 @@ TEST_F(Tutorials, ShowNextSkipsSeenIdsAndShowsTheFirstNewOneAnchored) {
     ASSERT_EQ(stacked_screens().size(), 1u);
     EXPECT_EQ(stacked_screens()[0]->is_popup(), true);
     EXPECT_EQ(stacked_screens()[0], tutorials_.current());
-    EXPECT_EQ(tutorials_.current()->screen_system(), &app_.screen_system());
+    EXPECT_EQ(tutorials_.current()->screen_system(), app_.screen_system());
 
     // Held: nothing else opens, even a new id.
     EXPECT_FALSE(tutorials_.show(session_, "", "c"));

@@ -10,6 +10,7 @@
 #include "properties/PropertyView.h"
 #include "properties/RectanglePropertyHolder.h"
 #include "property_fixture.h"
+#include "support/test_app.h"
 #include "wendle/App.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/Settings.h"
@@ -141,8 +142,8 @@ TEST_F(RectangleHolderTest, ASpotHolderIsAtTheControlPlusTheSpotOffset) {
 }
 
 TEST_F(RectangleHolderTest, ControlHoldersAreShownOnlyOnTheTopScreen) {
-    App app;
-    ScreenSystem& screens = app.screen_system();
+    qv_test::LayerApp app;
+    ScreenSystem& screens = *app.screen_system();
     auto below = std::make_shared<BasicScreen>();
     auto above = std::make_shared<BasicScreen>();
     screens.switch_to(below);

@@ -1,7 +1,7 @@
-// Runs one test of this test program in a child process with extra
-// environment entries (entries of the parent starting with one of the
-// dropped prefixes are left out) and answers its exit status (-1 when it
-// did not exit normally).
+// Runs one test of a test program (this one, or a copy of it elsewhere) in
+// a child process with extra environment entries (entries of the parent
+// starting with one of the dropped prefixes are left out) and answers its
+// exit status (-1 when it did not exit normally).
 #pragma once
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,8 +15,9 @@ extern char** environ;
 
 namespace qv_test {
 
-inline int run_test_in_child(const std::string& test, const std::vector<std::string>& dropped,
-                             const std::vector<std::string>& added) {
+inline int run_program_in_child(std::string exe, const std::string& test,
+                                const std::vector<std::string>& dropped,
+                                const std::vector<std::string>& added) {
     std::vector<std::string> env_texts;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -31,7 +32,6 @@ inline int run_test_in_child(const std::string& test, const std::vector<std::str
     for (std::string& text : env_texts)
         env.push_back(text.data());
     env.push_back(nullptr);
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=" + test;
     char* argv[] = {exe.data(), filter.data(), nullptr};
     pid_t pid = 0;
@@ -40,6 +40,12 @@ inline int run_test_in_child(const std::string& test, const std::vector<std::str
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int run_test_in_child(const std::string& test, const std::vector<std::string>& dropped,
+                             const std::vector<std::string>& added) {
+    return run_program_in_child(std::filesystem::read_symlink("/proc/self/exe").string(), test,
+                                dropped, added);
 }
 
 } // namespace qv_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_app.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
@@ -73,7 +74,7 @@ protected:
     }
     static Velk::Widget* widget(Control& c) { return static_cast<Velk::Widget*>(c.widget()); }
 
-    tavik::wendle::App app_;
+    qv_test::LayerApp app_;
     Velk::WidgetManager& wm_;
     Log log_;
 };
@@ -191,6 +192,7 @@ TEST_F(ControlTest, ChildrenOutliveTheirParentAndWatchersSeeTheEnd) {
     p->add_control(&c);
     take();
 
+    const std::size_t top_level = wm_.GetChildren().size();
     wm_.AddWidget(widget(*p));
     tavik::VitalityWatcher watcher(*p);
     tavik::VitalityWatcher copy = watcher;
@@ -201,7 +203,7 @@ TEST_F(ControlTest, ChildrenOutliveTheirParentAndWatchersSeeTheEnd) {
     EXPECT_EQ(c.parent(), nullptr);
     EXPECT_EQ(widget(c)->GetParent(), nullptr);
     EXPECT_EQ(take(), Log{"C.on_detached"});
-    EXPECT_TRUE(wm_.GetChildren().empty());
+    EXPECT_EQ(wm_.GetChildren().size(), top_level);
 }
 
 TEST_F(ControlTest, ActivationReachesTheChildren) {

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "support/test_app.h"
 #include "platform/window.h"
 #include "support/skin_files.h"
 #include "velk/WidgetManager.h"
@@ -81,7 +82,7 @@ public:
 
 class DispatchTest : public WendleTest {
 protected:
-    DispatchTest() : wm_(*app_.GetWidgetManager()), screens_(app_.screen_system()) {
+    DispatchTest() : wm_(*app_.GetWidgetManager()), screens_(*app_.screen_system()) {
         wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
         tavik::wendle::set_screen_dimensions({800, 600});
         tavik::wendle::set_screen_size(800, 600);
@@ -112,7 +113,7 @@ protected:
         WendleTest::TearDown();
     }
 
-    tavik::wendle::App app_;
+    qv_test::LayerApp app_;
     Velk::WidgetManager& wm_;
     tavik::wendle::ScreenSystem& screens_;
     std::unique_ptr<tavik::test::SkinFiles> files_;

@@ -3,19 +3,25 @@
 // screen, and input dispatched to the screen controls.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+
 #include <string>
 
+#include "support/test_app.h"
 #include "support/skin_files.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
+#include "wendle/InactiveScreenDrawer.h"
 #include "wendle/ScreenControl.h"
 #include "wendle/ScreenEffect.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
+#include "wendle/utils.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -75,7 +81,7 @@ private:
 
 class ScreensTest : public WendleTest {
 protected:
-    ScreensTest() : wm_(*app_.GetWidgetManager()), screens_(app_.screen_system()) {
+    ScreensTest() : wm_(*app_.GetWidgetManager()), screens_(*app_.screen_system()) {
         wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
         tavik::wendle::set_screen_dimensions({800, 600});
         tavik::wendle::set_screen_size(800, 600);
@@ -98,10 +104,9 @@ protected:
         WendleTest::TearDown();
     }
 
-    // One step: calculate, update the widgets, draw a frame over opaque
-    // black.
+    // One step: update the widgets (the application's update widget runs
+    // calculate first), draw a frame over opaque black.
     void step() {
-        screens_.calculate();
         wm_.UpdateWidgets();
         std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, 0xFF000000u);
         frame_.BitsChanged();
@@ -127,7 +132,7 @@ protected:
         return p;
     }
 
-    tavik::wendle::App app_;
+    qv_test::LayerApp app_;
     Velk::WidgetManager& wm_;
     tavik::wendle::ScreenSystem& screens_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
@@ -143,6 +148,24 @@ TEST_F(ScreensTest, AFullScreenTakesItsBackgroundsSize) {
     for (int y = 0; y < 600; y += 7)
         for (int x = 0; x < 800; x += 7)
             ASSERT_EQ(at(x, y), 0xFFFFFFFFu) << x << "," << y;
+}
+
+TEST_F(ScreensTest, ControlsRenderIntoImagesOfTheirSize) {
+    auto a = full_screen();
+    const auto shown = tavik::wendle::render_control(*a->control());
+    ASSERT_EQ(shown->GetWidth(), 800);
+    ASSERT_EQ(shown->GetHeight(), 600);
+    const uint32_t centre = shown->GetBits()[300 * 800 + 400];
+    EXPECT_EQ(centre >> 24, 0xFFu);
+    EXPECT_GE(centre & 0xFF, 0xFEu) << std::hex << centre; // the white background
+
+    // A control outside the manager is lent it for the drawing only.
+    Control loose;
+    loose.set_dimensions({20, 10});
+    const auto drawn = tavik::wendle::render_control(loose);
+    EXPECT_EQ(drawn->GetWidth(), 20);
+    EXPECT_EQ(drawn->GetHeight(), 10);
+    EXPECT_EQ(loose.widget()->GetManager(), nullptr);
 }
 
 TEST_F(ScreensTest, APopupIsCentredOverAHalfBlackVeil) {
@@ -167,6 +190,48 @@ TEST_F(ScreensTest, AScreenWithAGroupGoesThroughTheLoadingScreen) {
     ASSERT_EQ(screens_.screens().size(), 1u);
     EXPECT_EQ(screens_.top(), s);
     EXPECT_TRUE(s->control()->is_activated());
+}
+
+TEST_F(ScreensTest, ACoveredScreenFadesInGreyAndLetsGoOnTop) {
+    std::ofstream(files_->folder() + "/common_skin.xml")
+        << "<root><a><InactiveScreenDrawer><BlackAndWhite enabled=\"true\" alpha_inc_time=\"0.5\"/>"
+           "</InactiveScreenDrawer></a></root>";
+    files_->add_attribute("root/b", "x", "1"); // the skins again, with the common file
+    app_.mStep = 100;
+    auto a = full_screen();
+    auto p = popup();
+    const auto drawer = [&]() -> tavik::wendle::InactiveScreenDrawer_BlackAndWhite* {
+        for (Velk::Widget* w : wm_.GetChildren())
+            if (auto* d = dynamic_cast<tavik::wendle::InactiveScreenDrawer_BlackAndWhite*>(
+                    Control::from_widget(w)))
+                return d;
+        return nullptr;
+    };
+    for (int i = 0; i < 3 && !(drawer() && drawer()->has_grey_image()); ++i)
+        step();
+    ASSERT_NE(drawer(), nullptr);
+    EXPECT_EQ(drawer()->screen(), a.get());
+    ASSERT_TRUE(drawer()->has_grey_image());
+    // 0.1 s steps over a fade of 0.5 s: 51 per step, 255 after five.
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_NEAR(drawer()->alpha(), std::min(51.0f * float(n), 255.0f), 0.01f) << n;
+        step();
+    }
+    screens_.pop(p.get());
+    step();
+    step();
+    EXPECT_FALSE(drawer()->has_grey_image()) << "on top again: the copy is released";
+
+    // A fade time of 0 or below, or not finite, shows the copy at once.
+    for (float fade : {0.0f, -1.0f, NAN, INFINITY}) {
+        tavik::wendle::InactiveScreenDrawer_BlackAndWhite d(a.get(), fade);
+        auto cover = popup();
+        step();
+        d.on_update(0.1f);
+        EXPECT_EQ(d.alpha(), 255.0f) << fade;
+        screens_.pop(cover.get());
+        step();
+    }
 }
 
 TEST_F(ScreensTest, APushEffectHidesTheRootAndClaimsInput) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/test_app.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/WendlePropertyHolder.h"
 #include "support/skin_files.h"
@@ -71,7 +72,7 @@ protected:
         holder.properties()->property(name)->set_value(text);
     }
 
-    tavik::wendle::App app_; // with the layer's resource loaders
+    qv_test::LayerApp app_; // with the layer's resource loaders
     Velk::ResourceManager manager_{&app_};
 };
 

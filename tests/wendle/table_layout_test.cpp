@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "support/test_app.h"
 #include "velk/Font.h"
 #include "wendle/App.h"
 #include "wendle/XmlNodeReader.h"
@@ -179,7 +180,7 @@ TEST_F(TableLayoutTest, TablesOfOneFileShareOneParsedDocument) {
 TEST_F(TableLayoutTest, SystemFontsAreSharedUntilTheApplicationGoes) {
     std::shared_ptr<Velk::Font> first;
     {
-        App app;
+        qv_test::LayerApp app;
         first = sys_font("Courier New", 12);
         ASSERT_TRUE(first);
         EXPECT_EQ(sys_font("Courier New", 12), first);

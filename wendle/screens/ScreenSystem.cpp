@@ -98,8 +98,10 @@ void ScreenSystem::pop(Screen* screen) {
 
 void ScreenSystem::calculate() {
     ProfileScope scope("screens::ScreenSystem::calculate()");
-    if (suspended_)
+    if (suspended_) {
+        on_suspended_calculate();
         return;
+    }
     std::set<Screen*> calculated;
     for (;;) {
         apply_commands();

@@ -120,6 +120,8 @@ protected:
     // Runs while the popped screen is still the top entry.
     virtual void on_screen_popped();
     virtual void on_calculate();
+    // Each calculate while the stack is suspended (nothing else runs then).
+    virtual void on_suspended_calculate() {}
     virtual void on_reserved();
     // While false, no command is applied.
     virtual bool is_transition_finished();

@@ -1,4 +1,4 @@
-#include "game/SplitList.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 namespace {

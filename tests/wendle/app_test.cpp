@@ -1,0 +1,234 @@
+// The layer's application. Starts that write beside the program run in a
+// child process whose executable is a copy of this test program in a
+// temporary folder, with the user's folders there too; the update step runs
+// in this process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/folders.h"
+#include "src/resources/GroupResourceManager.h"
+#include "game/test_clock.h"
+#include "support/child_run.h"
+#include "support/test_app.h"
+#include "velk/WidgetManager.h"
+#include "wendle/App.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/PathManager.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/BasicScreen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- the child's side: what one start does, chosen by QV_APP_CHILD
+
+class ChildApp : public tavik::wendle::App {
+public:
+    bool screens_finished() override { return false; }
+    std::unique_ptr<tavik::wendle::ScreenSystem> create_screen_system() override {
+        return std::make_unique<tavik::wendle::ScreenSystem>(GetWidgetManager(), this);
+    }
+};
+
+int env_int(const char* name) {
+    const char* text = std::getenv(name);
+    return text ? std::atoi(text) : 0;
+}
+
+TEST(AppChild, Start) {
+    const char* mode = std::getenv("QV_APP_CHILD");
+    if (!mode)
+        GTEST_SKIP() << "run by the AppStart tests in a child process";
+    ChildApp app;
+    if (std::string(mode) == "init") {
+        app.mProcessorCount = unsigned(env_int("QV_APP_PROCESSORS"));
+        app.Init();
+        ASSERT_NE(app.screen_system(), nullptr);
+        EXPECT_EQ(app.update_step(), env_int("QV_APP_STEP_MS"));
+        EXPECT_EQ(app.mFrameTime, env_int("QV_APP_STEP_MS"));
+        EXPECT_TRUE(app.GetFrameProfiling()) << "\"app/@profile_frames\" is on by default";
+        ASSERT_NE(app.group_resource_manager(), nullptr);
+        EXPECT_EQ(app.group_resource_manager()->loader_thread_count(), env_int("QV_APP_LOADERS"));
+        return;
+    }
+    app.load_configuration();
+    if (std::string(mode) == "bad") {
+        EXPECT_EQ(tavik::wendle::language_id(), "");
+        EXPECT_EQ(app.publisher_folder(), "");
+    }
+}
+
+// ---- the parent's side
+
+class AppStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = platform::temp_folder() + "qv_app_" + std::to_string(::getpid());
+        fs::remove_all(root_);
+        fs::create_directories(root_ + "/prog");
+        fs::create_directories(root_ + "/run");
+        fs::permissions(root_ + "/run", fs::perms::owner_all, fs::perm_options::replace);
+        program_ = root_ + "/prog/app_test_program";
+        std::error_code linked;
+        fs::create_hard_link(fs::read_symlink("/proc/self/exe"), program_, linked);
+        if (linked)
+            fs::copy_file(fs::read_symlink("/proc/self/exe"), program_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    int start(const std::string& mode, std::vector<std::string> extra = {}) {
+        extra.push_back("QV_APP_CHILD=" + mode);
+        extra.push_back("XDG_DATA_HOME=" + root_ + "/data");
+        extra.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
+        extra.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
+        return qv_test::run_program_in_child(program_, "AppChild.Start",
+                                             {"QV_APP_", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"},
+                                             extra);
+    }
+    std::string prog(const std::string& name) const { return root_ + "/prog/" + name; }
+    std::string user_config() const {
+        return root_ + "/data/Tavishkorn/Product/tavishkorn/config/config_user.cfg.xml";
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void write(const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    std::string root_, program_;
+};
+
+TEST_F(AppStart, AnEmptyProgramFolderGetsItsPublisherAndConfigurationFiles) {
+    ASSERT_EQ(start("start"), 0);
+    tavik::wendle::ConfigAttributeMap publisher;
+    ASSERT_TRUE(publisher.load(prog("publisher/app.xml")));
+    const std::string app_xml = read(prog("publisher/app.xml"));
+    EXPECT_NE(app_xml.find("<app language=\"en\" publisher=\"tavishkorn\""), std::string::npos) << app_xml;
+
+    // Every registered key with its default: loading it adds nothing.
+    const std::string config = read(prog("config/config.cfg.xml"));
+    tavik::wendle::ConfigFile& file = tavik::wendle::application_config_file();
+    ASSERT_TRUE(file.load(prog("config/config.cfg.xml")));
+    EXPECT_FALSE(file.init_values());
+    EXPECT_NE(config.find("dt_fixed=\"false\""), std::string::npos) << config;
+    EXPECT_TRUE(fs::exists(user_config()));
+
+    // Without a user file, the one beside the program is loaded and saved
+    // to the user folder; the application file stays byte-identical.
+    fs::remove(user_config());
+    write(prog("config/config_user.cfg.xml"), "<root><options music_volume=\"7\"/></root>");
+    ASSERT_EQ(start("start"), 0);
+    EXPECT_EQ(read(prog("config/config.cfg.xml")), config);
+    EXPECT_NE(read(user_config()).find("music_volume=\"7\""), std::string::npos) << read(user_config());
+    EXPECT_EQ(read(prog("publisher/app.xml")), app_xml);
+}
+
+TEST_F(AppStart, DamagedFilesAreLeftOrSetAsideAndStartUpGoesOn) {
+    write(prog("publisher/app.xml"), "<app language=");
+    write(prog("config/config.cfg.xml"), "<root><app dt=");
+    ASSERT_EQ(start("bad"), 0);
+    EXPECT_EQ(read(prog("publisher/app.xml")), "<app language=");
+    EXPECT_EQ(read(prog("config/config.cfg.xml.bad")), "<root><app dt=");
+    EXPECT_NE(read(prog("config/config.cfg.xml")).find("dt_fixed=\"false\""), std::string::npos);
+}
+
+TEST_F(AppStart, InitTakesTheFrameTimeAndTheLoaderCountFromTheMachine) {
+    const struct {
+        const char* dt;
+        int processors;
+        int ms;
+        int loaders;
+    } cases[] = {
+        {"0.032", 8, 32, 6},
+        {"0.0166", 2, 17, 1},
+        {"0.0004", 0, 1, 1},
+        {"-1", 3, 1, 1},
+        {"nan", 1, 1, 1},
+        {"1e30", 4, 2147483647, 2},
+    };
+    for (const auto& c : cases) {
+        write(prog("config/config.cfg.xml"),
+              std::string("<root><app dt=\"") + c.dt + "\" dt_fixed=\"true\"/></root>");
+        EXPECT_EQ(start("init", {"QV_APP_PROCESSORS=" + std::to_string(c.processors),
+                                 "QV_APP_STEP_MS=" + std::to_string(c.ms),
+                                 "QV_APP_LOADERS=" + std::to_string(c.loaders)}),
+                  0)
+            << c.dt;
+    }
+}
+
+// ---- the update step, in this process
+
+TEST(AppUpdate, EveryUpdateRunsOneCalculateAndAnEmptyStackShutsDown) {
+    {
+        qv_test::LayerApp app;
+        app.mStep = 250;
+        app.GetWidgetManager()->UpdateWidgets();
+        EXPECT_EQ(app.update_step(), 250);
+        EXPECT_FLOAT_EQ(app.update_step_seconds(), 0.25f);
+        EXPECT_TRUE(app.mShutdown);
+    }
+    {
+        qv_test::LayerApp app;
+        app.screen_system()->switch_to(std::make_shared<tavik::wendle::BasicScreen>());
+        app.mStep = -5;
+        app.GetWidgetManager()->UpdateWidgets();
+        EXPECT_EQ(app.screen_system()->screens().size(), 1u) << "the update applied the switch";
+        EXPECT_FLOAT_EQ(app.update_step_seconds(), -0.005f) << "a negative step never wraps";
+        EXPECT_FALSE(app.mShutdown);
+    }
+}
+
+// Counts the sleeps of the loop; the loop itself is left at once.
+class SleepCountingApp : public qv_test::LayerApp {
+public:
+    void SleepFor(uint32_t ms) override { sleeps += ms == 10 ? 1 : 0; }
+    int sleeps = 0;
+};
+
+TEST(AppUpdate, AnInactiveApplicationSleepsOnceItHasBeenInactiveFiveSeconds) {
+    qv_test::TestClock clock;
+    tavik::set_clock_source(&clock);
+    {
+        SleepCountingApp app;
+        app.mLeaveLoop = true;
+        app.UpdateApp(); // active: the inactivity clock stops
+        app.mActive = false;
+        app.UpdateApp(); // starts it at 0
+        clock.ms += 5000;
+        app.UpdateApp();
+        EXPECT_EQ(app.sleeps, 0) << "5000 ms exactly is not more";
+        clock.ms += 1;
+        app.UpdateApp();
+        app.UpdateApp();
+        EXPECT_EQ(app.sleeps, 2);
+        app.mActive = true;
+        app.UpdateApp();
+        app.mActive = false;
+        clock.ms += 100;
+        app.UpdateApp();
+        EXPECT_EQ(app.sleeps, 2) << "a new inactive phase starts from 0";
+    }
+    tavik::set_clock_source(nullptr);
+}
+
+TEST(AppUpdate, VersionTexts) {
+    EXPECT_STREQ(tavik::wendle::version_text(), "1.030");
+    EXPECT_STREQ(tavik::wendle::build_text(), "1125");
+    EXPECT_STREQ(tavik::wendle::revision_text(), "32309");
+}
+
+} // namespace
