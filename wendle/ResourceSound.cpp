@@ -64,7 +64,14 @@ void install_scene_sound_hooks() {
         }
         return handle;
     };
+    hooks.play = [](int32_t id, bool loop) { return play_loaded_sound(id, loop); };
     hooks.stop = [](int32_t play_id) { stop_sound(play_id); };
+    hooks.fade_in = [](int32_t play_id, double speed) { fade_in_sound(play_id, speed); };
+    // A scene's sound that fades out is stopped once silent.
+    hooks.fade_out = [](int32_t play_id, double speed) { fade_out_sound(play_id, true, speed); };
+    hooks.set_position = [](int32_t play_id, double seconds) {
+        set_sound_position(play_id, static_cast<float>(seconds));
+    };
     hooks.length = [](int32_t id) {
         Velk::SoundManager* manager = Velk::gVelkApp ? Velk::gVelkApp->soundManager.get() : nullptr;
         return manager ? manager->GetSoundLength(id) : 0.0;

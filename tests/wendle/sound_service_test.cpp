@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "support/skin_files.h"
 #include "velk/SoundInstance.h"
 #include "velk/SoundManager.h"
 #include "velk/VelkAppBase.h"
+#include "wendle/Events.h"
+#include "wendle/Input.h"
 #include "wendle/SoundService.h"
+#include "wendle/gui/BasicButton.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -225,6 +229,24 @@ TEST_F(SoundServiceTest, WithoutAFreeChannelNothingPlaysAndTheSoundStaysLoaded) 
     EXPECT_TRUE(sounds_->released.empty());
     EXPECT_EQ(tavik::wendle::play_sound("data/s/none_here"), 0);
     EXPECT_EQ(tavik::wendle::sound_length(load_sound("data/s/q", false)), 1.5);
+}
+
+TEST_F(SoundServiceTest, AButtonPlaysItsStateSoundThroughTheService) {
+    tavik::test::SkinFiles files(path("skin"));
+    files.add_attribute("root/a/button/sound", "path", "sounds/buttons/simple_button_%state%");
+    sounds_->known["data/sounds/buttons/simple_button_activated"] = true;
+    tavik::wendle::BasicButton button(nullptr, "root/a/button");
+    button.set_dimensions({100, 100});
+
+    tavik::wendle::Input input;
+    input.set_position({3, 3});
+    tavik::wendle::PositionEvent enter(&input, {0, 0});
+    button.handle_event(enter);
+
+    EXPECT_EQ(sounds_->loads, std::vector<std::string>{"data/sounds/buttons/simple_button_activated"});
+    ASSERT_EQ(sounds_->instances.size(), 1u);
+    EXPECT_TRUE(sounds_->instances[0]->playing);
+    EXPECT_FALSE(sounds_->instances[0]->looping);
 }
 
 } // namespace
