@@ -15,6 +15,7 @@
 #include "wendle/Input.h"
 #include "wendle/gui/BasicButton.h"
 #include "wendle/gui/Tooltip.h"
+#include "pointer_input.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -28,23 +29,11 @@ class ButtonTest : public WendleTest {
 protected:
     ButtonTest() : b_(std::make_unique<LogButton>(nullptr, "")) { b_->set_dimensions({100, 100}); }
 
-    bool move(int x, int y, BasicButton* b = nullptr) {
-        input_.set_position({x, y});
-        tavik::wendle::PositionEvent e(&input_, {0, 0});
-        return bool((b ? b : b_.get())->handle_event(e));
-    }
-    bool press(int x, int y, bool is_double = false) {
-        input_.set_position({x, y});
-        tavik::wendle::SelectPressEvent e(&input_, is_double);
-        return bool(b_->handle_event(e));
-    }
-    bool release(int x, int y) {
-        input_.set_position({x, y});
-        tavik::wendle::SelectReleaseEvent e(&input_);
-        return bool(b_->handle_event(e));
-    }
+    bool move(int x, int y, BasicButton* b = nullptr) { return pointer_.move(b ? *b : *b_, x, y); }
+    bool press(int x, int y, bool is_double = false) { return pointer_.press(*b_, x, y, is_double); }
+    bool release(int x, int y) { return pointer_.release(*b_, x, y); }
 
-    tavik::wendle::Input input_;
+    tavik::test::PointerInput pointer_;
     std::unique_ptr<LogButton> b_;
 };
 
@@ -85,10 +74,10 @@ TEST_F(ButtonTest, AClickIsAPressAndAReleaseOverTheButton) {
     EXPECT_EQ(b_->log, (Log{"deactivated", "handler off"}));
     EXPECT_EQ(b_->sounds.back(), "deactivated");
     EXPECT_FALSE(b_->is_touched());
-    tavik::wendle::WheelEvent wheel(&input_, 120);
+    tavik::wendle::WheelEvent wheel(&pointer_.input, 120);
     EXPECT_TRUE(bool(b_->filter_event(wheel)));
     EXPECT_FALSE(bool(b_->handle_event(wheel)));
-    tavik::wendle::KeyPressEvent key(&input_, 13);
+    tavik::wendle::KeyPressEvent key(&pointer_.input, 13);
     EXPECT_FALSE(bool(b_->filter_event(key)));
 }
 
@@ -223,8 +212,8 @@ TEST_F(ButtonTest, AClickHandlerMayDestroyItsButton) {
     b_->set_on_click([this] { b_.reset(); });
     move(10, 10);
     press(10, 10);
-    input_.set_position({10, 10});
-    tavik::wendle::SelectReleaseEvent e(&input_);
+    pointer_.input.set_position({10, 10});
+    tavik::wendle::SelectReleaseEvent e(&pointer_.input);
     LogButton* b = b_.get();
     EXPECT_TRUE(bool(b->handle_event(e)));
     EXPECT_EQ(b_, nullptr);

@@ -19,6 +19,7 @@
 #include "wendle/gui/ImageCheckButton.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/StringPushButton.h"
+#include "pointer_input.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -31,23 +32,8 @@ using namespace tavik::wendle;
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu,
                    kGrey = 0xFF808080u, kBlack = 0xFF000000u;
 
-class ButtonFaces : public WendleTest {
+class ButtonFaces : public WendleTest, protected tavik::test::PointerInput {
 protected:
-    void move(Control& b, int x, int y) {
-        input_.set_position({x, y});
-        PositionEvent e(&input_, {0, 0});
-        b.handle_event(e);
-    }
-    void press(Control& b, int x, int y) {
-        input_.set_position({x, y});
-        SelectPressEvent e(&input_, false);
-        b.handle_event(e);
-    }
-    void release(Control& b, int x, int y) {
-        input_.set_position({x, y});
-        SelectReleaseEvent e(&input_);
-        b.handle_event(e);
-    }
     // The control drawn alone into a black picture of its size.
     static uint32_t pixel(Control& c, int x, int y) {
         const Dimensions2<int> d = c.dimensions();
@@ -57,7 +43,6 @@ protected:
         return dest->GetBits()[y * d.width + x];
     }
 
-    Input input_;
 };
 
 TEST_F(ButtonFaces, AnImagePushButtonShowsTheFaceOfItsState) {

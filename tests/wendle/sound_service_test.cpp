@@ -13,10 +13,9 @@
 #include "velk/SoundInstance.h"
 #include "velk/SoundManager.h"
 #include "velk/VelkAppBase.h"
-#include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/BasicButton.h"
+#include "pointer_input.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -238,10 +237,7 @@ TEST_F(SoundServiceTest, AButtonPlaysItsStateSoundThroughTheService) {
     tavik::wendle::BasicButton button(nullptr, "root/a/button");
     button.set_dimensions({100, 100});
 
-    tavik::wendle::Input input;
-    input.set_position({3, 3});
-    tavik::wendle::PositionEvent enter(&input, {0, 0});
-    button.handle_event(enter);
+    tavik::test::PointerInput().move(button, 3, 3);
 
     EXPECT_EQ(sounds_->loads, std::vector<std::string>{"data/sounds/buttons/simple_button_activated"});
     ASSERT_EQ(sounds_->instances.size(), 1u);

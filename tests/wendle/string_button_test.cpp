@@ -15,6 +15,7 @@
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/gui/StringButton.h"
+#include "pointer_input.h"
 #include "wendle_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ public:
     void load_disabled_font(const std::string&) const override {}
 };
 
-class StringButtonTest : public WendleTest {
+class StringButtonTest : public WendleTest, protected tavik::test::PointerInput {
 protected:
     void SetUp() override {
         WendleTest::SetUp();
@@ -59,16 +60,6 @@ protected:
         b->set_sound_player([this](const std::string& s) { sounds_.push_back(s); });
         return b;
     }
-    void move(Control& b, int x, int y) {
-        input_.set_position({x, y});
-        PositionEvent e(&input_, {0, 0});
-        b.handle_event(e);
-    }
-    void press(Control& b, int x, int y) {
-        input_.set_position({x, y});
-        SelectPressEvent e(&input_, false);
-        b.handle_event(e);
-    }
     // The button drawn alone into a black picture of its size.
     static std::shared_ptr<Velk::MemoryImage> frame(Control& c) {
         auto dest = solid_image(c.dimensions().width, c.dimensions().height, kBlack);
@@ -81,7 +72,6 @@ protected:
     }
 
     std::unique_ptr<tavik::test::SkinFiles> files_;
-    Input input_;
     std::vector<std::string> sounds_;
 };
 
