@@ -52,7 +52,8 @@ std::shared_ptr<Velk::RTImage> render_screen_to_target();
 void convert_to_grey(Velk::MemoryImage& image);
 
 // The source rectangle of the image drawn as a quad through a 4x4 transform
-// (row vectors), projected by w, in opaque white.
+// (row vectors), projected by w, in opaque white; nothing when a corner does
+// not land on a finite point.
 void draw_image_transform(Velk::Graphics& g, Velk::Image& image, const Velk::Rect& src,
                           const g::Matrix4x4& m);
 

@@ -13,6 +13,7 @@
 #include "velk/Transform.h"
 #include "wendle/AnimationData.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/utils.h"
 
 namespace tavik::wendle {
 
@@ -40,43 +41,6 @@ int add_saturated(int a, int b) {
 
 bool is_white(const Velk::Color& c) {
     return c.red == 255 && c.green == 255 && c.blue == 255 && c.alpha == 255;
-}
-
-// The source rectangle of the image drawn as a quad whose corners go
-// through the 4x4 matrix (row vectors), projected by w.
-void draw_image_transform(Velk::Graphics& g, Velk::Image& image, const Velk::Rect& src,
-                          const g::Matrix4x4& m) {
-    ProfileScope scope("DrawImageTransform3F");
-    if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
-        return;
-    const float iw = float(image.GetWidth());
-    const float ih = float(image.GetHeight());
-    const float w = float(src.width);
-    const float h = float(src.height);
-    const float corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-    Velk::TriangleVertex v[4];
-    for (int i = 0; i < 4; ++i) {
-        const float x = corners[i][0], y = corners[i][1];
-        const float px = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
-        const float py = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
-        const float pz = x * m.m[0][2] + y * m.m[1][2] + m.m[3][2];
-        const float pw = x * m.m[0][3] + y * m.m[1][3] + m.m[3][3];
-        const float rhw = 1.0f / pw;
-        v[i] = Velk::TriangleVertex{px * rhw - 0.5f,
-                                    py * rhw - 0.5f,
-                                    pz * rhw,
-                                    rhw,
-                                    (float(src.x) + x) / iw,
-                                    (float(src.y) + y) / ih,
-                                    0,
-                                    0,
-                                    0xFFFFFFFFu};
-    }
-    for (const Velk::TriangleVertex& vertex : v)
-        if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y) || !std::isfinite(vertex.rhw))
-            return;
-    const Velk::TriangleVertex triangles[6] = {v[0], v[1], v[2], v[2], v[1], v[3]};
-    g.DrawTrianglesTex(&image, triangles, 2);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "velk/WidgetContainer.h"
 #include "velk/WidgetFlags.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/utils.h"
 
 namespace tavik::wendle {
 
@@ -20,19 +21,6 @@ namespace {
 
 constexpr float kStep = 0.01f;
 constexpr float kHalfPi = 1.5707963705f;
-
-// a + (b - a) x ((R mod 32767) / 32767) with R from the framework's
-// generator, which recorded sessions replay.
-float random_float(float a, float b) {
-    const uint32_t r = static_cast<uint32_t>(Velk::Rand()) % 32767u;
-    return a + (b - a) * (float(r) / 32767.0f);
-}
-
-// The fast inverse square root.
-float inverse_sqrt(float x) {
-    const float y = std::bit_cast<float>(0x5F3759DFu - (std::bit_cast<uint32_t>(x) >> 1));
-    return y * (1.5f - x * 0.4999f * y * y);
-}
 
 uint32_t le_word(const unsigned char* bytes, std::size_t offset) {
     return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 |
