@@ -10,6 +10,7 @@
 #include "game/Helper.h"
 #include "game/InventoryManager.h"
 #include "game/ItemCreator.h"
+#include "game/Product.h"
 #include "game/Ridge.h"
 #include "game/Storages.h"
 #include "game/Town.h"
@@ -17,6 +18,8 @@
 #include "game/Water.h"
 #include "platform/keys.h"
 #include "platform/msgbox.h"
+#include "properties/PropertyManager.h"
+#include "properties/PropertyManagerSelecter.h"
 #include "wendle/Settings.h"
 #include "wendle/SplitList.h"
 
@@ -71,6 +74,19 @@ Game& QuestManager::game() const {
 Farm* QuestManager::farm() const {
     Game& g = game();
     return g.current_location().empty() ? nullptr : g.current_farm().get();
+}
+
+std::shared_ptr<InventoryItem> QuestManager::new_item(const std::string& id) const {
+    Game& g = game();
+    if (g.item_creator().has(id))
+        return g.item_creator().create(id);
+    // Farm products are not in the catalogue; the product table knows them.
+    const properties::PropertyManager* products = wendle::property_manager("product");
+    if (id.empty() || !products || !products->find_properties("root/products/" + id))
+        return nullptr;
+    auto product = std::make_shared<Product>();
+    product->reset_to(id);
+    return product;
 }
 
 void QuestManager::show_unknown(const std::string& name, const char* caption) const {
@@ -167,9 +183,7 @@ bool QuestManager::check_condition(const QuestCommand& command) {
             return false;
         if (item_name == "money")
             return g.money() >= count;
-        if (!g.item_creator().has(item_name))
-            return false;
-        const std::shared_ptr<InventoryItem> like = g.item_creator().create(item_name);
+        const std::shared_ptr<InventoryItem> like = new_item(item_name);
         return like && g.inventory_manager(*like).count_of(*like) >= count;
     }
     if (name == "day_delay") {
@@ -219,22 +233,24 @@ void QuestManager::do_action(const QuestCommand& command) {
             g.add_money(number);
             return;
         }
-        if (!g.item_creator().has(text))
-            return;
-        for (int32_t i = 0; i < number; ++i)
-            if (const std::shared_ptr<InventoryItem> item = g.item_creator().create(text))
-                g.add_item(item);
+        for (int32_t i = 0; i < number; ++i) {
+            const std::shared_ptr<InventoryItem> item = new_item(text);
+            if (!item)
+                return;
+            g.add_item(item);
+        }
     } else if (name == "remove_items") {
         number = 1;
         command.get_int("count", number);
         for (const std::string& item_name : list_attribute(command, "name")) {
             if (item_name == "money") {
                 g.add_money(clamp_to_int32(-int64_t{number}));
-            } else if (g.item_creator().has(item_name)) {
-                if (const std::shared_ptr<InventoryItem> like = g.item_creator().create(item_name))
-                    g.remove_items(*like, number);
+            } else if (const std::shared_ptr<InventoryItem> like = new_item(item_name)) {
+                g.remove_items(*like, number);
             }
         }
+        // As the storages do after taking items: no emptied entry stays behind.
+        g.purge_removed_items();
     } else if (name == "set_money") {
         number = g.money();
         command.get_int("count", number);

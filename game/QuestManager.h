@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ namespace tavik::quorvanel {
 
 class Farm;
 class Game;
+class InventoryItem;
 class Town;
 
 // Active steps ordered by (quest name, step name), so every run lists them
@@ -115,6 +117,9 @@ private:
     // The current location's farm; null when the game has none.
     Farm* farm() const;
     void show_unknown(const std::string& name, const char* caption) const;
+    // A new item of the id: the catalogue's, else a farm product of the
+    // product table; null for an id neither knows.
+    std::shared_ptr<InventoryItem> new_item(const std::string& id) const;
 
     Town* town_;
     std::list<std::string> current_quests_;

@@ -26,6 +26,14 @@ TEST_F(QuestTest, ItemAndMoneyConditions) {
     EXPECT_FALSE(check("have_items", {{"name", "rose"}, {"count", "3"}}));
     EXPECT_FALSE(check("have_items", {{"name", "nothing"}, {"count", "0"}}));
 
+    // Farm products are not in the catalogue; the product table defines them.
+    act("add_items", {{"name", "apple"}, {"count", "3"}});
+    act("add_items", {{"name", "nothing"}, {"count", "3"}});
+    act("remove_items", {{"name", "apple"}});
+    EXPECT_EQ(count("product"), 2);
+    EXPECT_TRUE(check("have_items", {{"name", "apple"}, {"count", "2"}}));
+    EXPECT_FALSE(check("have_items", {{"name", "apple"}, {"count", "3"}}));
+
     game_->set_mark("m");
     EXPECT_TRUE(check("have_mark", {{"mark", "m"}}));
     EXPECT_FALSE(check("have_mark", {{"mark", "other"}}));
