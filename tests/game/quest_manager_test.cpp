@@ -7,6 +7,7 @@
 #include "game/Storages.h"
 #include "platform/keys.h"
 #include "quest_fixture.h"
+#include "record_bytes.h"
 #include "wendle/ConfigAttribute.h"
 
 namespace quest_test {
@@ -264,6 +265,34 @@ TEST_F(QuestTest, NewsSinceTheSnapshot) {
     EXPECT_FALSE(manager().has_news());
     manager().on_sub_quest_enabled(town_->quests().find("q")->find_sub_quest("t"));
     EXPECT_TRUE(manager().has_news());
+}
+
+} // namespace
+} // namespace quest_test
+
+namespace quest_test {
+namespace {
+
+TEST_F(QuestTest, AStoredStateOfBadCountsRestoresWithinTheFarmsLimits) {
+    using qv_test::le32;
+    const int32_t kMin = -2147483647 - 1;
+    const int32_t kMax = 2147483647;
+    const std::string record = le32(1) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + '\0' +
+                               le32(0)                                      // tables and news
+                               + le32(1) + '\x01' + le32(-5) + le32(kMin) // barrels, limit
+                               + le32(kMax) + le32(-1)                    // boxes, limit
+                               + std::string(4, '\0') + le32(0)           // well flags, money
+                               + le32(kMin) + le32(kMax)                  // ridges
+                               + le32(0) + le32(0) + '\0' + std::string(8, '\0');
+    qv_test::read_from([](tavik::io::IStream& s, QuestManager& m) { m.read(s); }, record, manager());
+    ASSERT_TRUE(manager().stored_state().present);
+    act("restore_state");
+    Farm& f = farm();
+    EXPECT_EQ(f.water_storage().installed_count(), 0);
+    EXPECT_EQ(f.water_storage().max_levels(), 0);
+    EXPECT_EQ(f.product_storage().installed_count(), 0);
+    EXPECT_GE(f.installed_ridge_count(), 0);
+    EXPECT_GE(f.available_ridge_count(), f.installed_ridge_count());
 }
 
 } // namespace
