@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "game/Game.h"
 #include "game/SetMarkByDay.h"
@@ -13,6 +15,7 @@
 #include "properties/Properties.h"
 #include "properties/WendlePropertyManager.h"
 #include "record_bytes.h"
+#include "t/Log.h"
 #include "wendle/gui/Skin.h"
 
 namespace {
@@ -158,8 +161,15 @@ TEST_F(TownFiles, DamagedRecordsFailAndLostNamesAreSkipped) {
              R"(<quests><q enabled_sub_quests="s;t"><sub_quests>
                   <s holder="h"><dialog><phrase text="s"/></dialog></s>
                 </sub_quests></q></quests>)");
+    const std::string log = dir_ + "/log.txt";
+    tavik::reset_log_state_for_tests(log);
     SimpleTown back(nullptr);
     ASSERT_TRUE(read_town(back, bytes));
+    tavik::reset_log_state_for_tests("");
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Saved quest step not found, skipped: holder h, quest q, step t"), std::string::npos)
+        << text;
     ASSERT_EQ(back.quest_manager().active_steps().at("h").size(), 1u);
     EXPECT_EQ((*back.quest_manager().active_steps().at("h").begin())->name, "s");
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "t/Exception.h"
+#include "t/Log.h"
 #include "t/Stream.h"
 #include "wendle/quests/QuestCollection.h"
 #include "wendle_fixture.h"
@@ -409,8 +410,15 @@ TEST_F(QuestRecord, RoundTripKeepsEverythingButTexts) {
     quests.find("talk")->set_detail(L"d\u00e9tail");
     const std::string bytes = state_of(quests);
 
+    quests.find("talk")->set_status(1);
+    const std::string log = path("log.txt");
+    tavik::reset_log_state_for_tests(log);
     QuestCollection back;
+    ASSERT_TRUE(read_state(back, state_of(quests)));
     ASSERT_TRUE(read_state(back, bytes));
+    tavik::reset_log_state_for_tests("");
+    EXPECT_NE(read(log).find("talk done"), std::string::npos) << read(log);
+    EXPECT_NE(read(log).find("talk in progress"), std::string::npos) << read(log);
     EXPECT_EQ(state_of(back), bytes);
     const Quest* talk = back.find("talk");
     ASSERT_NE(talk, nullptr);
