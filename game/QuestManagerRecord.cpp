@@ -133,7 +133,10 @@ void QuestManager::read(io::IStream& stream) {
     io::read_int32(stream, version);
     int32_t holders_version = 0;
     io::read_int32(stream, holders_version);
-    io::read_set(stream, holders_);
+    // Written as a string list, so read as one (the -2 marker included).
+    std::list<std::string> holders;
+    read_string_list(stream, holders);
+    holders_ = std::set<std::string>(holders.begin(), holders.end());
 
     HolderTable table;
     io::read_map(stream, table, io::ValueReader{}, [](io::IStream& i, auto& quests) {

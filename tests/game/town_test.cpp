@@ -144,6 +144,18 @@ TEST_F(TownFiles, AFreshTownRecordAndTheWaveOneRecord) {
     SimpleTown back(nullptr);
     ASSERT_TRUE(read_town(back, old));
     EXPECT_EQ(town_bytes(back), expected);
+
+    // The holders are a string list: the -2 marker before the count reads;
+    // the holder table is a map: there it fails.
+    const std::string holders = head + collection + le32(0) + le32(0) + le32(-2) + le32(1) + str("h") +
+                                le32(0) + le32(0) + le32(0) + '\0' + le32(0);
+    SimpleTown marked(nullptr);
+    ASSERT_TRUE(read_town(marked, holders));
+    EXPECT_TRUE(marked.quest_manager().active_holders().empty()); // no steps behind it
+    std::string table = holders;
+    table.replace(head.size() + collection.size() + 4 * 4 + 5, 4, le32(-2));
+    SimpleTown map_marked(nullptr);
+    EXPECT_FALSE(read_town(map_marked, table));
 }
 
 TEST_F(TownFiles, DamagedRecordsFailAndLostNamesAreSkipped) {
