@@ -5,7 +5,7 @@
 
 #include "game/Bug.h"
 #include "game/EffectsObject.h"
-#include "game/FieldControl.h"
+#include "game/controls/FieldControl.h"
 #include "game/FieldPanels.h"
 #include "game/Game.h"
 #include "game/Helper.h"
@@ -272,7 +272,7 @@ void Farm::attach_controls(wendle::Control* screen) {
     time_control_->set_weather_kind(weather_kind_);
     for (const auto& ridge : ridges_)
         if (Vegetation* plant = ridge->vegetation(); plant && plant->is_hungry())
-            field_control_->hint_layer().add_vegetation(plant);
+            field_control_->watch_plant(plant);
 }
 
 void Farm::detach_controls() {

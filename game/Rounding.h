@@ -18,4 +18,9 @@ inline int round_half_up(double v) {
     return static_cast<int>(r);
 }
 
+// The same bounds for a value truncated toward zero.
+inline int truncate_toward_zero(double v) {
+    return std::isfinite(v) ? round_half_up(std::trunc(v) - 0.5) : 0;
+}
+
 } // namespace tavik::quorvanel
