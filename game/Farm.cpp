@@ -263,7 +263,13 @@ void Farm::add_flying_product(const FlyingProduct& product) {
 }
 
 void Farm::attach_controls(wendle::Control* screen) {
+    field_control_.reset();
     field_control_ = std::make_unique<FieldControl>(screen, this);
+    if (well_control_) {
+        well_control_->property_holder("root/game_screen/well_ctrl/" + well_control_->name());
+        if (screen)
+            screen->add_control(well_control_.get());
+    }
     time_control_ =
         std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
     stats_panel_ = std::make_unique<ItemStatControl>(screen, game_);
@@ -276,6 +282,9 @@ void Farm::attach_controls(wendle::Control* screen) {
 }
 
 void Farm::detach_controls() {
+    // The well lives on with the farm.
+    if (well_control_)
+        well_control_->remove_from_parent();
     stats_panel_.reset();
     time_control_.reset();
     field_control_.reset();
