@@ -12,6 +12,10 @@
 #include "game/Water.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
+#include "game/controls/FieldControl.h"
+#include "game/controls/HintLayer.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "properties/WendlePropertyHolder.h"
 
 using namespace bug_test;
 using tavik::quorvanel::WellControl;
@@ -159,14 +163,18 @@ TEST_F(WellTest, AWellWithoutFillTimeIsAlwaysFull) {
 
 namespace {
 
+void add_clock_pictures(tavik::test::SkinFiles& files) {
+    for (const char* name :
+         {"back", "fore", "small_back", "small_fore", "pointer", "normal", "sun", "rain"})
+        files.add_image(std::string("root/whether_time_ctrl/") + name,
+                        solid_image(10, 10, 0xFFFFFFFFu));
+}
+
 class ClockTest : public BugTest {
 protected:
     void SetUp() override {
         BugTest::SetUp();
-        for (const char* name : {"back", "fore", "small_back", "small_fore", "pointer", "normal",
-                                 "sun", "rain"})
-            skin_files_->add_image(std::string("root/whether_time_ctrl/") + name,
-                                   solid_image(10, 10, 0xFFFFFFFFu));
+        add_clock_pictures(*skin_files_);
     }
 };
 
@@ -200,4 +208,49 @@ TEST_F(ClockTest, TheTextClockShowsMinutesAndTwoDigitSeconds) {
     EXPECT_EQ(clock.text(), L"2:05");
     clock.set_time(59.9f);
     EXPECT_EQ(clock.text(), L"0:59");
+}
+
+namespace {
+
+class AttachTest : public WellTest {
+protected:
+    void SetUp() override {
+        WellTest::SetUp();
+        add_clock_pictures(*skin_files_);
+        root_.set_dimensions({800, 600});
+    }
+    bool has_child(tavik::wendle::Control* c) { return c && c->parent() == &root_; }
+
+    tavik::wendle::Control root_;
+};
+
+} // namespace
+
+TEST_F(AttachTest, AttachingMakesTheControlsAndDetachingKeepsTheWell) {
+    tavik::wendle::WendlePropertyHolder node(tavik::wendle::kLangPropertyManagerId,
+                                             "root/game_screen/well_ctrl/pail_1");
+    node.get_string("position", "300; 200");
+    node.get_string("dimensions", "20; 20");
+    field_->install_well_control("pail_1", 4, 10, 5, 20);
+    auto plant = add_planted_ridge({300, 300}, "rose");
+    for (int round = 0; round < 2; ++round) {
+        field_->attach_controls(&root_);
+        EXPECT_TRUE(has_child(field_->field_control()));
+        EXPECT_TRUE(has_child(field_->time_control()));
+        ASSERT_TRUE(has_child(field_->well_control()));
+        EXPECT_EQ(field_->well_control()->position(), (Point{300, 200}));
+        EXPECT_EQ(field_->well_control()->dimensions(), (tavik::math::Dimensions2<int>{20, 20}));
+        EXPECT_EQ(field_->field_control()->hint_layer().listener().water_bars().size(),
+                  plant->is_hungry() ? 1u : 0u);
+        field_->detach_controls();
+        EXPECT_EQ(field_->field_control(), nullptr);
+        EXPECT_EQ(field_->time_control(), nullptr);
+        ASSERT_TRUE(field_->well_control());
+        EXPECT_EQ(field_->well_control()->parent(), nullptr);
+        // Events reach no hint layer now.
+        game_->events().on_vegetation_hunger(plant.get());
+    }
+    // The farm goes with its controls attached.
+    field_->attach_controls(&root_);
+    field_.reset();
 }
