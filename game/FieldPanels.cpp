@@ -4,6 +4,18 @@
 #include <cmath>
 
 #include "game/ChangeCapacityObject.h"
+#include "game/ExperienceLevels.h"
+#include "game/InventoryGroup.h"
+#include "game/NumberFormat.h"
+#include "game/Product.h"
+#include "game/ResourceManager.h"
+#include "game/controls/ProgressSpot.h"
+#include "properties/RectanglePropertyHolder.h"
+#include "t/Profiler.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/TextSpotProp.h"
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/InventoryManager.h"
@@ -27,6 +39,27 @@
 namespace tavik::quorvanel {
 
 namespace {
+
+// A holder of the language node at path whose "position" and "dimensions"
+// (defaults (0, 0) and size) move and size the control, now and on edits.
+std::unique_ptr<RidgeRectangleHolder> bind_control_rectangle(wendle::Control& control,
+                                                             const std::string& path,
+                                                             const math::Dimensions2<int>& size,
+                                                             const std::string& location) {
+    auto holder = std::make_unique<RidgeRectangleHolder>(path, math::Point2<int>{0, 0}, size,
+                                                         location, false);
+    using properties::PropertyValueUpdater;
+    wendle::Control* c = &control;
+    c->set_position(holder->get_position(
+        "position", {0, 0},
+        std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
+            [c](const math::Point2<int>& p) { c->set_position(p); })));
+    c->set_dimensions(holder->get_dimensions(
+        "dimensions", size,
+        std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
+            [c](const math::Dimensions2<int>& d) { c->set_dimensions(d); })));
+    return holder;
+}
 
 std::shared_ptr<Velk::Image> skin_image(const std::string& path) {
     wendle::Skin* skin = wendle::skin();
@@ -141,10 +174,233 @@ void TimeControl::on_draw(Velk::Graphics& g) {
 
 // ---- stats panel --------------------------------------------------------------
 
-ItemStatControl::ItemStatControl(wendle::Control* screen, Game* game)
-    : screen_(screen), game_(game) {}
+namespace {
 
-ItemStatControl::~ItemStatControl() = default;
+constexpr const char* kPanel = "root/game_screen/item_stat";
+const char* const kSpotNames[] = {"water_count", "product_count", "money_count",  "day_count",
+                                  "money_title", "hero_title",    "storage_title", "water_title",
+                                  "day_title",   "hero_level"};
+const char* const kTitleTexts[] = {"root/stats/@money_title", "root/stats/@hero_title",
+                                   "root/stats/@storage_title", "root/stats/@water_title",
+                                   "root/stats/@day_title"};
+enum StatKey { kKeyC = 67, kKeyE = 69, kKeyM = 77, kKeyZ = 90 };
+
+std::wstring skin_text(const std::string& path) {
+    wendle::Skin* skin = wendle::skin();
+    return skin ? skin->text(path) : std::wstring();
+}
+
+} // namespace
+
+ItemStatControl::StatViewButton::StatViewButton(wendle::Control* parent)
+    : wendle::Control(parent, "") {
+    holder_ = bind_control_rectangle(*this, std::string(kPanel) + "/view_button", {0, 0}, "");
+    set_hand_cursor(true);
+}
+
+ItemStatControl::StatViewButton::~StatViewButton() = default;
+
+wendle::AcceptResult
+ItemStatControl::StatViewButton::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::SelectPressEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult
+ItemStatControl::StatViewButton::process_event(const wendle::events::Event& event) {
+    const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event);
+    if (!press || event.handled() || !hit_test(press->position()))
+        return false;
+    if (on_click_)
+        on_click_();
+    return true;
+}
+
+ItemStatControl::ItemStatControl(wendle::Control* parent, Game* game)
+    : wendle::Control(parent, kPanel, wendle::kLangPropertyManagerId), game_(game) {
+    ProfileScope scope("ItemStatControl::ItemStatControl");
+    if (game_) {
+        water_inventory_ = &game_->inventory_manager(Water());
+        product_inventory_ = &game_->inventory_manager(Product());
+    }
+    menu_button_ = std::make_unique<wendle::StringButton>(
+        this, std::string(kPanel) + "/menu", "root/button_styles/menu_small", nullptr);
+    menu_button_->set_text(skin_text("root/button/game_menu/@label"));
+    menu_button_->set_on_click([this] { menu_requested_ = true; });
+    experience_ = std::make_unique<ProgressSpot>(this, "experience_progress");
+    experience_->set_progress_image("data/game/level_up/exp_progress");
+    {
+        wendle::PropertySpotHolder place(experience_.get(), this,
+                                         std::string(kPanel) + "/experience", true,
+                                         wendle::kLangPropertyManagerId);
+        experience_->set_position(place.get_position("position", experience_->position()));
+    }
+    view_button_ = std::make_unique<StatViewButton>(this);
+    {
+        ProfileScope spots("ItemStatControl::TextSpotsConstructing");
+        for (int i = 0; i < spot_count; ++i) {
+            const std::string path = std::string(kPanel) + "/" + kSpotNames[i];
+            // The counts' and the level's fonts unless their nodes name
+            // others.
+            if (i <= money || i == hero_level)
+                wendle::WendlePropertyHolder(wendle::kLangPropertyManagerId, path)
+                    .get_string("font", i == hero_level ? "root/level/font" : "root/button/shop/font");
+            const std::string text_path =
+                i >= money_title && i <= day_title ? kTitleTexts[i - money_title] : "";
+            spots_[i] = std::make_unique<wendle::TextSpotProp>(
+                this, path, text_path, wendle::kLangPropertyManagerId,
+                wendle::kLangPropertyManagerId);
+            if (i != hero_level)
+                spots_[i]->spot()->set_horizontal_alignment(1);
+        }
+    }
+    if (water_inventory_)
+        water_listener_ = water_inventory_->add_listener(
+            [this](const InventoryManager& inventory) { refresh_water(inventory); });
+    if (product_inventory_)
+        product_listener_ = product_inventory_->add_listener(
+            [this](const InventoryManager& inventory) { refresh_products(inventory); });
+    if (water_inventory_)
+        refresh_water(*water_inventory_);
+    if (product_inventory_)
+        refresh_products(*product_inventory_);
+    refresh_money();
+    refresh_day();
+    background_ = ResourceManager::instance().get_image("common", "data/game/stat_control");
+    if (game_)
+        spots_[hero_level]->spot()->set_text(format_number(game_->level() + 1, "root/delimiter/@text"));
+}
+
+ItemStatControl::~ItemStatControl() {
+    if (water_inventory_)
+        water_inventory_->remove_listener(water_listener_);
+    if (product_inventory_)
+        product_inventory_->remove_listener(product_listener_);
+}
+
+void ItemStatControl::set_count_text(Spot spot, int n, int capacity) {
+    std::wstring text = std::to_wstring(n);
+    if (wendle::user_config_get_int("options/@show_capacity", 1) != 0)
+        text += L" / " + std::to_wstring(capacity);
+    wendle::TextSpot* s = spots_[spot]->spot();
+    if (s->text() != text)
+        s->set_text(text);
+}
+
+void ItemStatControl::refresh_water(const InventoryManager& inventory) {
+    const Water like;
+    const int n = inventory.count_of(like);
+    if (n == water_)
+        return;
+    water_ = n;
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
+    set_count_text(water, n, farm ? farm->water_capacity() : 0);
+}
+
+void ItemStatControl::refresh_products(const InventoryManager& inventory) {
+    InventoryGroup* group = const_cast<InventoryManager&>(inventory).find_group("product");
+    const int n = group ? group->count() : 0;
+    if (n == products_)
+        return;
+    products_ = n;
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
+    set_count_text(products, n, farm ? farm->product_capacity() : 0);
+}
+
+void ItemStatControl::refresh_money() {
+    if (!game_ || game_->money() == money_)
+        return;
+    money_ = game_->money();
+    const std::wstring text = format_number(money_, "root/delimiter/@text");
+    if (spots_[money]->spot()->text() != text)
+        spots_[money]->spot()->set_text(text);
+}
+
+void ItemStatControl::refresh_day() {
+    if (!game_)
+        return;
+    const int d = std::max(game_->day(), 1);
+    if (d == day_)
+        return;
+    day_ = d;
+    const std::wstring text = std::to_wstring(d);
+    if (spots_[day]->spot()->text() != text) {
+        spots_[day]->spot()->set_text(text);
+        mark_dirty();
+    }
+}
+
+std::wstring ItemStatControl::water_text() const {
+    return spots_[water]->spot()->text();
+}
+std::wstring ItemStatControl::product_text() const {
+    return spots_[products]->spot()->text();
+}
+std::wstring ItemStatControl::money_text() const {
+    return spots_[money]->spot()->text();
+}
+std::wstring ItemStatControl::day_text() const {
+    return spots_[day]->spot()->text();
+}
+std::wstring ItemStatControl::level_text() const {
+    return spots_[hero_level]->spot()->text();
+}
+
+wendle::AcceptResult ItemStatControl::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::KeyPressEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult ItemStatControl::process_event(const wendle::events::Event& event) {
+    const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event);
+    if (!key || event.handled() || !game_)
+        return false;
+    switch (key->key()) {
+    case kKeyC: {
+        const int shown = wendle::user_config_get_int("options/@show_capacity", 1);
+        wendle::user_config_set_int("options/@show_capacity", shown != 0 ? 0 : 1);
+        // Rebuilt at once, changed or not.
+        water_ = products_ = -1;
+        if (water_inventory_)
+            refresh_water(*water_inventory_);
+        if (product_inventory_)
+            refresh_products(*product_inventory_);
+        break;
+    }
+    case kKeyE:
+        if (cheats_enabled())
+            game_->add_experience(100);
+        break;
+    case kKeyM:
+        if (cheats_enabled())
+            game_->add_money(1000);
+        break;
+    case kKeyZ:
+        if (cheats_enabled())
+            game_->set_money(0);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void ItemStatControl::on_draw(Velk::Graphics& g) {
+    if (background_)
+        g.DrawImage(background_.get(), 0, 0);
+    refresh_money();
+    refresh_day();
+    for (const auto& spot : spots_)
+        spot->spot()->draw(g);
+    if (game_) {
+        const ExperienceLevels& levels = game_->experience_levels();
+        const int level = game_->level();
+        const double from = levels.threshold_for(level);
+        const double to = levels.threshold_for(level + 1);
+        // A level without width shows full.
+        const double fraction = to > from ? (game_->experience() - from) / (to - from) : 1.0;
+        experience_->set_current(static_cast<float>(fraction));
+        experience_->draw(g);
+    }
+}
 
 // ---- well ----------------------------------------------------------------------
 
@@ -213,18 +469,8 @@ void WellControl::day_reset() {
 RidgeRectangleHolder* WellControl::property_holder(const std::string& path) {
     if (!holder_ || holder_->path() != path) {
         holder_.reset();
-        holder_ = std::make_unique<RidgeRectangleHolder>(
-            path, math::Point2<int>{0, 0}, math::Dimensions2<int>{50, 50},
-            farm_ ? farm_->location_name() : std::string(), false);
-        using properties::PropertyValueUpdater;
-        set_position(holder_->get_position(
-            "position", {0, 0},
-            std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
-                [this](const math::Point2<int>& p) { set_position(p); })));
-        set_dimensions(holder_->get_dimensions(
-            "dimensions", {50, 50},
-            std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
-                [this](const math::Dimensions2<int>& d) { set_dimensions(d); })));
+        holder_ = bind_control_rectangle(*this, path, {50, 50},
+                                         farm_ ? farm_->location_name() : std::string());
     }
     return holder_.get();
 }

@@ -11,10 +11,11 @@
 // compact, the weather picture alone); the last five seconds of a day tick.
 // TimeControl is a "m:ss" text clock of the time left.
 //
-// ItemStatControl is the stats panel; so far it keeps what the farm, the shop
-// and the towns hand it.
+// ItemStatControl is the stats panel of the play screen, the shop and the
+// towns.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,9 @@ class IStream;
 class OStream;
 } // namespace tavik::io
 namespace tavik::wendle {
+class StringButton;
 class StringSpot;
+class TextSpotProp;
 class WendlePropertyHolder;
 } // namespace tavik::wendle
 
@@ -35,6 +38,7 @@ namespace tavik::quorvanel {
 class ChangeCapacityObject;
 class Farm;
 class Game;
+class InventoryManager;
 class RidgeRectangleHolder;
 
 class WhetherTimeControl : public wendle::Control {
@@ -96,20 +100,80 @@ private:
     std::unique_ptr<wendle::StringSpot> spot_;
 };
 
-class ItemStatControl {
+// The stats panel "root/game_screen/item_stat": money, day, hero level, water
+// and products with their titles, the experience bar, the menu button and
+// an invisible view button. Counts are rebuilt only when they change; the
+// water and product counts follow their inventories at once. C toggles
+// "options/@show_capacity" (the counts then show " / " and the capacity);
+// with cheats on E adds 100 experience, M 1000 money and Z empties the
+// purse. Key repeats count as presses. The view button takes its presses but
+// opens nothing yet: the skills view comes with the level-up screen.
+class ProgressSpot;
+class ItemStatControl : public wendle::Control {
 public:
-    ItemStatControl(wendle::Control* screen, Game* game);
-    ~ItemStatControl();
+    // An invisible button over its property rectangle that runs its click
+    // callback on a press inside it and marks the press handled.
+    class StatViewButton : public wendle::Control {
+    public:
+        explicit StatViewButton(wendle::Control* parent);
+        ~StatViewButton() override;
+        void set_on_click(std::function<void()> on_click) { on_click_ = std::move(on_click); }
+        wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+        wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+
+    private:
+        std::function<void()> on_click_;
+        std::unique_ptr<RidgeRectangleHolder> holder_;
+    };
+
+    ItemStatControl(wendle::Control* parent, Game* game);
+    ~ItemStatControl() override;
 
     // True after the panel's menu button was pressed.
     bool menu_requested() const { return menu_requested_; }
     void request_menu() { menu_requested_ = true; }
     void clear_menu_request() { menu_requested_ = false; }
+    // Nothing: the panel follows its values when it draws.
+    void update(float) {}
+    void refresh_water(const InventoryManager& inventory);
+    void refresh_products(const InventoryManager& inventory);
+
+    // The texts shown now, in drawing order: water, products, money, day.
+    std::wstring water_text() const;
+    std::wstring product_text() const;
+    std::wstring money_text() const;
+    std::wstring day_text() const;
+    std::wstring level_text() const;
+    ProgressSpot& experience_bar() { return *experience_; }
+    StatViewButton& view_button() { return *view_button_; }
+    wendle::StringButton& menu_button() { return *menu_button_; }
+
+    wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+    wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+    void on_draw(Velk::Graphics& g) override;
 
 private:
-    wendle::Control* screen_;
+    enum Spot { water, products, money, day, money_title, hero_title, storage_title, water_title,
+                day_title, hero_level, spot_count };
+    void set_count_text(Spot spot, int n, int capacity);
+    void refresh_money();
+    void refresh_day();
+
     Game* game_;
+    InventoryManager* water_inventory_ = nullptr;
+    InventoryManager* product_inventory_ = nullptr;
+    int water_listener_ = -1;
+    int product_listener_ = -1;
+    std::shared_ptr<Velk::Image> background_;
+    std::unique_ptr<wendle::TextSpotProp> spots_[spot_count];
+    std::unique_ptr<wendle::StringButton> menu_button_;
+    int32_t money_ = -1;
+    int32_t water_ = -1;
+    int32_t products_ = -1;
+    int32_t day_ = -1;
     bool menu_requested_ = false;
+    std::unique_ptr<ProgressSpot> experience_;
+    std::unique_ptr<StatViewButton> view_button_;
 };
 
 class WellControl : public VisualObject, public wendle::Control {

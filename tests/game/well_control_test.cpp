@@ -237,6 +237,7 @@ TEST_F(AttachTest, AttachingMakesTheControlsAndDetachingKeepsTheWell) {
         field_->attach_controls(&root_);
         EXPECT_TRUE(has_child(field_->field_control()));
         EXPECT_TRUE(has_child(field_->time_control()));
+        EXPECT_TRUE(has_child(field_->stats_panel()));
         ASSERT_TRUE(has_child(field_->well_control()));
         EXPECT_EQ(field_->well_control()->position(), (Point{300, 200}));
         EXPECT_EQ(field_->well_control()->dimensions(), (tavik::math::Dimensions2<int>{20, 20}));
@@ -245,6 +246,7 @@ TEST_F(AttachTest, AttachingMakesTheControlsAndDetachingKeepsTheWell) {
         field_->detach_controls();
         EXPECT_EQ(field_->field_control(), nullptr);
         EXPECT_EQ(field_->time_control(), nullptr);
+        EXPECT_EQ(field_->stats_panel(), nullptr);
         ASSERT_TRUE(field_->well_control());
         EXPECT_EQ(field_->well_control()->parent(), nullptr);
         // Events reach no hint layer now.
