@@ -10,6 +10,10 @@
 #include "game/Product.h"
 #include "game/ResourceManager.h"
 #include "game/controls/ProgressSpot.h"
+#include "game/GameSession.h"
+#include "game/screens/LevelUpScreen.h"
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
 #include "properties/RectanglePropertyHolder.h"
 #include "t/Profiler.h"
 #include "wendle/ConfigAttribute.h"
@@ -259,6 +263,7 @@ ItemStatControl::ItemStatControl(wendle::Control* parent, Game* game)
     if (product_inventory_)
         product_listener_ = product_inventory_->add_listener(
             [this](const InventoryManager& inventory) { refresh_products(inventory); });
+    view_button_->set_on_click([this] { open_skills_view(); });
     if (water_inventory_)
         refresh_water(*water_inventory_);
     if (product_inventory_)
@@ -275,6 +280,15 @@ ItemStatControl::~ItemStatControl() {
         water_inventory_->remove_listener(water_listener_);
     if (product_inventory_)
         product_inventory_->remove_listener(product_listener_);
+}
+
+void ItemStatControl::open_skills_view() {
+    GameSession* session = game_ ? game_->session() : nullptr;
+    if (!session)
+        return;
+    skills_view_ = std::make_shared<LevelUpScreen>(session, true, game_);
+    if (wendle::ScreenSystem* system = session->app().screen_system())
+        system->push(skills_view_);
 }
 
 void ItemStatControl::set_count_text(Spot spot, int n, int capacity) {

@@ -39,6 +39,7 @@ class ChangeCapacityObject;
 class Farm;
 class Game;
 class InventoryManager;
+class LevelUpScreen;
 class RidgeRectangleHolder;
 
 class WhetherTimeControl : public wendle::Control {
@@ -106,8 +107,8 @@ private:
 // water and product counts follow their inventories at once. C toggles
 // "options/@show_capacity" (the counts then show " / " and the capacity);
 // with cheats on E adds 100 experience, M 1000 money and Z empties the
-// purse. Key repeats count as presses. The view button takes its presses but
-// opens nothing yet: the skills view comes with the level-up screen.
+// purse. Key repeats count as presses. The view button pushes the skills
+// dialog in view mode.
 class ProgressSpot;
 class ItemStatControl : public wendle::Control {
 public:
@@ -146,6 +147,8 @@ public:
     std::wstring level_text() const;
     ProgressSpot& experience_bar() { return *experience_; }
     StatViewButton& view_button() { return *view_button_; }
+    // The last skills view opened from the panel.
+    const std::shared_ptr<LevelUpScreen>& skills_view() const { return skills_view_; }
     wendle::StringButton& menu_button() { return *menu_button_; }
 
     wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
@@ -158,6 +161,7 @@ private:
     void set_count_text(Spot spot, int n, int capacity);
     void refresh_money();
     void refresh_day();
+    void open_skills_view();
 
     Game* game_;
     InventoryManager* water_inventory_ = nullptr;
@@ -174,6 +178,7 @@ private:
     bool menu_requested_ = false;
     std::unique_ptr<ProgressSpot> experience_;
     std::unique_ptr<StatViewButton> view_button_;
+    std::shared_ptr<LevelUpScreen> skills_view_;
 };
 
 class WellControl : public VisualObject, public wendle::Control {

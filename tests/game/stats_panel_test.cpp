@@ -5,6 +5,7 @@
 
 #include "bug_fixture.h"
 #include "game/FieldPanels.h"
+#include "game/screens/LevelUpScreen.h"
 #include "game/InventoryManager.h"
 #include "game/Water.h"
 #include "wendle/ConfigAttribute.h"
@@ -123,4 +124,18 @@ TEST_F(StatsPanelTest, MoneyAndExperienceKeysNeedCheats) {
     key(panel, 90);
     EXPECT_EQ(game_->money(), 0);
     draw(panel);
+}
+
+TEST_F(StatsPanelTest, AViewButtonPressPushesTheSkillsInViewMode) {
+    ItemStatControl panel(&root_, game_.get());
+    panel.set_position({0, 0});
+    panel.set_dimensions({800, 600});
+    panel.view_button().set_position({100, 10});
+    panel.view_button().set_dimensions({40, 40});
+    tavik::test::PointerInput pointer;
+    EXPECT_FALSE(pointer.press(panel.view_button(), 10, 10)); // elsewhere
+    EXPECT_FALSE(panel.skills_view());
+    EXPECT_TRUE(pointer.press(panel.view_button(), 110, 20));
+    ASSERT_TRUE(panel.skills_view());
+    EXPECT_TRUE(panel.skills_view()->panel().view_only());
 }
