@@ -1,5 +1,7 @@
 #include "game/screens/LevelUpScreen.h"
 
+#include <algorithm>
+
 #include "game/BugAnimationSelecter.h"
 #include "game/Game.h"
 #include "game/GameSession.h"
@@ -7,6 +9,10 @@
 #include "game/ResourceManager.h"
 #include "game/controls/ImageSpotProp.h"
 #include "game/controls/ProgressSpot.h"
+#include "game/UserProfiles.h"
+#include "game/screens/PlaceBalloon.h"
+#include "wendle/gui/StaticText.h"
+#include "wendle/gui/Tooltip.h"
 #include "platform/random.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/RectanglePropertyHolder.h"
@@ -268,6 +274,8 @@ LevelUpScreen::LevelUpScreen(GameSession* session, bool view_only, Game* game)
 }
 
 LevelUpScreen::~LevelUpScreen() {
+    if (balloon_)
+        balloon_->remove_from_parent();
     panel_->remove_from_parent();
 }
 
@@ -284,7 +292,42 @@ void LevelUpScreen::close_once() {
         system->pop(this);
 }
 
+void LevelUpScreen::show_balloon() {
+    Game* game = panel_->game_;
+    User* user = game ? game->current_user() : (session_ ? session_->user().get() : nullptr);
+    if (!user || user->was_shown("level_up_tt_showed"))
+        return;
+    user->mark_shown("level_up_tt_showed");
+    wendle::WendlePropertyHolder look(wendle::kLangPropertyManagerId, "root/tutorial");
+    auto text = std::make_shared<wendle::StaticText>();
+    const math::Dimensions2<int> size = look.get_dimensions("text_dim", {300, 200});
+    // A box of no size gives an empty balloon.
+    text->set_dimensions({std::max(size.width, 0), std::max(size.height, 0)});
+    const std::string font = look.get_string("text_font", "");
+    if (wendle::Skin* skin = wendle::skin(); skin && !font.empty())
+        text->set_font(skin->resource_font(font));
+    text->set_color(look.get_color("text_color", Velk::Color(255, 255, 255, 255)));
+    if (size.width > 0 && size.height > 0) {
+        text->set_text(skin_text("root/tutorial/@level_up"));
+        text->fit_to_text();
+    }
+    balloon_ = std::make_unique<wendle::Tooltip>("root/tutorial/baloon",
+                                                 wendle::kLangPropertyManagerId);
+    balloon_->mirror_horizontally();
+    balloon_->set_content(text);
+    balloon_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
+        wendle::kLangPropertyManagerId, "root/tutorial/level_up");
+    wendle::Tooltip* balloon = balloon_.get();
+    balloon_holder_->get_position(
+        "level_up_tt_pos", {0, 0},
+        std::make_shared<properties::PropertyValueUpdater<math::Point2<int>>>(
+            [balloon](const math::Point2<int>& p) { place_balloon(*balloon, p, 20); }));
+    control()->add_control(balloon_.get());
+}
+
 void LevelUpScreen::on_calculate() {
+    if (is_top())
+        show_balloon();
     QvBasicScreen::on_calculate();
     if (panel_->accepted() || panel_->ok_pressed())
         close_once();

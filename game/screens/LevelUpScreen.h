@@ -25,6 +25,7 @@ class PropertySpotHolder;
 class StaticImage;
 class StringButton;
 class TextSpot;
+class Tooltip;
 class WendlePropertyHolder;
 } // namespace tavik::wendle
 
@@ -94,6 +95,7 @@ public:
 
 private:
     friend class SkillSelecter;
+    friend class LevelUpScreen;
     bool has_helper() const;
 
     GameSession* session_;
@@ -129,9 +131,15 @@ public:
     void on_enter() override;
     wendle::ScreenEffect* get_push_effect() override { return &push_effect_; }
 
+    wendle::Tooltip* balloon() const { return balloon_.get(); }
+
 private:
+    // The one-time tutorial balloon of the user.
+    void show_balloon();
     void close_once();
 
+    std::unique_ptr<wendle::Tooltip> balloon_;
+    std::unique_ptr<wendle::WendlePropertyHolder> balloon_holder_;
     GameSession* session_;
     std::unique_ptr<LevelUpControl> panel_;
     FaderPushScreenEffect push_effect_;

@@ -11,7 +11,9 @@
 #include "game/screens/LevelUpScreen.h"
 #include "platform/random.h"
 #include "wendle/PugiXmlNodeReader.h"
+#include "wendle/ScreenSystem.h"
 #include "wendle/gui/StringButton.h"
+#include "wendle/gui/Tooltip.h"
 
 using namespace bug_test;
 using tavik::quorvanel::LevelUpControl;
@@ -106,4 +108,21 @@ TEST_F(LevelUpTest, ViewModeShowsNoPreviewAndClosesOnEscapeOnly) {
     levelling.on_escape();
     levelling.on_enter();
     EXPECT_FALSE(levelling.panel().accepted());
+}
+
+TEST_F(LevelUpTest, TheTutorialBalloonShowsOncePerUser) {
+    auto& screens = *app_.screen_system();
+    auto first = std::make_shared<LevelUpScreen>(&session_, false, game_.get());
+    screens.push(first);
+    screens.calculate();
+    screens.calculate();
+    ASSERT_TRUE(first->balloon());
+    EXPECT_EQ(first->balloon()->parent(), first->control());
+    EXPECT_TRUE(user_->was_shown("level_up_tt_showed"));
+    auto second = std::make_shared<LevelUpScreen>(&session_, false, game_.get());
+    screens.push(second);
+    screens.calculate();
+    screens.calculate();
+    EXPECT_FALSE(second->balloon());
+    screens.clear();
 }
