@@ -5,6 +5,7 @@
 
 #include "bug_fixture.h"
 #include "game/FieldPanels.h"
+#include "game/controls/ProgressSpot.h"
 #include "game/screens/LevelUpScreen.h"
 #include "game/InventoryManager.h"
 #include "game/Water.h"
@@ -138,4 +139,17 @@ TEST_F(StatsPanelTest, AViewButtonPressPushesTheSkillsInViewMode) {
     EXPECT_TRUE(pointer.press(panel.view_button(), 110, 20));
     ASSERT_TRUE(panel.skills_view());
     EXPECT_TRUE(panel.skills_view()->panel().view_only());
+}
+
+TEST_F(StatsPanelTest, TheExperienceBarShowsTheLevelsPartAndFullForALevelWithoutWidth) {
+    game_->experience_levels().set_thresholds({100, 250});
+    game_->add_experience(50 - game_->experience());
+    ASSERT_EQ(game_->level(), 0);
+    ItemStatControl panel(&root_, game_.get());
+    draw(panel);
+    EXPECT_FLOAT_EQ(panel.experience_bar().current(), 0.5f);
+    // T(1) = T(0): nothing to divide by.
+    game_->experience_levels().set_thresholds({0});
+    draw(panel);
+    EXPECT_FLOAT_EQ(panel.experience_bar().current(), 1.0f);
 }
