@@ -85,7 +85,9 @@ int RunCrashHelper(int argc, char** argv) {
     CopyCrashReportToClipboard(report, app);
     WriteCrashText("crash.txt", report.text);
     ShowCrashWindows(report, app);
-    KillCrashedProcessLater(pid, kCrashedProcessGraceMs);
+    // Only the process that started this helper.
+    if (pid_t(pid) == ::getppid())
+        KillCrashedProcessLater(pid, kCrashedProcessGraceMs);
     return damaged ? 1 : 0;
 }
 
