@@ -147,6 +147,19 @@ TEST(CrashHandler, TheHelpersLogHoldsTheCallStackWithParameterValues) {
     EXPECT_EQ(log.find("log timeout error"), std::string::npos);
 }
 
+TEST(CrashHandler, AFaultInTheApplicationsPartAbandonsItAndTheFirstSignalEnds) {
+    CrashFolder folder("appfault");
+    const CrashRun run = crash_child(folder, "appfault");
+    EXPECT_EQ(run.signal, SIGABRT) << run.output;
+    // One report, of the first fault, as without an application.
+    EXPECT_EQ(run.crashText.rfind("Unknown exception: (code 0xe0000006) at address ", 0), 0u) << run.crashText;
+    EXPECT_EQ(run.crashText.find("Exception: "), std::string::npos) << run.crashText;
+    EXPECT_EQ(run.crashText.find("Product:"), std::string::npos) << run.crashText;
+    EXPECT_EQ(run.crashText.find("never"), std::string::npos) << "the faulting part never returned";
+    EXPECT_EQ(run.output.find("Exception at "), run.output.rfind("Exception at ")) << run.output;
+    EXPECT_EQ(run.dump.substr(0, 8), std::string("QVCRASH\0", 8));
+}
+
 TEST(CrashHandler, WithoutItsHelperTheProcessStillEndsByItsSignal) {
     CrashFolder folder("nohelper");
     const CrashRun run = crash_child(folder, "null", {"QV_CRASH_HELPER=/nonexistent/quorvanel-crash"});
