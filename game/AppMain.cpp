@@ -9,6 +9,8 @@
 #include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
+#include "game/screens/CreditsScreen.h"
+#include "game/screens/MainMenuScreen.h"
 #include "game/HighScores.h"
 #include "game/ResourceManager.h"
 #include "game/StartupValues.h"
@@ -96,7 +98,10 @@ int app_main(HINSTANCE instance) {
     // 22. The loop, with a fatal error reported and the shutdown still run.
     int status = app->mShutdown && !app->mInitialized ? 1 : 0;
     try {
-        show_main_menu(*app);
+        if (wendle::settings::show_load_progress().value())
+            show_logo_screen(*session);
+        else
+            show_main_menu(*session);
         app->music_player().load_playlist("data/music/menu_list.txt");
         app->music_player().play();
         app->Start();
@@ -109,6 +114,11 @@ int app_main(HINSTANCE instance) {
     if (wendle::ScreenSystem* screens = app->screen_system())
         screens->clear();
     session.reset();
+    release_logo_screen();
+    release_loading_screen();
+    release_bugs_loading_screen();
+    release_main_menu();
+    release_credits_screen();
     close_high_score_tables();
     set_full_screen_option(!app->mWindowed);
     ResourceManager::instance().clear();
