@@ -133,10 +133,11 @@ CreditsScreen::CreditsScreen(GameSession& session)
     control()->set_dimensions({app_width(), app_height()});
     wendle::Skin* s = wendle::skin();
     for (int i = 0; i <= kLastIndex && s; ++i) {
-        char path[64];
-        std::snprintf(path, sizeof path, "root/credits/@t%d", i);
-        if (!s->text_exists(path))
+        char attribute[32];
+        std::snprintf(attribute, sizeof attribute, "t%d", i);
+        if (!s->text_exists("root/credits", attribute))
             continue;
+        const std::string path = std::string("root/credits/@") + attribute;
         std::wstring line = s->text(path);
         if (line == L"%end%")
             break;
