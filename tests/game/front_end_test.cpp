@@ -46,6 +46,7 @@
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/EditBox.h"
 #include "wendle/gui/ImageCheckButton.h"
+#include "velk/SliderListener.h"
 #include "wendle/gui/Slidebar.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringSpot.h"
@@ -427,9 +428,12 @@ TEST_F(FrontEnd, OptionsFollowTheSlidersAndTheModeAtOnce) {
     screens().push(options);
     step();
 
-    options->sound_slider().set_percent(40);
-    options->on_sound_volume_changed(40);
+    // A drag moves the slider, then it reports the move.
+    tavik::wendle::Slidebar& sound = options->sound_slider();
+    sound.set_value(0.4f);
+    sound.listener->SliderValue(sound.id, 0.4);
     EXPECT_DOUBLE_EQ(app_.GetSfxVolume(), 0.4);
+    EXPECT_EQ(sound_volume_option(), 0) << "written only when the dialog applies";
 
     // A toggle applies at once: the mode switches while the dialog is open
     // (headless, the refused full-screen window ends the application's
