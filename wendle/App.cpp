@@ -519,6 +519,16 @@ void App::MakeWindow() {
         return;
     if (m->screen_system)
         m->screen_system->relayout_screens();
+}
+
+// Every window the framework makes (at start, on a change of screen mode,
+// after a lost device) gets the layer's procedure.
+void App::CreateMainWindow() {
+    VelkAppBase::CreateMainWindow();
+    if (mShutdown)
+        return;
+    if (m->screen_system)
+        m->screen_system->relayout_screens();
     subclass_main_window();
 }
 

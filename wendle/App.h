@@ -73,14 +73,15 @@ public:
     void Init() override;
     bool UpdateApp() override;
     void MakeWindow() override;
+    void CreateMainWindow() override;
     void SwitchScreenMode(bool windowed, bool is3D, bool force) override;
     void CreateResourceManager() override;
     void InitResourceLoaders() override;
 
-    // MakeWindow's own part once the framework made the main window: the
-    // window gets app_window_procedure (its earlier procedure is kept), hover
-    // and leave reports, and, when windowed, its remembered place or the
-    // centre of the desktop.
+    // What follows every making of the main window: the window gets
+    // app_window_procedure (its earlier procedure is kept), hover and leave
+    // reports, and, when windowed, its remembered place (while the property
+    // window is open) or the centre of the desktop.
     void subclass_main_window();
 
     // The screen system; null before Init.

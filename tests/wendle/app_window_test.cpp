@@ -21,6 +21,8 @@
 #include "support/test_window.h"
 #include "tools/ivfenc/IvfEncoder.h"
 #include "wendle/App.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/Settings.h"
 #include "wendle/PathManager.h"
 #include "wendle/QualityTest.h"
 #include "wendle/WebStatistics.h"
@@ -204,6 +206,22 @@ TEST_F(AppWindowTest, DeveloperKeys) {
     key_down(VK_SUBTRACT, true);
     key_down(VK_SUBTRACT, true);
     EXPECT_EQ(app_->mSpeed, 0.5);
+}
+
+TEST_F(AppWindowTest, F9OpensThePropertyWindowAtTheKeptPosition) {
+    ASSERT_NE(window(), nullptr);
+    ConfigFile& config = application_config_file();
+    config.set_bool("app/@save_window_pos", true);
+    config.init_values();
+    store_position("100; 50");
+    subclass();
+    EXPECT_EQ(position().x, 112) << "centred: the property window is not open";
+    key_down(VK_F9, false);
+    EXPECT_EQ(position().x, 100);
+    EXPECT_EQ(position().y, 50);
+    config.clear();
+    config.init_values();
+    EXPECT_FALSE(settings::save_window_pos().value());
 }
 
 TEST_F(AppWindowTest, GroupManagerKeys) {
