@@ -28,16 +28,15 @@ bool read_int(const char*& at, int* out) {
     return true;
 }
 
-// "<x><one separator><y>", as the position is written.
-bool parse_position(const std::string& text, int* x, int* y) {
+} // namespace
+
+bool parse_window_position(const std::string& text, int* x, int* y) {
     const char* at = text.c_str();
     if (!read_int(at, x) || *at == '\0')
         return false;
     ++at;
     return read_int(at, y);
 }
-
-} // namespace
 
 std::string window_position_key() {
     std::string key = "Software\\Tavishkorn\\CommonParam\\AppPos";
@@ -77,7 +76,7 @@ void restore_window_position(HWND window) {
     if (read != ERROR_SUCCESS || !platform::GetWindowRect(window, &r))
         return;
     int x = 0, y = 0;
-    if (!parse_position(std::string(reinterpret_cast<const char*>(bytes), length), &x, &y))
+    if (!parse_window_position(std::string(reinterpret_cast<const char*>(bytes), length), &x, &y))
         return;
     const int width = r.right - r.left, height = r.bottom - r.top;
     if (x >= kMaxLeft || y >= kMaxTop || int64_t(x) + width <= 0 || int64_t(y) + height <= 0)

@@ -23,4 +23,9 @@ void restore_window_position(HWND window);
 void center_window();
 void center_window(HWND window);
 
+// Reads a kept position: an integer, one separator character, an integer
+// (blanks before each integer allowed). False for any other text, and for a
+// number beyond the int range.
+bool parse_window_position(const std::string& text, int* x, int* y);
+
 } // namespace tavik::wendle
