@@ -74,11 +74,12 @@ if [ -z "$win" ]; then
 else
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
                                       /Width:/{w=$2} /Height:/{h=$2} END{print w"x"h"+"x"+"y}')
-  [ "$geometry" = "800x600+112+64" ] || fail "window geometry $geometry, not 800x600+112+64"
+  # Centred in the 1024 x 768 work area by the layer's window placement.
+  [ "$geometry" = "800x600+112+84" ] || fail "window geometry $geometry, not 800x600+112+84"
   sleep 2
   import -window root "$work/shot.png"
-  inside=$(convert "$work/shot.png" -crop 800x600+112+64 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
-  outside=$(convert "$work/shot.png" -fill white -draw 'rectangle 112,64 911,663' \
+  inside=$(convert "$work/shot.png" -crop 800x600+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+  outside=$(convert "$work/shot.png" -fill white -draw 'rectangle 112,84 911,683' \
             -format '%[fx:minima.r+minima.g+minima.b]' info:)
   [ "$inside" != "0" ] || fail "window area is all black: no main menu drawn"
   [ "$outside" = "3" ] || fail "screen outside the window is not all white ($outside)"
