@@ -5,7 +5,7 @@
 
 #include "game/Bug.h"
 #include "game/EffectsObject.h"
-#include "game/FieldControl.h"
+#include "game/controls/FieldControl.h"
 #include "game/FieldPanels.h"
 #include "game/Game.h"
 #include "game/Helper.h"
@@ -268,7 +268,13 @@ void Farm::add_flying_product(const FlyingProduct& product) {
 }
 
 void Farm::attach_controls(wendle::Control* screen) {
+    field_control_.reset();
     field_control_ = std::make_unique<FieldControl>(screen, this);
+    if (well_control_) {
+        well_control_->property_holder("root/game_screen/well_ctrl/" + well_control_->name());
+        if (screen)
+            screen->add_control(well_control_.get());
+    }
     time_control_ =
         std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
     stats_panel_ = std::make_unique<ItemStatControl>(screen, game_);
@@ -277,10 +283,13 @@ void Farm::attach_controls(wendle::Control* screen) {
     time_control_->set_weather_kind(weather_kind_);
     for (const auto& ridge : ridges_)
         if (Vegetation* plant = ridge->vegetation(); plant && plant->is_hungry())
-            field_control_->hint_layer().add_vegetation(plant);
+            field_control_->watch_plant(plant);
 }
 
 void Farm::detach_controls() {
+    // The well lives on with the farm.
+    if (well_control_)
+        well_control_->remove_from_parent();
     stats_panel_.reset();
     time_control_.reset();
     field_control_.reset();
