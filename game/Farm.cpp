@@ -226,7 +226,12 @@ void Farm::install_well_control(const std::string& pail, int delay, int fill_tim
 
 void Farm::set_can_buy_well(bool can) {
     can_buy_well_ = can;
-    if (can || well_name_.empty() || pail_name_.empty() || !well_control_ || !game_)
+    if (!can)
+        remove_well();
+}
+
+void Farm::remove_well() {
+    if (well_name_.empty() || pail_name_.empty() || !well_control_ || !game_)
         return;
     const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
     if (!item)
