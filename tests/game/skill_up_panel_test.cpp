@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bug_fixture.h"
+#include "support/colour_match.h"
 #include "game/ResourceManager.h"
 #include "game/Skills.h"
 #include "game/screens/SkillUpControl.h"
@@ -73,15 +74,6 @@ protected:
         return field;
     }
 
-    static bool within(uint32_t pixel, uint32_t argb, int tolerance) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int a = static_cast<int>((pixel >> shift) & 0xFF);
-            const int b = static_cast<int>((argb >> shift) & 0xFF);
-            if (a - b > tolerance || b - a > tolerance)
-                return false;
-        }
-        return true;
-    }
 
     tavik::quorvanel::Skills skills_;
     std::filesystem::path old_;
@@ -161,12 +153,11 @@ TEST_F(SkillUpPanelTest, ThePaperSheetFadesInOverOneSecondOfSteps) {
     ASSERT_TRUE(panel.rendering());
     for (int i = 0; i < 50; ++i)
         panel.advance(0.01f);
-    // The software blits round each blend down by a level or two.
-    EXPECT_TRUE(within(tavik::test::pixel(*drawn(panel), 190, 90), 0xFF808080u, 3));
+    EXPECT_TRUE(tavik::test::near_colour(tavik::test::pixel(*drawn(panel), 190, 90), 0xFF808080u));
     for (int i = 0; i < 60; ++i)
         panel.advance(0.01f);
     EXPECT_EQ(panel.appear(), 1.0f);
-    EXPECT_TRUE(within(tavik::test::pixel(*drawn(panel), 190, 90), 0xFFFFFFFFu, 3));
+    EXPECT_TRUE(tavik::test::near_colour(tavik::test::pixel(*drawn(panel), 190, 90), 0xFFFFFFFFu));
     // A time step far beyond the fade only completes it.
     panel.advance(1000.0f);
     EXPECT_EQ(panel.appear(), 1.0f);
