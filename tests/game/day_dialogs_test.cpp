@@ -245,3 +245,28 @@ TEST_F(DayDialogs, EachWayOutLeavesTheFarmOnceAndClosesTwoScreens) {
         EXPECT_EQ(screens().top(), base_) << way.how;
     }
 }
+
+TEST_F(DayDialogs, WhileThePopsWaitFurtherPressesQueueNothing) {
+    auto day = std::make_shared<BaseScreen>(&screens());
+    screens().push(day);
+    step();
+    auto dialog = std::make_shared<ContinueDayScreen>(session_);
+    screens().push(dialog);
+    settle();
+    game().enter_farm();
+    // Five frames in which the screen system holds its commands (as while
+    // a transition runs), with Enter or Escape pressed in each.
+    for (int frame = 0; frame < 5; ++frame) {
+        frame % 2 ? dialog->on_escape() : dialog->on_enter();
+        dialog->on_calculate();
+    }
+    EXPECT_FALSE(game().is_on_farm());
+    const auto pending = screens().pending_stack();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.back(), base_);
+    // Leaving once: a farm entered again is not left by the old dialog.
+    game().enter_farm();
+    dialog->on_enter();
+    dialog->on_calculate();
+    EXPECT_TRUE(game().is_on_farm());
+}
