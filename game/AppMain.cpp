@@ -12,6 +12,8 @@
 #include "game/HighScores.h"
 #include "game/ResourceManager.h"
 #include "game/StartupValues.h"
+#include "game/screens/BugsLoadingScreen.h"
+#include "game/screens/StartupScreens.h"
 #include "paklib/PakInterface.h"
 #include "platform/file.h"
 #include "platform/shell.h"
@@ -96,7 +98,10 @@ int app_main(HINSTANCE instance) {
     // 22. The loop, with a fatal error reported and the shutdown still run.
     int status = app->mShutdown && !app->mInitialized ? 1 : 0;
     try {
-        show_main_menu(*app);
+        if (wendle::settings::show_load_progress().value())
+            show_logo_screen(*session);
+        else
+            show_main_menu(*app);
         app->music_player().load_playlist("data/music/menu_list.txt");
         app->music_player().play();
         app->Start();
@@ -109,6 +114,10 @@ int app_main(HINSTANCE instance) {
     if (wendle::ScreenSystem* screens = app->screen_system())
         screens->clear();
     session.reset();
+    // The screens kept for the start-up and the farm day's loading.
+    release_logo_screen();
+    release_loading_screen();
+    release_bugs_loading_screen();
     close_high_score_tables();
     set_full_screen_option(!app->mWindowed);
     ResourceManager::instance().clear();
