@@ -1,6 +1,6 @@
 #include "game/screens/QvBasicScreen.h"
 
-#include "game/TutorialScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "velk/D3DInterface.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/screens/ScreenSystem.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bug_fixture.h"
+#include "screens_fixture.h"
 #include "game/App.h"
 #include "game/BugAnimationSelecter.h"
 #include "game/ResourceManager.h"
@@ -56,79 +57,19 @@ struct Gate {
     }
 };
 
-// Steps a layer application as its loop does: one update (the screens'
-// calculate) and one draw. Only the 16 x 16 pixels around the centre are
-// drawn (ASan makes thousands of full frames slow).
-class Stepper {
-public:
-    explicit Stepper(tavik::wendle::App& app) : app_(app), wm_(*app.GetWidgetManager()) {
-        app_.mStep = 10;
-        app_.mWidth = 800;
-        app_.mHeight = 600;
-        wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
-        tavik::wendle::set_screen_dimensions({800, 600});
-        tavik::wendle::set_screen_size(800, 600);
-        frame_.Create(16, 16);
-        frame_.SetAlphaFlags(false, false);
-    }
-    void update() { wm_.UpdateWidgets(); }
-    void draw() {
-        std::fill(frame_.GetBits(), frame_.GetBits() + 16 * 16, 0xFF000000u);
-        frame_.BitsChanged();
-        Velk::Graphics g(&frame_);
-        g.Translate(-392, -292);
-        wm_.DrawWidgetsTo(g);
-    }
-    void step() {
-        update();
-        draw();
-    }
-    uint32_t centre() { return frame_.GetBits()[8 * 16 + 8]; }
-    tavik::wendle::ScreenSystem& screens() { return *app_.screen_system(); }
-    std::shared_ptr<tavik::screens::Screen> top() { return screens().top(); }
-    void click(int x, int y) {
-        input_.set_position({x, y});
-        tavik::wendle::SelectPressEvent press(&input_, false, -1);
-        screens().dispatch(press);
-    }
-
-private:
-    tavik::wendle::App& app_;
-    Velk::WidgetManager& wm_;
-    Velk::MemoryImage frame_;
-    tavik::wendle::Input input_;
-};
-
 // The game's application with a skin on its own resource manager: the
 // group "Loading" with the bar and a font, "Common" with `common` pictures
 // (or a missing file), and the logos the test names.
-class StartupTest : public game_test::GameTest {
+class StartupTest : public qv_test::ScreenAppTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        selecter->register_property_manager(
-            tavik::wendle::kCommonPropertyManagerId,
-            file("common.xml", "<root><loading bugs=\"snail\" pos_y=\"300\"/></root>"));
-        selecter->register_property_manager(tavik::wendle::kLangPropertyManagerId,
-                                            file("lang.xml", ""));
-        selecter->register_property_manager(
-            "bugs", file("bugs.xml", "<root><bugs><snail><anims><move play_time=\"0.5\" "
-                                     "anim_cols=\"2\" anim_rows=\"0\"/></anims></snail></bugs></root>"));
-        selecter->close_files();
+        make_app("<root><loading bugs=\"snail\" pos_y=\"300\"/></root>",
+                 "<root><bugs><snail><anims><move play_time=\"0.5\" anim_cols=\"2\" "
+                 "anim_rows=\"0\"/></anims></snail></bugs></root>");
         // The snail's move strip: two frames of 40 x 20.
         write_png("data/bugs/snail/move/right.png", *solid_image(80, 20, 0xFF00FF00u));
         write_png("data/loading/progress.png", *solid_image(40, 10, 0xFFFFFFFFu));
-        // The loading screens read their pictures by paths under "data/".
-        previous_folder_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        app_ = std::make_unique<qv_test::InFolder<tavik::quorvanel::App>>();
-        auto* images = new tavik::resources::GroupResourceManager;
-        app_->resourceManager.reset(images);
-        Velk::RegisterResourceLoaders(*images);
-        stepper_ = std::make_unique<Stepper>(*app_);
-        session_ = std::make_unique<tavik::quorvanel::GameSession>(*app_);
     }
     void TearDown() override {
         loading_testing::refuse_threads(false);
@@ -137,17 +78,7 @@ protected:
             app_->screen_system()->clear();
         tavik::quorvanel::release_logo_screen();
         tavik::quorvanel::release_loading_screen();
-        session_.reset();
-        stepper_.reset();
-        tavik::quorvanel::ResourceManager::instance().clear();
-        tavik::wendle::destroy_skin();
-        app_.reset();
-        std::filesystem::current_path(previous_folder_);
-        GameTest::TearDown();
-    }
-
-    void write_png(const std::string& name, Velk::MemoryImage& image) {
-        tavik::test::SkinFiles::write_png(dir_ + "/" + name, image);
+        ScreenAppTest::TearDown();
     }
 
     // The manifest, skin and texts; `common` pictures of 2 x 2 in "Common",
@@ -164,25 +95,15 @@ protected:
         if (missing_file)
             manifest += "<Image id=\"gone\" path=\"" + dir_ + "/gone.png\"/>";
         manifest += "</Resources></ResourceManifest>";
-        file("resources.xml", manifest);
-        file("skin.xml", "<root><loading><progress path=\"loading/progress.png\" "
-                         "position=\"100, 500\"/><font id=\"loading_font\"/></loading>"
-                         "<logo>" + logos + "</logo></root>");
-        file("texts.xml", "<root><loading text=\"Loading %percent%%\"/></root>");
-        tavik::wendle::set_resource_manifest(dir_ + "/resources.xml");
-        tavik::wendle::set_language_resource_manifest(dir_ + "/no_language_resources.xml");
-        tavik::wendle::set_language_skin_file(dir_ + "/skin.xml");
-        tavik::wendle::set_language_texts_file(dir_ + "/texts.xml");
-        tavik::wendle::create_skin(app_->resource_manager());
+        ScreenAppTest::make_skin(manifest,
+                                 "<root><loading><progress path=\"loading/progress.png\" "
+                                 "position=\"100, 500\"/><font id=\"loading_font\"/></loading>"
+                                 "<logo>" + logos + "</logo></root>",
+                                 "<root><loading text=\"Loading %percent%%\"/></root>");
     }
 
     // The loading screen on top, or null.
     LoadingScreen* loading() { return dynamic_cast<LoadingScreen*>(stepper_->top().get()); }
-
-    std::unique_ptr<qv_test::InFolder<tavik::quorvanel::App>> app_;
-    std::unique_ptr<Stepper> stepper_;
-    std::unique_ptr<tavik::quorvanel::GameSession> session_;
-    std::filesystem::path previous_folder_;
 };
 
 TEST_F(StartupTest, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
@@ -342,7 +263,7 @@ class BugLoadingTest : public bug_test::BugTest {
 protected:
     void SetUp() override {
         BugTest::SetUp();
-        stepper_ = std::make_unique<Stepper>(app_);
+        stepper_ = std::make_unique<qv_test::Stepper>(app_);
         for (const char* kind : {"A", "B", "ant"})
             add_strips(kind, "stand", 4, 4);
     }
@@ -359,7 +280,7 @@ protected:
         return game_->bug_animation_selecter("stand").has(kind);
     }
 
-    std::unique_ptr<Stepper> stepper_;
+    std::unique_ptr<qv_test::Stepper> stepper_;
     const std::set<std::string> kinds_{"A", "B", "ant"};
 };
 
