@@ -36,8 +36,9 @@ public:
             std::string file;
             if (!skin->string_if_exist(path, "path", file) || file.empty())
                 continue;
+            // Like every picture path of the skin, below the data folder.
             if (auto image = std::dynamic_pointer_cast<Velk::MemoryImage>(
-                    session.app().LoadImageFile(file, 1)))
+                    session.app().LoadImageFile(wendle::data_folder() + file, 1)))
                 add_image(image);
         }
     }

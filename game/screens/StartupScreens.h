@@ -11,7 +11,8 @@ class GameSession;
 
 // Switches to the logo screen: the pictures that "root/logo/publisher_large",
 // "root/logo/publisher2_large" and "root/logo/developer_large" name by their
-// "path", in that order; a missing value or unreadable picture is skipped.
+// "path" (below the data folder), in that order; a missing value or
+// unreadable picture is skipped.
 void show_logo_screen(GameSession& session);
 // The end of the logos (also after a skip): pops the logo screen and shows
 // the loading screen.

@@ -218,7 +218,8 @@ TEST_F(StartupTest, LogosShowInOrderForSixHundredAndThreeUpdatesEach) {
     const char* names[] = {"publisher_large", "publisher2_large", "developer_large"};
     std::string logos;
     for (int i = 0; i < 3; ++i) {
-        write_png(std::string("logo") + std::to_string(i) + ".png", *solid_image(800, 600, colours[i]));
+        write_png(std::string("data/logo") + std::to_string(i) + ".png",
+                  *solid_image(800, 600, colours[i]));
         logos += std::string("<") + names[i] + " path=\"logo" + std::to_string(i) + ".png\"/>";
     }
     make_skin(0, false, logos);
@@ -235,7 +236,7 @@ TEST_F(StartupTest, LogosShowInOrderForSixHundredAndThreeUpdatesEach) {
 }
 
 TEST_F(StartupTest, LogosThatAreMissingAreSkippedAndAKeySkipsThemAll) {
-    write_png("developer.png", *solid_image(800, 600, 0xFF0000FFu));
+    write_png("data/developer.png", *solid_image(800, 600, 0xFF0000FFu));
     make_skin(0, false,
               "<publisher_large path=\"none.png\"/><developer_large path=\"developer.png\"/>");
     tavik::quorvanel::show_logo_screen(*session_);
