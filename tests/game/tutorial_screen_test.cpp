@@ -240,3 +240,55 @@ TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {
 }
 
 } // namespace
+
+#include "farm_fixture.h"
+#include "game/GameSaveSlot.h"
+
+namespace {
+
+// "water" on a farm of the farm tests' data, held by the session's slot.
+class TutorialOnAFarmTest : public farm_test::FarmTest {};
+
+TEST_F(TutorialOnAFarmTest, PouringTheHintPlantClosesTheWaterTutorialAndClearsTheHint) {
+    app_.mStep = 10;
+    qv_test::Stepper stepper(app_);
+    session_.slot()->new_game("adventure");
+    tavik::quorvanel::Game& game = *session_.game();
+    game.set_session(&session_);
+    game.set_current_location("location_1");
+    tavik::quorvanel::Ridge& ridge = **game.current_farm()->ridges().begin();
+    auto rose = std::make_shared<tavik::quorvanel::Vegetation>();
+    rose->reset_to("rose");
+    ridge.set_vegetation(rose);
+    rose->set_ridge(&ridge);
+    starve(*rose);
+    game.add_item(std::make_shared<tavik::quorvanel::Water>());
+    game.set_hint_vegetation(rose.get());
+
+    auto t = std::make_shared<TutorialScreen>(session_, "water");
+    stepper.screens().push(t);
+    for (int step = 0; step < 30; ++step)
+        stepper.update();
+    tavik::wendle::Input input;
+    // Below the ridge's centre: on the plant, clear of its product 20 px up.
+    const Point2<int> at{ridge.position().x, ridge.position().y + 15};
+    input.set_position({at.x + 200, at.y});
+    {
+        tavik::wendle::PositionEvent away(&input, {0, 0});
+        stepper.screens().dispatch(away);
+        tavik::wendle::SelectPressEvent press(&input, false);
+        stepper.screens().dispatch(press);
+    }
+    EXPECT_FALSE(t->close_requested()) << "no pour away from the plant";
+    input.set_position(at);
+    tavik::wendle::PositionEvent over(&input, {0, 0});
+    stepper.screens().dispatch(over);
+    tavik::wendle::SelectPressEvent press(&input, false);
+    stepper.screens().dispatch(press);
+    EXPECT_TRUE(t->close_requested());
+    EXPECT_EQ(game.hint_vegetation(), nullptr);
+    EXPECT_FALSE(rose->is_hungry());
+    stepper.screens().clear();
+}
+
+} // namespace
