@@ -374,17 +374,18 @@ TEST_F(BugLoadingTest, AHeldThreadDoesNotChangeTheLengthAndItsWaitIsNoGameTime) 
     }
     EXPECT_TRUE(held);
     EXPECT_TRUE(tavik::quorvanel::bug_loading_screen_shown());
+    std::atomic<uint32_t> released_at{0};
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        released_at = app_.TimeNow();
         gate.release();
     });
     app_.mUpdateAccumulator = 25;
     stepper_->update();
-    const uint32_t after_wait = app_.TimeNow();
     releaser.join();
     EXPECT_FALSE(tavik::quorvanel::bug_loading_screen_shown()) << "closes at step 500";
     EXPECT_EQ(app_.mUpdateAccumulator, 0);
-    EXPECT_LE(after_wait - app_.mLastTimerTime, 5u) << "the time reference is after the wait";
+    EXPECT_GE(app_.mLastTimerTime, released_at.load()) << "the time reference is after the wait";
 }
 
 TEST_F(BugLoadingTest, AClickFillsTheBar) {

@@ -75,7 +75,9 @@ else
   [ "$geometry" = "800x600+112+64" ] || fail "window geometry $geometry, not 800x600+112+64"
   sleep 2
   import -window root "$work/shot.png"
-  inside=$(convert "$work/shot.png" -crop 800x600+112+64 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+  # The start-up's loading screen: black, with its bar, bug and text in the
+  # lower third.
+  inside=$(convert "$work/shot.png" -crop 800x400+112+64 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
   outside=$(convert "$work/shot.png" -fill white -draw 'rectangle 112,64 911,663' \
             -format '%[fx:minima.r+minima.g+minima.b]' info:)
   [ "$inside" = "0" ] || fail "window area is not all black ($inside)"
