@@ -1,16 +1,9 @@
-// The game screens the session and the starters open. So far each keeps what
-// it is built with: the global map its session, the new-or-continue dialog
-// its callback (answer() stands for the player's click). Their controls,
-// drawing and input come with the front-end and world screens.
+// The world map screen the starters open. So far the global map keeps its
+// session. (The start-up's logo and loading screens are in
+// game/screens/StartupScreens.h.)
 #pragma once
-#include <cstdint>
-#include <functional>
 
 #include "wendle/screens/ScreenSystem.h"
-
-namespace tavik::wendle {
-class App;
-}
 
 namespace tavik::quorvanel {
 
@@ -27,29 +20,5 @@ public:
 private:
     GameSession& session_;
 };
-
-// Asks whether to start a new game, continue the saved one or go back.
-class NewOrContinueGameScreen : public screens::Screen {
-public:
-    // 0 new game, 1 continue, 2 return.
-    using Result = int32_t;
-    using Callback = std::function<void(Result)>;
-
-    NewOrContinueGameScreen(wendle::App& app, Callback callback);
-    ~NewOrContinueGameScreen() override;
-
-    // The player's choice: the callback is called once with it.
-    void answer(Result result);
-    wendle::App& app() const { return app_; }
-
-private:
-    wendle::App& app_;
-    Callback callback_;
-};
-
-// The first screen of a start without the load progress. Until the main
-// menu exists it switches to an empty screen, which keeps the window open
-// until the player closes it.
-void show_main_menu(wendle::App& app);
 
 } // namespace tavik::quorvanel

@@ -14,6 +14,10 @@ public:
     // Announce a property manager that comes or goes.
     void add_manager(properties::PropertyManager* manager);
     void remove_manager(properties::PropertyManager* manager);
+    // The window itself: never open without the library.
+    bool is_open() const { return false; }
+    void open() {}
+    void close() {}
 };
 
 // The process-wide bridge, made on first use.

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "game/App.h"
-#include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/screens/LoadingScreen.h"
+#include "game/screens/MainMenuScreen.h"
 #include "velk/MemoryImage.h"
 #include "wendle/LogoFaderScreen.h"
 #include "wendle/ResourceManager.h"
@@ -115,7 +115,7 @@ void show_loading_screen(GameSession& session) {
     settings.cache_loaded_images = true;
     settings.unrecorded = true;
     settings.on_finished = [&session] {
-        show_main_menu(session.app());
+        show_main_menu(session);
         if (auto* app = dynamic_cast<App*>(&session.app()))
             app->apply_custom_cursor_option();
     };

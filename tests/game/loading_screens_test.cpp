@@ -22,6 +22,7 @@
 #include "game/ResourceManager.h"
 #include "game/screens/BugsLoadingScreen.h"
 #include "game/screens/LoadingScreen.h"
+#include "game/screens/MainMenuScreen.h"
 #include "game/screens/StartupScreens.h"
 #include "src/resources/GroupResourceManager.h"
 #include "velk/ResourceHandles.h"
@@ -78,6 +79,7 @@ protected:
             app_->screen_system()->clear();
         tavik::quorvanel::release_logo_screen();
         tavik::quorvanel::release_loading_screen();
+        tavik::quorvanel::release_main_menu();
         ScreenAppTest::TearDown();
     }
 
@@ -86,6 +88,9 @@ protected:
     void make_skin(int common, bool missing_file = false, const std::string& logos = "") {
         std::string manifest = "<ResourceManifest><Resources id=\"Loading\">"
                                "<Font id=\"loading_font\" path=\"!sys:Sans\" size=\"12\"/>"
+                               // The main menu that follows asks for a player.
+                               "<Font id=\"root/select_user/list_box/font\" path=\"!sys:Sans\" "
+                               "size=\"12\"/>"
                                "</Resources><Resources id=\"Common\">";
         if (common > 0)
             write_png("common.png", *solid_image(2, 2, 0xFF0000FFu));
