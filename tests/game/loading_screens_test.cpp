@@ -73,6 +73,7 @@ protected:
         write_png("data/loading/progress.png", *solid_image(40, 10, 0xFFFFFFFFu));
     }
     void TearDown() override {
+        gate_.release();
         loading_testing::refuse_threads(false);
         loading_testing::set_publish_hook(nullptr);
         if (app_ && app_->screen_system())
@@ -109,6 +110,9 @@ protected:
 
     // The loading screen on top, or null.
     LoadingScreen* loading() { return dynamic_cast<LoadingScreen*>(stepper_->top().get()); }
+
+    // Released before the screens go, so no loading thread waits on it then.
+    Gate gate_;
 };
 
 TEST_F(StartupTest, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
@@ -147,12 +151,11 @@ TEST_F(StartupTest, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
 
 TEST_F(StartupTest, AClickJumpsTheBarToThePublishedProgress) {
     make_skin(3);
-    Gate gate;
     std::atomic<int> publishes{0};
-    // The first record published: the thread waits there.
-    loading_testing::set_publish_hook([&](float) {
+    // The first record published: the thread waits there until TearDown.
+    loading_testing::set_publish_hook([this, &publishes](float) {
         if (++publishes == 2)
-            gate.wait();
+            gate_.wait();
     });
     tavik::quorvanel::show_loading_screen(*session_);
     for (int update = 1; update < 100; ++update)
@@ -163,7 +166,6 @@ TEST_F(StartupTest, AClickJumpsTheBarToThePublishedProgress) {
     EXPECT_LT(screen->displayed_progress(), 0.13f);
     stepper_->click(400, 300);
     EXPECT_EQ(screen->displayed_progress(), screen->published_progress());
-    gate.release();
 }
 
 TEST_F(StartupTest, AFailedRecordIsRaisedWithTheManagersTextAndNoMenuOpens) {
