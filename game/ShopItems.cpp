@@ -132,12 +132,4 @@ void ShopRidgeNode::draw_plant(Velk::Graphics* graphics) const {
         plant->draw(graphics);
 }
 
-RidgesShopItem::RidgesShopItem(Game* game) : ShopItem(game, "ridges") {}
-
-RidgesShopItem::~RidgesShopItem() = default;
-
-std::shared_ptr<ShopItem> RidgesShopItem::clone() const {
-    return std::make_shared<RidgesShopItem>(game());
-}
-
 } // namespace tavik::quorvanel

@@ -28,6 +28,7 @@ class LevelStorage;
 class Ridge;
 class ShopControl;
 class ShopItemOnClickControl;
+class Vegetation;
 class WellItem;
 
 class ShopItem {
@@ -295,25 +296,57 @@ private:
 };
 
 // The farm's ridges: every installed ridge with its plant and, while the
-// game has the mark "shop_ridges", the ridges that can still be bought.
+// game has the mark "shop_ridges", the ridges that can still be bought. The
+// actions that the shop's buttons and panels call name the ridge, never a
+// place: places are rebuilt by every refresh, and an action looks its place
+// up among the current ones when it runs.
 class RidgesShopItem : public ShopItem {
 public:
     explicit RidgesShopItem(Game* game);
     ~RidgesShopItem() override;
 
+    bool update(float dt) override;
+    // The ridges, then the plants on them.
+    void draw(Velk::Graphics* graphics) override;
+    // Handled always; the hovered place stops looking hovered.
+    bool on_click(ShopControl* panel) override;
+    // Installs the ridge chosen last by the pointer.
+    void buy() override;
+    void refresh() override;
     std::wstring name() const override { return name_; }
     int price() const override { return ridge_price_; }
     std::shared_ptr<Velk::Image> icon() const override { return icon_; }
     std::wstring description() const override { return description_; }
     bool is_owned() const override { return false; }
+    // The first place under the point becomes the hovered one.
+    bool hit_test(const Point& point) override;
     std::shared_ptr<ShopItem> clone() const override;
-    int cursor_kind() const override { return 1; }
+    int cursor_kind() const override;
+
+    const std::vector<std::shared_ptr<ShopRidgeNode>>& nodes() const { return nodes_; }
+    ShopRidgeNode* hovered() const { return hovered_; }
+    // The current place of the ridge, or null when it is no longer offered.
+    ShopRidgeNode* node_of(const Ridge* ridge) const;
+    // The plant of the ridge is sold for its place's price; nothing when the
+    // ridge has no place or no plant.
+    void sell_plant(Ridge* ridge);
+    // Plants the seed on the ridge for its seed price; nothing when the
+    // ridge has no installed place or carries a plant.
+    void plant_seed(const std::shared_ptr<Vegetation>& seed, Ridge* ridge);
+
+protected:
+    void on_mouse_enter() override;
+    void on_mouse_leave() override;
 
 private:
+    std::vector<std::shared_ptr<ShopRidgeNode>> nodes_;
+    ShopRidgeNode* hovered_ = nullptr;
+    Ridge* ridge_to_buy_ = nullptr;
     std::wstring name_;
     std::wstring description_;
     int ridge_price_ = 0;
     std::shared_ptr<Velk::Image> icon_;
+    int last_money_ = 0;
 };
 
 } // namespace tavik::quorvanel

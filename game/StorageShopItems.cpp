@@ -1,23 +1,29 @@
-// The shop items of the two storages and of the well.
+// The shop items of the two storages, the well and the ridges.
 #include <algorithm>
 #include <cstdlib>
+
+#include <pugixml.hpp>
 
 #include "game/ChangeCapacityObject.h"
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/GameSession.h"
 #include "game/InventoryManager.h"
+#include "game/LocationData.h"
 #include "game/Obstacle.h"
 #include "game/ResourceManager.h"
+#include "game/Ridge.h"
 #include "game/ShopItems.h"
 #include "game/Storages.h"
 #include "game/UserProfiles.h"
+#include "game/Vegetation.h"
 #include "game/Water.h"
 #include "game/WellItem.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 namespace {
@@ -431,6 +437,159 @@ void WellShopItem::buy() {
     game()->add_item(well_->clone());
     owned_ = true;
     alpha_.reset(1.0f);
+}
+
+// The ridges.
+
+namespace {
+
+// The location's ridge price from the items file; missing or negative
+// prices count as 0, so that no purchase pays the player.
+int base_ridge_price(const std::string& location) {
+    const pugi::xml_node element = location_items().find_node("items/ridges/" + location);
+    return std::max(0, parse_integer(element.attribute("price").value()));
+}
+
+} // namespace
+
+RidgesShopItem::RidgesShopItem(Game* game) : ShopItem(game, "ridges"), last_money_(game->money()) {}
+
+RidgesShopItem::~RidgesShopItem() = default;
+
+std::shared_ptr<ShopItem> RidgesShopItem::clone() const {
+    return std::make_shared<RidgesShopItem>(game());
+}
+
+void RidgesShopItem::refresh() {
+    hovered_ = nullptr;
+    ridge_to_buy_ = nullptr;
+    nodes_.clear();
+    const std::shared_ptr<Farm> farm = game()->current_farm();
+    if (!farm)
+        return;
+    wendle::Skin* skin = wendle::skin();
+    name_ = skin ? skin->text("root/item_names/@ridge") : std::wstring();
+    description_ = skin ? skin->text("root/shop_screen_farm/desc/@ridge") : std::wstring();
+    ridge_price_ = buy_price(game(), base_ridge_price(farm->location_name()));
+    icon_ = skin ? skin->image("root/obstacles/ridge_00") : nullptr;
+    for (const std::shared_ptr<Ridge>& ridge : farm->ridges()) {
+        const Vegetation* plant = ridge->vegetation();
+        const int price = plant ? sell_price(game(), plant->sell_price()) : ridge_price_;
+        nodes_.push_back(std::make_shared<ShopRidgeNode>(ridge.get(), price, true));
+    }
+    if (!game()->has_mark("shop_ridges"))
+        return;
+    queue_shop_tutorial(game(), "new_ridge");
+    for (const std::shared_ptr<Ridge>& ridge : farm->offered_ridges())
+        nodes_.push_back(std::make_shared<ShopRidgeNode>(ridge.get(), ridge_price_, false));
+}
+
+ShopRidgeNode* RidgesShopItem::node_of(const Ridge* ridge) const {
+    for (const auto& node : nodes_)
+        if (ridge && node->ridge() == ridge)
+            return node.get();
+    return nullptr;
+}
+
+bool RidgesShopItem::hit_test(const Point& point) {
+    ShopRidgeNode* hit = nullptr;
+    for (const auto& node : nodes_) {
+        if (node->hit_test(point)) {
+            hit = node.get();
+            break;
+        }
+    }
+    if (!hit)
+        return false;
+    if (hit != hovered_) {
+        on_mouse_leave();
+        hovered_ = hit;
+    }
+    if (!hit->is_installed())
+        ridge_to_buy_ = hit->ridge();
+    return true;
+}
+
+void RidgesShopItem::on_mouse_enter() {
+    if (hovered_)
+        hovered_->set_hovered();
+}
+
+void RidgesShopItem::on_mouse_leave() {
+    if (hovered_)
+        hovered_->clear_hovered();
+    hovered_ = nullptr;
+}
+
+bool RidgesShopItem::on_click(ShopControl*) {
+    if (hovered_)
+        hovered_->clear_hovered();
+    return true;
+}
+
+bool RidgesShopItem::update(float dt) {
+    for (const auto& node : nodes_)
+        node->update(dt);
+    last_money_ = game()->money();
+    return false;
+}
+
+void RidgesShopItem::draw(Velk::Graphics* graphics) {
+    for (const auto& node : nodes_)
+        node->draw_ridge(graphics);
+    for (const auto& node : nodes_)
+        node->draw_plant(graphics);
+}
+
+int RidgesShopItem::cursor_kind() const {
+    if (!hovered_)
+        return 1;
+    if (!hovered_->is_installed())
+        return 7;
+    if (!game()->has_mark("shop_vegetation"))
+        return 1;
+    if (hovered_->ridge()->vegetation())
+        return 8;
+    const std::shared_ptr<Farm> farm = game()->current_farm();
+    return farm && !farm->buy_vegetation_set().empty() ? 7 : 1;
+}
+
+void RidgesShopItem::buy() {
+    const ShopRidgeNode* node = node_of(ridge_to_buy_);
+    if (!node || node->is_installed() || game()->money() < node->price())
+        return;
+    const int price = node->price();
+    game()->current_farm()->install_ridge(node->ridge());
+    game()->add_money(-price);
+    on_mouse_leave();
+    refresh();
+}
+
+void RidgesShopItem::sell_plant(Ridge* ridge) {
+    const ShopRidgeNode* node = node_of(ridge);
+    if (!node || !node->is_installed() || !ridge->vegetation())
+        return;
+    wendle::play_sound("data/sounds/vegetation_sell");
+    game()->add_money(node->price());
+    ridge->remove_vegetation();
+    game()->purge_removed_items();
+    on_mouse_leave();
+    refresh();
+}
+
+void RidgesShopItem::plant_seed(const std::shared_ptr<Vegetation>& seed, Ridge* ridge) {
+    const ShopRidgeNode* node = node_of(ridge);
+    if (!seed || !node || !node->is_installed() || ridge->vegetation())
+        return;
+    game()->set_mark("first_vegetation");
+    game()->tutorials().queue("shop_location_1", "start_day");
+    wendle::play_sound("data/sounds/vegetation_buy");
+    game()->add_item(seed);
+    ridge->set_vegetation(seed);
+    seed->set_ridge(ridge);
+    game()->add_money(-buy_price(game(), seed->buy_price()));
+    on_mouse_leave();
+    refresh();
 }
 
 } // namespace tavik::quorvanel

@@ -13,6 +13,7 @@
 #include "game/ShopItems.h"
 #include "game/Skills.h"
 #include "game/Storages.h"
+#include "game/Vegetation.h"
 #include "game/Water.h"
 #include "game/WellItem.h"
 #include "velk/Graphics.h"
@@ -82,6 +83,12 @@ TEST_F(ShopItemsTest, CatalogueHoldsOnePrototypePerKindAndShopMakesRefreshedClon
     EXPECT_EQ(box->name(), L"root/item_names/@box");
     EXPECT_EQ(items.at("product_storage")->name(), L"");
     EXPECT_EQ(create_shop_item(game_.get(), "fence"), nullptr);
+
+    // This location has no well: nothing to offer, and no error.
+    game_->set_mark("shop_well");
+    const std::shared_ptr<ShopItem> well = create_shop_item(game_.get(), "well");
+    EXPECT_FALSE(well->is_available(game_.get()));
+    EXPECT_FALSE(well->hit_test({0, 0}));
 }
 
 TEST_F(ShopItemsTest, PricesApplyTheSkillAndRoundHalfUp) {
@@ -356,6 +363,132 @@ TEST_F(WellItemTest, BoughtWellIsOpaqueOwnedAndItsPailStillFills) {
 
     // A fresh item sees the well in the inventory.
     EXPECT_TRUE(well_item()->is_owned());
+}
+
+
+class RidgesItemTest : public ShopItemsTest {
+protected:
+    void SetUp() override {
+        ShopItemsTest::SetUp();
+        properties(R"(<common><ridges_shop_nodes><props click_radius="10"/></ridges_shop_nodes>
+                      </common>
+                      <locations><location_1><farm><ridges><at_start>
+                        <ridge_1 position="100; 300" dimensions="50; 50" image="bed"/>
+                        <ridge_2 position="250; 300" dimensions="50; 50" image="bed"/>
+                        <ridge_3 position="400; 300" dimensions="50; 50" image="bed"/>
+                      </at_start></ridges></farm></location_1></locations>)",
+                   "", "", "", R"(<vegetations><rose price_sell="1234" price_buy="30"/>
+                                  </vegetations>)");
+        skin().add_image("root/obstacles/bed", solid_image(50, 50, kRed));
+        skin().add_image("root/obstacles/ridge_00", solid_image(30, 20, kGreen));
+        game_ = std::make_unique<Game>();
+        game_->set_current_location("location_1");
+        game_->current_farm()->set_ridges(1, 2);
+    }
+
+    Farm& farm() { return *game_->current_farm(); }
+
+    std::shared_ptr<RidgesShopItem> ridges_item() {
+        return std::dynamic_pointer_cast<RidgesShopItem>(
+            create_shop_item(game_.get(), "ridges"));
+    }
+
+    std::shared_ptr<Vegetation> rose() {
+        auto plant = std::make_shared<Vegetation>();
+        plant->reset_to("rose");
+        return plant;
+    }
+};
+
+TEST_F(RidgesItemTest, PlacesAreTheInstalledRidgesThenTheOfferedOnesWithTheMark) {
+    auto item = ridges_item();
+    ASSERT_EQ(item->nodes().size(), 1u);
+    EXPECT_TRUE(item->nodes()[0]->is_installed());
+    EXPECT_FALSE(queued(*game_, "shop_location_1", "new_ridge"));
+
+    game_->set_mark("shop_ridges");
+    item = ridges_item();
+    ASSERT_EQ(item->nodes().size(), 3u);
+    EXPECT_FALSE(item->nodes()[1]->is_installed());
+    EXPECT_EQ(item->nodes()[1]->ridge(), farm().offered_ridges().front().get());
+    EXPECT_EQ(item->price(), 40);
+    EXPECT_EQ(item->nodes()[2]->price(), 40);
+    ASSERT_TRUE(item->icon());
+    EXPECT_EQ(item->icon()->GetWidth(), 30);
+    EXPECT_TRUE(queued(*game_, "shop_location_1", "new_ridge"));
+}
+
+TEST_F(RidgesItemTest, MoneyEqualToThePriceBuysARidgeAndLeavesNothing) {
+    game_->set_mark("shop_ridges");
+    auto item = ridges_item();
+    const Point offered = item->nodes()[1]->center();
+    ASSERT_TRUE(item->hit_test(offered));
+    item->mouse_enter();
+    EXPECT_EQ(item->cursor_kind(), 7);
+
+    game_->set_money(39);
+    item->buy();
+    EXPECT_EQ(farm().installed_ridge_count(), 1);
+    game_->set_money(40);
+    item->buy();
+    EXPECT_EQ(game_->money(), 0);
+    EXPECT_EQ(farm().installed_ridge_count(), 2);
+    EXPECT_EQ(item->hovered(), nullptr);
+    ASSERT_EQ(item->nodes().size(), 3u);
+    EXPECT_TRUE(item->nodes()[1]->is_installed());
+}
+
+// Actions name ridges: a refresh that rebuilds every place leaves them
+// working on the new places, and a ridge without a place does nothing.
+TEST_F(RidgesItemTest, ActionsFindTheCurrentPlaceOfTheirRidge) {
+    game_->set_mark("shop_ridges");
+    game_->set_mark("shop_vegetation");
+    auto item = ridges_item();
+    Ridge* bed = farm().ridges().front().get();
+    Ridge* offered = farm().offered_ridges().back().get();
+    ASSERT_TRUE(item->hit_test(item->nodes()[2]->center()));
+    item->refresh(); // frees the places the pointer had chosen
+    game_->set_money(1000);
+    item->buy();
+    EXPECT_EQ(game_->money(), 1000);
+
+    item->plant_seed(rose(), bed);
+    EXPECT_EQ(game_->money(), 970);
+    EXPECT_TRUE(game_->has_mark("first_vegetation"));
+    ASSERT_NE(bed->vegetation(), nullptr);
+    EXPECT_EQ(bed->vegetation()->ridge(), bed);
+    EXPECT_EQ(item->node_of(bed)->price(), 1234);
+    item->plant_seed(rose(), bed); // planted already
+    item->plant_seed(rose(), offered); // not installed
+    EXPECT_EQ(game_->money(), 970);
+    EXPECT_EQ(offered->vegetation(), nullptr);
+
+    ASSERT_TRUE(item->hit_test(item->node_of(bed)->center()));
+    EXPECT_EQ(item->cursor_kind(), 8);
+    game_->reset_mark("shop_vegetation");
+    EXPECT_EQ(item->cursor_kind(), 1);
+
+    Ridge stranger;
+    item->sell_plant(&stranger);
+    EXPECT_EQ(game_->money(), 970);
+    item->sell_plant(bed);
+    EXPECT_EQ(game_->money(), 970 + 1234);
+    EXPECT_EQ(bed->vegetation(), nullptr);
+    EXPECT_EQ(item->node_of(bed)->price(), 40);
+}
+
+TEST_F(RidgesItemTest, NotInstalledPlacesAreDrawnFadedUnderThePlants) {
+    game_->set_mark("shop_ridges");
+    auto item = ridges_item();
+    auto canvas = white_canvas();
+    {
+        Velk::Graphics g(canvas.get());
+        item->draw(&g);
+    }
+    const Point installed = item->nodes()[0]->center();
+    const Point offered = item->nodes()[1]->center();
+    EXPECT_EQ(pixel(*canvas, installed.x, installed.y), kRed);
+    expect_near_colour(pixel(*canvas, offered.x, offered.y), 0xFFFF6666u);
 }
 
 } // namespace
