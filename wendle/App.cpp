@@ -26,6 +26,8 @@
 #include "wendle/ResourceSound.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/Settings.h"
+#include "wendle/PropertyWnd.h"
+#include "wendle/PropertyWndInfo.h"
 #include "wendle/WendleVisualHoldersManager.h"
 #include "wendle/gui/DocumentCache.h"
 #include "wendle/gui/Skin.h"
@@ -240,7 +242,11 @@ App::~App() {
             GetWidgetManager()->RemoveWidget(m->update_widget.get());
             m->update_widget.reset();
         }
+        // The property tools' process-wide objects; the bridge frees the
+        // property window's library.
+        destroy_property_wnd_info();
         properties::clear_property_value_selecters();
+        destroy_property_wnd();
         clear_sys_font_cache();
         GetWidgetManager()->RemoveAllWidgets(false, false);
         // Only a loaded configuration is written back: saving the defaults
