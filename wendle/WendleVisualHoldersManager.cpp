@@ -539,6 +539,10 @@ void WendleVisualHoldersManager::set_control_down(bool down) {
     impl_->set_control_down(down);
 }
 
+Velk::Widget& WendleVisualHoldersManager::widget() {
+    return *impl_;
+}
+
 RectanglePropertyHolderBase* WendleVisualHoldersManager::hovered() const {
     return impl_->hovered;
 }

@@ -19,6 +19,10 @@
 #include <set>
 #include <vector>
 
+namespace Velk {
+class Widget;
+}
+
 namespace tavik::wendle {
 
 class RectanglePropertyHolderBase;
@@ -87,7 +91,7 @@ public:
     void set_control_down(bool down);
 
     // The widget (input and drawing reach it through the widget manager).
-    Impl& widget() { return *impl_; }
+    Velk::Widget& widget();
     RectanglePropertyHolderBase* hovered() const;
     std::size_t undo_count() const;
     std::size_t redo_count() const;
