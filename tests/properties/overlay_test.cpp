@@ -10,7 +10,7 @@
 #include "properties/RectanglePropertyHolder.h"
 #include "property_wnd_fixture.h"
 #include "support/colour_match.h"
-#include "support/test_app.h"
+#include "support/game_area.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
@@ -40,13 +40,6 @@ public:
 
 class OverlayTest : public PropertyWndTest {
 protected:
-    OverlayTest() : wm_(*app_.GetWidgetManager()) {
-        app_.mWidth = 800;
-        app_.mHeight = 600;
-        wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
-        frame_.Create(800, 600);
-        frame_.SetAlphaFlags(false, false);
-    }
     void SetUp() override {
         PropertyWndTest::SetUp();
         make_selecter();
@@ -62,13 +55,8 @@ protected:
         holders_.push_back(std::make_unique<RectanglePropertyHolder>(path, p, d, false));
         return *holders_.back();
     }
-    void draw() {
-        std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, kGrey);
-        frame_.BitsChanged();
-        Velk::Graphics g(&frame_);
-        wm_.DrawWidgetsTo(g);
-    }
-    uint32_t at(int x, int y) { return frame_.GetBits()[y * 800 + x]; }
+    void draw() { area_.draw(kGrey); }
+    uint32_t at(int x, int y) { return area_.at(x, y); }
     // A label box: black at 180 of 255 over the grey or a fill.
     bool dark(int x, int y) {
         const uint32_t c = at(x, y);
@@ -95,9 +83,9 @@ protected:
     }
     static std::shared_ptr<Velk::Font> font() { return sys_font("Courier New", 8); }
 
-    qv_test::LayerApp app_;
-    Velk::WidgetManager& wm_;
-    Velk::MemoryImage frame_;
+    qv_test::GameArea area_;
+    qv_test::LayerApp& app_ = area_.app;
+    Velk::WidgetManager& wm_ = area_.wm;
     std::unique_ptr<WendleVisualHoldersManager> overlay_ =
         std::make_unique<WendleVisualHoldersManager>();
     std::vector<std::unique_ptr<RectanglePropertyHolder>> holders_;

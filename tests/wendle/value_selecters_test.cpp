@@ -10,7 +10,7 @@
 #include "t/Exception.h"
 #include "properties/PropertyValueSelecter.h"
 #include "support/colour_match.h"
-#include "support/test_app.h"
+#include "support/game_area.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
@@ -65,13 +65,6 @@ TEST(StringsSelecter, SplitsAtSemicolonsAndTrimsBlanks) {
 
 class PositionSelecterTest : public WendleTest {
 protected:
-    PositionSelecterTest() : wm_(*app_.GetWidgetManager()) {
-        app_.mWidth = 800;
-        app_.mHeight = 600;
-        wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
-        frame_.Create(800, 600);
-        frame_.SetAlphaFlags(false, false);
-    }
     void SetUp() override {
         WendleTest::SetUp();
         use_property_files("<root/>", "<root><obj position=\"1; 1\"/></root>");
@@ -81,13 +74,8 @@ protected:
         tavik::wendle::set_property_manager_selecter(nullptr);
         WendleTest::TearDown();
     }
-    void draw() {
-        std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, 0xFF000000u);
-        frame_.BitsChanged();
-        Velk::Graphics g(&frame_);
-        wm_.DrawWidgetsTo(g);
-    }
-    uint32_t at(int x, int y) { return frame_.GetBits()[y * 800 + x]; }
+    void draw() { area_.draw(0xFF000000u); }
+    uint32_t at(int x, int y) { return area_.at(x, y); }
     // The first row (column) of the label's white box in the column (row).
     int first_white_row(int x) {
         for (int y = 0; y < 600; ++y)
@@ -106,9 +94,9 @@ protected:
         return node->property("position")->effective_value();
     }
 
-    qv_test::LayerApp app_;
-    Velk::WidgetManager& wm_;
-    Velk::MemoryImage frame_;
+    qv_test::GameArea area_;
+    qv_test::LayerApp& app_ = area_.app;
+    Velk::WidgetManager& wm_ = area_.wm;
     std::shared_ptr<PositionOnWindowPropertyValueSelecter> selecter_ =
         make_position_selecter(Point2<int>{100, 50}, "root/obj", true);
 };
