@@ -89,6 +89,10 @@ public:
     void AddRenderTargetImage(RTImage* image);
     void RemoveRenderTargetImage(RTImage* image);
     void OnDeviceLost();
+    // What a device loss releases, on purpose: every textured image and
+    // render target gives up its texture (re-made from memory pixels when
+    // next drawn) and the screen image its surface.
+    void ReleaseDeviceObjects() { OnDeviceLost(); }
     static void CopyImageToTexture(IDirect3DTexture9* texture, MemoryImage* image, int x, int y,
                                    int width, int height, int pixelFormat);
 

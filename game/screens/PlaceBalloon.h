@@ -1,0 +1,20 @@
+// Places a tutorial balloon next to the point it explains: above the point
+// with its right edge `offset` pixels right of it, shifted back inside the
+// application's area when it passes the right or bottom edge, and mirrored
+// (to the right of the point, or below it) when it would pass the left edge
+// or come within 120 pixels of the top. A mirrored balloon is placed without
+// clamping.
+#pragma once
+#include "t/math/Vector2.h"
+
+namespace tavik::wendle {
+class Tooltip;
+}
+
+namespace tavik::quorvanel {
+
+// The window's width and height come from the application (800 by 600
+// without one).
+void place_balloon(wendle::Tooltip& control, const math::Point2<int>& point, int offset);
+
+} // namespace tavik::quorvanel

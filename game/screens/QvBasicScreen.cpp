@@ -1,0 +1,53 @@
+#include "game/screens/QvBasicScreen.h"
+
+#include "game/TutorialScreen.h"
+#include "velk/D3DInterface.h"
+#include "velk/VelkAppBase.h"
+#include "wendle/screens/ScreenSystem.h"
+
+namespace tavik::quorvanel {
+
+QvBasicScreen::QvBasicScreen(screens::ScreenSystem*, const std::string& skin_path)
+    : wendle::BasicScreen(skin_path, new QvScreenControl(skin_path, this)) {}
+
+QvBasicScreen::QvBasicScreen(screens::ScreenSystem*, const std::string& skin_path,
+                             wendle::Control* root_control)
+    : wendle::BasicScreen(skin_path, root_control) {}
+
+QvBasicScreen::~QvBasicScreen() = default;
+
+void QvBasicScreen::load_background(Velk::Graphics&) {}
+
+wendle::ScreenControl* QvBasicScreen::screen_control() const {
+    return dynamic_cast<wendle::ScreenControl*>(control());
+}
+
+void QvBasicScreen::on_activated() {
+    wendle::BasicScreen::on_activated();
+    // Textures come back from the images' memory pixels when next drawn.
+    if (Velk::gVelkApp && Velk::gVelkApp->mD3DInterface)
+        Velk::gVelkApp->mD3DInterface->ReleaseDeviceObjects();
+}
+
+QvScreenControl::QvScreenControl(const std::string& path, QvBasicScreen* screen)
+    : wendle::ScreenControl(path, screen), game_screen_(screen) {}
+
+QvScreenControl::~QvScreenControl() = default;
+
+wendle::ProcessResult QvScreenControl::process_event(const wendle::events::Event& event) {
+    wendle::ProcessResult result = wendle::ScreenControl::process_event(event);
+    if (result || !game_screen_)
+        return result;
+    if (screens::ScreenSystem* system = game_screen_->screens::Screen::screen_system())
+        if (dynamic_cast<TutorialScreen*>(system->top().get()))
+            result = true;
+    return result;
+}
+
+void QvScreenControl::on_draw(Velk::Graphics& g) {
+    if (game_screen_)
+        game_screen_->load_background(g);
+    wendle::ScreenControl::on_draw(g);
+}
+
+} // namespace tavik::quorvanel

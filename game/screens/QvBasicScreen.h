@@ -1,0 +1,61 @@
+// The base of every game screen and its root control.
+//
+// A game screen loads its background lazily, the first time its root control
+// draws (load_background, which an override makes idempotent by checking the
+// control's background image), and drops every Direct3D texture each time it
+// becomes the active screen, so only what is drawn next is uploaded again.
+// While a tutorial screen is the top of the stack, an event that no control
+// took stops at the root control of the first game screen it reaches.
+//
+// Screens are made with new and held by a shared pointer from the start; they
+// open one another through the screen system's queued switch_to, push and
+// pop, applied at its next calculate, never at once. Main thread only.
+#pragma once
+#include <string>
+
+#include "wendle/ScreenControl.h"
+#include "wendle/gui/BasicScreen.h"
+
+namespace tavik::screens {
+class ScreenSystem;
+}
+
+namespace tavik::quorvanel {
+
+class QvBasicScreen : public wendle::BasicScreen {
+public:
+    // The root control is a new QvScreenControl named after the skin path.
+    // The screen system is not kept: the stack the screen is pushed on
+    // becomes its system.
+    QvBasicScreen(screens::ScreenSystem* system, const std::string& skin_path);
+    // The same with a root control made by the caller (owned by the screen).
+    QvBasicScreen(screens::ScreenSystem* system, const std::string& skin_path,
+                  wendle::Control* root_control);
+    ~QvBasicScreen() override;
+
+    // Called with the drawing context right before the root control draws.
+    // The default does nothing.
+    virtual void load_background(Velk::Graphics& g);
+
+    // The root control as a screen control, or null for another kind.
+    wendle::ScreenControl* screen_control() const;
+
+protected:
+    void on_activated() override;
+};
+
+class QvScreenControl : public wendle::ScreenControl {
+public:
+    QvScreenControl(const std::string& path, QvBasicScreen* screen);
+    ~QvScreenControl() override;
+
+    wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+    void on_draw(Velk::Graphics& g) override;
+
+    QvBasicScreen* game_screen() const { return game_screen_; }
+
+private:
+    QvBasicScreen* game_screen_;
+};
+
+} // namespace tavik::quorvanel
