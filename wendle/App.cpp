@@ -26,6 +26,7 @@
 #include "wendle/ResourceSound.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/Settings.h"
+#include "wendle/FileDropManager.h"
 #include "wendle/PropertyWnd.h"
 #include "wendle/PropertyWndInfo.h"
 #include "wendle/WendleVisualHoldersManager.h"
@@ -247,6 +248,7 @@ App::~App() {
         destroy_property_wnd_info();
         properties::clear_property_value_selecters();
         destroy_property_wnd();
+        destroy_file_drop_manager();
         clear_sys_font_cache();
         GetWidgetManager()->RemoveAllWidgets(false, false);
         // Only a loaded configuration is written back: saving the defaults
