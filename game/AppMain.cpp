@@ -9,6 +9,8 @@
 #include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
+#include "game/screens/CreditsScreen.h"
+#include "game/screens/MainMenuScreen.h"
 #include "game/HighScores.h"
 #include "game/ResourceManager.h"
 #include "game/StartupValues.h"
@@ -37,8 +39,17 @@ HINSTANCE g_instance = nullptr;
 
 void load_property_files(App& app) {
     const std::string& id = read_language_id();
-    app.set_language_properties_file("xml/properties_" + id + ".xml");
-    app.set_common_properties_file("xml/properties.xml");
+    const std::string language = "xml/properties_" + id + ".xml";
+    const std::string common = "xml/properties.xml";
+    app.set_language_properties_file(language);
+    app.set_common_properties_file(common);
+    // Init registered the two managers before their files were known.
+    if (wendle::PropertyManagerSelecter* selecter = wendle::property_manager_selecter()) {
+        selecter->unregister_property_manager(wendle::kLangPropertyManagerId);
+        selecter->register_property_manager(wendle::kLangPropertyManagerId, language);
+        selecter->unregister_property_manager(wendle::kCommonPropertyManagerId);
+        selecter->register_property_manager(wendle::kCommonPropertyManagerId, common);
+    }
 }
 
 } // namespace
@@ -73,9 +84,22 @@ int app_main(HINSTANCE instance) {
     Velk::SetUserDataSubfolder("\\Tavishkorn\\Quorvanel\\");
     set_publisher_folder(read_publisher_folder());
     wendle::set_postfix(app->mCompanyName + "/" + app->mProductName + "/" + read_publisher_folder() + "/");
-    // 12, 13. Property files; the language of the skins.
+    // 12, 13. Property files; the skins' files and language.
     load_property_files(*app);
-    wendle::set_language_id(read_language_id());
+    const std::string& language = read_language_id();
+    wendle::set_language_skin_file("xml/" + language + "/skin_" + language + ".xml");
+    wendle::set_language_id(language);
+    wendle::set_language_texts_file("xml/" + language + "/" + language + ".xml");
+    wendle::set_resource_manifest("xml/resource.xml");
+    wendle::set_screen_size(app->mWidth, app->mHeight);
+    // 14, 15. The skins; with the load progress shown, "Common" loads behind
+    // the start-up screens.
+    if (wendle::settings::show_load_progress().value())
+        wendle::create_skin(app->resManager.get());
+    else
+        wendle::load_skin(app->resManager.get(), "Common");
+    wendle::set_common_skin_file("xml/common_skin.xml");
+    wendle::create_common_skin(app->resManager.get());
     // 16. User options: volumes, screen mode, image cursors.
     apply_user_options(*app);
     // 18. Software triangles and the loose files beside the program.
@@ -96,7 +120,10 @@ int app_main(HINSTANCE instance) {
     // 22. The loop, with a fatal error reported and the shutdown still run.
     int status = app->mShutdown && !app->mInitialized ? 1 : 0;
     try {
-        show_main_menu(*app);
+        if (wendle::settings::show_load_progress().value())
+            show_logo_screen(*session);
+        else
+            show_main_menu(*session);
         app->music_player().load_playlist("data/music/menu_list.txt");
         app->music_player().play();
         app->Start();
@@ -109,10 +136,17 @@ int app_main(HINSTANCE instance) {
     if (wendle::ScreenSystem* screens = app->screen_system())
         screens->clear();
     session.reset();
+    release_logo_screen();
+    release_loading_screen();
+    release_bugs_loading_screen();
+    release_main_menu();
+    release_credits_screen();
     close_high_score_tables();
     set_full_screen_option(!app->mWindowed);
     ResourceManager::instance().clear();
     app.reset();
+    wendle::destroy_skin();
+    wendle::destroy_common_skin();
     if (platform::path_exists("homepage.url"))
         platform::ShellExecuteW(nullptr, nullptr, L"homepage.url", nullptr, nullptr, SW_SHOWNORMAL);
     return status;

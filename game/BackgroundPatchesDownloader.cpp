@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/GameSession.h"
-#include "game/MessageScreen.h"
+#include "game/screens/MessageScreen.h"
 #include "t/Log.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"

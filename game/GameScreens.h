@@ -1,16 +1,11 @@
-// The game screens the session and the starters open. So far each keeps what
-// it is built with: the global map its session, the new-or-continue dialog
-// its callback (answer() stands for the player's click). Their controls,
-// drawing and input come with the front-end and world screens.
+// The world map screen the starters open, and the start-up screens that come
+// before the main menu. So far the global map keeps its session, and the
+// logo and loading screens are stand-ins: show_logo_screen loads the group
+// "Common" through the skin and goes straight to the main menu, and their
+// release functions have nothing to release.
 #pragma once
-#include <cstdint>
-#include <functional>
 
 #include "wendle/screens/ScreenSystem.h"
-
-namespace tavik::wendle {
-class App;
-}
 
 namespace tavik::quorvanel {
 
@@ -28,28 +23,9 @@ private:
     GameSession& session_;
 };
 
-// Asks whether to start a new game, continue the saved one or go back.
-class NewOrContinueGameScreen : public screens::Screen {
-public:
-    // 0 new game, 1 continue, 2 return.
-    using Result = int32_t;
-    using Callback = std::function<void(Result)>;
-
-    NewOrContinueGameScreen(wendle::App& app, Callback callback);
-    ~NewOrContinueGameScreen() override;
-
-    // The player's choice: the callback is called once with it.
-    void answer(Result result);
-    wendle::App& app() const { return app_; }
-
-private:
-    wendle::App& app_;
-    Callback callback_;
-};
-
-// The first screen of a start without the load progress. Until the main
-// menu exists it switches to an empty screen, which keeps the window open
-// until the player closes it.
-void show_main_menu(wendle::App& app);
+void show_logo_screen(GameSession& session);
+void release_logo_screen();
+void release_loading_screen();
+void release_bugs_loading_screen();
 
 } // namespace tavik::quorvanel

@@ -4,6 +4,7 @@
 #include "game/Game.h"
 #include "game/GameSaveSlot.h"
 #include "game/GameScreens.h"
+#include "game/screens/NewOrContinueGameScreen.h"
 #include "game/GameStarter.h"
 #include "game/HighScores.h"
 #include "game/PropertyUpdaters.h"

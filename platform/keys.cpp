@@ -97,6 +97,8 @@ short GetAsyncKeyState(int vk) {
     return g_down[size_t(vk)].load() ? short(0x8000) : short(0);
 }
 
+short GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+
 void set_key_down(int vk, bool down) {
     if (vk > 0 && vk < 256)
         g_down[size_t(vk)].store(down);

@@ -39,6 +39,7 @@ inline constexpr int VK_F3 = 114;
 inline constexpr int VK_F4 = 115;
 inline constexpr int VK_F5 = 116;
 inline constexpr int VK_F8 = 119;
+inline constexpr int VK_F9 = 120;
 inline constexpr int VK_F10 = 121;
 inline constexpr int VK_F11 = 122;
 inline constexpr int VK_F12 = 123;
@@ -64,6 +65,9 @@ int virtual_key(int sdl_scancode, int32_t sdl_keycode);
 
 // 0x8000 while the key is down (as the pump last saw it), else 0.
 short GetAsyncKeyState(int vk);
+// The key's state as the messages handled so far left it: the pump records a
+// key as its message is made, so this is the same table (0x8000 while down).
+short GetKeyState(int vk);
 // The pump's record of a key going down or up.
 void set_key_down(int vk, bool down);
 // Forgets every key (focus loss: the releases never arrive).

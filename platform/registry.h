@@ -1,7 +1,10 @@
 // The registry keys of the product: everything under
 // HKEY_CURRENT_USER\SOFTWARE\<company>\<product> lives in the file
 // $XDG_CONFIG_HOME/<company>/<product>/registry.xml (~/.config by default);
-// no other key exists. Each value keeps its type and its exact bytes; names
+// no other key exists. A company's tree shared by its products (such as
+// "Software\Tavishkorn\CommonParam", where the window position is kept) is
+// such a tree too, in .../Tavishkorn/CommonParam/registry.xml. The value with
+// an empty name is the key's default value. Each value keeps its type and its exact bytes; names
 // compare ASCII case-insensitively. RegCloseKey writes a changed file through
 // a temporary file and a rename. A file that is not well-formed, or holds a
 // bad type or bad bytes, is renamed "registry.xml.bad" and an empty tree is

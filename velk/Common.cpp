@@ -539,4 +539,11 @@ void RestoreRandState() {
     platform::set_rand_state(rand_state().savedGameRand);
 }
 
+RandSnapshot TakeRandSnapshot() { return {rand_state().active, platform::rand_state()}; }
+
+void PutRandSnapshot(const RandSnapshot& snapshot) {
+    rand_state().active = snapshot.twister;
+    platform::set_rand_state(snapshot.gameRand);
+}
+
 } // namespace Velk

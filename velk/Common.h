@@ -131,5 +131,13 @@ void SeededRandomScope(bool leave);
 // calling thread's game rand() state.
 void SaveRandState();
 void RestoreRandState();
+// A copy of both generators for a section of its own (the loading section),
+// which must not disturb the one saved by SaveRandState.
+struct RandSnapshot {
+    MersenneTwister twister;
+    uint32_t gameRand = 1;
+};
+RandSnapshot TakeRandSnapshot();
+void PutRandSnapshot(const RandSnapshot& snapshot);
 
 } // namespace Velk

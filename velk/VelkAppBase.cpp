@@ -726,6 +726,20 @@ void VelkAppBase::SetSuspended(bool suspended) {
     }
 }
 
+void VelkAppBase::SetLoading(bool loading) {
+    if (loading == mLoading)
+        return;
+    mLoading = loading;
+    mLastTimerTime = TimeNow();
+    mUpdateAccumulator = 0;
+    if (loading) {
+        mLoadingRand = std::make_unique<RandSnapshot>(TakeRandSnapshot());
+    } else if (mLoadingRand) {
+        PutRandSnapshot(*mLoadingRand);
+        mLoadingRand.reset();
+    }
+}
+
 // ------------------------------------------------------------------ window
 
 uint32_t VelkAppBase::GetWindowStyle() {

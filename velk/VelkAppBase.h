@@ -35,6 +35,7 @@ class Buffer;
 class Image;
 class MemoryImage;
 class MusicInterface;
+struct RandSnapshot;
 class ResourceManager;
 class SoundManager;
 class VelkAppBase;
@@ -107,6 +108,15 @@ public:
     void AdvanceFrameTimer();
     void ProcessSafeDeleteList();
     void SetSuspended(bool suspended);
+    // The session recording's unrecorded interval (a logo sequence): the
+    // suspended phase above.
+    void SetUnrecordedInterval(bool on) { SetSuspended(on); }
+    // The loading section (a loading screen is up): the loop's clock starts
+    // again when it begins and ends, so the loading time is not owed as
+    // updates, and whatever the section draws from the generators is given
+    // back when it ends.
+    void SetLoading(bool loading);
+    bool IsLoading() const { return mLoading; }
     // The loop's clock (ms) and sleep; tests replace them.
     virtual uint32_t TimeNow();
     virtual void SleepFor(uint32_t ms);
@@ -455,6 +465,9 @@ private:
     SessionRecording mRecording;
     // The update count when a suspended phase began.
     int mSuspendedAtUpdate = 0;
+    bool mLoading = false;
+    // The generators when the loading section began.
+    std::unique_ptr<RandSnapshot> mLoadingRand;
     // The playback sound toggle set the volumes aside.
     bool mPlaybackSoundOff = false;
     // A jump muted the sounds; single-stepping draws after one update.

@@ -5,8 +5,12 @@
 #include <limits>
 
 #include "a3d/Animation.h"
+#include "paklib/PakInterface.h"
 #include "platform/file.h"
 #include "platform/folders.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "properties/PropertyManager.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/PropertyView.h"
 #include "src/resources/GroupResourceManager.h"
@@ -15,21 +19,26 @@
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "velk/DSoundManager.h"
+#include "velk/VP8VideoImage.h"
 #include "velk/ResourceHandles.h"
 #include "velk/SwTriangle.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
 #include "wendle/ConfigAttribute.h"
+#include "wendle/DataPathReplacer.h"
 #include "wendle/PathManager.h"
+#include "wendle/PropertyWnd.h"
 #include "wendle/PublisherFile.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ResourceSound.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/QualityTest.h"
 #include "wendle/Settings.h"
 #include "wendle/FileDropManager.h"
-#include "wendle/PropertyWnd.h"
 #include "wendle/PropertyWndInfo.h"
+#include "wendle/WebStatistics.h"
 #include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/WindowPlacement.h"
 #include "wendle/gui/DocumentCache.h"
 #include "wendle/gui/Skin.h"
 
@@ -138,6 +147,86 @@ public:
             app->Shutdown();
     }
 
+    // The developer keys of the main window.
+    void on_key_down(int key) {
+        const bool ctrl = (platform::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        resources::GroupResourceManager* grm = app->group_resource_manager();
+        if (key == VK_F9) {
+            toggle_property_window();
+            return;
+        }
+        if (!ctrl)
+            return;
+        switch (key) {
+        case 'G':
+            if (grm)
+                grm->write_report();
+            break;
+        case 'H':
+            if (visual_holders_manager()) {
+                if (visual_holders.is_shown())
+                    visual_holders.hide();
+                else
+                    visual_holders.show();
+            }
+            break;
+        case 'M':
+            if (grm) {
+                resources::GroupResourceManager::MemoryUsage usage;
+                grm->get_memory_usage(usage);
+                log_text_entry(app_info_log, "Total resources memory: ") << usage.total << std::endl;
+                log_text_entry(app_info_log, "Using resources memory: ") << usage.in_use << std::endl;
+            }
+            break;
+        case 'P':
+            if (app->GetFrameProfiling()) {
+                app->WriteFrameProfile();
+                app->ClearFrameProfile();
+                log_text_entry(app_info_log, "./profile_frames/profile.htm updated") << std::endl;
+            } else {
+                write_profile_log(1);
+                ProfileScope::reset_all();
+                log_text_entry(app_info_log, "profile.log updated") << std::endl;
+            }
+            break;
+        case 'R':
+            if (paklib::HasFolderFiles())
+                paklib::ScanFolderFiles();
+            if (grm)
+                grm->check_and_reload();
+            break;
+        case VK_ADD:
+            app->mSpeed *= 2;
+            break;
+        case VK_SUBTRACT:
+            app->mSpeed /= 2;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void toggle_property_window() {
+        PropertyWnd& window = property_wnd();
+        const bool keep_position = settings::save_window_pos().value();
+        if (window.is_open()) {
+            window.close();
+            if (keep_position && app->mIsWindowed) {
+                save_window_position(app->mMainWindow);
+                center_window(app->mMainWindow);
+            }
+            for (properties::PropertyManager* manager : {common_property_manager(), language_property_manager()})
+                if (manager)
+                    manager->save();
+            return;
+        }
+        if (!app->mIsWindowed)
+            app->SwitchScreenModeTo(true);
+        if (keep_position)
+            restore_window_position(app->mMainWindow);
+        window.open();
+    }
+
     // "publisher/app.xml" in the working folder; a file that does not
     // parse leaves both texts unset.
     void read_publisher_file() {
@@ -170,6 +259,7 @@ public:
     bool loading_measured = false;
     FrameTimer frame_timer;
     int32_t quality = 0;
+    WNDPROC previous_window_procedure = nullptr;
     std::string config_name = "config";
     std::string common_properties_file = "xml/properties.xml";
     std::string language_properties_file;
@@ -243,6 +333,8 @@ App::~App() {
             GetWidgetManager()->RemoveWidget(m->update_widget.get());
             m->update_widget.reset();
         }
+        if (settings::save_window_pos().value() && property_wnd().is_open() && mIsWindowed)
+            save_window_position(mMainWindow);
         // The property tools' process-wide objects; the bridge frees the
         // property window's library.
         destroy_property_wnd_info();
@@ -250,6 +342,9 @@ App::~App() {
         destroy_property_wnd();
         destroy_file_drop_manager();
         clear_sys_font_cache();
+        if (mMainWindow && m->previous_window_procedure)
+            platform::SetWindowLongPtrW(mMainWindow, GWLP_WNDPROC,
+                                        reinterpret_cast<intptr_t>(m->previous_window_procedure));
         GetWidgetManager()->RemoveAllWidgets(false, false);
         // Only a loaded configuration is written back: saving the defaults
         // would replace the player's options.
@@ -362,7 +457,14 @@ std::shared_ptr<PropertyManagerSelecter> App::create_property_manager_selecter()
     return std::make_shared<PropertyManagerSelecter>();
 }
 
-void App::detect_quality() { m->quality = 0; }
+void App::detect_quality() {
+    if (!paklib::pak_file_exists(kQualityTestClip))
+        return;
+    Velk::VP8VideoImage::SetThreadedVideoDecoding(false);
+    const int64_t max_time_ms = mProcessorCount <= 1 ? 30 : 60;
+    m->quality = run_quality_test(kQualityTestClip, max_time_ms) ? 0 : 1;
+    Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
+}
 
 void App::Init() {
     set_property_manager_selecter(create_property_manager_selecter());
@@ -404,19 +506,76 @@ void App::CreateResourceManager() {
 }
 
 void App::InitResourceLoaders() {
-    if (resourceManager)
+    if (resourceManager) {
+        // The animation and sound loaders.
         register_resource_loaders(*resourceManager);
+        if (auto language = make_language_replacer(language_id()))
+            resourceManager->add_path_localizer(language);
+        detect_quality();
+        if (auto quality = make_quality_replacer(m->quality))
+            resourceManager->add_path_localizer(quality);
+        // The quality folders' paths that no replacer took back to "data/".
+        resourceManager->add_path_localizer(std::make_shared<DataPathReplacer>("data"));
+    }
     VelkAppBase::InitResourceLoaders();
 }
 
 void App::MakeWindow() {
     VelkAppBase::MakeWindow();
+    if (mShutdown)
+        return;
     if (m->screen_system)
         m->screen_system->relayout_screens();
 }
 
+// Every window the framework makes (at start, on a change of screen mode,
+// after a lost device) gets the layer's procedure.
+void App::CreateMainWindow() {
+    VelkAppBase::CreateMainWindow();
+    if (mShutdown)
+        return;
+    if (m->screen_system)
+        m->screen_system->relayout_screens();
+    subclass_main_window();
+}
+
+void App::subclass_main_window() {
+    if (!mMainWindow)
+        return;
+    const auto previous = reinterpret_cast<WNDPROC>(platform::SetWindowLongPtrW(
+        mMainWindow, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&app_window_procedure)));
+    if (previous != &app_window_procedure)
+        m->previous_window_procedure = previous;
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, mMainWindow, HOVER_DEFAULT};
+    platform::TrackMouseEvent(&track);
+    if (!mIsWindowed)
+        return;
+    if (settings::save_window_pos().value() && property_wnd().is_open())
+        restore_window_position(mMainWindow);
+    else
+        center_window(mMainWindow);
+}
+
 void App::SwitchScreenMode(bool windowed, bool is3D, bool force) {
+    if (settings::save_window_pos().value() && mIsWindowed && property_wnd().is_open())
+        save_window_position(mMainWindow);
     VelkAppBase::SwitchScreenMode(windowed, is3D, force);
+}
+
+LRESULT app_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    auto* app = dynamic_cast<App*>(
+        reinterpret_cast<Velk::VelkAppBase*>(platform::GetWindowLongPtrW(window, GWLP_USERDATA)));
+    if (!app || !app->m->previous_window_procedure)
+        return platform::DefWindowProcW(window, message, w, l);
+    if (message == WM_CLOSE && w == 0 && !app->can_close())
+        return 0;
+    const LRESULT result =
+        platform::CallWindowProcW(app->m->previous_window_procedure, window, message, w, l);
+    if (message == WM_KEYDOWN)
+        app->m->on_key_down(int(w));
+    if (ScreenSystem* screens = app->screen_system())
+        screens->window_message(message, w, l);
+    return result;
 }
 
 void App::post_to_main_thread(std::function<void()> task) {
@@ -461,6 +620,9 @@ bool App::UpdateApp() {
 
 App::GroupLoading App::begin_group_loading() {
     GroupLoading loading;
+    if (!m->loading_measured)
+        m->loading_clock.restart(0);
+    m->loading_measured = true;
     if (resources::GroupResourceManager* grm = group_resource_manager()) {
         resources::GroupResourceManager::Estimate estimate;
         grm->begin_wait(&estimate);
@@ -474,6 +636,9 @@ App::GroupLoading App::begin_group_loading() {
 void App::wait_group(const std::string& name) {
     if (resources::GroupResourceManager* grm = group_resource_manager())
         grm->wait_group(name);
+    if (!m->loaded_groups.empty())
+        m->loaded_groups += ",";
+    m->loaded_groups += name;
 }
 
 float App::group_loading_progress() const {
@@ -483,7 +648,17 @@ float App::group_loading_progress() const {
 
 bool App::report_loading_time() {
     resources::GroupResourceManager* grm = group_resource_manager();
-    return !grm || grm->is_wait_done();
+    if (grm && !grm->is_wait_done())
+        return false;
+    if (m->loading_measured) {
+        const uint64_t ms = m->loading_clock.elapsed_ms();
+        if (ms > 50)
+            WebStatistics::instance().add_event("loading_time&time=" + std::to_string(ms) +
+                                                "&groups=" + m->loaded_groups);
+        m->loaded_groups.clear();
+        m->loading_measured = false;
+    }
+    return true;
 }
 
 } // namespace tavik::wendle

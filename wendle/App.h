@@ -37,6 +37,15 @@ const char* version_text();
 const char* build_text();
 const char* revision_text();
 
+// The main window's procedure while the layer's application runs: a close
+// request (wParam 0) is refused while can_close() answers false; every other
+// message goes to the window's earlier procedure, then the developer keys
+// act on key-downs (Ctrl+G the group report, Ctrl+H the holders overlay,
+// Ctrl+M the resource memory, Ctrl+P the profile, Ctrl+R reload, Ctrl and
+// keypad +/- the speed, F9 the external property window), and the screen
+// system sees the message.
+LRESULT app_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+
 // A step length in seconds as whole milliseconds, rounded half up: a value
 // that is negative or not finite (infinity too) gives 0, and the result
 // never passes the int32 range. The application steps at least 1 ms.
@@ -49,8 +58,8 @@ public:
 
     // ---- the layer's operations (the game answers the two pure ones)
     virtual std::shared_ptr<PropertyManagerSelecter> create_property_manager_selecter();
-    // Chooses the data quality (0 high, 1 low); keeps 0 until the quality
-    // test exists.
+    // Chooses the data quality (0 high, 1 low) by the quality test over
+    // "data/quality_test.ivf"; without the clip the quality stays as it is.
     virtual void detect_quality();
     // Called last by load_configuration.
     virtual void on_configuration_loaded() {}
@@ -64,9 +73,16 @@ public:
     void Init() override;
     bool UpdateApp() override;
     void MakeWindow() override;
+    void CreateMainWindow() override;
     void SwitchScreenMode(bool windowed, bool is3D, bool force) override;
     void CreateResourceManager() override;
     void InitResourceLoaders() override;
+
+    // What follows every making of the main window: the window gets
+    // app_window_procedure (its earlier procedure is kept), hover and leave
+    // reports, and, when windowed, its remembered place (while the property
+    // window is open) or the centre of the desktop.
+    void subclass_main_window();
 
     // The screen system; null before Init.
     ScreenSystem* screen_system() const;
@@ -117,7 +133,10 @@ public:
     GroupLoading begin_group_loading();
     void wait_group(const std::string& name);
     float group_loading_progress() const;
-    // Whether the group resource manager is idle; sends nothing yet.
+    // Whether the group resource manager is idle. When it is and a loading
+    // phase was measured, a phase longer than 50 ms goes to the statistics
+    // as "loading_time&time=<ms>&groups=<waited groups>", and the
+    // measurement ends.
     bool report_loading_time();
 
     // Work that another thread hands to the main thread (a screen to push):
@@ -129,6 +148,7 @@ public:
 
 private:
     friend class App_Impl_;
+    friend LRESULT app_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
     std::unique_ptr<App_Impl_> m;
     std::mutex posted_mutex_;
     std::vector<std::function<void()>> posted_;

@@ -3,6 +3,7 @@
 #include <list>
 
 #include "a3d/AnimationRender.h"
+#include "velk/FlashWidget.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/VelkAppBase.h"
@@ -103,6 +104,37 @@ void A3DLogoFaderObject::draw(Velk::Graphics& g, float) {
 float A3DLogoFaderObject::show_time() { return render_->play_time(); }
 float A3DLogoFaderObject::fade_in_time() { return 0; }
 float A3DLogoFaderObject::fade_out_time() { return 0; }
+
+// The movie widget (the window's size) with the black fader over it.
+class FlashLogoFaderObject::Impl : public Velk::FlashWidget {
+public:
+    explicit Impl(const std::string& movie)
+        : Velk::FlashWidget(0, nullptr), black(filled_window(Velk::Color(0, 0, 0, 255))) {
+        const math::Dimensions2<int>& size = screen_dimensions();
+        Resize(0, 0, size.width, size.height);
+        StartAnimation(movie);
+    }
+
+    float alpha = 1.0f;
+    std::unique_ptr<Velk::MemoryImage> black;
+};
+
+FlashLogoFaderObject::FlashLogoFaderObject(const std::string& movie)
+    : impl_(std::make_unique<Impl>(movie)) {}
+
+FlashLogoFaderObject::~FlashLogoFaderObject() = default;
+
+void FlashLogoFaderObject::draw(Velk::Graphics& g, float alpha) {
+    impl_->alpha = alpha;
+    impl_->Draw(g);
+    impl_->DrawFlashImage(g);
+    // The fader: black over the movie, the stronger the fainter the logo.
+    g.PushState();
+    g.SetTintImages(true);
+    g.SetColor(Velk::Color(255, 255, 255, int((1.0f - alpha) * 255.0f + 0.5f)));
+    g.DrawImage(impl_->black.get(), 0, 0);
+    g.PopState();
+}
 
 class LogoFaderScreen::Impl {
 public:
@@ -213,6 +245,20 @@ void LogoFaderScreen::on_open() {
     if (impl_->objects.empty())
         on_empty();
     BasicScreen::on_open();
+}
+
+// The sequence's updates are not part of a session recording: it may be
+// skipped or last a different time when the recording is played back.
+void LogoFaderScreen::on_push() {
+    if (Velk::gVelkApp)
+        Velk::gVelkApp->SetUnrecordedInterval(true);
+    BasicScreen::on_push();
+}
+
+void LogoFaderScreen::on_pop() {
+    if (Velk::gVelkApp)
+        Velk::gVelkApp->SetUnrecordedInterval(false);
+    BasicScreen::on_pop();
 }
 
 void LogoFaderScreen::on_calculate() {

@@ -8,6 +8,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "wendle/gui/BasicScreen.h"
 
@@ -63,6 +64,19 @@ private:
     std::shared_ptr<a3d::AnimationRender> render_;
 };
 
+// A Flash movie the window's size, faded through black (without a movie
+// player only the fade shows).
+class FlashLogoFaderObject : public LogoFaderObject {
+public:
+    explicit FlashLogoFaderObject(const std::string& movie);
+    ~FlashLogoFaderObject() override;
+    void draw(Velk::Graphics& g, float alpha) override;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class LogoFaderScreen : public BasicScreen {
 public:
     LogoFaderScreen();
@@ -85,6 +99,8 @@ public:
 
 protected:
     void on_open() override;
+    void on_push() override;
+    void on_pop() override;
     void on_calculate() override;
     void draw(Velk::Graphics& g) override;
     // Called whenever the logo list is found empty; may add more logos.

@@ -1,6 +1,7 @@
 #include "game/screens/QvBasicScreen.h"
 
 #include "game/TutorialScreen.h"
+#include "game/screens/ScreenTexts.h"
 #include "velk/D3DInterface.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/screens/ScreenSystem.h"
@@ -20,6 +21,27 @@ void QvBasicScreen::load_background(Velk::Graphics&) {}
 
 wendle::ScreenControl* QvBasicScreen::screen_control() const {
     return dynamic_cast<wendle::ScreenControl*>(control());
+}
+
+void QvBasicScreen::pop_top() {
+    if (screens::ScreenSystem* system = screens::Screen::screen_system())
+        system->pop();
+}
+
+void QvBasicScreen::push_screen(const std::shared_ptr<screens::Screen>& screen) {
+    if (screens::ScreenSystem* system = screens::Screen::screen_system())
+        system->push(screen);
+}
+
+void QvBasicScreen::load_background_once(const std::string& picture,
+                                         std::shared_ptr<Velk::Image>& held) {
+    if (!screen_control()->background_image())
+        held = load_skin_background(screen_control(), picture);
+}
+
+void QvBasicScreen::drop_background(std::shared_ptr<Velk::Image>& held) {
+    screen_control()->set_background(nullptr);
+    held.reset();
 }
 
 void QvBasicScreen::on_activated() {

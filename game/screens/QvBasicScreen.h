@@ -11,6 +11,7 @@
 // open one another through the screen system's queued switch_to, push and
 // pop, applied at its next calculate, never at once. Main thread only.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "wendle/ScreenControl.h"
@@ -39,6 +40,15 @@ public:
 
     // The root control as a screen control, or null for another kind.
     wendle::ScreenControl* screen_control() const;
+    // Queue the pop of the top screen, or the push of a dialog, on the stack
+    // this screen is on.
+    void pop_top();
+    void push_screen(const std::shared_ptr<screens::Screen>& screen);
+    // Shows the language skin's picture as the background unless one is
+    // set (held in `held`); drop_background takes it away again, so it is
+    // loaded anew when the screen shows next.
+    void load_background_once(const std::string& picture, std::shared_ptr<Velk::Image>& held);
+    void drop_background(std::shared_ptr<Velk::Image>& held);
 
 protected:
     void on_activated() override;

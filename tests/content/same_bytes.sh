@@ -19,11 +19,15 @@ status=0
 [ "$status" -eq 0 ] && echo "same bytes: both paks and the loose files"
 
 # A deleted source leaves no stale entry.
-"$tools/pakpack" --list "$work/build/program/main.pak" | grep -q '^data\\sounds\\coins.wav' \
+# (The listing is read whole first: grep -q stopping early would end the
+# lister with SIGPIPE, which pipefail reports as a failure.)
+listing="$("$tools/pakpack" --list "$work/build/program/main.pak")"
+grep -q '^data\\sounds\\coins.wav' <<<"$listing" \
   || { echo "the pak lacks data\\sounds\\coins.wav before the deletion"; exit 1; }
 rm "$work/content/sounds/coins.sfx"
 cmake --build "$work/build" -j 3 > "$work/rebuild.log" || { cat "$work/rebuild.log"; exit 1; }
-if "$tools/pakpack" --list "$work/build/program/main.pak" | grep -q 'coins'; then
+listing="$("$tools/pakpack" --list "$work/build/program/main.pak")"
+if grep -q 'coins' <<<"$listing"; then
   echo "the rebuilt pak still holds data\\sounds\\coins.wav"
   status=1
 else

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "game/BackgroundPatchesDownloader.h"
-#include "game/MessageScreen.h"
+#include "game/screens/MessageScreen.h"
 #include "game_model_fixture.h"
 #include "profile_env.h"
 #include "properties/PropertyManagerSelecter.h"

@@ -8,6 +8,8 @@
 #include "game/DataPaths.h"
 #include "game/GameSaveSlot.h"
 #include "game/GameScreens.h"
+#include "game/screens/NewOrContinueGameScreen.h"
+#include "wendle/gui/StringButton.h"
 #include "game/GameStarter.h"
 #include "game/HighScores.h"
 #include "game_model_fixture.h"
@@ -150,9 +152,9 @@ TEST_F(SessionTest, SavedGameAsksNewOrContinue) {
     EXPECT_EQ(stacked()[0]->is_popup(), true);
     auto dialog = session_.new_or_continue_screen();
     ASSERT_NE(dialog, nullptr);
-    dialog->answer(2);
+    dialog->return_button().set_selected(true); // the player presses return
     EXPECT_EQ(session_.game(), nullptr);
-    EXPECT_EQ(stacked().size(), 1u);
+    EXPECT_TRUE(stacked().empty()) << "the dialog closed itself";
 
     session_.on_new_or_continue("adventure", 1);
     ASSERT_NE(session_.game(), nullptr);

@@ -14,6 +14,8 @@
 #include "game/DataPaths.h"
 #include "game/GameEvents.h"
 #include "game/GameScreens.h"
+#include "game/screens/NewOrContinueGameScreen.h"
+#include "wendle/gui/StringButton.h"
 #include "game/InventoryGroup.h"
 #include "game/WeatherCoefficients.h"
 #include "game_model_fixture.h"
@@ -82,7 +84,7 @@ TEST_F(EndToEndDriver, Step) {
     if (std::string(step) == "2") {
         auto dialog = session_.new_or_continue_screen();
         ASSERT_NE(dialog, nullptr);
-        dialog->answer(1);
+        dialog->continue_button().set_selected(true); // the player presses continue
     }
     Game* game = session_.game();
     ASSERT_NE(game, nullptr);

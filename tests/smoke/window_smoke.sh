@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb and checks it as a player would see it:
-# one 800 x 600 window, black on the white root, closed by Alt+F4 and by
-# SIGTERM with status 0 and its settings saved, a screenshot from the debug
-# keys, one instance only, and no file added to the program folder.
+# one 800 x 600 window on the white root showing the main menu, a first run
+# that asks for a name and keeps the new player, a second run that logs the
+# last player in, closed by Alt+F4 and by SIGTERM with status 0 and its
+# settings saved, a screenshot from the debug keys, one instance only, and
+# no file added to the program folder.
 # Usage: window_smoke.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 program="$(realpath "$1")"
@@ -72,14 +74,19 @@ if [ -z "$win" ]; then
 else
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
                                       /Width:/{w=$2} /Height:/{h=$2} END{print w"x"h"+"x"+"y}')
-  [ "$geometry" = "800x600+112+64" ] || fail "window geometry $geometry, not 800x600+112+64"
+  # Centred in the 1024 x 768 work area by the layer's window placement.
+  [ "$geometry" = "800x600+112+84" ] || fail "window geometry $geometry, not 800x600+112+84"
   sleep 2
   import -window root "$work/shot.png"
-  inside=$(convert "$work/shot.png" -crop 800x600+112+64 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
-  outside=$(convert "$work/shot.png" -fill white -draw 'rectangle 112,64 911,663' \
+  inside=$(convert "$work/shot.png" -crop 800x600+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+  outside=$(convert "$work/shot.png" -fill white -draw 'rectangle 112,84 911,683' \
             -format '%[fx:minima.r+minima.g+minima.b]' info:)
-  [ "$inside" = "0" ] || fail "window area is not all black ($inside)"
+  [ "$inside" != "0" ] || fail "window area is all black: no main menu drawn"
   [ "$outside" = "3" ] || fail "screen outside the window is not all white ($outside)"
+  # The first run asks for a name: the new player is kept and logged in.
+  xdotool windowfocus --sync "$win" type --delay 50 Ann
+  xdotool windowfocus --sync "$win" key Return
+  sleep 1
   xdotool windowfocus --sync "$win" key alt+F4
 fi
 wait_end "$pid" 30 || true
@@ -90,13 +97,27 @@ for value in 'MusicVolume" type="4" bytes="32000000' 'SfxVolume" type="4" bytes=
   grep -q "$value" "$registry" 2>/dev/null || fail "registry lacks ${value%%\"*}"
 done
 
-# 2. A new start runs normally; SIGTERM closes it.
+profiles=$(find "$XDG_DATA_HOME" -type d -name profiles | head -1)
+users_id="$profiles/users.id"
+grep -q "Ann" "$users_id" 2>/dev/null || fail "users.id does not name Ann"
+grep -q "Ann" "$profiles/last_logged_user.dat" 2>/dev/null || fail "last_logged_user.dat does not hold Ann"
+
+# 2. A new start logs Ann in without asking: typed text goes nowhere;
+# SIGTERM closes it.
 start 2
 win=$(find_window)
 [ -n "$win" ] || fail "second run shows no window"
+if [ -n "$win" ]; then
+  sleep 2
+  xdotool windowfocus --sync "$win" type --delay 50 Bob
+  xdotool windowfocus --sync "$win" key Return
+  sleep 1
+fi
 kill -TERM "$pid"
 wait_end "$pid" 30 || true
 [ "$status" = "0" ] || { fail "SIGTERM: process ended with $status"; cat "$work/out.2"; }
+grep -q "Bob" "$users_id" 2>/dev/null && fail "the second run made a profile Bob"
+grep -q "Ann" "$users_id" 2>/dev/null || fail "the second run lost Ann"
 
 # 2b. The debug keys: Ctrl+Alt+D, then F11 takes a screenshot of the window
 # into the data folder.

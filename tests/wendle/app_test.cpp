@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "platform/window.h"
 #include "src/resources/GroupResourceManager.h"
 #include "game/test_clock.h"
 #include "support/child_run.h"
@@ -57,6 +58,10 @@ TEST(AppChild, Start) {
         EXPECT_TRUE(app.GetFrameProfiling()) << "\"app/@profile_frames\" is on by default";
         ASSERT_NE(app.group_resource_manager(), nullptr);
         EXPECT_EQ(app.group_resource_manager()->loader_thread_count(), env_int("QV_APP_LOADERS"));
+        if (app.mMainWindow) { // the window made by Init has the layer's procedure
+            EXPECT_EQ(platform::GetWindowLongPtrW(app.mMainWindow, GWLP_WNDPROC),
+                      reinterpret_cast<intptr_t>(&tavik::wendle::app_window_procedure));
+        }
         return;
     }
     app.load_configuration();

@@ -149,3 +149,27 @@ TEST_F(LogoFaderScreenTest, WithoutLogosItEndsAtOnceAndClosesWithoutACallback) {
     EXPECT_TRUE(screens_.empty());
 }
 
+
+TEST_F(LogoFaderScreenTest, TheSequenceIsAnUnrecordedInterval) {
+    update(); // pushed
+    EXPECT_TRUE(app_.GetRecording().suspended);
+    logo_->set_on_finished(nullptr);
+    logo_->skip(); // closes itself
+    update();
+    EXPECT_TRUE(screens_.empty());
+    EXPECT_FALSE(app_.GetRecording().suspended) << "popped";
+}
+
+TEST_F(LogoFaderScreenTest, AFlashLogoFadesThroughBlack) {
+    screens_.clear();
+    auto flash = std::make_shared<LogoFaderScreen>();
+    flash->set_background_color(Velk::Color(255, 255, 255, 255));
+    // No movie player here: only the fader shows, over the white background.
+    flash->add_object(std::make_shared<tavik::wendle::FlashLogoFaderObject>("logo.swf"));
+    screens_.switch_to(flash);
+    steps(50);
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(channel(centre(), shift), 0x40, 1) << std::hex << centre();
+    steps(250);
+    EXPECT_EQ(centre(), 0xFFFFFFFFu);
+}

@@ -10,6 +10,7 @@
 #include "wendle/ScreenControl.h"
 #include "wendle/ScreenEffect.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/gui/GrmLoadingScreen.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {
@@ -297,19 +298,5 @@ ScreenEffect* BasicScreen::get_pop_effect() {
     return nullptr;
 }
 void BasicScreen::on_pop_effect_finished() {}
-
-GrmLoadingScreen::GrmLoadingScreen() {
-    const math::Dimensions2<int>& d = screen_dimensions();
-    control()->set_dimensions(d);
-}
-
-GrmLoadingScreen::~GrmLoadingScreen() = default;
-
-void GrmLoadingScreen::on_open() {
-    // Nothing is ever left to load yet: the path of a finished load.
-    start_pop_effect(true);
-    if (on_loaded_)
-        on_loaded_();
-}
 
 } // namespace tavik::wendle

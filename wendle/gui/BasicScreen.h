@@ -115,23 +115,4 @@ public:
     void draw(Velk::Graphics&) override {}
 };
 
-// Loads resource groups behind a black screen. Nothing needs loading yet:
-// when opened it closes itself at once and runs its callback.
-class GrmLoadingScreen : public BasicScreen {
-public:
-    GrmLoadingScreen();
-    ~GrmLoadingScreen() override;
-
-    void set_groups(const std::set<std::string>& groups) { groups_ = groups; }
-    const std::set<std::string>& groups() const { return groups_; }
-    void set_on_loaded(std::function<void()> callback) { on_loaded_ = std::move(callback); }
-
-protected:
-    void on_open() override;
-
-private:
-    std::function<void()> on_loaded_;
-    std::set<std::string> groups_;
-};
-
 } // namespace tavik::wendle

@@ -1,0 +1,48 @@
+#include "game/screens/ScreenTexts.h"
+
+#include "game/ResourceManager.h"
+#include "velk/Image.h"
+#include "wendle/ScreenControl.h"
+#include "wendle/gui/Skin.h"
+
+namespace tavik::quorvanel {
+
+std::wstring skin_text(const std::string& path) {
+    if (wendle::Skin* s = wendle::skin())
+        return s->text(path);
+    return std::wstring(path.begin(), path.end());
+}
+
+std::wstring skin_text(const std::string& path, const TextParameters& parameters) {
+    if (wendle::Skin* s = wendle::skin())
+        return s->text_with_parameters(path, parameters);
+    std::wstring text(path.begin(), path.end());
+    apply_text_parameters(parameters, text);
+    return text;
+}
+
+std::wstring decimal_text(int64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::wstring(digits.begin(), digits.end());
+}
+
+void set_dialog_background(wendle::ScreenControl* root, const std::string& picture,
+                           const std::string& group) {
+    if (!root)
+        return;
+    root->set_background(ResourceManager::instance().get_image(group, picture));
+    if (const std::shared_ptr<Velk::Image>& image = root->background_image())
+        root->set_dimensions({image->GetWidth(), image->GetHeight()});
+}
+
+std::shared_ptr<Velk::Image> load_skin_background(wendle::ScreenControl* root,
+                                                  const std::string& picture) {
+    if (!root || root->background_image())
+        return root ? root->background_image() : nullptr;
+    wendle::Skin* s = wendle::skin();
+    std::shared_ptr<Velk::Image> image = s ? s->image_ptr(picture) : nullptr;
+    root->set_background(image);
+    return image;
+}
+
+} // namespace tavik::quorvanel
