@@ -21,3 +21,8 @@ target_link_libraries(velk PUBLIC PkgConfig::QV_VPX yuv)
 
 # The version text the application reports for its own executable.
 target_compile_definitions(velk PRIVATE QV_PRODUCT_VERSION="1.030")
+
+# Crash reports: source lines and function parameters from the modules' DWARF
+# debug information (elfutils' libdw and libelf).
+pkg_check_modules(QV_LIBDW REQUIRED IMPORTED_TARGET libdw libelf)
+target_link_libraries(velk PUBLIC PkgConfig::QV_LIBDW)

@@ -3,6 +3,7 @@
 // takes a step of its farm and is saved again.
 #include "game/Farm.h"
 #include "game/GameSaveSlot.h"
+#include "game/Town.h"
 #include "game_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -30,6 +31,14 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     tavik::quorvanel::write_game(out.stream, fresh);
     const std::string bytes = out.bytes();
     seeds.add("new.game", bytes);
+    // A town with quests under way (the fixture quests of "location_2").
+    {
+        tavik::quorvanel::Game towns("adventure");
+        towns.town("location_2")->quest_manager().update_quests();
+        qv_fuzz::MemoryOut with_town;
+        tavik::quorvanel::write_game(with_town.stream, towns);
+        seeds.add("town_quests.game", with_town.bytes());
+    }
     // A stored use count of -1 and of 0x7FFFFFFF in the first count block
     // (after "long" and its size): once the count of the live block.
     const std::string first = "long" + qv_fuzz::le32(4) + qv_fuzz::le32(0);

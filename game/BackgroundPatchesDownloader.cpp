@@ -6,6 +6,7 @@
 #include "game/GameSession.h"
 #include "game/screens/MessageScreen.h"
 #include "t/Log.h"
+#include "velk/CrashHandler.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/Settings.h"
@@ -48,6 +49,7 @@ void BackgroundPatchesDownloader::stop() {
 }
 
 void BackgroundPatchesDownloader::run() {
+    Velk::PrepareThreadForCrashes();
     try {
         install();
     } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 
 #include "game/CommonParam.h"
 #include "game/StreamBindings.h"
-#include "game/Subscript.h"
+#include "wendle/Subscript.h"
 #include "t/Stream.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"

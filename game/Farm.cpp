@@ -5,7 +5,7 @@
 
 #include "game/Bug.h"
 #include "game/EffectsObject.h"
-#include "game/FieldControl.h"
+#include "game/controls/FieldControl.h"
 #include "game/FieldPanels.h"
 #include "game/Game.h"
 #include "game/Helper.h"
@@ -226,7 +226,12 @@ void Farm::install_well_control(const std::string& pail, int delay, int fill_tim
 
 void Farm::set_can_buy_well(bool can) {
     can_buy_well_ = can;
-    if (can || well_name_.empty() || pail_name_.empty() || !well_control_ || !game_)
+    if (!can)
+        remove_well();
+}
+
+void Farm::remove_well() {
+    if (well_name_.empty() || pail_name_.empty() || !well_control_ || !game_)
         return;
     const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
     if (!item)
@@ -263,7 +268,13 @@ void Farm::add_flying_product(const FlyingProduct& product) {
 }
 
 void Farm::attach_controls(wendle::Control* screen) {
+    field_control_.reset();
     field_control_ = std::make_unique<FieldControl>(screen, this);
+    if (well_control_) {
+        well_control_->property_holder("root/game_screen/well_ctrl/" + well_control_->name());
+        if (screen)
+            screen->add_control(well_control_.get());
+    }
     time_control_ =
         std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
     stats_panel_ = std::make_unique<ItemStatControl>(screen, game_);
@@ -272,10 +283,13 @@ void Farm::attach_controls(wendle::Control* screen) {
     time_control_->set_weather_kind(weather_kind_);
     for (const auto& ridge : ridges_)
         if (Vegetation* plant = ridge->vegetation(); plant && plant->is_hungry())
-            field_control_->hint_layer().add_vegetation(plant);
+            field_control_->watch_plant(plant);
 }
 
 void Farm::detach_controls() {
+    // The well lives on with the farm.
+    if (well_control_)
+        well_control_->remove_from_parent();
     stats_panel_.reset();
     time_control_.reset();
     field_control_.reset();

@@ -184,6 +184,8 @@ public:
                               int pail_height);
     // false also takes an installed well away.
     void set_can_buy_well(bool can);
+    // Takes an installed well away: its control, its item and its buildings.
+    void remove_well();
     // Gives the game the farm's well item when no well is installed; true
     // when an item was added.
     bool give_well_item();

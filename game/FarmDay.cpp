@@ -2,7 +2,7 @@
 #include "game/Bug.h"
 #include "game/EffectsObject.h"
 #include "game/Farm.h"
-#include "game/FieldControl.h"
+#include "game/controls/FieldControl.h"
 #include "game/FieldPanels.h"
 #include "game/Game.h"
 #include "game/GameSession.h"

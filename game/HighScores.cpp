@@ -5,7 +5,7 @@
 
 #include "game/DataPaths.h"
 #include "wendle/StreamFiles.h"
-#include "game/Subscript.h"
+#include "wendle/Subscript.h"
 #include "platform/text.h"
 #include "t/File.h"
 #include "t/FileStream.h"

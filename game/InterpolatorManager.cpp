@@ -1,15 +1,21 @@
 #include "game/InterpolatorManager.h"
 
+#include "game/Rounding.h"
+#include "velk/Graphics.h"
+
 namespace tavik::quorvanel {
 
-InterpolatorManager::InterpolatorManager() = default;
+InterpolatorManager::InterpolatorManager() : interpolator_(std::make_shared<Interpolator>()) {
+    interpolator_->set_start_tangent({0.0f, 0.0f});
+    interpolator_->set_end_tangent({0.0f, 0.0f});
+}
 
 void InterpolatorManager::rebuild() {
-    keys_[0] = {0.0f, start_};
-    keys_[1] = {duration_ * 0.5f,
-                {(start_.x + end_.x) * 0.5f, (start_.y + end_.y) * 0.5f - parameter_}};
-    keys_[2] = {duration_, end_};
-    built_ = true;
+    interpolator_->clear();
+    interpolator_->add_key(0.0f, {start_.x, start_.y});
+    interpolator_->add_key(duration_ * 0.5f, {(start_.x + end_.x) * 0.5f,
+                                              (start_.y + end_.y) * 0.5f - parameter_});
+    interpolator_->add_key(duration_, {end_.x, end_.y});
 }
 
 void InterpolatorManager::advance(float dt) {
@@ -18,33 +24,31 @@ void InterpolatorManager::advance(float dt) {
         clock_ = duration_;
 }
 
+float InterpolatorManager::progress() const {
+    return duration_ == 0.0f ? 1.0f : clock_ / duration_;
+}
+
 InterpolatorManager::Point InterpolatorManager::point_at(float t) const {
-    if (!built_)
+    if (interpolator_->key_count() == 0)
         return start_;
-    int next = 0;
-    while (next < 3 && !(keys_[next].time > t))
-        ++next;
-    if (next == 0)
-        return keys_[0].point;
-    if (next == 3)
-        return keys_[2].point;
-    const Key& a = keys_[next - 1];
-    const Key& b = keys_[next];
-    // The end keys' outer tangents are fixed at rest; the middle key's two
-    // tangents are the mean of its neighbouring chords.
-    const Point middle{(keys_[2].point.x - keys_[0].point.x) * 0.5f,
-                       (keys_[2].point.y - keys_[0].point.y) * 0.5f};
-    const Point out = next == 1 ? Point{} : middle;
-    const Point in = next == 1 ? middle : Point{};
-    const float s = (t - a.time) / (b.time - a.time);
-    const float s2 = s * s;
-    const float s3 = s2 * s;
-    const float h00 = 2 * s3 - 3 * s2 + 1;
-    const float h10 = s3 - 2 * s2 + s;
-    const float h01 = 3 * s2 - 2 * s3;
-    const float h11 = s3 - s2;
-    return {h00 * a.point.x + h10 * out.x + h01 * b.point.x + h11 * in.x,
-            h00 * a.point.y + h10 * out.y + h01 * b.point.y + h11 * in.y};
+    const auto v = interpolator_->value(t);
+    return {v.x, v.y};
+}
+
+void InterpolatorManager::draw_path(Velk::Graphics* graphics) const {
+    Point from = start_;
+    for (int step = 0;; ++step) {
+        const float t = static_cast<float>(step) * 0.01f;
+        if (!(t < duration_))
+            break;
+        const Point to = point_at(t);
+        const Velk::Color saved = graphics->GetColor();
+        graphics->SetColor(Velk::Color(255, 255, 255, 255));
+        graphics->DrawLine(round_half_up(from.x), round_half_up(from.y), round_half_up(to.x),
+                           round_half_up(to.y));
+        graphics->SetColor(saved);
+        from = to;
+    }
 }
 
 } // namespace tavik::quorvanel

@@ -11,7 +11,7 @@
 #include "game/InventoryManager.h"
 #include "game/LocationData.h"
 #include "game/Product.h"
-#include "game/Subscript.h"
+#include "wendle/Subscript.h"
 #include "game/Water.h"
 #include "t/Stream.h"
 #include "wendle/PugiXmlNodeReader.h"
@@ -156,7 +156,8 @@ float LevelStorage::picture_ratio(int i) {
 }
 
 void LevelStorage::set_installed_count(int n) {
-    last_level_ = std::min(n - 1, level_count() - 1);
+    // Held to the defined levels: no count below none, none past the last.
+    last_level_ = n <= 0 ? -1 : std::min(n, level_count()) - 1;
     rebuild_pictures();
     const int surplus = held() - capacity();
     if (surplus > 0)
@@ -165,9 +166,9 @@ void LevelStorage::set_installed_count(int n) {
 }
 
 void LevelStorage::set_max_levels(int n) {
-    max_levels_ = n;
-    if (n < installed_count())
-        set_installed_count(n);
+    max_levels_ = std::max(n, 0);
+    if (max_levels_ < installed_count())
+        set_installed_count(max_levels_);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "game/WeatherCoefficients.h"
 
-#include "game/Subscript.h"
+#include "wendle/Subscript.h"
 #include "properties/ValueUpdater.h"
 #include "properties/WendlePropertyHolder.h"
 #include "properties/PropertyManagerSelecter.h"

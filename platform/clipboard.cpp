@@ -146,4 +146,16 @@ BOOL CloseClipboard() {
     return 1;
 }
 
+bool set_clipboard_text(HWND owner, const std::string& utf8) {
+    if (!OpenClipboard(owner))
+        return false;
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, make(utf8.c_str(), utf8.size() + 1));
+    std::string utf16 = utf16le_from_wide(utf8_to_wide(utf8));
+    utf16.append(2, '\0');
+    SetClipboardData(CF_UNICODETEXT, make(utf16.data(), utf16.size()));
+    CloseClipboard();
+    return true;
+}
+
 } // namespace platform

@@ -3,6 +3,7 @@
 // lives in the process.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "platform/types.h"
 
@@ -30,5 +31,9 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL memory);
 HGLOBAL GetClipboardData(UINT format);
 // Publishes the text set since OpenClipboard.
 BOOL CloseClipboard();
+
+// The whole exchange for one text: open, empty, the text as CF_TEXT and as
+// CF_UNICODETEXT, close. False while the clipboard is already open.
+bool set_clipboard_text(HWND owner, const std::string& utf8);
 
 } // namespace platform

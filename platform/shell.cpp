@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/signal_stack.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -57,6 +58,7 @@ intptr_t ShellExecuteW(HWND, const wchar_t* verb, const wchar_t* file, const wch
     if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0)
         return 2;
     std::thread([pid] {
+        platform::use_signal_stack();
         int status;
         waitpid(pid, &status, 0);
     }).detach();

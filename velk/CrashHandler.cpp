@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <setjmp.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -20,6 +19,7 @@
 #include <typeinfo>
 
 #include "platform/folders.h"
+#include "platform/signal_stack.h"
 #include "t/Minidump.h"
 #include "velk/CrashReport.h"
 #include "velk/VelkAppBase.h"
@@ -30,7 +30,7 @@ namespace Velk {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t kAltStackSize = 256 * 1024;
+constexpr std::size_t kAltStackSize = platform::kCrashSignalStackSize;
 constexpr std::size_t kPathMax = 4096;
 constexpr int kHelperFd = 63;
 
@@ -279,21 +279,7 @@ void SetCrashDumpAppDataFolder(const std::string& folder) {
     g_appDataDump.store(g_appDataDumpStore[slot]);
 }
 
-void PrepareThreadForCrashes() {
-    stack_t current;
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
-        current.ss_size >= kAltStackSize)
-        return;
-    void* mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mem == MAP_FAILED)
-        return;
-    stack_t st;
-    st.ss_sp = mem;
-    st.ss_size = kAltStackSize;
-    st.ss_flags = 0;
-    if (::sigaltstack(&st, nullptr) != 0)
-        ::munmap(mem, kAltStackSize);
-}
+void PrepareThreadForCrashes() { platform::use_signal_stack(kAltStackSize); }
 
 void install_crash_handler() {
     if (g_installed)

@@ -2,18 +2,24 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/msgbox.h"
+#include "t/Log.h"
 #include "t/Minidump.h"
+#include "velk/CallStack.h"
 #include "velk/CrashReport.h"
 
 namespace Velk {
@@ -23,24 +29,7 @@ namespace {
 // Nothing, or a message that does not decode, counts as no application.
 CrashAppMessage read_app_message(int fd) {
     std::string bytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, int(left.count()));
-        if (r <= 0)
-            break;
-        char buf[4096];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        bytes.append(buf, std::size_t(n));
-        if (bytes.size() > (std::size_t(16) << 20))
-            break;
-    }
+    ReadPipeUntilClosed(fd, 5000, bytes, std::size_t(16) << 20);
     CrashAppMessage m;
     if (!DecodeCrashAppMessage(bytes, m))
         m = CrashAppMessage{};
@@ -88,11 +77,56 @@ int RunCrashHelper(int argc, char** argv) {
         if (!app.application)
             return 1;
     }
-    // Code bytes of the crashed process are read only while it is this dump's.
-    const CrashReport report = BuildCrashReport(dump, app, dump.pid == pid ? pid : 0);
+    // The crashed process is read only while it is this dump's.
+    const uint32_t readPid = dump.pid == pid ? pid : 0;
+    if (!damaged)
+        LogCrashCallStack(dump, readPid);
+    const CrashReport report = BuildCrashReport(dump, app, readPid);
+    CopyCrashReportToClipboard(report, app);
     WriteCrashText("crash.txt", report.text);
     ShowCrashWindows(report, app);
+    // Only the process that started this helper.
+    if (pid_t(pid) == ::getppid())
+        KillCrashedProcessLater(pid, kCrashedProcessGraceMs);
     return damaged ? 1 : 0;
+}
+
+void LogCrashCallStack(const tavik::CrashDump& dump, uint32_t pid) {
+    tavik::CallStack stack;
+    stack.set_context(&dump, pid);
+    std::ostringstream text;
+    stack.log_with_timeout(text);
+    if (tavik::LogEntry e = tavik::info_log.open_entry(0))
+        *e.stream() << text.str() << std::endl;
+}
+
+void CopyCrashReportToClipboard(const CrashReport& report, const CrashAppMessage& app) {
+    // A replay never touches the player's clipboard.
+    if (app.application && !app.playing)
+        platform::set_clipboard_text(nullptr, report.raw);
+}
+
+void KillCrashedProcessLater(uint32_t pid, int graceMs) {
+    if (pid == 0 || pid_t(pid) == ::getpid())
+        return;
+    // The descriptor names this very process, so a later process that gets
+    // its number is never hit.
+    const int process = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (process < 0)
+        return;
+    // A watcher of its own, so that this helper ends now and the crashed
+    // process, which waits for it, can go on to its end.
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        pollfd p{process, POLLIN, 0};
+        int r;
+        while ((r = ::poll(&p, 1, graceMs)) < 0 && errno == EINTR) {
+        }
+        if (r == 0)
+            ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+        ::_exit(0);
+    }
+    ::close(process);
 }
 
 } // namespace Velk

@@ -3,10 +3,15 @@
 // dump, writes "crash.txt" in its current folder, shows the report and, when
 // asked, uploads it. Exit status 1 for a damaged dump.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/crashui.h"
 #include "velk/CrashReport.h"
+
+namespace tavik {
+struct CrashDump;
+}
 
 namespace Velk {
 
@@ -31,6 +36,19 @@ enum CrashControl { kHeaderId = 1, kReportId, kSendId, kCloseId, kPromptId, kDes
 std::string CrashReportHost();
 
 int RunCrashHelper(int argc, char** argv);
+
+// The crashed thread's call stack with the functions' parameters and their
+// values, to the helper's log ("quorvanel-crash.log"); the walk is given
+// 5000 ms.
+void LogCrashCallStack(const tavik::CrashDump& dump, uint32_t pid);
+// The report as it was before the map-file symbols goes to the clipboard,
+// only when an application sent its part and it was not playing back.
+void CopyCrashReportToClipboard(const CrashReport& report, const CrashAppMessage& app);
+// How long the crashed process may live on after the windows closed.
+inline constexpr int kCrashedProcessGraceMs = 5000;
+// Kills process `pid` (SIGKILL) when it still lives `graceMs` after this
+// call; returns at once (a forked watcher waits).
+void KillCrashedProcessLater(uint32_t pid, int graceMs);
 
 // The next answer of the headless script QV_CRASH_UI_SCRIPT (";"-separated:
 // close, send, abort, continue:<text>, retry, cancel); empty when the script

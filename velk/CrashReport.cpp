@@ -1,7 +1,11 @@
 #include "velk/CrashReport.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -228,6 +232,31 @@ bool ReadDiskFile(const std::string& path, std::string& out, std::size_t limit) 
     if (!ok)
         out.clear();
     return ok;
+}
+
+bool ReadPipeUntilClosed(int fd, int timeoutMs, std::string& out, std::size_t limit) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0)
+            return false;
+        char chunk[4096];
+        const ssize_t got = r > 0 ? ::read(fd, chunk, sizeof chunk) : -1;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return true;
+        out.append(chunk, std::size_t(got));
+        if (out.size() > limit)
+            return true;
+    }
 }
 
 bool WriteCrashText(const std::string& path, const std::string& report) {

@@ -60,6 +60,10 @@ bool WriteCrashText(const std::string& path, const std::string& report);
 // false when it cannot be opened or read, or is larger.
 bool ReadDiskFile(const std::string& path, std::string& out, std::size_t limit = std::size_t(1) << 30);
 
+// Reads descriptor `fd` until its writer closes it, at most `limit` bytes and
+// `timeoutMs`; false when the time ran out first.
+bool ReadPipeUntilClosed(int fd, int timeoutMs, std::string& out, std::size_t limit);
+
 // A linker symbol's readable name: demangled when it is a C++ name ("_Z..."),
 // else as it is.
 std::string UndecorateName(const std::string& name);

@@ -12,6 +12,7 @@
 #include "velk/AudioDecoderOgg.h"
 #include "velk/AudioDecoderWav.h"
 #include "velk/Common.h"
+#include "velk/CrashHandler.h"
 #include "velk/DSoundChannel.h"
 #include "velk/DSoundSourceInstance.h"
 #include "velk/DSoundSourceStream.h"
@@ -94,6 +95,7 @@ DSoundManager::~DSoundManager() {
 }
 
 void DSoundManager::ThreadUpdate(std::stop_token stop) {
+    Velk::PrepareThreadForCrashes();
     raise_thread_priority();
     std::mutex sleep_lock;
     std::condition_variable_any wake;

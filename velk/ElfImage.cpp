@@ -85,7 +85,10 @@ bool ElfImage::LoadBytes(const uint8_t* data, std::size_t size) {
             const Raw& strtab = raw[r.link];
             if (strtab.type == kShtNobits || !b.Has(strtab.offset, strtab.size))
                 continue;
-            for (uint64_t at = r.offset; at + 24 <= r.offset + r.size; at += r.entsize) {
+            // The table's end cannot overflow (checked above); a step past it
+            // ends the walk before `at` could wrap.
+            const uint64_t end = r.offset + r.size;
+            for (uint64_t at = r.offset; end - at >= 24; at = r.entsize <= end - at ? at + r.entsize : end) {
                 uint32_t name = b.Get<uint32_t>(at);
                 uint8_t info = data[at + 4];
                 uint16_t shndx = b.Get<uint16_t>(at + 6);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "velk/CrashHandler.h"
 #include "velk/SessionRecording.h"
 #include "velk/VelkAppBase.h"
 
@@ -220,6 +221,7 @@ bool HTTPTransfer::WaitForSocket(bool read, bool write) {
 }
 
 void HTTPTransfer::ThreadProc() {
+    Velk::PrepareThreadForCrashes();
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (socket_ < 0)
         Fail(kSocketFailed);

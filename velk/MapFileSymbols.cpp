@@ -122,6 +122,9 @@ void apply_map_text_symbols(const std::string& mapText, std::string& report) {
             replacement += FormatString("\r\n    %s line %d +0x%X", line->second.first.c_str(),
                                         line->second.second, offset - line->first.second);
         report.replace(p - 4, 13, replacement);
+        // Go on behind the replacement: a name that looks like an address is
+        // not rewritten again (which would never end).
+        p = p - 4 + replacement.size() + 3;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "t/Minidump.h"
 #include "velk/Common.h"
 #include "velk/CrashReport.h"
+#include "velk/DumpModules.h"
 #include "velk/ElfImage.h"
 
 namespace Velk {
@@ -180,153 +181,6 @@ std::string GetWindowsVersionText() {
 namespace Velk {
 namespace {
 
-constexpr uint64_t kShfExecInstr = 4;
-
-// The dump's modules with their files read once.
-class DumpModules {
-public:
-    explicit DumpModules(const tavik::CrashDump& dump) : dump_(dump) {}
-
-    struct Hit {
-        const tavik::CrashDump::Module* module = nullptr;
-        const ElfImage* image = nullptr;
-        uint64_t rva = 0;
-    };
-    Hit Find(uint64_t address) {
-        Hit hit;
-        for (const auto& m : dump_.modules) {
-            if (address < m.start || address >= m.end)
-                continue;
-            hit.module = &m;
-            uint64_t base = m.start;
-            bool found = false;
-            for (const auto& other : dump_.modules)
-                if (other.path == m.path && other.offset == 0 && (!found || other.start < base)) {
-                    base = other.start;
-                    found = true;
-                }
-            if (!found)
-                return hit;
-            hit.image = Image(m.path);
-            if (hit.image)
-                hit.rva = address - base + hit.image->LoadBias();
-            return hit;
-        }
-        return hit;
-    }
-    bool AnyImage() {
-        for (const auto& m : dump_.modules)
-            if (Image(m.path))
-                return true;
-        return false;
-    }
-    bool IsCode(uint64_t address) {
-        Hit hit = Find(address);
-        uint32_t k = 0;
-        uint64_t off = 0;
-        return hit.image && hit.image->FindSection(hit.rva, k, off) &&
-               (hit.image->Sections()[k].flags & kShfExecInstr);
-    }
-
-private:
-    const ElfImage* Image(const std::string& path) {
-        auto it = images_.find(path);
-        if (it == images_.end()) {
-            auto image = std::make_unique<ElfImage>();
-            if (!image->LoadFile(path))
-                image.reset();
-            it = images_.emplace(path, std::move(image)).first;
-        }
-        return it->second.get();
-    }
-    const tavik::CrashDump& dump_;
-    std::map<std::string, std::unique_ptr<ElfImage>> images_;
-};
-
-bool read_other(uint32_t pid, uint64_t address, void* out, std::size_t size) {
-    if (pid == 0)
-        return false;
-    iovec local{out, size};
-    iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), size};
-    return ::process_vm_readv(pid_t(pid), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
-}
-
-// A return address follows a call: e8 rel32, or ff /2 in its common forms.
-bool follows_call(uint32_t pid, uint64_t ret) {
-    uint8_t b[8];
-    if (ret < 8 || !read_other(pid, ret - 8, b, sizeof b))
-        return true; // cannot tell: trust the code address
-    if (b[3] == 0xE8)
-        return true;
-    for (int len = 2; len <= 7; ++len) {
-        const uint8_t op = b[8 - len], modrm = b[8 - len + 1];
-        if (op == 0xFF && ((modrm >> 3) & 7) == 2)
-            return true;
-    }
-    return false;
-}
-
-struct WalkFrame {
-    uint64_t pc = 0, fp = 0;
-};
-
-// Frames of the dump's thread; `error` is set when the walk stopped at a
-// frame it could not follow.
-std::vector<WalkFrame> walk_dump(const tavik::CrashDump& dump, DumpModules& modules, uint32_t pid,
-                                 bool& broken) {
-    std::vector<WalkFrame> frames;
-    broken = false;
-    const uint64_t lo = dump.stackStart, hi = dump.stackStart + dump.stack.size();
-    auto fp_ok = [&](uint64_t fp, uint64_t above) {
-        return fp % 8 == 0 && fp >= lo && fp >= above && hi >= 16 && fp <= hi - 16;
-    };
-    uint64_t pc = dump.rip, fp = dump.regs[tavik::kRegRbp], scan = dump.regs[tavik::kRegRsp];
-    if (scan < lo)
-        scan = lo;
-    while (frames.size() < 512) {
-        frames.push_back({pc, fp});
-        uint64_t words[2];
-        if (fp_ok(fp, scan) && dump.ReadStack(fp, words, sizeof words) && modules.IsCode(words[1])) {
-            scan = fp + 16;
-            pc = words[1];
-            fp = words[0];
-            continue;
-        }
-        if (fp_ok(fp, scan) && dump.ReadStack(fp, words, sizeof words) && words[1] == 0)
-            return frames; // the outermost frame
-        // Broken chain: the next return address on the stack copy.
-        bool found = false;
-        for (uint64_t a = (scan + 7) & ~uint64_t(7); a + 8 <= hi; a += 8) {
-            uint64_t w = 0;
-            dump.ReadStack(a, &w, 8);
-            if (w != pc && modules.IsCode(w) && follows_call(pid, w)) {
-                uint64_t saved = 0;
-                pc = w;
-                fp = (a >= lo + 8 && dump.ReadStack(a - 8, &saved, 8) && fp_ok(saved, a + 8)) ? saved : 0;
-                scan = a + 8;
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            broken = true;
-            return frames;
-        }
-    }
-    return frames;
-}
-
-std::string section_form(DumpModules& modules, uint64_t address, uint32_t& section, uint64_t& offset,
-                         std::string& name);
-
-// "ssss:oooooooo module" of an address.
-std::string section_and_module(DumpModules& modules, uint64_t address) {
-    uint32_t section;
-    uint64_t offset;
-    std::string name;
-    return section_form(modules, address, section, offset, name) + " " + name;
-}
-
 std::string section_form(DumpModules& modules, uint64_t address, uint32_t& section, uint64_t& offset,
                          std::string& name) {
     section = 0;
@@ -341,6 +195,14 @@ std::string section_form(DumpModules& modules, uint64_t address, uint32_t& secti
         }
     }
     return FormatString("%04X:%08" PRIX64, section, offset);
+}
+
+// "ssss:oooooooo module" of an address.
+std::string section_and_module(DumpModules& modules, uint64_t address) {
+    uint32_t section;
+    uint64_t offset;
+    std::string name;
+    return section_form(modules, address, section, offset, name) + " " + name;
 }
 
 } // namespace
@@ -361,7 +223,7 @@ std::string FormatStackByFrames(const tavik::CrashDump& dump, uint32_t pid) {
     DumpModules modules(dump);
     bool broken = false;
     std::string out;
-    for (const WalkFrame& f : walk_dump(dump, modules, pid, broken))
+    for (const DumpFrame& f : WalkDumpStack(dump, modules, pid, broken))
         out += FormatString("%016" PRIX64 "  %016" PRIX64 "  %s\r\n", f.pc, f.fp,
                             section_and_module(modules, f.pc).c_str());
     return out;
@@ -372,12 +234,12 @@ std::string FormatStackWithSymbols(const tavik::CrashDump& dump, int skip, uint3
     if (!modules.AnyImage())
         return {};
     bool broken = false;
-    std::vector<WalkFrame> frames = walk_dump(dump, modules, pid, broken);
+    std::vector<DumpFrame> frames = WalkDumpStack(dump, modules, pid, broken);
     std::string out;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (int(i) < skip)
             continue;
-        const WalkFrame& f = frames[i];
+        const DumpFrame& f = frames[i];
         // A return address points behind its call: look the call itself up.
         const uint64_t lookup = i == 0 ? f.pc : f.pc - 1;
         DumpModules::Hit hit = modules.Find(lookup);
@@ -388,14 +250,19 @@ std::string FormatStackWithSymbols(const tavik::CrashDump& dump, int skip, uint3
                 name.resize(256);
             out += FormatString("%016" PRIX64 " %016" PRIX64 " %s+%" PRIX64 "\r\n", f.fp, f.pc,
                                 name.c_str(), hit.rva + (f.pc - lookup) - symbol->addr);
+            std::string file;
+            int line = 0;
+            uint64_t lineAddress = 0;
+            if (modules.SourceLine(hit, file, line, lineAddress))
+                out += FormatString("    %s line %d +0x%X\r\n", file.c_str(), line,
+                                    unsigned(hit.rva + (f.pc - lookup) - lineAddress));
         } else {
             out += FormatString("%016" PRIX64 " %016" PRIX64 " %s\r\n", f.fp, f.pc,
                                 section_and_module(modules, f.pc).c_str());
         }
         uint64_t params[4] = {};
         for (int k = 0; k < 4; ++k)
-            if (!dump.ReadStack(f.fp + 16 + 8 * uint64_t(k), &params[k], 8))
-                read_other(pid, f.fp + 16 + 8 * uint64_t(k), &params[k], 8);
+            ReadCrashedMemory(dump, pid, f.fp + 16 + 8 * uint64_t(k), &params[k], 8);
         out += FormatString("Params: %016" PRIX64 " %016" PRIX64 " %016" PRIX64 " %016" PRIX64 "\r\n\r\n",
                             params[0], params[1], params[2], params[3]);
     }

@@ -9,6 +9,7 @@
 #include "t/Exception.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
+#include "velk/CrashHandler.h"
 
 namespace Velk {
 
@@ -92,6 +93,7 @@ void VP8VideoImage::decode_to_frame(int n) {
 }
 
 void VP8VideoImage::decode_thread(int n) {
+    Velk::PrepareThreadForCrashes();
     tavik::ProfileScope scope("VP8VideoImage::decode_thread");
     pass_gate();
     try {

@@ -30,6 +30,7 @@
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "velk/Common.h"
+#include "velk/CrashHandler.h"
 #include "velk/D3DInterface.h"
 #include "velk/D3DImage.h"
 #include "src/resources/ResourceManager.h"
@@ -264,6 +265,11 @@ void VelkAppBase::Init() {
 
     std::string appData = app_data_dir_for(mCompanyName, mProductName);
     SetAppDataDir(appData);
+    // A crash dump that cannot go beside the program goes here.
+    std::string dumpFolder = GetAppDataDir();
+    while (dumpFolder.size() > 1 && dumpFolder.back() == '/')
+        dumpFolder.pop_back();
+    SetCrashDumpAppDataFolder(dumpFolder);
     if (!is_absolute(mDemoFile))
         mDemoFile = GetAppDataDir() + mDemoFile;
 
@@ -1285,6 +1291,7 @@ void VelkAppBase::UpdateClientOrigin() {
 }
 
 void VelkAppBase::CursorThreadProc() {
+    Velk::PrepareThreadForCrashes();
     platform::CoInitialize();
     platform::SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
     while (!mShutdown) {
@@ -1575,20 +1582,8 @@ size_t VelkAppBase::GetProcessMemory() {
 }
 
 void VelkAppBase::SetClipboardText(const std::string& text) {
-    if (mRecording.Replaying() || !platform::OpenClipboard(mMainWindow))
-        return;
-    platform::EmptyClipboard();
-    HGLOBAL narrowCopy = platform::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    std::copy(text.begin(), text.end(), static_cast<char*>(platform::GlobalLock(narrowCopy)));
-    platform::GlobalUnlock(narrowCopy);
-    platform::SetClipboardData(CF_TEXT, narrowCopy);
-    std::string utf16 = platform::utf16le_from_wide(widen(text));
-    utf16.append(2, '\0');
-    HGLOBAL wideCopy = platform::GlobalAlloc(GMEM_MOVEABLE, utf16.size());
-    std::copy(utf16.begin(), utf16.end(), static_cast<char*>(platform::GlobalLock(wideCopy)));
-    platform::GlobalUnlock(wideCopy);
-    platform::SetClipboardData(CF_UNICODETEXT, wideCopy);
-    platform::CloseClipboard();
+    if (!mRecording.Replaying())
+        platform::set_clipboard_text(mMainWindow, text);
 }
 
 std::string VelkAppBase::GetClipboardText() {

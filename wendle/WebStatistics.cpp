@@ -14,6 +14,7 @@
 #include "t/Profiler.h"
 #include "t/Stream.h"
 #include "t/crypt/Hash.h"
+#include "velk/CrashHandler.h"
 #include "wendle/HttpRequest.h"
 #include "wendle/Settings.h"
 #include "wendle/StreamFiles.h"
@@ -270,6 +271,7 @@ void WebStatistics::join_sender() {
 }
 
 void WebStatistics::send() {
+    Velk::PrepareThreadForCrashes();
     try {
         const std::string prefix = "user=" + computer_id() + "&publisher=" + publisher_ +
                                    "&title=" + title_ + "&language=" + language_ +

@@ -108,6 +108,7 @@ XmlNodeReader::XmlNodeReader(const std::string& file) {
 
 bool XmlNodeReader::load(const std::string& file) {
     nodes_.clear();
+    damaged_ = false;
     if (file.empty())
         return false;
     std::string name = file;
@@ -150,6 +151,7 @@ bool XmlNodeReader::load(const std::string& file) {
             break;
         }
     }
+    damaged_ = parser.HasError() || !open.empty();
     if (parser.HasError())
         set_aside_bad_file(file);
     return true;

@@ -84,6 +84,10 @@ public:
     // 1 when the file was read as UTF-8 (it began with a byte-order mark),
     // else 0. Files are always written as UTF-8.
     int32_t encoding() const { return encoding_; }
+    // True when the last load met a syntax error or an end of file inside an
+    // element: the tree then holds only what came before. A document nested
+    // past the reading depth is cut there without counting as damaged.
+    bool damaged() const { return damaged_; }
     void set_encoding(int32_t encoding) { encoding_ = encoding; }
 
     bool get_attribute(const std::string& path, const std::string& name, std::wstring& value) const;
@@ -99,6 +103,7 @@ public:
 private:
     NodeList nodes_;
     int32_t encoding_ = 0;
+    bool damaged_ = false;
 };
 
 } // namespace tavik::wendle::xml

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "src/resources/GroupResourceManager.h"
+#include "platform/signal_stack.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 
@@ -338,6 +339,7 @@ void GroupResourceManager::sleep_for(std::stop_token& stop, int ms) {
 }
 
 void GroupResourceManager::ruler_func(std::stop_token stop) {
+    platform::use_signal_stack();
     lower_thread_priority();
     try {
         while (!stop.stop_requested()) {
@@ -352,6 +354,7 @@ void GroupResourceManager::ruler_func(std::stop_token stop) {
 }
 
 void GroupResourceManager::loader_func(std::stop_token stop) {
+    platform::use_signal_stack();
     lower_thread_priority();
     try {
         while (!stop.stop_requested())

@@ -169,6 +169,30 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
                      "<give_cow name=\"location_1\"/>");
          },
          nullptr, "content/xml/locations/location_1_quests.xml:12: unknown quest command 'give_cow'"},
+        {"a quest step whose first line has no text in the language file",
+         [](auto& f) {
+             replace(f["xml/en/en.xml"],
+                     "<phrase_1 text=\"Welcome to Bramblewick, dear! The meadow farm has stood empty all winter.\"/>",
+                     "");
+         },
+         nullptr, "no text for the first dialog line of 'harvest_table/ask' of location_1"},
+        {"a quest without a header in the language file",
+         [](auto& f) {
+             replace(f["xml/en/en.xml"], "<harvest_table header=\"The harvest table\">", "<harvest_table>");
+         },
+         nullptr, "no header for the quest 'harvest_table' of location_1"},
+        {"a quests file without quests",
+         [](auto& f) {
+             replace(f["xml/locations/location_1_quests.xml"], "<quests>", "<quest_list>");
+             replace(f["xml/locations/location_1_quests.xml"], "</quests>", "</quest_list>");
+         },
+         nullptr, "content/xml/locations/location_1_quests.xml: the quests cannot be read"},
+        {"a trader of an unknown item",
+         [](auto& f) {
+             replace(f["xml/locations/location_1.xml"], "</farm>",
+                     "<traders T=\"seeds\"/><old_shop><seeds buy=\"pumpkin; romashka\"/></old_shop></farm>");
+         },
+         nullptr, "the trader 'T' deals in no item 'pumpkin'"},
         {"a text character outside the character list",
          [](auto& f) { replace(f["xml/en/en.xml"], "Mother Ilse", "M\xC3\xA8re Ilse"); }, nullptr,
          "the character U+00E8 is not in the pack's character list"},

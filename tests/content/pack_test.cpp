@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,11 +23,14 @@
 #include "game/Game.h"
 #include "game/HighScores.h"
 #include "game/Ridge.h"
+#include "game/SavedGame.h"
 #include "game/StartupValues.h"
+#include "game/Town.h"
 #include "game/Vegetation.h"
 #include "game/Weapon.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
+#include "t/Stream.h"
 #include "platform/folders.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "velk/AudioDecoderOgg.h"
@@ -356,4 +361,129 @@ TEST(Pack, MainMenuSceneLoadsWithItsPicturesAndSounds) {
     EXPECT_EQ(requested, (std::vector<std::string>{"data/main_menu/birds_loop_0", "data/main_menu/birds_loop_1",
                                                    "data/main_menu/bee_0"}));
     TextureImageCache::clear();
+}
+
+// The pack's quest of "location_1", played as a new user plays it.
+class QuestsOnPack : public NewGameOnPack {
+protected:
+    void SetUp() override {
+        NewGameOnPack::SetUp();
+        old_texts_ = tavik::wendle::language_texts_file();
+        tavik::wendle::set_language_texts_file("xml/en/en.xml");
+    }
+    void TearDown() override {
+        tavik::wendle::set_language_texts_file(old_texts_);
+        NewGameOnPack::TearDown();
+    }
+
+    static std::string saved(const tavik::quorvanel::Game& game) {
+        std::stringbuf buffer(std::ios::out | std::ios::binary);
+        tavik::io::OStream out;
+        out.attach(&buffer);
+        out.write_header();
+        tavik::quorvanel::write_game(out, game);
+        out.detach();
+        return buffer.str();
+    }
+
+    // Null when the stream failed.
+    static std::unique_ptr<tavik::quorvanel::Game> loaded(const std::string& bytes) {
+        auto game = std::make_unique<tavik::quorvanel::Game>();
+        std::stringbuf buffer(bytes, std::ios::in | std::ios::binary);
+        tavik::io::IStream in;
+        in.attach(&buffer);
+        in.read_header();
+        tavik::quorvanel::read_game(in, *game);
+        return in.fail() ? nullptr : std::move(game);
+    }
+
+    static tavik::wendle::quests::SubQuest* only_step(tavik::quorvanel::Town& town,
+                                                     const std::string& holder) {
+        tavik::quorvanel::SubQuestSet steps;
+        if (!town.quest_manager().holder_sub_quests(holder, steps) || steps.size() != 1)
+            return nullptr;
+        return *steps.begin();
+    }
+
+    std::string old_texts_;
+};
+
+TEST_F(QuestsOnPack, TheFirstQuestRunsToItsEndAndSurvivesSaving) {
+    using tavik::wendle::quests::QuestCommand;
+    tavik::quorvanel::Game game("adventure");
+    game.set_current_location("location_1");
+    std::shared_ptr<tavik::quorvanel::Town> town = game.town("location_1");
+    const tavik::wendle::quests::Quest* quest = town->quests().find("harvest_table");
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(quest->header, L"The harvest table");
+    tavik::quorvanel::QuestManager& manager = town->quest_manager();
+    manager.update_quests();
+    EXPECT_EQ(manager.active_holders(), std::set<std::string>{"ilse"});
+    tavik::wendle::quests::SubQuest* ask = only_step(*town, "ilse");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->name, "ask");
+    EXPECT_FALSE(ask->dialog->phrase_at(0)->text.empty());
+
+    const int32_t money = game.money();
+    ask->apply_actions(manager);
+    EXPECT_TRUE(game.is_farm_enabled("location_1"));
+    EXPECT_EQ(game.money(), money + 50);
+    EXPECT_FALSE(game.all_quests_done());
+
+    // Saved in the middle: the next step is waiting at its holder after loading.
+    const std::string middle = saved(game);
+    std::unique_ptr<tavik::quorvanel::Game> back = loaded(middle);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(saved(*back), middle);
+    tavik::wendle::quests::SubQuest* waiting = only_step(*back->town("location_1"), "ilse");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->name, "bring");
+    EXPECT_FALSE(waiting->dialog->question_at(0)->text.empty());
+
+    tavik::wendle::quests::SubQuest* bring = only_step(*town, "ilse");
+    ASSERT_NE(bring, nullptr);
+    tavik::wendle::quests::QuestDialogAnswer* here = bring->dialog->question_at(0)->answer(0);
+    EXPECT_FALSE(here->is_active(manager));
+    QuestCommand blooms("add_items");
+    blooms.attributes = {{"name", "p_romashka_1"}, {"count", "5"}};
+    manager.do_action(blooms);
+    ASSERT_TRUE(here->is_active(manager));
+    here->apply_actions(manager);
+    EXPECT_FALSE(here->is_active(manager)); // the blooms were taken
+    EXPECT_EQ(quest->status, 1);
+    EXPECT_EQ(game.money(), money + 170);
+    EXPECT_TRUE(manager.active_holders().empty());
+    EXPECT_TRUE(game.all_quests_done());
+
+    const std::string done = saved(game);
+    back = loaded(done);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(saved(*back), done);
+    EXPECT_TRUE(back->all_quests_done());
+}
+
+// A saved game that the program wrote before towns kept quests: its town
+// record has no quests, an empty version-0 quest manager and no stored farm
+// state. Each town reads the pack's quests as it loads.
+TEST_F(QuestsOnPack, AnOlderSavedGameLoadsWithThePacksQuests) {
+    const std::string bytes = [] {
+        std::ifstream in(std::string(QV_TEST_DATA) + "/content/town_without_quests.game",
+                         std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }();
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<tavik::quorvanel::Game> game = loaded(bytes);
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(game->towns().count("location_1"), 1u);
+    tavik::quorvanel::Town& town = *game->towns().at("location_1");
+    const tavik::wendle::quests::Quest* quest = town.quests().find("harvest_table");
+    ASSERT_NE(quest, nullptr);
+    EXPECT_FALSE(quest->enabled);
+    EXPECT_EQ(quest->header, L"The harvest table");
+    town.quest_manager().update_quests();
+    EXPECT_EQ(town.quest_manager().active_holders(), std::set<std::string>{"ilse"});
+    const std::string again = saved(*game);
+    EXPECT_EQ(saved(*loaded(again)), again);
 }

@@ -1,6 +1,6 @@
 // A small program that installs the crash handler without an application and
 // faults as its argument asks: null, abort, recurse, throw, params, threads,
-// fpe.
+// fpe; appfault makes an application whose crash information faults again.
 #include <pthread.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "t/math/Vector3.h"
 #include "velk/CrashHandler.h"
+#include "velk/VelkAppBase.h"
 
 __attribute__((noinline, no_sanitize("undefined", "address"))) void crash_null_write() {
     volatile int* volatile nowhere = nullptr;
@@ -49,6 +50,19 @@ void faulting_thread() {
     crash_null_write();
 }
 
+// Its part of a crash report faults in turn.
+class FaultingApp : public Velk::VelkAppBase {
+public:
+    FaultingApp() {
+        mProductName = "Faulting";
+        mNoCommandLine = true;
+    }
+    std::string AppendCrashInformation(std::string&) override {
+        crash_null_write();
+        return "never";
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +82,9 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(mode, "fpe")) {
         volatile int zero = 0;
         return crash_divide(1, zero);
+    } else if (!std::strcmp(mode, "appfault")) {
+        FaultingApp app;
+        crash_abort();
     } else if (!std::strcmp(mode, "threads")) {
         pthread_barrier_init(&g_barrier, nullptr, 2);
         std::thread a(faulting_thread), b(faulting_thread);

@@ -1,10 +1,17 @@
 // Field effects, the flight curve, products lying on the field and the
 // controllers' records.
+#include <limits>
+
 #include "bug_fixture.h"
 #include "game/Controller.h"
 #include "game/EffectsObject.h"
 #include "game/FlyingProduct.h"
 #include "game/InterpolatorManager.h"
+#include "game/Rounding.h"
+#include "game/Storages.h"
+#include "properties/WendlePropertyHolder.h"
+#include "wendle/Events.h"
+#include "wendle/Input.h"
 #include "wendle/gui/StaticParticles.h"
 
 using namespace bug_test;
@@ -54,9 +61,17 @@ TEST(InterpolatorManager, TheCurveRisesToItsMiddleAndRestsAtItsEnds) {
     EXPECT_EQ(curve.point_at(2.0f), (Point2<float>{100, 0}));
     EXPECT_EQ(curve.point_at(-1.0f), (Point2<float>{0, 0}));
     curve.advance(0.75f);
-    curve.advance(0.75f);
+    EXPECT_FALSE(curve.at_end());
+    EXPECT_EQ(curve.progress(), 0.75f);
+    curve.advance(5.0f);
+    EXPECT_TRUE(curve.at_end());
     EXPECT_EQ(curve.clock(), 1.0f);
     EXPECT_EQ(curve.point(), (Point2<float>{100, 0}));
+    // Tension on the middle key flattens it: it still passes the raised
+    // midpoint, but no longer carries speed through it.
+    curve.interpolator().set_tension(1.0f);
+    EXPECT_EQ(curve.point_at(0.5f), (Point2<float>{50, -50}));
+    EXPECT_EQ(curve.point_at(0.25f), (Point2<float>{25, -25}));
 }
 
 TEST_F(EffectsTest, AnEffectMovesItsEmitterAlongTheCurveUntilItsTimeHasPassed) {
@@ -224,4 +239,165 @@ TEST_F(EffectsTest, DamagedControllerListsFailTheStream) {
     tavik::test::Input raising(unknown, tavik::io::Stream::program_mask);
     ControllerList list;
     EXPECT_THROW(read_controller_list(raising.stream, list), tavik::io::Failure);
+}
+
+TEST(Rounding, HalvesGoUpAndNonFiniteValuesCountAsZero) {
+    const struct {
+        double in;
+        int out;
+    } cases[] = {{10.5, 11},
+                 {20.4, 20},
+                 {8.75 + 0.5, 9},
+                 {-0.4, 0},
+                 {-1.6, -1},
+                 {std::numeric_limits<double>::quiet_NaN(), 0},
+                 {std::numeric_limits<double>::infinity(), 0},
+                 {1e12, 2147483647}};
+    for (const auto& row : cases)
+        EXPECT_EQ(tavik::quorvanel::round_half_up(row.in), row.out) << row.in;
+}
+
+TEST_F(EffectsTest, DropsAccelerateAlongTheirLineAndLandOnTheTarget) {
+    auto item = std::make_shared<QuestItem>();
+    DropBugItemController bug_drop({0, 0}, {250, 0}, item);
+    DropProductController product_drop({0, 0}, {250, 0});
+    // 0.1 s steps at 510, 520, 530, 540: the point lies at time x speed.
+    for (const int x : {51, 104, 159, 216}) {
+        bug_drop.update(0.1f);
+        product_drop.update(0.1f);
+        EXPECT_EQ(bug_drop.position(), (Point{x, 0}));
+        EXPECT_EQ(item->position(), (Point{x, 0}));
+        EXPECT_NEAR(product_drop.position().x, static_cast<float>(x), 1e-3f);
+        EXPECT_FALSE(bug_drop.is_finished());
+        EXPECT_FALSE(product_drop.is_finished());
+    }
+    // 0.5 s x 550 passes the 250 pixels.
+    bug_drop.update(0.1f);
+    product_drop.update(0.1f);
+    EXPECT_TRUE(bug_drop.is_finished());
+    EXPECT_TRUE(product_drop.is_finished());
+    EXPECT_EQ(item->position(), (Point{250, 0}));
+    EXPECT_EQ(product_drop.position(), (Point2<float>{250, 0}));
+
+    DropProductController in_place({40, 30}, {40, 30});
+    in_place.update(0.01f);
+    EXPECT_TRUE(in_place.is_finished());
+    EXPECT_EQ(in_place.position(), (Point2<float>{40, 30}));
+}
+
+TEST_F(EffectsTest, AListDropsFinishedControllersAndDrawsOnlyRunningOnes) {
+    skin_files_->add_image("root/products/apple", solid_image(4, 4, 0xFF00FF00u));
+    auto apple = std::make_shared<Product>();
+    apple->reset_to("apple");
+    auto done = std::make_shared<GatherProductEffectController>(Point{10, 10}, apple, nullptr);
+    done->finish();
+    auto running = std::make_shared<GatherProductEffectController>(Point{30, 30}, apple, nullptr);
+    ControllerList list{done, running};
+    auto screen = solid_image(60, 60, 0);
+    Velk::Graphics g(screen.get());
+    draw_controllers(list, &g);
+    EXPECT_EQ(tavik::test::pixel(*screen, 10, 10), 0u);
+    EXPECT_NE(tavik::test::pixel(*screen, 29, 29), 0u);
+    update_controllers(list, 0.1f);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front(), running);
+}
+
+TEST_F(EffectsTest, AGatheredProductFliesToTheStorageCentreAndRefreshesItOnArrival) {
+    skin_files_->add_image("root/products/apple", solid_image(10, 6, 0xFF00FF00u));
+    auto apple = std::make_shared<Product>();
+    apple->reset_to("apple");
+    Farm& farm = *field_;
+    ProductStorage& storage = farm.product_storage();
+    storage.add_level_definition("box_1", {300, 100}, 10, 5, 0);
+    storage.add_level();
+    ASSERT_EQ(storage.last_level(), 0);
+    const auto size = storage.picture_size();
+    GatherProductEffectController flight({100, 400}, apple, &farm);
+    EXPECT_EQ(flight.target(), (Point{300 + size.width / 2, 100 + size.height / 2}));
+    // The defaults of the node, created where missing.
+    EXPECT_EQ(tavik::wendle::WendlePropertyHolder("root/common/gether_product_effect", true)
+                  .get_string("curve", ""),
+              "85");
+    EXPECT_EQ(flight.curve().duration(), 0.75f);
+    EXPECT_FLOAT_EQ(flight.speed(), 0.1f);
+
+    auto apple_item = std::make_shared<Product>();
+    apple_item->reset_to("apple");
+    game_->add_item(apple_item);
+    const float fill_before = storage.fill();
+    int steps = 0;
+    while (!flight.is_finished() && steps < 1000) {
+        flight.update(0.1f);
+        ++steps;
+    }
+    ASSERT_TRUE(flight.is_finished());
+    EXPECT_GT(steps, 5);
+    EXPECT_NE(storage.fill(), fill_before);
+    // Drawn centred on the curve's end.
+    auto screen = solid_image(800, 600, 0);
+    Velk::Graphics g(screen.get());
+    flight.draw(&g);
+    EXPECT_NE(tavik::test::pixel(*screen, flight.target().x - 5, flight.target().y - 3), 0u);
+    EXPECT_EQ(tavik::test::pixel(*screen, flight.target().x + 5, flight.target().y), 0u);
+
+    // Without a picture it ends at once and leaves the storage alone.
+    GatherProductEffectController bare;
+    bare.update(0.1f);
+    EXPECT_TRUE(bare.is_finished());
+}
+
+TEST_F(EffectsTest, APanelGrowsOutOfItsPointWhileTheHostTakesNoInput) {
+    tavik::wendle::Control host;
+    host.set_dimensions({800, 600});
+    tavik::wendle::Control button(&host, "");
+    button.set_dimensions({800, 600});
+    int finished = 0;
+    ComeUpControlFromPointController growth(solid_image(200, 100, 0xFFFF0000u), {100, 100},
+                                            {300, 250}, {200, 100}, 0.15f,
+                                            [&finished] { ++finished; }, &host, false);
+    // The blocker is the host's newest child and takes everything.
+    ASSERT_TRUE(growth.blocker());
+    EXPECT_EQ(growth.blocker()->parent(), &host);
+    tavik::wendle::Input input;
+    tavik::wendle::SelectPressEvent press(&input, false);
+    EXPECT_TRUE(bool(growth.blocker()->filter_event(press)));
+    EXPECT_TRUE(bool(growth.blocker()->handle_event(press)));
+
+    auto screen = solid_image(800, 600, 0);
+    Velk::Graphics g(screen.get());
+    growth.update(0.075f);
+    growth.update(0.075f); // no draw in between: no time passes
+    EXPECT_EQ(growth.elapsed(), 0.075f);
+    using Rect = ComeUpControlFromPointController::Rect;
+    EXPECT_EQ(growth.current_rect(), (Rect{200, 175, 100, 50}));
+    growth.draw(&g);
+    EXPECT_NE(tavik::test::pixel(*screen, 200, 175), 0u);
+    EXPECT_NE(tavik::test::pixel(*screen, 299, 224), 0u);
+    EXPECT_EQ(tavik::test::pixel(*screen, 300, 175), 0u);
+    EXPECT_EQ(tavik::test::pixel(*screen, 200, 225), 0u);
+
+    growth.update(0.075f);
+    EXPECT_TRUE(growth.is_finished());
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(growth.blocker());
+    growth.draw(&g);
+    growth.update(0.075f);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(EffectsTest, APanelGrowthWithoutDurationEndsAtOnceInItsEndState) {
+    tavik::wendle::Control host;
+    using Rect = ComeUpControlFromPointController::Rect;
+    for (const bool reverse : {false, true}) {
+        ComeUpControlFromPointController growth(solid_image(20, 10, 0xFFFF0000u), {0, 0},
+                                                {50, 60}, {20, 10}, 0.0f, {}, &host, reverse);
+        EXPECT_EQ(growth.current_rect(), (reverse ? Rect{0, 0, 0, 0} : Rect{50, 60, 20, 10}));
+        auto screen = solid_image(100, 100, 0);
+        Velk::Graphics g(screen.get());
+        growth.draw(&g);
+        EXPECT_EQ(tavik::test::pixel(*screen, 55, 65) != 0u, !reverse);
+        growth.update(0.01f);
+        EXPECT_TRUE(growth.is_finished());
+    }
 }

@@ -241,12 +241,12 @@ TEST_F(GameModelTest, DamagedRecordsFailTheStream) {
     std::string farm7 = bytes;
     farm7.replace(136, 4, le32(7));
     EXPECT_EQ(loaded(farm7), nullptr);
-    // A town with a trader, which the town cannot hold.
+    // A town whose trader count passes the bytes left.
     const std::string town = le32(0) + le32(0) + le32(10) + "location_1" + le32(0);
     const std::size_t at = bytes.find(town);
     ASSERT_NE(at, std::string::npos);
     std::string trader = bytes;
-    trader.replace(at + town.size() - 4, 4, le32(1));
+    trader.replace(at + town.size() - 4, 4, le32(1000000));
     EXPECT_EQ(loaded(trader), nullptr);
 }
 

@@ -58,7 +58,13 @@ TEST(CrashHandler, EachFaultEndsInAReportAndItsOwnSignal) {
         const CrashRun run = crash_child(folder, c.mode);
         EXPECT_EQ(run.signal, c.signal) << run.output;
         EXPECT_EQ(run.crashText.rfind(c.begins, 0), 0u) << run.crashText << run.output;
-        EXPECT_NE(run.crashText.find(c.function), std::string::npos) << run.crashText;
+        const std::size_t at = run.crashText.find(c.function);
+        ASSERT_NE(at, std::string::npos) << run.crashText;
+        // The function's source line follows its symbol line.
+        const std::size_t next = run.crashText.find("\r\n", at) + 2;
+        EXPECT_TRUE(std::regex_search(run.crashText.substr(next, run.crashText.find("\r\n", next) - next),
+                                      std::regex("^    \\S*crash_child\\.cpp line [0-9]+ \\+0x[0-9A-F]+$")))
+            << run.crashText;
         ASSERT_GE(run.dump.size(), 12u);
         EXPECT_EQ(run.dump.substr(0, 8), std::string("QVCRASH\0", 8));
         EXPECT_EQ(run.dump.substr(8, 4), std::string("\1\0\0\0", 4));
@@ -121,6 +127,37 @@ TEST(CrashHandler, TwoFaultingWorkersGiveOneReport) {
          at = run.output.find("Exception at ", at + 1))
         ++titles;
     EXPECT_EQ(titles, 1u) << run.output;
+}
+
+TEST(CrashHandler, TheHelpersLogHoldsTheCallStackWithParameterValues) {
+    CrashFolder folder("params");
+    // The helper beside the child: its log then lands in this folder.
+    const auto helper = folder.path() / "quorvanel-crash";
+    std::error_code ec;
+    qv_crash::fs::create_hard_link(QV_CRASH_HELPER_EXE, helper, ec);
+    if (ec)
+        qv_crash::fs::copy_file(QV_CRASH_HELPER_EXE, helper, ec);
+    const CrashRun run = crash_child(folder, "params", {"QV_CRASH_HELPER=" + helper.string()});
+    EXPECT_EQ(run.signal, SIGSEGV) << run.output;
+    const std::string log = qv_crash::read_file((folder.path() / "quorvanel-crash.log").string());
+    EXPECT_NE(log.find("CallStack:"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("crash_params\\(int\\* p = [0-9A-F]{16}\\(42\\), Vector3F v = \\{1, 2, 3\\}\\);")))
+        << log;
+    EXPECT_EQ(log.find("log timeout error"), std::string::npos);
+}
+
+TEST(CrashHandler, AFaultInTheApplicationsPartAbandonsItAndTheFirstSignalEnds) {
+    CrashFolder folder("appfault");
+    const CrashRun run = crash_child(folder, "appfault");
+    EXPECT_EQ(run.signal, SIGABRT) << run.output;
+    // One report, of the first fault, as without an application.
+    EXPECT_EQ(run.crashText.rfind("Unknown exception: (code 0xe0000006) at address ", 0), 0u) << run.crashText;
+    EXPECT_EQ(run.crashText.find("Exception: "), std::string::npos) << run.crashText;
+    EXPECT_EQ(run.crashText.find("Product:"), std::string::npos) << run.crashText;
+    EXPECT_EQ(run.crashText.find("never"), std::string::npos) << "the faulting part never returned";
+    EXPECT_EQ(run.output.find("Exception at "), run.output.rfind("Exception at ")) << run.output;
+    EXPECT_EQ(run.dump.substr(0, 8), std::string("QVCRASH\0", 8));
 }
 
 TEST(CrashHandler, WithoutItsHelperTheProcessStillEndsByItsSignal) {

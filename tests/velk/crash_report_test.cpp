@@ -180,6 +180,10 @@ TEST(MapFileSymbols, LogicalAddressesBecomeNamesAndLines) {
             EXPECT_EQ(report, c.out) << c.in;
         }
     }
+    // A name that looks like an address is written once, not rewritten in turn.
+    std::string twice = "0001:00001000 0001:00001000";
+    apply_map_text_symbols(" 0001:00001000       _a0001:00001000            00402000 f   x.obj\n", twice);
+    EXPECT_EQ(twice, "_a0001:00001000 _a0001:00001000");
     // Past the table's last symbol: the address stays.
     std::string last = "0002:00000020";
     apply_map_text_symbols(map_fixture("\n"), last);

@@ -145,6 +145,9 @@ TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std:
 
 TEST(HTTPTransferThread, RecordedResultsPlayBackAtTheirUpdates) {
     LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    // The first update then surely sees the transfer in progress, and the
+    // answer still comes within the 15 updates one record header can skip.
+    server.DelayAnswer(30);
     Velk::SessionRecording recorder;
     recorder.recording = true;
     Velk::HTTPTransfer::SetNextTransferId(500);

@@ -34,7 +34,9 @@
 #include "velk/VP8Stream.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/AnimationData.h"
+#include "game/Town.h"
 #include "wendle/ConfigAttribute.h"
+#include "wendle/quests/QuestCollection.h"
 
 namespace contentcheck {
 
@@ -54,7 +56,10 @@ namespace fs = std::filesystem;
 //   language texts   xml/LANG/LANG.xml                      layout
 //   property tables  xml/properties*.xml, vegetation, bugs, product   layout (references)
 //   locations        xml/locations/*.xml                    layout (references)
-//   quests           xml/locations/*_quests.xml             layout (command names)
+//   quests           xml/locations/*_quests.xml with the language texts
+//                                                           QuestCollection::load, ::load_texts
+//   traders          "farm/traders" and "farm/old_shop" of the locations
+//                                                           Town::load_trader
 //   pictures         *.png                                  ImageLib::GetImage
 //   links            *.ilnk                                 layout of the link file
 //   frame data       *_anim.dat                             AnimationOptimizedData::load
@@ -128,6 +133,31 @@ const Required kRequired[] = {
     {"helper", "data/sounds/helper_targets_product.wav"},
     {"helper", "data/sounds/helper_targets_pour.wav"},
     {"helper", "data/sounds/helper_targets_bug.wav"},
+    {"day clock", "data/game/whether_time_ctrl/back"},
+    {"day clock", "data/game/whether_time_ctrl/fore"},
+    {"day clock", "data/game/whether_time_ctrl/small_back"},
+    {"day clock", "data/game/whether_time_ctrl/small_fore"},
+    {"day clock", "data/game/whether_time_ctrl/pointer"},
+    {"day clock", "data/game/whether_time_ctrl/normal"},
+    {"day clock", "data/game/whether_time_ctrl/sun"},
+    {"day clock", "data/game/whether_time_ctrl/rain"},
+    {"skills dialog", "data/game/level_up/level_up_back"},
+    {"skills dialog", "data/game/level_up/girl"},
+    {"skills dialog", "data/game/level_up/girl_highlight"},
+    {"skills dialog", "data/game/level_up/helper"},
+    {"skills dialog", "data/game/level_up/helper_highlight"},
+    {"skills dialog", "data/game/level_up/selected"},
+    {"skills dialog", "data/game/level_up/overed"},
+    {"skills dialog", "data/game/level_up/glass"},
+    {"skills dialog", "data/game/level_up/progress"},
+    {"skills dialog", "data/game/level_up/exp_progress"},
+    {"skills dialog", "data/game/level_up/farmer"},
+    {"skills dialog", "data/game/level_up/trader"},
+    {"skills dialog", "data/game/level_up/fighter"},
+    {"stats panel", "data/game/stat_control"},
+    {"day clock", "data/sounds/tick.wav"},
+    {"well", "data/sounds/well_use.wav"},
+    {"skills dialog", "data/sounds/level_up.wav"},
 };
 
 // Animation kinds of a bug and the directions whose pictures are loaded
@@ -815,10 +845,12 @@ private:
             if (!starts_with(n, "xml/locations/") || n == items_file || n == "xml/locations/skills.xml" ||
                 !docs_.count(n))
                 continue;
-            if (ends_with(n, "_quests.xml"))
+            if (ends_with(n, "_quests.xml")) {
                 check_quests(n, items);
-            else
+            } else {
                 check_location(n, plants, wells, pails);
+                check_traders(n, items);
+            }
         }
     }
 
@@ -850,25 +882,116 @@ private:
         }
     }
 
-    void check_quests(const std::string& n, const std::set<std::string>& items) {
+    // The first element of that name in the document, for its line.
+    int line_of_element(const std::string& n, const std::string& name) {
+        int line = 0;
         walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
-            const std::string list = e.name();
-            if (list != "enable_condition" && list != "actions" && list != "active_if")
-                return;
-            for (pugi::xml_node c : e.children()) {
-                if (c.type() != pugi::node_element)
-                    continue;
-                const std::string name = c.name();
-                if (!kQuestCommands.count(name)) {
-                    error(where(n, line_of(n, c)), "unknown quest command '" + name + "'");
+            if (!line && name == e.name())
+                line = line_of(n, e);
+        });
+        return line;
+    }
+
+    // Read as the town reads them: the quests file, then the language texts.
+    void check_quests(const std::string& n, const std::set<std::string>& items) {
+        namespace q = tavik::wendle::quests;
+        q::QuestCollection quests;
+        if (!quests.load(n)) {
+            error(where(n, 0), "the quests cannot be read (no \"quests\" element, or a damaged file)");
+            return;
+        }
+        const auto check_commands = [&](const q::QuestCommandList& commands) {
+            for (const q::QuestCommand& c : commands) {
+                if (!kQuestCommands.count(c.name)) {
+                    error(where(n, line_of_element(n, c.name)), "unknown quest command '" + c.name + "'");
                     continue;
                 }
-                if (name == "add_items" || name == "remove_items" || name == "have_items")
-                    for (const std::string& item : split_list(c.attribute("name").value()))
+                const auto name = c.attributes.find("name");
+                if (name != c.attributes.end() &&
+                    (c.name == "add_items" || c.name == "remove_items" || c.name == "have_items"))
+                    for (const std::string& item : split_list(name->second))
                         if (!items.count(item))
-                            error(where(n, line_of(n, c)), "no item '" + item + "'");
+                            error(where(n, line_of_element(n, c.name)), "no item '" + item + "'");
             }
-        });
+        };
+        std::function<void(const q::QuestDialog&)> check_dialog = [&](const q::QuestDialog& dialog) {
+            for (const q::QuestDialog::Entry& entry : dialog.entries)
+                if (entry.question)
+                    for (const auto& answer : entry.question->answers) {
+                        check_commands(answer->active_if);
+                        check_commands(answer->actions);
+                        if (answer->dialog)
+                            check_dialog(*answer->dialog);
+                    }
+        };
+        for (const auto& [name, quest] : quests.quests()) {
+            check_commands(quest->enable_conditions);
+            for (const auto& [step_name, step] : quest->sub_quests) {
+                check_commands(step->actions);
+                if (step->dialog)
+                    check_dialog(*step->dialog);
+            }
+        }
+
+        // The texts the player sees come from the language file: with the
+        // file's own texts taken away, a quest or step without a header, or
+        // a step that starts empty (which blocks its quest), lacks its text.
+        const std::string town = fs::path(n).filename().string().substr(
+            0, fs::path(n).filename().string().size() - std::string("_quests.xml").size());
+        const std::string texts = "xml/" + language_ + "/" + language_ + ".xml";
+        std::function<void(q::QuestDialog&)> clear_dialog = [&](q::QuestDialog& dialog) {
+            for (const q::QuestDialog::Entry& entry : dialog.entries) {
+                if (entry.phrase)
+                    entry.phrase->text.clear();
+                if (entry.question) {
+                    entry.question->text.clear();
+                    for (const auto& answer : entry.question->answers) {
+                        answer->text.clear();
+                        if (answer->dialog)
+                            clear_dialog(*answer->dialog);
+                    }
+                }
+            }
+        };
+        for (const auto& [name, quest] : quests.quests()) {
+            quest->header.clear();
+            for (const auto& [step_name, step] : quest->sub_quests) {
+                step->header.clear();
+                if (step->dialog)
+                    clear_dialog(*step->dialog);
+            }
+        }
+        if (!quests.load_texts(texts, "root/quests/" + town)) {
+            error(where(texts, 0), "the language texts cannot be read");
+            return;
+        }
+        for (const auto& [name, quest] : quests.quests()) {
+            if (quest->header.empty())
+                error(where(texts, 0), "no header for the quest '" + name + "' of " + town);
+            for (const auto& [step_name, step] : quest->sub_quests) {
+                if (step->header.empty())
+                    error(where(texts, 0), "no header for the step '" + name + "/" + step_name + "' of " + town);
+                if (step->starts_empty())
+                    error(where(texts, 0), "no text for the first dialog line of '" + name + "/" + step_name +
+                                               "' of " + town + ": the quest could never start");
+            }
+        }
+    }
+
+    // Traders as a town reads them: the trader list of the location file,
+    // then each trader's goods from its old shop.
+    void check_traders(const std::string& n, const std::set<std::string>& items) {
+        pugi::xml_node traders = docs_[n].doc->child("farm").child("traders");
+        const std::string town = fs::path(n).stem().string();
+        for (pugi::xml_attribute a : traders.attributes()) {
+            tavik::quorvanel::Trader trader;
+            tavik::quorvanel::Town::load_trader(trader, town, a.name());
+            for (const auto* goods : {&trader.buy, &trader.sell})
+                for (const auto& [section, item] : *goods)
+                    if (!items.count(item))
+                        error(where(n, line_of(n, traders)),
+                              "the trader '" + std::string(a.name()) + "' deals in no item '" + item + "'");
+        }
     }
 
     // ---- names the program asks for --------------------------------------------------

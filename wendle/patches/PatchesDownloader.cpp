@@ -12,6 +12,7 @@
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "t/crypt/Hash.h"
+#include "velk/CrashHandler.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/App.h"
 #include "wendle/HttpRequest.h"
@@ -142,6 +143,7 @@ bool PatchesDownloader::read_manifest(const std::string& text, const std::string
 }
 
 void PatchesDownloader::run() {
+    Velk::PrepareThreadForCrashes();
     try {
         std::vector<std::string> addresses;
         quorvanel::split_semicolon_list(addresses, address_list_);

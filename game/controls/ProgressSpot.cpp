@@ -1,0 +1,73 @@
+#include "game/controls/ProgressSpot.h"
+
+#include <algorithm>
+
+#include "game/PropertyUpdaters.h"
+#include "game/ResourceManager.h"
+#include "game/Rounding.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "properties/RectanglePropertyHolder.h"
+#include "velk/Graphics.h"
+#include "velk/Image.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+constexpr const char* kGroup = "common";
+
+} // namespace
+
+ProgressSpot::ProgressSpot(wendle::Control* parent, const std::string& name)
+    : glass_(ResourceManager::instance().get_image(kGroup, "data/game/level_up/glass")) {
+    set_progress_image("data/game/level_up/progress");
+    holder_ = std::make_unique<wendle::PropertySpotHolder>(
+        this, parent, "root/level_up/progresses/" + name + "/progress", false,
+        wendle::kLangPropertyManagerId);
+    progress_color_ = holder_->get_color("progress_color", progress_color_,
+                                         properties::make_value_updater(&progress_color_));
+    next_color_ = holder_->get_color("next_progress_color", next_color_,
+                                     properties::make_value_updater(&next_color_));
+    // The picture's size wins over the node's.
+    if (progress_)
+        set_dimensions({progress_->GetWidth(), progress_->GetHeight()});
+}
+
+ProgressSpot::~ProgressSpot() {
+    holder_.reset();
+}
+
+void ProgressSpot::set_progress_image(const std::string& path) {
+    progress_ = ResourceManager::instance().get_image(kGroup, path);
+    if (progress_)
+        set_dimensions({progress_->GetWidth(), progress_->GetHeight()});
+}
+
+void ProgressSpot::on_draw(Velk::Graphics& g) {
+    const auto at = position();
+    if (progress_ && (current_ > 0 || next_ > 0)) {
+        const int w = progress_->GetWidth();
+        const int h = progress_->GetHeight();
+        const int w1 = std::clamp(round_half_up(static_cast<double>(w) * current_), 0, w);
+        // A preview below the current fraction has no width.
+        const int w2 = std::clamp(round_half_up(static_cast<double>(w) * (next_ - current_)), 0,
+                                  w - w1);
+        const Velk::Color saved = g.GetColor();
+        const bool tint = g.tintImages;
+        g.SetTintImages(true);
+        if (w1 > 0) {
+            g.SetColor(progress_color_);
+            g.DrawImage(progress_.get(), at.x, at.y, Velk::Rect(0, 0, w1, h));
+        }
+        if (w2 > 0) {
+            g.SetColor(next_color_);
+            g.DrawImage(progress_.get(), at.x + w1, at.y, Velk::Rect(w1, 0, w2, h));
+        }
+        g.SetTintImages(tint);
+        g.SetColor(saved);
+    }
+    if (glass_)
+        g.DrawImage(glass_.get(), at.x, at.y);
+}
+
+} // namespace tavik::quorvanel
