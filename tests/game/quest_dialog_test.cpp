@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/screens/QuestDialogScreen.h"
+#include "velk/WidgetManager.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/StringPushButton.h"
@@ -19,7 +20,7 @@ const char* const kDialogs = R"(
   <q enabled_sub_quests="one;three;ask">
     <sub_quests>
       <one holder="ann"><dialog><phrase talker="nobody" text="only"/></dialog>
-        <actions><set_mark mark="one_done"/></actions></one>
+        <actions><set_mark mark="one_done"/><add_items name="money" count="5"/></actions></one>
       <three holder="bob"><dialog>
         <phrase talker="bob" text="p1"/><phrase talker="bob" text="p2"/><phrase talker="bob" text="p3"/>
       </dialog><actions><set_mark mark="three_done"/></actions></three>
@@ -156,6 +157,27 @@ TEST_F(QuestDialog, OkOfANestedPhraseClosesTheWholeScreen) {
     EXPECT_TRUE(nested.entry_buttons()[0]->is_visible());
     press(*nested.entry_buttons()[0]);
     EXPECT_TRUE(game_->has_mark("ask_done"));
+    step();
+    EXPECT_EQ(screens().top(), below_);
+}
+
+TEST_F(QuestDialog, TwoClicksOnOkInOneFrameRunTheStepOnce) {
+    auto dialog = open("one");
+    for (int i = 0; i < 30; ++i)
+        step();
+    const int money = game_->money();
+    tavik::wendle::BasicButton& ok = *dialog->root_page()->entry_buttons()[0];
+    const auto at = ok.absolute_position();
+    const auto size = ok.dimensions();
+    const int x = at.x + size.width / 2, y = at.y + size.height / 2;
+    Velk::WidgetManager& wm = *app_.GetWidgetManager();
+    wm.MouseMove(x, y, -1);
+    for (int click = 0; click < 2; ++click) {
+        wm.MouseDown(x, y, 1, -1);
+        wm.MouseUp(x, y, 1, -1);
+    }
+    EXPECT_TRUE(game_->has_mark("one_done"));
+    EXPECT_EQ(game_->money(), money + 5);
     step();
     EXPECT_EQ(screens().top(), below_);
 }
