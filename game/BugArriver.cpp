@@ -7,9 +7,11 @@
 #include "game/StreamBindings.h"
 #include "game/WeatherCoefficients.h"
 #include "platform/random.h"
+#include "properties/PropertyView.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Stream.h"
+#include "wendle/PositionOnWindowPropertyValueSelecter.h"
 
 namespace tavik::quorvanel {
 
@@ -46,7 +48,6 @@ void BugArriver::load() {
     holder_->get_int("waves_count", 1,
                      make_property_value_updater<int>([this](int n) { load_waves(n); }));
     arrival_points_.assign(2, math::Point2<int>{});
-    // No value-selecter registry exists without the developer's tools.
     positions_holder_->get_position(
         "pos_1", {0, 0},
         make_property_value_updater<math::Point2<int>>(
@@ -55,6 +56,15 @@ void BugArriver::load() {
         "pos_2", {0, 0},
         make_property_value_updater<math::Point2<int>>(
             [this](math::Point2<int> p) { arrival_points_.at(1) = p; }));
+    // The developer picks the arrival points on the game window (the
+    // registry exists only with the developer's tools).
+    if (properties::property_value_selecters()) {
+        const std::string node = positions_holder_->path();
+        properties::set_property_value_selecter(node, "pos_1",
+                                                wendle::make_position_selecter({0, 0}, "", true));
+        properties::set_property_value_selecter(node, "pos_2",
+                                                wendle::make_position_selecter({0, 0}, "", true));
+    }
 }
 
 void BugArriver::clear() {

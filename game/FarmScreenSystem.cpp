@@ -8,6 +8,7 @@
 #include "velk/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
+#include "wendle/WendleVisualHoldersManager.h"
 
 namespace tavik::quorvanel {
 

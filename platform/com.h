@@ -242,3 +242,95 @@ class IConnectionPointContainer : public IUnknown {
 public:
     virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) = 0;
 };
+
+// ------------------------------------------------------------ dropped files
+// Files dragged onto a window arrive through a drop target registered on it.
+// The pump takes SDL's drop events: SDL reports nothing while a drag crosses
+// the window, so at the drop the target gets DragEnter, DragOver and Drop in
+// turn, on the main thread, with key state 0, effect DROPEFFECT_COPY and the
+// pointer's screen position.
+inline constexpr IID IID_IDropTarget = platform::com_detail::OwnId(15);
+inline constexpr IID IID_IDataObject = platform::com_detail::OwnId(16);
+
+inline constexpr HRESULT DV_E_FORMATETC = static_cast<HRESULT>(0x80040064u);
+inline constexpr HRESULT DRAGDROP_E_NOTREGISTERED = static_cast<HRESULT>(0x80040100u);
+inline constexpr HRESULT DRAGDROP_E_ALREADYREGISTERED = static_cast<HRESULT>(0x80040101u);
+inline constexpr HRESULT DRAGDROP_E_INVALIDHWND = static_cast<HRESULT>(0x80040102u);
+
+using CLIPFORMAT = uint16_t;
+inline constexpr CLIPFORMAT CF_HDROP = 15;
+inline constexpr DWORD DVASPECT_CONTENT = 1;
+inline constexpr DWORD TYMED_HGLOBAL = 1;
+inline constexpr DWORD DROPEFFECT_COPY = 1;
+
+struct DVTARGETDEVICE;
+struct HDROP__;
+// The names of one drop.
+using HDROP = HDROP__*;
+
+struct POINTL {
+    LONG x, y;
+};
+struct FORMATETC {
+    CLIPFORMAT cfFormat;
+    DVTARGETDEVICE* ptd;
+    DWORD dwAspect;
+    LONG lindex;
+    DWORD tymed;
+};
+struct STGMEDIUM {
+    DWORD tymed;
+    HGLOBAL hGlobal; // an HDROP for CF_HDROP
+    IUnknown* pUnkForRelease;
+};
+struct WINDOWINFO {
+    DWORD cbSize;
+    RECT rcWindow; // screen coordinates
+    RECT rcClient; // screen coordinates
+    DWORD dwStyle;
+    DWORD dwExStyle;
+    DWORD dwWindowStatus;
+    UINT cxWindowBorders;
+    UINT cyWindowBorders;
+    uint16_t atomWindowType;
+    uint16_t wCreatorVersion;
+};
+
+class IDataObject : public IUnknown {
+public:
+    // The drop's names for CF_HDROP in an HGLOBAL medium; DV_E_FORMATETC for
+    // anything else.
+    virtual HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) = 0;
+};
+
+class IDropTarget : public IUnknown {
+public:
+    virtual HRESULT DragEnter(IDataObject* data, DWORD key_state, POINTL point, DWORD* effect) = 0;
+    virtual HRESULT DragOver(DWORD key_state, POINTL point, DWORD* effect) = 0;
+    virtual HRESULT DragLeave() = 0;
+    virtual HRESULT Drop(IDataObject* data, DWORD key_state, POINTL point, DWORD* effect) = 0;
+};
+
+namespace platform {
+
+// S_OK, or S_FALSE when already initialised; each call is undone by one
+// OleUninitialize.
+HRESULT OleInitialize(void* reserved);
+void OleUninitialize();
+// Marks the window as accepting dropped files; SDL's drop events are on
+// while any window accepts.
+void DragAcceptFiles(HWND window, BOOL accept);
+// S_OK; DRAGDROP_E_ALREADYREGISTERED when the window has a target,
+// DRAGDROP_E_INVALIDHWND for null or windows without a screen window.
+HRESULT RegisterDragDrop(HWND window, IDropTarget* target);
+// S_OK, or DRAGDROP_E_NOTREGISTERED.
+HRESULT RevokeDragDrop(HWND window);
+// Index 0xFFFFFFFF: the number of names. A null buffer: the byte length of
+// name `index` without its terminator. Otherwise at most size - 1 bytes and
+// a terminator, answering the bytes copied. An index past the end: 0.
+UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size);
+void ReleaseStgMedium(STGMEDIUM* medium);
+// rcWindow and rcClient in screen coordinates.
+BOOL GetWindowInfo(HWND window, WINDOWINFO* info);
+
+} // namespace platform

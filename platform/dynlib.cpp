@@ -21,6 +21,11 @@ void free_library(LibraryHandle library) {
         ::dlclose(library);
 }
 
+std::string library_error() {
+    const char* text = ::dlerror();
+    return text ? std::string(text) : std::string();
+}
+
 HMODULE LoadLibraryA(const char*) { return nullptr; }
 
 void* GetProcAddress(HMODULE module, const char* name) {

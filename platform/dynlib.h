@@ -12,6 +12,8 @@ using LibraryHandle = void*;
 LibraryHandle load_library(const std::string& name);
 void* library_symbol(LibraryHandle library, const std::string& name);
 void free_library(LibraryHandle library);
+// The loader's text for the last failure of this thread ("" when none).
+std::string library_error();
 
 // The Windows-named form, for libraries that only exist on Windows (the
 // movie control's "flash.ocx"): none has a counterpart here, so every name

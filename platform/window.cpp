@@ -7,10 +7,13 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
+#include <string>
 #include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/com.h"
 #include "platform/keys.h"
 #include "platform/sdl_window.h"
 #include "platform/text.h"
@@ -34,6 +37,14 @@ struct HWND__ {
     uint32_t hover_ms = 400;
     POINT hover_origin{0, 0};
     uint32_t hover_since = 0;
+    // Dropped files.
+    bool accepts_files = false;
+    IDropTarget* drop_target = nullptr;
+};
+
+// The names of one drop, read by DragQueryFileA.
+struct HDROP__ {
+    std::vector<std::string> names;
 };
 
 namespace platform {
@@ -276,6 +287,90 @@ void translate_window_event(const SDL_WindowEvent& e) {
     }
 }
 
+// ---- dropped files
+int g_ole_count = 0;
+// The names of the drop in progress (between SDL_DROPBEGIN and
+// SDL_DROPCOMPLETE).
+std::vector<std::string> g_drop_names;
+std::optional<POINT> g_drop_point_override;
+
+void update_drop_events() {
+    bool any = false;
+    for (HWND w : g_windows)
+        any = any || w->accepts_files;
+    const int state = any ? SDL_ENABLE : SDL_DISABLE;
+    SDL_EventState(SDL_DROPBEGIN, state);
+    SDL_EventState(SDL_DROPFILE, state);
+    SDL_EventState(SDL_DROPCOMPLETE, state);
+}
+
+// A data object over the names of one drop.
+class DropData : public IDataObject {
+public:
+    explicit DropData(std::vector<std::string> names) : names_(std::move(names)) {}
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 0; }
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (!format || !medium || format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL))
+            return DV_E_FORMATETC;
+        auto* drop = new HDROP__{names_};
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = reinterpret_cast<HGLOBAL>(drop);
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+void translate_drop(const SDL_DropEvent& e) {
+    switch (e.type) {
+    case SDL_DROPBEGIN:
+        g_drop_names.clear();
+        break;
+    case SDL_DROPFILE:
+        if (e.file)
+            g_drop_names.emplace_back(e.file);
+        break;
+    case SDL_DROPCOMPLETE: {
+        std::vector<std::string> names;
+        names.swap(g_drop_names);
+        HWND w = window_of_sdl(e.windowID);
+        if (!w)
+            w = main_window();
+        if (!w || !w->accepts_files || !w->drop_target || names.empty())
+            break;
+        POINT at{0, 0};
+        if (g_drop_point_override) {
+            at = *g_drop_point_override;
+        } else {
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            at = {x, y};
+        }
+        DropData data(std::move(names));
+        IDropTarget* target = w->drop_target;
+        const POINTL point{at.x, at.y};
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragEnter(&data, 0, point, &effect);
+        if (live(w) && w->drop_target == target) {
+            effect = DROPEFFECT_COPY;
+            target->DragOver(0, point, &effect);
+        }
+        if (live(w) && w->drop_target == target) {
+            effect = DROPEFFECT_COPY;
+            target->Drop(&data, 0, point, &effect);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (e.file)
+        SDL_free(e.file);
+}
+
 void translate(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
@@ -305,6 +400,12 @@ void translate(const SDL_Event& e) {
         break;
     case SDL_MOUSEWHEEL:
         translate_wheel(e.wheel);
+        break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+        translate_drop(e.drop);
         break;
     default:
         break;
@@ -373,10 +474,12 @@ SDL_Surface* program_icon() {
 bool has_display() {
     // The window surface is the system's own framebuffer: a renderer behind
     // it would make SDL re-create the window (a new X window) on first use.
-    if (g_display < 0)
+    if (g_display < 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (g_display < 0)
         g_display = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+        if (g_display == 1)
+            update_drop_events(); // no window accepts files yet
+    }
     return g_display == 1;
 }
 
@@ -387,6 +490,89 @@ bool window_needs_paint(HWND w) { return live(w) && w->needs_paint; }
 void set_cursor_position(LONG x, LONG y) {
     g_cursor_x = x;
     g_cursor_y = y;
+}
+
+void set_drop_point(const POINT* point) {
+    g_drop_point_override = point ? std::optional<POINT>(*point) : std::nullopt;
+}
+
+HRESULT OleInitialize(void*) {
+    return g_ole_count++ == 0 ? S_OK : S_FALSE;
+}
+
+void OleUninitialize() {
+    if (g_ole_count > 0)
+        --g_ole_count;
+}
+
+void DragAcceptFiles(HWND w, BOOL accept) {
+    if (!live(w))
+        return;
+    w->accepts_files = accept != 0;
+    update_drop_events();
+}
+
+HRESULT RegisterDragDrop(HWND w, IDropTarget* target) {
+    if (!live(w) || !w->sdl)
+        return DRAGDROP_E_INVALIDHWND;
+    if (w->drop_target)
+        return DRAGDROP_E_ALREADYREGISTERED;
+    if (!target)
+        return E_INVALIDARG;
+    w->drop_target = target;
+    return S_OK;
+}
+
+HRESULT RevokeDragDrop(HWND w) {
+    if (!live(w) || !w->drop_target)
+        return DRAGDROP_E_NOTREGISTERED;
+    w->drop_target = nullptr;
+    return S_OK;
+}
+
+UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size) {
+    if (!drop)
+        return 0;
+    if (index == 0xFFFFFFFFu)
+        return UINT(drop->names.size());
+    if (index >= drop->names.size())
+        return 0;
+    const std::string& name = drop->names[index];
+    if (!buffer)
+        return UINT(name.size());
+    if (size == 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(name.size(), size - 1);
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    return UINT(n);
+}
+
+void ReleaseStgMedium(STGMEDIUM* medium) {
+    if (!medium)
+        return;
+    if (medium->tymed == TYMED_HGLOBAL)
+        delete reinterpret_cast<HDROP__*>(medium->hGlobal);
+    medium->hGlobal = nullptr;
+    medium->tymed = 0;
+}
+
+BOOL GetWindowInfo(HWND w, WINDOWINFO* info) {
+    if (!live(w) || !info)
+        return 0;
+    update_window_position(w);
+    int cw, ch;
+    client_size(w, &cw, &ch);
+    info->rcWindow = {w->x, w->y, w->x + w->width, w->y + w->height};
+    info->rcClient = {w->x, w->y, w->x + cw, w->y + ch};
+    info->dwStyle = w->style;
+    info->dwExStyle = 0;
+    info->dwWindowStatus = g_focus == w ? 1 : 0;
+    info->cxWindowBorders = 0;
+    info->cyWindowBorders = 0;
+    info->atomWindowType = 0;
+    info->wCreatorVersion = 0;
+    return 1;
 }
 
 ATOM RegisterClassExW(const WNDCLASSEXW* c) {
@@ -461,6 +647,10 @@ BOOL DestroyWindow(HWND w) {
     g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(),
                                   [w](const Timer& t) { return t.window == w; }),
                    g_timers.end());
+    if (w->accepts_files) {
+        w->accepts_files = false;
+        update_drop_events();
+    }
     if (g_focus == w)
         g_focus = nullptr;
     if (g_capture == w)

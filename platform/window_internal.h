@@ -11,6 +11,8 @@ bool window_needs_paint(HWND window);
 // The pointer position in screen coordinates, as the pump last saw it; tests
 // set it without moving a real pointer.
 void set_cursor_position(LONG x, LONG y);
+// The screen point at which a drop arrives; null takes the pointer's.
+void set_drop_point(const POINT* point);
 
 namespace detail {
 // Posts the message to every window of the process, and to no other.

@@ -190,6 +190,11 @@ std::size_t PropertyManager::holder_count() const {
     return holders_.size();
 }
 
+std::vector<PropertyHolder*> PropertyManager::holders() const {
+    std::lock_guard<std::recursive_mutex> holder_guard(holder_lock_);
+    return holders_;
+}
+
 void PropertyManager::add_listener(PropertyManagerEvents* listener) {
     std::lock_guard<std::mutex> guard(listener_lock_);
     if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())

@@ -69,6 +69,8 @@ public:
     void add_holder(PropertyHolder& holder);
     void remove_holder(PropertyHolder& holder);
     std::size_t holder_count() const;
+    // The registered holders, in registration order.
+    std::vector<PropertyHolder*> holders() const;
 
     void add_listener(PropertyManagerEvents* listener);
     void remove_listener(PropertyManagerEvents* listener);

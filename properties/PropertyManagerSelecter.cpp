@@ -38,6 +38,10 @@ PropertyManagerSelecter::~PropertyManagerSelecter() {
     for (auto& [id, entry] : entries_)
         entry.holders.clear();
     entries_.clear();
+    // The property window must not keep nodes of managers that go.
+    if (PropertyWnd* bridge = existing_property_wnd())
+        for (const auto& manager : managers_)
+            bridge->remove_manager(manager.get());
     managers_.clear();
     file_ids_.clear();
 }
@@ -62,7 +66,8 @@ void PropertyManagerSelecter::unregister_property_manager(const std::string& id)
     Entry& entry = entries_[id];
     entry.holders.clear();
     if (entry.manager) {
-        property_wnd().remove_manager(entry.manager);
+        if (PropertyWnd* bridge = existing_property_wnd())
+            bridge->remove_manager(entry.manager);
         const auto it = std::find_if(managers_.begin(), managers_.end(),
                                      [&](const auto& m) { return m.get() == entry.manager; });
         if (it != managers_.end())

@@ -34,6 +34,8 @@
 #include "wendle/ScreenSystem.h"
 #include "wendle/QualityTest.h"
 #include "wendle/Settings.h"
+#include "wendle/FileDropManager.h"
+#include "wendle/PropertyWndInfo.h"
 #include "wendle/WebStatistics.h"
 #include "wendle/WendleVisualHoldersManager.h"
 #include "wendle/WindowPlacement.h"
@@ -333,7 +335,12 @@ App::~App() {
         }
         if (settings::save_window_pos().value() && property_wnd().is_open() && mIsWindowed)
             save_window_position(mMainWindow);
+        // The property tools' process-wide objects; the bridge frees the
+        // property window's library.
+        destroy_property_wnd_info();
         properties::clear_property_value_selecters();
+        destroy_property_wnd();
+        destroy_file_drop_manager();
         clear_sys_font_cache();
         if (mMainWindow && m->previous_window_procedure)
             platform::SetWindowLongPtrW(mMainWindow, GWLP_WNDPROC,

@@ -1,6 +1,5 @@
 #include "wendle/ScreenSystem.h"
 
-#include <atomic>
 #include <utility>
 
 #include "platform/window.h"
@@ -15,6 +14,7 @@
 #include "wendle/ScreenControl.h"
 #include "wendle/Settings.h"
 #include "wendle/VelkInputProcessor.h"
+#include "wendle/WendleVisualHoldersManager.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Skin.h"
@@ -41,8 +41,6 @@ void collect(Control* control, const events::Event& event, std::vector<Target>& 
         targets.emplace_back(VitalityWatcher(*control), control);
 }
 
-std::atomic<bool> edit_mode{false};
-
 // The control whose tooltip shows at a point: a visible, enabled control hit
 // by the point asks its children topmost first, then itself.
 std::shared_ptr<Tooltip> find_tooltip(Control* control, const math::Point2<int>& point) {
@@ -61,14 +59,6 @@ Velk::Widget* widget_of(Control* control) {
 }
 
 } // namespace
-
-bool visual_holders_edit_mode() {
-    return edit_mode;
-}
-
-void set_visual_holders_edit_mode(bool on) {
-    edit_mode = on;
-}
 
 ScreenSystem::ScreenSystem(Velk::WidgetManager* widget_manager, App* app)
     : widget_manager_(widget_manager), app_(app),

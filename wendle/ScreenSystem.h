@@ -102,9 +102,4 @@ private:
     int32_t saved_cursor_ = 0;
 };
 
-// Whether the property overlay is in edit mode (its holders are being
-// edited); false until the property tools set it.
-bool visual_holders_edit_mode();
-void set_visual_holders_edit_mode(bool on);
-
 } // namespace tavik::wendle

@@ -2,6 +2,7 @@
 
 #include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/WendleVisualHoldersManager.h"
 
 namespace tavik::wendle {
 

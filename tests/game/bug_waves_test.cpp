@@ -4,6 +4,9 @@
 #include "bug_fixture.h"
 #include "game/BugArriver.h"
 #include "game/WeatherCoefficients.h"
+#include "properties/PropertyView.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/PositionOnWindowPropertyValueSelecter.h"
 
 using namespace bug_test;
 using tavik::test::bytes_of;
@@ -167,5 +170,24 @@ TEST_F(WavesTest, ArriverRecordsOfVersionOneAndTwo) {
         tavik::test::Input in(v2.substr(0, n));
         read_bug_arriver(in.stream, arriver());
         EXPECT_TRUE(in.stream.fail()) << n;
+    }
+}
+
+TEST_F(WavesTest, WithCheatsTheArrivalPointsGetPositionSelecters) {
+    using namespace tavik::properties;
+    const std::string node = kArriver + "/arrive_positions";
+    for (bool cheats : {false, true}) {
+        tavik::wendle::ConfigFile& app = tavik::wendle::application_config_file();
+        app.set_bool("debug/@cheats_enabled", cheats);
+        app.init_values();
+        make_developer_registries();
+        arriver().load();
+        for (const char* name : {"pos_1", "pos_2"}) {
+            const bool made = std::dynamic_pointer_cast<tavik::wendle::PositionOnWindowPropertyValueSelecter>(
+                                  property_value_selecter(node, name)) != nullptr;
+            EXPECT_EQ(made, cheats) << name;
+        }
+        destroy_developer_registries();
+        app.clear();
     }
 }

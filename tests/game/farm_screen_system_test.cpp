@@ -15,6 +15,7 @@
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/ScreenSystem.h"
+#include "support/edit_mode.h"
 
 namespace {
 
@@ -62,17 +63,19 @@ TEST(FarmScreens, SystemCursorRuleAndTheCursorControl) {
         system.on_calculate();
         EXPECT_EQ(cursor_counter(), start);
 
-        tavik::wendle::set_visual_holders_edit_mode(true);
+        // The overlay itself shows the pointer once while it is shown.
+        qv_test::EditMode edit_mode;
+        edit_mode.set(true);
         platform::set_cursor_position(origin.x + 10, origin.y + 10);
         system.on_calculate();
-        EXPECT_EQ(cursor_counter(), start);
-        tavik::wendle::set_visual_holders_edit_mode(false);
+        EXPECT_EQ(cursor_counter(), start + 1);
+        edit_mode.set(false);
         system.on_calculate();
         EXPECT_EQ(cursor_counter(), start - 1);
-        tavik::wendle::set_visual_holders_edit_mode(true);
+        edit_mode.set(true);
         system.on_calculate(); // edit mode shows it again
-        EXPECT_EQ(cursor_counter(), start);
-        tavik::wendle::set_visual_holders_edit_mode(false);
+        EXPECT_EQ(cursor_counter(), start + 1);
+        edit_mode.set(false);
 
         // Above every screen's widgets, after a switch and after a popup.
         Velk::Widget screen, popup;

@@ -221,11 +221,12 @@ protected:
 
 class Chooser : public tavik::properties::StringListPropertyValueSelecter {
 public:
-    bool list_option_1() const override { return false; }
-    bool list_option_2() const override { return false; }
-    bool list_option_3() const override { return true; }
-    int count() const override { return 1; }
-    std::string item(int index) const override { return index == 0 ? "left" : ""; }
+    bool list_option_1() override { return false; }
+    bool list_option_2() override { return false; }
+    bool list_option_3() override { return true; }
+    bool list_flag() override { return true; }
+    int count() override { return 1; }
+    const char* item(int) override { return "left"; }
 };
 
 TEST_F(RegistryTest, WithoutCheatsNothingIsMadeOrRecorded) {

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "support/edit_mode.h"
 #include "support/test_app.h"
 #include "platform/window.h"
 #include "support/skin_files.h"
@@ -104,7 +105,7 @@ protected:
         }
     }
     void TearDown() override {
-        tavik::wendle::set_visual_holders_edit_mode(false);
+        edit_mode_.reset();
         upper_.reset();
         lower_.reset();
         screens_.clear();
@@ -119,6 +120,7 @@ protected:
     std::unique_ptr<tavik::test::SkinFiles> files_;
     std::shared_ptr<KeyScreen> s_;
     std::unique_ptr<Logger> lower_, upper_;
+    std::unique_ptr<qv_test::EditMode> edit_mode_;
 };
 
 using Log = std::vector<std::string>;
@@ -181,7 +183,8 @@ TEST_F(DispatchTest, TheInputProcessorTurnsCallbacksIntoEvents) {
     // Edit mode drops mouse and keys, and leaves the key table alone; touches
     // still dispatch.
     upper_->log.clear();
-    tavik::wendle::set_visual_holders_edit_mode(true);
+    edit_mode_ = std::make_unique<qv_test::EditMode>();
+    edit_mode_->set(true);
     p.KeyDown(65);
     p.MouseMove(1, 1);
     p.MouseWheel(2);
@@ -254,7 +257,8 @@ TEST_F(TooltipTest, OnlyTheTopScreenShowsTooltips) {
     EXPECT_EQ(tip_->hides, 0);
     screens_.pop();
     screens_.calculate();
-    tavik::wendle::set_visual_holders_edit_mode(true);
+    edit_mode_ = std::make_unique<qv_test::EditMode>();
+    edit_mode_->set(true);
     wm_.MouseHover(30, 200);
     EXPECT_EQ(wm_.popupWidget, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clipboard.h"
+#include "t/Exception.h"
 #include "properties/Properties.h"
 #include "properties/PropertyView.h"
 #include "support/cell_font.h"
@@ -303,9 +304,9 @@ TEST_F(TextSpotPropTest, TheSelecterRegistryGetsTheAlignmentChoosers) {
         tavik::properties::property_value_selecter("root/label", "rect_alignment_ver"));
     ASSERT_TRUE(hor && ver);
     EXPECT_NE(tavik::properties::property_value_selecter("root/label", "align"), nullptr);
-    EXPECT_EQ(hor->item(2), "right");
-    EXPECT_EQ(ver->item(2), "bottom");
-    EXPECT_EQ(ver->item(3), "");
+    EXPECT_STREQ(hor->item(2), "right");
+    EXPECT_STREQ(ver->item(2), "bottom");
+    EXPECT_THROW(ver->item(3), tavik::Exception);
     EXPECT_EQ(hor->count(), 3);
     tavik::properties::destroy_property_value_selecters();
 }

@@ -104,11 +104,11 @@ void StringButton::set_up(const std::string& style,
     const std::string node = path();
     if (properties::property_value_selecters()) {
         properties::set_property_value_selecter(node, "align",
-                                                std::make_shared<WordListSelecter>("left", "center", "right"));
+                                                properties::make_strings_selecter("left;center;right"));
         properties::set_property_value_selecter(node, "rect_alignment_hor",
-                                                std::make_shared<WordListSelecter>("left", "center", "right"));
+                                                properties::make_strings_selecter("left;center;right"));
         properties::set_property_value_selecter(node, "rect_alignment_ver",
-                                                std::make_shared<WordListSelecter>("top", "center", "bottom"));
+                                                properties::make_strings_selecter("top;center;bottom"));
     }
     // The control stands where its node says.
     get_position("position", position(),

@@ -22,14 +22,18 @@ std::shared_ptr<properties::PropertyValueSelecter>& font_selecter() {
     return selecter;
 }
 
-class RectHorAligmentPropertyValueSelecter : public WordListSelecter {
+class RectHorAligmentPropertyValueSelecter
+    : public properties::StringsContainerPropertyValueSelecter {
 public:
-    RectHorAligmentPropertyValueSelecter() : WordListSelecter("left", "center", "right") {}
+    RectHorAligmentPropertyValueSelecter()
+        : StringsContainerPropertyValueSelecter({"left", "center", "right"}, false, false, false) {}
 };
 
-class RectVerAligmentPropertyValueSelecter : public WordListSelecter {
+class RectVerAligmentPropertyValueSelecter
+    : public properties::StringsContainerPropertyValueSelecter {
 public:
-    RectVerAligmentPropertyValueSelecter() : WordListSelecter("top", "center", "bottom") {}
+    RectVerAligmentPropertyValueSelecter()
+        : StringsContainerPropertyValueSelecter({"top", "center", "bottom"}, false, false, false) {}
 };
 
 class TextSpotPropEventListener : public WendleVisualHoldersEventListener {
@@ -67,10 +71,6 @@ int alignment_of(const std::string& word, const char* first, const char* last) {
     if (word == last)
         return 2;
     return -1;
-}
-
-std::string WordListSelecter::item(int index) const {
-    return index >= 0 && index < 3 ? words_[index] : "";
 }
 
 std::wstring join_utf16(const char16_t* units, size_t count) {

@@ -159,20 +159,6 @@ private:
 // Alignment words: `first` 0, "center" 1, `last` 2; -1 for any other word.
 int alignment_of(const std::string& word, const char* first, const char* last);
 
-// The property window's chooser of one of three words.
-class WordListSelecter : public properties::StringListPropertyValueSelecter {
-public:
-    WordListSelecter(const char* a, const char* b, const char* c) : words_{a, b, c} {}
-    bool list_option_1() const override { return false; }
-    bool list_option_2() const override { return false; }
-    bool list_option_3() const override { return false; }
-    int count() const override { return 3; }
-    std::string item(int index) const override;
-
-private:
-    const char* words_[3];
-};
-
 // UTF-16 code units to whole characters: surrogate pairs joined, unpaired
 // units dropped.
 std::wstring join_utf16(const char16_t* units, size_t count);

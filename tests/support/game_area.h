@@ -1,0 +1,36 @@
+// An 800 x 600 layer application whose widgets are driven through its
+// widget manager and drawn into a frame filled with one colour first.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "support/test_app.h"
+#include "velk/Graphics.h"
+#include "velk/MemoryImage.h"
+#include "velk/WidgetManager.h"
+
+namespace qv_test {
+
+class GameArea {
+public:
+    GameArea() : wm(*app.GetWidgetManager()) {
+        app.mWidth = 800;
+        app.mHeight = 600;
+        wm.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+        frame.Create(800, 600);
+        frame.SetAlphaFlags(false, false);
+    }
+    void draw(uint32_t background) {
+        std::fill(frame.GetBits(), frame.GetBits() + 800 * 600, background);
+        frame.BitsChanged();
+        Velk::Graphics g(&frame);
+        wm.DrawWidgetsTo(g);
+    }
+    uint32_t at(int x, int y) { return frame.GetBits()[y * 800 + x]; }
+
+    LayerApp app;
+    Velk::WidgetManager& wm;
+    Velk::MemoryImage frame;
+};
+
+} // namespace qv_test
