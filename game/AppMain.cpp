@@ -14,6 +14,8 @@
 #include "game/HighScores.h"
 #include "game/ResourceManager.h"
 #include "game/StartupValues.h"
+#include "game/screens/BugsLoadingScreen.h"
+#include "game/screens/StartupScreens.h"
 #include "paklib/PakInterface.h"
 #include "platform/file.h"
 #include "platform/shell.h"

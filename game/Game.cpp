@@ -35,19 +35,12 @@ int32_t saturated(int64_t value) {
     return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
-void make_shop_items(Game* game, Game::ShopItems& items) {
-    items["well"] = std::make_shared<WellShopItem>(game);
-    items["water_storage"] = std::make_shared<WaterStorageShopItem>(game);
-    items["product_storage"] = std::make_shared<ProductStorageShopItem>(game);
-    items["ridges"] = std::make_shared<RidgesShopItem>(game);
-}
-
 } // namespace
 
 Game::Game() : weather_(std::make_unique<WeatherCoefficients>()), inventory_(this) {
     experience_levels_.load();
     events_.add_listener(&skill_events_);
-    make_shop_items(this, shop_items_);
+    make_shop_items(this);
 }
 
 Game::Game(const std::string& name) : Game() {

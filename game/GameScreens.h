@@ -1,8 +1,6 @@
-// The world map screen the starters open, and the start-up screens that come
-// before the main menu. So far the global map keeps its session, and the
-// logo and loading screens are stand-ins: show_logo_screen loads the group
-// "Common" through the skin and goes straight to the main menu, and their
-// release functions have nothing to release.
+// The world map screen the starters open. So far the global map keeps its
+// session. (The start-up's logo and loading screens are in
+// game/screens/StartupScreens.h.)
 #pragma once
 
 #include "wendle/screens/ScreenSystem.h"
@@ -22,10 +20,5 @@ public:
 private:
     GameSession& session_;
 };
-
-void show_logo_screen(GameSession& session);
-void release_logo_screen();
-void release_loading_screen();
-void release_bugs_loading_screen();
 
 } // namespace tavik::quorvanel

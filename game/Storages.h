@@ -88,6 +88,10 @@ public:
     // Limits the installed levels to n.
     void set_max_levels(int n);
 
+    // A fill-level picture of the level from the language skin (empty
+    // pictures without a skin), at (0, 0) with ratio 0.
+    std::shared_ptr<ChangeCapacityObject> make_picture(const StorageLevel& level) const;
+
     friend void write_storage(io::OStream& s, const LevelStorage& storage);
     friend void read_storage(io::IStream& s, LevelStorage& storage);
 
@@ -106,7 +110,6 @@ protected:
     Farm* farm_;
 
 private:
-    std::shared_ptr<ChangeCapacityObject> make_picture(const StorageLevel& level) const;
     void distribute(float ratio);
     void notify_inventory();
 

@@ -4,7 +4,7 @@
 
 #include "game/GameSession.h"
 #include "game/StreamBindings.h"
-#include "game/TutorialScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/UserProfiles.h"
 #include "t/Stream.h"
 #include "wendle/App.h"

@@ -148,8 +148,9 @@ public:
     ImageRes* FindImageRes(const std::string& id);
     SoundRes* FindSoundRes(const std::string& id);
     FontRes* FindFontRes(const std::string& id);
-    // Every font record by id.
+    // Every font (image) record by id.
     const ResMap& FontRecords() const { return fontMap; }
+    const ResMap& ImageRecords() const { return imageMap; }
 
 protected:
     bool MergeAlphaImage(ImageRes& res, Image& image);

@@ -1,7 +1,7 @@
 #include "game/screens/QvBasicScreen.h"
 
-#include "game/TutorialScreen.h"
 #include "game/screens/ScreenTexts.h"
+#include "game/screens/TutorialScreen.h"
 #include "velk/D3DInterface.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/screens/ScreenSystem.h"

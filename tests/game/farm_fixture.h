@@ -144,13 +144,7 @@ protected:
 
     // Sets a skill value through its saved record.
     void set_skill(const std::string& name, float value) {
-        tavik::test::Output out;
-        tavik::io::write_int32(out.stream, 0);
-        tavik::io::write_map(out.stream, std::map<std::string, float>{{name, value}});
-        tavik::io::write_map(out.stream, std::map<std::string, float>{});
-        tavik::io::write_map(out.stream, std::map<std::string, int32_t>{});
-        tavik::test::Input in(out.bytes());
-        read_skills(in.stream, game_->skills());
+        tavik::test::set_skill_value(game_->skills(), name, value);
         ASSERT_FLOAT_EQ(game_->skills().value(name), value);
     }
 

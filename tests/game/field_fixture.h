@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/stream_helpers.h"
+#include "game/Skills.h"
 #include "game/WayMap.h"
 #include "game_fixture.h"
 #include "platform/folders.h"
@@ -58,6 +60,17 @@ inline std::vector<int32_t> grid_counters(const quorvanel::WayMap& m) {
 
 inline uint32_t pixel(Velk::MemoryImage& image, int x, int y) {
     return image.GetBits()[static_cast<std::size_t>(y) * image.GetWidth() + x];
+}
+
+// Sets a skill value through its saved record.
+inline void set_skill_value(quorvanel::Skills& skills, const std::string& name, float value) {
+    Output out;
+    io::write_int32(out.stream, 0);
+    io::write_map(out.stream, std::map<std::string, float>{{name, value}});
+    io::write_map(out.stream, std::map<std::string, float>{});
+    io::write_map(out.stream, std::map<std::string, int32_t>{});
+    Input in(out.bytes());
+    read_skills(in.stream, skills);
 }
 
 } // namespace tavik::test

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/GameSession.h"
-#include "game/TutorialScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
@@ -160,6 +160,7 @@ TEST_F(ScreenBase, EveryActivationDropsTheRenderersTextures) {
 }
 
 TEST_F(ScreenBase, AClickNobodyTookStopsBelowATutorialOnly) {
+    app_.mStep = 10;
     auto a = std::make_shared<Backdrop>(0xFFFFFFFFu);
     screens_.switch_to(a);
     step();
@@ -174,7 +175,11 @@ TEST_F(ScreenBase, AClickNobodyTookStopsBelowATutorialOnly) {
     };
     for (const auto& c : cases) {
         screens_.push(c.top);
-        step();
+        // The tutorial fades in over 0.25 s before it takes input.
+        for (int i = 0; i < 30; ++i)
+            step();
+        // Away from the tutorial's balloon, which sits at the top left.
+        input_.set_position({700, 500});
         tavik::wendle::SelectPressEvent press(&input_, false, -1);
         screens_.dispatch(press);
         EXPECT_EQ(press.handled() == a->control(), c.stopped) << c.name;

@@ -7,7 +7,7 @@
 #include "support/test_app.h"
 #include "game/GameSession.h"
 #include "game/TutorialManager.h"
-#include "game/TutorialScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/UserProfiles.h"
 #include "record_bytes.h"
 #include "t/Stream.h"

@@ -52,6 +52,18 @@ find_window() {
   timeout 10 xdotool search --sync --onlyvisible --name '^Quorvanel$' 2>/dev/null | head -1
 }
 
+# Waits (at most 60 s) until the top of the window is no longer black: the
+# logos and the loading screen are black there, the main menu is not.
+wait_menu() {
+  for _ in $(seq 60); do
+    sleep 1
+    import -window root "$work/menu.png"
+    top=$(convert "$work/menu.png" -crop 800x300+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+    [ "$top" != "0" ] && { sleep 1; return 0; }
+  done
+  return 1
+}
+
 start() {
   "$program" >"$work/out.$1" 2>&1 &
   pid=$!
@@ -76,7 +88,9 @@ else
                                       /Width:/{w=$2} /Height:/{h=$2} END{print w"x"h"+"x"+"y}')
   # Centred in the 1024 x 768 work area by the layer's window placement.
   [ "$geometry" = "800x600+112+84" ] || fail "window geometry $geometry, not 800x600+112+84"
-  sleep 2
+  # A key skips the logos; the loading screen then fills its bar (8 s of steps).
+  xdotool windowfocus --sync "$win" key space
+  wait_menu
   import -window root "$work/shot.png"
   inside=$(convert "$work/shot.png" -crop 800x600+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
   outside=$(convert "$work/shot.png" -fill white -draw 'rectangle 112,84 911,683' \
@@ -108,7 +122,8 @@ start 2
 win=$(find_window)
 [ -n "$win" ] || fail "second run shows no window"
 if [ -n "$win" ]; then
-  sleep 2
+  xdotool windowfocus --sync "$win" key space
+  wait_menu
   xdotool windowfocus --sync "$win" type --delay 50 Bob
   xdotool windowfocus --sync "$win" key Return
   sleep 1

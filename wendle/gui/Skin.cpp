@@ -621,6 +621,20 @@ void Skin::clear_image_cache() {
     image_cache_.clear();
 }
 
+void Skin::cache_loaded_images() {
+    if (!resource_manager_)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(image_lock());
+    for (const auto& [id, record] : resource_manager_->ImageRecords()) {
+        const auto* res = static_cast<const Velk::ResourceManager::ImageRes*>(record.get());
+        if (!res->image)
+            continue;
+        std::string key = platform::ascii_lower(id);
+        std::replace(key.begin(), key.end(), '\\', '/');
+        image_cache_[key] = res->image;
+    }
+}
+
 void Skin::clear_font_cache() {
     std::lock_guard<std::recursive_mutex> guard(image_lock());
     font_cache_.clear();

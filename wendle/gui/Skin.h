@@ -149,6 +149,9 @@ public:
                                                   const math::Point2<int>& grid,
                                                   bool no_cache = false);
     void clear_image_cache();
+    // Every image the resource manager holds loaded enters the image cache
+    // under its id, with "\\" turned into "/" and ASCII letters lower-cased.
+    void cache_loaded_images();
     void clear_font_cache();
     void clear_a3d_animation_cache();
 

@@ -1,0 +1,352 @@
+#include "game/screens/TutorialScreen.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "game/App.h"
+#include "game/Constants.h"
+#include "game/CursorManager.h"
+#include "game/Game.h"
+#include "game/GameSession.h"
+#include "game/ResourceManager.h"
+#include "game/Ridge.h"
+#include "game/Vegetation.h"
+#include "game/controls/BlinkControl.h"
+#include "game/screens/PlaceBalloon.h"
+#include "platform/text.h"
+#include "properties/ValueUpdater.h"
+#include "properties/WendlePropertyHolder.h"
+#include "velk/Graphics.h"
+#include "wendle/App.h"
+#include "wendle/Events.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/Tooltip.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+// The cursor kind of a hover that pours water.
+constexpr int kPourCursor = 5;
+
+bool teaches_an_action(const std::string& id) { return id == "flower" || id == "water"; }
+
+// The balloon's content: the tutorial text and, for most tutorials, a close
+// button under it. For "flower" and "water" it watches the pointer for the
+// action the tutorial teaches on the game's hint plant.
+class TextWithButton : public wendle::Control {
+public:
+    TextWithButton(TutorialScreen* screen, Game* game, std::string id, const std::wstring& text,
+                   std::function<void()> close, bool with_button)
+        : close_(std::move(close)), id_(std::move(id)), with_button_(with_button),
+          blink_("root/tutorial/blink"), screen_(screen), game_(game) {
+        wendle::WendlePropertyHolder holder(kLangPropertyManagerId, "root/tutorial");
+        const math::Dimensions2<int> dimensions = holder.get_dimensions("text_dim", {300, 200});
+        const std::string font = holder.get_string("text_font", "");
+        const Velk::Color colour = holder.get_color("text_color", Velk::Color(255, 255, 255));
+        wendle::Skin* skin = wendle::skin();
+        text_.set_dimensions(dimensions);
+        text_.set_position({0, 0});
+        if (skin && !font.empty())
+            text_.set_font(skin->resource_font(font));
+        text_.set_color(colour);
+        text_.set_text(text);
+        text_.fit_to_text();
+        const math::Dimensions2<int> text_size = text_.dimensions();
+        if (with_button_) {
+            button_ = std::make_unique<wendle::StringButton>(this, "root/tutorial/close_button",
+                                                             "root/button_styles/normal_small",
+                                                             nullptr);
+            if (skin)
+                button_->set_text(skin->text("root/button/tutorial_baloon_close/@label"));
+            button_->set_on_click([this] {
+                if (close_)
+                    close_();
+            });
+            const math::Dimensions2<int> button_size = button_->dimensions();
+            const int width = std::max(text_size.width, button_size.width);
+            button_->wendle::Control::set_position({(width - button_size.width) / 2, text_size.height});
+            set_dimensions({width, text_size.height + button_size.height});
+        } else {
+            set_dimensions(text_size);
+        }
+        add_control(&blink_);
+    }
+    ~TextWithButton() override {
+        blink_.remove_from_parent();
+        if (button_)
+            button_->remove_from_parent();
+    }
+
+    wendle::AcceptResult accept_event(const wendle::events::Event& event) override {
+        // The button takes the clicks; without one every pointer event is
+        // watched, wherever it is.
+        return !with_button_ && dynamic_cast<const wendle::events::CursorEvent*>(&event);
+    }
+
+    wendle::ProcessResult process_event(const wendle::events::Event& event) override {
+        if (!teaches_an_action(id_) || !game_)
+            return {};
+        Vegetation* plant = game_->hint_vegetation();
+        if (!plant)
+            return {};
+        if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event)) {
+            if (Ridge* ridge = plant->ridge()) {
+                int kind = plant->hover_action(move->position(), *ridge,
+                                               game_->inventory_manager(*plant));
+                hover_kind_ = kind == 0 ? 1 : kind;
+                if (auto* app = dynamic_cast<App*>(&screen_->session().app()))
+                    app->cursor_manager().set_cursor(hover_kind_);
+            }
+        } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
+            Ridge* ridge = plant->ridge();
+            if (!ridge || !close_)
+                return {};
+            bool done = false;
+            if (id_ == "flower")
+                done = plant->products().gather_at(press->position(), plant->plant_point());
+            else if (hover_kind_ == kPourCursor)
+                done = plant->on_click(press->position(), *ridge, game_);
+            if (done) {
+                close_();
+                game_->set_hint_vegetation(nullptr);
+            }
+        }
+        return {};
+    }
+
+    void on_update(float seconds) override {
+        wendle::Control::on_update(seconds);
+        if (!blink_started_ && screen_->delay_left() < 0) {
+            blink_.start();
+            blink_started_ = true;
+        }
+    }
+
+    void on_draw(Velk::Graphics& g) override { text_.draw(g); }
+
+    const BlinkControl& blink() const { return blink_; }
+
+private:
+    std::function<void()> close_;
+    std::string id_;
+    wendle::TextSpot text_;
+    int hover_kind_ = 0;
+    bool with_button_;
+    std::unique_ptr<wendle::StringButton> button_;
+    BlinkControl blink_;
+    TutorialScreen* screen_;
+    Game* game_;
+    bool blink_started_ = false;
+};
+
+using properties::PropertyValueUpdater;
+
+} // namespace
+
+void cut_fader_hole(Velk::MemoryImage& fader, Velk::Image& unfade, const math::Point2<int>& origin,
+                    int fader_alpha) {
+    const int w = unfade.GetWidth(), h = unfade.GetHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    Velk::MemoryImage picture;
+    picture.Create(w, h);
+    std::fill(picture.GetBits(), picture.GetBits() + size_t(w) * size_t(h), 0u);
+    picture.BitsChanged();
+    {
+        Velk::Graphics g(&picture);
+        g.DrawImage(&unfade, 0, 0);
+    }
+    const int fw = fader.GetWidth(), fh = fader.GetHeight();
+    uint32_t* bits = fader.GetBits();
+    const uint32_t* source = picture.GetBits();
+    for (int v = 0; v < h; ++v) {
+        const int y = origin.y + v;
+        if (y < 0 || y >= fh)
+            continue;
+        for (int u = 0; u < w; ++u) {
+            const int x = origin.x + u;
+            if (x < 0 || x >= fw)
+                continue;
+            const int picture_alpha = int(source[size_t(v) * size_t(w) + size_t(u)] >> 24);
+            const int alpha = int(float(fader_alpha) * float(255 - picture_alpha) / 255.0f + 0.5f);
+            bits[size_t(y) * size_t(fw) + size_t(x)] = uint32_t(alpha) << 24;
+        }
+    }
+    fader.BitsChanged();
+}
+
+TutorialScreen::TutorialScreen(GameSession& session, std::string id)
+    : QvBasicScreen(session.app().screen_system(), "", new TutorialScreenControl(this)),
+      session_(session), id_(std::move(id)), fader_(this, session.app(), 0.25f) {
+    wendle::App& app = session_.app();
+    control()->set_dimensions({app.mWidth, app.mHeight});
+    // The veil is the tutorial's own: the widget manager draws none.
+    if (wendle::ScreenControl* root = screen_control())
+        root->clear_modal();
+    holder_ = std::make_unique<wendle::WendlePropertyHolder>(kCommonPropertyManagerId,
+                                                             "root/tutorial/" + id_);
+    wendle::WendlePropertyHolder& h = *holder_;
+    h.get_string("baloon_base", "root/tutorial/baloon",
+                 std::make_shared<PropertyValueUpdater<const std::string&>>(
+                     [this](const std::string& v) { set_baloon_base(v); }));
+    h.get_position("baloon_pos", {0, 0},
+                   std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
+                       [this](const math::Point2<int>& p) { set_baloon_pos(p); }));
+    h.get_string("unfade_img_path", "",
+                 std::make_shared<PropertyValueUpdater<const std::string&>>(
+                     [this](const std::string& v) { set_unfade_img_path(v); }));
+    h.get_position("unfade_img_pos", {0, 0},
+                   std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
+                       [this](const math::Point2<int>& p) { set_unfade_img_pos(p); }));
+    h.get_float("fader_alpha", 0.5f,
+                std::make_shared<PropertyValueUpdater<float>>([this](float a) { set_fader_alpha(a); }));
+    any_click_to_skip_ = h.get_bool("any_click_to_skip", false,
+                                    std::make_shared<properties::ValueUpdater<bool>>(&any_click_to_skip_));
+    delay_to_any_click_ = h.get_float(
+        "delay_to_any_click", 0.5f,
+        std::make_shared<properties::ValueUpdater<float>>(&delay_to_any_click_));
+    delay_left_ = delay_to_any_click_;
+    h.get_int("baloon_x_offset", 20,
+              std::make_shared<PropertyValueUpdater<int>>([this](int d) { set_baloon_x_offset(d); }));
+}
+
+TutorialScreen::~TutorialScreen() {
+    holder_.reset();
+    if (balloon_)
+        balloon_->remove_from_parent();
+}
+
+void TutorialScreen::anchor_at(const math::Point2<int>& point) {
+    anchor_ = point;
+    anchored_ = true;
+    set_baloon_pos(balloon_pos_);
+    update_fader();
+}
+
+int TutorialScreen::fader_alpha_at(const math::Point2<int>& p) const {
+    if (p.x < 0 || p.y < 0 || p.x >= fader_image_.GetWidth() || p.y >= fader_image_.GetHeight())
+        return 0;
+    auto& image = const_cast<Velk::MemoryImage&>(fader_image_);
+    return int(image.GetBits()[size_t(p.y) * size_t(image.GetWidth()) + size_t(p.x)] >> 24);
+}
+
+void TutorialScreen::set_baloon_base(const std::string& path) {
+    balloon_base_ = path;
+    place_balloon_now();
+}
+
+void TutorialScreen::set_baloon_pos(const math::Point2<int>& point) {
+    balloon_pos_ = point;
+    place_balloon_now();
+}
+
+void TutorialScreen::set_baloon_x_offset(int offset) {
+    balloon_x_offset_ = offset;
+    place_balloon_now();
+}
+
+void TutorialScreen::set_unfade_img_path(const std::string& path) {
+    unfade_path_ = path;
+    update_fader();
+}
+
+void TutorialScreen::set_unfade_img_pos(const math::Point2<int>& point) {
+    unfade_pos_ = point;
+    update_fader();
+}
+
+void TutorialScreen::set_fader_alpha(float alpha) {
+    fader_alpha_ = alpha;
+    update_fader();
+}
+
+void TutorialScreen::rebuild_balloon() {
+    // The old balloon leaves the root, or it would go on being drawn.
+    if (balloon_)
+        balloon_->remove_from_parent();
+    balloon_ = std::make_shared<wendle::Tooltip>(balloon_base_, kCommonPropertyManagerId);
+    wendle::Skin* skin = wendle::skin();
+    const std::wstring text =
+        skin ? skin->text("root/tutorial/@" + id_) : platform::utf8_to_wide("root/tutorial/@" + id_);
+    balloon_->set_content(std::make_shared<TextWithButton>(
+        this, session_.game(), id_, text, [this] { request_close(); }, !teaches_an_action(id_)));
+}
+
+void TutorialScreen::place_balloon_now() {
+    rebuild_balloon();
+    math::Point2<int> point = balloon_pos_;
+    if (anchored_)
+        point = {point.x + anchor_.x, point.y + anchor_.y};
+    place_balloon(*balloon_, point, balloon_x_offset_);
+    control()->add_control(balloon_.get());
+}
+
+void TutorialScreen::update_fader() {
+    const math::Dimensions2<int> size = control()->dimensions();
+    fader_image_.Create(size.width, size.height);
+    // The byte is clamped first: the hole is cut from it too.
+    const int alpha = int(std::clamp(fader_alpha_, 0.0f, 1.0f) * 255.0f + 0.5f);
+    std::fill(fader_image_.GetBits(),
+              fader_image_.GetBits() + size_t(size.width) * size_t(size.height),
+              uint32_t(alpha) << 24);
+    fader_image_.BitsChanged();
+    std::shared_ptr<Velk::Image> unfade = ResourceManager::instance().get_image("common", unfade_path_);
+    if (!unfade)
+        return;
+    math::Point2<int> origin = unfade_pos_;
+    if (anchored_)
+        origin = {origin.x + anchor_.x, origin.y + anchor_.y};
+    cut_fader_hole(fader_image_, *unfade, origin, alpha);
+}
+
+wendle::ScreenEffect* TutorialScreen::get_push_effect() { return &fader_; }
+
+void TutorialScreen::on_calculate() {
+    wendle::BasicScreen::on_calculate();
+    if (!is_top())
+        return;
+    if (close_requested_) {
+        close_requested_ = false;
+        if (wendle::ScreenSystem* screens = session_.app().screen_system())
+            screens->pop();
+    }
+    delay_left_ -= float(session_.app().update_step()) / 1000.0f;
+}
+
+void TutorialScreen::draw(Velk::Graphics& g) {
+    if (is_top() && !close_requested_)
+        g.DrawImage(&fader_image_, 0, 0);
+}
+
+TutorialScreenControl::TutorialScreenControl(TutorialScreen* screen)
+    : wendle::ScreenControl("", screen), tutorial_(screen) {}
+
+TutorialScreenControl::~TutorialScreenControl() = default;
+
+wendle::AcceptResult TutorialScreenControl::accept_event(const wendle::events::Event&) {
+    return true;
+}
+
+wendle::ProcessResult TutorialScreenControl::process_event(const wendle::events::Event& event) {
+    if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event))
+        return tutorial_->fader_alpha_at(move->position()) != 0;
+    if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
+        if (tutorial_->delay_left() > 0)
+            return false;
+        if (tutorial_->any_click_to_skip()) {
+            tutorial_->request_close();
+            return true;
+        }
+        if (tutorial_->fader_alpha_at(press->position()) != 0)
+            return true;
+        tutorial_->request_close();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tavik::quorvanel
