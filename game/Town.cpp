@@ -78,7 +78,9 @@ void SimpleTown::read(io::IStream& stream) {
     Town::read(stream);
 }
 
-void SimpleTown::on_update(float) {
+void SimpleTown::on_update(float seconds) {
+    if (stats_panel_)
+        stats_panel_->update(seconds);
     if (stats_panel_ && stats_panel_->menu_requested() && !menu_request_flag_)
         menu_request_flag_ = true;
 }

@@ -97,7 +97,8 @@ public:
     ItemStatControl* stats_panel() const { return stats_panel_.get(); }
 
 protected:
-    // Takes up the panel's menu request.
+    // Passes the frame time to the stats panel and takes up its menu
+    // request.
     void on_update(float seconds) override;
     // A new stats panel under the parent, replacing an earlier one.
     void on_attach_controls(wendle::Control* parent) override;

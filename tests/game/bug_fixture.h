@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "farm_fixture.h"
+#include "log_text.h"
 #include "game/Bug.h"
 #include "game/QuestItem.h"
 #include "t/Log.h"
@@ -104,18 +105,9 @@ protected:
         return p;
     }
 
-    std::string log_text() const {
-        std::ifstream in(log_, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
+    std::string log_text() const { return qv_test::read_log(log_); }
     static int occurrences(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
+        return qv_test::occurrences(text, what);
     }
 
     // Both channels of the pixel near the colour (blending may round).
