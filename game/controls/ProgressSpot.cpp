@@ -18,6 +18,31 @@ constexpr const char* kGroup = "common";
 
 } // namespace
 
+void draw_two_part_bar(Velk::Graphics& g, Velk::Image* picture, int x, int y, float first,
+                       float second, const Velk::Color& first_color,
+                       const Velk::Color& second_color) {
+    if (!picture || (first <= 0 && second <= 0))
+        return;
+    const int w = picture->GetWidth();
+    const int h = picture->GetHeight();
+    const int w1 = std::clamp(round_half_up(static_cast<double>(w) * first), 0, w);
+    // A second fraction below the first has no width.
+    const int w2 = std::clamp(round_half_up(static_cast<double>(w) * (second - first)), 0, w - w1);
+    const Velk::Color saved = g.GetColor();
+    const bool tint = g.tintImages;
+    g.SetTintImages(true);
+    if (w1 > 0) {
+        g.SetColor(first_color);
+        g.DrawImage(picture, x, y, Velk::Rect(0, 0, w1, h));
+    }
+    if (w2 > 0) {
+        g.SetColor(second_color);
+        g.DrawImage(picture, x + w1, y, Velk::Rect(w1, 0, w2, h));
+    }
+    g.SetTintImages(tint);
+    g.SetColor(saved);
+}
+
 ProgressSpot::ProgressSpot(wendle::Control* parent, const std::string& name)
     : glass_(ResourceManager::instance().get_image(kGroup, "data/game/level_up/glass")) {
     set_progress_image("data/game/level_up/progress");
@@ -45,27 +70,8 @@ void ProgressSpot::set_progress_image(const std::string& path) {
 
 void ProgressSpot::on_draw(Velk::Graphics& g) {
     const auto at = position();
-    if (progress_ && (current_ > 0 || next_ > 0)) {
-        const int w = progress_->GetWidth();
-        const int h = progress_->GetHeight();
-        const int w1 = std::clamp(round_half_up(static_cast<double>(w) * current_), 0, w);
-        // A preview below the current fraction has no width.
-        const int w2 = std::clamp(round_half_up(static_cast<double>(w) * (next_ - current_)), 0,
-                                  w - w1);
-        const Velk::Color saved = g.GetColor();
-        const bool tint = g.tintImages;
-        g.SetTintImages(true);
-        if (w1 > 0) {
-            g.SetColor(progress_color_);
-            g.DrawImage(progress_.get(), at.x, at.y, Velk::Rect(0, 0, w1, h));
-        }
-        if (w2 > 0) {
-            g.SetColor(next_color_);
-            g.DrawImage(progress_.get(), at.x + w1, at.y, Velk::Rect(w1, 0, w2, h));
-        }
-        g.SetTintImages(tint);
-        g.SetColor(saved);
-    }
+    draw_two_part_bar(g, progress_.get(), at.x, at.y, current_, next_, progress_color_,
+                      next_color_);
     if (glass_)
         g.DrawImage(glass_.get(), at.x, at.y);
 }

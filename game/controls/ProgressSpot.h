@@ -22,6 +22,15 @@ class PropertySpotHolder;
 
 namespace tavik::quorvanel {
 
+// Draws the picture's left part up to `first` (a fraction of its width) at
+// (x, y) tinted `first_color`, then the part from there up to `second` tinted
+// `second_color`; each cut rounds half up, and a second fraction below the
+// first draws no second part. Nothing is drawn for a null picture or when
+// both fractions are 0 or less.
+void draw_two_part_bar(Velk::Graphics& g, Velk::Image* picture, int x, int y, float first,
+                       float second, const Velk::Color& first_color,
+                       const Velk::Color& second_color);
+
 class ProgressSpot : public wendle::BasicSpot {
 public:
     // parent is the control the rectangle belongs to.

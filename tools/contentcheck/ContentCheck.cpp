@@ -158,6 +158,10 @@ const Required kRequired[] = {
     {"day clock", "data/sounds/tick.wav"},
     {"well", "data/sounds/well_use.wav"},
     {"skills dialog", "data/sounds/level_up.wav"},
+    {"pause screen", "data/game/pause_back"},
+    {"day-play screen", "data/game/farms/location_1"},
+    {"skill-up panel", "data/game/level_up/special_skills/paper_sheet"},
+    {"skill-up panel", "data/game/level_up/special_skills/progress_back"},
 };
 
 // Animation kinds of a bug and the directions whose pictures are loaded

@@ -1,0 +1,51 @@
+#include "game/screens/ContinueDayScreen.h"
+
+#include "game/Game.h"
+#include "game/GameSession.h"
+#include "game/screens/ScreenTexts.h"
+#include "t/TextParameters.h"
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/StringButton.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+constexpr const char* kPath = "root/continue_day_screen";
+
+} // namespace
+
+ContinueDayScreen::ContinueDayScreen(GameSession& session)
+    : QvBasicScreen(session.app().screen_system(), kPath), session_(session),
+      push_effect_(this, session.app(), 0.25f) {
+    button_ = std::make_unique<wendle::StringButton>(control(), std::string(kPath) + "/cancel",
+                                                     "root/button/normal", nullptr);
+    const Game* game = session.game();
+    TextParameters parameters;
+    set_text_parameter(parameters, L"%day%", decimal_text((game ? game->day() : 0) + 1));
+    button_->set_text(skin_text("root/button/cancel_day/@label", parameters));
+    button_->set_on_click([this] { request_close(); });
+}
+
+ContinueDayScreen::~ContinueDayScreen() = default;
+
+void ContinueDayScreen::request_close() {
+    if (!closed_)
+        closing_ = true;
+}
+
+void ContinueDayScreen::on_calculate() {
+    QvBasicScreen::on_calculate();
+    if (!closing_)
+        return;
+    closing_ = false;
+    closed_ = true;
+    if (Game* game = session_.game())
+        game->leave_farm();
+    // This dialog, then the day screen under it.
+    pop_top();
+    pop_top();
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,43 @@
+// The dialog at the end of a day: one button (labelled with the next day's
+// number), Escape or Enter leaves the farm and closes the dialog and the day
+// screen under it in one command pass. It acts once: later clicks and keys
+// are ignored, so pops that wait for a running transition never pile up.
+#pragma once
+#include <memory>
+
+#include "game/screens/FaderPushScreenEffect.h"
+#include "game/screens/QvBasicScreen.h"
+
+namespace tavik::wendle {
+class StringButton;
+}
+
+namespace tavik::quorvanel {
+
+class GameSession;
+
+class ContinueDayScreen : public QvBasicScreen {
+public:
+    explicit ContinueDayScreen(GameSession& session);
+    ~ContinueDayScreen() override;
+
+    wendle::StringButton& button() { return *button_; }
+    bool closing() const { return closing_; }
+
+    // Leaves the farm and queues the two pops once, when asked to close.
+    void on_calculate() override;
+    void on_escape() override { request_close(); }
+    void on_enter() override { request_close(); }
+    wendle::ScreenEffect* get_push_effect() override { return &push_effect_; }
+
+private:
+    void request_close();
+
+    GameSession& session_;
+    std::unique_ptr<wendle::StringButton> button_;
+    bool closing_ = false;
+    bool closed_ = false;
+    FaderPushScreenEffect push_effect_;
+};
+
+} // namespace tavik::quorvanel
