@@ -62,22 +62,7 @@ protected:
                               solid_image(2, 4, 0xFFFFFFFFu));
         files_->add_attribute("root/pause_screen/text", "dimensions", "200,50");
         files_->add_position("root/pause_screen/text", {400, 300});
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        const struct {
-            const char* id;
-            const char* text;
-        } managers[] = {{tavik::wendle::kCommonPropertyManagerId, farm_test::kCommon},
-                        {tavik::wendle::kLangPropertyManagerId, kLanguage},
-                        {"product", farm_test::kProducts},
-                        {"vegetation", farm_test::kVegetation},
-                        {"bugs", farm_test::kBugs}};
-        for (const auto& m : managers) {
-            const std::string file = dir_ + "/" + m.id + ".xml";
-            std::ofstream(file) << m.text;
-            selecter->register_property_manager(m.id, file);
-        }
-        selecter->close_files();
+        farm_test::register_farm_property_managers(dir_, kLanguage);
         auto& skin = *tavik::wendle::skin();
         skin.set_text("root/pause/@text", L"Paused");
         skin.set_text("root/button/cancel_day/@label", L"On to day %day%");

@@ -2,6 +2,7 @@
 // own: three ridges, plant kinds, products and one bug kind, a session with
 // a player, and helpers to plant, step and read the farm.
 #pragma once
+#include <fstream>
 #include <iomanip>
 #include <iterator>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/test_app.h"
+#include "properties/PropertyManagerSelecter.h"
 #include "field_fixture.h"
 #include "game/Farm.h"
 #include "game/Game.h"
@@ -163,5 +165,30 @@ protected:
     std::unique_ptr<Game> game_;
     std::unique_ptr<tavik::test::SkinFiles> skin_files_;
 };
+
+// Installs a property manager selecter with the farm's five managers (common,
+// language, products, vegetation, bugs), their files written into `dir` with
+// the given name prefix, and closes the files as the program does after
+// loading them.
+inline std::shared_ptr<tavik::wendle::PropertyManagerSelecter> register_farm_property_managers(
+    const std::string& dir, const std::string& language, const std::string& prefix = "") {
+    auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
+    tavik::wendle::set_property_manager_selecter(selecter);
+    const struct {
+        const char* id;
+        std::string text;
+    } managers[] = {{tavik::wendle::kCommonPropertyManagerId, kCommon},
+                    {tavik::wendle::kLangPropertyManagerId, language},
+                    {"product", kProducts},
+                    {"vegetation", kVegetation},
+                    {"bugs", kBugs}};
+    for (const auto& m : managers) {
+        const std::string file = dir + "/" + prefix + m.id + ".xml";
+        std::ofstream(file) << m.text;
+        selecter->register_property_manager(m.id, file);
+    }
+    selecter->close_files();
+    return selecter;
+}
 
 } // namespace farm_test

@@ -119,22 +119,7 @@ protected:
         for (const char* slider : {"music_volume", "sound_volume"})
             files_->add_resource_image(std::string("root/options/") + slider + "/thumb",
                                        solid_image(10, 10, 0xFF000000u));
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        const struct {
-            const char* id;
-            const char* text;
-        } managers[] = {{tavik::wendle::kCommonPropertyManagerId, farm_test::kCommon},
-                        {tavik::wendle::kLangPropertyManagerId, kLanguageProperties},
-                        {"product", farm_test::kProducts},
-                        {"vegetation", farm_test::kVegetation},
-                        {"bugs", farm_test::kBugs}};
-        for (const auto& m : managers) {
-            const std::string file = dir_ + "/" + m.id + ".xml";
-            std::ofstream(file) << m.text;
-            selecter->register_property_manager(m.id, file);
-        }
-        selecter->close_files();
+        farm_test::register_farm_property_managers(dir_, kLanguageProperties);
         // No patch installer thread in these tests.
         tavik::wendle::application_config_file().set_bool("game/@use_auto_patches_updates", false);
         tavik::wendle::settings::use_auto_patches_updates().init_value();

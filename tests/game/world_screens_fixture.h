@@ -34,19 +34,7 @@ class WorldScreens : public quest_test::QuestTest {
 protected:
     void SetUp() override {
         QuestTest::SetUp();
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        const struct {
-            const char* id;
-            std::string text;
-        } managers[] = {{tavik::wendle::kCommonPropertyManagerId, farm_test::kCommon},
-                        {tavik::wendle::kLangPropertyManagerId, kLayout},
-                        {"product", farm_test::kProducts},
-                        {"vegetation", farm_test::kVegetation},
-                        {"bugs", farm_test::kBugs}};
-        for (const auto& m : managers)
-            selecter->register_property_manager(m.id, file(std::string("w_") + m.id + ".xml", m.text));
-        selecter->close_files();
+        farm_test::register_farm_property_managers(dir_, kLayout, "w_");
         skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
         skin_files_->add_sys_font("answer_font", "Sans", 14);
         skin_files_->add_position("root/select_quest_screen/center", {400, 300});
