@@ -29,7 +29,6 @@
 #include "velk/SwTriangle.h"
 #include "wendle/PathManager.h"
 #include "wendle/Settings.h"
-#include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchScan.h"
@@ -95,7 +94,6 @@ int app_main(HINSTANCE instance) {
     wendle::set_language_texts_file("xml/" + language + "/" + language + ".xml");
     wendle::set_resource_manifest("xml/resource.xml");
     wendle::set_screen_size(app->mWidth, app->mHeight);
-    wendle::set_screen_dimensions({app->mWidth, app->mHeight});
     // 14, 15. The skins; with the load progress shown, "Common" loads behind
     // the start-up screens.
     if (wendle::settings::show_load_progress().value())

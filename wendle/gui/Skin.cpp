@@ -25,6 +25,7 @@
 #include "wendle/PathManager.h"
 #include "wendle/ResourceSound.h"
 #include "wendle/Settings.h"
+#include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/StaticParticles.h"
 
 namespace tavik::wendle {
@@ -40,8 +41,6 @@ struct ModuleSettings {
     std::string resource_manifest = "properties/resources.xml";
     std::string language_resource_manifest;
     std::string data_folder = "data/";
-    int32_t screen_width = 0;
-    int32_t screen_height = 0;
     bool lazy_resources = false;
 };
 
@@ -235,13 +234,13 @@ const std::string& data_folder() {
     return module().data_folder;
 }
 
+// The window size is kept once, with the screens' dimensions.
 void set_screen_size(int width, int height) {
-    module().screen_width = width;
-    module().screen_height = height;
+    set_screen_dimensions({width, height});
 }
 
 math::Dimensions2<int> screen_size() {
-    return {module().screen_width, module().screen_height};
+    return screen_dimensions();
 }
 
 void set_lazy_resources(bool lazy) {
