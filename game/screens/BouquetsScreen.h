@@ -12,6 +12,7 @@ public:
     explicit BouquetsScreen(GameSession* session);
     ~BouquetsScreen() override;
 
+    GameSession* session() const { return session_; }
     void on_escape() override { pop_top(); }
 
 private:

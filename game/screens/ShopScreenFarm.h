@@ -19,6 +19,7 @@ public:
 
     // True once the player left for the town by the screen's own way out.
     bool returned_to_town() const { return returned_to_town_; }
+    GameSession& session() const { return session_; }
     // Closes the shop, then runs the start-day action.
     void begin_day();
 
