@@ -3,7 +3,9 @@
 // two kinds of selecter, saving, and its place among the game's controls.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/keys.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "properties/PropertyHolder.h"
 #include "properties/PropertyManager.h"
 #include "properties/PropertyValueSelecter.h"
 #include "properties/PropertyView.h"
@@ -340,6 +343,28 @@ TEST_F(PanelTest, RemovedNodesAndManagersLeaveTheSelection) {
     EXPECT_TRUE(window().selection()->empty());
     frame();
     EXPECT_EQ(panel().lines(PropertyPanel::nodes_id), (Lines{L"root/shared"}));
+}
+
+TEST_F(PanelTest, NodesAndHoldersChangingOnAnotherThread) {
+    open();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) {
+            lang().create_properties("root/late/n" + std::to_string(i));
+            tavik::properties::PropertyHolder holder(&lang(), "root/menu/quit");
+        }
+        done = true;
+    });
+    while (!done)
+        wm_.UpdateWidgets();
+    worker.join();
+    wm_.UpdateWidgets();
+    const Lines lines = panel().lines(PropertyPanel::nodes_id);
+    ASSERT_EQ(lines.size(), 204u);
+    // New nodes follow in the callback's order; every holder is released.
+    EXPECT_EQ(lines[4], L"root/late/n0");
+    EXPECT_EQ(lines.back(), L"root/late/n199");
+    EXPECT_EQ(lines[3], L"root/menu/quit");
 }
 
 TEST_F(PanelTest, HugeValuesAndManyNodesAreListedCut) {
