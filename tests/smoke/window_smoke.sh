@@ -174,14 +174,22 @@ if [ -f "$program_dir/libproperty_wnd.so" ]; then
       import -window root "$work/panel.png"
       convert "$work/panel.png" -format '%[pixel:p{593,384}]' info:
     }
+    # Waits (at most 20 s) until the pixel is (or, with "!", is not) the
+    # panel's grey; the last pixel read in $pixel.
+    wait_panel() {
+      for _ in $(seq 40); do
+        pixel=$(panel_pixel)
+        if [ "${1:-}" = "!" ]; then [ "$pixel" != "srgb(48,48,56)" ] && return 0
+        else [ "$pixel" = "srgb(48,48,56)" ] && return 0; fi
+        sleep 0.5
+      done
+      return 1
+    }
+    [ "$(panel_pixel)" != "srgb(48,48,56)" ] || fail "the menu has the panel's grey where the panel goes"
     xdotool windowfocus --sync "$win" key F9
-    sleep 1
-    shown=$(panel_pixel)
-    [ "$shown" = "srgb(48,48,56)" ] || fail "F9 shows no property panel at the right edge ($shown)"
+    wait_panel || fail "F9 shows no property panel at the right edge ($pixel)"
     xdotool windowfocus --sync "$win" key F9
-    sleep 1
-    hidden=$(panel_pixel)
-    [ "$hidden" != "srgb(48,48,56)" ] || fail "a second F9 leaves the property panel shown"
+    wait_panel ! || fail "a second F9 leaves the property panel shown"
   fi
   kill -TERM "$pid"
   wait_end "$pid" 30 || true
