@@ -327,6 +327,22 @@ TEST_F(PanelTest, TheTitleBarMovesItAndTheCloseBoxHidesIt) {
     EXPECT_EQ(panel().position(), (Point2<int>{280, 100})) << "shown where it was";
 }
 
+TEST_F(PanelTest, APopupSelectsAndShowsThePanelWhereItWas) {
+    open();
+    panel().set_position({100, 30});
+    key(kF9);
+    tavik::properties::Properties* quit = lang().find_properties("root/menu/quit").get();
+    POINT screen{250, 120};
+    platform::ClientToScreen(window_.handle(), &screen);
+    property_wnd().popup_at(quit, screen.x, screen.y);
+    EXPECT_TRUE(panel_in_manager());
+    EXPECT_EQ(panel().position(), (Point2<int>{100, 30}));
+    EXPECT_EQ(window().popup_point(), (Point2<int>{250, 120}));
+    EXPECT_EQ(*window().selection(), tavik::prop_wnd::NodeList{quit});
+    frame();
+    EXPECT_EQ(panel().lines(PropertyPanel::properties_id).front(), L"position = 30; 80");
+}
+
 TEST_F(PanelTest, RemovedNodesAndManagersLeaveTheSelection) {
     open();
     click_line(PropertyPanel::nodes_id, L"root/menu/quit");
