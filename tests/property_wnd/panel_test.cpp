@@ -150,6 +150,12 @@ TEST_F(PanelTest, F9ShowsThePanelAtTheRightEdgeListingTheNodes) {
               (Lines{L"root/shared", L"root/bugs", L"*root/menu/play", L"root/menu/quit"}));
     frame();
     EXPECT_NE(area_.at(500, 100), 0xFF000000u) << "the panel is drawn";
+    // A screen that comes later goes behind it at the next frame.
+    qv_test::Below later;
+    wm_.AddWidget(static_cast<Velk::Widget*>(later.widget()));
+    frame();
+    EXPECT_EQ(wm_.GetChildren().back(), root());
+    wm_.RemoveWidget(static_cast<Velk::Widget*>(later.widget()));
 
     // The filter leaves the paths that contain its text.
     click(panel().filter(), 5, 5);

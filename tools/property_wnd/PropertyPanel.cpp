@@ -244,8 +244,12 @@ void PropertyPanel::on_left_press(int x, int y) {
 }
 
 void PropertyPanel::on_update(float) {
-    const auto* root = static_cast<const Velk::Widget*>(widget());
+    auto* root = static_cast<Velk::Widget*>(widget());
     Velk::WidgetManager* manager = root->GetManager();
+    // Screens that come later join the manager on top: the panel stays in
+    // front of them.
+    if (manager && manager->GetChildren().back() != root)
+        manager->BringToFront(root);
     if (dragging_) {
         if (!manager || !(manager->heldButtons & Velk::WidgetManager::LeftBit)) {
             dragging_ = false;
@@ -534,8 +538,8 @@ void PropertyPanel::finish_selection(const std::string* result) {
     selecter->stop_selection();
     selecting_node_ = nullptr;
     Velk::WidgetManager* manager = poller_ ? poller_->GetManager() : nullptr;
-    // The poller may be the widget being updated: it is deleted at the next
-    // frame by the panel, not here.
+    // The poller may be the widget being updated: it only leaves the manager
+    // here and is deleted with the next selection or with the panel.
     if (manager) {
         manager->RemoveWidget(poller_.get());
         if (window_.is_shown())
