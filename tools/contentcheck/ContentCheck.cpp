@@ -162,6 +162,9 @@ const Required kRequired[] = {
     {"day-play screen", "data/game/farms/location_1"},
     {"skill-up panel", "data/game/level_up/special_skills/paper_sheet"},
     {"skill-up panel", "data/game/level_up/special_skills/progress_back"},
+    // the trader's sell shop
+    {"sell shop", "data/sounds/sell_one.wav"},
+    {"sell shop", "data/sounds/sell_all.wav"},
 };
 
 // Animation kinds of a bug and the directions whose pictures are loaded
