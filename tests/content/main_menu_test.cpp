@@ -1,0 +1,248 @@
+// The main menu of the pack as the program shows it: the meadow scene behind
+// the menu's controls, drawn through the widget manager into a memory image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "a3d/Animation.h"
+#include "a3d/AnimationRender.h"
+#include "game/App.h"
+#include "game/BackgroundPatchesDownloader.h"
+#include "game/GameSession.h"
+#include "game/ResourceManager.h"
+#include "game/UserProfiles.h"
+#include "game/screens/MainMenuScreen.h"
+#include "pack_properties.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "src/resources/GroupResourceManager.h"
+#include "support/test_app.h"
+#include "support/test_window.h"
+#include "velk/DSoundManager.h"
+#include "velk/Graphics.h"
+#include "velk/ImageLib.h"
+#include "velk/MemoryImage.h"
+#include "velk/ResourceHandles.h"
+#include "velk/ResourceManager.h"
+#include "velk/SwTriangle.h"
+#include "velk/Widget.h"
+#include "velk/WidgetManager.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/ResourceManager.h"
+#include "wendle/ResourceSound.h"
+#include "wendle/ScreenControl.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/Settings.h"
+#include "wendle/SoundService.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/Control.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StringButton.h"
+
+namespace {
+
+using namespace tavik::quorvanel;
+
+struct Rect {
+    int left, top, right, bottom; // right and bottom exclusive
+    bool holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Where the meadow's moving objects can be, from the scene's description
+// (content/scenes/main_menu/meadow.scene.xml; a scene point (x, y) is at
+// screen (x, -y)): a centred quad of size s at p covers p ± s / 2, one that
+// turns about its centre p ± s / sqrt(2), a path the box around its keys.
+const Rect kMoving[] = {
+    {336, 496, 336 + 128, 496 + 64}, // brook: corner (336, 496), 128 x 64
+    {0, 24, 800, 24 + 128},          // clouds: corner (0, 24), 800 x 128
+    {620 - 91, 205 - 91, 620 + 91, 205 + 91}, // sails: 128 turning about (620, 205)
+    {0, 95 - 16, 800, 200 + 16},     // birds: 32 x 32 on paths across, y 95 ... 200
+    {300 - 12, 430 - 12, 340 + 12, 440 + 12}, // bee: 24 x 24 between (300, 430) and (340, 440)
+    {110 - 64, 90 - 64, 110 + 64, 90 + 64},   // sun glow: 128 at (110, 90)
+};
+const Rect kCloudBand = kMoving[1];
+
+int channel_distance(uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+class MainMenuOnPack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qv_test::register_pack_property_managers();
+        // No patch installer thread here.
+        tavik::wendle::application_config_file().set_bool("game/@use_auto_patches_updates", false);
+        tavik::wendle::settings::use_auto_patches_updates().init_value();
+
+        app_ = std::make_unique<qv_test::InFolder<App>>();
+        app_->mWidth = 800;
+        app_->mHeight = 600;
+        // Sounds play on the test driver's output.
+        app_->soundManager = std::make_unique<Velk::DSoundManager>(window_.handle(), false);
+        app_->resManager = std::make_unique<Velk::ResourceManager>(app_.get());
+        auto* resources = new tavik::resources::GroupResourceManager;
+        app_->resourceManager.reset(resources);
+        Velk::RegisterResourceLoaders(*resources);
+        tavik::wendle::register_resource_loaders(*resources);
+        Velk::InitSwTriangleTable(); // the scene's triangles are drawn in software here
+        tavik::wendle::set_screen_dimensions({800, 600});
+        tavik::wendle::set_screen_size(800, 600);
+        Velk::WidgetManager& wm = *app_->GetWidgetManager();
+        wm.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+
+        // The skins as the program entry makes them.
+        tavik::wendle::set_language_skin_file("xml/en/skin_en.xml");
+        tavik::wendle::set_language_texts_file("xml/en/en.xml");
+        tavik::wendle::set_resource_manifest("xml/resource.xml");
+        tavik::wendle::set_language_resource_manifest("xml/resource_en.xml");
+        tavik::wendle::load_skin(app_->resManager.get(), "Common");
+        tavik::wendle::set_common_skin_file("xml/common_skin.xml");
+        tavik::wendle::create_common_skin(app_->resManager.get());
+
+        session_ = std::make_unique<GameSession>(*app_);
+        session_->set_user(std::make_shared<User>("Ann", "0"));
+        frame_.Create(800, 600);
+        frame_.SetAlphaFlags(false, false);
+    }
+
+    void TearDown() override {
+        stop_background_patches_downloader();
+        app_->screen_system()->clear();
+        app_->screen_system()->calculate();
+        release_main_menu();
+        session_->set_user(nullptr);
+        session_.reset();
+        ResourceManager::instance().clear();
+        tavik::wendle::destroy_skin();
+        tavik::wendle::destroy_common_skin();
+        app_.reset();
+        tavik::wendle::set_property_manager_selecter(nullptr);
+    }
+
+    // One step of the loop: the screens' calculate and the widgets' update.
+    void update(int step_ms) {
+        app_->mStep = step_ms;
+        app_->screen_system()->calculate();
+        app_->GetWidgetManager()->UpdateWidgets();
+    }
+    // One frame into the memory image, over black.
+    void draw(bool filtered) {
+        std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, 0xFF000000u);
+        frame_.BitsChanged();
+        Velk::Graphics g(&frame_);
+        g.SetLinearFilter(filtered);
+        app_->GetWidgetManager()->DrawWidgetsTo(g);
+    }
+    uint32_t at(const Velk::MemoryImage& image, int x, int y) const {
+        return const_cast<Velk::MemoryImage&>(image).GetBits()[y * 800 + x];
+    }
+
+    qv_test::TestWindow window_;
+    std::unique_ptr<qv_test::InFolder<App>> app_;
+    std::unique_ptr<GameSession> session_;
+    Velk::MemoryImage frame_;
+};
+
+TEST_F(MainMenuOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
+    show_main_menu(*session_);
+    update(0);
+    MainMenuScreen* menu = main_menu_screen();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(app_->screen_system()->top().get(), menu) << "a player is chosen: no dialog over the menu";
+    auto* root = dynamic_cast<tavik::wendle::ScreenControl*>(menu->control());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->background_animation() && root->background_animation()->has_animation());
+
+    // The menu's own controls (buttons, logo, player label) lie over the
+    // scene where they are.
+    std::vector<Rect> controls;
+    for (Velk::Widget* w : static_cast<Velk::Widget*>(root->widget())->GetChildren())
+        if (w->visible)
+            controls.push_back({w->x, w->y, w->x + w->width, w->y + w->height});
+    ASSERT_GE(controls.size(), 7u) << "six buttons and the logo";
+    EXPECT_TRUE(menu->adventure_button().is_visible());
+    EXPECT_TRUE(menu->change_user_button().is_visible());
+
+    // The backdrop picture alone.
+    const ImageLib::ImagePtr file = ImageLib::GetImage("data/main_menu/main_menu_background", true);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetWidth(), 800);
+    ASSERT_EQ(file->GetHeight(), 600);
+    const uint32_t* back = file->GetBits();
+
+    // Pixels outside the moving objects and the controls further than
+    // `tolerance` from the backdrop. The software triangles never draw the
+    // last column and row of the clip rectangle (their fill rule), so those
+    // stay out too.
+    const auto mismatches = [&](int tolerance, const char* when) {
+        int outside = 0, wrong = 0;
+        for (int y = 0; y < 599; ++y) {
+            for (int x = 0; x < 799; ++x) {
+                bool covered = false;
+                for (const Rect& r : kMoving)
+                    covered = covered || r.holds(x, y);
+                for (const Rect& r : controls)
+                    covered = covered || r.holds(x, y);
+                if (covered)
+                    continue;
+                ++outside;
+                const uint32_t shown = at(frame_, x, y), alone = back[y * 800 + x] | 0xFF000000u;
+                if (channel_distance(shown, alone) > tolerance && wrong++ < 3)
+                    ADD_FAILURE() << when << ": (" << x << ", " << y << ") shows " << std::hex << shown
+                                  << ", the backdrop " << alone;
+            }
+        }
+        EXPECT_GT(outside, 800 * 600 / 3) << when;
+        return wrong;
+    };
+    const auto clouds_show = [&] {
+        int differ = 0;
+        for (int y = kCloudBand.top; y < kCloudBand.bottom; ++y)
+            for (int x = kCloudBand.left; x < kCloudBand.right; ++x)
+                differ += channel_distance(at(frame_, x, y), back[y * 800 + x] | 0xFF000000u) > 2;
+        return differ;
+    };
+
+    // Drawn as the program draws, with filtered sampling: the software
+    // path's filter taps lose up to 4 of a full channel (255 gives 251).
+    draw(true);
+    EXPECT_EQ(mismatches(4, "at 0 s"), 0);
+    EXPECT_GT(clouds_show(), 0);
+    std::vector<uint32_t> first(frame_.GetBits(), frame_.GetBits() + 800 * 600);
+
+    // 60 steps of 1/60 s: the loop's whole milliseconds add up to 1000.
+    for (int i = 1; i <= 60; ++i) {
+        update(i * 1000 / 60 - (i - 1) * 1000 / 60);
+        draw(true);
+    }
+    EXPECT_EQ(mismatches(4, "after 1 s"), 0);
+    EXPECT_GT(clouds_show(), 0);
+    int drifted = 0;
+    for (int y = kCloudBand.top; y < kCloudBand.bottom; ++y)
+        for (int x = kCloudBand.left; x < kCloudBand.right; ++x)
+            drifted += channel_distance(at(frame_, x, y), first[size_t(y) * 800 + size_t(x)]) > 2;
+    EXPECT_GT(drifted, 0) << "the clouds drift";
+    // Unfiltered, texels land on pixels one to one and the backdrop shows
+    // exactly: nothing tints it.
+    draw(false);
+    EXPECT_EQ(mismatches(0, "after 1 s, unfiltered"), 0);
+
+    // One looping birds_loop instance plays through the sound service.
+    int birds = 0;
+    for (const auto& playing : root->background_animation()->playing_sounds()) {
+        const auto info = playing.info.lock();
+        if (!info || info->name != "birds_loop")
+            continue;
+        ++birds;
+        EXPECT_TRUE(info->loop);
+        EXPECT_TRUE(tavik::wendle::is_sound_playing(playing.play_id));
+    }
+    EXPECT_EQ(birds, 1);
+}
+
+} // namespace
