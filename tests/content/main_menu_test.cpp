@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "a3d/Animation.h"
+#include "a3d/AnimationLoader.h"
 #include "a3d/AnimationRender.h"
+#include "a3d/SceneObjects.h"
+#include "a3d/SoundHooks.h"
 #include "game/App.h"
 #include "game/BackgroundPatchesDownloader.h"
 #include "game/GameSession.h"
@@ -20,6 +24,7 @@
 #include "src/resources/GroupResourceManager.h"
 #include "support/test_app.h"
 #include "support/test_window.h"
+#include "velk/renderer_fixture.h"
 #include "velk/DSoundManager.h"
 #include "velk/Graphics.h"
 #include "velk/ImageLib.h"
@@ -111,6 +116,8 @@ protected:
     }
 
     void TearDown() override {
+        // The scene sound hooks reach this application's managers.
+        tavik::wendle::a3d::set_sound_hooks({});
         stop_background_patches_downloader();
         app_->screen_system()->clear();
         app_->screen_system()->calculate();
@@ -243,6 +250,59 @@ TEST_F(MainMenuOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) 
         EXPECT_TRUE(tavik::wendle::is_sound_playing(playing.play_id));
     }
     EXPECT_EQ(birds, 1);
+}
+
+// The pack's pictures as device images.
+class DevicePictures : public tavik::wendle::a3d::AnimationLoaderBase {
+public:
+    using Make = std::function<std::shared_ptr<Velk::Image>(int, int, const std::vector<uint32_t>&)>;
+    explicit DevicePictures(Make make) : make_(std::move(make)) {}
+    std::shared_ptr<Velk::Image> load_image(const std::string& name) override {
+        const ImageLib::ImagePtr file = ImageLib::GetImage(name, true);
+        if (!file)
+            return nullptr;
+        const int w = file->GetWidth(), h = file->GetHeight();
+        return make_(w, h, std::vector<uint32_t>(file->GetBits(), file->GetBits() + size_t(w) * size_t(h)));
+    }
+    std::string resolve_path(const std::string& path) override { return path; }
+
+private:
+    Make make_;
+};
+
+class MeadowOnTheDevice : public qv_test::RendererTest {};
+
+TEST_F(MeadowOnTheDevice, TheSunGlowFollowsItsAlphaTrack) {
+    using namespace tavik::wendle::a3d;
+    Start();
+    register_scene_types();
+    set_sound_hooks({});
+    TextureImageCache::clear();
+    DevicePictures pictures([this](int w, int h, const std::vector<uint32_t>& words) {
+        return std::shared_ptr<Velk::Image>(Picture(w, h, words));
+    });
+    auto meadow = create_animation("data/main_menu/meadow.a3d", 0, pictures);
+    ASSERT_TRUE(meadow);
+    // The glow alone (the scene's only additive object) over black, at the
+    // centre of its quad.
+    const auto glow = [&](float t) {
+        {
+            Velk::Graphics g(screen());
+            g.SetColor(Velk::Color(0, 0, 0, 255));
+            g.FillRect(0, 0, 800, 600);
+            meadow->render(g, tavik::g::Matrix4x4(), t, DrawColor{}, -1, 1);
+        }
+        r().Present();
+        return At(Presented(), 110, 90);
+    };
+    // Its alpha goes from 0.3 at 0 s to 0.8 at 3 s.
+    const uint32_t dim = glow(0), bright = glow(3);
+    EXPECT_GT(dim & 0xFF, 0u);
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((dim >> shift) & 0xFF), b = int((bright >> shift) & 0xFF);
+        EXPECT_GE(b, d * 2) << std::hex << dim << " then " << bright;
+    }
+    TextureImageCache::clear();
 }
 
 } // namespace
