@@ -749,7 +749,24 @@ private:
             });
             check_text_characters(skin);
         }
-        check_text_characters("xml/" + language_ + "/" + language_ + ".xml");
+        const std::string texts = "xml/" + language_ + "/" + language_ + ".xml";
+        check_text_characters(texts);
+        check_repeated_text_elements(texts);
+    }
+
+    // A text path names the first element of each name, so a name that
+    // repeats under one parent hides the texts of the later elements.
+    void check_repeated_text_elements(const std::string& file) {
+        if (!docs_.count(file))
+            return;
+        walk(docs_[file].doc->document_element(), [&](const pugi::xml_node& e) {
+            std::set<std::string> seen;
+            for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element && !seen.insert(c.name()).second)
+                    error(where(file, line_of(file, c)), "a second <" + std::string(c.name()) +
+                                                             "> under <" + e.name() +
+                                                             ">: its texts cannot be reached");
+        });
     }
 
     static void walk(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {

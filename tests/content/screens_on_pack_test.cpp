@@ -1,5 +1,6 @@
-// The main menu of the pack as the program shows it: the meadow scene behind
-// the menu's controls, drawn through the widget manager into a memory image.
+// Screens of the program on the built pack, drawn through the widget manager
+// into a memory image: the main menu with the meadow scene behind its
+// controls, and the trader's sell shop; and the meadow on the device.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,10 +16,15 @@
 #include "a3d/SoundHooks.h"
 #include "game/App.h"
 #include "game/BackgroundPatchesDownloader.h"
+#include "game/Game.h"
+#include "game/GameSaveSlot.h"
 #include "game/GameSession.h"
+#include "game/Product.h"
 #include "game/ResourceManager.h"
 #include "game/UserProfiles.h"
+#include "game/Trader.h"
 #include "game/screens/MainMenuScreen.h"
+#include "game/screens/SellShopScreen.h"
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "src/resources/GroupResourceManager.h"
@@ -45,6 +51,8 @@
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
+#include "wendle/gui/StringPushButton.h"
+#include "wendle/gui/StringSpot.h"
 
 namespace {
 
@@ -76,7 +84,7 @@ int channel_distance(uint32_t a, uint32_t b) {
     return most;
 }
 
-class MainMenuOnPack : public ::testing::Test {
+class ScreensOnPack : public ::testing::Test {
 protected:
     void SetUp() override {
         qv_test::register_pack_property_managers();
@@ -155,7 +163,7 @@ protected:
     Velk::MemoryImage frame_;
 };
 
-TEST_F(MainMenuOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
+TEST_F(ScreensOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
     show_main_menu(*session_);
     update(0);
     MainMenuScreen* menu = main_menu_screen();
@@ -250,6 +258,46 @@ TEST_F(MainMenuOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) 
         EXPECT_TRUE(tavik::wendle::is_sound_playing(playing.play_id));
     }
     EXPECT_EQ(birds, 1);
+}
+
+// The trader's sell shop on the pack's skin, texts, fonts and icons.
+TEST_F(ScreensOnPack, SellShopRowsShowThePacksTextsAndPay) {
+    // The pack has no storage pictures for a new game's farm yet: the game
+    // is made while no language skin is up.
+    tavik::wendle::destroy_skin();
+    session_->slot()->new_game("adventure");
+    tavik::wendle::load_skin(app_->resManager.get(), "Common");
+    Game& game = *session_->game();
+    game.set_current_location("location_1");
+    game.set_money(150);
+    for (int i = 0; i < 3; ++i) {
+        auto bloom = std::make_shared<Product>();
+        bloom->reset_to("p_romashka_1");
+        game.add_item(bloom);
+    }
+    Trader trader;
+    trader.sell.insert({"product", "p_romashka_1"});
+    auto shop = std::make_shared<SellShopScreen>(*session_, trader);
+    app_->screen_system()->push(shop);
+    update(10);
+    ASSERT_EQ(shop->units().size(), 1u);
+    SellShopScreen::GoodsUnit& row = *shop->units().front();
+    EXPECT_EQ(row.name_spot().text(), L"Daisy blooms");
+    EXPECT_EQ(row.count_spot().text(), L"x 3");
+    EXPECT_EQ(row.price_spot().text(), L"6 coins each");
+    EXPECT_EQ(row.sell_button().label(), L"Sell one");
+    EXPECT_EQ(row.sell_all_button().label(), L"Sell all");
+    EXPECT_EQ(shop->money_spot().text(), L"Your coins: 150");
+    // The pack's table places the row and the money line below it.
+    EXPECT_GT(row.dimensions().width, 0);
+    EXPECT_EQ(row.position(), (tavik::math::Point2<int>{130, 110}));
+    EXPECT_GT(shop->money_spot().position().y, 110 + row.dimensions().height);
+
+    row.sell_all_button().set_selected(true);
+    row.sell_all_button().set_selected(false);
+    EXPECT_EQ(game.money(), 150 + 3 * 6);
+    update(10);
+    EXPECT_TRUE(shop->units().empty());
 }
 
 // The pack's pictures as device images.
