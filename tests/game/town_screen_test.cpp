@@ -28,6 +28,7 @@
 #include "profile_env.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "support/skin_files.h"
+#include "support/game_area.h"
 #include "support/test_app.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
@@ -103,10 +104,8 @@ protected:
         files_->add_image("data/game/towns/quests/talkers/baker", solid_image(40, 40, 0xFF0000FFu));
         files_->add_image("data/game/towns/quests/talkers/smith", solid_image(40, 40, 0xFF00FFFFu));
         farm_test::register_farm_property_managers(dir_, kLanguage, "t_");
-        app_.mWidth = 800;
-        app_.mHeight = 600;
+        qv_test::use_800_by_600(app_);
         tavik::wendle::set_screen_dimensions({800, 600});
-        wm().SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
         session_.set_user(std::make_shared<User>("Ann", "0"));
         session_.user()->mark_shown("town_talker");
         session_.slot()->new_game("adventure");
@@ -148,11 +147,7 @@ protected:
         step();
     }
     void move(int x, int y) { wm().MouseMove(x, y, -1); }
-    void click(int x, int y) {
-        wm().MouseMove(x, y, -1);
-        wm().MouseDown(x, y, 1, -1);
-        wm().MouseUp(x, y, 1, -1);
-    }
+    void click(int x, int y) { qv_test::left_click(wm(), x, y); }
     void press(tavik::wendle::Control& c) {
         const auto at = c.absolute_position();
         const auto size = c.dimensions();
