@@ -338,7 +338,10 @@ TEST_F(TownDay, AFarmDayRunsThroughTheShopAndTheShopReopensWithoutNews) {
     open_with_day();
     ASSERT_TRUE(town_->farm_shop_button().is_visible());
     ASSERT_TRUE(town_->farm_shop_button().is_enabled());
+    ASSERT_TRUE(town().quest_manager().news().empty());
     press(town_->farm_shop_button());
+    // The snapshot the day's news are measured against.
+    EXPECT_EQ(town().quest_manager().news().count("village"), 1u);
     step();
     auto shop = top_as<ShopScreenFarm>();
     ASSERT_NE(shop, nullptr);
