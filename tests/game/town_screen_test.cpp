@@ -92,6 +92,11 @@ protected:
         for (const char* part : {"barrel", "water", "mask"})
             files_->add_image(std::string("root/water_storage/barrel_1/") + part,
                               solid_image(2, 4, 0xFFFFFFFFu));
+        // The day screen that a farm day opens shows the clock.
+        for (const char* name :
+             {"back", "fore", "small_back", "small_fore", "pointer", "normal", "sun", "rain"})
+            files_->add_image(std::string("root/whether_time_ctrl/") + name,
+                              solid_image(10, 10, 0xFFFFFFFFu));
         files_->add_image("data/game/towns/location_1", solid_image(800, 600, 0xFFFFFFFFu));
         // baker: opaque red with a transparent 5 x 5 top-left corner.
         auto baker = solid_image(20, 20, 0xFFFF0000u);
@@ -328,6 +333,13 @@ protected:
         game().leave_farm();
         screens().pop(day_.get());
         step();
+    }
+    // The day's screen holds the farm, which must go before the game does.
+    void TearDown() override {
+        screens().clear();
+        screens().calculate();
+        day_.reset();
+        TownView::TearDown();
     }
     std::shared_ptr<GameScreen> day_;
     int finished_ = 0;
