@@ -181,6 +181,14 @@ inline void add_storage_pictures(tavik::test::SkinFiles& skin) {
                        tavik::test::solid_image(2, 4, 0xFFFFFFFFu));
 }
 
+// The day screen's clock pictures, plain white.
+inline void add_clock_pictures(tavik::test::SkinFiles& skin) {
+    for (const char* name :
+         {"back", "fore", "small_back", "small_fore", "pointer", "normal", "sun", "rain"})
+        skin.add_image(std::string("root/whether_time_ctrl/") + name,
+                       tavik::test::solid_image(10, 10, 0xFFFFFFFFu));
+}
+
 inline std::shared_ptr<tavik::wendle::PropertyManagerSelecter> register_farm_property_managers(
     const std::string& dir, const std::string& language, const std::string& prefix = "") {
     auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
