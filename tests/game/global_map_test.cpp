@@ -2,6 +2,7 @@
 // data, the map's layout and pictures from the test's files, driven through
 // the widget manager as the shell drives it and drawn into an 800 x 600
 // frame.
+#include <typeinfo>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "game/Town.h"
 #include "game/UserProfiles.h"
 #include "game/screens/CreditsScreen.h"
+#include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/HighScoresScreen.h"
@@ -108,6 +110,7 @@ protected:
         for (const auto& [name, colour] : pictures)
             picture(name, 64, 48, colour);
         farm_test::add_storage_pictures(*files_);
+        farm_test::add_clock_pictures(*files_);
         // The two sparkles, told apart by their pictures' sizes.
         for (const auto& [kind, side] : {std::pair<const char*, int>{"level-available", 2},
                                          {"level-available-quests", 4}}) {
@@ -171,6 +174,9 @@ protected:
     void seasoned() {
         game().set_comics_shown();
         user_->mark_shown("first_town");
+        user_->mark_shown("town_talker");
+        // The towns here have no quests: their all-done message was shown.
+        game().set_mark("all_quests_done");
     }
     template <class S> S* top_as() { return dynamic_cast<S*>(screens().top().get()); }
     // The kinds of the stack, bottom first, as short names.
@@ -183,7 +189,7 @@ protected:
                                : dynamic_cast<ShopScreenFarm*>(s.get())  ? "shop"
                                : dynamic_cast<GameScreen*>(s.get())      ? "day"
                                : dynamic_cast<ComicsScreen*>(s.get())    ? "comics"
-                                                                         : "other";
+                                                                         : typeid(*s).name();
             names += names.empty() ? name : std::string(" ") + name;
         }
         return names;
@@ -427,7 +433,10 @@ TEST_F(GlobalMap, TownsAndFarmDaysStartFromTheMap) {
     step();
     EXPECT_EQ(game().day(), day + 1);
     ASSERT_NE(map.game_screen(), nullptr);
-    EXPECT_TRUE(map.game_screen()->continue_day_requested());
+    // The day screen opens the continue-day dialog instead of running a day.
+    step();
+    EXPECT_NE(top_as<ContinueDayScreen>(), nullptr);
+    EXPECT_EQ(game().day(), day + 1);
 }
 
 TEST_F(GlobalMap, WithoutAGameTheMapStandsStill) {
