@@ -41,6 +41,7 @@
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
+#include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/game_area.h"
@@ -212,14 +213,7 @@ TEST(Pack, DefaultFontMeasuresAndDrawsText) {
 class NewGameOnPack : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId, "xml/properties.xml");
-        selecter->register_property_manager(tavik::wendle::kLangPropertyManagerId, "xml/properties_en.xml");
-        selecter->register_property_manager("vegetation", "xml/vegetation.xml");
-        selecter->register_property_manager("bugs", "xml/bugs.xml");
-        selecter->register_property_manager("product", "xml/product.xml");
-        selecter->close_files();
+        pack_test::register_pack_property_managers();
     }
     void TearDown() override { tavik::wendle::set_property_manager_selecter(nullptr); }
 };
