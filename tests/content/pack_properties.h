@@ -1,11 +1,11 @@
-// The pack's property files registered as the program entry registers them,
-// read from the program folder.
+// The pack's property files registered as the program registers them, read
+// from the program folder the content tests run in.
 #pragma once
 #include <memory>
 
 #include "properties/PropertyManagerSelecter.h"
 
-namespace qv_test {
+namespace pack_test {
 
 inline void register_pack_property_managers() {
     auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
@@ -18,4 +18,4 @@ inline void register_pack_property_managers() {
     selecter->close_files();
 }
 
-} // namespace qv_test
+} // namespace pack_test

@@ -213,7 +213,7 @@ TEST(Pack, DefaultFontMeasuresAndDrawsText) {
 class NewGameOnPack : public ::testing::Test {
 protected:
     void SetUp() override {
-        qv_test::register_pack_property_managers();
+        pack_test::register_pack_property_managers();
     }
     void TearDown() override { tavik::wendle::set_property_manager_selecter(nullptr); }
 };

@@ -87,7 +87,7 @@ int channel_distance(uint32_t a, uint32_t b) {
 class ScreensOnPack : public ::testing::Test {
 protected:
     void SetUp() override {
-        qv_test::register_pack_property_managers();
+        pack_test::register_pack_property_managers();
         // No patch installer thread here.
         tavik::wendle::application_config_file().set_bool("game/@use_auto_patches_updates", false);
         tavik::wendle::settings::use_auto_patches_updates().init_value();

@@ -86,17 +86,9 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_ + "/skin");
         files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
-        for (const char* part : {"storage", "content", "mask"})
-            files_->add_image(std::string("root/product_storage/box_1/") + part,
-                              solid_image(2, 4, 0xFFFFFFFFu));
-        for (const char* part : {"barrel", "water", "mask"})
-            files_->add_image(std::string("root/water_storage/barrel_1/") + part,
-                              solid_image(2, 4, 0xFFFFFFFFu));
+        farm_test::add_storage_pictures(*files_);
         // The day screen that a farm day opens shows the clock.
-        for (const char* name :
-             {"back", "fore", "small_back", "small_fore", "pointer", "normal", "sun", "rain"})
-            files_->add_image(std::string("root/whether_time_ctrl/") + name,
-                              solid_image(10, 10, 0xFFFFFFFFu));
+        farm_test::add_clock_pictures(*files_);
         files_->add_image("data/game/towns/location_1", solid_image(800, 600, 0xFFFFFFFFu));
         // baker: opaque red with a transparent 5 x 5 top-left corner.
         auto baker = solid_image(20, 20, 0xFFFF0000u);

@@ -162,6 +162,7 @@ const Required kRequired[] = {
     {"day-play screen", "data/game/farms/location_1"},
     {"skill-up panel", "data/game/level_up/special_skills/paper_sheet"},
     {"skill-up panel", "data/game/level_up/special_skills/progress_back"},
+    {"global map", "data/game/global_map/global_map_back"},
     // The town's screens.
     {"quest dialog", "data/main_menu/dialog_roll"},
     // the trader's sell shop
@@ -848,6 +849,8 @@ private:
                         if (!bugs.count(b))
                             error(where(lang_props, line_of(lang_props, e)), "no bug '" + b + "'");
             });
+        if (docs_.count(lang_props))
+            check_global_map_pictures(lang_props);
         // Items: weapons and their cursors, wells and their pails.
         std::set<std::string> wells, pails;
         const std::string items_file = "xml/locations/items.xml";
@@ -879,6 +882,23 @@ private:
                 check_traders(n, items);
             }
         }
+    }
+
+    // The world map's buttons name their state pictures by file name under
+    // "data/game/global_map/" ("normal_image", "active_image", ...).
+    void check_global_map_pictures(const std::string& n) {
+        pugi::xml_node map = docs_[n].doc->child("root").child("global_map");
+        for (pugi::xml_node button : map.children())
+            for (pugi::xml_attribute a : button.attributes()) {
+                if (!ends_with(a.name(), "_image") || !*a.value())
+                    continue;
+                const std::string name = std::string("data/game/global_map/") + a.value();
+                const std::string found = find_picture(name);
+                if (found.empty())
+                    error(where(n, line_of(n, button)), "no picture '" + name + "'");
+                else
+                    referenced_.insert(found);
+            }
     }
 
     void check_location(const std::string& n, const std::set<std::string>& plants,
