@@ -59,7 +59,7 @@ ShopControl::ShopControl(wendle::Control* parent, Farm* farm)
     weather_ = std::make_unique<WhetherTimeControl>(this, "root/game_screen/whether_time_ctrl");
     {
         ProfileScope scope("ItemStatControl");
-        stats_ = std::make_shared<ItemStatControl>(this, farm_->game());
+        stats_ = std::make_shared<ItemStatControl>(this, farm_ ? farm_->game() : nullptr);
     }
     weather_->set_compact(true);
     set_dimensions({800, 600});
@@ -70,7 +70,7 @@ ShopControl::ShopControl(wendle::Control* parent, Farm* farm)
     blink_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
         wendle::kLangPropertyManagerId, "root/tutorial/first_vegetation");
     on_activated();
-    if (farm_->game()->day() > 0)
+    if (farm_ && farm_->game()->day() > 0)
         farm_->game()->set_mark("first_vegetation");
 }
 
@@ -104,7 +104,7 @@ void ShopControl::clear_menu_request() {
 }
 
 bool ShopControl::has_first_vegetation() const {
-    return farm_->game()->has_mark("first_vegetation");
+    return farm_ && farm_->game()->has_mark("first_vegetation");
 }
 
 void ShopControl::remove_first_vegetation_balloon() {
@@ -124,6 +124,9 @@ void ShopControl::set_cursor(int kind) {
 
 void ShopControl::on_activated() {
     wendle::Control::on_activated();
+    // A shop without a farm offers nothing.
+    if (!farm_)
+        return;
     Game* game = farm_->game();
     if (game->money() == last_money_ || game->money_earned() == last_money_earned_)
         return;
@@ -272,7 +275,7 @@ void ShopControl::open_panel(std::shared_ptr<wendle::Control> content,
 }
 
 void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point) {
-    if (!item || item->on_click(this) || item->is_owned())
+    if (!farm_ || !item || item->on_click(this) || item->is_owned())
         return;
     if (frame_)
         frame_->remove_from_parent();

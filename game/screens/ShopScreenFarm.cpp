@@ -237,7 +237,8 @@ void ShopScreenFarm::on_calculate() {
             push_screen(menu_);
             return;
         }
-        session_.game()->tutorials().show_next(session_, "shop_" + session_.game()->current_location());
+        if (Game* game = session_.game())
+            game->tutorials().show_next(session_, "shop_" + game->current_location());
         if (refresh_pending_) {
             refresh_pending_ = false;
             shop_->on_activated();

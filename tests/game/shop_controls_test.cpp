@@ -254,12 +254,21 @@ TEST_F(ShopPanelTest, ItemsFollowTheLocationListLessTheUnavailableOnes) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"ridges", "water_storage", "product_storage"}));
     ASSERT_NE(shop->ridges_item(), nullptr);
 
+    // A purchase changes the money only: the items stay. A sale also
+    // changes the money earned: they are made anew.
+    const std::shared_ptr<ShopItem> first = shop->items()[0]; // kept: no address reuse
+    game_->set_money(game_->money() + 10);
+    game_->add_money(-5);
+    shop->on_activated();
+    EXPECT_EQ(shop->items()[0], first);
+
     // The earlier item wins where two overlap: the barrel under the ridge.
     const Point centre = shop->ridges_item()->nodes()[0]->center();
     farm().water_storage().set_level_position(0, {centre.x - 1, centre.y - 1});
     farm().water_storage().rebuild_pictures();
     game_->add_money(1); // a sale: both the money and the money earned change
     shop->on_activated();
+    EXPECT_NE(shop->items()[0], first);
     EXPECT_EQ(shop->item_at(centre), shop->items()[0].get());
 }
 
