@@ -83,6 +83,7 @@ protected:
         game_->set_current_location("shop_farm");
         farm().set_ridges(1, 2);
         root_.set_dimensions({800, 600});
+        tavik::wendle::set_screen_size(800, 600); // the window
     }
 
     Farm& farm() { return *game_->current_farm(); }
@@ -330,6 +331,15 @@ TEST_F(ShopPanelTest, SeedButtonOfARefreshedRidgeFindsItsPlaceOrDoesNothing) {
     click(*seed.button);
     ASSERT_NE(ridges->seed_panel(), nullptr);
     EXPECT_EQ(shop->first_vegetation_balloon(), nullptr);
+    // Anchored near the left edge, the balloon would leave the window: it is
+    // mirrored, its tail at the anchor.
+    tavik::wendle::Tooltip* balloon = ridges->seed_balloon();
+    const Point anchor{at.x, at.y + 3};
+    const int t = static_cast<int>(balloon->border_right() * 0.5f + 0.5f);
+    ASSERT_LT(anchor.x + t - balloon->dimensions().width, 0);
+    EXPECT_TRUE(balloon->is_mirrored_horizontally());
+    EXPECT_EQ(balloon->position(),
+              (Point{anchor.x - t, anchor.y - balloon->dimensions().height + 1}));
     press(*ridges->balloon_handler());
     step(*shop);
     EXPECT_EQ(ridges->balloon_handler(), nullptr);
