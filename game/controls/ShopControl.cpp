@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <pugixml.hpp>
+
 #include "game/App.h"
 #include "game/CursorManager.h"
 #include "game/Farm.h"
@@ -27,10 +29,8 @@
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "wendle/App.h"
-#include <pugixml.hpp>
-
-#include "wendle/PugiXmlNodeReader.h"
 #include "wendle/Events.h"
+#include "wendle/PugiXmlNodeReader.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/SplitList.h"
 #include "wendle/gui/Skin.h"

@@ -30,6 +30,8 @@
 #include "game/screens/MessageScreen.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/ShopScreenFarm.h"
+#include "paklib/PakInterface.h"
+#include "paklib/PakWriter.h"
 #include "profile_env.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -400,6 +402,23 @@ TEST_F(EditingModeTest, AFileThatDoesNotLoadIsNeverWritten) {
     bytes << kept.rdbuf();
     EXPECT_EQ(bytes.str(), "<farm><obstacle");
     // The edits hold in memory.
+    EXPECT_EQ(farm().obstacles().back()->size().width, 100);
+}
+
+TEST_F(EditingModeTest, APackedFileIsNeverWritten) {
+    std::unique_ptr<paklib::PakInterface> own;
+    paklib::PakInterface* paks = paklib::get_pak_interface();
+    if (!paks) {
+        own = std::make_unique<paklib::PakInterface>();
+        paks = own.get();
+    }
+    paklib::WritePak(program_ + "/x.pak", {{"xml\\locations\\shop_farm.xml", location_file()}});
+    ASSERT_TRUE(paks->AddPakFile(program_ + "/x.pak"));
+    const std::string before = location_file();
+    ctrl_e();
+    key(45);
+    key(45);
+    EXPECT_EQ(location_file(), before);
     EXPECT_EQ(farm().obstacles().back()->size().width, 100);
 }
 
