@@ -23,6 +23,7 @@
 #include "game/controls/SellProductsControl.h"
 #include "game/controls/SellShopVegetation.h"
 #include "game/screens/BouquetsScreen.h"
+#include "t/Exception.h"
 #include "profile_env.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "support/colour_match.h"
@@ -36,6 +37,7 @@
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringSpot.h"
+#include "wendle/gui/Tooltip.h"
 
 namespace {
 
@@ -443,6 +445,14 @@ TEST_F(BouquetsTest, TheTutorialIsSkippedForGoodWhereItCannotRun) {
         EXPECT_FALSE(screen->items().pick_restriction()) << c.name;
         // Free flowers only where the tutorial could have run.
         EXPECT_EQ(held("p_romashka_1"), c.all_flags ? 4 : 0) << c.name;
+        if (farm().bouquet_order_count() == 0) {
+            try {
+                farm().bouquet_order(0);
+                ADD_FAILURE() << "no error";
+            } catch (const tavik::Exception& e) {
+                EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
+            }
+        }
         screen.reset();
         session_.set_user(nullptr);
     }
@@ -543,17 +553,22 @@ TEST_F(BouquetsTest, ADragThatLeavesTheScreenAndCompletesAnOrderSellsIt) {
     EXPECT_FALSE(farm().bouquet_order(0).placed(0));
 }
 
-TEST_F(BouquetsTest, SellingAProductTakesItsFlowerOutOfTheBasket) {
+TEST_F(BouquetsTest, SellingAProductTakesItsFlowerOutOfTheBasketAndItsBalloonAway) {
     start();
-    see({"bouquets", "full_bouquet", "bouquet_sell_showed"});
+    see({"bouquets", "full_bouquet"});
     give("p_romashka_1", 2);
     auto screen = open();
+    // After the bouquet tutorial the sell panel is pointed out once.
+    EXPECT_TRUE(user_->was_shown("bouquet_sell_showed"));
+    ASSERT_TRUE(screen->sell_balloon());
+    EXPECT_EQ(screen->sell_balloon()->parent(), screen->control());
     ASSERT_EQ(screen->items().loose().size(), 2u);
     const int money = game().money();
     screen->sell_panel().slots()[0]->sell_one();
     EXPECT_EQ(game().money(), money + 9);
     EXPECT_EQ(screen->items().loose().size(), 1u);
     EXPECT_EQ(screen->sell_panel().slots()[0]->count_text().text(), L"1");
+    EXPECT_FALSE(screen->sell_balloon());
 }
 
 TEST_F(BouquetsTest, TheTutorialWalksThroughThePlacesOfOrderZero) {
