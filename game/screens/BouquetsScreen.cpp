@@ -19,7 +19,6 @@
 #include "game/UserProfiles.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/ScreenTexts.h"
-#include "game/screens/TutorialBalloon.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"

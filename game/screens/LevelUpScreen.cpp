@@ -13,7 +13,6 @@
 #include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/Tooltip.h"
-#include "game/screens/TutorialBalloon.h"
 #include "platform/random.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/RectanglePropertyHolder.h"
@@ -299,7 +298,7 @@ void LevelUpScreen::show_balloon() {
     if (!user || user->was_shown("level_up_tt_showed"))
         return;
     user->mark_shown("level_up_tt_showed");
-    balloon_ = make_tutorial_balloon(skin_text("root/tutorial/@level_up"));
+    balloon_ = make_tutorial_balloon("root/tutorial/@level_up");
     balloon_->mirror_horizontally();
     balloon_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
         wendle::kLangPropertyManagerId, "root/tutorial/level_up");
