@@ -1,14 +1,315 @@
 #include "game/screens/GameScreen.h"
 
+#include <map>
+#include <set>
+#include <string>
+
+#include "game/App.h"
+#include "game/BugAnimationSelecter.h"
+#include "game/BugArriver.h"
+#include "game/Farm.h"
+#include "game/FieldPanels.h"
+#include "game/Game.h"
+#include "game/GameEvents.h"
 #include "game/GameSession.h"
-#include "wendle/App.h"
+#include "game/InventoryManager.h"
+#include "game/Ridge.h"
+#include "game/SkillEvents.h"
+#include "game/Skills.h"
+#include "game/TutorialManager.h"
+#include "game/UserProfiles.h"
+#include "game/Vegetation.h"
+#include "game/Water.h"
+#include "game/screens/BugsLoadingScreen.h"
+#include "game/screens/ContinueDayScreen.h"
+#include "game/screens/LevelUpScreen.h"
+#include "game/screens/NewOrContinueGameScreen.h"
+#include "game/screens/PauseScreen.h"
+#include "game/screens/PlaceBalloon.h"
+#include "game/screens/SkillUpControl.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "properties/WendlePropertyHolder.h"
+#include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/gui/Tooltip.h"
 
 namespace tavik::quorvanel {
 
-GameScreen::GameScreen(GameSession& session)
-    : QvBasicScreen(session.app().screen_system(), "root/game_screen"), session_(session) {}
+namespace {
 
-GameScreen::~GameScreen() = default;
+constexpr int kSpace = 32;
+// The balloon's tail lies this far from the point it explains.
+constexpr int kBalloonTail = 20;
+// A plant the first-flower balloon points at bears this soon.
+constexpr float kFirstFlowerTimer = 5.0f;
+
+float seconds_of(const wendle::App& app) {
+    return static_cast<float>(static_cast<double>(app.update_step()) / 1000.0);
+}
+
+// The tutorial balloon with its text, its tail at the anchor moved by the
+// "offset" of the holder node.
+std::unique_ptr<wendle::Tooltip> tutorial_balloon(wendle::Control* root,
+                                                  const std::string& text_path,
+                                                  const std::string& offset_node,
+                                                  const math::Point2<int>& default_offset,
+                                                  const math::Point2<int>& anchor) {
+    auto balloon = make_tutorial_balloon(text_path);
+    wendle::WendlePropertyHolder holder(wendle::kLangPropertyManagerId, offset_node);
+    const math::Point2<int> offset = holder.get_position("offset", default_offset);
+    place_balloon(*balloon, {anchor.x + offset.x, anchor.y + offset.y}, kBalloonTail);
+    root->add_control(balloon.get());
+    return balloon;
+}
+
+// Loads the list and plays it; a list that cannot be read stops the music
+// rather than leave the previous list playing.
+void play_list(App* app, const std::string& file, bool random) {
+    if (!app)
+        return;
+    wendle::MusicPlayer& player = app->music_player();
+    if (!player.load_playlist(file)) {
+        player.stop();
+        return;
+    }
+    if (random)
+        player.set_mode(1);
+    player.play();
+}
+
+} // namespace
+
+GameScreen::InputHandler::InputHandler(wendle::Control* parent, App* app)
+    : wendle::Control(parent, std::string()), app_(app) {}
+
+wendle::AcceptResult GameScreen::InputHandler::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::KeyPressEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult GameScreen::InputHandler::process_event(const wendle::events::Event& event) {
+    const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event);
+    if (key && !event.handled() && key->key() == kSpace && app_)
+        app_->set_pause_request(true);
+    return false;
+}
+
+GameScreen::GameScreen(GameSession& session)
+    : QvBasicScreen(session.app().screen_system(), "root/game_screen"), session_(session),
+      app_(dynamic_cast<App*>(&session.app())), game_(session.game()),
+      farm_(game_ ? game_->current_farm() : nullptr), step_seconds_(seconds_of(session.app())) {
+    input_handler_ = std::make_shared<InputHandler>(control(), app_);
+    if (app_)
+        app_->set_pause_request(false);
+    if (farm_)
+        farm_->attach_controls(control());
+}
+
+GameScreen::~GameScreen() {
+    if (farm_)
+        farm_->detach_controls();
+    first_flower_balloon_.reset();
+    well_balloon_.reset();
+    pause_screen_.reset();
+    continue_day_screen_.reset();
+    level_up_screen_.reset();
+    game_menu_screen_.reset();
+    skill_up_queue_.clear();
+    input_handler_.reset();
+    background_.reset();
+}
+
+void GameScreen::open_game_menu() {
+    game_menu_screen_ = std::make_shared<GameMenuScreen>(session_);
+    push_screen(game_menu_screen_);
+}
+
+// The frame's step. Each test that stops ends the frame's work, so the farm
+// advances only while this screen is the top screen and nothing it opened
+// is still up.
+void GameScreen::on_calculate() {
+    step_seconds_ = seconds_of(session_.app());
+    QvBasicScreen::on_calculate();
+    if (!game_ || !farm_)
+        return;
+    if (pause_screen_ || continue_day_screen_ || game_menu_screen_ ||
+        wendle::visual_holders_edit_mode() || bug_loading_screen_shown())
+        return;
+    update_pause();
+    if (level_up_screen_ || !is_top())
+        return;
+    if (farm_->menu_requested()) {
+        farm_->clear_menu_request();
+        open_game_menu();
+        return;
+    }
+    if (game_->tutorials().show_next(session_, "farm_" + farm_->location_name()))
+        return;
+    if (game_->skill_points() <= 0) {
+        update_skill_up_panels(step_seconds_);
+    } else if (game_->skills().any_level_left()) {
+        level_up_screen_ = std::make_shared<LevelUpScreen>(&session_, false);
+        push_screen(level_up_screen_);
+        return;
+    } else {
+        // Nothing to spend them on: one point goes each frame.
+        game_->spend_skill_points(1);
+    }
+    if (day_over_)
+        return;
+    if (!farm_->is_day_over()) {
+        farm_->update(step_seconds_);
+        update_well_balloon();
+        return;
+    }
+    end_day();
+}
+
+void GameScreen::end_day() {
+    skill_up_queue_.clear();
+    game_->events().on_day_end();
+    game_->purge_removed_items();
+    day_over_ = true;
+    farm_->reset_field();
+    continue_day_screen_ = std::make_shared<ContinueDayScreen>(session_);
+    push_screen(continue_day_screen_);
+}
+
+void GameScreen::update_pause() {
+    if (!app_)
+        return;
+    if (!app_->pause_request()) {
+        pause_screen_.reset();
+        return;
+    }
+    if (pause_screen_ || !is_top())
+        return;
+    pause_screen_ = std::make_shared<PauseScreen>(*app_);
+    push_screen(pause_screen_);
+}
+
+void GameScreen::update_skill_up_panels(float seconds) {
+    if (!skill_up_queue_.empty()) {
+        SkillUpEntry& front = skill_up_queue_.front();
+        front.panel->advance(seconds);
+        front.time_left -= seconds;
+        if (front.time_left <= 0) {
+            skill_up_queue_.pop_front();
+            if (!skill_up_queue_.empty())
+                control()->add_control(skill_up_queue_.front().panel.get());
+        }
+    }
+    std::map<std::string, float> progress;
+    game_->skill_events().take_pending(progress);
+    for (const auto& [skill, value] : progress) {
+        auto panel = std::make_shared<SkillUpControl>(game_->skills(), skill, value);
+        if (skill_up_queue_.empty())
+            control()->add_control(panel.get());
+        skill_up_queue_.push_back({panel, kSkillUpSeconds});
+    }
+}
+
+void GameScreen::update_well_balloon() {
+    const WellControl* well = farm_->well_control();
+    if (!well)
+        return;
+    const Water water;
+    const int stored = game_->inventory_manager(water).count_of(water);
+    const int content = well->amount();
+    const bool wanted =
+        content == well->water_capacity() && farm_->water_capacity() - stored >= content;
+    if (!wanted) {
+        well_balloon_.reset();
+        return;
+    }
+    if (well_balloon_)
+        return;
+    const math::Point2<int> corner = well->absolute_position();
+    const math::Dimensions2<int> size = well->dimensions();
+    well_balloon_ = tutorial_balloon(control(), "root/tutorial/@well_tt", "root/tutorial/well_tt",
+                                     {0, -20},
+                                     {corner.x + size.width / 2, corner.y + size.height / 2});
+}
+
+void GameScreen::show_first_flower_balloon() {
+    first_flower_balloon_.reset();
+    for (const auto& ridge : farm_->ridges()) {
+        Vegetation* plant = ridge->vegetation();
+        if (!plant || plant->has_products())
+            continue;
+        plant->set_product_timer(kFirstFlowerTimer);
+        first_flower_balloon_ =
+            tutorial_balloon(control(), "root/tutorial/@first_flower",
+                             "root/tutorial/first_flower", {0, -80}, ridge->position());
+        return;
+    }
+}
+
+void GameScreen::on_activated() {
+    QvBasicScreen::on_activated();
+    set_play_screen_shown(true);
+    // What this screen opened has closed by now.
+    pause_screen_.reset();
+    level_up_screen_.reset();
+    continue_day_screen_.reset();
+    game_menu_screen_.reset();
+    day_over_ = false;
+    if (continue_day_requested_) {
+        continue_day_requested_ = false;
+        continue_day_screen_ = std::make_shared<ContinueDayScreen>(session_);
+        push_screen(continue_day_screen_);
+    } else if (session_.exit_requested()) {
+        close();
+    }
+    well_balloon_.reset();
+    first_flower_balloon_.reset();
+    if (!game_ || !farm_)
+        return;
+    User* user = session_.user().get();
+    if (!user)
+        return;
+    // Those tutorials belong to the first location only.
+    if (farm_->location_name() != "location_1")
+        for (const char* flag : {"first_no_water", "first_no_room", "first_vegetation_dead"})
+            user->mark_shown(flag);
+    if (game_->day() > 1)
+        user->mark_shown("first_flower");
+    if (!user->was_shown("first_flower"))
+        show_first_flower_balloon();
+}
+
+void GameScreen::on_deactivated() {
+    QvBasicScreen::on_deactivated();
+    set_play_screen_shown(false);
+    first_flower_balloon_.reset();
+    well_balloon_.reset();
+}
+
+void GameScreen::on_show() {
+    QvBasicScreen::on_show();
+    if (game_ && farm_) {
+        const std::set<std::string> bugs = farm_->bug_arriver().bug_names_for_key();
+        BugAnimationSelecter& stand = game_->bug_animation_selecter("stand");
+        for (const std::string& bug : bugs)
+            if (!stand.has(bug)) {
+                show_bugs_loading_screen(session_, bugs, farm_.get());
+                break;
+            }
+    }
+    play_list(app_, "data/music/game_list.txt", true);
+}
+
+void GameScreen::on_hide() {
+    QvBasicScreen::on_hide();
+    play_list(app_, "data/music/menu_list.txt", false);
+    // The picture stays held here; the next draw sets it again.
+    if (wendle::ScreenControl* root = screen_control())
+        root->set_background(nullptr);
+}
+
+void GameScreen::load_background(Velk::Graphics&) {
+    if (farm_)
+        load_background_once("data/game/farms/" + farm_->location_name(), background_);
+}
 
 } // namespace tavik::quorvanel

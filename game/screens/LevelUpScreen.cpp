@@ -298,23 +298,8 @@ void LevelUpScreen::show_balloon() {
     if (!user || user->was_shown("level_up_tt_showed"))
         return;
     user->mark_shown("level_up_tt_showed");
-    wendle::WendlePropertyHolder look(wendle::kLangPropertyManagerId, "root/tutorial");
-    auto text = std::make_shared<wendle::StaticText>();
-    const math::Dimensions2<int> size = look.get_dimensions("text_dim", {300, 200});
-    // A box of no size gives an empty balloon.
-    text->set_dimensions({std::max(size.width, 0), std::max(size.height, 0)});
-    const std::string font = look.get_string("text_font", "");
-    if (wendle::Skin* skin = wendle::skin(); skin && !font.empty())
-        text->set_font(skin->resource_font(font));
-    text->set_color(look.get_color("text_color", Velk::Color(255, 255, 255, 255)));
-    if (size.width > 0 && size.height > 0) {
-        text->set_text(skin_text("root/tutorial/@level_up"));
-        text->fit_to_text();
-    }
-    balloon_ = std::make_unique<wendle::Tooltip>("root/tutorial/baloon",
-                                                 wendle::kLangPropertyManagerId);
+    balloon_ = make_tutorial_balloon("root/tutorial/@level_up");
     balloon_->mirror_horizontally();
-    balloon_->set_content(text);
     balloon_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
         wendle::kLangPropertyManagerId, "root/tutorial/level_up");
     wendle::Tooltip* balloon = balloon_.get();

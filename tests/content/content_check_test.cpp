@@ -209,6 +209,15 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
              f.erase("data/main_menu/birds_loop_1.wav");
          },
          "content/scenes/main_menu/meadow.scene.xml: data/main_menu/birds_loop_1.mp3: the program has no decoder"},
+        {"a world map button naming a state picture that is not there",
+         [](auto& f) {
+             replace(f["xml/properties_en.xml"], "<town_2 position=\"300; 300\" normal_image=\"town_normal\"",
+                     "<town_2 position=\"300; 300\" normal_image=\"town_gone\"");
+         },
+         nullptr, "no picture 'data/game/global_map/town_gone'"},
+        {"the world map without its background", nullptr,
+         [](auto& f) { f.erase("data/game/global_map/global_map_back.png"); },
+         "required by global map: no picture 'data/game/global_map/global_map_back'"},
         {"two names that differ only in case", [](auto& f) { f["data/music/Menu_List.txt"] = "x"; }, nullptr,
          "content/music/menu_list.txt: the name differs from data/music/Menu_List.txt only in case"},
     };

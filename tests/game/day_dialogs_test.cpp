@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "farm_fixture.h"
+#include "day_fixture.h"
 #include "game/App.h"
 #include "game/Game.h"
 #include "game/GameSaveSlot.h"
@@ -38,69 +38,22 @@ using tavik::test::solid_image;
 
 const char* const kLanguage = "<root/>";
 
-// The screen below the dialogs.
-class BaseScreen : public QvBasicScreen {
-public:
-    explicit BaseScreen(tavik::screens::ScreenSystem* system) : QvBasicScreen(system, "root/base") {}
-};
+using qv_test::BaseScreen;
 
-class DayDialogs : public qv_test::ProfilesTest {
+class DayDialogs : public qv_test::DayTest {
 protected:
     void SetUp() override {
-        ProfilesTest::SetUp();
-        dir_ = qv_test::data_home() + "/day_dialogs";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ + "/skin");
-        files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
-        files_->add_sys_font("root/button/normal/font", "Sans", 12);
-        // The storage pictures of the location's farm.
-        for (const char* part : {"storage", "content", "mask"})
-            files_->add_image(std::string("root/product_storage/box_1/") + part,
-                              solid_image(2, 4, 0xFFFFFFFFu));
-        for (const char* part : {"barrel", "water", "mask"})
-            files_->add_image(std::string("root/water_storage/barrel_1/") + part,
-                              solid_image(2, 4, 0xFFFFFFFFu));
-        files_->add_attribute("root/pause_screen/text", "dimensions", "200,50");
-        files_->add_position("root/pause_screen/text", {400, 300});
-        farm_test::register_farm_property_managers(dir_, kLanguage);
+        start("day_dialogs", kLanguage);
         auto& skin = *tavik::wendle::skin();
         skin.set_text("root/pause/@text", L"Paused");
         skin.set_text("root/button/cancel_day/@label", L"On to day %day%");
-        session_.set_user(std::make_shared<User>("Ann", "0"));
-        session_.slot()->new_game("adventure");
         game().set_current_location("location_1");
-        // The game's window.
-        app_.mWidth = 800;
-        app_.mHeight = 600;
-        base_ = std::make_shared<BaseScreen>(&screens());
-        screens().push(base_);
-        step();
     }
-    void TearDown() override {
-        screens().clear();
-        screens().calculate();
-        base_.reset();
-        session_.set_user(nullptr);
-        ResourceManager::instance().clear();
-        files_.reset();
-        tavik::wendle::set_property_manager_selecter(nullptr);
-        fs::remove_all(dir_);
-        ProfilesTest::TearDown();
-    }
-    Game& game() { return *session_.game(); }
-    tavik::wendle::ScreenSystem& screens() { return *app_.screen_system(); }
-    void step() { screens().calculate(); }
     // Runs the top dialog's fade in to its end: input waits for it.
     void settle() {
         for (int i = 0; i < 40; ++i)
             step();
     }
-public:
-    void key(int code) {
-        tavik::wendle::KeyPressEvent e(&input_, code);
-        screens().dispatch(e);
-    }
-protected:
     void release() {
         tavik::wendle::SelectReleaseEvent e(&input_);
         screens().dispatch(e);
@@ -117,13 +70,6 @@ protected:
         return pause;
     }
     int depth() { return static_cast<int>(screens().screens().size()); }
-
-    std::string dir_;
-    std::unique_ptr<tavik::test::SkinFiles> files_;
-    qv_test::InFolder<App> app_;
-    GameSession session_{app_};
-    std::shared_ptr<BaseScreen> base_;
-    tavik::wendle::Input input_;
 };
 
 } // namespace
