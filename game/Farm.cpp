@@ -187,6 +187,15 @@ void Farm::add_obstacle(const std::shared_ptr<Obstacle>& obstacle) {
     obstacle_grid_.add_rect(obstacle->position(), obstacle->size().width, obstacle->size().height);
 }
 
+void Farm::remove_obstacle(const std::shared_ptr<Obstacle>& obstacle) {
+    const auto found = std::find(obstacles_.begin(), obstacles_.end(), obstacle);
+    if (found == obstacles_.end())
+        return;
+    obstacle_grid_.remove_rect(obstacle->position(), obstacle->size().width,
+                               obstacle->size().height);
+    obstacles_.erase(found);
+}
+
 void Farm::set_named_obstacle(const std::string& name, const std::shared_ptr<Obstacle>& obstacle) {
     named_obstacles_[name] = obstacle;
 }

@@ -168,6 +168,8 @@ public:
 
     // Puts an obstacle on the field and marks its rectangle.
     void add_obstacle(const std::shared_ptr<Obstacle>& obstacle);
+    // Takes the obstacle off the grid and out of the list.
+    void remove_obstacle(const std::shared_ptr<Obstacle>& obstacle);
     // Keeps an obstacle under a name (replacing an earlier one); it is not
     // put on the field.
     void set_named_obstacle(const std::string& name, const std::shared_ptr<Obstacle>& obstacle);

@@ -165,6 +165,17 @@ const Required kRequired[] = {
     {"day-play screen", "data/game/farms/location_1"},
     {"skill-up panel", "data/game/level_up/special_skills/paper_sheet"},
     {"skill-up panel", "data/game/level_up/special_skills/progress_back"},
+    // The farm shop.
+    {"farm shop", "data/sounds/box_buy.wav"},
+    {"farm shop", "data/sounds/bochka_buy.wav"},
+    {"farm shop", "data/sounds/well_buy.wav"},
+    {"farm shop", "data/sounds/vegetation_buy.wav"},
+    {"farm shop", "data/sounds/vegetation_sell.wav"},
+    {"farm shop", "data/sounds/buy_water.wav"},
+    {"farm shop", "data/sounds/buy_water_all.wav"},
+    {"farm shop", "data/game/shop/group_buy"},
+    {"farm shop", "data/game/shop/group_cant_buy"},
+    {"farm shop", "data/game/shop/group_sell"},
     {"global map", "data/game/global_map/global_map_back"},
     // The town's screens.
     {"quest dialog", "data/main_menu/dialog_roll"},
