@@ -59,9 +59,14 @@
 #include "velk/ResourceManager.h"
 #include "velk/VP8Stream.h"
 #include "velk/VelkAppBase.h"
+#include "game/BouquetItem.h"
+#include "game/BouquetOrder.h"
+#include "game/Product.h"
+#include "properties/WendlePropertyHolder.h"
 #include "velk/VideoImage.h"
 #include "velk/WidgetManager.h"
 #include "wendle/ConfigAttribute.h"
+#include "wendle/LanguageText.h"
 #include "wendle/PathManager.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ScreenSystem.h"
@@ -231,6 +236,41 @@ TEST_F(NewGameOnPack, StartsWithTheSwordTheTownAndThreeRidges) {
         if (ridge->vegetation() && std::string(ridge->vegetation()->id()) == "romashka")
             ++daisies;
     EXPECT_EQ(daisies, 1);
+}
+
+// The meadow's bouquet screen: its first order is the tutorial's three
+// daisies, the sell panel has its slots, and every text the screen, its
+// tutorials and the panel ask for is in the language file.
+TEST_F(NewGameOnPack, TheMeadowOrdersBouquetsStartingWithThreeDaisies) {
+    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Farm& farm = *game.farms().at("location_1");
+    ASSERT_EQ(farm.bouquet_order_count(), 4);
+    const tavik::quorvanel::BouquetOrder& first = farm.bouquet_order(0);
+    ASSERT_EQ(first.required_count(), 3);
+    for (int j = 0; j < 3; ++j) {
+        const auto& wanted =
+            dynamic_cast<const tavik::quorvanel::ProductBouquetItem&>(*first.required(j));
+        EXPECT_STREQ(wanted.product()->id(), "p_romashka_1");
+    }
+
+    tavik::wendle::WendlePropertyHolder panel(tavik::wendle::kLangPropertyManagerId,
+                                              "root/shop_screen_farm/sell_products");
+    EXPECT_EQ(panel.get_int("slots_count", 0), 4);
+
+    tavik::wendle::LanguageText texts;
+    texts.load("xml/en/en.xml");
+    for (const char* path :
+         {"root/bouquets_screen/@flower_shop_caption", "root/bouquets_screen/@bouquet_shop_caption",
+          "root/bouquets_screen/@own_basket_caption", "root/bouquets_screen/@bouquet_orders_caption",
+          "root/bouquet/@price", "root/button/back/@label", "root/tutorial/@bouquet_take_flower",
+          "root/tutorial/@bouquet_drag_to_target", "root/tutorial/@bouquet_show_sell_button",
+          "root/tutorial/@bouquet_show_back", "root/tutorial/@bouquets_1", "root/tutorial/@bouquets_2",
+          "root/tutorial/@bouquets_3", "root/tutorial/@bouquets_4", "root/tutorial/@full_bouquet",
+          "root/tutorial/@level_up", "root/button/ok/@label", "root/button/cancel_day/@label",
+          "root/shop_screen_farm/sell_prod/@price",
+          "root/button/shop/sell/@label", "root/button/shop/sell_all/@label",
+          "root/item_names/@p_romashka_1_desc", "root/item_names/@p_sunbell_1_desc"})
+        EXPECT_TRUE(texts.exists(path)) << path;
 }
 
 TEST(Pack, DefaultHighScoresInFileOrder) {
