@@ -285,7 +285,7 @@ TEST_F(ScreensOnPack, SellShopRowsShowThePacksTextsAndPay) {
     EXPECT_EQ(row.name_spot().text(), L"Daisy blooms");
     EXPECT_EQ(row.count_spot().text(), L"x 3");
     EXPECT_EQ(row.price_spot().text(), L"6 coins each");
-    EXPECT_EQ(row.sell_button().label(), L"Sell one");
+    EXPECT_EQ(row.sell_button().label(), L"Sell");
     EXPECT_EQ(row.sell_all_button().label(), L"Sell all");
     EXPECT_EQ(shop->money_spot().text(), L"Your coins: 150");
     // The pack's table places the row and the money line below it.
