@@ -193,6 +193,9 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
                      "<traders T=\"seeds\"/><old_shop><seeds buy=\"pumpkin; romashka\"/></old_shop></farm>");
          },
          nullptr, "the trader 'T' deals in no item 'pumpkin'"},
+        {"a language text element repeated under one parent",
+         [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
+         nullptr, "a second <people> under <root>: its texts cannot be reached"},
         {"a text character outside the character list",
          [](auto& f) { replace(f["xml/en/en.xml"], "Mother Ilse", "M\xC3\xA8re Ilse"); }, nullptr,
          "the character U+00E8 is not in the pack's character list"},

@@ -179,6 +179,9 @@ const Required kRequired[] = {
     {"global map", "data/game/global_map/global_map_back"},
     // The town's screens.
     {"quest dialog", "data/main_menu/dialog_roll"},
+    // the trader's sell shop
+    {"sell shop", "data/sounds/sell_one.wav"},
+    {"sell shop", "data/sounds/sell_all.wav"},
 };
 
 // Animation kinds of a bug and the directions whose pictures are loaded
@@ -764,7 +767,24 @@ private:
             });
             check_text_characters(skin);
         }
-        check_text_characters("xml/" + language_ + "/" + language_ + ".xml");
+        const std::string texts = "xml/" + language_ + "/" + language_ + ".xml";
+        check_text_characters(texts);
+        check_repeated_text_elements(texts);
+    }
+
+    // A text path names the first element of each name, so a name that
+    // repeats under one parent hides the texts of the later elements.
+    void check_repeated_text_elements(const std::string& file) {
+        if (!docs_.count(file))
+            return;
+        walk(docs_[file].doc->document_element(), [&](const pugi::xml_node& e) {
+            std::set<std::string> seen;
+            for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element && !seen.insert(c.name()).second)
+                    error(where(file, line_of(file, c)), "a second <" + std::string(c.name()) +
+                                                             "> under <" + e.name() +
+                                                             ">: its texts cannot be reached");
+        });
     }
 
     static void walk(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
