@@ -6,7 +6,6 @@
 
 #include "game/App.h"
 #include "game/BackgroundPatchesDownloader.h"
-#include "game/GameScreens.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
 #include "game/screens/CreditsScreen.h"

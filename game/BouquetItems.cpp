@@ -114,6 +114,7 @@ bool BouquetItems::pick(const Point& p) {
     lifted_.reset();
     origin_ = nullptr;
     target_order_ = nullptr;
+    target_wanted_ = nullptr;
 
     BouquetItemPtr winner;
     int best = 0;
@@ -188,6 +189,11 @@ void BouquetItems::snap(BouquetOrder* order, int place) {
     target_place_ = place;
 }
 
+void BouquetItems::set_target(const BouquetItem* wanted, const Point& point) {
+    target_wanted_ = wanted;
+    target_point_ = point;
+}
+
 void BouquetItems::set_drag_origin(BouquetItem* item, const Point& point) {
     origin_ = item;
     origin_point_ = point;
@@ -226,6 +232,7 @@ BouquetOrder* BouquetItems::drop() {
     BouquetOrder* const source = source_order_;
     target_order_ = nullptr;
     source_order_ = nullptr;
+    target_wanted_ = nullptr;
     BouquetOrder* completed = nullptr;
 
     wendle::play_sound("data/sounds/flower_put");

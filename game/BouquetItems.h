@@ -50,6 +50,11 @@ public:
     void drag_to(const Point& p);
     // Holds the carried flower on the order's place.
     void snap(BouquetOrder* order, int place);
+    // Records the wanted flower (and its screen point) that the carried
+    // flower is heading for, as the screen chose it; pick and drop forget it.
+    void set_target(const BouquetItem* wanted, const Point& point);
+    const BouquetItem* target_wanted() const { return target_wanted_; }
+    const Point& target_point() const { return target_point_; }
     // Puts the carried flower down: into the snapped place (a flower already
     // there goes back to the loose ones), or onto the area (outside it, back
     // where it was picked up). Answers the order the drop completed, or null.
@@ -101,6 +106,8 @@ private:
     Point start_position_;
     Point grab_offset_;
     BouquetItem* restriction_ = nullptr;
+    const BouquetItem* target_wanted_ = nullptr;
+    Point target_point_;
     int left_ = 330;
     int top_ = 290;
     int right_ = 580;

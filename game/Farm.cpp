@@ -21,7 +21,11 @@ namespace tavik::quorvanel {
 
 Farm::Farm(Game* game)
     : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
-      product_storage_(this) {}
+      product_storage_(this) {
+    // The bouquet screen keys its labels by order address: orders are
+    // replaced in place and never move.
+    bouquet_orders_.reserve(kMaxBouquetOrders);
+}
 
 Farm::Farm(Game* game, const std::string& location) : Farm(game) {
     // Without this group no product could ever be gathered (is_full holds
@@ -181,6 +185,15 @@ void Farm::new_product_all_plants() {
 void Farm::add_obstacle(const std::shared_ptr<Obstacle>& obstacle) {
     obstacles_.push_back(obstacle);
     obstacle_grid_.add_rect(obstacle->position(), obstacle->size().width, obstacle->size().height);
+}
+
+void Farm::remove_obstacle(const std::shared_ptr<Obstacle>& obstacle) {
+    const auto found = std::find(obstacles_.begin(), obstacles_.end(), obstacle);
+    if (found == obstacles_.end())
+        return;
+    obstacle_grid_.remove_rect(obstacle->position(), obstacle->size().width,
+                               obstacle->size().height);
+    obstacles_.erase(found);
 }
 
 void Farm::set_named_obstacle(const std::string& name, const std::shared_ptr<Obstacle>& obstacle) {

@@ -21,6 +21,7 @@
 #include "game/Storages.h"
 #include "game/VisualObject.h"
 #include "game/WayMap.h"
+#include "wendle/Subscript.h"
 
 namespace pugi {
 class xml_node;
@@ -143,8 +144,10 @@ public:
     bool has_empty_ridge() const;
     // As has_empty_ridge; the first plant marked removed also comes off.
     bool take_empty_ridge();
+    static constexpr std::size_t kMaxBouquetOrders = 4;
     int bouquet_order_count() const { return static_cast<int>(bouquet_orders_.size()); }
-    BouquetOrder& bouquet_order(int i) { return bouquet_orders_.at(static_cast<std::size_t>(i)); }
+    // Raises "invalid vector<T> subscript" outside the orders.
+    BouquetOrder& bouquet_order(int i) { return checked_at(bouquet_orders_, i); }
     std::vector<BouquetOrder>& bouquet_orders() { return bouquet_orders_; }
     const std::vector<std::shared_ptr<BouquetData>>& bouquet_sets() const { return bouquet_sets_; }
     int bouquet_cursor() const { return bouquet_cursor_; }
@@ -165,6 +168,8 @@ public:
 
     // Puts an obstacle on the field and marks its rectangle.
     void add_obstacle(const std::shared_ptr<Obstacle>& obstacle);
+    // Takes the obstacle off the grid and out of the list.
+    void remove_obstacle(const std::shared_ptr<Obstacle>& obstacle);
     // Keeps an obstacle under a name (replacing an earlier one); it is not
     // put on the field.
     void set_named_obstacle(const std::string& name, const std::shared_ptr<Obstacle>& obstacle);

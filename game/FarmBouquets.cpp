@@ -49,7 +49,7 @@ void Farm::set_bouquet_count(int n) {
 
 void Farm::set_bouquet_products(const std::string& text, BouquetData* set) {
     split_semicolon_list(set->products, text);
-    if (!text.empty() && bouquet_orders_.size() <= 3) {
+    if (!text.empty() && bouquet_orders_.size() < kMaxBouquetOrders) {
         bouquet_orders_.emplace_back();
         new_bouquet_order(static_cast<int>(bouquet_orders_.size()) - 1);
     }

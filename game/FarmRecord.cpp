@@ -242,6 +242,7 @@ void Farm::load(io::IStream& s) {
     const int32_t cursor = bouquet_cursor_;
     bind_bouquet_sets();
     bouquet_orders_ = std::move(orders);
+    bouquet_orders_.reserve(kMaxBouquetOrders);
     bouquet_cursor_ = cursor;
     const pugi::xml_node farm = location_data(location_)->find_node("farm");
     if (const pugi::xml_attribute time = farm.attribute("time"))

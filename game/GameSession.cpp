@@ -3,7 +3,6 @@
 #include "game/DataPaths.h"
 #include "game/Game.h"
 #include "game/GameSaveSlot.h"
-#include "game/GameScreens.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/GameStarter.h"
 #include "game/HighScores.h"

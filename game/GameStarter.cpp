@@ -1,6 +1,6 @@
 #include "game/GameStarter.h"
 
-#include "game/GameScreens.h"
+#include "game/screens/GlobalMapScreen.h"
 #include "game/GameSession.h"
 #include "t/Exception.h"
 #include "t/Raise.h"

@@ -4,11 +4,13 @@
 // Every game keeps one prototype per kind; the shop shows fresh clones made
 // with create_shop_item.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/AnimatedValue.h"
+#include "game/Controller.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {
@@ -17,8 +19,12 @@ class Image;
 class MemoryImage;
 } // namespace Velk
 namespace tavik::wendle {
+class Control;
+class StringButton;
+class TextSpotProp;
+class Tooltip;
 class WendlePropertyHolder;
-}
+} // namespace tavik::wendle
 
 namespace tavik::quorvanel {
 
@@ -26,6 +32,10 @@ class ChangeCapacityObject;
 class Game;
 class LevelStorage;
 class Ridge;
+class BouquetsScreen;
+class BuyVegetationControl;
+class ControlsHolder;
+class ShopButtonCtrl;
 class ShopControl;
 class ShopItemOnClickControl;
 class Vegetation;
@@ -175,13 +185,44 @@ public:
         float rest;             // the tween's value while not hovered
         float enter_rate;       // enter duration per unit of distance
         float leave_rate;       // leave duration per unit of distance
+        const char* buy_label;  // the buy group's button label
+        bool plain_price;       // the buy group's price without separators
+        const char* second;     // the second group's node under click_obj_buttons
+        const char* second_label;
     };
+
+    // A button group of the item: the holder, its button and price label.
+    struct Group {
+        std::shared_ptr<ControlsHolder> holder;
+        std::shared_ptr<wendle::StringButton> button;
+        std::shared_ptr<wendle::TextSpotProp> price;
+        std::unique_ptr<wendle::WendlePropertyHolder> node;
+        Group();
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+    };
+    const Group& buy_group() const { return buy_group_; }
+    const Group& second_group() const { return second_group_; }
 
 protected:
     StorageShopItem(Game* game, const Kind& kind);
 
     void on_mouse_leave() override;
     virtual LevelStorage& storage() const = 0;
+    // The second group (sell products, buy water): whether it exists, is
+    // shown, and which background it takes.
+    virtual bool wants_second_group() const = 0;
+    virtual bool second_group_visible() const = 0;
+    virtual bool second_group_affordable() const = 0;
+    // Rebuilds the buy group on the panel; re-evaluates the second.
+    void build_buy_group();
+    void build_second_group();
+    void update_second_group();
+    void update_backgrounds();
+    ShopControl* panel() const { return panel_; }
+    bool buy_pressed() const { return buy_pressed_; }
+    bool second_pressed() const { return second_pressed_; }
     // Whether installed picture i answers the pointer.
     virtual bool level_reacts(int i) const = 0;
     // The installed picture under the point (searched from the last), or -1.
@@ -205,14 +246,20 @@ private:
     std::shared_ptr<Velk::Image> icon_;
     AnimatedValue tween_;
     ShopControl* panel_ = nullptr;
+    Group buy_group_;
+    Group second_group_;
+    bool buy_pressed_ = false;
+    bool second_pressed_ = false;
+    int money_seen_ = -1;
 };
 
 class ProductStorageShopItem : public StorageShopItem {
 public:
     explicit ProductStorageShopItem(Game* game);
-    // Without a box under the pointer: handled exactly when no box is
-    // offered. On an installed box: handled (the sale of products).
+    // On an installed box or from the sell button: the bouquet screen opens
+    // (handled). Otherwise handled exactly when no box is offered.
     bool on_click(ShopControl* panel) override;
+    const std::shared_ptr<BouquetsScreen>& bouquets_screen() const { return bouquets_; }
     std::shared_ptr<ShopItem> clone() const override;
     // 7 on the offered box or an installed box, else 1.
     int cursor_kind() const override;
@@ -221,6 +268,13 @@ protected:
     LevelStorage& storage() const override;
     // Boxes answer from day 1 on.
     bool level_reacts(int i) const override;
+    bool wants_second_group() const override { return true; }
+    // Products are held.
+    bool second_group_visible() const override;
+    bool second_group_affordable() const override { return true; }
+
+private:
+    std::shared_ptr<BouquetsScreen> bouquets_;
 };
 
 class WaterStorageShopItem : public StorageShopItem {
@@ -235,12 +289,22 @@ public:
     // Whether a click opens the buy-water panel: water on sale, and an
     // installed barrel under the pointer while the offered one is not.
     bool wants_water_panel() const;
+    // The buy-water panel when the rule holds, else null.
+    std::shared_ptr<ShopItemOnClickControl> create_panel() override;
+    // Every installed barrel's fill from the storage, and the buy-water
+    // group again (the buy-water panel's "bought" action).
+    void refresh_fill();
 
 protected:
     LevelStorage& storage() const override;
     // A barrel answers while it is not full and the farm's water is below
     // the capacity.
     bool level_reacts(int i) const override;
+    bool wants_second_group() const override { return water_on_sale(); }
+    // The water is below the capacity.
+    bool second_group_visible() const override;
+    // One water is affordable.
+    bool second_group_affordable() const override;
 };
 
 class WellShopItem : public ShopItem {
@@ -266,8 +330,11 @@ public:
     std::shared_ptr<ShopItem> clone() const override;
     int cursor_kind() const override { return owned_ ? 1 : 7; }
 
+    // Makes the well group on the panel while the well is not owned.
+    void attach(ShopControl* panel) override;
     float alpha() const { return alpha_.value(); }
     float pail_value() const { return pail_.value(); }
+    const StorageShopItem::Group& group() const { return group_; }
     const std::string& well_id() const { return well_id_; }
 
 protected:
@@ -276,6 +343,7 @@ protected:
 
 private:
     void compose_icon();
+    void update_background();
 
     std::unique_ptr<WellItem> well_;
     std::string well_id_;
@@ -293,6 +361,10 @@ private:
     std::shared_ptr<Velk::Image> pail_background_;
     std::unique_ptr<Velk::MemoryImage> well_mask_;
     std::unique_ptr<Velk::MemoryImage> pail_mask_;
+    StorageShopItem::Group group_;
+    ShopControl* panel_ = nullptr;
+    math::Point2<int> click_point_;
+    int money_seen_ = -1;
 };
 
 // The farm's ridges: every installed ridge with its plant and, while the
@@ -313,6 +385,8 @@ public:
     // Installs the ridge chosen last by the pointer.
     void buy() override;
     void refresh() override;
+    // With at least one place: the buy-seed, sell and buy-ridge groups.
+    void attach(ShopControl* panel) override;
     std::wstring name() const override { return name_; }
     int price() const override { return ridge_price_; }
     std::shared_ptr<Velk::Image> icon() const override { return icon_; }
@@ -334,12 +408,78 @@ public:
     // ridge has no installed place or carries a plant.
     void plant_seed(const std::shared_ptr<Vegetation>& seed, Ridge* ridge);
 
+    // The actions of the buttons and panels. Each names its ridge and looks
+    // the ridge's current place up when it runs; a ridge no longer offered
+    // does nothing.
+    void on_buy_ridge_button(Ridge* ridge);
+    void on_sell_button(Ridge* ridge);
+    void on_buy_seed_button(Ridge* ridge);
+    void on_seed_chosen(const std::shared_ptr<Vegetation>& seed, Ridge* ridge);
+    void on_plant_sold(Ridge* ridge);
+    void close_panel();
+    void hide_seed_balloon();
+
+    // The buy-seed group's ridge position, for the first-vegetation hint.
+    bool buy_seed_ridge_position(Point& point) const;
+    // The seed balloon is the screen's popup.
+    bool is_seed_balloon_open() const;
+
+    // The sale panel of a plant: (picture, name, price text, sell action,
+    // cancel action). Without a maker a standard buy panel whose buy button
+    // sells serves.
+    using SellPanelMaker = std::function<std::shared_ptr<wendle::Control>(
+        std::shared_ptr<Velk::Image>, const std::wstring&, const std::wstring&,
+        std::function<void()>, std::function<void()>)>;
+    static void set_sell_panel_maker(SellPanelMaker maker);
+
+    struct Group {
+        std::shared_ptr<ShopButtonCtrl> ctrl;
+        std::shared_ptr<wendle::StringButton> button;
+        std::shared_ptr<wendle::TextSpotProp> price;
+        Ridge* ridge = nullptr;
+    };
+    const Group& buy_seed_group() const { return buy_seed_; }
+    const Group& sell_group() const { return sell_; }
+    const Group& buy_ridge_group() const { return buy_ridge_; }
+    wendle::Tooltip* panel() const { return panel_.get(); }
+    wendle::Tooltip* seed_balloon() const { return seed_balloon_.get(); }
+    BuyVegetationControl* seed_panel() const { return seed_panel_.get(); }
+    wendle::Control* balloon_handler() const;
+    const ControllerList& animations() const { return animations_; }
+
 protected:
     void on_mouse_enter() override;
     void on_mouse_leave() override;
 
 private:
+    enum class GroupKind { buy_seed, sell, buy_ridge };
+    void set_up_group(GroupKind kind);
+    ShopRidgeNode* group_target(GroupKind kind);
+    void bind_group(GroupKind kind, ShopRidgeNode* node);
+    void place_group(Group& group, const ShopRidgeNode& node, bool at_once);
+    std::shared_ptr<Velk::Image> group_picture(GroupKind kind) const;
+    bool group_visible(GroupKind kind, const ShopRidgeNode* target) const;
+    bool seeds_affordable() const;
+    void open_panel(std::shared_ptr<wendle::Control> content);
+    void open_buy_ridge_panel();
+    void open_sell_panel(ShopRidgeNode* node);
+    void open_seed_balloon();
+    std::shared_ptr<Velk::MemoryImage> panel_snapshot() const;
+    void shrink_panel();
+    math::Point2<int> cursor() const;
+
     std::vector<std::shared_ptr<ShopRidgeNode>> nodes_;
+    ControllerList animations_;
+    ShopControl* parent_ = nullptr;
+    math::Point2<int> panel_point_{0, 0};
+    std::shared_ptr<wendle::Tooltip> panel_;
+    std::shared_ptr<wendle::Tooltip> seed_balloon_;
+    std::shared_ptr<wendle::Tooltip> balloon_handler_;
+    std::shared_ptr<BuyVegetationControl> seed_panel_;
+    Group buy_seed_;
+    Group sell_;
+    Group buy_ridge_;
+    std::unique_ptr<wendle::WendlePropertyHolder> pictures_;
     ShopRidgeNode* hovered_ = nullptr;
     Ridge* ridge_to_buy_ = nullptr;
     std::wstring name_;

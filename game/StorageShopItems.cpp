@@ -19,6 +19,10 @@
 #include "game/Vegetation.h"
 #include "game/Water.h"
 #include "game/WellItem.h"
+#include "game/controls/ControlsHolder.h"
+#include "velk/WidgetManager.h"
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "wendle/SoundService.h"
@@ -87,7 +91,10 @@ void queue_shop_tutorial(Game* game, const char* tutorial) {
 const StorageShopItem::Kind* box_kind() {
     static const StorageShopItem::Kind kind{"product_storage", "root/item_names/@box",
                                             "root/shop_screen_farm/desc/@box", "shop_box", "box",
-                                            "data/sounds/box_buy", 0.75f, 0.4f, 2.0f};
+                                            "data/sounds/box_buy", 0.75f, 0.4f, 2.0f,
+                                            "root/button/buy_box/@label", false,
+                                            "product_storage/sell_prod",
+                                            "root/button/shop_button_sell_prod/@label"};
     return &kind;
 }
 
@@ -95,7 +102,9 @@ const StorageShopItem::Kind* barrel_kind() {
     static const StorageShopItem::Kind kind{
         "water_storage", "root/item_names/@barrel", "root/shop_screen_farm/desc/@barrel",
         "shop_barrel",   "barrel",                  "data/sounds/bochka_buy",
-        0.5f,            0.2f,                      1.0f};
+        0.5f,            0.2f,                      1.0f,
+        "root/button/buy_barrel/@label", true, "water_storage/buy_water",
+        "root/button/shop_button_buy_water/@label"};
     return &kind;
 }
 
@@ -137,10 +146,6 @@ void StorageShopItem::refresh() {
     }
 }
 
-void StorageShopItem::attach(ShopControl* panel) {
-    panel_ = panel;
-}
-
 float StorageShopItem::offer_ratio() const {
     return (tween_.value() - k_.rest) / (1.0f - k_.rest);
 }
@@ -149,6 +154,7 @@ bool StorageShopItem::update(float dt) {
     if (dirty_) {
         dirty_ = false;
         refresh();
+        build_buy_group();
     }
     const bool changed = tween_.step(dt);
     if (offered_)
@@ -157,6 +163,11 @@ bool StorageShopItem::update(float dt) {
         LevelStorage& store = storage();
         for (int i = 0; i < static_cast<int>(installed_.size()); ++i)
             installed_[static_cast<std::size_t>(i)]->set_ratio(store.picture_ratio(i));
+    }
+    update_second_group();
+    if (game()->money() != money_seen_) {
+        update_backgrounds();
+        money_seen_ = game()->money();
     }
     return changed;
 }
@@ -242,13 +253,6 @@ LevelStorage& ProductStorageShopItem::storage() const {
 
 bool ProductStorageShopItem::level_reacts(int) const {
     return game()->day() != 0;
-}
-
-bool ProductStorageShopItem::on_click(ShopControl*) {
-    if (hovered_level() < 0)
-        return offered() == nullptr;
-    // An installed box: the sale of products, which the shop screen opens.
-    return true;
 }
 
 int ProductStorageShopItem::cursor_kind() const {
@@ -377,6 +381,10 @@ bool WellShopItem::update(float dt) {
     bool changed = pail_.step(dt);
     if (!owned_ && alpha_.step(dt))
         changed = true;
+    if (game()->money() != money_seen_) {
+        update_background();
+        money_seen_ = game()->money();
+    }
     return changed;
 }
 
@@ -437,6 +445,8 @@ void WellShopItem::buy() {
     game()->add_item(well_->clone());
     owned_ = true;
     alpha_.reset(1.0f);
+    if (group_.holder)
+        group_.holder->hide();
 }
 
 // The ridges.
@@ -454,7 +464,14 @@ int base_ridge_price(const std::string& location) {
 
 RidgesShopItem::RidgesShopItem(Game* game) : ShopItem(game, "ridges"), last_money_(game->money()) {}
 
-RidgesShopItem::~RidgesShopItem() = default;
+RidgesShopItem::~RidgesShopItem() {
+    // The groups and the panel leave the shop panel with the item.
+    for (Group* group : {&buy_seed_, &sell_, &buy_ridge_})
+        if (group->ctrl)
+            group->ctrl->remove_from_parent();
+    if (panel_)
+        panel_->remove_from_parent();
+}
 
 std::shared_ptr<ShopItem> RidgesShopItem::clone() const {
     return std::make_shared<RidgesShopItem>(game());
@@ -480,8 +497,11 @@ void RidgesShopItem::refresh() {
     if (!game()->has_mark("shop_ridges"))
         return;
     queue_shop_tutorial(game(), "new_ridge");
-    for (const std::shared_ptr<Ridge>& ridge : farm->offered_ridges())
+    for (const std::shared_ptr<Ridge>& ridge : farm->offered_ridges()) {
         nodes_.push_back(std::make_shared<ShopRidgeNode>(ridge.get(), ridge_price_, false));
+        if (ridge.get() == buy_ridge_.ridge)
+            ridge_to_buy_ = ridge.get();
+    }
 }
 
 ShopRidgeNode* RidgesShopItem::node_of(const Ridge* ridge) const {
@@ -489,25 +509,6 @@ ShopRidgeNode* RidgesShopItem::node_of(const Ridge* ridge) const {
         if (ridge && node->ridge() == ridge)
             return node.get();
     return nullptr;
-}
-
-bool RidgesShopItem::hit_test(const Point& point) {
-    ShopRidgeNode* hit = nullptr;
-    for (const auto& node : nodes_) {
-        if (node->hit_test(point)) {
-            hit = node.get();
-            break;
-        }
-    }
-    if (!hit)
-        return false;
-    if (hit != hovered_) {
-        on_mouse_leave();
-        hovered_ = hit;
-    }
-    if (!hit->is_installed())
-        ridge_to_buy_ = hit->ridge();
-    return true;
 }
 
 void RidgesShopItem::on_mouse_enter() {
@@ -521,17 +522,39 @@ void RidgesShopItem::on_mouse_leave() {
     hovered_ = nullptr;
 }
 
-bool RidgesShopItem::on_click(ShopControl*) {
-    if (hovered_)
-        hovered_->clear_hovered();
-    return true;
-}
-
 bool RidgesShopItem::update(float dt) {
+    bool result = false;
     for (const auto& node : nodes_)
         node->update(dt);
-    last_money_ = game()->money();
-    return false;
+    if (seed_panel_ && seed_panel_->update(dt))
+        result = true;
+    update_controllers(animations_, dt);
+    if (buy_seed_.ctrl && sell_.ctrl && buy_ridge_.ctrl) {
+        buy_seed_.ctrl->update(dt);
+        sell_.ctrl->update(dt);
+        buy_ridge_.ctrl->update(dt);
+    }
+    if (game()->money() != last_money_) {
+        if (buy_seed_.ctrl && pictures_)
+            buy_seed_.ctrl->set_background(group_picture(GroupKind::buy_seed));
+        if (buy_ridge_.ctrl && pictures_)
+            buy_ridge_.ctrl->set_background(group_picture(GroupKind::buy_ridge));
+        last_money_ = game()->money();
+    }
+    if (balloon_handler_) {
+        if (!seed_panel_) {
+            balloon_handler_.reset();
+        } else if (static_cast<BuyVegetationControlInputHandler*>(balloon_handler_.get())
+                       ->is_pressed()) {
+            GameSession* session = game()->session();
+            wendle::ScreenSystem* screens = session ? session->app().screen_system() : nullptr;
+            Velk::WidgetManager* wm = screens ? screens->widget_manager() : nullptr;
+            if (wm && wm->popupWidget == balloon_handler_->widget())
+                screens->close_tooltip();
+            balloon_handler_.reset();
+        }
+    }
+    return result;
 }
 
 void RidgesShopItem::draw(Velk::Graphics* graphics) {
@@ -539,6 +562,7 @@ void RidgesShopItem::draw(Velk::Graphics* graphics) {
         node->draw_ridge(graphics);
     for (const auto& node : nodes_)
         node->draw_plant(graphics);
+    draw_controllers(animations_, graphics);
 }
 
 int RidgesShopItem::cursor_kind() const {
@@ -563,6 +587,10 @@ void RidgesShopItem::buy() {
     game()->add_money(-price);
     on_mouse_leave();
     refresh();
+    set_up_group(GroupKind::buy_ridge);
+    if (!buy_seed_.ctrl || !buy_seed_.ctrl->is_visible())
+        set_up_group(GroupKind::buy_seed);
+    close_panel();
 }
 
 void RidgesShopItem::sell_plant(Ridge* ridge) {

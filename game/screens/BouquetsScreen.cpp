@@ -1,14 +1,490 @@
 #include "game/screens/BouquetsScreen.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "game/BouquetItem.h"
+#include "game/BouquetItems.h"
+#include "game/BouquetOrder.h"
+#include "game/Farm.h"
+#include "game/Game.h"
 #include "game/GameSession.h"
+#include "game/InventoryGroup.h"
+#include "game/InventoryManager.h"
+#include "game/Product.h"
+#include "game/PropertyUpdaters.h"
+#include "game/ShopItems.h"
+#include "game/TutorialManager.h"
+#include "game/UserProfiles.h"
+#include "game/screens/PlaceBalloon.h"
+#include "game/screens/ScreenTexts.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "properties/WendlePropertyHolder.h"
+#include "velk/Graphics.h"
 #include "wendle/App.h"
+#include "wendle/Events.h"
+#include "wendle/ScreenControl.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StringSpot.h"
+#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/Tooltip.h"
 
 namespace tavik::quorvanel {
 
-BouquetsScreen::BouquetsScreen(GameSession* session)
-    : QvBasicScreen(session->app().screen_system(), "root/bouquets_screen"), session_(session) {}
+namespace {
 
-BouquetsScreen::~BouquetsScreen() = default;
+using Point = math::Point2<int>;
+
+constexpr const char* kPath = "root/bouquets_screen";
+constexpr const char* kTutorialFlower = "p_romashka_1";
+constexpr const char* kTutorialKey = "bouquets";
+constexpr int kSnapDistance = 30;
+constexpr int kBalloonOffset = 20;
+constexpr float kBackBalloonDelay = 10.0f;
+
+std::string caption_path(const char* name) {
+    return std::string(kPath) + "/" + name;
+}
+
+// The application's step in seconds; a step of 0 ms (sleeping disallowed)
+// counts as 1 ms, so timed things still move.
+float step_seconds(GameSession* session) {
+    const int64_t ms = std::max<int64_t>(session->app().update_step(), 1);
+    return static_cast<float>(static_cast<double>(ms) / 1000.0);
+}
+
+bool is_tutorial_flower(const BouquetItem* item) {
+    const auto* flower = dynamic_cast<const ProductBouquetItem*>(item);
+    return flower && flower->product() &&
+           std::string(flower->product()->id()) == kTutorialFlower;
+}
+
+int truncated_distance(const Point& a, const Point& b) {
+    const auto dx = static_cast<float>(a.x - b.x);
+    const auto dy = static_cast<float>(a.y - b.y);
+    return static_cast<int>(std::sqrt(dx * dx + dy * dy));
+}
+
+Point minus(const Point& a, const Point& b) {
+    return {a.x - b.x, a.y - b.y};
+}
+
+} // namespace
+
+// --- input handler ---------------------------------------------------------
+
+BouquetsScreen::InputHandler::InputHandler(BouquetsScreen* screen, BouquetItems* items)
+    : wendle::Control(std::string()), screen_(screen), items_(items) {}
+
+BouquetsScreen::InputHandler::~InputHandler() = default;
+
+wendle::AcceptResult BouquetsScreen::InputHandler::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::SelectPressEvent*>(&event) ||
+           dynamic_cast<const wendle::SelectReleaseEvent*>(&event) ||
+           dynamic_cast<const wendle::PositionEvent*>(&event);
+}
+
+wendle::ProcessResult BouquetsScreen::InputHandler::process_event(
+    const wendle::events::Event& event) {
+    if (event.handled())
+        return false;
+    const auto* cursor = dynamic_cast<const wendle::CursorEvent*>(&event);
+    if (!cursor)
+        return false;
+    const Point point = cursor->position();
+    const Point local = minus(point, absolute_position());
+    const bool on_handler = hit_test(point);
+    if (dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
+        screen_->delete_back_balloon();
+        if (on_handler && items_->pick(local))
+            screen_->show_bouquet_balloon(true);
+    } else if (dynamic_cast<const wendle::PositionEvent*>(&event)) {
+        if (!on_handler)
+            screen_->drop_flower();
+        else
+            on_drag(local);
+    } else if (dynamic_cast<const wendle::SelectReleaseEvent*>(&event)) {
+        if (on_handler)
+            screen_->drop_flower();
+    }
+    return false;
+}
+
+void BouquetsScreen::InputHandler::on_drag(const Point& local) {
+    items_->drag_to(local);
+    if (items_->lifted())
+        screen_->find_target(local);
+}
+
+// --- screen ----------------------------------------------------------------
+
+BouquetsScreen::BouquetsScreen(GameSession* session)
+    : QvBasicScreen(session->app().screen_system(), kPath), session_(session),
+      step_(step_seconds(session)),
+      back_button_(control(), caption_path("exit"), "root/button_styles/normal", nullptr),
+      screen_caption_(control(), caption_path("screen_caption"), "",
+                      wendle::kLangPropertyManagerId, wendle::kLangPropertyManagerId),
+      bouquet_shop_caption_(control(), caption_path("bouquet_shop_caption"), "",
+                            wendle::kLangPropertyManagerId, wendle::kLangPropertyManagerId),
+      own_basket_caption_(control(), caption_path("own_basket_caption"), "",
+                          wendle::kLangPropertyManagerId, wendle::kLangPropertyManagerId),
+      bouquet_orders_caption_(control(), caption_path("bouquet_orders_caption"), "",
+                              wendle::kLangPropertyManagerId, wendle::kLangPropertyManagerId),
+      sell_panel_(session->game(),
+                  [this](const std::shared_ptr<Product>& product) { on_product_sold(product); }) {
+    if (wendle::ScreenControl* root = screen_control())
+        root->clear_modal();
+    back_button_.set_on_click([this] { on_back(); });
+    back_button_.set_text(skin_text("root/button/back/@label"));
+
+    Game* game = this->game();
+    if (game && game->current_location() != "location_1")
+        mark_shown(kTutorialKey);
+
+    Product probe;
+    probe.reset_to(kTutorialFlower);
+    if (game && !was_shown(kTutorialKey)) {
+        const int held = game->inventory_manager(probe).count_of(probe);
+        for (int i = held; i < 4; ++i) {
+            auto product = std::make_shared<Product>();
+            product->reset_to(kTutorialFlower);
+            game->add_item(product);
+        }
+    }
+
+    items_ = std::make_shared<BouquetItems>(game);
+    if (game)
+        if (InventoryGroup* group = game->inventory_manager(probe).find_group(probe.kind()))
+            for (const auto& [id, list] : group->items())
+                for (const std::shared_ptr<InventoryItem>& item : list)
+                    if (auto product = std::dynamic_pointer_cast<Product>(item))
+                        items_->add_flower(std::make_shared<ProductBouquetItem>(product));
+
+    input_handler_ = std::make_shared<InputHandler>(this, items_.get());
+    input_handler_->set_position({0, 0});
+    input_handler_->set_dimensions(control()->dimensions());
+    control()->add_control(input_handler_.get());
+    control()->add_control(&sell_panel_);
+
+    screen_caption_.spot()->set_text(skin_text("root/bouquets_screen/@flower_shop_caption"));
+    bouquet_shop_caption_.spot()->set_text(skin_text("root/bouquets_screen/@bouquet_shop_caption"));
+    own_basket_caption_.spot()->set_text(skin_text("root/bouquets_screen/@own_basket_caption"));
+    bouquet_orders_caption_.spot()->set_text(
+        skin_text("root/bouquets_screen/@bouquet_orders_caption"));
+
+    if (Farm* farm = current_farm())
+        if (wendle::Skin* skin = wendle::skin())
+            for (int i = 0; i < farm->bouquet_order_count(); ++i)
+                farm->bouquet_order(i).set_position(
+                    skin->position(caption_path("bouquet_points/bp") + std::to_string(i + 1)));
+
+    if (game)
+        for (const char* id : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4"})
+            game->tutorials().queue(kTutorialKey, id);
+    tutorial_step();
+
+    if (game)
+        listener_id_ = game->inventory_manager(probe).add_listener(
+            [this](const InventoryManager&) { on_products_changed(); });
+    sell_panel_.refresh();
+}
+
+BouquetsScreen::~BouquetsScreen() {
+    if (Game* game = this->game(); game && listener_id_ >= 0) {
+        const Product probe;
+        game->inventory_manager(probe).remove_listener(listener_id_);
+    }
+    if (wendle::ScreenControl* root = screen_control())
+        root->set_background(nullptr);
+    background_.reset();
+    sell_balloon_holder_.reset();
+    bouquet_balloon_.reset();
+    sell_balloon_.reset();
+    back_balloon_.reset();
+    input_handler_->remove_from_parent();
+    sell_panel_.remove_from_parent();
+}
+
+Game* BouquetsScreen::game() const {
+    return session_ ? session_->game() : nullptr;
+}
+
+Farm* BouquetsScreen::current_farm() const {
+    Game* game = this->game();
+    if (!game || game->current_location().empty())
+        return nullptr;
+    return game->current_farm().get();
+}
+
+User* BouquetsScreen::user() const {
+    return session_ ? session_->user().get() : nullptr;
+}
+
+bool BouquetsScreen::was_shown(const char* flag) const {
+    User* u = user();
+    return u && u->was_shown(flag);
+}
+
+void BouquetsScreen::mark_shown(const char* flag) {
+    if (User* u = user())
+        u->mark_shown(flag);
+}
+
+void BouquetsScreen::on_back() {
+    pop_top();
+}
+
+void BouquetsScreen::on_hide() {
+    QvBasicScreen::on_hide();
+    drop_background(background_);
+}
+
+void BouquetsScreen::load_background(Velk::Graphics&) {
+    load_background_once("data/game/bouquets/bouquets_back", background_);
+}
+
+void BouquetsScreen::on_activated() {
+    QvBasicScreen::on_activated();
+    mark_shown("can_buy_water");
+    mark_shown("sell_prod");
+    if (BouquetOrder* order = pending_order_) {
+        pending_order_ = nullptr;
+        sell_order(order);
+    }
+}
+
+void BouquetsScreen::on_calculate() {
+    QvBasicScreen::on_calculate();
+    if (!is_top())
+        return;
+    if (Game* game = this->game(); game && game->tutorials().show_next(*session_, kTutorialKey))
+        return;
+    if (!bouquet_balloon_)
+        show_bouquet_balloon(false);
+    if (!was_shown("bouquet_sell_showed") && was_shown("full_bouquet")) {
+        mark_shown("bouquet_sell_showed");
+        sell_balloon_holder_.reset();
+        sell_balloon_ = make_tutorial_balloon(skin_text("root/tutorial/@bouquet_show_sell_button"));
+        sell_balloon_->mirror_horizontally();
+        sell_balloon_->mirror_vertically();
+        sell_balloon_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
+            wendle::kLangPropertyManagerId, "root/tutorial/bouquet_screen");
+        sell_balloon_holder_->get_position(
+            "sell_flower_tt_pos", {0, 0},
+            properties::make_property_value_updater<Point>(
+                [this](const Point& p) { place_sell_balloon(p); }));
+        control()->add_control(sell_balloon_.get());
+    }
+    show_back_balloon();
+}
+
+void BouquetsScreen::draw(Velk::Graphics& g) {
+    Farm* farm = current_farm();
+    const bool first = price_labels_.empty();
+    if (farm)
+        for (int i = 0; i < farm->bouquet_order_count(); ++i) {
+            BouquetOrder& order = farm->bouquet_order(i);
+            order.draw(&g);
+            if (first) {
+                auto label = std::make_shared<wendle::StringSpot>();
+                if (wendle::Skin* skin = wendle::skin())
+                    label->set_font(skin->font("root/bouquets_shop/font"));
+                label->set_color(Velk::Color(0, 0, 0, 255));
+                price_labels_[&order] = label;
+                update_price_label(&order);
+            }
+        }
+    for (const auto& [order, label] : price_labels_)
+        label->draw(g);
+    for (wendle::TextSpotProp* caption : {&screen_caption_, &bouquet_shop_caption_,
+                                          &own_basket_caption_, &bouquet_orders_caption_})
+        caption->spot()->draw(g);
+    items_->draw(&g);
+}
+
+void BouquetsScreen::sell_order(BouquetOrder* order) {
+    Game* game = this->game();
+    Farm* farm = current_farm();
+    if (!game || !farm || !order)
+        return;
+    game->purge_removed_items();
+    farm->submit_bouquet(order);
+    update_price_label(order);
+    sell_panel_.refresh();
+}
+
+void BouquetsScreen::update_price_label(BouquetOrder* order) {
+    std::shared_ptr<wendle::StringSpot>& label = price_labels_[order];
+    if (!label)
+        label = std::make_shared<wendle::StringSpot>();
+    TextParameters parameters;
+    set_text_parameter(parameters, L"%price%", decimal_text(sell_price(game(), order->price())));
+    label->set_text(skin_text("root/bouquet/@price", parameters));
+    label->set_dimensions(label->text_size());
+    label->set_position({order->position().x, order->position().y - 8});
+}
+
+void BouquetsScreen::tutorial_step() {
+    if (was_shown(kTutorialKey))
+        return;
+    Farm* farm = current_farm();
+    // Without an order there is nothing to teach with: skipped for good, as
+    // when order 0 wants another flower.
+    bool skip = !farm || farm->bouquet_order_count() == 0;
+    if (!skip) {
+        const BouquetOrder& order = farm->bouquet_order(0);
+        for (int j = 0; j < order.required_count() && !skip; ++j)
+            skip = !order.placed(j) && !is_tutorial_flower(order.required(j).get());
+    }
+    if (skip) {
+        mark_shown(kTutorialKey);
+        mark_shown("bouquet_sell_showed");
+        mark_shown("full_bouquet");
+        return;
+    }
+    const BouquetOrder& order = farm->bouquet_order(0);
+    sell_panel_.disable();
+    tutorial_order_ = 0;
+    int slot = tutorial_slot_ + 1;
+    while (slot < order.required_count() && order.placed(slot))
+        ++slot;
+    tutorial_slot_ = slot;
+    if (tutorial_slot_ >= order.required_count()) {
+        mark_shown(kTutorialKey);
+        items_->set_pick_restriction(nullptr);
+        tutorial_order_ = -1;
+        tutorial_slot_ = -1;
+        sell_panel_.set_enabled(true);
+        bouquet_balloon_.reset();
+        return;
+    }
+    highlight_tutorial_flower();
+}
+
+void BouquetsScreen::highlight_tutorial_flower() {
+    const auto& loose = items_->loose();
+    const auto found = std::find_if(loose.begin(), loose.end(), [](const BouquetItemPtr& f) {
+        return is_tutorial_flower(f.get());
+    });
+    items_->set_pick_restriction(found != loose.end() ? found->get() : nullptr);
+}
+
+void BouquetsScreen::find_target(const Point& local) {
+    Farm* farm = current_farm();
+    const BouquetItemPtr& lifted = items_->lifted();
+    if (!farm || !lifted)
+        return;
+    int best = INT_MAX;
+    BouquetOrder* best_order = nullptr;
+    int best_slot = -1;
+    Point best_point;
+    for (int i = 0; i < farm->bouquet_order_count(); ++i) {
+        if (tutorial_order_ != -1 && i != tutorial_order_)
+            continue;
+        BouquetOrder& order = farm->bouquet_order(i);
+        for (int j = 0; j < order.required_count(); ++j) {
+            if (tutorial_slot_ != -1 && j != tutorial_slot_)
+                continue;
+            const Point s = order.point(j);
+            const int d = truncated_distance(local, s);
+            const BouquetItemPtr placed = order.placed(j);
+            if (d < best && order.required(j)->same_kind(*lifted) &&
+                (!placed || placed == lifted)) {
+                best = d;
+                best_order = &order;
+                best_slot = j;
+                best_point = s;
+            }
+        }
+    }
+    if (!best_order)
+        return;
+    items_->set_target(best_order->required(best_slot).get(), best_point);
+    if (best < kSnapDistance && !items_->is_snapped())
+        items_->snap(best_order, best_slot);
+}
+
+void BouquetsScreen::drop_flower() {
+    const bool snapped = items_->is_snapped();
+    if (BouquetOrder* order = items_->drop()) {
+        if (was_shown("full_bouquet")) {
+            sell_order(order);
+        } else {
+            if (Game* game = this->game())
+                game->tutorials().queue(kTutorialKey, "full_bouquet");
+            pending_order_ = order;
+        }
+    }
+    if (snapped)
+        tutorial_step();
+    show_bouquet_balloon(false);
+}
+
+void BouquetsScreen::show_bouquet_balloon(bool dragging) {
+    bouquet_balloon_.reset();
+    if (was_shown(kTutorialKey))
+        return;
+    Point anchor{0, 0};
+    std::wstring text;
+    if (!dragging) {
+        text = skin_text("root/tutorial/@bouquet_take_flower");
+        if (const BouquetItem* highlight = items_->pick_restriction())
+            anchor = highlight->position();
+    } else {
+        text = skin_text("root/tutorial/@bouquet_drag_to_target");
+        Farm* farm = current_farm();
+        if (farm && tutorial_order_ >= 0 && tutorial_order_ < farm->bouquet_order_count()) {
+            const BouquetOrder& order = farm->bouquet_order(tutorial_order_);
+            if (tutorial_slot_ >= 0 && tutorial_slot_ < order.required_count())
+                anchor = order.point(tutorial_slot_);
+        }
+    }
+    bouquet_balloon_ = make_tutorial_balloon(text);
+    place_balloon(*bouquet_balloon_, anchor, kBalloonOffset);
+    control()->add_control(bouquet_balloon_.get());
+}
+
+void BouquetsScreen::delete_back_balloon() {
+    back_balloon_timer_ = 0.0f;
+    back_balloon_.reset();
+}
+
+void BouquetsScreen::show_back_balloon() {
+    if (back_balloon_ || !was_shown("bouquet_sell_showed"))
+        return;
+    back_balloon_timer_ += step_;
+    if (back_balloon_timer_ < kBackBalloonDelay)
+        return;
+    back_balloon_timer_ = 0.0f;
+    back_balloon_ = make_tutorial_balloon(skin_text("root/tutorial/@bouquet_show_back"));
+    const Point at = back_button_.position();
+    const math::Dimensions2<int> size = back_button_.dimensions();
+    place_balloon(*back_balloon_, {at.x + size.width / 2, at.y + size.height}, kBalloonOffset);
+    control()->add_control(back_balloon_.get());
+}
+
+void BouquetsScreen::on_product_sold(const std::shared_ptr<Product>& product) {
+    sell_balloon_holder_.reset();
+    sell_balloon_.reset();
+    items_->remove_flower_of_product(product.get());
+    // The highlight must never name a flower that left the basket.
+    const auto& loose = items_->loose();
+    if (const BouquetItem* highlight = items_->pick_restriction();
+        highlight && std::none_of(loose.begin(), loose.end(), [highlight](const BouquetItemPtr& f) {
+            return f.get() == highlight;
+        }))
+        highlight_tutorial_flower();
+}
+
+void BouquetsScreen::on_products_changed() {
+    sell_panel_.refresh();
+}
+
+void BouquetsScreen::place_sell_balloon(const Point& point) {
+    if (sell_balloon_)
+        place_balloon(*sell_balloon_, point, kBalloonOffset);
+}
 
 } // namespace tavik::quorvanel

@@ -69,22 +69,26 @@ void place_balloon(wendle::Tooltip& control, const math::Point2<int>& point, int
 }
 
 std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::string& text_path) {
+    return make_tutorial_balloon(skin_text(text_path));
+}
+
+std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::wstring& text) {
     wendle::WendlePropertyHolder look(wendle::kLangPropertyManagerId, "root/tutorial");
-    auto text = std::make_shared<wendle::StaticText>();
+    auto content = std::make_shared<wendle::StaticText>();
     const math::Dimensions2<int> size = look.get_dimensions("text_dim", {300, 200});
-    text->set_dimensions({std::max(size.width, 0), std::max(size.height, 0)});
-    text->set_position({0, 0});
+    content->set_dimensions({std::max(size.width, 0), std::max(size.height, 0)});
+    content->set_position({0, 0});
     const std::string font = look.get_string("text_font", "");
     if (wendle::Skin* skin = wendle::skin(); skin && !font.empty())
-        text->set_font(skin->resource_font(font));
-    text->set_color(look.get_color("text_color", Velk::Color(255, 255, 255, 255)));
+        content->set_font(skin->resource_font(font));
+    content->set_color(look.get_color("text_color", Velk::Color(255, 255, 255, 255)));
     if (size.width > 0 && size.height > 0) {
-        text->set_text(skin_text(text_path));
-        text->fit_to_text();
+        content->set_text(text);
+        content->fit_to_text();
     }
     auto balloon = std::make_unique<wendle::Tooltip>("root/tutorial/baloon",
                                                      wendle::kLangPropertyManagerId);
-    balloon->set_content(text);
+    balloon->set_content(content);
     return balloon;
 }
 

@@ -26,5 +26,7 @@ void place_balloon(wendle::Tooltip& control, const math::Point2<int>& point, int
 // language node "root/tutorial", fitted to the text. A box of no size gives
 // an empty balloon. Not placed and without a parent.
 std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::string& text_path);
+// The same with the text itself.
+std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::wstring& text);
 
 } // namespace tavik::quorvanel

@@ -1,23 +1,158 @@
-// The view of a town: its inhabitants, the way to the farm shop and back to
-// the world map. For now the view only runs the day cycle: it opens the farm
-// shop, and a day asked for there starts at the view's next activation; when
-// the day's screen closes, the day-finished action runs and the shop opens
-// again.
+// The view of a town: its background, one picture per inhabitant who offers
+// quest steps now (a quest holder), the large portrait of one featured
+// inhabitant, the town's stats panel, a button back to the world map and one
+// to the farm shop of the town's location.
+//
+// A press on an opaque pixel of a holder opens the dialog of its step, or a
+// choice when it offers several. The featured inhabitant changes round-robin
+// each time the view comes back after a dialog; its small picture fades out
+// while the portrait fades in. A step opened by the quests opens its
+// holder's dialog by itself.
+//
+// The view drives the farm's day cycle: a day asked for in the farm shop
+// starts at the view's next activation through the start-day action; when
+// the day's screen has closed, the day-finished action runs and the shop
+// opens again unless the town's quests have news. The view pops itself when
+// the player leaves, when the game is won and not yet in the high scores,
+// when a new location opened with nothing to open at once, and when the
+// session asks the game screens to close.
+//
+// Every timer advances by the application's update step read once at
+// construction, at least 1 ms. Screens the view opens are held until its
+// next activation. Main thread only.
 #pragma once
 #include <functional>
+#include <list>
 #include <memory>
+#include <string>
 
 #include "game/screens/QvBasicScreen.h"
+#include "wendle/gui/Control.h"
+
+namespace Velk {
+class Image;
+class MemoryImage;
+} // namespace Velk
+
+namespace tavik::wendle {
+class ImagePushButton;
+class PropertyControlHolder;
+class StringButton;
+class Tooltip;
+class WendlePropertyHolder;
+} // namespace tavik::wendle
 
 namespace tavik::quorvanel {
 
+class Game;
+class GameMenuScreen;
 class GameSession;
+class MessageScreen;
+class SelectQuestDialogScreen;
 class ShopScreenFarm;
+class Town;
 
 class TownScreen : public QvBasicScreen {
 public:
     using Action = std::function<void()>;
+    using HolderCallback = std::function<void(const std::string& holder)>;
 
+    // Turns the pointer back to normal once it left every holder.
+    class InputHandler : public wendle::Control {
+    public:
+        explicit InputHandler(TownScreen* view) : view_(view) {}
+        wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+        wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+
+    private:
+        TownScreen* view_;
+    };
+
+    // What both holder pictures share: the holder's name, the click
+    // callback, the picture with its mask, and the fade.
+    class HolderPicture : public wendle::Control {
+    public:
+        ~HolderPicture() override;
+
+        const std::string& holder_name() const { return holder_; }
+        float opacity() const { return opacity_; }
+        float fade_speed() const { return fade_speed_; }
+        // opacity += fade speed x seconds, clamped to 0 ... 1.
+        void update_fade(float seconds);
+        // The fade speed made positive (negative), keeping its magnitude.
+        void fade_in();
+        void fade_out();
+
+        // The picture drawn at the control's origin, tinted below opacity 1.
+        void on_draw(Velk::Graphics& g) override;
+        // A select press or a pointer move.
+        static bool is_pointer_event(const wendle::events::Event& event);
+
+    protected:
+        HolderPicture(TownScreen* view, std::string holder, HolderCallback on_click);
+        // Keeps the picture and makes it the hit mask (null clears both).
+        void set_picture(std::shared_ptr<Velk::Image> picture);
+        const std::shared_ptr<Velk::Image>& held_picture() const { return picture_; }
+        // A move onto an opaque pixel of the picture shows the talk cursor, a
+        // press there runs the callback; both are handled.
+        wendle::ProcessResult take_pointer(const wendle::events::Event& event);
+
+        float fade_speed_ = 1.0f;
+        float opacity_ = 1.0f;
+
+    private:
+        std::string holder_;
+        HolderCallback on_click_;
+        std::shared_ptr<Velk::Image> picture_;
+        std::shared_ptr<Velk::MemoryImage> mask_;
+        TownScreen* view_;
+    };
+
+    // The small picture of an inhabitant, placed by the property node
+    // "root/locations/<town>/quest_holders/<holder>" ("image", "position",
+    // "dimensions", followed live). It takes the pointer only on its opaque
+    // pixels and only while more than half shown.
+    class QuestHolderControl : public HolderPicture {
+    public:
+        QuestHolderControl(TownScreen* view, const std::string& town, const std::string& holder,
+                           HolderCallback on_click);
+        ~QuestHolderControl() override;
+
+        // Loads "data/game/towns/quests/" + file outside the skin's cache;
+        // a picture sizes the holder ("dimensions") and becomes its mask.
+        void set_image(const std::string& file);
+        const std::shared_ptr<Velk::Image>& picture() const { return held_picture(); }
+
+        wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+        wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+
+    private:
+        std::unique_ptr<wendle::PropertyControlHolder> holder_node_;
+    };
+
+    // The featured inhabitant's portrait ("data/game/towns/quests/talkers/"
+    // + holder, through the skin's cache), placed by
+    // "root/town_screen/large_quest_holder". It takes the pointer only when
+    // fully shown, and only while attached.
+    class LargeQuestHolderControl : public HolderPicture {
+    public:
+        LargeQuestHolderControl(TownScreen* view, const std::string& holder,
+                                HolderCallback on_click);
+        ~LargeQuestHolderControl() override;
+
+        const std::shared_ptr<Velk::Image>& portrait() const { return held_picture(); }
+        // Clamped to 0 ... 1.
+        void set_opacity(float opacity);
+        bool is_fully_shown() const;
+
+        wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+        wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+
+    private:
+        std::unique_ptr<wendle::PropertyControlHolder> holder_node_;
+    };
+
+    // Either action may be empty. The session must have a game.
     TownScreen(GameSession& session, Action start_day, Action day_finished);
     ~TownScreen() override;
 
@@ -27,17 +162,77 @@ public:
     // the view's next activation.
     void request_day_start();
 
+    // Buttons and holders.
+    void to_global_map();
+    void open_farm_shop();
+    void show_quest_info();
+    void on_quest_holder_clicked(const std::string& holder);
+
+    GameSession& session() const { return session_; }
+    Town& town() const { return *town_; }
+    float step_seconds() const { return step_; }
+    const std::list<std::shared_ptr<QuestHolderControl>>& holders() const { return holders_; }
+    QuestHolderControl* featured_holder() const { return featured_; }
+    QuestHolderControl* hidden_holder() const { return hidden_; }
+    LargeQuestHolderControl* large_portrait() const { return large_.get(); }
+    wendle::StringButton& to_map_button() const { return *to_map_button_; }
+    wendle::StringButton& farm_shop_button() const { return *shop_button_; }
+    wendle::ImagePushButton& quest_info_button() const { return *quest_info_button_; }
+    wendle::Tooltip* farm_balloon() const { return balloon_.get(); }
+    // What the view holds until its next activation.
+    const std::shared_ptr<screens::Screen>& quest_popup() const { return quest_popup_; }
+    const std::shared_ptr<ShopScreenFarm>& farm_shop() const { return farm_shop_; }
+    const std::shared_ptr<SelectQuestDialogScreen>& choice_screen() const { return choice_; }
+    const std::shared_ptr<MessageScreen>& message_screen() const { return message_; }
+    const std::shared_ptr<GameMenuScreen>& game_menu() const { return game_menu_; }
+
+    void on_escape() override;
+    wendle::ScreenEffect* get_push_effect() override { return nullptr; }
+    // The picture "data/game/towns/" + town, outside the skin's cache, once.
+    void load_background(Velk::Graphics& g) override;
+
 protected:
+    void on_hide() override;
     void on_activated() override;
+    void on_deactivated() override;
+    void on_calculate() override;
 
 private:
+    void update_quest_holders();
+    void feature_next_talker();
+    bool has_auto_open_holder() const;
+    void show_farm_balloon();
+    void remove_balloon();
+    void push(const std::shared_ptr<screens::Screen>& screen);
+
     GameSession& session_;
+    Game* game_;
+    Town* town_;
+    float step_;
+    bool day_running_ = false;
+    bool day_start_requested_ = false;
+    bool reopen_shop_ = false;
+    float balloon_period_ = 10.0f;
+    float balloon_countdown_ = 10.0f;
     Action start_day_;
     Action day_finished_;
+    std::unique_ptr<wendle::StringButton> to_map_button_;
+    std::unique_ptr<wendle::StringButton> shop_button_;
+    std::unique_ptr<wendle::ImagePushButton> quest_info_button_;
+    std::unique_ptr<wendle::PropertyControlHolder> quest_info_holder_;
+    std::shared_ptr<screens::Screen> quest_popup_;
     std::shared_ptr<ShopScreenFarm> farm_shop_;
-    bool day_start_requested_ = false;
-    bool day_running_ = false;
-    bool reopen_shop_ = false;
+    std::shared_ptr<SelectQuestDialogScreen> choice_;
+    std::shared_ptr<MessageScreen> message_;
+    std::shared_ptr<GameMenuScreen> game_menu_;
+    std::shared_ptr<LargeQuestHolderControl> large_;
+    std::list<std::shared_ptr<QuestHolderControl>> holders_;
+    QuestHolderControl* featured_ = nullptr;
+    QuestHolderControl* hidden_ = nullptr;
+    std::unique_ptr<wendle::Tooltip> balloon_;
+    std::unique_ptr<wendle::WendlePropertyHolder> balloon_look_;
+    std::shared_ptr<InputHandler> input_handler_;
+    std::shared_ptr<Velk::Image> background_;
 };
 
 } // namespace tavik::quorvanel

@@ -193,6 +193,9 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
                      "<traders T=\"seeds\"/><old_shop><seeds buy=\"pumpkin; romashka\"/></old_shop></farm>");
          },
          nullptr, "the trader 'T' deals in no item 'pumpkin'"},
+        {"a language text element repeated under one parent",
+         [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
+         nullptr, "a second <people> under <root>: its texts cannot be reached"},
         {"a text character outside the character list",
          [](auto& f) { replace(f["xml/en/en.xml"], "Mother Ilse", "M\xC3\xA8re Ilse"); }, nullptr,
          "the character U+00E8 is not in the pack's character list"},
@@ -209,6 +212,15 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
              f.erase("data/main_menu/birds_loop_1.wav");
          },
          "content/scenes/main_menu/meadow.scene.xml: data/main_menu/birds_loop_1.mp3: the program has no decoder"},
+        {"a world map button naming a state picture that is not there",
+         [](auto& f) {
+             replace(f["xml/properties_en.xml"], "<town_2 position=\"300; 300\" normal_image=\"town_normal\"",
+                     "<town_2 position=\"300; 300\" normal_image=\"town_gone\"");
+         },
+         nullptr, "no picture 'data/game/global_map/town_gone'"},
+        {"the world map without its background", nullptr,
+         [](auto& f) { f.erase("data/game/global_map/global_map_back.png"); },
+         "required by global map: no picture 'data/game/global_map/global_map_back'"},
         {"two names that differ only in case", [](auto& f) { f["data/music/Menu_List.txt"] = "x"; }, nullptr,
          "content/music/menu_list.txt: the name differs from data/music/Menu_List.txt only in case"},
     };

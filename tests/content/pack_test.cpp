@@ -21,18 +21,32 @@
 #include "game/Factories.h"
 #include "game/Farm.h"
 #include "game/Game.h"
+#include "game/GameSaveSlot.h"
+#include "game/GameSession.h"
 #include "game/HighScores.h"
+#include "game/QuestManager.h"
+#include "game/ResourceManager.h"
 #include "game/Ridge.h"
 #include "game/SavedGame.h"
 #include "game/StartupValues.h"
 #include "game/Town.h"
+#include "game/UserProfiles.h"
 #include "game/Vegetation.h"
 #include "game/Weapon.h"
+#include "game/screens/MessageScreen.h"
+#include "game/screens/QuestDialogScreen.h"
+#include "game/screens/SelectQuestDialogScreen.h"
+#include "game/screens/TownScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
-#include "t/Stream.h"
 #include "platform/folders.h"
+#include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "src/resources/GroupResourceManager.h"
+#include "support/game_area.h"
+#include "support/test_app.h"
+#include "t/Stream.h"
 #include "velk/AudioDecoderOgg.h"
 #include "velk/AudioDecoderWav.h"
 #include "velk/Common.h"
@@ -41,13 +55,26 @@
 #include "velk/ImageFont.h"
 #include "velk/ImageLib.h"
 #include "velk/MemoryImage.h"
+#include "velk/ResourceHandles.h"
 #include "velk/ResourceManager.h"
 #include "velk/VP8Stream.h"
-#include "velk/VideoImage.h"
 #include "velk/VelkAppBase.h"
+#include "game/BouquetItem.h"
+#include "game/BouquetOrder.h"
+#include "game/Product.h"
+#include "properties/WendlePropertyHolder.h"
+#include "velk/VideoImage.h"
+#include "velk/WidgetManager.h"
 #include "wendle/ConfigAttribute.h"
+#include "wendle/LanguageText.h"
 #include "wendle/PathManager.h"
+#include "wendle/ResourceManager.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/quests/Quest.h"
 
 namespace {
 
@@ -191,14 +218,7 @@ TEST(Pack, DefaultFontMeasuresAndDrawsText) {
 class NewGameOnPack : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
-        tavik::wendle::set_property_manager_selecter(selecter);
-        selecter->register_property_manager(tavik::wendle::kCommonPropertyManagerId, "xml/properties.xml");
-        selecter->register_property_manager(tavik::wendle::kLangPropertyManagerId, "xml/properties_en.xml");
-        selecter->register_property_manager("vegetation", "xml/vegetation.xml");
-        selecter->register_property_manager("bugs", "xml/bugs.xml");
-        selecter->register_property_manager("product", "xml/product.xml");
-        selecter->close_files();
+        pack_test::register_pack_property_managers();
     }
     void TearDown() override { tavik::wendle::set_property_manager_selecter(nullptr); }
 };
@@ -216,6 +236,41 @@ TEST_F(NewGameOnPack, StartsWithTheSwordTheTownAndThreeRidges) {
         if (ridge->vegetation() && std::string(ridge->vegetation()->id()) == "romashka")
             ++daisies;
     EXPECT_EQ(daisies, 1);
+}
+
+// The meadow's bouquet screen: its first order is the tutorial's three
+// daisies, the sell panel has its slots, and every text the screen, its
+// tutorials and the panel ask for is in the language file.
+TEST_F(NewGameOnPack, TheMeadowOrdersBouquetsStartingWithThreeDaisies) {
+    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Farm& farm = *game.farms().at("location_1");
+    ASSERT_EQ(farm.bouquet_order_count(), 4);
+    const tavik::quorvanel::BouquetOrder& first = farm.bouquet_order(0);
+    ASSERT_EQ(first.required_count(), 3);
+    for (int j = 0; j < 3; ++j) {
+        const auto& wanted =
+            dynamic_cast<const tavik::quorvanel::ProductBouquetItem&>(*first.required(j));
+        EXPECT_STREQ(wanted.product()->id(), "p_romashka_1");
+    }
+
+    tavik::wendle::WendlePropertyHolder panel(tavik::wendle::kLangPropertyManagerId,
+                                              "root/shop_screen_farm/sell_products");
+    EXPECT_EQ(panel.get_int("slots_count", 0), 4);
+
+    tavik::wendle::LanguageText texts;
+    texts.load("xml/en/en.xml");
+    for (const char* path :
+         {"root/bouquets_screen/@flower_shop_caption", "root/bouquets_screen/@bouquet_shop_caption",
+          "root/bouquets_screen/@own_basket_caption", "root/bouquets_screen/@bouquet_orders_caption",
+          "root/bouquet/@price", "root/button/back/@label", "root/tutorial/@bouquet_take_flower",
+          "root/tutorial/@bouquet_drag_to_target", "root/tutorial/@bouquet_show_sell_button",
+          "root/tutorial/@bouquet_show_back", "root/tutorial/@bouquets_1", "root/tutorial/@bouquets_2",
+          "root/tutorial/@bouquets_3", "root/tutorial/@bouquets_4", "root/tutorial/@full_bouquet",
+          "root/tutorial/@level_up", "root/button/ok/@label", "root/button/cancel_day/@label",
+          "root/shop_screen_farm/sell_prod/@price",
+          "root/button/shop/sell/@label", "root/button/shop/sell_all/@label",
+          "root/item_names/@p_romashka_1_desc", "root/item_names/@p_sunbell_1_desc"})
+        EXPECT_TRUE(texts.exists(path)) << path;
 }
 
 TEST(Pack, DefaultHighScoresInFileOrder) {
@@ -453,13 +508,47 @@ TEST_F(QuestsOnPack, TheFirstQuestRunsToItsEndAndSurvivesSaving) {
     EXPECT_EQ(quest->status, 1);
     EXPECT_EQ(game.money(), money + 170);
     EXPECT_TRUE(manager.active_holders().empty());
+    // The festival waits for the harvest table: not every quest is done.
+    EXPECT_FALSE(game.all_quests_done());
+
+    // Tobin offers two steps at once: the town shows the choice.
+    manager.update_quests();
+    EXPECT_EQ(manager.active_holders(), std::set<std::string>{"tobin"});
+    tavik::quorvanel::SubQuestSet steps;
+    ASSERT_TRUE(manager.holder_sub_quests("tobin", steps));
+    ASSERT_EQ(steps.size(), 2u);
+    tavik::wendle::quests::SubQuest* farewell = *steps.begin();
+    tavik::wendle::quests::SubQuest* lanterns = *std::next(steps.begin());
+    EXPECT_EQ(farewell->name, "farewell");
+    EXPECT_EQ(lanterns->name, "lanterns");
+    tavik::wendle::quests::QuestDialogQuestion* question = lanterns->dialog->question_at(0);
+    ASSERT_NE(question, nullptr);
+    ASSERT_EQ(question->answer_count(), 2);
+    // The first answer tells a story of two phrases; the second waits a day.
+    ASSERT_NE(question->answer(0)->dialog, nullptr);
+    EXPECT_EQ(question->answer(0)->dialog->size(), 2);
+    EXPECT_FALSE(question->answer(0)->dialog->phrase_at(1)->text.empty());
+    EXPECT_TRUE(question->answer(0)->is_active(manager));
+    EXPECT_FALSE(question->answer(1)->is_active(manager));
+    game.set_day(game.day() + 1);
+    EXPECT_TRUE(question->answer(1)->is_active(manager));
+
+    farewell->apply_actions(manager);
+    EXPECT_TRUE(game.has_mark("win"));
+    EXPECT_EQ(town->quests().find("festival")->status, 1);
+    EXPECT_FALSE(town->quests().find("festival")->detail.empty());
     EXPECT_TRUE(game.all_quests_done());
 
     const std::string done = saved(game);
     back = loaded(done);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(saved(*back), done);
+    // A loaded quest's detail stays empty until set_detail runs again; the
+    // rest of the game comes back as it was saved.
+    EXPECT_TRUE(back->town("location_1")->quests().find("festival")->detail.empty());
+    town->quests().find("festival")->set_detail(L"");
+    EXPECT_EQ(saved(*back), saved(game));
     EXPECT_TRUE(back->all_quests_done());
+    EXPECT_TRUE(back->has_mark("win"));
 }
 
 // A saved game that the program wrote before towns kept quests: its town
@@ -486,4 +575,150 @@ TEST_F(QuestsOnPack, AnOlderSavedGameLoadsWithThePacksQuests) {
     EXPECT_EQ(town.quest_manager().active_holders(), std::set<std::string>{"ilse"});
     const std::string again = saved(*game);
     EXPECT_EQ(saved(*loaded(again)), again);
+}
+
+// The town of location_1 played on screen as a new player plays it: Mother
+// Ilse's two steps, then Tobin's choice, the festival's farewell, the
+// quests-done message and the town closing on the win.
+using namespace tavik::quorvanel;
+
+class TownOnPack : public QuestsOnPack {
+protected:
+    void SetUp() override {
+        QuestsOnPack::SetUp();
+        qv_test::use_800_by_600(app_);
+        tavik::wendle::set_screen_dimensions({800, 600});
+        session_.set_user(std::make_shared<User>("Pia", "5"));
+        session_.slot()->new_game("adventure");
+        game().set_current_location("location_1");
+        game().enter_town();
+        game().clear_new_location_flag();
+        // The skin comes after the game: the pack has no storage pictures
+        // yet, which a new game asks the skin for.
+        tavik::wendle::set_resource_manifest("xml/resource.xml");
+        tavik::wendle::set_language_resource_manifest("xml/resource_en.xml");
+        tavik::wendle::set_language_skin_file("xml/en/skin_en.xml");
+        auto* images = new tavik::resources::GroupResourceManager;
+        app_.resourceManager.reset(images);
+        Velk::RegisterResourceLoaders(*images);
+        tavik::wendle::create_skin(app_.resource_manager());
+        below_ = std::make_shared<tavik::screens::Screen>();
+        screens().switch_to(below_);
+        step();
+    }
+    void TearDown() override {
+        screens().clear();
+        screens().calculate();
+        town_.reset();
+        session_.set_user(nullptr);
+        ResourceManager::instance().clear();
+        tavik::wendle::destroy_skin();
+        QuestsOnPack::TearDown();
+    }
+
+    Game& game() { return *session_.game(); }
+    tavik::wendle::ScreenSystem& screens() { return *app_.screen_system(); }
+    Velk::WidgetManager& wm() { return *app_.GetWidgetManager(); }
+    void step(int n = 1) {
+        for (int i = 0; i < n; ++i)
+            screens().calculate();
+    }
+    void click(int x, int y) { qv_test::left_click(wm(), x, y); }
+    static void press(tavik::wendle::BasicButton& b) {
+        b.set_selected(true);
+        b.set_selected(false);
+    }
+    template <class T> std::shared_ptr<T> top_as() {
+        return std::dynamic_pointer_cast<T>(screens().top());
+    }
+    // A press on an opaque pixel of the control's picture, `dx`, `dy` into it.
+    void press_in(const tavik::wendle::Control& c, int dx, int dy) {
+        const auto at = c.absolute_position();
+        click(at.x + dx, at.y + dy);
+    }
+
+    qv_test::InFolder<App> app_;
+    GameSession session_{app_};
+    std::shared_ptr<tavik::screens::Screen> below_;
+    std::shared_ptr<TownScreen> town_;
+};
+
+TEST_F(TownOnPack, TheTownsQuestsRunToTheWin) {
+    town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
+    screens().switch_to(town_);
+    step();
+    // The tutorial the new game queued shows first; its button closes it.
+    step();
+    auto tutorial = top_as<TutorialScreen>();
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_EQ(tutorial->id(), "town_talker");
+    tutorial->request_close();
+    step(2);
+    ASSERT_EQ(screens().top(), town_);
+    EXPECT_FALSE(town_->farm_shop_button().is_visible());
+
+    // Mother Ilse: her picture stands where the layout says, with its size.
+    ASSERT_EQ(town_->holders().size(), 1u);
+    const TownScreen::QuestHolderControl& ilse = *town_->holders().front();
+    EXPECT_EQ(ilse.holder_name(), "ilse");
+    ASSERT_NE(ilse.picture(), nullptr);
+    EXPECT_EQ(ilse.position(), (tavik::math::Point2<int>{250, 300}));
+    EXPECT_EQ(ilse.dimensions(), (tavik::math::Dimensions2<int>{80, 140}));
+    ASSERT_NE(town_->large_portrait(), nullptr);
+    ASSERT_NE(town_->large_portrait()->portrait(), nullptr);
+    press_in(ilse, 40, 100);
+    step();
+    auto dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    press(dialog->root_page()->next_button());
+    press(*dialog->root_page()->entry_buttons()[0]); // OK
+    step();
+    ASSERT_EQ(screens().top(), town_);
+    EXPECT_TRUE(game().is_farm_enabled("location_1"));
+    EXPECT_TRUE(town_->farm_shop_button().is_visible());
+    EXPECT_TRUE(town_->farm_shop_button().is_enabled());
+
+    // The daisies grew: Ilse, featured again at full opacity, takes them.
+    Town& town = *game().current_town();
+    tavik::wendle::quests::QuestCommand blooms("add_items");
+    blooms.attributes = {{"name", "p_romashka_1"}, {"count", "5"}};
+    town.quest_manager().do_action(blooms);
+    ASSERT_NE(town_->large_portrait(), nullptr);
+    EXPECT_TRUE(town_->large_portrait()->is_fully_shown());
+    press_in(*town_->large_portrait(), 80, 80);
+    step();
+    dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->sub_quest()->name, "bring");
+    press(*dialog->root_page()->entry_buttons()[0]); // "Here they are"
+    step();
+    ASSERT_EQ(screens().top(), town_);
+    EXPECT_EQ(town.quests().find("harvest_table")->status, 1);
+
+    // Tobin appears with two steps: the choice, then the farewell.
+    ASSERT_EQ(town_->holders().size(), 1u);
+    const TownScreen::QuestHolderControl& tobin = *town_->holders().front();
+    EXPECT_EQ(tobin.holder_name(), "tobin");
+    press_in(tobin, 40, 100);
+    step();
+    auto choice = top_as<SelectQuestDialogScreen>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->buttons().size(), 3u);
+    press(*choice->buttons()[0]); // "Off to the festival"
+    step(2);
+    dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->sub_quest()->name, "farewell");
+    press(*dialog->root_page()->entry_buttons()[0]);
+    step();
+    EXPECT_TRUE(game().has_mark("win"));
+
+    // Every quest is done: the message once, then the town closes on the win.
+    auto message = top_as<MessageScreen>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), L"Every errand of the valley is done. Well farmed!");
+    press(*message->button(MessageScreen::ok));
+    step(3);
+    EXPECT_EQ(screens().top(), below_);
+    EXPECT_FALSE(game().is_in_town());
 }

@@ -46,13 +46,7 @@ protected:
         game_.reset();
         make_managers(kVegetation, kBugKinds);
         skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
-        // The storage pictures of the location's farm.
-        for (const char* part : {"storage", "content", "mask"})
-            skin_files_->add_image(std::string("root/product_storage/box_1/") + part,
-                                   solid_image(2, 4, 0xFFFFFFFFu));
-        for (const char* part : {"barrel", "water", "mask"})
-            skin_files_->add_image(std::string("root/water_storage/barrel_1/") + part,
-                                   solid_image(2, 4, 0xFFFFFFFFu));
+        farm_test::add_storage_pictures(*skin_files_);
         game_ = std::make_unique<Game>();
         game_->set_session(&session_);
         game_->events().add_listener(&bug_events_);

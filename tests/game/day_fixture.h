@@ -43,16 +43,8 @@ protected:
         std::filesystem::create_directories(dir_ + "/skin");
         files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
         files_->add_sys_font("root/button/normal/font", "Sans", 12);
-        for (const char* part : {"storage", "content", "mask"})
-            files_->add_image(std::string("root/product_storage/box_1/") + part,
-                              solid_image(2, 4, 0xFFFFFFFFu));
-        for (const char* part : {"barrel", "water", "mask"})
-            files_->add_image(std::string("root/water_storage/barrel_1/") + part,
-                              solid_image(2, 4, 0xFFFFFFFFu));
-        for (const char* name :
-             {"back", "fore", "small_back", "small_fore", "pointer", "normal", "sun", "rain"})
-            files_->add_image(std::string("root/whether_time_ctrl/") + name,
-                              solid_image(10, 10, 0xFFFFFFFFu));
+        farm_test::add_storage_pictures(*files_);
+        farm_test::add_clock_pictures(*files_);
         files_->add_attribute("root/pause_screen/text", "dimensions", "200,50");
         files_->add_position("root/pause_screen/text", {400, 300});
         farm_test::register_farm_property_managers(dir_, language);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/skin_files.h"
 #include "support/test_app.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "field_fixture.h"
@@ -170,6 +171,24 @@ protected:
 // language, products, vegetation, bugs), their files written into `dir` with
 // the given name prefix, and closes the files as the program does after
 // loading them.
+// The storage pictures of "location_1"'s farm, which a new game builds.
+inline void add_storage_pictures(tavik::test::SkinFiles& skin) {
+    for (const char* part : {"storage", "content", "mask"})
+        skin.add_image(std::string("root/product_storage/box_1/") + part,
+                       tavik::test::solid_image(2, 4, 0xFFFFFFFFu));
+    for (const char* part : {"barrel", "water", "mask"})
+        skin.add_image(std::string("root/water_storage/barrel_1/") + part,
+                       tavik::test::solid_image(2, 4, 0xFFFFFFFFu));
+}
+
+// The day screen's clock pictures, plain white.
+inline void add_clock_pictures(tavik::test::SkinFiles& skin) {
+    for (const char* name :
+         {"back", "fore", "small_back", "small_fore", "pointer", "normal", "sun", "rain"})
+        skin.add_image(std::string("root/whether_time_ctrl/") + name,
+                       tavik::test::solid_image(10, 10, 0xFFFFFFFFu));
+}
+
 inline std::shared_ptr<tavik::wendle::PropertyManagerSelecter> register_farm_property_managers(
     const std::string& dir, const std::string& language, const std::string& prefix = "") {
     auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();

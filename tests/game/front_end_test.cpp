@@ -13,7 +13,7 @@
 #include "farm_fixture.h"
 #include "game/App.h"
 #include "game/BackgroundPatchesDownloader.h"
-#include "game/GameScreens.h"
+#include "game/screens/GlobalMapScreen.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
 #include "game/HighScores.h"

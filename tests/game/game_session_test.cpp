@@ -7,7 +7,8 @@
 #include "support/test_app.h"
 #include "game/DataPaths.h"
 #include "game/GameSaveSlot.h"
-#include "game/GameScreens.h"
+#include "game/screens/CreditsScreen.h"
+#include "game/screens/GlobalMapScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "wendle/gui/StringButton.h"
 #include "game/GameStarter.h"
@@ -115,8 +116,10 @@ TEST_F(SessionTest, DamagedFileIsSetAsideWithItsBytes) {
     session_.set_user(player_);
     session_.play("adventure");
     ASSERT_NE(session_.game(), nullptr);
-    ASSERT_EQ(stacked().size(), 1u);
+    // The map, with the new game's intro comics switched to over it.
+    ASSERT_EQ(stacked().size(), 2u);
     EXPECT_EQ(stacked()[0]->is_popup(), false);
+    EXPECT_NE(dynamic_cast<ComicsScreen*>(stacked()[1].get()), nullptr);
 }
 
 TEST_F(SessionTest, PlayWithoutSavedGameStartsANewOne) {
@@ -128,9 +131,10 @@ TEST_F(SessionTest, PlayWithoutSavedGameStartsANewOne) {
     ASSERT_NE(session_.game(), nullptr);
     EXPECT_EQ(session_.game()->session(), &session_);
     EXPECT_TRUE(fs::exists(profiles_folder() + "/adventure.hs"));
-    ASSERT_EQ(stacked().size(), 1u);
+    ASSERT_EQ(stacked().size(), 2u);
     EXPECT_EQ(stacked()[0]->is_popup(), false);
     EXPECT_NE(dynamic_cast<GlobalMapScreen*>(stacked()[0].get()), nullptr);
+    EXPECT_NE(dynamic_cast<ComicsScreen*>(stacked()[1].get()), nullptr);
     EXPECT_FALSE(fs::exists(game_file()));
     session_.close_game();
     EXPECT_EQ(session_.game(), nullptr);

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "support/test_app.h"
-#include "game/GameScreens.h"
+#include "game/screens/GlobalMapScreen.h"
 #include "game/GameSession.h"
 #include "game/GameStarter.h"
 #include "t/Exception.h"

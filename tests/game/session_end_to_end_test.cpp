@@ -13,7 +13,7 @@
 
 #include "game/DataPaths.h"
 #include "game/GameEvents.h"
-#include "game/GameScreens.h"
+#include "game/screens/GlobalMapScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "wendle/gui/StringButton.h"
 #include "game/InventoryGroup.h"

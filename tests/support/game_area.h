@@ -11,12 +11,24 @@
 
 namespace qv_test {
 
+// The application as an 800 x 600 window whose mouse maps one to one.
+template <class A> void use_800_by_600(A& app) {
+    app.mWidth = 800;
+    app.mHeight = 600;
+    app.GetWidgetManager()->SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+}
+
+// A left click as the shell feeds it: a move there, a press and a release.
+inline void left_click(Velk::WidgetManager& wm, int x, int y) {
+    wm.MouseMove(x, y, -1);
+    wm.MouseDown(x, y, 1, -1);
+    wm.MouseUp(x, y, 1, -1);
+}
+
 class GameArea {
 public:
     GameArea() : wm(*app.GetWidgetManager()) {
-        app.mWidth = 800;
-        app.mHeight = 600;
-        wm.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+        use_800_by_600(app);
         frame.Create(800, 600);
         frame.SetAlphaFlags(false, false);
     }

@@ -118,6 +118,9 @@ const Required kRequired[] = {
     {"bouquets", "data/sounds/flower_get.wav"},
     {"bouquets", "data/sounds/flower_put.wav"},
     {"bouquets", "data/sounds/bouquet_submited.wav"},
+    {"bouquet screen", "data/game/bouquets/bouquets_back"},
+    {"sell panel", "data/sounds/sell_one.wav"},
+    {"sell panel", "data/sounds/sell_all.wav"},
     {"bugs", "data/sounds/bug_hit.wav"},
     {"bugs", "data/sounds/bug_die.wav"},
     {"bugs", "data/sounds/bug_attack.wav"},
@@ -162,6 +165,23 @@ const Required kRequired[] = {
     {"day-play screen", "data/game/farms/location_1"},
     {"skill-up panel", "data/game/level_up/special_skills/paper_sheet"},
     {"skill-up panel", "data/game/level_up/special_skills/progress_back"},
+    // The farm shop.
+    {"farm shop", "data/sounds/box_buy.wav"},
+    {"farm shop", "data/sounds/bochka_buy.wav"},
+    {"farm shop", "data/sounds/well_buy.wav"},
+    {"farm shop", "data/sounds/vegetation_buy.wav"},
+    {"farm shop", "data/sounds/vegetation_sell.wav"},
+    {"farm shop", "data/sounds/buy_water.wav"},
+    {"farm shop", "data/sounds/buy_water_all.wav"},
+    {"farm shop", "data/game/shop/group_buy"},
+    {"farm shop", "data/game/shop/group_cant_buy"},
+    {"farm shop", "data/game/shop/group_sell"},
+    {"global map", "data/game/global_map/global_map_back"},
+    // The town's screens.
+    {"quest dialog", "data/main_menu/dialog_roll"},
+    // the trader's sell shop
+    {"sell shop", "data/sounds/sell_one.wav"},
+    {"sell shop", "data/sounds/sell_all.wav"},
 };
 
 // Animation kinds of a bug and the directions whose pictures are loaded
@@ -176,7 +196,8 @@ const std::set<std::string> kQuestCommands = {
     "disable_farm", "disable_helper", "disable_sub_quest", "disable_town", "enable_bug_item",
     "enable_buy_vegetation", "enable_buy_water", "enable_buy_well", "enable_farm", "enable_helper",
     "enable_manual_work", "enable_sub_quest", "enable_town", "have_empty_ridge", "have_items", "have_mark",
-    "next_sub_quest", "open_next_sub_quest", "remove_all_vegetations", "remove_items", "remove_vegetation",
+    "next_sub_quest", "open_next_sub_quest", "quest_status", "remove_all_vegetations", "remove_items",
+    "remove_vegetation",
     "remove_well", "reset_bug_item", "reset_mark", "restore_state", "set_barrels", "set_boxes", "set_detail",
     "set_mark", "set_max_barrels", "set_max_boxes", "set_money", "set_pests_key", "set_quest_status",
     "set_ridges", "store_state"};
@@ -746,7 +767,24 @@ private:
             });
             check_text_characters(skin);
         }
-        check_text_characters("xml/" + language_ + "/" + language_ + ".xml");
+        const std::string texts = "xml/" + language_ + "/" + language_ + ".xml";
+        check_text_characters(texts);
+        check_repeated_text_elements(texts);
+    }
+
+    // A text path names the first element of each name, so a name that
+    // repeats under one parent hides the texts of the later elements.
+    void check_repeated_text_elements(const std::string& file) {
+        if (!docs_.count(file))
+            return;
+        walk(docs_[file].doc->document_element(), [&](const pugi::xml_node& e) {
+            std::set<std::string> seen;
+            for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element && !seen.insert(c.name()).second)
+                    error(where(file, line_of(file, c)), "a second <" + std::string(c.name()) +
+                                                             "> under <" + e.name() +
+                                                             ">: its texts cannot be reached");
+        });
     }
 
     static void walk(const pugi::xml_node& node, const std::function<void(const pugi::xml_node&)>& visit) {
@@ -825,6 +863,8 @@ private:
                         if (!bugs.count(b))
                             error(where(lang_props, line_of(lang_props, e)), "no bug '" + b + "'");
             });
+        if (docs_.count(lang_props))
+            check_global_map_pictures(lang_props);
         // Items: weapons and their cursors, wells and their pails.
         std::set<std::string> wells, pails;
         const std::string items_file = "xml/locations/items.xml";
@@ -856,6 +896,23 @@ private:
                 check_traders(n, items);
             }
         }
+    }
+
+    // The world map's buttons name their state pictures by file name under
+    // "data/game/global_map/" ("normal_image", "active_image", ...).
+    void check_global_map_pictures(const std::string& n) {
+        pugi::xml_node map = docs_[n].doc->child("root").child("global_map");
+        for (pugi::xml_node button : map.children())
+            for (pugi::xml_attribute a : button.attributes()) {
+                if (!ends_with(a.name(), "_image") || !*a.value())
+                    continue;
+                const std::string name = std::string("data/game/global_map/") + a.value();
+                const std::string found = find_picture(name);
+                if (found.empty())
+                    error(where(n, line_of(n, button)), "no picture '" + name + "'");
+                else
+                    referenced_.insert(found);
+            }
     }
 
     void check_location(const std::string& n, const std::set<std::string>& plants,
@@ -965,6 +1022,7 @@ private:
                     clear_dialog(*step->dialog);
             }
         }
+        check_town_pictures(n, town, quests);
         if (!quests.load_texts(texts, "root/quests/" + town)) {
             error(where(texts, 0), "the language texts cannot be read");
             return;
@@ -980,6 +1038,48 @@ private:
                                                "' of " + town + ": the quest could never start");
             }
         }
+    }
+
+    // The pictures the town view and the quest dialog ask for: the town's
+    // background, each holder's picture (its node's "image" under
+    // "root/locations/<town>/quest_holders/" of the language properties) and
+    // large portrait, and the portrait of every talker.
+    void check_town_pictures(const std::string& n, const std::string& town,
+                             const tavik::wendle::quests::QuestCollection& quests) {
+        namespace q = tavik::wendle::quests;
+        require_picture("town screen", "data/game/towns/" + town);
+        const std::string lang_props = "xml/properties_" + language_ + ".xml";
+        const pugi::xml_node holders = root_of(lang_props, "locations").child(town.c_str()).child("quest_holders");
+        std::set<std::string> names, talkers;
+        std::function<void(const q::QuestDialog&)> collect = [&](const q::QuestDialog& dialog) {
+            for (const q::QuestDialog::Entry& entry : dialog.entries) {
+                if (entry.phrase)
+                    talkers.insert(entry.phrase->talker);
+                if (entry.question) {
+                    talkers.insert(entry.question->talker);
+                    for (const auto& answer : entry.question->answers)
+                        if (answer->dialog)
+                            collect(*answer->dialog);
+                }
+            }
+        };
+        for (const auto& [name, quest] : quests.quests())
+            for (const auto& [step_name, step] : quest->sub_quests) {
+                names.insert(step->holder);
+                if (step->dialog)
+                    collect(*step->dialog);
+            }
+        for (const std::string& holder : names) {
+            const pugi::xml_attribute image = holders.child(holder.c_str()).attribute("image");
+            if (!image || !*image.value())
+                error(where(n, 0), "no picture named for the holder '" + holder + "' under root/locations/" +
+                                       town + "/quest_holders in " + lang_props);
+            else
+                require_picture("town screen", std::string("data/game/towns/quests/") + image.value());
+            require_picture("town screen", "data/game/towns/quests/talkers/" + holder);
+        }
+        for (const std::string& talker : talkers)
+            require_picture("quest dialog", "data/game/towns/quests/talkers/" + talker);
     }
 
     // Traders as a town reads them: the trader list of the location file,

@@ -300,7 +300,10 @@ private:
         if (anchor != "centre" && anchor != "corner")
             fail(n, "anchor must be centre or corner");
         const auto uv = numbers(n, n.attribute("uv").as_string("0 0 1 1"), 4);
-        const uint32_t colour = static_cast<uint32_t>(std::stoul(n.attribute("colour").as_string("ffffffff"), nullptr, 16));
+        // No vertex colour by default: the material's colour and alpha then
+        // reach every path. The device takes a non-zero vertex colour in
+        // place of them, and the software path multiplies by it once more.
+        const uint32_t colour = static_cast<uint32_t>(std::stoul(n.attribute("colour").as_string("0"), nullptr, 16));
         // Upright on the screen: the scene's y grows upwards.
         const float x0 = anchor == "centre" ? -w / 2 : 0, y1 = anchor == "centre" ? h / 2 : 0;
         auto mesh = std::make_shared<Mesh>();

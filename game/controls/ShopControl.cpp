@@ -1,0 +1,437 @@
+#include "game/controls/ShopControl.h"
+
+#include <utility>
+
+#include <pugixml.hpp>
+
+#include "game/App.h"
+#include "game/CursorManager.h"
+#include "game/Farm.h"
+#include "game/FieldPanels.h"
+#include "game/Game.h"
+#include "game/GameSession.h"
+#include "game/LocationData.h"
+#include "game/NumberFormat.h"
+#include "game/PropertyUpdaters.h"
+#include "game/ResourceManager.h"
+#include "game/ShopItems.h"
+#include "game/Storages.h"
+#include "game/UserProfiles.h"
+#include "game/controls/ControlsHolder.h"
+#include "game/screens/PlaceBalloon.h"
+#include "game/screens/ScreenTexts.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "properties/RectanglePropertyHolder.h"
+#include "properties/WendlePropertyHolder.h"
+#include "t/Log.h"
+#include "t/Profiler.h"
+#include "t/TextParameters.h"
+#include "velk/Graphics.h"
+#include "velk/MemoryImage.h"
+#include "wendle/App.h"
+#include "wendle/Events.h"
+#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/SplitList.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StaticText.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/gui/Tooltip.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+constexpr const char* kFrame = "root/buy_shop_item_screen/rubber_back";
+constexpr float kGrowTime = 0.15f;
+
+
+wendle::ScreenSystem* screens_of(Farm* farm) {
+    Game* game = farm ? farm->game() : nullptr;
+    GameSession* session = game ? game->session() : nullptr;
+    return session ? session->app().screen_system() : nullptr;
+}
+
+} // namespace
+
+ShopControl::ShopControl(wendle::Control* parent, Farm* farm)
+    : wendle::Control(parent, std::string()), farm_(farm) {
+    weather_ = std::make_unique<WhetherTimeControl>(this, "root/game_screen/whether_time_ctrl");
+    {
+        ProfileScope scope("ItemStatControl");
+        stats_ = std::make_shared<ItemStatControl>(this, farm_ ? farm_->game() : nullptr);
+    }
+    weather_->set_compact(true);
+    set_dimensions({800, 600});
+    if (parent) {
+        const math::Dimensions2<int> p = parent->dimensions();
+        set_position({(p.width - 800) / 2, (p.height - 600) / 2});
+    }
+    blink_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
+        wendle::kLangPropertyManagerId, "root/tutorial/first_vegetation");
+    on_activated();
+    if (farm_ && farm_->game()->day() > 0)
+        farm_->game()->set_mark("first_vegetation");
+}
+
+ShopControl::~ShopControl() {
+    first_veg_balloon_.reset();
+    sell_balloon_.reset();
+    water_balloon_.reset();
+    if (frame_)
+        frame_->remove_from_parent();
+    frame_.reset();
+    panel_.reset();
+    hovered_ = nullptr;
+    ridges_ = nullptr;
+    items_.clear();
+    effects_.clear();
+    stats_.reset();
+    weather_.reset();
+}
+
+void ShopControl::attach_stats_panel(wendle::Control* control) {
+    control->add_control(stats_.get());
+}
+
+bool ShopControl::menu_requested() const {
+    return stats_ && stats_->menu_requested();
+}
+
+void ShopControl::clear_menu_request() {
+    if (stats_)
+        stats_->clear_menu_request();
+}
+
+bool ShopControl::has_first_vegetation() const {
+    return farm_ && farm_->game()->has_mark("first_vegetation");
+}
+
+void ShopControl::remove_first_vegetation_balloon() {
+    first_veg_balloon_.reset();
+}
+
+wendle::Control* ShopControl::open_panel() const {
+    return frame_ && frame_->parent() ? panel_.get() : nullptr;
+}
+
+void ShopControl::set_cursor(int kind) {
+    if (App* app = game_app())
+        app->cursor_manager().set_cursor(kind);
+}
+
+// Items.
+
+void ShopControl::on_activated() {
+    wendle::Control::on_activated();
+    // A shop without a farm offers nothing.
+    if (!farm_)
+        return;
+    Game* game = farm_->game();
+    if (game->money() == last_money_ || game->money_earned() == last_money_earned_)
+        return;
+    ProfileScope scope("ShopControl::on_activated");
+    last_money_ = game->money();
+    last_money_earned_ = game->money_earned();
+    build_items();
+}
+
+void ShopControl::build_items() {
+    Game* game = farm_->game();
+    items_.clear();
+    hovered_ = nullptr;
+    ridges_ = nullptr;
+    const std::shared_ptr<wendle::xml::PugiXmlNodeReader> document =
+        location_data(farm_->location_name());
+    const pugi::xml_node buy = document ? document->find_node("farm/shop/buy") : pugi::xml_node();
+    const pugi::xml_attribute list = buy.attribute("items");
+    std::vector<std::string> names;
+    if (buy && list)
+        split_semicolon_list(names, list.value());
+    {
+        for (const std::string& name : names) {
+            std::shared_ptr<ShopItem> item = create_shop_item(game, name);
+            if (!item || !item->is_available(game))
+                continue;
+            items_.push_back(item);
+            item->attach(this);
+            if (!ridges_)
+                ridges_ = dynamic_cast<RidgesShopItem*>(item.get());
+        }
+    }
+    weather_->set_weather_kind(farm_->weather_kind());
+    show_first_vegetation_balloon();
+    show_sell_products_balloon();
+    show_buy_water_balloon();
+}
+
+ShopItem* ShopControl::item_at(const math::Point2<int>& point) const {
+    for (const auto& item : items_)
+        if (item->hit_test(point))
+            return item.get();
+    return nullptr;
+}
+
+// Updates.
+
+void ShopControl::update(float step) {
+    for (const auto& item : items_)
+        if (item->update(step))
+            mark_dirty();
+    update_controllers(effects_, step);
+    if (ridges_) {
+        math::Point2<int> point;
+        if (first_veg_balloon_ && ridges_->buy_seed_ridge_position(point)) {
+            place_balloon(*first_veg_balloon_, point, 20);
+            if (first_veg_balloon_->is_mirrored_horizontally() &&
+                first_veg_balloon_->position().x + first_veg_balloon_->dimensions().width >
+                    wendle::screen_size().width)
+                show_first_vegetation_balloon();
+        }
+        if (!first_veg_balloon_ && !ridges_->is_seed_balloon_open())
+            show_first_vegetation_balloon();
+    }
+    if (blink_timer_ > 0.0f && first_veg_balloon_) {
+        blink_timer_ -= step;
+        if (blink_timer_ <= 0.0f) {
+            if (blink_count_ > 0) {
+                blink_timer_ = blink_period_;
+                first_veg_balloon_->set_visible(!first_veg_balloon_->is_visible());
+            }
+            --blink_count_;
+        }
+    }
+    // Keeps the open panel above controls added later.
+    if (frame_ && frame_->parent()) {
+        frame_->remove_from_parent();
+        add_control(frame_.get());
+    }
+}
+
+// Input.
+
+wendle::AcceptResult ShopControl::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::PositionEvent*>(&event) ||
+           dynamic_cast<const wendle::SelectPressEvent*>(&event);
+}
+
+wendle::ProcessResult ShopControl::process_event(const wendle::events::Event& event) {
+    if (event.handled())
+        return false;
+    if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event)) {
+        const math::Point2<int> point = move->position();
+        ShopItem* under = item_at(point);
+        if (under != hovered_ && hovered_) {
+            set_cursor(1);
+            hovered_->mouse_leave();
+            hovered_ = nullptr;
+            mark_dirty();
+        }
+        if (under && under != hovered_) {
+            under->mouse_enter();
+            hovered_ = under;
+            mark_dirty();
+        }
+        if (hovered_) {
+            hovered_->on_mouse_move(point);
+            if (hovered_->hit_test(point))
+                set_cursor(hovered_->cursor_kind());
+        }
+    } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
+        set_cursor(1);
+        if (ShopItem* item = item_at(press->position()))
+            open_item_panel(item, press->position());
+    }
+    return false;
+}
+
+void ShopControl::on_draw(Velk::Graphics& g) {
+    for (const auto& item : items_)
+        item->draw(&g);
+    draw_controllers(effects_, &g);
+}
+
+// Panels.
+
+void ShopControl::open_panel(std::shared_ptr<wendle::Control> content,
+                             const math::Point2<int>& point) {
+    panel_ = std::move(content);
+    frame_->set_content(panel_);
+    const math::Dimensions2<int> size = frame_->dimensions();
+    frame_->set_position({(dimensions().width - size.width) / 2,
+                          (dimensions().height - size.height) / 2});
+    add_control(frame_.get());
+    panel_point_ = point;
+    std::shared_ptr<Velk::MemoryImage> picture = control_picture(*frame_);
+    frame_->set_visible(false);
+    wendle::Tooltip* frame = frame_.get();
+    effects_.push_back(std::make_shared<ComeUpControlFromPointController>(
+        std::move(picture), point, frame_->position(), size, kGrowTime,
+        [this, frame] {
+            if (frame_.get() == frame)
+                frame->set_visible(true);
+        },
+        this, false));
+}
+
+void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point) {
+    if (!farm_ || !item || item->on_click(this) || item->is_owned())
+        return;
+    if (frame_)
+        frame_->remove_from_parent();
+    panel_.reset();
+    frame_ = std::make_unique<wendle::Tooltip>(kFrame);
+    if (std::shared_ptr<ShopItemOnClickControl> own = item->create_panel()) {
+        if (dynamic_cast<BuyWaterControl*>(own.get())) {
+            if (GameSession* session = farm_->game()->session(); session && session->user())
+                session->user()->mark_shown("buy_water");
+            water_balloon_.reset();
+        }
+        own->set_on_close([this] { close_panel(); });
+        open_panel(std::move(own), point);
+        return;
+    }
+    if (!item->icon())
+        return;
+    TextParameters parameters;
+    parameters[L"%price%"] = format_number(item->price(), "root/delimiter/@text");
+    const std::wstring price =
+        wendle::skin()->text_with_parameters("root/shop_screen_farm/buy_item_price/@text", parameters);
+    auto panel =
+        std::make_shared<BuyShopItemControl>(item->icon(), item->name(), price, item->description());
+    if (item->price() <= farm_->game()->money())
+        panel->set_on_buy([this, item] { buy_and_close_panel(item); });
+    panel->set_on_cancel([this] { close_panel(); });
+    open_panel(std::move(panel), point);
+}
+
+void ShopControl::open_buy_water() {
+    wendle::ScreenSystem* screens = screens_of(farm_);
+    const math::Point2<int> start = screens ? screens->input().position() : math::Point2<int>{};
+    WaterStorageShopItem* water = nullptr;
+    for (const auto& item : items_)
+        if ((water = dynamic_cast<WaterStorageShopItem*>(item.get())))
+            break;
+    if (!water)
+        return;
+    if (frame_)
+        frame_->remove_from_parent();
+    panel_.reset();
+    frame_ = std::make_unique<wendle::Tooltip>(kFrame);
+    auto panel = std::make_shared<BuyWaterControl>(farm_->game(), [water] { water->refresh_fill(); });
+    if (GameSession* session = farm_->game()->session(); session && session->user())
+        session->user()->mark_shown("buy_water");
+    water_balloon_.reset();
+    panel->set_on_close([this] { close_panel(); });
+    open_panel(std::move(panel), start);
+}
+
+void ShopControl::shrink_panel() {
+    if (!frame_ || !frame_->parent())
+        return;
+    effects_.push_back(std::make_shared<ComeUpControlFromPointController>(
+        control_picture(*frame_), panel_point_, frame_->position(), frame_->dimensions(), kGrowTime,
+        nullptr, this, true));
+    frame_->remove_from_parent();
+}
+
+void ShopControl::close_panel() {
+    shrink_panel();
+}
+
+void ShopControl::buy_and_close_panel(ShopItem* item) {
+    if (item)
+        item->buy();
+    shrink_panel();
+}
+
+// Balloons.
+
+std::unique_ptr<wendle::Tooltip> ShopControl::make_balloon(const std::string& text_path,
+                                                           const math::Point2<int>& point,
+                                                           bool mirror_vertically) {
+    wendle::WendlePropertyHolder settings(wendle::kLangPropertyManagerId, "root/tutorial");
+    auto text = std::make_shared<wendle::StaticText>();
+    text->set_dimensions(settings.get_dimensions("text_dim", {300, 200}));
+    text->set_position({0, 0});
+    const std::string font = settings.get_string("text_font", "");
+    if (!font.empty())
+        text->set_font(wendle::skin()->resource_font(font));
+    text->set_color(settings.get_color("text_color", Velk::Color(255, 255, 255, 255)));
+    text->set_text(skin_text(text_path));
+    text->fit_to_text();
+    auto balloon = std::make_unique<wendle::Tooltip>("root/tutorial/baloon");
+    if (mirror_vertically)
+        balloon->mirror_vertically();
+    balloon->set_content(text);
+    place_balloon(*balloon, point, 20);
+    add_control(balloon.get());
+    return balloon;
+}
+
+void ShopControl::show_first_vegetation_balloon() {
+    first_veg_balloon_.reset();
+    math::Point2<int> point;
+    if (!ridges_ || has_first_vegetation() || !ridges_->buy_seed_ridge_position(point))
+        return;
+    blink_timer_ = 0;
+    first_veg_balloon_ = make_balloon("root/tutorial/@first_vegetation", point, false);
+}
+
+void ShopControl::show_sell_products_balloon() {
+    sell_balloon_.reset();
+    GameSession* session = farm_->game()->session();
+    if (!session || !session->user() || session->user()->was_shown("sell_prod"))
+        return;
+    ProductStorage& storage = farm_->product_storage();
+    if (storage.picture_count() == 0 || storage.picture_ratio(0) <= 0.0f)
+        return;
+    wendle::WendlePropertyHolder node(wendle::kLangPropertyManagerId, "root/tutorial/sell_prod");
+    sell_balloon_ = make_balloon("root/tutorial/@sell_prod", node.get_position("baloon_pos", {0, 0}),
+                                 true);
+}
+
+void ShopControl::show_buy_water_balloon() {
+    water_balloon_.reset();
+    GameSession* session = farm_->game()->session();
+    if (!session || !session->user() || !session->user()->was_shown("can_buy_water") ||
+        session->user()->was_shown("buy_water"))
+        return;
+    wendle::WendlePropertyHolder node(wendle::kLangPropertyManagerId, "root/tutorial/buy_water");
+    water_balloon_ =
+        make_balloon("root/tutorial/@buy_water", node.get_position("baloon_pos", {0, 0}), false);
+}
+
+void ShopControl::blink_first_vegetation_balloon() {
+    if (has_first_vegetation() || !first_veg_balloon_)
+        return;
+    first_veg_balloon_->set_visible(false);
+    blink_period_ = blink_holder_->get_float("blink_time", 0.1f,
+                                             properties::make_value_updater(&blink_period_));
+    blink_count_ = blink_holder_->get_int("blink_count", 5,
+                                          properties::make_value_updater(&blink_count_));
+    blink_timer_ = blink_period_;
+}
+
+// StartNewDayControl.
+
+StartNewDayControl::StartNewDayControl(std::function<void()> on_start)
+    : on_start_(std::move(on_start)) {
+    holder_ = std::make_unique<wendle::PropertyControlHolder>(
+        this, "root/shop_screen_farm/start_new_day", wendle::kLangPropertyManagerId);
+    holder_->bind_control();
+    start_ = std::make_unique<wendle::StringButton>(this, "root/shop_screen_farm/start_new_day/start",
+                                                    "root/button_styles/menu_small", nullptr);
+    background_ = ResourceManager::instance().get_image("common", "data/buttons/back");
+    start_->set_text(skin_text("root/button/start_new_day/@label"));
+    start_->set_on_click(on_start_);
+}
+
+StartNewDayControl::~StartNewDayControl() = default;
+
+void StartNewDayControl::on_draw(Velk::Graphics& g) {
+    if (background_)
+        g.DrawImage(background_, 0, 0);
+}
+
+} // namespace tavik::quorvanel

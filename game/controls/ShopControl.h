@@ -1,0 +1,127 @@
+// The farm shop's panel: a full-window control that holds the shop items of
+// the location, draws them, follows the pointer over them and opens a buy
+// panel when one is clicked. The panel grows out of the click point and
+// shrinks back into it. It owns the stats panel, the compact weather
+// indicator and three hint balloons (first vegetation, sell products, buy
+// water).
+//
+// StartNewDayControl is a start-day panel with a background and one button;
+// the shop screen does not use it.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/Controller.h"
+#include "wendle/gui/Control.h"
+
+namespace tavik::wendle {
+class StringButton;
+class Tooltip;
+class PropertyControlHolder;
+class WendlePropertyHolder;
+} // namespace tavik::wendle
+
+namespace tavik::quorvanel {
+
+class Farm;
+class ItemStatControl;
+class RidgesShopItem;
+class ShopItem;
+class WhetherTimeControl;
+
+class ShopControl : public wendle::Control {
+public:
+    ShopControl(wendle::Control* parent, Farm* farm);
+    ~ShopControl() override;
+
+    void attach_stats_panel(wendle::Control* control);
+    ItemStatControl& stats_panel() { return *stats_; }
+    WhetherTimeControl& weather() { return *weather_; }
+    bool menu_requested() const;
+    void clear_menu_request();
+    bool has_first_vegetation() const;
+
+    // Rebuilds the items when both the money and the money earned changed
+    // since the last build (the first call always builds).
+    void on_activated() override;
+    void update(float step);
+    // The item's own click handling, else its own panel or the standard
+    // buy panel, grown out of the point.
+    void open_item_panel(ShopItem* item, const math::Point2<int>& point);
+    // The buy-water panel out of the cursor's position.
+    void open_buy_water();
+    void close_panel();
+    void buy_and_close_panel(ShopItem* item);
+    // Hides the first-vegetation balloon and lets it blink.
+    void blink_first_vegetation_balloon();
+    void remove_first_vegetation_balloon();
+
+    const std::vector<std::shared_ptr<ShopItem>>& items() const { return items_; }
+    ShopItem* hovered_item() const { return hovered_; }
+    RidgesShopItem* ridges_item() const { return ridges_; }
+    // The frame of the last panel opened (it may be detached), or null.
+    wendle::Tooltip* panel_frame() const { return frame_.get(); }
+    // The open panel's content, or null.
+    wendle::Control* open_panel() const;
+    wendle::Tooltip* first_vegetation_balloon() const { return first_veg_balloon_.get(); }
+    wendle::Tooltip* sell_products_balloon() const { return sell_balloon_.get(); }
+    wendle::Tooltip* buy_water_balloon() const { return water_balloon_.get(); }
+    const ControllerList& effects() const { return effects_; }
+    int blink_count() const { return blink_count_; }
+    // The first item whose hit test takes the point, or null.
+    ShopItem* item_at(const math::Point2<int>& point) const;
+
+    wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+    wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+    void on_draw(Velk::Graphics& g) override;
+
+private:
+    void build_items();
+    void open_panel(std::shared_ptr<wendle::Control> content, const math::Point2<int>& point);
+    void shrink_panel();
+    void set_cursor(int kind);
+    std::unique_ptr<wendle::Tooltip> make_balloon(const std::string& text_path,
+                                                  const math::Point2<int>& point,
+                                                  bool mirror_vertically);
+    void show_first_vegetation_balloon();
+    void show_sell_products_balloon();
+    void show_buy_water_balloon();
+
+    Farm* farm_;
+    std::unique_ptr<WhetherTimeControl> weather_;
+    std::shared_ptr<ItemStatControl> stats_;
+    ControllerList effects_;
+    std::vector<std::shared_ptr<ShopItem>> items_;
+    ShopItem* hovered_ = nullptr;
+    std::unique_ptr<wendle::Tooltip> frame_;
+    std::shared_ptr<wendle::Control> panel_;
+    std::unique_ptr<wendle::Tooltip> first_veg_balloon_;
+    std::unique_ptr<wendle::Tooltip> sell_balloon_;
+    std::unique_ptr<wendle::Tooltip> water_balloon_;
+    RidgesShopItem* ridges_ = nullptr;
+    math::Point2<int> panel_point_{0, 0};
+    float blink_timer_ = 0;
+    float blink_period_ = 0.1f;
+    int blink_count_ = 0;
+    int last_money_ = -1;
+    int last_money_earned_ = -1;
+    std::unique_ptr<wendle::WendlePropertyHolder> blink_holder_;
+};
+
+class StartNewDayControl : public wendle::Control {
+public:
+    explicit StartNewDayControl(std::function<void()> on_start);
+    ~StartNewDayControl() override;
+    wendle::StringButton& start_button() { return *start_; }
+    void on_draw(Velk::Graphics& g) override;
+
+private:
+    std::function<void()> on_start_;
+    std::shared_ptr<Velk::Image> background_;
+    std::unique_ptr<wendle::PropertyControlHolder> holder_;
+    std::unique_ptr<wendle::StringButton> start_;
+};
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,131 @@
+// The world map, the hub of an adventure game. It shows four town buttons
+// and four farm buttons laid out by the language property tree, sparkles
+// over every open town (another sparkle when the town has quests to offer)
+// and, on each activation, routes the player: the high-score entry and the
+// game-finished message after a win, the intro comics of a new game, the
+// way out that the game menu asked for, and a saved game's return into its
+// town, farm shop and farm day. Every town visit and farm day starts here.
+//
+// Farm buttons are always disabled: farms are reached through towns, whose
+// view runs go_to_farm and release_game_screen. The map holds every screen
+// it opens until its next activation. Main thread only.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/screens/QvBasicScreen.h"
+
+namespace tavik::wendle {
+class ImagePushButton;
+class PropertyControlHolder;
+class StaticParticles;
+class Tooltip;
+class WendlePropertyHolder;
+} // namespace tavik::wendle
+
+namespace tavik::quorvanel {
+
+class ComicsScreen;
+class Game;
+class GameMenuScreen;
+class GameScreen;
+class GameSession;
+class HighScoresScreen;
+class MessageScreen;
+class TownScreen;
+
+class GlobalMapScreen : public QvBasicScreen {
+public:
+    // One location button and the holder that binds its rectangle to its
+    // property node. The location is the button's place in its list.
+    struct LocData {
+        std::shared_ptr<wendle::ImagePushButton> button;
+        std::shared_ptr<wendle::PropertyControlHolder> holder;
+    };
+    using Locations = std::vector<std::shared_ptr<LocData>>;
+
+    explicit GlobalMapScreen(GameSession& session);
+    ~GlobalMapScreen() override;
+
+    GameSession& session() const { return session_; }
+
+    // Enables the open towns and marks each with its sparkle; disables
+    // every farm.
+    void refresh_locations();
+
+    void on_town_clicked(const std::string& location);
+    void on_farm_clicked(const std::string& location);
+    // The town view's actions: a new farm day on the current location, and
+    // the end of it.
+    void go_to_farm();
+    void release_game_screen();
+
+    // The picture "data/game/global_map/<value>" of one button state; the
+    // holder takes the picture's size when it exists.
+    void set_normal_image(const std::string& value, wendle::ImagePushButton& button,
+                          wendle::PropertyControlHolder& holder);
+    void set_active_image(const std::string& value, wendle::ImagePushButton& button,
+                          wendle::PropertyControlHolder& holder);
+    void set_selected_image(const std::string& value, wendle::ImagePushButton& button,
+                            wendle::PropertyControlHolder& holder);
+    void set_disabled_image(const std::string& value, wendle::ImagePushButton& button,
+                            wendle::PropertyControlHolder& holder);
+
+    void on_escape() override;
+    wendle::ScreenEffect* get_push_effect() override { return nullptr; }
+    void load_background(Velk::Graphics& g) override;
+
+    const Locations& towns() const { return towns_; }
+    const Locations& farms() const { return farms_; }
+    wendle::StaticParticles& particles() const { return *particles_; }
+    wendle::Tooltip* town_balloon() const { return town_balloon_.get(); }
+    wendle::Tooltip* first_town_balloon() const { return first_town_balloon_.get(); }
+    const std::shared_ptr<GameScreen>& game_screen() const { return game_screen_; }
+    const std::shared_ptr<TownScreen>& town_screen() const { return town_screen_; }
+    const std::shared_ptr<ComicsScreen>& comics_screen() const { return comics_screen_; }
+    const std::shared_ptr<GameMenuScreen>& menu_screen() const { return menu_screen_; }
+    const std::shared_ptr<HighScoresScreen>& high_scores_screen() const {
+        return high_scores_screen_;
+    }
+    const std::shared_ptr<MessageScreen>& message_screen() const { return message_screen_; }
+
+    // "location_<n>", n counted from 1.
+    static std::string location_id(int n);
+
+protected:
+    void on_hide() override;
+    void on_activated() override;
+    void on_deactivated() override;
+    void on_calculate() override;
+
+private:
+    std::shared_ptr<LocData> make_location(const std::string& holder_path, bool town, int n);
+    void show_first_town_balloon();
+    void show_town_balloon();
+    void drop_balloons();
+    std::shared_ptr<TownScreen> make_town_screen();
+    void read_step();
+
+    GameSession& session_;
+    Game* game_;
+    float step_seconds_ = 0;
+    float balloon_period_ = 10.0f;
+    float balloon_countdown_ = 10.0f;
+    Locations towns_;
+    Locations farms_;
+    std::shared_ptr<GameScreen> game_screen_;
+    std::shared_ptr<TownScreen> town_screen_;
+    std::shared_ptr<ComicsScreen> comics_screen_;
+    std::shared_ptr<GameMenuScreen> menu_screen_;
+    std::unique_ptr<wendle::Tooltip> town_balloon_;
+    // The town balloon's property node, whose colour updater reaches its text.
+    std::unique_ptr<wendle::WendlePropertyHolder> town_balloon_props_;
+    std::unique_ptr<wendle::StaticParticles> particles_;
+    std::shared_ptr<HighScoresScreen> high_scores_screen_;
+    std::shared_ptr<MessageScreen> message_screen_;
+    std::unique_ptr<wendle::Tooltip> first_town_balloon_;
+    std::shared_ptr<Velk::Image> background_;
+};
+
+} // namespace tavik::quorvanel

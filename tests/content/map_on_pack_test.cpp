@@ -1,0 +1,198 @@
+// The world map on the built pack, as a new player first meets it: the game's
+// application with the pack's skins and property files, a player who presses
+// "Adventure", and frames drawn into an 800 x 600 memory image after each
+// update, the pointer moved through the widget manager as the shell moves it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game/App.h"
+#include "game/Game.h"
+#include "game/GameSession.h"
+#include "game/HighScores.h"
+#include "game/ResourceManager.h"
+#include "game/UserProfiles.h"
+#include "game/screens/CreditsScreen.h"
+#include "game/screens/GlobalMapScreen.h"
+#include "game/screens/HighScoresScreen.h"
+#include "game/screens/MessageScreen.h"
+#include "pack_properties.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "support/colour_match.h"
+#include "support/test_app.h"
+#include "velk/DSoundManager.h"
+#include "velk/Graphics.h"
+#include "velk/MemoryImage.h"
+#include "velk/ResourceHandles.h"
+#include "velk/WidgetManager.h"
+#include "src/resources/GroupResourceManager.h"
+#include "wendle/ResourceManager.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/ImagePushButton.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StaticParticles.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/gui/Tooltip.h"
+
+namespace {
+
+using namespace tavik::quorvanel;
+
+class MapOnPack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pack_test::register_pack_property_managers();
+        app_ = std::make_unique<qv_test::InFolder<App>>();
+        auto* resources = new tavik::resources::GroupResourceManager;
+        app_->resourceManager.reset(resources);
+        Velk::RegisterResourceLoaders(*resources);
+        app_->soundManager = std::make_unique<Velk::DSoundManager>(); // sounds load without a device
+        app_->mWidth = 800;
+        app_->mHeight = 600;
+        app_->mStep = 10;
+        tavik::wendle::set_screen_dimensions({800, 600});
+        tavik::wendle::set_screen_size(800, 600);
+        wm().SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+        tavik::wendle::set_language_skin_file("xml/en/skin_en.xml");
+        tavik::wendle::set_language_texts_file("xml/en/en.xml");
+        tavik::wendle::set_resource_manifest("xml/resource.xml");
+        tavik::wendle::create_skin(app_->resource_manager());
+        tavik::wendle::skin()->load_resources("Common");
+        tavik::wendle::set_common_skin_file("xml/common_skin.xml");
+        tavik::wendle::create_common_skin(app_->resource_manager());
+        frame_.Create(800, 600);
+        frame_.SetAlphaFlags(false, false);
+        session_ = std::make_unique<GameSession>(*app_);
+    }
+    void TearDown() override {
+        // The process's score table goes back to the pack's defaults.
+        HighScoreTable& scores = high_score_table("adventure");
+        std::filesystem::remove(scores.file());
+        scores.load("adventure");
+        app_->screen_system()->clear();
+        session_->set_user(nullptr);
+        session_.reset();
+        ResourceManager::instance().clear();
+        tavik::wendle::destroy_common_skin();
+        tavik::wendle::destroy_skin();
+        app_.reset();
+        tavik::wendle::set_property_manager_selecter(nullptr);
+    }
+
+    Velk::WidgetManager& wm() { return *app_->GetWidgetManager(); }
+    tavik::wendle::ScreenSystem& screens() { return *app_->screen_system(); }
+    // One frame: the update (the screens' calculate), then the drawing.
+    void frame() {
+        wm().UpdateWidgets();
+        std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, 0xFF000000u);
+        frame_.BitsChanged();
+        Velk::Graphics g(&frame_);
+        wm().DrawWidgetsTo(g);
+    }
+    uint32_t at(int x, int y) { return frame_.GetBits()[y * 800 + x]; }
+    // The pack's picture's pixel, read as the program reads it.
+    static uint32_t picture_at(const std::string& name, int x, int y) {
+        auto image = std::dynamic_pointer_cast<Velk::MemoryImage>(
+            ResourceManager::instance().get_image("global_map", name));
+        return image ? image->GetBits()[y * image->width + x] : 0;
+    }
+    GlobalMapScreen* map() {
+        const auto& stacked = screens().screens();
+        return stacked.empty() ? nullptr : dynamic_cast<GlobalMapScreen*>(stacked.front().get());
+    }
+    void new_game(const std::string& player) {
+        session_->set_user(std::make_shared<User>(player, player));
+        session_->play("adventure");
+        frame();
+    }
+
+    std::unique_ptr<qv_test::InFolder<App>> app_;
+    std::unique_ptr<GameSession> session_;
+    Velk::MemoryImage frame_;
+};
+
+TEST_F(MapOnPack, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
+    new_game("1");
+    auto* comics = dynamic_cast<ComicsScreen*>(screens().top().get());
+    ASSERT_NE(comics, nullptr);
+    ASSERT_NE(map(), nullptr);
+    EXPECT_EQ(map()->first_town_balloon(), nullptr);
+    comics->continue_button().set_selected(true);
+    comics->continue_button().set_selected(false);
+    frame();
+    GlobalMapScreen& shown = *map();
+    ASSERT_EQ(screens().top().get(), &shown);
+    ASSERT_NE(shown.first_town_balloon(), nullptr);
+    EXPECT_TRUE(session_->user()->was_shown("first_town"));
+
+    // Town 1 is open, with an errand of Mother Ilse: its sparkle is the
+    // errand one, at its centre.
+    tavik::wendle::ImagePushButton& town = *shown.towns()[0]->button;
+    EXPECT_TRUE(town.is_enabled());
+    for (int i = 1; i < 4; ++i)
+        EXPECT_FALSE(shown.towns()[size_t(i)]->button->is_enabled()) << i;
+    for (const auto& farm : shown.farms())
+        EXPECT_FALSE(farm->button->is_enabled());
+    shown.refresh_locations();
+    ASSERT_EQ(shown.particles().count(), 1);
+    const auto p = town.absolute_position();
+    const auto d = town.dimensions();
+    EXPECT_EQ(shown.particles().manager().emitter(0)->position(),
+              (tavik::math::Point2<float>{float(p.x + d.width / 2), float(p.y + d.height / 2)}));
+    EXPECT_EQ(d, (tavik::math::Dimensions2<int>{76, 68}));
+    EXPECT_EQ(shown.particles().manager().emitter(0)->info().emission, 24); // quest_sparkle.psi
+
+    // A wall's pixel in the left part of the pictures, below the sparkle:
+    // the normal picture's, and under the pointer the active one's; town 2
+    // shows its grey picture.
+    const int x = 10, y = 45;
+    const auto shows = [&](const tavik::math::Point2<int>& at_button, const char* picture) {
+        return tavik::test::near_colour(at(at_button.x + x, at_button.y + y),
+                                        picture_at(std::string("data/game/global_map/") + picture, x, y));
+    };
+    EXPECT_TRUE(shows(p, "town_normal"));
+    wm().MouseMove(p.x + d.width / 2, p.y + d.height - 4);
+    frame();
+    EXPECT_TRUE(shows(p, "town_active"));
+    EXPECT_NE(picture_at("data/game/global_map/town_active", x, y),
+              picture_at("data/game/global_map/town_normal", x, y));
+    EXPECT_TRUE(shows(shown.towns()[1]->button->absolute_position(), "town_disabled"));
+
+    // A second new game of the same player shows no balloon.
+    screens().clear();
+    session_->play("adventure");
+    screens().calculate();
+    session_->on_new_or_continue("adventure", 0);
+    frame();
+    ASSERT_NE(map(), nullptr);
+    screens().pop(); // the comics
+    frame();
+    EXPECT_EQ(map()->first_town_balloon(), nullptr);
+}
+
+TEST_F(MapOnPack, AWonGameEntersTheScoresThenSaysTheGameIsFinished) {
+    new_game("2");
+    screens().pop(); // the comics
+    frame();
+    Game& game = *session_->game();
+    game.set_mark("win");
+    GlobalMapScreen& shown = *map();
+    shown.on_escape(); // the game menu, closed again: the map is activated anew
+    frame();
+    screens().pop();
+    frame();
+    auto* scores = dynamic_cast<HighScoresScreen*>(screens().top().get());
+    ASSERT_NE(scores, nullptr);
+    EXPECT_TRUE(game.has_mark("highscored"));
+    screens().pop();
+    frame();
+    auto* message = dynamic_cast<MessageScreen*>(screens().top().get());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(),
+              L"The harvest festival is saved and the whole valley sings your name. Thank you for playing!");
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+// Screens of the program on the built pack, drawn through the widget manager
+// into a memory image: the main menu with the meadow scene behind its
+// controls, and the trader's sell shop; and the meadow on the device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "a3d/Animation.h"
+#include "a3d/AnimationLoader.h"
+#include "a3d/AnimationRender.h"
+#include "a3d/SceneObjects.h"
+#include "a3d/SoundHooks.h"
+#include "game/App.h"
+#include "game/BackgroundPatchesDownloader.h"
+#include "game/Game.h"
+#include "game/GameSaveSlot.h"
+#include "game/GameSession.h"
+#include "game/Product.h"
+#include "game/ResourceManager.h"
+#include "game/UserProfiles.h"
+#include "game/Trader.h"
+#include "game/screens/MainMenuScreen.h"
+#include "game/screens/SellShopScreen.h"
+#include "pack_properties.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "src/resources/GroupResourceManager.h"
+#include "support/test_app.h"
+#include "support/test_window.h"
+#include "velk/renderer_fixture.h"
+#include "velk/DSoundManager.h"
+#include "velk/Graphics.h"
+#include "velk/ImageLib.h"
+#include "velk/MemoryImage.h"
+#include "velk/ResourceHandles.h"
+#include "velk/ResourceManager.h"
+#include "velk/SwTriangle.h"
+#include "velk/Widget.h"
+#include "velk/WidgetManager.h"
+#include "wendle/ConfigAttribute.h"
+#include "wendle/ResourceManager.h"
+#include "wendle/ResourceSound.h"
+#include "wendle/ScreenControl.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/Settings.h"
+#include "wendle/SoundService.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/Control.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/gui/StringPushButton.h"
+#include "wendle/gui/StringSpot.h"
+
+namespace {
+
+using namespace tavik::quorvanel;
+
+struct Rect {
+    int left, top, right, bottom; // right and bottom exclusive
+    bool holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Where the meadow's moving objects can be, from the scene's description
+// (content/scenes/main_menu/meadow.scene.xml; a scene point (x, y) is at
+// screen (x, -y)): a centred quad of size s at p covers p ± s / 2, one that
+// turns about its centre p ± s / sqrt(2), a path the box around its keys.
+const Rect kMoving[] = {
+    {336, 496, 336 + 128, 496 + 64}, // brook: corner (336, 496), 128 x 64
+    {0, 24, 800, 24 + 128},          // clouds: corner (0, 24), 800 x 128
+    {620 - 91, 205 - 91, 620 + 91, 205 + 91}, // sails: 128 turning about (620, 205)
+    {0, 95 - 16, 800, 200 + 16},     // birds: 32 x 32 on paths across, y 95 ... 200
+    {300 - 12, 430 - 12, 340 + 12, 440 + 12}, // bee: 24 x 24 between (300, 430) and (340, 440)
+    {110 - 64, 90 - 64, 110 + 64, 90 + 64},   // sun glow: 128 at (110, 90)
+};
+const Rect kCloudBand = kMoving[1];
+
+int channel_distance(uint32_t a, uint32_t b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+class ScreensOnPack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pack_test::register_pack_property_managers();
+        // No patch installer thread here.
+        tavik::wendle::application_config_file().set_bool("game/@use_auto_patches_updates", false);
+        tavik::wendle::settings::use_auto_patches_updates().init_value();
+
+        app_ = std::make_unique<qv_test::InFolder<App>>();
+        app_->mWidth = 800;
+        app_->mHeight = 600;
+        // Sounds play on the test driver's output.
+        app_->soundManager = std::make_unique<Velk::DSoundManager>(window_.handle(), false);
+        app_->resManager = std::make_unique<Velk::ResourceManager>(app_.get());
+        auto* resources = new tavik::resources::GroupResourceManager;
+        app_->resourceManager.reset(resources);
+        Velk::RegisterResourceLoaders(*resources);
+        tavik::wendle::register_resource_loaders(*resources);
+        Velk::InitSwTriangleTable(); // the scene's triangles are drawn in software here
+        tavik::wendle::set_screen_dimensions({800, 600});
+        tavik::wendle::set_screen_size(800, 600);
+        Velk::WidgetManager& wm = *app_->GetWidgetManager();
+        wm.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+
+        // The skins as the program entry makes them.
+        tavik::wendle::set_language_skin_file("xml/en/skin_en.xml");
+        tavik::wendle::set_language_texts_file("xml/en/en.xml");
+        tavik::wendle::set_resource_manifest("xml/resource.xml");
+        tavik::wendle::set_language_resource_manifest("xml/resource_en.xml");
+        tavik::wendle::load_skin(app_->resManager.get(), "Common");
+        tavik::wendle::set_common_skin_file("xml/common_skin.xml");
+        tavik::wendle::create_common_skin(app_->resManager.get());
+
+        session_ = std::make_unique<GameSession>(*app_);
+        session_->set_user(std::make_shared<User>("Ann", "0"));
+        frame_.Create(800, 600);
+        frame_.SetAlphaFlags(false, false);
+    }
+
+    void TearDown() override {
+        // The scene sound hooks reach this application's managers.
+        tavik::wendle::a3d::set_sound_hooks({});
+        stop_background_patches_downloader();
+        app_->screen_system()->clear();
+        app_->screen_system()->calculate();
+        release_main_menu();
+        session_->set_user(nullptr);
+        session_.reset();
+        ResourceManager::instance().clear();
+        tavik::wendle::destroy_skin();
+        tavik::wendle::destroy_common_skin();
+        app_.reset();
+        tavik::wendle::set_property_manager_selecter(nullptr);
+    }
+
+    // One step of the loop: the screens' calculate and the widgets' update.
+    void update(int step_ms) {
+        app_->mStep = step_ms;
+        app_->screen_system()->calculate();
+        app_->GetWidgetManager()->UpdateWidgets();
+    }
+    // One frame into the memory image, over black.
+    void draw(bool filtered) {
+        std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, 0xFF000000u);
+        frame_.BitsChanged();
+        Velk::Graphics g(&frame_);
+        g.SetLinearFilter(filtered);
+        app_->GetWidgetManager()->DrawWidgetsTo(g);
+    }
+    uint32_t at(const Velk::MemoryImage& image, int x, int y) const {
+        return const_cast<Velk::MemoryImage&>(image).GetBits()[y * 800 + x];
+    }
+
+    qv_test::TestWindow window_;
+    std::unique_ptr<qv_test::InFolder<App>> app_;
+    std::unique_ptr<GameSession> session_;
+    Velk::MemoryImage frame_;
+};
+
+TEST_F(ScreensOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
+    show_main_menu(*session_);
+    update(0);
+    MainMenuScreen* menu = main_menu_screen();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(app_->screen_system()->top().get(), menu) << "a player is chosen: no dialog over the menu";
+    auto* root = dynamic_cast<tavik::wendle::ScreenControl*>(menu->control());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->background_animation() && root->background_animation()->has_animation());
+
+    // The menu's own controls (buttons, logo, player label) lie over the
+    // scene where they are.
+    std::vector<Rect> controls;
+    for (Velk::Widget* w : static_cast<Velk::Widget*>(root->widget())->GetChildren())
+        if (w->visible)
+            controls.push_back({w->x, w->y, w->x + w->width, w->y + w->height});
+    ASSERT_GE(controls.size(), 7u) << "six buttons and the logo";
+    EXPECT_TRUE(menu->adventure_button().is_visible());
+    EXPECT_TRUE(menu->change_user_button().is_visible());
+
+    // The backdrop picture alone.
+    const ImageLib::ImagePtr file = ImageLib::GetImage("data/main_menu/main_menu_background", true);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetWidth(), 800);
+    ASSERT_EQ(file->GetHeight(), 600);
+    const uint32_t* back = file->GetBits();
+
+    // Pixels outside the moving objects and the controls further than
+    // `tolerance` from the backdrop. The software triangles never draw the
+    // last column and row of the clip rectangle (their fill rule), so those
+    // stay out too.
+    const auto mismatches = [&](int tolerance, const char* when) {
+        int outside = 0, wrong = 0;
+        for (int y = 0; y < 599; ++y) {
+            for (int x = 0; x < 799; ++x) {
+                bool covered = false;
+                for (const Rect& r : kMoving)
+                    covered = covered || r.holds(x, y);
+                for (const Rect& r : controls)
+                    covered = covered || r.holds(x, y);
+                if (covered)
+                    continue;
+                ++outside;
+                const uint32_t shown = at(frame_, x, y), alone = back[y * 800 + x] | 0xFF000000u;
+                if (channel_distance(shown, alone) > tolerance && wrong++ < 3)
+                    ADD_FAILURE() << when << ": (" << x << ", " << y << ") shows " << std::hex << shown
+                                  << ", the backdrop " << alone;
+            }
+        }
+        EXPECT_GT(outside, 800 * 600 / 3) << when;
+        return wrong;
+    };
+    const auto clouds_show = [&] {
+        int differ = 0;
+        for (int y = kCloudBand.top; y < kCloudBand.bottom; ++y)
+            for (int x = kCloudBand.left; x < kCloudBand.right; ++x)
+                differ += channel_distance(at(frame_, x, y), back[y * 800 + x] | 0xFF000000u) > 2;
+        return differ;
+    };
+
+    // Drawn as the program draws, with filtered sampling: the software
+    // path's filter taps lose up to 4 of a full channel (255 gives 251).
+    draw(true);
+    EXPECT_EQ(mismatches(4, "at 0 s"), 0);
+    EXPECT_GT(clouds_show(), 0);
+    std::vector<uint32_t> first(frame_.GetBits(), frame_.GetBits() + 800 * 600);
+
+    // 60 steps of 1/60 s: the loop's whole milliseconds add up to 1000.
+    for (int i = 1; i <= 60; ++i) {
+        update(i * 1000 / 60 - (i - 1) * 1000 / 60);
+        draw(true);
+    }
+    EXPECT_EQ(mismatches(4, "after 1 s"), 0);
+    EXPECT_GT(clouds_show(), 0);
+    int drifted = 0;
+    for (int y = kCloudBand.top; y < kCloudBand.bottom; ++y)
+        for (int x = kCloudBand.left; x < kCloudBand.right; ++x)
+            drifted += channel_distance(at(frame_, x, y), first[size_t(y) * 800 + size_t(x)]) > 2;
+    EXPECT_GT(drifted, 0) << "the clouds drift";
+    // Unfiltered, texels land on pixels one to one and the backdrop shows
+    // exactly: nothing tints it.
+    draw(false);
+    EXPECT_EQ(mismatches(0, "after 1 s, unfiltered"), 0);
+
+    // One looping birds_loop instance plays through the sound service.
+    int birds = 0;
+    for (const auto& playing : root->background_animation()->playing_sounds()) {
+        const auto info = playing.info.lock();
+        if (!info || info->name != "birds_loop")
+            continue;
+        ++birds;
+        EXPECT_TRUE(info->loop);
+        EXPECT_TRUE(tavik::wendle::is_sound_playing(playing.play_id));
+    }
+    EXPECT_EQ(birds, 1);
+}
+
+// The trader's sell shop on the pack's skin, texts, fonts and icons.
+TEST_F(ScreensOnPack, SellShopRowsShowThePacksTextsAndPay) {
+    // The pack has no storage pictures for a new game's farm yet: the game
+    // is made while no language skin is up.
+    tavik::wendle::destroy_skin();
+    session_->slot()->new_game("adventure");
+    tavik::wendle::load_skin(app_->resManager.get(), "Common");
+    Game& game = *session_->game();
+    game.set_current_location("location_1");
+    game.set_money(150);
+    for (int i = 0; i < 3; ++i) {
+        auto bloom = std::make_shared<Product>();
+        bloom->reset_to("p_romashka_1");
+        game.add_item(bloom);
+    }
+    Trader trader;
+    trader.sell.insert({"product", "p_romashka_1"});
+    auto shop = std::make_shared<SellShopScreen>(*session_, trader);
+    app_->screen_system()->push(shop);
+    update(10);
+    ASSERT_EQ(shop->units().size(), 1u);
+    SellShopScreen::GoodsUnit& row = *shop->units().front();
+    EXPECT_EQ(row.name_spot().text(), L"Daisy blooms");
+    EXPECT_EQ(row.count_spot().text(), L"x 3");
+    EXPECT_EQ(row.price_spot().text(), L"6 coins each");
+    EXPECT_EQ(row.sell_button().label(), L"Sell");
+    EXPECT_EQ(row.sell_all_button().label(), L"Sell all");
+    EXPECT_EQ(shop->money_spot().text(), L"Your coins: 150");
+    // The pack's table places the row and the money line below it.
+    EXPECT_GT(row.dimensions().width, 0);
+    EXPECT_EQ(row.position(), (tavik::math::Point2<int>{130, 110}));
+    EXPECT_GT(shop->money_spot().position().y, 110 + row.dimensions().height);
+
+    row.sell_all_button().set_selected(true);
+    row.sell_all_button().set_selected(false);
+    EXPECT_EQ(game.money(), 150 + 3 * 6);
+    update(10);
+    EXPECT_TRUE(shop->units().empty());
+}
+
+// The pack's pictures as device images.
+class DevicePictures : public tavik::wendle::a3d::AnimationLoaderBase {
+public:
+    using Make = std::function<std::shared_ptr<Velk::Image>(int, int, const std::vector<uint32_t>&)>;
+    explicit DevicePictures(Make make) : make_(std::move(make)) {}
+    std::shared_ptr<Velk::Image> load_image(const std::string& name) override {
+        const ImageLib::ImagePtr file = ImageLib::GetImage(name, true);
+        if (!file)
+            return nullptr;
+        const int w = file->GetWidth(), h = file->GetHeight();
+        return make_(w, h, std::vector<uint32_t>(file->GetBits(), file->GetBits() + size_t(w) * size_t(h)));
+    }
+    std::string resolve_path(const std::string& path) override { return path; }
+
+private:
+    Make make_;
+};
+
+class MeadowOnTheDevice : public qv_test::RendererTest {};
+
+TEST_F(MeadowOnTheDevice, TheSunGlowFollowsItsAlphaTrack) {
+    using namespace tavik::wendle::a3d;
+    Start();
+    register_scene_types();
+    set_sound_hooks({});
+    TextureImageCache::clear();
+    DevicePictures pictures([this](int w, int h, const std::vector<uint32_t>& words) {
+        return std::shared_ptr<Velk::Image>(Picture(w, h, words));
+    });
+    auto meadow = create_animation("data/main_menu/meadow.a3d", 0, pictures);
+    ASSERT_TRUE(meadow);
+    // The glow alone (the scene's only additive object) over black, at the
+    // centre of its quad.
+    const auto glow = [&](float t) {
+        {
+            Velk::Graphics g(screen());
+            g.SetColor(Velk::Color(0, 0, 0, 255));
+            g.FillRect(0, 0, 800, 600);
+            meadow->render(g, tavik::g::Matrix4x4(), t, DrawColor{}, -1, 1);
+        }
+        r().Present();
+        return At(Presented(), 110, 90);
+    };
+    // Its alpha goes from 0.3 at 0 s to 0.8 at 3 s.
+    const uint32_t dim = glow(0), bright = glow(3);
+    EXPECT_GT(dim & 0xFF, 0u);
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((dim >> shift) & 0xFF), b = int((bright >> shift) & 0xFF);
+        EXPECT_GE(b, d * 2) << std::hex << dim << " then " << bright;
+    }
+    TextureImageCache::clear();
+}
+
+} // namespace
