@@ -466,6 +466,11 @@ void App::detect_quality() {
     Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
 }
 
+void App::register_visual_holders() {
+    set_visual_holders_manager(settings::use_visual_property_holders().value() ? &m->visual_holders
+                                                                              : nullptr);
+}
+
 void App::Init() {
     set_property_manager_selecter(create_property_manager_selecter());
     load_configuration();
@@ -480,8 +485,7 @@ void App::Init() {
     mRegKey = mCompanyName + "\\" + mProductName;
     VelkAppBase::Init();
     set_screen_system(create_screen_system());
-    set_visual_holders_manager(settings::use_visual_property_holders().value() ? &m->visual_holders
-                                                                              : nullptr);
+    register_visual_holders();
     if (PropertyManagerSelecter* selecter = property_manager_selecter()) {
         selecter->register_property_manager("common_property_manager_id", m->common_properties_file);
         selecter->register_property_manager("lang_property_manager_id", m->language_properties_file);

@@ -83,6 +83,10 @@ public:
     // reports, and, when windowed, its remembered place (while the property
     // window is open) or the centre of the desktop.
     void subclass_main_window();
+    // Registers the application's overlay of property holders (Ctrl+H) when
+    // "app/@use_visual_property_holders" is set, and none otherwise; Init
+    // does it after loading the configuration.
+    void register_visual_holders();
 
     // The screen system; null before Init.
     ScreenSystem* screen_system() const;

@@ -3,8 +3,8 @@
 # one 800 x 600 window on the white root showing the main menu, a first run
 # that asks for a name and keeps the new player, a second run that logs the
 # last player in, closed by Alt+F4 and by SIGTERM with status 0 and its
-# settings saved, a screenshot from the debug keys, one instance only, and
-# no file added to the program folder.
+# settings saved, a screenshot from the debug keys, the property window on F9,
+# one instance only, and no file added to the program folder.
 # Usage: window_smoke.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 program="$(realpath "$1")"
@@ -157,6 +157,47 @@ fi
 kill -TERM "$pid"
 wait_end "$pid" 30 || true
 [ "$status" = "0" ] || { fail "debug-key run ended with $status"; cat "$work/out.5"; }
+
+# 2c. The property window: with its library beside the program, F9 shows the
+# panel at the right edge of the game area (its grey at the panel's left
+# margin), and a second F9 hides it. Nothing in the output tells of a failed
+# load.
+if [ -f "$program_dir/libproperty_wnd.so" ]; then
+  start 6
+  win=$(find_window)
+  if [ -z "$win" ]; then
+    fail "property window run shows no window"
+  else
+    xdotool windowfocus --sync "$win" key space
+    wait_menu
+    panel_pixel() {
+      import -window root "$work/panel.png"
+      convert "$work/panel.png" -format '%[pixel:p{593,384}]' info:
+    }
+    # Waits (at most 20 s) until the pixel is (or, with "!", is not) the
+    # panel's grey; the last pixel read in $pixel.
+    wait_panel() {
+      for _ in $(seq 40); do
+        pixel=$(panel_pixel)
+        if [ "${1:-}" = "!" ]; then [ "$pixel" != "srgb(48,48,56)" ] && return 0
+        else [ "$pixel" = "srgb(48,48,56)" ] && return 0; fi
+        sleep 0.5
+      done
+      return 1
+    }
+    [ "$(panel_pixel)" != "srgb(48,48,56)" ] || fail "the menu has the panel's grey where the panel goes"
+    xdotool windowfocus --sync "$win" key F9
+    wait_panel || fail "F9 shows no property panel at the right edge ($pixel)"
+    xdotool windowfocus --sync "$win" key F9
+    wait_panel ! || fail "a second F9 leaves the property panel shown"
+  fi
+  kill -TERM "$pid"
+  wait_end "$pid" 30 || true
+  [ "$status" = "0" ] || { fail "property window run ended with $status"; cat "$work/out.6"; }
+  if grep -qi "no property window\|property_wnd_interface" "$work/out.6" "$program_dir/quorvanel.log" 2>/dev/null; then
+    fail "the property window library failed to load"
+  fi
+fi
 
 # 3. One instance: a second start raises the first and exits.
 start 3
