@@ -309,7 +309,10 @@ void VelkAppBase::Init() {
         if (!LoadRecordingFile(&error)) {
             rec.playing = false;
             ShowMessageBoxNarrow(error, "Error", platform::MB_OK | platform::MB_ICONHAND);
-            std::exit(1);
+            // The resource loader threads already run: static destructors
+            // must not run under them (they read the profiler's tables).
+            std::fflush(nullptr);
+            std::quick_exit(1);
         }
     }
 

@@ -76,6 +76,7 @@ struct Harness {
     bool started = false;
     std::string demo_file;
     bool readme_shots = false;
+    bool stopped = false;
 };
 
 Harness g;
@@ -435,6 +436,16 @@ void after_update(Velk::VelkAppBase& app) {
     }
     if (g.mode == Mode::record) {
         run_steps(app);
+        return;
+    }
+    // A damaged recording may leave the program running on its own: the
+    // harness stops it at twice the recorded length.
+    const int limit = 2 * std::max(app.GetRecording().recordedUpdates, 1);
+    if (app.mUpdateCount > limit && !g.stopped) {
+        g.stopped = true;
+        g.failures.push_back("playback ran past " + std::to_string(limit) +
+                             " updates, twice the recorded length; stopped");
+        app.Shutdown();
         return;
     }
     const auto& markers = app.GetRecording().markers;
