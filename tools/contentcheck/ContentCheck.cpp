@@ -100,6 +100,13 @@ const Required kRequired[] = {
     {"high scores", "xml/en/default_scores_en.xml"},
     {"farm", "xml/locations/location_1.xml"},
     {"town", "xml/locations/location_1_quests.xml"},
+    // The towns further up the valley, opened one by one by the story.
+    {"farm", "xml/locations/location_2.xml"},
+    {"town", "xml/locations/location_2_quests.xml"},
+    {"farm", "xml/locations/location_3.xml"},
+    {"town", "xml/locations/location_3_quests.xml"},
+    {"farm", "xml/locations/location_4.xml"},
+    {"town", "xml/locations/location_4_quests.xml"},
     {"quality test", "data/quality_test.ivf"},
     {"cursor manager", "data/cursors/normal"},
     {"cursor manager", "data/cursors/gather_product"},
@@ -163,6 +170,9 @@ const Required kRequired[] = {
     {"skills dialog", "data/sounds/level_up.wav"},
     {"pause screen", "data/game/pause_back"},
     {"day-play screen", "data/game/farms/location_1"},
+    {"day-play screen", "data/game/farms/location_2"},
+    {"day-play screen", "data/game/farms/location_3"},
+    {"day-play screen", "data/game/farms/location_4"},
     {"skill-up panel", "data/game/level_up/special_skills/paper_sheet"},
     {"skill-up panel", "data/game/level_up/special_skills/progress_back"},
     // The farm shop.
