@@ -865,14 +865,16 @@ private:
                 for (const char* dir : kBugDirections)
                     require_picture("bug strips", "data/bugs/" + folder + "/" + anim + "/" + dir);
         }
+        // Bug names: the loading screen's, and every wave of every location.
         const std::string lang_props = "xml/properties_" + language_ + ".xml";
-        if (docs_.count(lang_props))
-            walk(docs_[lang_props].doc->first_child(), [&](const pugi::xml_node& e) {
-                if (e.attribute("bugs"))
-                    for (const std::string& b : split_list(e.attribute("bugs").value()))
-                        if (!bugs.count(b))
-                            error(where(lang_props, line_of(lang_props, e)), "no bug '" + b + "'");
-            });
+        for (const std::string& props : {std::string("xml/properties.xml"), lang_props})
+            if (docs_.count(props))
+                walk(docs_[props].doc->first_child(), [&](const pugi::xml_node& e) {
+                    if (e.attribute("bugs"))
+                        for (const std::string& b : split_list(e.attribute("bugs").value()))
+                            if (!bugs.count(b))
+                                error(where(props, line_of(props, e)), "no bug '" + b + "'");
+                });
         if (docs_.count(lang_props))
             check_global_map_pictures(lang_props);
         // Items: weapons and their cursors, wells and their pails.
