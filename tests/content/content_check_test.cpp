@@ -197,7 +197,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          [](auto& f) {
              replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
          },
-         nullptr, "content/xml/properties.xml:143: no bug 'slug'"},
+         nullptr, "content/xml/properties.xml:145: no bug 'slug'"},
         {"a language text element repeated under one parent",
          [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
          nullptr, "a second <people> under <root>: its texts cannot be reached"},
