@@ -7,6 +7,7 @@
 #include "game/Obstacle.h"
 #include "game/PropertyUpdaters.h"
 #include "game/Ridge.h"
+#include "game/Rounding.h"
 #include "game/Skills.h"
 #include "game/Vegetation.h"
 #include "properties/PropertyManagerSelecter.h"
@@ -47,7 +48,7 @@ void ShopItem::on_mouse_leave() {}
 namespace {
 
 int skilled_price(Game* game, double base, const char* skill) {
-    return static_cast<int>(base * static_cast<double>(game->skills().value(skill)) + 0.5);
+    return round_half_up(base * static_cast<double>(game->skills().value(skill)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,7 +102,13 @@ TEST_F(ShopItemsTest, PricesApplyTheSkillAndRoundHalfUp) {
     } cases[] = {{"buy_goods", 0.5f, 21, 11}, // 10.5
                  {"buy_goods", 0.2f, 52, 10}, // 10.4
                  {"sell_goods", 1.25f, 7, 9}, // 8.75
-                 {"sell_goods", 1.0f, 0, 0}};
+                 {"sell_goods", 1.0f, 0, 0},
+                 // A damaged skill value never reaches an undefined conversion.
+                 {"buy_goods", std::numeric_limits<float>::quiet_NaN(), 10, 0},
+                 {"sell_goods", std::numeric_limits<float>::infinity(), 10, 0},
+                 {"sell_goods", 1e30f, 10, std::numeric_limits<int>::max()},
+                 {"buy_goods", -1e30f, 10, std::numeric_limits<int>::min()},
+                 {"sell_goods", -0.25f, 10, -2}}; // -2.5 rounds up
     for (const Case& c : cases) {
         set_skill(c.skill, c.value);
         const int price = std::string(c.skill) == "buy_goods" ? buy_price(game_.get(), c.base)
