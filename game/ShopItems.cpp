@@ -93,6 +93,10 @@ ShopRidgeNode::ShopRidgeNode(Ridge* ridge, int price, bool installed)
         const Velk::Image& picture = *obstacle->image();
         centre_.x = obstacle->position().x + obstacle->image_offset().x + picture.GetWidth() / 2;
         centre_.y = obstacle->position().y + obstacle->image_offset().y + picture.GetHeight() / 2;
+    } else if (ridge_) {
+        // A bed without a picture still takes clicks and groups at its
+        // centre, not at the window's corner.
+        centre_ = ridge_->position();
     }
 }
 

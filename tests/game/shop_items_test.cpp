@@ -147,8 +147,12 @@ TEST_F(RidgeNodeTest, HitTestIsTheTruncatedDistanceBelowTheRadius) {
                  "click_radius", "11");
     EXPECT_TRUE(node.hit_test({122, 113}));
 
-    Ridge bare(Point{}, Ridge::Size{20, 20}, std::make_shared<Obstacle>(), "bare");
-    EXPECT_EQ(ShopRidgeNode(&bare, 0, false).center(), (Point{0, 0}));
+    // A bed without a picture is centred on the ridge, not on the corner.
+    Ridge bare(Point{50, 60}, Ridge::Size{20, 20}, std::make_shared<Obstacle>(), "bare");
+    ShopRidgeNode bare_node(&bare, 0, false);
+    EXPECT_EQ(bare_node.center(), (Point{50, 60}));
+    EXPECT_TRUE(bare_node.hit_test({55, 60}));
+    EXPECT_FALSE(bare_node.hit_test({5, 5}));
 }
 
 TEST_F(RidgeNodeTest, NotInstalledPlaceIsFadedUntilHovered) {
