@@ -71,6 +71,9 @@ Game* GameSession::game() const {
 }
 
 void GameSession::set_user(const std::shared_ptr<User>& user) {
+    // The starter's screens hold the farm and the game's controls: they go
+    // before the game they point into.
+    starter_.reset();
     user_ = user;
     if (!user_) {
         slot_.reset();
@@ -116,6 +119,7 @@ void GameSession::on_new_or_continue(const std::string& mode, int answer) {
 void GameSession::start_game(const std::string& mode, bool is_new) {
     if (!slot_)
         return;
+    starter_.reset();
     if (is_new) {
         high_score_table(mode).on_new_game(user_.get());
         slot_->new_game(mode);
@@ -149,6 +153,7 @@ void GameSession::close_game() {
         return;
     }
     save();
+    starter_.reset();
     if (slot_)
         slot_->clear();
 }

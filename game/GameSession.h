@@ -55,7 +55,8 @@ public:
     void on_new_or_continue(const std::string& mode, int answer);
     // Writes the current player's file and game; nothing without a user.
     void save();
-    // Saves, then drops the Game. Nothing without a user.
+    // Saves, then drops the starter with the screens it holds, then the
+    // Game. Nothing without a user.
     void close_game();
     // Saves made with a current user.
     int save_count() const { return save_count_; }

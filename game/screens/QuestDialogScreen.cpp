@@ -48,7 +48,9 @@ QuestDialogScreen::DialogPage::DialogPage(QuestDialogScreen* screen,
     const std::string path = kPath;
     wendle::Control* root = screen->control();
     talker_ = std::make_unique<wendle::ImageSpot>();
-    text_ = std::make_unique<wendle::TextSpotProp>(root, path + "/text", "", "common",
+    // The text's rectangle, font and colour are all language properties.
+    text_ = std::make_unique<wendle::TextSpotProp>(root, path + "/text", "",
+                                                   wendle::kLangPropertyManagerId,
                                                    wendle::kLangPropertyManagerId);
     next_ = std::make_unique<wendle::ImagePushButton>(root, path + "/next",
                                                       wendle::kLangPropertyManagerId);

@@ -22,6 +22,7 @@
 #include "game/UserProfiles.h"
 #include "game/screens/CreditsScreen.h"
 #include "game/screens/ContinueDayScreen.h"
+#include "game/GameStarter.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/HighScoresScreen.h"
@@ -449,6 +450,28 @@ TEST_F(GlobalMap, WithoutAGameTheMapStandsStill) {
     map.go_to_farm();
     step();
     EXPECT_EQ(stack(), "below map");
+}
+
+// The map, and the day screen it keeps, hold the farm and the game's
+// controls: closing the game drops them before the game itself, so nothing
+// left behind reaches a freed game (clean under AddressSanitizer).
+TEST_F(GlobalMap, ClosingTheGameDropsItsScreensFirst) {
+    seasoned();
+    session_.on_new_or_continue("adventure", 0);
+    step();
+    ASSERT_NE(session_.starter(), nullptr);
+    auto* starter = dynamic_cast<AdventureGameStarter*>(session_.starter());
+    ASSERT_NE(starter, nullptr);
+    GlobalMapScreen* map = starter->screen().get();
+    ASSERT_NE(map, nullptr);
+    map->go_to_farm();
+    step();
+    ASSERT_NE(map->game_screen(), nullptr);
+    screens().clear();
+    screens().calculate();
+    session_.close_game();
+    EXPECT_EQ(session_.starter(), nullptr);
+    EXPECT_EQ(session_.game(), nullptr);
 }
 
 } // namespace

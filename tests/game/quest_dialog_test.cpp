@@ -70,6 +70,9 @@ TEST_F(QuestDialog, PhrasesPageAndOkClosesOnceRunningTheStepsActions) {
     // A missing portrait leaves the talker spot empty and sized 0 x 0.
     EXPECT_EQ(page.talker_spot().image(), nullptr);
     EXPECT_EQ(page.talker_spot().dimensions(), (tavik::math::Dimensions2<int>{0, 0}));
+    // The text box is laid out by the language properties, as the rest.
+    EXPECT_EQ(page.text_spot().spot()->position(), (tavik::math::Point2<int>{300, 150}));
+    EXPECT_EQ(page.text_spot().spot()->dimensions(), (tavik::math::Dimensions2<int>{200, 100}));
     press(*page.entry_buttons()[0]);
     EXPECT_TRUE(game_->has_mark("one_done"));
     step();

@@ -59,7 +59,9 @@ wait_menu() {
     sleep 1
     import -window root "$work/menu.png"
     top=$(convert "$work/menu.png" -crop 800x300+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
-    [ "$top" != "0" ] && { sleep 1; return 0; }
+    # The name dialogs fade in over the menu: on a loaded machine that
+    # takes a while, and keys typed before they hold the focus are lost.
+    [ "$top" != "0" ] && { sleep 3; return 0; }
   done
   return 1
 }
