@@ -193,6 +193,11 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
                      "<traders T=\"seeds\"/><old_shop><seeds buy=\"pumpkin; romashka\"/></old_shop></farm>");
          },
          nullptr, "the trader 'T' deals in no item 'pumpkin'"},
+        {"a wave naming an unknown bug",
+         [](auto& f) {
+             replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
+         },
+         nullptr, "content/xml/properties.xml:145: no bug 'slug'"},
         {"a language text element repeated under one parent",
          [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
          nullptr, "a second <people> under <root>: its texts cannot be reached"},

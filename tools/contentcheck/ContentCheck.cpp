@@ -100,6 +100,13 @@ const Required kRequired[] = {
     {"high scores", "xml/en/default_scores_en.xml"},
     {"farm", "xml/locations/location_1.xml"},
     {"town", "xml/locations/location_1_quests.xml"},
+    // The towns further up the valley, opened one by one by the story.
+    {"farm", "xml/locations/location_2.xml"},
+    {"town", "xml/locations/location_2_quests.xml"},
+    {"farm", "xml/locations/location_3.xml"},
+    {"town", "xml/locations/location_3_quests.xml"},
+    {"farm", "xml/locations/location_4.xml"},
+    {"town", "xml/locations/location_4_quests.xml"},
     {"quality test", "data/quality_test.ivf"},
     {"cursor manager", "data/cursors/normal"},
     {"cursor manager", "data/cursors/gather_product"},
@@ -163,6 +170,9 @@ const Required kRequired[] = {
     {"skills dialog", "data/sounds/level_up.wav"},
     {"pause screen", "data/game/pause_back"},
     {"day-play screen", "data/game/farms/location_1"},
+    {"day-play screen", "data/game/farms/location_2"},
+    {"day-play screen", "data/game/farms/location_3"},
+    {"day-play screen", "data/game/farms/location_4"},
     {"skill-up panel", "data/game/level_up/special_skills/paper_sheet"},
     {"skill-up panel", "data/game/level_up/special_skills/progress_back"},
     // The farm shop.
@@ -855,14 +865,16 @@ private:
                 for (const char* dir : kBugDirections)
                     require_picture("bug strips", "data/bugs/" + folder + "/" + anim + "/" + dir);
         }
+        // Bug names: the loading screen's, and every wave of every location.
         const std::string lang_props = "xml/properties_" + language_ + ".xml";
-        if (docs_.count(lang_props))
-            walk(docs_[lang_props].doc->first_child(), [&](const pugi::xml_node& e) {
-                if (e.attribute("bugs"))
-                    for (const std::string& b : split_list(e.attribute("bugs").value()))
-                        if (!bugs.count(b))
-                            error(where(lang_props, line_of(lang_props, e)), "no bug '" + b + "'");
-            });
+        for (const std::string& props : {std::string("xml/properties.xml"), lang_props})
+            if (docs_.count(props))
+                walk(docs_[props].doc->first_child(), [&](const pugi::xml_node& e) {
+                    if (e.attribute("bugs"))
+                        for (const std::string& b : split_list(e.attribute("bugs").value()))
+                            if (!bugs.count(b))
+                                error(where(props, line_of(props, e)), "no bug '" + b + "'");
+                });
         if (docs_.count(lang_props))
             check_global_map_pictures(lang_props);
         // Items: weapons and their cursors, wells and their pails.
