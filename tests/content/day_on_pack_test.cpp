@@ -66,6 +66,9 @@ protected:
         app_->mWidth = 800;
         app_->mHeight = 600;
         app_->mWindowed = true;
+        // Test processes run side by side: a second one must not end itself
+        // (with success) as a second start of the program does.
+        app_->mNotifyOnDuplicate = false;
         app_->Init();
         ASSERT_FALSE(app_->mShutdown);
         // The developer's keys.
