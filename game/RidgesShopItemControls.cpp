@@ -12,6 +12,7 @@
 #include "game/ShopItems.h"
 #include "game/Vegetation.h"
 #include "game/controls/ControlsHolder.h"
+#include "game/controls/SellShopVegetation.h"
 #include "game/controls/ShopControl.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/WendlePropertyHolder.h"
@@ -37,11 +38,6 @@ constexpr const char* kFrame = "root/buy_shop_item_screen/rubber_back";
 constexpr const char* kDelimiter = "root/delimiter/@text";
 constexpr float kGrowTime = 0.15f;
 
-RidgesShopItem::SellPanelMaker& sell_panel_maker() {
-    static RidgesShopItem::SellPanelMaker maker;
-    return maker;
-}
-
 std::wstring price_text(const char* path, const std::wstring& price) {
     TextParameters parameters;
     parameters[L"%price%"] = price;
@@ -60,10 +56,6 @@ wendle::ScreenSystem* screens_of(Game* game) {
 
 
 } // namespace
-
-void RidgesShopItem::set_sell_panel_maker(SellPanelMaker maker) {
-    sell_panel_maker() = std::move(maker);
-}
 
 math::Point2<int> RidgesShopItem::cursor() const {
     wendle::ScreenSystem* screens = screens_of(game());
@@ -378,16 +370,10 @@ void RidgesShopItem::open_sell_panel(ShopRidgeNode* node) {
                                           std::to_wstring(node->price()));
     auto sell = [this, ridge] { on_plant_sold(ridge); };
     auto cancel = [this] { close_panel(); };
-    std::shared_ptr<wendle::Control> content;
-    if (sell_panel_maker()) {
-        content = sell_panel_maker()(plant->image(), name, price, sell, cancel);
-    } else {
-        auto standard = std::make_shared<BuyShopItemControl>(plant->image(), name, price, L"");
-        standard->set_on_buy(sell);
-        standard->set_on_cancel(cancel);
-        content = standard;
-    }
-    open_panel(std::move(content));
+    auto panel = std::make_shared<SellShopVegetation>(plant->image(), name, price);
+    panel->set_on_sell(sell);
+    panel->set_on_cancel(cancel);
+    open_panel(std::move(panel));
 }
 
 void RidgesShopItem::on_plant_sold(Ridge* ridge) {

@@ -7,6 +7,7 @@
 #include "game/Obstacle.h"
 #include "game/PropertyUpdaters.h"
 #include "game/Ridge.h"
+#include "game/Rounding.h"
 #include "game/Skills.h"
 #include "game/Vegetation.h"
 #include "properties/PropertyManagerSelecter.h"
@@ -47,7 +48,7 @@ void ShopItem::on_mouse_leave() {}
 namespace {
 
 int skilled_price(Game* game, double base, const char* skill) {
-    return static_cast<int>(base * static_cast<double>(game->skills().value(skill)) + 0.5);
+    return round_half_up(base * static_cast<double>(game->skills().value(skill)));
 }
 
 } // namespace
@@ -92,6 +93,10 @@ ShopRidgeNode::ShopRidgeNode(Ridge* ridge, int price, bool installed)
         const Velk::Image& picture = *obstacle->image();
         centre_.x = obstacle->position().x + obstacle->image_offset().x + picture.GetWidth() / 2;
         centre_.y = obstacle->position().y + obstacle->image_offset().y + picture.GetHeight() / 2;
+    } else if (ridge_) {
+        // A bed without a picture still takes clicks and groups at its
+        // centre, not at the window's corner.
+        centre_ = ridge_->position();
     }
 }
 

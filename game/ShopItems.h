@@ -424,14 +424,6 @@ public:
     // The seed balloon is the screen's popup.
     bool is_seed_balloon_open() const;
 
-    // The sale panel of a plant: (picture, name, price text, sell action,
-    // cancel action). Without a maker a standard buy panel whose buy button
-    // sells serves.
-    using SellPanelMaker = std::function<std::shared_ptr<wendle::Control>(
-        std::shared_ptr<Velk::Image>, const std::wstring&, const std::wstring&,
-        std::function<void()>, std::function<void()>)>;
-    static void set_sell_panel_maker(SellPanelMaker maker);
-
     struct Group {
         std::shared_ptr<ShopButtonCtrl> ctrl;
         std::shared_ptr<wendle::StringButton> button;

@@ -39,6 +39,7 @@ public:
 
     wendle::StringPushButton& sell_button() { return sell_; }
     wendle::StringPushButton& cancel_button() { return cancel_; }
+    const std::wstring& price_text() const { return price_; }
 
 private:
     std::shared_ptr<Velk::Image> picture_;

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <typeinfo>
 #include <memory>
 #include <string>
 
@@ -18,11 +20,19 @@
 #include "game/ResourceManager.h"
 #include "game/BugArriver.h"
 #include "game/BugAnimationSelecter.h"
+#include "game/Product.h"
 #include "game/ProductOnVegetation.h"
 #include "game/Ridge.h"
 #include "game/UserProfiles.h"
 #include "game/Vegetation.h"
 #include "game/Water.h"
+#include "game/GameSettings.h"
+#include "game/ShopItems.h"
+#include "game/controls/ControlsHolder.h"
+#include "game/controls/SellProductsControl.h"
+#include "game/controls/ShopControl.h"
+#include "game/screens/BouquetsScreen.h"
+#include "game/screens/ShopScreenFarm.h"
 #include "game/screens/BugsLoadingScreen.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
@@ -56,6 +66,9 @@ protected:
         app_->mWidth = 800;
         app_->mHeight = 600;
         app_->mWindowed = true;
+        // Test processes run side by side: a second one must not end itself
+        // (with success) as a second start of the program does.
+        app_->mNotifyOnDuplicate = false;
         app_->Init();
         ASSERT_FALSE(app_->mShutdown);
         // The developer's keys.
@@ -99,6 +112,7 @@ protected:
             ann->mark_shown(seen);
         session_->set_user(ann);
         session_->slot()->new_game("adventure");
+        game().attach(session_.get()); // as the session's start does
         game().set_current_location("location_1");
     }
     void TearDown() override {
@@ -143,18 +157,22 @@ protected:
         qv_test::push_key(*app_, code, sym, true);
         qv_test::push_key(*app_, code, sym, false);
     }
-    void click(const tavik::math::Point2<int>& at, bool down_and_up = true) {
+    void move(const tavik::math::Point2<int>& at) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
         e.motion.windowID = qv_test::main_window_id(*app_);
         e.motion.x = at.x;
         e.motion.y = at.y;
         SDL_PushEvent(&e);
-        e = SDL_Event{};
+    }
+    void click(const tavik::math::Point2<int>& at, bool down_and_up = true) {
+        move(at);
+        SDL_Event e{};
         e.button.windowID = qv_test::main_window_id(*app_);
         e.button.button = SDL_BUTTON_LEFT;
         e.button.x = at.x;
         e.button.y = at.y;
+        e.button.clicks = 1;
         if (down_and_up) {
             e.type = SDL_MOUSEBUTTONDOWN;
             e.button.state = SDL_PRESSED;
@@ -178,6 +196,82 @@ protected:
     int count(InventoryManager& inventory, const char* kind) {
         InventoryGroup* group = inventory.find_group(kind);
         return group ? group->count() : 0;
+    }
+    // Waits for the day's bugs to load, then for a hungry plant, a bug on
+    // the field and a product on a plant, and clicks them: one water for the
+    // plant, clicks on the bug until it dies, one click for the product.
+    // Returns the experience the pour, the bug and the product were worth.
+    int water_kill_and_gather() {
+        const float day_length = farm().time_left();
+        for (int i = 0; i < 2000 && bug_loading_screen_shown(); ++i) {
+            EXPECT_EQ(farm().time_left(), day_length);
+            frame();
+        }
+        EXPECT_FALSE(bug_loading_screen_shown());
+        frames(3);
+        EXPECT_EQ(screens().top(), screen_);
+        EXPECT_LT(farm().time_left(), day_length);
+
+        Ridge* hungry = nullptr;
+        Vegetation* bearing = nullptr;
+        for (int i = 0; i < 20000 && !(hungry && bearing && farm().has_bugs()); ++i) {
+            frame();
+            if (screens().top() != screen_) {
+                ADD_FAILURE() << "nothing opens over the field";
+                return 0;
+            }
+            hungry = nullptr;
+            bearing = nullptr;
+            for (const auto& ridge : farm().ridges())
+                if (Vegetation* plant = ridge->vegetation()) {
+                    if (plant->is_hungry())
+                        hungry = ridge.get();
+                    if (plant->has_products())
+                        bearing = plant;
+                }
+        }
+        if (!(hungry && bearing && farm().has_bugs())) {
+            ADD_FAILURE() << "no hungry plant, bug and product together";
+            return 0;
+        }
+        // The hungry plant takes one water.
+        const Water water;
+        InventoryManager& waters = game().inventory_manager(water);
+        const int water_before = waters.count_of(water);
+        click(hungry->position());
+        frame();
+        EXPECT_EQ(waters.count_of(water), water_before - 1);
+        EXPECT_FALSE(hungry->vegetation()->is_hungry());
+        const int pour_exp = hungry->vegetation()->exp_for_pour();
+        // The bug is clicked until it dies.
+        std::weak_ptr<Bug> bug = farm().bugs().front();
+        const int exp_before = game().experience();
+        const int bug_exp = bug.lock()->exp();
+        for (int i = 0; i < 100 && !bug.expired() && bug.lock()->life() > 0; ++i) {
+            const auto at = bug.lock()->position();
+            click({static_cast<int>(at.x + 0.5f), static_cast<int>(at.y + 0.5f)});
+            frame();
+        }
+        EXPECT_TRUE(bug.expired() || bug.lock()->life() <= 0);
+        EXPECT_GE(game().experience(), exp_before + bug_exp);
+        // The product goes into the farm's storage.
+        const int products_before = count(farm().inventory(), "product");
+        const ProductOnVegetation& hanging = bearing->products();
+        int product_exp = 0;
+        for (std::size_t i = 0; i < hanging.node_products().size(); ++i)
+            if (hanging.node_products()[i]) {
+                product_exp = hanging.node_products()[i]->exp();
+                click(hanging.node_point(static_cast<int>(i), bearing->plant_point()));
+                break;
+            }
+        frame();
+        EXPECT_EQ(count(farm().inventory(), "product"), products_before + 1);
+        return pour_exp + bug_exp + product_exp;
+    }
+    void click_on(const tavik::wendle::Control& c) {
+        const auto p = c.absolute_position();
+        const auto d = c.dimensions();
+        click({p.x + d.width / 2, p.y + d.height / 2});
     }
     template <class S> int stacked() {
         int n = 0;
@@ -209,66 +303,12 @@ TEST_F(DayOnPack, ADayPlayedThroughTheWindow) {
     session_->save();
 
     // The snail is not cached yet: its loading screen comes first, and the
-    // day waits for it.
-    const float day_length = farm().time_left();
+    // day waits for it; then the day runs until a plant is hungry, a snail is
+    // on the field and a product hangs on a plant.
     frame();
     ASSERT_TRUE(bug_loading_screen_shown());
-    for (int i = 0; i < 2000 && bug_loading_screen_shown(); ++i) {
-        EXPECT_EQ(farm().time_left(), day_length);
-        frame();
-    }
-    ASSERT_FALSE(bug_loading_screen_shown());
-    frames(3);
-    ASSERT_EQ(screens().top(), screen_);
-    EXPECT_LT(farm().time_left(), day_length);
-
-    // The day runs until a plant is hungry, a snail is on the field and a
-    // product hangs on a plant.
-    Ridge* hungry = nullptr;
-    Vegetation* bearing = nullptr;
-    for (int i = 0; i < 20000 && !(hungry && bearing && farm().has_bugs()); ++i) {
-        frame();
-        ASSERT_EQ(screens().top(), screen_) << "nothing opens over the field";
-        hungry = nullptr;
-        bearing = nullptr;
-        for (const auto& ridge : farm().ridges())
-            if (Vegetation* plant = ridge->vegetation()) {
-                if (plant->is_hungry())
-                    hungry = ridge.get();
-                if (plant->has_products())
-                    bearing = plant;
-            }
-    }
-    ASSERT_TRUE(hungry && bearing && farm().has_bugs());
-    // The hungry plant takes one water.
-    const Water water;
-    InventoryManager& waters = game().inventory_manager(water);
-    const int water_before = waters.count_of(water);
-    click(hungry->position());
-    frame();
-    EXPECT_EQ(waters.count_of(water), water_before - 1);
-    EXPECT_FALSE(hungry->vegetation()->is_hungry());
-    // The snail is clicked until it dies.
-    std::weak_ptr<Bug> snail = farm().bugs().front();
-    const int exp_before = game().experience();
-    const int snail_exp = snail.lock()->exp();
-    for (int i = 0; i < 100 && !snail.expired() && snail.lock()->life() > 0; ++i) {
-        const auto at = snail.lock()->position();
-        click({static_cast<int>(at.x + 0.5f), static_cast<int>(at.y + 0.5f)});
-        frame();
-    }
-    EXPECT_TRUE(snail.expired() || snail.lock()->life() <= 0);
-    EXPECT_GE(game().experience(), exp_before + snail_exp);
-    // The product goes into the farm's storage.
-    const int products_before = count(farm().inventory(), "product");
-    const ProductOnVegetation& hanging = bearing->products();
-    for (std::size_t i = 0; i < hanging.node_products().size(); ++i)
-        if (hanging.node_products()[i]) {
-            click(hanging.node_point(static_cast<int>(i), bearing->plant_point()));
-            break;
-        }
-    frame();
-    EXPECT_EQ(count(farm().inventory(), "product"), products_before + 1);
+    water_kill_and_gather();
+    ASSERT_FALSE(HasFailure());
 
     // Space, then a lost focus: the pause is on top from the next frame and
     // the day stands until a left release closes it.
@@ -323,4 +363,182 @@ TEST_F(DayOnPack, ADayPlayedThroughTheWindow) {
     Farm& read_farm = *now.game()->farm("location_1");
     for (const char* kind : {"water", "product", "vegetation"})
         EXPECT_EQ(count(read_farm.inventory(), kind), count(farm().inventory(), kind)) << kind;
+}
+
+// A short farm day as the shop hands it over: a seed bought through the seed
+// balloon, the day started, a plant watered, a bug killed and a product
+// gathered, then the product sold from the next shop's bouquet screen and the
+// game closed. Every step is an event through the window.
+TEST_F(DayOnPack, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
+    set_game_warnings_option(false);
+    // The shop's tutorials too: nothing opens over the shop or the bouquets.
+    for (const char* seen : {"new_ridge", "start_day", "box", "barrel", "well", "bouquets", "bouquets_1", "bouquets_2",
+                             "bouquets_3", "bouquets_4", "full_bouquet", "bouquet_sell_showed"})
+        session_->user()->mark_shown(seen);
+    for (const char* mark : {"shop_ridges", "shop_vegetation", "shop_box", "shop_barrel", "shop_well"})
+        game().set_mark(mark);
+    base_ = std::make_shared<BaseScreen>(&screens());
+    screens().push(base_);
+    frame();
+    // The world map's start-day action.
+    const auto start_day = [this] {
+        game().enter_farm();
+        farm().reset_field();
+        screen_ = std::make_shared<GameScreen>(*session_);
+        screens().switch_to(screen_);
+        game().start_next_day();
+    };
+    auto shop = std::make_shared<ShopScreenFarm>(*session_, start_day);
+    screens().switch_to(shop);
+    frames(30);
+    ASSERT_EQ(screens().top(), shop) << typeid(*screens().top()).name();
+    // The shop covers the window, so its groups stand where the pack puts them.
+    EXPECT_EQ(shop->control()->dimensions(), (tavik::math::Dimensions2<int>{800, 600}));
+    EXPECT_EQ(shop->shop().absolute_position(), (tavik::math::Point2<int>{0, 0}));
+
+    // Plant: the buy-seed group comes to an empty installed ridge under the
+    // pointer; its button opens the seed balloon and the seed is bought.
+    RidgesShopItem* ridges = shop->shop().ridges_item();
+    ASSERT_NE(ridges, nullptr);
+    Ridge* bed = nullptr;
+    for (const auto& node : ridges->nodes())
+        if (!bed && node->is_installed() && !node->ridge()->vegetation())
+            bed = node->ridge();
+    ASSERT_NE(bed, nullptr);
+    move(bed->position());
+    frames(60);
+    const RidgesShopItem::Group& seed_group = ridges->buy_seed_group();
+    ASSERT_TRUE(seed_group.ctrl && seed_group.ctrl->is_visible());
+    click_on(*seed_group.button);
+    frames(30);
+    BuyVegetationControl* seeds = ridges->seed_panel();
+    ASSERT_NE(seeds, nullptr);
+    EXPECT_TRUE(ridges->is_seed_balloon_open());
+    ASSERT_FALSE(seeds->entries().empty());
+    const BuyVegetationControl::Entry& entry = seeds->entries()[0];
+    ASSERT_TRUE(entry.affordable);
+    const int money_before = game().money();
+    const int seed_price = entry.price;
+    const std::string seed_id = entry.seed->id();
+    const auto panel_at = seeds->absolute_position();
+    const tavik::math::Point2<int> on_seed{panel_at.x + entry.x + (entry.picture ? entry.picture->GetWidth() / 2 : 1),
+           panel_at.y + entry.top + (entry.picture ? entry.picture->GetHeight() / 2 : 1)};
+    move(on_seed);
+    frames(2);
+    EXPECT_EQ(seeds->hovered(), 0);
+    click(on_seed);
+    frames(3);
+    ASSERT_NE(bed->vegetation(), nullptr);
+    EXPECT_EQ(bed->vegetation()->id(), seed_id);
+    EXPECT_EQ(game().money(), money_before - seed_price);
+    EXPECT_TRUE(game().has_mark("first_vegetation"));
+    const Vegetation* planted = bed->vegetation();
+
+    // Start: the shop leaves, the day screen is on top and the game is saved
+    // with day 1.
+    frames(30);
+    click_on(shop->start_day_button());
+    frames(2);
+    ASSERT_NE(screen_, nullptr);
+    // The day screen, or over it the loading of the day's bugs.
+    EXPECT_TRUE(screens().top() == screen_ || bug_loading_screen_shown());
+    EXPECT_EQ(stacked<ShopScreenFarm>(), 0);
+    {
+        GameSaveSlot saved(session_->slot()->folder());
+        ASSERT_TRUE(saved.load("adventure"));
+        EXPECT_EQ(saved.game()->day(), 1);
+    }
+
+    // The day: water, a bug, a product; F ends it and Enter closes the
+    // continue-day dialog.
+    const int exp_day_start = game().experience();
+    const int gained = water_kill_and_gather();
+    ASSERT_FALSE(HasFailure());
+    const Water water;
+    const int water_after_day = game().inventory_manager(water).count_of(water);
+    press_key(SDL_SCANCODE_F, SDLK_f);
+    frames(100);
+    ASSERT_EQ(stacked<ContinueDayScreen>(), 1);
+    press_key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    frames(2);
+    EXPECT_FALSE(game().is_on_farm());
+    EXPECT_EQ(screens().top(), base_);
+    EXPECT_GE(game().experience(), exp_day_start + gained) << "the pour, the bug and the product";
+    screen_.reset(); // the day screen is released once it closed, as the town does
+
+    // Sell: the new shop's product storage sells through the bouquet screen.
+    shop = std::make_shared<ShopScreenFarm>(*session_, start_day);
+    screens().switch_to(shop);
+    frames(30);
+    ASSERT_EQ(screens().top(), shop);
+    ProductStorageShopItem* boxes = nullptr;
+    for (const auto& item : shop->shop().items())
+        if (item->kind() == "product_storage")
+            boxes = dynamic_cast<ProductStorageShopItem*>(item.get());
+    ASSERT_NE(boxes, nullptr);
+    // The pointer over the storage brings its groups.
+    tavik::math::Point2<int> over{-1, -1};
+    for (int y = 0; y < 600 && over.x < 0; y += 4)
+        for (int x = 0; x < 800 && over.x < 0; x += 4)
+            if (shop->shop().item_at({x, y}) == boxes)
+                over = {x, y};
+    ASSERT_GE(over.x, 0);
+    move(over);
+    frames(60);
+    const StorageShopItem::Group& sell_group = boxes->second_group();
+    ASSERT_TRUE(sell_group.button);
+    ASSERT_TRUE(sell_group.button->is_visible());
+    click_on(*sell_group.button);
+    frames(5);
+    std::shared_ptr<BouquetsScreen> bouquets = boxes->bouquets_screen();
+    ASSERT_NE(bouquets, nullptr);
+    ASSERT_EQ(screens().top(), bouquets);
+    SellProductsControl::Slot* slot = nullptr;
+    for (const auto& s : bouquets->sell_panel().slots())
+        if (!s->products().empty())
+            slot = s.get();
+    ASSERT_NE(slot, nullptr);
+    int sale = 0;
+    for (const auto& product : slot->products())
+        sale += sell_price(&game(), product->sell_price());
+    ASSERT_GT(sale, 0);
+    const int money_before_sale = game().money();
+    click_on(slot->sell_all_button());
+    frames(3);
+    EXPECT_EQ(count(farm().inventory(), "product"), 0);
+    EXPECT_EQ(game().money(), money_before_sale + sale);
+    press_key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    frames(5);
+    EXPECT_EQ(screens().top(), shop);
+
+    // Close, then the checks on the live game and on the saved one.
+    EXPECT_EQ(game().money(), money_before - seed_price + sale);
+    EXPECT_EQ(game().inventory_manager(water).count_of(water), water_after_day);
+    EXPECT_EQ(bed->vegetation(), planted);
+    const int money = game().money(), experience = game().experience();
+    const int ridges_installed = farm().installed_ridge_count();
+    const int plants = count(farm().inventory(), "vegetation");
+    const int waters = count(farm().inventory(), "water");
+    const std::string folder = session_->slot()->folder();
+    // The game's screens leave before the game closes, as on the way back
+    // to the main menu.
+    shop.reset();
+    bouquets.reset();
+    screens().clear();
+    screens().calculate();
+    session_->close_game();
+
+    GameSaveSlot saved(folder);
+    ASSERT_TRUE(saved.load("adventure"));
+    Game& read = *saved.game();
+    EXPECT_EQ(read.day(), 1);
+    EXPECT_EQ(read.money(), money);
+    EXPECT_EQ(read.experience(), experience);
+    Farm& read_farm = *read.farm("location_1");
+    EXPECT_EQ(read_farm.installed_ridge_count(), ridges_installed);
+    EXPECT_EQ(count(read_farm.inventory(), "vegetation"), plants);
+    EXPECT_EQ(count(read_farm.inventory(), "water"), waters);
+    EXPECT_EQ(count(read_farm.inventory(), "product"), 0);
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder))
+        EXPECT_NE(file.path().extension(), ".tmp") << file.path();
 }

@@ -18,6 +18,13 @@
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/HighScoresScreen.h"
 #include "game/screens/MessageScreen.h"
+#include "game/screens/QuestDialogScreen.h"
+#include "game/screens/SelectQuestDialogScreen.h"
+#include "game/screens/TownScreen.h"
+#include "game/screens/TutorialScreen.h"
+#include "game/QuestManager.h"
+#include "game/Town.h"
+#include "support/game_area.h"
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "support/colour_match.h"
@@ -109,6 +116,18 @@ protected:
         frame();
     }
 
+    template <class T> std::shared_ptr<T> top_as() { return std::dynamic_pointer_cast<T>(screens().top()); }
+    // A left click at the control's centre, or `dx`, `dy` into it.
+    void click_on(const tavik::wendle::Control& c, int dx = -1, int dy = -1) {
+        const auto p = c.absolute_position();
+        const auto d = c.dimensions();
+        qv_test::left_click(wm(), p.x + (dx < 0 ? d.width / 2 : dx), p.y + (dy < 0 ? d.height / 2 : dy));
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+
     std::unique_ptr<qv_test::InFolder<App>> app_;
     std::unique_ptr<GameSession> session_;
     Velk::MemoryImage frame_;
@@ -190,6 +209,123 @@ TEST_F(MapOnPack, AWonGameEntersTheScoresThenSaysTheGameIsFinished) {
     screens().pop();
     frame();
     auto* message = dynamic_cast<MessageScreen*>(screens().top().get());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(),
+              L"The harvest festival is saved and the whole valley sings your name. Thank you for playing!");
+}
+
+// The whole first town as a new player meets it: the comics, the map, the
+// town with its tutorial and Mother Ilse's errand, the farm opened, the
+// daisies brought, Tobin's choice and farewell, the win, the high scores
+// and the closing words. Every step is a click through the widget manager.
+TEST_F(MapOnPack, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
+    new_game("Wren");
+    auto comics = top_as<ComicsScreen>();
+    ASSERT_NE(comics, nullptr);
+    ASSERT_NE(map(), nullptr);
+    EXPECT_EQ(map()->first_town_balloon(), nullptr);
+    click_on(comics->continue_button());
+    frame();
+    GlobalMapScreen& shown = *map();
+    ASSERT_EQ(screens().top().get(), &shown);
+    EXPECT_NE(shown.first_town_balloon(), nullptr);
+    EXPECT_TRUE(session_->user()->was_shown("first_town"));
+    Game& game = *session_->game();
+
+    // Town 1; the tutorial the new game queued comes over it.
+    click_on(*shown.towns()[0]->button);
+    frames(3);
+    std::shared_ptr<TownScreen> town = shown.town_screen();
+    ASSERT_NE(town, nullptr);
+    EXPECT_TRUE(game.is_in_town());
+    auto tutorial = top_as<TutorialScreen>();
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_EQ(tutorial->id(), "town_talker");
+    tutorial->request_close(); // its balloon's button
+    frames(3);
+    ASSERT_EQ(screens().top(), town);
+    EXPECT_FALSE(town->farm_shop_button().is_visible());
+
+    // Mother Ilse's first step: her dialog, paged to its OK.
+    ASSERT_EQ(town->holders().size(), 1u);
+    click_on(*town->holders().front(), 40, 100);
+    frame();
+    frames(30); // the dialog fades in
+    auto dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    click_on(dialog->root_page()->next_button());
+    frame();
+    ASSERT_FALSE(dialog->root_page()->entry_buttons().empty());
+    click_on(*dialog->root_page()->entry_buttons()[0]); // OK
+    frames(2);
+    ASSERT_EQ(screens().top(), town);
+    EXPECT_TRUE(game.is_farm_enabled("location_1"));
+    EXPECT_TRUE(town->farm_shop_button().is_visible());
+
+    // The daisies the errand asks for: Ilse's second step takes them.
+    tavik::wendle::quests::QuestCommand blooms("add_items");
+    blooms.attributes = {{"name", "p_romashka_1"}, {"count", "5"}};
+    Town& model = *game.current_town();
+    model.quest_manager().do_action(blooms);
+    frame();
+    ASSERT_NE(town->large_portrait(), nullptr);
+    for (int i = 0; i < 200 && !town->large_portrait()->is_fully_shown(); ++i)
+        frame(); // the portrait fades in
+    ASSERT_TRUE(town->large_portrait()->is_fully_shown());
+    click_on(*town->large_portrait(), 80, 80);
+    frame();
+    frames(30); // the dialog fades in
+    dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->sub_quest()->name, "bring");
+    click_on(*dialog->root_page()->entry_buttons()[0]);
+    frames(2);
+    ASSERT_EQ(screens().top(), town);
+    EXPECT_EQ(model.quests().find("harvest_table")->status, 1);
+
+    // Tobin: the choice screen, then the farewell.
+    ASSERT_EQ(town->holders().size(), 1u);
+    EXPECT_EQ(town->holders().front()->holder_name(), "tobin");
+    click_on(*town->holders().front(), 40, 100);
+    frame();
+    frames(30);
+    auto choice = top_as<SelectQuestDialogScreen>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->buttons().size(), 3u);
+    click_on(*choice->buttons()[0]);
+    frames(2);
+    frames(30); // the dialog fades in
+    dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->sub_quest()->name, "farewell");
+    click_on(*dialog->root_page()->entry_buttons()[0]);
+    frame();
+    EXPECT_TRUE(game.has_mark("win"));
+
+    // The quests-done message once, then the town closes on the win.
+    frames(30);
+    auto message = top_as<MessageScreen>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), L"Every errand of the valley is done. Well farmed!");
+    click_on(*message->button(MessageScreen::ok));
+    frames(3);
+    EXPECT_FALSE(game.is_in_town());
+
+    // The map enters the result in the scores and shows them.
+    frames(30);
+    auto scores = top_as<HighScoresScreen>();
+    ASSERT_NE(scores, nullptr);
+    EXPECT_TRUE(game.has_mark("highscored"));
+    HighScoreTable from_file;
+    from_file.load("adventure");
+    bool found = false;
+    for (int32_t i = 0; i < from_file.size(); ++i)
+        found = found || (from_file.at(i).name == "Wren" && from_file.at(i).days == game.day() &&
+                          from_file.at(i).money == game.money());
+    EXPECT_TRUE(found) << "the new row is in " << from_file.file();
+    click_on(scores->ok_button());
+    frames(30);
+    message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(),
               L"The harvest festival is saved and the whole valley sings your name. Thank you for playing!");

@@ -588,20 +588,21 @@ protected:
         QuestsOnPack::SetUp();
         qv_test::use_800_by_600(app_);
         tavik::wendle::set_screen_dimensions({800, 600});
-        session_.set_user(std::make_shared<User>("Pia", "5"));
-        session_.slot()->new_game("adventure");
-        game().set_current_location("location_1");
-        game().enter_town();
-        game().clear_new_location_flag();
-        // The skin comes after the game: the pack has no storage pictures
-        // yet, which a new game asks the skin for.
+        // The skin first, then the game, as the program makes them.
         tavik::wendle::set_resource_manifest("xml/resource.xml");
         tavik::wendle::set_language_resource_manifest("xml/resource_en.xml");
         tavik::wendle::set_language_skin_file("xml/en/skin_en.xml");
         auto* images = new tavik::resources::GroupResourceManager;
         app_.resourceManager.reset(images);
         Velk::RegisterResourceLoaders(*images);
+        app_.soundManager = std::make_unique<Velk::DSoundManager>(); // sounds load without a device
         tavik::wendle::create_skin(app_.resource_manager());
+        tavik::wendle::skin()->load_resources("Common");
+        session_.set_user(std::make_shared<User>("Pia", "5"));
+        session_.slot()->new_game("adventure");
+        game().set_current_location("location_1");
+        game().enter_town();
+        game().clear_new_location_flag();
         below_ = std::make_shared<tavik::screens::Screen>();
         screens().switch_to(below_);
         step();

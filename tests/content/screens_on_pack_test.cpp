@@ -262,11 +262,7 @@ TEST_F(ScreensOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
 
 // The trader's sell shop on the pack's skin, texts, fonts and icons.
 TEST_F(ScreensOnPack, SellShopRowsShowThePacksTextsAndPay) {
-    // The pack has no storage pictures for a new game's farm yet: the game
-    // is made while no language skin is up.
-    tavik::wendle::destroy_skin();
     session_->slot()->new_game("adventure");
-    tavik::wendle::load_skin(app_->resManager.get(), "Common");
     Game& game = *session_->game();
     game.set_current_location("location_1");
     game.set_money(150);

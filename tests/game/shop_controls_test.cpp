@@ -18,6 +18,7 @@
 #include "game/Vegetation.h"
 #include "game/Water.h"
 #include "game/controls/ControlsHolder.h"
+#include "game/controls/SellShopVegetation.h"
 #include "game/controls/ShopControl.h"
 #include "log_text.h"
 #include "t/Log.h"
@@ -57,7 +58,8 @@ protected:
         for (const char* font : {"root/font/default", "root/font/default_text",
                                  "root/font/buy_vegetation", "root/button/normal/font",
                                  "root/button/normal/active_font", "root/button/normal/disabled_font",
-                                 "root/button/shop/font", "root/level/font"})
+                                 "root/button/shop/font", "root/level/font", "root/shop_large/font",
+                                 "root/shop_medium/font"})
             skin().add_sys_font(font, "Sans", 12);
         const std::string panel = "root/buy_shop_item_screen/";
         skin().add_position(panel + "image_rect", {10, 10});
@@ -382,8 +384,10 @@ TEST_F(ShopPanelTest, SellButtonShowsTheGroupedPriceAndTheSaleTakesThePlant) {
 
     click(*sell.button);
     ASSERT_NE(ridges->panel(), nullptr);
-    auto* panel = dynamic_cast<BuyShopItemControl*>(ridges->panel()->content().get());
+    // The plant's own sale panel, with the price written plainly.
+    auto* panel = dynamic_cast<SellShopVegetation*>(ridges->panel()->content().get());
     ASSERT_NE(panel, nullptr);
+    EXPECT_NE(panel->price_text().find(L"1234"), std::wstring::npos);
     key(*panel, 13);
     EXPECT_EQ(game_->money(), 100 + 1234);
     EXPECT_EQ(bed->vegetation(), nullptr);

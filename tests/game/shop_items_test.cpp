@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,7 +102,13 @@ TEST_F(ShopItemsTest, PricesApplyTheSkillAndRoundHalfUp) {
     } cases[] = {{"buy_goods", 0.5f, 21, 11}, // 10.5
                  {"buy_goods", 0.2f, 52, 10}, // 10.4
                  {"sell_goods", 1.25f, 7, 9}, // 8.75
-                 {"sell_goods", 1.0f, 0, 0}};
+                 {"sell_goods", 1.0f, 0, 0},
+                 // A damaged skill value never reaches an undefined conversion.
+                 {"buy_goods", std::numeric_limits<float>::quiet_NaN(), 10, 0},
+                 {"sell_goods", std::numeric_limits<float>::infinity(), 10, 0},
+                 {"sell_goods", 1e30f, 10, std::numeric_limits<int>::max()},
+                 {"buy_goods", -1e30f, 10, std::numeric_limits<int>::min()},
+                 {"sell_goods", -0.25f, 10, -2}}; // -2.5 rounds up
     for (const Case& c : cases) {
         set_skill(c.skill, c.value);
         const int price = std::string(c.skill) == "buy_goods" ? buy_price(game_.get(), c.base)
@@ -140,8 +147,12 @@ TEST_F(RidgeNodeTest, HitTestIsTheTruncatedDistanceBelowTheRadius) {
                  "click_radius", "11");
     EXPECT_TRUE(node.hit_test({122, 113}));
 
-    Ridge bare(Point{}, Ridge::Size{20, 20}, std::make_shared<Obstacle>(), "bare");
-    EXPECT_EQ(ShopRidgeNode(&bare, 0, false).center(), (Point{0, 0}));
+    // A bed without a picture is centred on the ridge, not on the corner.
+    Ridge bare(Point{50, 60}, Ridge::Size{20, 20}, std::make_shared<Obstacle>(), "bare");
+    ShopRidgeNode bare_node(&bare, 0, false);
+    EXPECT_EQ(bare_node.center(), (Point{50, 60}));
+    EXPECT_TRUE(bare_node.hit_test({55, 60}));
+    EXPECT_FALSE(bare_node.hit_test({5, 5}));
 }
 
 TEST_F(RidgeNodeTest, NotInstalledPlaceIsFadedUntilHovered) {
