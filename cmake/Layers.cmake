@@ -52,6 +52,8 @@ function(qv_layer_tests folder lib)
     return()
   endif()
   file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  # A folder's harness/ holds a program of its own, not tests.
+  list(FILTER s EXCLUDE REGEX "/${folder}/harness/")
   if(NOT s)
     return()
   endif()

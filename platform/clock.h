@@ -13,4 +13,11 @@ int64_t performance_frequency();
 // Sleeps the calling thread; 0 yields.
 void sleep_ms(uint32_t ms);
 
+namespace testing {
+// The virtual clock: time moves only when the thread that turned it on
+// sleeps, and then jumps to the next multiple of step_ms. Sleeps on other
+// threads stay real. 0 turns it off.
+void use_virtual_clock(uint32_t step_ms);
+} // namespace testing
+
 } // namespace platform

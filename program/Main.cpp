@@ -25,10 +25,22 @@ tavik::Logger main_log("Quorvanel.Main", tavik::kLogInfo, 0);
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_program(int argc, char** argv) {
     platform::set_command_line(argc, argv);
 #ifdef QV_PROGRAM_ICON
     platform::set_program_icon(program_icon, program_icon_width, program_icon_height);
 #endif
     return tavik::quorvanel::app_main(nullptr);
 }
+
+} // namespace
+
+#ifdef QV_E2E_HARNESS
+// The end-to-end test build: its harness runs the program (tests/e2e/harness).
+int qv_harness_main(int argc, char** argv, int (*run)(int, char**));
+int main(int argc, char** argv) { return qv_harness_main(argc, argv, run_program); }
+#else
+int main(int argc, char** argv) { return run_program(argc, argv); }
+#endif

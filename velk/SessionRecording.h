@@ -124,6 +124,8 @@ public:
     bool nextIsMouse = false;
     int nextType = 0;
     std::vector<std::pair<std::string, int>> markers;
+    // Adds a marker at the current update (test harnesses only).
+    void AddMarker(const std::string& name) { markers.emplace_back(name, *updateCount); }
     // Kept so that files keep their layout; nothing fills it.
     std::map<std::string, std::string> dataMap;
     std::map<std::string, std::string> settings;

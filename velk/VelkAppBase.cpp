@@ -309,7 +309,10 @@ void VelkAppBase::Init() {
         if (!LoadRecordingFile(&error)) {
             rec.playing = false;
             ShowMessageBoxNarrow(error, "Error", platform::MB_OK | platform::MB_ICONHAND);
-            std::exit(1);
+            // The resource loader threads already run: static destructors
+            // must not run under them (they read the profiler's tables).
+            std::fflush(nullptr);
+            std::quick_exit(1);
         }
     }
 
@@ -390,6 +393,16 @@ void VelkAppBase::RaiseMainWindow(WPARAM flag, LPARAM) {
 }
 
 // ------------------------------------------------------------------ loop
+
+namespace {
+VelkAppBase::TestHook g_after_update_hook = nullptr;
+VelkAppBase::TestHook g_after_draw_hook = nullptr;
+} // namespace
+
+void VelkAppBase::SetTestHooks(TestHook afterUpdate, TestHook afterDraw) {
+    g_after_update_hook = afterUpdate;
+    g_after_draw_hook = afterDraw;
+}
 
 uint32_t VelkAppBase::TimeNow() { return platform::tick_count(); }
 
@@ -505,11 +518,24 @@ bool VelkAppBase::ProcessUnfixed(bool allowSleep) {
     AdvanceFrameTimer();
     mUpdateState = UPDATESTATE_PROCESS_DONE;
     int rate = mRefreshRate > 0 ? mRefreshRate : 100;
-    if (allowSleep && 1000.0 / rate > mUpdateAccumulator) {
-        SleepFor(1);
-        return true;
+    // A suspended phase goes unrecorded, but the update that ends it runs on
+    // into the recorded course (the screen after a loading screen takes its
+    // first step there): suspended updates take the fixed step, so a run and
+    // its replay leave the phase alike however long it took.
+    if (mSuspended && mFrameTime > 0) {
+        if (mUpdateAccumulator < mFrameTime) {
+            if (allowSleep)
+                SleepFor(1);
+            return true;
+        }
+        mStep = mFrameTime;
+    } else {
+        if (allowSleep && 1000.0 / rate > mUpdateAccumulator) {
+            SleepFor(1);
+            return true;
+        }
+        mStep = int(mUpdateAccumulator);
     }
-    mStep = int(mUpdateAccumulator);
     mUpdateAccumulator -= mStep;
     if (!mPaused && mStep > 0) {
         SessionRecording& rec = session_recording();
@@ -609,6 +635,8 @@ bool VelkAppBase::DoUpdateFrames() {
     if (mRecording.Writing() && !mShutdown)
         WriteUpdateGap();
     UpdateFrames();
+    if (g_after_update_hook)
+        g_after_update_hook(*this);
     return true;
 }
 
@@ -676,6 +704,8 @@ bool VelkAppBase::DrawDirtyStuff() {
         }
         mLastDrawStart = now;
         Redraw(0);
+        if (g_after_draw_hook)
+            g_after_draw_hook(*this);
         AdvanceFrameTimer();
         uint32_t end = TimeNow();
         mBlitTime += int(end - now);

@@ -88,6 +88,11 @@ public:
     virtual void AfterLoopHook() {}
     virtual void BeforeWindowHook() {}
     virtual bool KeepFolderQuery(const std::string&) { return false; }
+    // Test hooks: called after each update and after each presented draw.
+    // The product never sets them; a test harness enters the program
+    // through them alone.
+    using TestHook = void (*)(VelkAppBase& app);
+    static void SetTestHooks(TestHook afterUpdate, TestHook afterDraw);
     virtual void SignalEarlierInstance();
     virtual void RaiseMainWindow(WPARAM flag, LPARAM);
 

@@ -1,6 +1,7 @@
 #include "game/screens/CreditsScreen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -146,7 +147,7 @@ CreditsScreen::CreditsScreen(GameSession& session)
     if (s)
         s->load_resources(kGroup);
     // The first line comes at the first step.
-    line_timer_.restart(100 * performance_frequency());
+    line_elapsed_ms_ = 100000;
     publisher_text_ = centred_text("root/font/default", "root/publisher/@text",
                                    "root/credits_screen/publisher_text", 580);
     hint_text_ = centred_text("root/credits/font", "root/credits/@back",
@@ -164,9 +165,9 @@ bool CreditsScreen::all_chunks_finished() const {
 }
 
 void CreditsScreen::on_calculate() {
-    while (next_line_ < lines_.size() && line_timer_.elapsed_ms() > 1000) {
+    while (next_line_ < lines_.size() && line_elapsed_ms_ > 1000) {
         if (chunks_.size() < size_t(kMaxChunks)) {
-            line_timer_.restart(0);
+            line_elapsed_ms_ = 0;
             add_chunk(lines_[next_line_++]);
         } else if (all_chunks_finished()) {
             chunks_.clear();
@@ -178,6 +179,7 @@ void CreditsScreen::on_calculate() {
         next_line_ = 0;
         chunks_.clear();
     }
+    line_elapsed_ms_ += int(std::lround(step_ * 1000.0f));
     control()->mark_dirty();
     for (const auto& chunk : chunks_)
         chunk->update(step_);

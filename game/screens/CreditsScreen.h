@@ -67,7 +67,9 @@ protected:
 private:
     GameSession& session_;
     float step_;
-    Stopwatch line_timer_;
+    // Time since the last line came, in update steps: a replay of the run
+    // brings the lines on the same updates.
+    int line_elapsed_ms_ = 0;
     size_t next_line_ = 0;
     std::vector<std::wstring> lines_;
     std::unique_ptr<wendle::StringSpot> hint_text_, publisher_text_;

@@ -513,6 +513,8 @@ TEST_F(FrontEnd, AdventureAsksNewOrContinueAndTheGameMenuLeavesTheGame) {
 }
 
 TEST_F(FrontEnd, CreditsCrawlInRowsAndLeaveForTheMenu) {
+    // The lines follow the update steps, not the clock: a clock that runs
+    // ahead brings no line early.
     qv_test::TestClock clock;
     tavik::set_clock_source(&clock);
     session_.users().create_user("Ann");
@@ -530,17 +532,17 @@ TEST_F(FrontEnd, CreditsCrawlInRowsAndLeaveForTheMenu) {
     EXPECT_EQ(first->direction, 0);
     EXPECT_FLOAT_EQ(first->x, 899) << "from 900, one pixel a 10 ms step";
     EXPECT_FLOAT_EQ(first->y, 50);
-    clock.ms += 600;
-    step();
-    EXPECT_EQ(credits->chunks().size(), 1u);
-    clock.ms += 401;
+    clock.ms += 5000;
+    for (int i = 0; i < 100; ++i)
+        step();
+    EXPECT_EQ(credits->chunks().size(), 1u) << "1000 ms of steps after the first line";
     step();
     ASSERT_EQ(credits->chunks().size(), 2u);
     const auto second = credits->chunks()[1];
     EXPECT_EQ(second->direction, 1);
     EXPECT_FLOAT_EQ(second->x, -99);
     EXPECT_FLOAT_EQ(second->y, 140);
-    EXPECT_FLOAT_EQ(first->x, 897);
+    EXPECT_NEAR(first->x, 798, 0.01);
     // The bug picture is missing: a 0 x 0 bug still pulls its line out.
     for (int i = 0; i < 3000 && !first->finished; ++i)
         first->update(0.01f);

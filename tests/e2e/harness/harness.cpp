@@ -1,0 +1,630 @@
+// The end-to-end harness: runs the program with a scenario (record) or a
+// recorded session (play), entering only through the application's test
+// hooks. Input goes in as SDL events, so it takes the program's own path
+// and is recorded; markers go into the recording; snaps hash the presented
+// frame; at exit the compared files of the user data folder are hashed.
+#include <SDL.h>
+#include <cxxabi.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "scenario.h"
+#include "sha256.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/mixer.h"
+#include "platform/sdl_window.h"
+#include "velk/D3DInterface.h"
+#include "velk/SessionRecording.h"
+#include "velk/VelkAppBase.h"
+#include "velk/WidgetManager.h"
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/Control.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv_e2e;
+
+constexpr int kWaitLimit = 3000; // updates a screen or state wait may take
+constexpr uint32_t kStepMs = 32;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+enum class Mode { record, play };
+
+struct Harness {
+    Mode mode = Mode::record;
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    int waited = 0;
+    fs::path out;     // record: the session folder written; play: mismatch output
+    fs::path session; // play: the session folder read
+    fs::path data_home;
+    std::vector<std::string> expect_lines;
+    // play: "marker update" -> hash or value
+    std::map<std::string, std::string> expected;
+    std::vector<std::string> expected_markers;
+    std::map<std::string, std::string> expected_files;
+    std::string pending_snap;
+    int pending_update = 0;
+    std::size_t next_marker = 0;
+    std::vector<std::string> failures;
+    uint64_t mixed_ms = 0, mixed_frames = 0;
+    bool started = false;
+    std::string demo_file;
+    bool readme_shots = false;
+    bool stopped = false;
+};
+
+Harness g;
+
+// ---- looking at the program
+
+std::string class_name(const void* object, const std::type_info& type) {
+    (void)object;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> text(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::string name = status == 0 && text ? text.get() : type.name();
+    const std::size_t colons = name.rfind("::");
+    return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+tavik::wendle::ScreenSystem* screens_of(Velk::VelkAppBase& app) {
+    auto* wapp = dynamic_cast<tavik::wendle::App*>(&app);
+    return wapp ? wapp->screen_system() : nullptr;
+}
+
+std::string top_screen(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (!screens || screens->empty())
+        return "none";
+    const auto top = screens->top();
+    return class_name(top.get(), typeid(*top));
+}
+
+std::string screen_stack(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    std::string out;
+    if (screens)
+        for (const auto& s : screens->screens())
+            out += (out.empty() ? "" : ">") + class_name(s.get(), typeid(*s));
+    return out.empty() ? "none" : out;
+}
+
+bool shown(tavik::wendle::Control* control) {
+    for (; control; control = control->parent())
+        if (!control->is_visible())
+            return false;
+    return true;
+}
+
+// The last shown control made with the skin path, walking the widgets in
+// drawing order (so the topmost wins).
+tavik::wendle::Control* find_control(Velk::WidgetContainer* container, const std::string& path) {
+    tavik::wendle::Control* found = nullptr;
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child))
+            if (c->name() == path && shown(c))
+                found = c;
+        if (tavik::wendle::Control* inner = find_control(child, path))
+            found = inner;
+    }
+    return found;
+}
+
+tavik::wendle::Control* find_control(Velk::VelkAppBase& app, const std::string& path) {
+    return app.GetWidgetManager() ? find_control(app.GetWidgetManager(), path) : nullptr;
+}
+
+// Queries: "screen", "stack", "update", "control:PATH" (shown, disabled or
+// absent).
+std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
+    if (query == "screen")
+        return top_screen(app);
+    if (query == "stack")
+        return screen_stack(app);
+    if (query == "update")
+        return std::to_string(app.mUpdateCount);
+    if (query.rfind("control:", 0) == 0) {
+        tavik::wendle::Control* c = find_control(app, query.substr(8));
+        return !c ? "absent" : c->is_enabled() ? "shown" : "disabled";
+    }
+    return "unknown query";
+}
+
+[[noreturn]] void fail_recording(Velk::VelkAppBase& app, const Step& step, const std::string& why) {
+    std::fprintf(stderr, "qv_e2e record: line %d (%s): %s; screen %s, update %d\n", step.line,
+                 step.verb.c_str(), why.c_str(), top_screen(app).c_str(), app.mUpdateCount);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+// ---- input
+
+Uint32 window_id(Velk::VelkAppBase& app) {
+    return SDL_GetWindowID(platform::sdl_window_of(app.mMainWindow));
+}
+
+void push_motion(Velk::VelkAppBase& app, int x, int y, Uint32 state = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = window_id(app);
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = state;
+    SDL_PushEvent(&e);
+}
+
+void push_button(Velk::VelkAppBase& app, Uint8 button, bool down, int x, int y, Uint8 clicks) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = window_id(app);
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = clicks;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void push_key(Velk::VelkAppBase& app, const Step& step) {
+    std::string name = step.args[0];
+    Uint16 mod = 0;
+    for (std::size_t plus; (plus = name.find('+')) != std::string::npos && plus + 1 < name.size();) {
+        const std::string m = name.substr(0, plus);
+        mod |= m == "Alt" ? KMOD_LALT : m == "Ctrl" ? KMOD_LCTRL : m == "Shift" ? KMOD_LSHIFT : 0;
+        name = name.substr(plus + 1);
+    }
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    if (key == SDLK_UNKNOWN)
+        fail_recording(app, step, "unknown key \"" + name + "\"");
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = window_id(app);
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+}
+
+void push_text(Velk::VelkAppBase& app, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        // Whole UTF-8 sequences, at most 31 bytes an event.
+        std::size_t end = std::min(text.size(), at + 31);
+        while (end < text.size() && (uint8_t(text[end]) & 0xC0) == 0x80)
+            --end;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window_id(app);
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text.substr(at, end - at).c_str());
+        SDL_PushEvent(&e);
+        at = end;
+    }
+}
+
+void click(Velk::VelkAppBase& app, const Step& step) {
+    int x = 0, y = 0;
+    if (step.args[0] == "at") {
+        x = std::stoi(step.args[1]);
+        y = std::stoi(step.args[2]);
+    } else {
+        tavik::wendle::Control* c = find_control(app, step.args[0]);
+        if (!c)
+            fail_recording(app, step, "no shown control \"" + step.args[0] + "\"");
+        x = c->absolute_position().x + c->dimensions().width / 2;
+        y = c->absolute_position().y + c->dimensions().height / 2;
+    }
+    const Uint8 button = step.verb == "rclick" ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+    push_motion(app, x, y);
+    push_button(app, button, true, x, y, 1);
+    push_button(app, button, false, x, y, 1);
+    if (step.verb == "dblclick") {
+        push_button(app, button, true, x, y, 2);
+        push_button(app, button, false, x, y, 2);
+    }
+}
+
+void drag(Velk::VelkAppBase& app, const Step& step) {
+    const int x1 = std::stoi(step.args[0]), y1 = std::stoi(step.args[1]);
+    const int x2 = std::stoi(step.args[2]), y2 = std::stoi(step.args[3]);
+    push_motion(app, x1, y1);
+    push_button(app, SDL_BUTTON_LEFT, true, x1, y1, 1);
+    for (int i = 1; i <= 4; ++i)
+        push_motion(app, x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4, SDL_BUTTON_LMASK);
+    push_button(app, SDL_BUTTON_LEFT, false, x2, y2, 1);
+}
+
+// ---- markers
+
+std::string marker_key(const std::string& marker, int update) {
+    return marker + " " + std::to_string(update);
+}
+
+Picture presented(Velk::VelkAppBase& app) {
+    Picture p;
+    if (!app.mD3DInterface || !app.mD3DInterface->GetD3DDevice())
+        return p;
+    const platform::d3d9::testing::Frame f =
+        platform::d3d9::testing::presented_frame(app.mD3DInterface->GetD3DDevice());
+    p.width = int(f.width);
+    p.height = int(f.height);
+    p.words.resize(std::size_t(f.width) * f.height);
+    for (UINT y = 0; y < f.height && !f.pixels.empty(); ++y)
+        std::memcpy(p.words.data() + std::size_t(y) * f.width, f.pixels.data() + std::size_t(y) * f.pitch,
+                    std::size_t(f.width) * 4);
+    return p;
+}
+
+void take_snap(Velk::VelkAppBase& app) {
+    const std::string name = g.pending_snap;
+    g.pending_snap.clear();
+    const Picture frame = presented(app);
+    const std::string hash = frame_hash(frame);
+    const std::string key = marker_key("snap:" + name, g.pending_update);
+    if (g.mode == Mode::record) {
+        g.expect_lines.push_back(key + " " + hash);
+        write_png((g.out / "frames" / (name + ".png")).string(), box_reduce(frame, 4));
+        // For writing scenarios: the full frames show where things are.
+        if (const char* full = std::getenv("QV_E2E_FULL_FRAMES"))
+            write_png((fs::path(full) / (name + ".png")).string(), frame);
+        return;
+    }
+    const auto it = g.expected.find(key);
+    if (it == g.expected.end()) {
+        g.failures.push_back("snap \"" + name + "\" at update " + std::to_string(g.pending_update) +
+                             " is not in expect.txt");
+        return;
+    }
+    if (it->second == hash)
+        return;
+    const Picture actual = box_reduce(frame, 4);
+    const Picture reference = read_png((g.session / "frames" / (name + ".png")).string());
+    const fs::path dir = g.out / name;
+    write_png((dir / "actual.png").string(), frame);
+    if (reference.width > 0)
+        fs::copy_file(g.session / "frames" / (name + ".png"), dir / "reference.png",
+                      fs::copy_options::overwrite_existing);
+    write_png((dir / "diff.png").string(), difference_picture(reference, actual));
+    std::string where;
+    const long at = first_difference(reference, actual);
+    if (at < 0)
+        where = "the frames differ finer than the 200 x 150 reference shows";
+    else
+        where = "first differing pixel near (" + std::to_string(at % 200 * 4) + ", " +
+                std::to_string(at / 200 * 4) + ")";
+    g.failures.push_back("snap \"" + name + "\" at update " + std::to_string(g.pending_update) +
+                         ": hash " + hash + ", expected " + it->second + "; " + where +
+                         "; pictures in " + dir.string());
+}
+
+void marker_reached(Velk::VelkAppBase& app, const std::string& marker) {
+    const int update = app.mUpdateCount;
+    if (marker.rfind("snap:", 0) == 0) {
+        g.pending_snap = marker.substr(5);
+        g.pending_update = update;
+    } else if (marker.rfind("expect:", 0) == 0 && g.mode == Mode::play) {
+        const std::string body = marker.substr(7);
+        const std::size_t eq = body.find('=');
+        const std::string value = evaluate(app, body.substr(0, eq));
+        if (eq == std::string::npos || value != body.substr(eq + 1))
+            g.failures.push_back("expect " + body + " at update " + std::to_string(update) + ": got " +
+                                 value);
+    } else if (marker.rfind("readme:", 0) == 0 && g.readme_shots) {
+        app.TakeScreenshot();
+    }
+    if (g.mode == Mode::play)
+        g.expected_markers.erase(
+            std::remove(g.expected_markers.begin(), g.expected_markers.end(), marker_key(marker, update)),
+            g.expected_markers.end());
+}
+
+// ---- the scenario
+
+void run_steps(Velk::VelkAppBase& app) {
+    Velk::SessionRecording& rec = app.GetRecording();
+    if (!rec.recording || rec.suspended)
+        return; // input now would change the run without being recorded
+    while (g.next < g.steps.size()) {
+        const Step& step = g.steps[g.next];
+        const auto& a = step.args;
+        if (step.verb == "wait") {
+            bool done = false;
+            if (a[0] == "updates")
+                done = ++g.waited >= std::stoi(a[1]);
+            else if (a[0] == "screen")
+                done = top_screen(app) == a[1];
+            else
+                done = evaluate(app, a[1]) == a[2];
+            if (!done) {
+                if (a[0] != "updates" && ++g.waited > kWaitLimit)
+                    fail_recording(app, step, "not reached after " + std::to_string(kWaitLimit) + " updates");
+                return;
+            }
+            g.waited = 0;
+            ++g.next;
+            continue;
+        }
+        ++g.next;
+        if (step.verb == "snap" || step.verb == "readme") {
+            const std::string marker = step.verb + ":" + a[0];
+            rec.AddMarker(marker);
+            marker_reached(app, marker);
+            if (step.verb == "readme")
+                g.expect_lines.push_back(marker_key(marker, app.mUpdateCount) + " -");
+            continue;
+        }
+        if (step.verb == "expect") {
+            const std::string value = evaluate(app, a[0]);
+            if (value != a[1])
+                fail_recording(app, step, a[0] + " is " + value + ", not " + a[1]);
+            const std::string marker = "expect:" + a[0] + "=" + a[1];
+            rec.AddMarker(marker);
+            g.expect_lines.push_back(marker_key(marker, app.mUpdateCount) + " -");
+            continue;
+        }
+        // Input: one step an update, so each is handled before the next.
+        if (step.verb == "click" || step.verb == "rclick" || step.verb == "dblclick")
+            click(app, step);
+        else if (step.verb == "drag")
+            drag(app, step);
+        else if (step.verb == "key")
+            push_key(app, step);
+        else if (step.verb == "type")
+            push_text(app, a[0]);
+        else if (step.verb == "close") {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = window_id(app);
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            SDL_PushEvent(&e);
+        }
+        return;
+    }
+}
+
+// ---- hooks
+
+void after_update(Velk::VelkAppBase& app) {
+    if (!g.started) {
+        g.started = true;
+        g.demo_file = app.mDemoFile;
+        if (g.mode == Mode::play)
+            app.mAllowSleep = false; // steps come from the recording
+    }
+    if (!g.pending_snap.empty())
+        take_snap(app); // no draw came since the snap's update
+    // A suspended interval lasts as long as the machine takes: it moves
+    // neither the mixer nor the scenario, and holds no markers.
+    if (app.GetRecording().suspended)
+        return;
+    if (std::getenv("QV_E2E_TRACE"))
+        std::fprintf(stderr, "update %d step %d screen %s rand %d\n", app.mUpdateCount,
+                     app.GetUpdateStepMs(), top_screen(app).c_str(), int(platform::rand_state()));
+    // The mixer follows the game's steps, not the wall clock.
+    g.mixed_ms += uint64_t(std::max(app.GetUpdateStepMs(), 0));
+    const uint64_t due = g.mixed_ms * platform::dsound::kOutputRate / 1000;
+    if (due > g.mixed_frames) {
+        platform::dsound::testing::mix(uint32_t(due - g.mixed_frames));
+        g.mixed_frames = due;
+    }
+    if (g.mode == Mode::record) {
+        run_steps(app);
+        return;
+    }
+    // A damaged recording may leave the program running on its own: the
+    // harness stops it at twice the recorded length.
+    const int limit = 2 * std::max(app.GetRecording().recordedUpdates, 1);
+    if (app.mUpdateCount > limit && !g.stopped) {
+        g.stopped = true;
+        g.failures.push_back("playback ran past " + std::to_string(limit) +
+                             " updates, twice the recorded length; stopped");
+        app.Shutdown();
+        return;
+    }
+    const auto& markers = app.GetRecording().markers;
+    while (g.next_marker < markers.size() && markers[g.next_marker].second <= app.mUpdateCount) {
+        if (markers[g.next_marker].second == app.mUpdateCount)
+            marker_reached(app, markers[g.next_marker].first);
+        ++g.next_marker;
+    }
+}
+
+void after_draw(Velk::VelkAppBase& app) {
+    if (!g.pending_snap.empty())
+        take_snap(app);
+}
+
+// ---- files
+
+// The compared files of the user data folder, by path relative to it:
+// everything but learned load times, logs, recordings and crash reports.
+std::map<std::string, std::string> compared_files(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        if (name == "grm.dat" || ext == ".dmo" || ext == ".log" || name == "crash.txt" || ext == ".dmp")
+            continue;
+        const std::string rel = fs::relative(entry.path(), root).generic_string();
+        if (rel.find("logs/") != std::string::npos)
+            continue;
+        files[rel] = read_file(entry.path());
+    }
+    return files;
+}
+
+const char* kStartConfig =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<root><options custom_cursor=\"false\" full_screen=\"false\"/></root>\n";
+
+// Fresh folders for the run, the data folder filled from the start state.
+void prepare_folders(const fs::path& work, const fs::path& sessions, const std::string& start) {
+    fs::remove_all(work);
+    for (const char* d : {"data", "config", "runtime"})
+        fs::create_directories(work / d);
+    ::setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
+    g.data_home = work / "data";
+    if (start == "fresh") {
+        // The publisher's folder, as the pack built from these sources names it.
+        const std::string publisher = read_file(QV_E2E_PUBLISHER_XML);
+        const std::size_t at = publisher.find("folder=\"");
+        const std::size_t end = at == std::string::npos ? at : publisher.find('"', at + 8);
+        if (end == std::string::npos)
+            throw std::runtime_error("no publisher folder in " + std::string(QV_E2E_PUBLISHER_XML));
+        write_file(g.data_home / "Tavishkorn/Quorvanel" / publisher.substr(at + 8, end - at - 8) /
+                       "config/config_user.cfg.xml",
+                   kStartConfig);
+        return;
+    }
+    const fs::path from = sessions / start / "end";
+    if (!fs::exists(from))
+        throw std::runtime_error("start state " + from.string() + " is missing");
+    fs::copy(from, g.data_home, fs::copy_options::recursive);
+}
+
+std::string trim(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: qv_e2e record SCENARIO OUT | qv_e2e play SESSION [OUTPUT]\n");
+    return 2;
+}
+
+} // namespace
+
+int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
+    if (argc < 3)
+        return usage();
+    const std::string mode = argv[1];
+    std::vector<std::string> args = {argv[0]};
+    fs::path session_dir;
+    try {
+        if (mode == "record" && argc == 4) {
+            g.mode = Mode::record;
+            session_dir = fs::absolute(argv[3]);
+            g.out = session_dir;
+            g.steps = parse_scenario(read_file(argv[2]));
+            const std::string start = trim(read_file(session_dir / "start"));
+            prepare_folders(session_dir / ".work", session_dir.parent_path(), start.empty() ? "fresh" : start);
+            platform::testing::use_virtual_clock(kStepMs);
+        } else if (mode == "play" && (argc == 3 || argc == 4)) {
+            g.mode = Mode::play;
+            g.session = fs::absolute(argv[2]);
+            g.out = argc == 4 ? fs::absolute(argv[3]) : fs::absolute("e2e_out") / g.session.filename();
+            const std::string start = trim(read_file(g.session / "start"));
+            prepare_folders(g.out / "work", g.session.parent_path(), start.empty() ? "fresh" : start);
+            std::istringstream expect(read_file(g.session / "expect.txt"));
+            for (std::string line; std::getline(expect, line);) {
+                std::istringstream words(line);
+                std::string first, second, third;
+                words >> first >> second >> third;
+                const std::size_t last = line.rfind(' ');
+                if (first == "file" && last > 5)
+                    g.expected_files[line.substr(5, last - 5)] = line.substr(last + 1);
+                else if (!first.empty()) {
+                    g.expected[marker_key(first, std::stoi(second))] = third;
+                    g.expected_markers.push_back(marker_key(first, std::stoi(second)));
+                }
+            }
+            args.push_back("-play");
+            args.push_back("-demofile=" + (g.session / "session.dmo").string());
+            g.readme_shots = std::getenv("QV_README_SHOTS") != nullptr;
+        } else {
+            return usage();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qv_e2e: %s\n", e.what());
+        return 2;
+    }
+    platform::dsound::testing::use_manual_clock(true);
+    Velk::VelkAppBase::SetTestHooks(after_update, after_draw);
+    std::vector<char*> program_args;
+    for (std::string& a : args)
+        program_args.push_back(a.data());
+    program_args.push_back(nullptr);
+    const int status = run(int(args.size()), program_args.data());
+    Velk::VelkAppBase::SetTestHooks(nullptr, nullptr);
+
+    const fs::path user_root = g.data_home / "Tavishkorn/Quorvanel";
+    const auto files = compared_files(user_root);
+    if (g.mode == Mode::record) {
+        if (status != 0 || g.next < g.steps.size()) {
+            std::fprintf(stderr, "qv_e2e record: the program ended (status %d) before step %zu of %zu\n",
+                         status, g.next + 1, g.steps.size());
+            return 3;
+        }
+        fs::copy_file(g.demo_file, g.out / "session.dmo", fs::copy_options::overwrite_existing);
+        fs::remove_all(g.out / "end");
+        for (const auto& [rel, bytes] : files) {
+            write_file(g.out / "end" / rel, bytes);
+            g.expect_lines.push_back("file " + rel + " " + sha256_hex(bytes));
+        }
+        std::string text;
+        for (const std::string& line : g.expect_lines)
+            text += line + "\n";
+        write_file(g.out / "expect.txt", text);
+        fs::remove_all(g.out / ".work");
+        return 0;
+    }
+
+    if (status != 0)
+        g.failures.push_back("the program ended with status " + std::to_string(status));
+    for (const std::string& marker : g.expected_markers)
+        g.failures.push_back("marker not reached: " + marker);
+    for (const auto& [rel, hash] : g.expected_files) {
+        const auto it = files.find(rel);
+        if (it == files.end()) {
+            g.failures.push_back("file " + rel + " is missing");
+            continue;
+        }
+        if (sha256_hex(it->second) == hash)
+            continue;
+        const std::string recorded = read_file(g.session / "end" / rel);
+        std::size_t at = 0;
+        while (at < recorded.size() && at < it->second.size() && recorded[at] == it->second[at])
+            ++at;
+        g.failures.push_back("file " + rel + " differs from the recording at offset " + std::to_string(at));
+    }
+    for (const auto& [rel, bytes] : files)
+        if (!g.expected_files.count(rel))
+            g.failures.push_back("file " + rel + " was not in the recording");
+    for (const std::string& f : g.failures)
+        std::fprintf(stderr, "qv_e2e play %s: %s\n", g.session.filename().c_str(), f.c_str());
+    return g.failures.empty() ? 0 : 1;
+}

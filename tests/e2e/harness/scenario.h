@@ -1,0 +1,33 @@
+// Scenarios: text files of steps that the harness runs against the program.
+// One step a line; blank lines and lines starting with "#" are skipped.
+//   wait screen CLASS | wait state QUERY VALUE | wait updates N
+//   click PATH | click at X Y     (also rclick, dblclick)
+//   drag X1 Y1 X2 Y2
+//   key NAME                      (an SDL key name, "Alt+Return" for chords)
+//   type TEXT
+//   snap NAME | expect QUERY VALUE | readme NAME
+//   close                         (the window's close button)
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qv_e2e {
+
+struct Step {
+    int line = 0;
+    std::string verb;
+    // The words after the verb; "type" keeps its text whole as one word.
+    std::vector<std::string> args;
+};
+
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws ScenarioError naming the line for an unknown verb or a step
+// with the wrong words.
+std::vector<Step> parse_scenario(const std::string& text);
+
+} // namespace qv_e2e
