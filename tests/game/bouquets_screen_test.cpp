@@ -87,12 +87,7 @@ protected:
         fs::create_directories(dir_ + "/skin");
         files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
         files_->add_sys_font("root/bouquets_shop/font", "Sans", 10);
-        for (const char* part : {"storage", "content", "mask"})
-            files_->add_image(std::string("root/product_storage/box_1/") + part,
-                              solid_image(2, 4, kWhite));
-        for (const char* part : {"barrel", "water", "mask"})
-            files_->add_image(std::string("root/water_storage/barrel_1/") + part,
-                              solid_image(2, 4, kWhite));
+        farm_test::add_storage_pictures(*files_);
         for (const char* id : {"p_romashka_1", "p_sunbell_1"})
             files_->add_image(std::string("root/products/") + id, solid_image(10, 10, kRed));
         files_->add_image("root/products/a", solid_image(100, 40, kRed));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "farm_fixture.h"
 #include "game/Bug.h"
 #include "game/Farm.h"
 #include "game/Game.h"
@@ -75,10 +76,7 @@ inline std::shared_ptr<Velk::MemoryImage> picture(int w, int h) {
 // The storages' pictures of "location_1" and the bouquet layout, in the
 // language skin.
 inline void add_pictures(tavik::test::SkinFiles& skin) {
-    for (const char* part : {"storage", "content", "mask"})
-        skin.add_image(std::string("root/product_storage/box_1/") + part, picture(2, 4));
-    for (const char* part : {"barrel", "water", "mask"})
-        skin.add_image(std::string("root/water_storage/barrel_1/") + part, picture(2, 4));
+    farm_test::add_storage_pictures(skin);
     for (const char* id : {"apple", "nut"})
         skin.add_image(std::string("root/products/") + id, picture(10, 8));
     skin.add_position("root/bouquets_screen/bouquet_points/c3/p1", {0, 0});

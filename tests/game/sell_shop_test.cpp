@@ -71,12 +71,7 @@ protected:
                                            std::to_string(i + 1),
                                        "cn", cells[i]);
         // The storage pictures a new game's farm asks for.
-        for (const char* part : {"storage", "content", "mask"})
-            skin_files_->add_image(std::string("root/product_storage/box_1/") + part,
-                                   tavik::test::solid_image(2, 4, 0xFFFFFFFFu));
-        for (const char* part : {"barrel", "water", "mask"})
-            skin_files_->add_image(std::string("root/water_storage/barrel_1/") + part,
-                                   tavik::test::solid_image(2, 4, 0xFFFFFFFFu));
+        farm_test::add_storage_pictures(*skin_files_);
         session_.slot()->new_game("adventure");
         game().set_current_location("location_1");
         game().set_money(100);

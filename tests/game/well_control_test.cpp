@@ -163,18 +163,11 @@ TEST_F(WellTest, AWellWithoutFillTimeIsAlwaysFull) {
 
 namespace {
 
-void add_clock_pictures(tavik::test::SkinFiles& files) {
-    for (const char* name :
-         {"back", "fore", "small_back", "small_fore", "pointer", "normal", "sun", "rain"})
-        files.add_image(std::string("root/whether_time_ctrl/") + name,
-                        solid_image(10, 10, 0xFFFFFFFFu));
-}
-
 class ClockTest : public BugTest {
 protected:
     void SetUp() override {
         BugTest::SetUp();
-        add_clock_pictures(*skin_files_);
+        farm_test::add_clock_pictures(*skin_files_);
     }
 };
 
@@ -216,7 +209,7 @@ class AttachTest : public WellTest {
 protected:
     void SetUp() override {
         WellTest::SetUp();
-        add_clock_pictures(*skin_files_);
+        farm_test::add_clock_pictures(*skin_files_);
         root_.set_dimensions({800, 600});
     }
     bool has_child(tavik::wendle::Control* c) { return c && c->parent() == &root_; }
