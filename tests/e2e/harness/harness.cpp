@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "farm_bot.h"
 #include "frames.h"
 #include "scenario.h"
 #include "sha256.h"
@@ -27,6 +28,23 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/mixer.h"
 #include "platform/sdl_window.h"
+#include "game/Bug.h"
+#include "game/Farm.h"
+#include "game/FieldPanels.h"
+#include "game/Game.h"
+#include "game/GameSession.h"
+#include "game/Helper.h"
+#include "game/Product.h"
+#include "game/Ridge.h"
+#include "game/Town.h"
+#include "game/Vegetation.h"
+#include "game/Water.h"
+#include "game/controls/FieldControl.h"
+#include "game/screens/GameScreen.h"
+#include "game/screens/GlobalMapScreen.h"
+#include "game/screens/ShopScreenFarm.h"
+#include "game/screens/TownScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "velk/D3DInterface.h"
 #include "velk/SessionRecording.h"
 #include "velk/VelkAppBase.h"
@@ -41,7 +59,11 @@ namespace fs = std::filesystem;
 using namespace qv_e2e;
 
 constexpr int kWaitLimit = 3000; // updates a screen or state wait may take
+// Updates a "play day" may take: a day at location_1 is about 4,700.
+constexpr int kDayLimit = 9400;
 constexpr uint32_t kStepMs = 32;
+// The game's folder under the data home; the compared files are relative to it.
+constexpr const char* kUserRoot = "Tavishkorn/Quorvanel";
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,6 +99,7 @@ struct Harness {
     std::string demo_file;
     bool readme_shots = false;
     bool stopped = false;
+    int since_whistle = kWhistleEvery; // updates since the bot last whistled
 };
 
 Harness g;
@@ -140,8 +163,149 @@ tavik::wendle::Control* find_control(Velk::VelkAppBase& app, const std::string& 
     return app.GetWidgetManager() ? find_control(app.GetWidgetManager(), path) : nullptr;
 }
 
+// ---- the game model, reached through the screens that hold it
+
+namespace q = tavik::quorvanel;
+
+q::GameSession* game_session(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (!screens)
+        return nullptr;
+    for (const auto& s : screens->screens()) {
+        if (auto* m = dynamic_cast<q::GlobalMapScreen*>(s.get()))
+            return &m->session();
+        if (auto* t = dynamic_cast<q::TownScreen*>(s.get()))
+            return &t->session();
+        if (auto* f = dynamic_cast<q::ShopScreenFarm*>(s.get()))
+            return &f->session();
+        if (auto* d = dynamic_cast<q::GameScreen*>(s.get()))
+            return &d->session();
+    }
+    return nullptr;
+}
+
+q::Game* game_of(Velk::VelkAppBase& app) {
+    q::GameSession* session = game_session(app);
+    return session ? session->game() : nullptr;
+}
+
+// The farm of the day screen or of the farm shop, the topmost of them.
+q::Farm* shown_farm(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    q::Farm* farm = nullptr;
+    if (screens)
+        for (const auto& s : screens->screens()) {
+            if (auto* d = dynamic_cast<q::GameScreen*>(s.get()))
+                farm = d->farm().get();
+            else if (auto* f = dynamic_cast<q::ShopScreenFarm*>(s.get()))
+                if (q::Game* game = f->session().game())
+                    farm = game->current_farm().get(); // the shop's farm, made before it
+        }
+    return farm;
+}
+
+Spot spot_of(float x, float y, const Spot& offset) {
+    return {offset.x + int(std::lround(x)), offset.y + int(std::lround(y))};
+}
+
+// A point of the plant's picture that the plant takes as its own: scanned
+// from the plant's point outwards in 3-pixel rings.
+std::optional<Spot> plant_spot(q::Vegetation& plant, q::Ridge& ridge, const Spot& offset) {
+    const q::Vegetation::Point base = plant.plant_point();
+    const q::Vegetation::Point centre = ridge.position();
+    for (int r = 0; r <= 60; r += 3)
+        for (int dy = -r; dy <= r; dy += 3)
+            for (int dx = -r; dx <= r; dx += 3) {
+                if (std::max(std::abs(dx), std::abs(dy)) != r)
+                    continue;
+                for (const q::Vegetation::Point& from : {centre, base}) {
+                    const q::Vegetation::Point p{from.x + dx, from.y + dy};
+                    if (plant.hit(p, ridge))
+                        return Spot{offset.x + p.x, offset.y + p.y};
+                }
+            }
+    return std::nullopt;
+}
+
+// What the shown farm offers now, in window coordinates: the field's own
+// points moved by the field control's place.
+FieldView field_view(Velk::VelkAppBase& app) {
+    FieldView view;
+    q::Farm* farm = shown_farm(app);
+    q::Game* game = farm ? farm->game() : nullptr;
+    if (!farm || !game)
+        return view;
+    Spot offset;
+    if (q::FieldControl* field = farm->field_control())
+        offset = {field->absolute_position().x, field->absolute_position().y};
+    for (const auto& bug : farm->bugs())
+        if (bug->life() > 0.0f)
+            view.bugs.push_back(spot_of(bug->position().x, bug->position().y, offset));
+    for (const q::FlyingProduct& lying : farm->flying_products())
+        if (lying.product() && lying.has_landed())
+            view.lying.push_back(spot_of(lying.position().x, lying.position().y, offset));
+    for (const auto& ridge : farm->ridges()) {
+        q::Vegetation* plant = ridge->vegetation();
+        if (!plant || plant->is_removed()) {
+            view.empty_ridges.push_back(
+                {offset.x + ridge->position().x, offset.y + ridge->position().y});
+            continue;
+        }
+        const auto& products = plant->products();
+        for (std::size_t i = 0; i < products.node_products().size(); ++i)
+            if (products.node_products()[i]) {
+                const q::Vegetation::Point p = products.node_point(int(i), plant->plant_point());
+                view.ripe.push_back({offset.x + p.x, offset.y + p.y});
+            }
+        if (plant->is_hungry() && !plant->is_dead())
+            if (auto spot = plant_spot(*plant, *ridge, offset))
+                view.hungry.push_back(*spot);
+    }
+    if (const std::shared_ptr<q::Helper>& helper = game->helper())
+        if (helper->farm() == farm) {
+            view.helper = spot_of(helper->position().x, helper->position().y, offset);
+            view.can_whistle = helper->can_whistle();
+        }
+    if (q::WellControl* well = farm->well_control())
+        if (well->amount() > 0 && shown(well))
+            view.well = Spot{well->absolute_position().x + well->dimensions().width / 2,
+                             well->absolute_position().y + well->dimensions().height / 2};
+    const q::Water water;
+    view.water = game->inventory_manager(water).count_of(water);
+    view.water_room = farm->water_capacity() - view.water;
+    view.product_room = farm->product_capacity() > 0 && !q::Product().is_full(game);
+    view.updates_since_whistle = g.since_whistle;
+    return view;
+}
+
+// "done", "none" or "absent": the quest's status in whichever town has it.
+std::string quest_status(Velk::VelkAppBase& app, const std::string& name) {
+    q::Game* game = game_of(app);
+    if (!game)
+        return "absent";
+    for (const auto& [location, town] : game->towns())
+        if (town)
+            if (const auto* quest = town->quest_manager().quest_collection().find(name))
+                return quest->status == 1 ? "done" : "none";
+    return "absent";
+}
+
+// For writing scenarios (QV_E2E_CONTROLS=1): the shown named controls of a
+// newly topped screen, with their rectangles.
+void dump_controls(Velk::WidgetContainer* container) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child))
+            if (shown(c))
+                std::fprintf(stderr, "  control %s at %d %d size %d %d%s\n",
+                             c->name().empty() ? class_name(c, typeid(*c)).c_str() : c->name().c_str(),
+                             c->absolute_position().x, c->absolute_position().y, c->dimensions().width,
+                             c->dimensions().height, c->is_enabled() ? "" : " disabled");
+        dump_controls(child);
+    }
+}
+
 // Queries: "screen", "stack", "update", "control:PATH" (shown, disabled or
-// absent).
+// absent), "money", "day" and "quest:NAME" (done, none or absent).
 std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     if (query == "screen")
         return top_screen(app);
@@ -149,6 +313,12 @@ std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
         return screen_stack(app);
     if (query == "update")
         return std::to_string(app.mUpdateCount);
+    if (query == "money" || query == "day") {
+        q::Game* game = game_of(app);
+        return !game ? "no game" : std::to_string(query == "money" ? game->money() : game->day());
+    }
+    if (query.rfind("quest:", 0) == 0)
+        return quest_status(app, query.substr(6));
     if (query.rfind("control:", 0) == 0) {
         tavik::wendle::Control* c = find_control(app, query.substr(8));
         return !c ? "absent" : c->is_enabled() ? "shown" : "disabled";
@@ -229,11 +399,23 @@ void push_text(Velk::VelkAppBase& app, const std::string& text) {
     }
 }
 
+void press_at(Velk::VelkAppBase& app, int x, int y, Uint8 button) {
+    push_motion(app, x, y);
+    push_button(app, button, true, x, y, 1);
+    push_button(app, button, false, x, y, 1);
+}
+
 void click(Velk::VelkAppBase& app, const Step& step) {
     int x = 0, y = 0;
     if (step.args[0] == "at") {
         x = std::stoi(step.args[1]);
         y = std::stoi(step.args[2]);
+    } else if (is_farm_target(step.args[0])) {
+        const std::optional<Spot> spot = farm_target(field_view(app), step.args[0]);
+        if (!spot)
+            fail_recording(app, step, "no " + step.args[0] + " on the field");
+        x = spot->x;
+        y = spot->y;
     } else {
         tavik::wendle::Control* c = find_control(app, step.args[0]);
         if (!c)
@@ -242,9 +424,7 @@ void click(Velk::VelkAppBase& app, const Step& step) {
         y = c->absolute_position().y + c->dimensions().height / 2;
     }
     const Uint8 button = step.verb == "rclick" ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
-    push_motion(app, x, y);
-    push_button(app, button, true, x, y, 1);
-    push_button(app, button, false, x, y, 1);
+    press_at(app, x, y, button);
     if (step.verb == "dblclick") {
         push_button(app, button, true, x, y, 2);
         push_button(app, button, false, x, y, 2);
@@ -259,6 +439,45 @@ void drag(Velk::VelkAppBase& app, const Step& step) {
     for (int i = 1; i <= 4; ++i)
         push_motion(app, x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4, SDL_BUTTON_LMASK);
     push_button(app, SDL_BUTTON_LEFT, false, x2, y2, 1);
+}
+
+// ---- the day bot
+
+// One update of "play day [N]": true when the step is over (the day ended,
+// a level-up asks for a choice, or N updates were played).
+bool play_day(Velk::VelkAppBase& app, const Step& step) {
+    const std::string top = top_screen(app);
+    if (top == "ContinueDayScreen" || top == "LevelUpScreen")
+        return true;
+    const int budget = step.args.size() > 1 ? std::stoi(step.args[1]) : kDayLimit;
+    if (++g.waited > budget) {
+        if (step.args.size() > 1)
+            return true;
+        fail_recording(app, step, "the day did not end within " + std::to_string(kDayLimit) + " updates");
+    }
+    ++g.since_whistle;
+    if (top == "TutorialScreen") {
+        // A tutorial with a button is closed by it; one without closes when
+        // the player does what it teaches, which the bot does below.
+        tavik::wendle::ScreenSystem* screens = screens_of(app);
+        auto* tutorial = dynamic_cast<tavik::quorvanel::TutorialScreen*>(screens->top().get());
+        if (tutorial && tutorial->delay_left() > 0.0f)
+            return false;
+        if (tavik::wendle::Control* close = find_control(app, "root/tutorial/close_button")) {
+            press_at(app, close->absolute_position().x + close->dimensions().width / 2,
+                     close->absolute_position().y + close->dimensions().height / 2, SDL_BUTTON_LEFT);
+            return false;
+        }
+    } else if (top != "GameScreen") {
+        return false; // the bug loading screen, a pause: the day waits
+    }
+    const Action action = choose_action(field_view(app));
+    if (action.act == Act::none)
+        return false;
+    if (action.act == Act::whistle)
+        g.since_whistle = 0;
+    press_at(app, action.at.x, action.at.y, action.right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
+    return false;
 }
 
 // ---- markers
@@ -371,6 +590,13 @@ void run_steps(Velk::VelkAppBase& app) {
             ++g.next;
             continue;
         }
+        if (step.verb == "play") {
+            if (!play_day(app, step))
+                return;
+            g.waited = 0;
+            ++g.next;
+            continue;
+        }
         ++g.next;
         if (step.verb == "snap" || step.verb == "readme") {
             const std::string marker = step.verb + ":" + a[0];
@@ -424,6 +650,19 @@ void after_update(Velk::VelkAppBase& app) {
     // neither the mixer nor the scenario, and holds no markers.
     if (app.GetRecording().suspended)
         return;
+    if (std::getenv("QV_E2E_CONTROLS")) {
+        static std::string last;
+        static int settled = 0;
+        const std::string stack = screen_stack(app);
+        if (stack != last) {
+            last = stack;
+            settled = 0;
+        }
+        if (++settled == 20 && app.GetWidgetManager()) {
+            std::fprintf(stderr, "update %d stack %s\n", app.mUpdateCount, stack.c_str());
+            dump_controls(app.GetWidgetManager());
+        }
+    }
     if (std::getenv("QV_E2E_TRACE"))
         std::fprintf(stderr, "update %d step %d screen %s rand %d\n", app.mUpdateCount,
                      app.GetUpdateStepMs(), top_screen(app).c_str(), int(platform::rand_state()));
@@ -504,7 +743,7 @@ void prepare_folders(const fs::path& work, const fs::path& sessions, const std::
         const std::size_t end = at == std::string::npos ? at : publisher.find('"', at + 8);
         if (end == std::string::npos)
             throw std::runtime_error("no publisher folder in " + std::string(QV_E2E_PUBLISHER_XML));
-        write_file(g.data_home / "Tavishkorn/Quorvanel" / publisher.substr(at + 8, end - at - 8) /
+        write_file(g.data_home / kUserRoot / publisher.substr(at + 8, end - at - 8) /
                        "config/config_user.cfg.xml",
                    kStartConfig);
         return;
@@ -512,7 +751,9 @@ void prepare_folders(const fs::path& work, const fs::path& sessions, const std::
     const fs::path from = sessions / start / "end";
     if (!fs::exists(from))
         throw std::runtime_error("start state " + from.string() + " is missing");
-    fs::copy(from, g.data_home, fs::copy_options::recursive);
+    // end/ holds the compared files relative to the game's own folder.
+    fs::create_directories(g.data_home / kUserRoot);
+    fs::copy(from, g.data_home / kUserRoot, fs::copy_options::recursive);
 }
 
 std::string trim(std::string text) {
@@ -581,7 +822,7 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     const int status = run(int(args.size()), program_args.data());
     Velk::VelkAppBase::SetTestHooks(nullptr, nullptr);
 
-    const fs::path user_root = g.data_home / "Tavishkorn/Quorvanel";
+    const fs::path user_root = g.data_home / kUserRoot;
     const auto files = compared_files(user_root);
     if (g.mode == Mode::record) {
         if (status != 0 || g.next < g.steps.size()) {

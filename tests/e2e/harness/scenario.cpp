@@ -57,6 +57,11 @@ void check(const Step& step) {
         if (a.size() == 2)
             return;
         fail("wants QUERY VALUE");
+    } else if (v == "play") {
+        if ((a.size() == 1 || (a.size() == 2 && is_number(a[1]) && std::stoi(a[1]) > 0)) &&
+            a[0] == "day")
+            return;
+        fail("wants \"day\" or \"day N\"");
     } else if (v == "close") {
         if (a.empty())
             return;

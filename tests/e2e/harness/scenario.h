@@ -7,6 +7,10 @@
 //   type TEXT
 //   snap NAME | expect QUERY VALUE | readme NAME
 //   close                         (the window's close button)
+//   click bug | product | lying | hungry | ridge | helper
+//                                 (the first such target of the shown farm)
+//   play day | play day N         (the bot plays until the day ends, a
+//                                 level-up asks for a choice, or N updates)
 #pragma once
 #include <stdexcept>
 #include <string>
