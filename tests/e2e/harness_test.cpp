@@ -14,8 +14,8 @@ using namespace qv_e2e;
 TEST(E2eScenario, ReadsStepsWithLinesAndKeepsTypedTextWhole) {
     const auto steps = parse_scenario("# logo\n\nwait screen MainMenuScreen\r\n"
                                       "type  Ann Lee \nclick at 10 -2\nkey Alt+Return\nclose\n"
-                                      "play day 600\nclick bug\n");
-    ASSERT_EQ(steps.size(), 7u);
+                                      "play day 600\nclick bug\nplay day until bugs 3\n");
+    ASSERT_EQ(steps.size(), 8u);
     EXPECT_EQ(steps[0].line, 3);
     EXPECT_EQ(steps[0].args, (std::vector<std::string>{"screen", "MainMenuScreen"}));
     EXPECT_EQ(steps[1].args, std::vector<std::string>{"Ann Lee "});
@@ -23,6 +23,7 @@ TEST(E2eScenario, ReadsStepsWithLinesAndKeepsTypedTextWhole) {
     EXPECT_EQ(steps[4].verb, "close");
     EXPECT_EQ(steps[5].args, (std::vector<std::string>{"day", "600"}));
     EXPECT_EQ(steps[6].args, std::vector<std::string>{"bug"});
+    EXPECT_EQ(steps[7].args, (std::vector<std::string>{"day", "until", "bugs", "3"}));
 }
 
 // The day bot takes the first thing to do in a fixed order; each row takes
@@ -117,9 +118,10 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
         {"expect screen", "line 1: expect: wants QUERY VALUE"},
         {"snap", "line 1: snap: wants one name"},
         {"close now", "line 1: close: takes nothing"},
-        {"play", "line 1: play: wants \"day\" or \"day N\""},
-        {"play week", "line 1: play: wants \"day\" or \"day N\""},
-        {"play day 0", "line 1: play: wants \"day\" or \"day N\""},
+        {"play", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"play week", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"play day until bugs", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"play day 0", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
     };
     for (const auto& c : cases) {
         try {

@@ -227,6 +227,26 @@ std::optional<Spot> plant_spot(q::Vegetation& plant, q::Ridge& ridge, const Spot
     return std::nullopt;
 }
 
+// The plant's hanging products and, when it is hungry, a point to water it.
+void plant_targets(q::Vegetation& plant, q::Ridge& ridge, const Spot& offset, FieldView& view) {
+    const auto& products = plant.products();
+    for (std::size_t i = 0; i < products.node_products().size(); ++i)
+        if (products.node_products()[i]) {
+            const q::Vegetation::Point p = products.node_point(int(i), plant.plant_point());
+            view.ripe.push_back({offset.x + p.x, offset.y + p.y});
+        }
+    if (plant.is_hungry() && !plant.is_dead())
+        if (auto spot = plant_spot(plant, ridge, offset))
+            view.hungry.push_back(*spot);
+}
+
+// Where the field's point (0, 0) lies in the window.
+Spot field_offset(q::Farm& farm) {
+    if (q::FieldControl* field = farm.field_control())
+        return {field->absolute_position().x, field->absolute_position().y};
+    return {};
+}
+
 // What the shown farm offers now, in window coordinates: the field's own
 // points moved by the field control's place.
 FieldView field_view(Velk::VelkAppBase& app) {
@@ -235,9 +255,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
     q::Game* game = farm ? farm->game() : nullptr;
     if (!farm || !game)
         return view;
-    Spot offset;
-    if (q::FieldControl* field = farm->field_control())
-        offset = {field->absolute_position().x, field->absolute_position().y};
+    const Spot offset = field_offset(*farm);
     for (const auto& bug : farm->bugs())
         if (bug->life() > 0.0f)
             view.bugs.push_back(spot_of(bug->position().x, bug->position().y, offset));
@@ -251,15 +269,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
                 {offset.x + ridge->position().x, offset.y + ridge->position().y});
             continue;
         }
-        const auto& products = plant->products();
-        for (std::size_t i = 0; i < products.node_products().size(); ++i)
-            if (products.node_products()[i]) {
-                const q::Vegetation::Point p = products.node_point(int(i), plant->plant_point());
-                view.ripe.push_back({offset.x + p.x, offset.y + p.y});
-            }
-        if (plant->is_hungry() && !plant->is_dead())
-            if (auto spot = plant_spot(*plant, *ridge, offset))
-                view.hungry.push_back(*spot);
+        plant_targets(*plant, *ridge, offset, view);
     }
     if (const std::shared_ptr<q::Helper>& helper = game->helper())
         if (helper->farm() == farm) {
@@ -290,6 +300,8 @@ std::string quest_status(Velk::VelkAppBase& app, const std::string& name) {
     return "absent";
 }
 
+Picture presented(Velk::VelkAppBase& app);
+
 // For writing scenarios (QV_E2E_CONTROLS=1): the shown named controls of a
 // newly topped screen, with their rectangles.
 void dump_controls(Velk::WidgetContainer* container) {
@@ -305,7 +317,8 @@ void dump_controls(Velk::WidgetContainer* container) {
 }
 
 // Queries: "screen", "stack", "update", "control:PATH" (shown, disabled or
-// absent), "money", "day" and "quest:NAME" (done, none or absent).
+// absent), "money", "day", "bugs" (live bugs on the shown farm) and
+// "quest:NAME" (done, none or absent).
 std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     if (query == "screen")
         return top_screen(app);
@@ -317,6 +330,8 @@ std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
         q::Game* game = game_of(app);
         return !game ? "no game" : std::to_string(query == "money" ? game->money() : game->day());
     }
+    if (query == "bugs")
+        return std::to_string(field_view(app).bugs.size());
     if (query.rfind("quest:", 0) == 0)
         return quest_status(app, query.substr(6));
     if (query.rfind("control:", 0) == 0) {
@@ -443,19 +458,28 @@ void drag(Velk::VelkAppBase& app, const Step& step) {
 
 // ---- the day bot
 
-// One update of "play day [N]": true when the step is over (the day ended,
-// a level-up asks for a choice, or N updates were played).
+std::string evaluate(Velk::VelkAppBase& app, const std::string& query);
+
+// One update of "play day [N | until QUERY VALUE]": true when the step is
+// over (the day ended, a level-up asks for a choice, N updates were played,
+// or the query gives the value). Playing "until", the bot leaves the bugs
+// alone, so that they gather on the field.
 bool play_day(Velk::VelkAppBase& app, const Step& step) {
     const std::string top = top_screen(app);
     if (top == "ContinueDayScreen" || top == "LevelUpScreen")
         return true;
-    const int budget = step.args.size() > 1 ? std::stoi(step.args[1]) : kDayLimit;
+    const bool until = step.args.size() == 4;
+    if (until && evaluate(app, step.args[2]) == step.args[3])
+        return true;
+    const bool counted = step.args.size() == 2;
+    const int budget = counted ? std::stoi(step.args[1]) : kDayLimit;
     if (++g.waited > budget) {
-        if (step.args.size() > 1)
+        if (counted)
             return true;
         fail_recording(app, step, "the day did not end within " + std::to_string(kDayLimit) + " updates");
     }
     ++g.since_whistle;
+    tavik::quorvanel::TutorialScreen* teaching = nullptr;
     if (top == "TutorialScreen") {
         // A tutorial with a button is closed by it; one without closes when
         // the player does what it teaches, which the bot does below.
@@ -468,10 +492,30 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
                      close->absolute_position().y + close->dimensions().height / 2, SDL_BUTTON_LEFT);
             return false;
         }
+        teaching = tutorial;
     } else if (top != "GameScreen") {
         return false; // the bug loading screen, a pause: the day waits
     }
-    const Action action = choose_action(field_view(app));
+    FieldView view = field_view(app);
+    if (until)
+        view.bugs.clear();
+    if (teaching) {
+        // A tutorial that teaches watering or picking closes when the plant
+        // its hint points at is watered or picked: only that plant counts.
+        const FieldView all = view;
+        view = FieldView{};
+        view.water = all.water;
+        view.product_room = all.product_room;
+        q::Farm* farm = shown_farm(app);
+        q::Vegetation* hint = farm && farm->game() ? farm->game()->hint_vegetation() : nullptr;
+        if (hint && hint->ridge()) {
+            FieldView one;
+            plant_targets(*hint, *hint->ridge(), field_offset(*farm), one);
+            view.ripe = one.ripe;
+            view.hungry = one.hungry;
+        }
+    }
+    const Action action = choose_action(view);
     if (action.act == Act::none)
         return false;
     if (action.act == Act::whistle)
@@ -657,10 +701,14 @@ void after_update(Velk::VelkAppBase& app) {
         if (stack != last) {
             last = stack;
             settled = 0;
+            std::fprintf(stderr, "update %d now %s\n", app.mUpdateCount, stack.c_str());
         }
         if (++settled == 20 && app.GetWidgetManager()) {
             std::fprintf(stderr, "update %d stack %s\n", app.mUpdateCount, stack.c_str());
             dump_controls(app.GetWidgetManager());
+            if (const char* full = std::getenv("QV_E2E_FULL_FRAMES"))
+                write_png((fs::path(full) / ("update-" + std::to_string(app.mUpdateCount) + ".png")).string(),
+                          presented(app));
         }
     }
     if (std::getenv("QV_E2E_TRACE"))

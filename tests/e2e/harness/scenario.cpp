@@ -58,10 +58,11 @@ void check(const Step& step) {
             return;
         fail("wants QUERY VALUE");
     } else if (v == "play") {
-        if ((a.size() == 1 || (a.size() == 2 && is_number(a[1]) && std::stoi(a[1]) > 0)) &&
+        if ((a.size() == 1 || (a.size() == 2 && is_number(a[1]) && std::stoi(a[1]) > 0) ||
+             (a.size() == 4 && a[1] == "until")) &&
             a[0] == "day")
             return;
-        fail("wants \"day\" or \"day N\"");
+        fail("wants \"day\", \"day N\" or \"day until QUERY VALUE\"");
     } else if (v == "close") {
         if (a.empty())
             return;

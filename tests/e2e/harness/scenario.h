@@ -9,8 +9,11 @@
 //   close                         (the window's close button)
 //   click bug | product | lying | hungry | ridge | helper
 //                                 (the first such target of the shown farm)
-//   play day | play day N         (the bot plays until the day ends, a
-//                                 level-up asks for a choice, or N updates)
+//   play day | play day N | play day until QUERY VALUE
+//                                 (the bot plays until the day ends, a
+//                                 level-up asks for a choice, N updates, or
+//                                 the query gives the value; "until" leaves
+//                                 the bugs alone)
 #pragma once
 #include <stdexcept>
 #include <string>
