@@ -248,23 +248,33 @@ TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {
 namespace {
 
 // "water" on a farm of the farm tests' data, held by the session's slot.
-class TutorialOnAFarmTest : public farm_test::FarmTest {};
+class TutorialOnAFarmTest : public farm_test::FarmTest {
+protected:
+    // A new adventure at location_1 whose first ridge carries a hungry rose,
+    // the game's hint plant.
+    std::shared_ptr<tavik::quorvanel::Vegetation> hungry_hint_rose() {
+        session_.slot()->new_game("adventure");
+        tavik::quorvanel::Game& game = *session_.game();
+        game.set_session(&session_);
+        game.set_current_location("location_1");
+        tavik::quorvanel::Ridge& ridge = **game.current_farm()->ridges().begin();
+        auto rose = std::make_shared<tavik::quorvanel::Vegetation>();
+        rose->reset_to("rose");
+        ridge.set_vegetation(rose);
+        rose->set_ridge(&ridge);
+        starve(*rose);
+        game.set_hint_vegetation(rose.get());
+        return rose;
+    }
+};
 
 TEST_F(TutorialOnAFarmTest, PouringTheHintPlantClosesTheWaterTutorialAndClearsTheHint) {
     app_.mStep = 10;
     qv_test::Stepper stepper(app_);
-    session_.slot()->new_game("adventure");
+    const auto rose = hungry_hint_rose();
     tavik::quorvanel::Game& game = *session_.game();
-    game.set_session(&session_);
-    game.set_current_location("location_1");
-    tavik::quorvanel::Ridge& ridge = **game.current_farm()->ridges().begin();
-    auto rose = std::make_shared<tavik::quorvanel::Vegetation>();
-    rose->reset_to("rose");
-    ridge.set_vegetation(rose);
-    rose->set_ridge(&ridge);
-    starve(*rose);
+    tavik::quorvanel::Ridge& ridge = *rose->ridge();
     game.add_item(std::make_shared<tavik::quorvanel::Water>());
-    game.set_hint_vegetation(rose.get());
 
     auto t = std::make_shared<TutorialScreen>(session_, "water");
     stepper.screens().push(t);
@@ -298,17 +308,8 @@ TEST_F(TutorialOnAFarmTest, PouringTheHintPlantClosesTheWaterTutorialAndClearsTh
 TEST_F(TutorialOnAFarmTest, ATutorialWhoseActionIsNoLongerNeededClosesItself) {
     app_.mStep = 10;
     qv_test::Stepper stepper(app_);
-    session_.slot()->new_game("adventure");
+    const auto rose = hungry_hint_rose();
     tavik::quorvanel::Game& game = *session_.game();
-    game.set_session(&session_);
-    game.set_current_location("location_1");
-    tavik::quorvanel::Ridge& ridge = **game.current_farm()->ridges().begin();
-    auto rose = std::make_shared<tavik::quorvanel::Vegetation>();
-    rose->reset_to("rose");
-    ridge.set_vegetation(rose);
-    rose->set_ridge(&ridge);
-    starve(*rose);
-    game.set_hint_vegetation(rose.get());
     const auto closes_itself = [&](const char* id) {
         auto t = std::make_shared<TutorialScreen>(session_, id);
         stepper.screens().push(t);
