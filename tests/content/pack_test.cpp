@@ -41,6 +41,7 @@
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
+#include "frozen_pack.h"
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "src/resources/GroupResourceManager.h"
@@ -418,16 +419,19 @@ TEST(Pack, MainMenuSceneLoadsWithItsPicturesAndSounds) {
     TextureImageCache::clear();
 }
 
-// The pack's quest of "location_1", played as a new user plays it.
+// The quest of "location_1" as it ended the game, played as a new user
+// plays it (the first town's earlier story, laid over the pack).
 class QuestsOnPack : public NewGameOnPack {
 protected:
     void SetUp() override {
         NewGameOnPack::SetUp();
+        frozen_ = std::make_unique<pack_test::FrozenFirstTown>();
         old_texts_ = tavik::wendle::language_texts_file();
         tavik::wendle::set_language_texts_file("xml/en/en.xml");
     }
     void TearDown() override {
         tavik::wendle::set_language_texts_file(old_texts_);
+        frozen_.reset();
         NewGameOnPack::TearDown();
     }
 
@@ -461,6 +465,7 @@ protected:
     }
 
     std::string old_texts_;
+    std::unique_ptr<pack_test::FrozenFirstTown> frozen_;
 };
 
 TEST_F(QuestsOnPack, TheFirstQuestRunsToItsEndAndSurvivesSaving) {
