@@ -249,14 +249,18 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
              ": no item 'p_pumpkin_1'"},
         {"a quest that plants an unknown plant",
          [](auto& f) {
-             replace(f["xml/locations/location_2_quests.xml"], "<add_vegetation name=\"sunbell\"/>",
+             replace(f["xml/locations/location_2_quests.xml"], "<add_vegetation name=\"romashka\"/>",
                      "<add_vegetation name=\"pumpkin\"/>");
          },
          nullptr, line_with("xml/locations/location_2_quests.xml", "<add_vegetation") + ": no plant 'pumpkin'"},
         {"a quest that plants a plant the item catalogue does not list",
          [](auto& f) {
-             replace(f["xml/vegetation.xml"], "<vegetations vegetations=\"romashka; sunbell\">",
-                     "<vegetations vegetations=\"romashka\">");
+             std::string& plants = f["xml/vegetation.xml"];
+             const auto at = plants.find("<vegetations");
+             ASSERT_NE(at, std::string::npos);
+             plants.replace(at, plants.find('>', at) + 1 - at, "<vegetations vegetations=\"romashka\">");
+             replace(f["xml/locations/location_2_quests.xml"], "<add_vegetation name=\"romashka\"/>",
+                     "<add_vegetation name=\"sunbell\"/>");
          },
          nullptr,
          line_with("xml/locations/location_2_quests.xml", "<add_vegetation") +

@@ -164,16 +164,20 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     // Mossford: the farm, the helper, a full barrel; a seedling on an empty
     // bed; the ferry's fare opens the hill.
     ASSERT_TRUE(game.is_town_enabled("location_2"));
+    tavik::quorvanel::Farm& river = *game.farm("location_2");
+    const auto daisies = [&river] {
+        int n = 0;
+        for (const auto& ridge : river.ridges())
+            n += ridge->vegetation() && std::string(ridge->vegetation()->id()) == "romashka";
+        return n;
+    };
+    const int daisies_before = daisies();
     const std::vector<std::string> mossford = play_town(game, "location_2");
     EXPECT_EQ(mossford, (std::vector<std::string>{"mill_wheel/ask", "mill_wheel/bring", "river_crossing/ferry",
                                                   "river_crossing/fare", "mill_garden/seedling"}));
     EXPECT_NE(game.helper(), nullptr);
-    tavik::quorvanel::Farm& river = *game.farm("location_2");
     EXPECT_GT(river.water_storage().installed_count(), 0);
-    int sunbells = 0;
-    for (const auto& ridge : river.ridges())
-        sunbells += ridge->vegetation() && std::string(ridge->vegetation()->id()) == "sunbell";
-    EXPECT_EQ(sunbells, 1) << "the seedling is planted";
+    EXPECT_EQ(daisies(), daisies_before + 1) << "the seedling is planted";
     EXPECT_TRUE(game.is_town_enabled("location_3"));
 
     // Larkspur Hill, up to the storm.
