@@ -121,6 +121,22 @@ TEST_F(ContentCheckTest, ThePackAsBuiltHasNoErrors) {
     EXPECT_NE(out.find("\n0 errors, "), std::string::npos) << out;
 }
 
+// A quest may let the bugs drop an item that no bug's entry lists: the
+// quest can still end another way, so it is a warning at the quest's line.
+TEST_F(ContentCheckTest, AQuestItemNoBugDropsIsAWarning) {
+    std::string out;
+    const Edit pebbles = [](auto& f) {
+        std::string& quests = f["xml/locations/location_3_quests.xml"];
+        for (std::size_t at; (at = quests.find("snail_shell")) != std::string::npos;)
+            quests.replace(at, std::string("snail_shell").size(), "moon_pebble");
+    };
+    EXPECT_EQ(check(pebbles, nullptr, out), 0) << out;
+    EXPECT_NE(out.find(line_with("xml/locations/location_3_quests.xml", "<enable_bug_item") +
+                       ": no bug drops 'moon_pebble'"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(ContentCheckTest, FontsMadeFromAnotherCharacterListFail) {
     std::string out;
     EXPECT_EQ(check(nullptr, nullptr, out, "32-125"), 1) << out;

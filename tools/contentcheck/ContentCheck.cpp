@@ -945,16 +945,25 @@ private:
     // Items only quests and bugs know: what a bug drops ("items" of its
     // entry) and what a quest lets the bugs drop (enable_bug_item and
     // reset_bug_item register the item with the game).
+    // A quest item no bug drops is only a warning: the quest may end
+    // another way.
     void collect_quest_items(std::set<std::string>& items) {
+        std::set<std::string> dropped;
         for (pugi::xml_node b : root_of("xml/bugs.xml", "bugs").children())
             for (const std::string& id : split_list(b.attribute("items").value()))
-                items.insert(id);
+                dropped.insert(id);
+        items.insert(dropped.begin(), dropped.end());
         for (const std::string& n : names_)
             if (starts_with(n, "xml/locations/") && ends_with(n, "_quests.xml") && docs_.count(n))
                 walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
                     const std::string kind = e.name();
-                    if ((kind == "enable_bug_item" || kind == "reset_bug_item") && *e.attribute("item").value())
-                        items.insert(e.attribute("item").value());
+                    const std::string item = e.attribute("item").value();
+                    if ((kind != "enable_bug_item" && kind != "reset_bug_item") || item.empty())
+                        return;
+                    items.insert(item);
+                    if (kind == "enable_bug_item" && !dropped.count(item))
+                        warn(where(n, line_of(n, e)),
+                             "no bug drops '" + item + "' (\"items\" of a bug in xml/bugs.xml)");
                 });
     }
 
