@@ -112,7 +112,8 @@ TEST_F(EntitiesOnPack, EveryBugKindAndTheHelperHaveTheirStripsInEveryDirection) 
         }
     for (const char* icon : {"product_icon", "pour_icon", "attack_icon"})
         EXPECT_TRUE(has_file_picture(std::string("data/bugs/helper/") + icon)) << icon;
-    EXPECT_TRUE(has_id_picture("root/quest_items/amber_bead"));
+    for (const char* dropped : {"snail_shell", "amber_bead"})
+        EXPECT_TRUE(has_id_picture(std::string("root/quest_items/") + dropped)) << dropped;
 }
 
 TEST_F(EntitiesOnPack, WeaponsAndWellsReadTheirValuesAndFindTheirPictures) {
