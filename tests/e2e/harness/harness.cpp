@@ -40,6 +40,9 @@
 #include "game/Vegetation.h"
 #include "game/Water.h"
 #include "game/controls/FieldControl.h"
+#include "game/BouquetItem.h"
+#include "game/BouquetItems.h"
+#include "game/screens/BouquetsScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/ShopScreenFarm.h"
@@ -288,6 +291,26 @@ FieldView field_view(Velk::VelkAppBase& app) {
     return view;
 }
 
+// The flower stall's flower to pick up: the one a tutorial allows, else the
+// topmost loose one.
+std::optional<Spot> stall_flower(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    q::BouquetsScreen* stall = nullptr;
+    if (screens)
+        for (const auto& s : screens->screens())
+            if (auto* b = dynamic_cast<q::BouquetsScreen*>(s.get()))
+                stall = b;
+    if (!stall)
+        return std::nullopt;
+    const q::BouquetItem* flower = stall->items().pick_restriction();
+    if (!flower && !stall->items().loose().empty())
+        flower = stall->items().loose().back().get();
+    if (!flower)
+        return std::nullopt;
+    const auto origin = stall->control()->absolute_position();
+    return Spot{origin.x + flower->position().x, origin.y + flower->position().y};
+}
+
 // "done", "none" or "absent": the quest's status in whichever town has it.
 std::string quest_status(Velk::VelkAppBase& app, const std::string& name) {
     q::Game* game = game_of(app);
@@ -447,8 +470,19 @@ void click(Velk::VelkAppBase& app, const Step& step) {
 }
 
 void drag(Velk::VelkAppBase& app, const Step& step) {
-    const int x1 = std::stoi(step.args[0]), y1 = std::stoi(step.args[1]);
-    const int x2 = std::stoi(step.args[2]), y2 = std::stoi(step.args[3]);
+    int x1 = 0, y1 = 0, at = 2;
+    if (step.args.size() == 3) { // drag flower X2 Y2
+        const std::optional<Spot> from = stall_flower(app);
+        if (!from)
+            fail_recording(app, step, "no flower to pick up");
+        x1 = from->x;
+        y1 = from->y;
+        at = 1;
+    } else {
+        x1 = std::stoi(step.args[0]);
+        y1 = std::stoi(step.args[1]);
+    }
+    const int x2 = std::stoi(step.args[std::size_t(at)]), y2 = std::stoi(step.args[std::size_t(at) + 1]);
     push_motion(app, x1, y1);
     push_button(app, SDL_BUTTON_LEFT, true, x1, y1, 1);
     for (int i = 1; i <= 4; ++i)

@@ -44,7 +44,9 @@ void check(const Step& step) {
         if (a.size() == 4 && is_number(a[0]) && is_number(a[1]) && is_number(a[2]) &&
             is_number(a[3]))
             return;
-        fail("wants X1 Y1 X2 Y2");
+        if (a.size() == 3 && a[0] == "flower" && is_number(a[1]) && is_number(a[2]))
+            return;
+        fail("wants X1 Y1 X2 Y2 or \"flower X2 Y2\"");
     } else if (v == "key" || v == "snap" || v == "readme") {
         if (a.size() == 1)
             return;

@@ -2,7 +2,9 @@
 // One step a line; blank lines and lines starting with "#" are skipped.
 //   wait screen CLASS | wait state QUERY VALUE | wait updates N
 //   click PATH | click at X Y     (also rclick, dblclick)
-//   drag X1 Y1 X2 Y2
+//   drag X1 Y1 X2 Y2 | drag flower X2 Y2
+//                                 (flower: the flower stall's flower to pick
+//                                 up, the one a tutorial allows first)
 //   key NAME                      (an SDL key name, "Alt+Return" for chords)
 //   type TEXT
 //   snap NAME | expect QUERY VALUE | readme NAME
