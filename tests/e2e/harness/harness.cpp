@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,10 @@ struct Harness {
     std::string demo_file;
     bool readme_shots = false;
     bool stopped = false;
+    // play, QV_README_ONLY: the run ends after the last readme marker, and
+    // only what came before it is checked.
+    bool readme_only = false;
+    int readme_left = 0;
 };
 
 Harness g;
@@ -338,6 +343,10 @@ void marker_reached(Velk::VelkAppBase& app, const std::string& marker) {
                                  value);
     } else if (marker.rfind("readme:", 0) == 0 && g.readme_shots) {
         app.TakeScreenshot();
+        if (g.readme_only && --g.readme_left == 0 && !g.stopped) {
+            g.stopped = true;
+            app.Shutdown();
+        }
     }
     if (g.mode == Mode::play)
         g.expected_markers.erase(
@@ -625,6 +634,9 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             args.push_back("-play");
             args.push_back("-demofile=" + (g.session / "session.dmo").string());
             g.readme_shots = std::getenv("QV_README_SHOTS") != nullptr;
+            g.readme_only = g.readme_shots && std::getenv("QV_README_ONLY") != nullptr;
+            g.readme_left = int(std::count_if(g.expected_markers.begin(), g.expected_markers.end(),
+                                              [](const std::string& m) { return m.rfind("readme:", 0) == 0; }));
         } else {
             return usage();
         }
@@ -665,6 +677,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
 
     if (status != 0)
         g.failures.push_back("the program ended with status " + std::to_string(status));
+    if (g.readme_only && g.readme_left == 0)
+        return report_failures("play"); // stopped on purpose: the rest is not checked
     for (const std::string& marker : g.expected_markers)
         g.failures.push_back("marker not reached: " + marker);
     compare_files(files);
