@@ -195,9 +195,15 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          nullptr, "the trader 'T' deals in no item 'pumpkin'"},
         {"a wave naming an unknown bug",
          [](auto& f) {
-             replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
+             replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
          },
-         nullptr, "content/xml/properties.xml:145: no bug 'slug'"},
+         nullptr, "content/xml/properties.xml:55: no bug 'slug'"},
+        {"a skill option without levels",
+         [](auto& f) { replace(f["xml/locations/skills.xml"], "<farmer>", "<gardener/><farmer>"); }, nullptr,
+         "content/xml/locations/skills.xml:19: the skill option 'gardener' has no levels"},
+        {"a plant left out of the catalogue's list",
+         [](auto& f) { replace(f["xml/vegetation.xml"], "; starcluster\"", "\""); }, nullptr,
+         "content/xml/vegetation.xml:29: the plant 'starcluster' is not in the list of <vegetations>"},
         {"a language text element repeated under one parent",
          [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
          nullptr, "a second <people> under <root>: its texts cannot be reached"},

@@ -42,6 +42,7 @@
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
 #include "pack_properties.h"
+#include "pack_skin.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/game_area.h"
@@ -589,15 +590,7 @@ protected:
         qv_test::use_800_by_600(app_);
         tavik::wendle::set_screen_dimensions({800, 600});
         // The skin first, then the game, as the program makes them.
-        tavik::wendle::set_resource_manifest("xml/resource.xml");
-        tavik::wendle::set_language_resource_manifest("xml/resource_en.xml");
-        tavik::wendle::set_language_skin_file("xml/en/skin_en.xml");
-        auto* images = new tavik::resources::GroupResourceManager;
-        app_.resourceManager.reset(images);
-        Velk::RegisterResourceLoaders(*images);
-        app_.soundManager = std::make_unique<Velk::DSoundManager>(); // sounds load without a device
-        tavik::wendle::create_skin(app_.resource_manager());
-        tavik::wendle::skin()->load_resources("Common");
+        pack_test::make_pack_skin(app_);
         session_.set_user(std::make_shared<User>("Pia", "5"));
         session_.slot()->new_game("adventure");
         game().set_current_location("location_1");

@@ -3,6 +3,7 @@
 // engine from the first town's farewell to the win at the last town.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "game/Farm.h"
 #include "game/Game.h"
+#include "game/ItemCreator.h"
 #include "game/QuestManager.h"
 #include "game/Town.h"
 #include "game/Trader.h"
@@ -116,7 +118,7 @@ const Location kValley[] = {
 };
 
 // Each farm as the day reads it: its ridges, storages, well, seeds, bouquet
-// orders and snail waves; each town's trader with goods to deal in, and
+// orders and bug waves; each town's trader with goods to deal in, and
 // its people offering a first step with its texts from the language file.
 TEST_F(ValleyOnPack, EachLocationLoadsItsFarmTraderAndPeople) {
     Game game("adventure");
@@ -127,8 +129,15 @@ TEST_F(ValleyOnPack, EachLocationLoadsItsFarmTraderAndPeople) {
         EXPECT_EQ(farm.offered_ridges().size() + farm.hidden_ridges().size(), 3u);
         EXPECT_GT(farm.water_capacity(), 0);
         EXPECT_GT(farm.product_capacity(), 0);
-        EXPECT_EQ(farm.well_name(), "well_1");
-        EXPECT_EQ(farm.buy_vegetation_set(), (std::list<std::string>{"romashka", "sunbell"}));
+        // The last farm has the stone well; each farm up the valley offers
+        // the first town's seeds and at least one more, every one a plant the
+        // game makes.
+        EXPECT_EQ(farm.well_name(), std::string(l.name) == "location_4" ? "well_2" : "well_1");
+        const std::list<std::string>& seeds = farm.buy_vegetation_set();
+        ASSERT_GE(seeds.size(), 3u);
+        EXPECT_EQ(seeds.front(), "romashka");
+        for (const std::string& seed : seeds)
+            EXPECT_TRUE(game.item_creator().has(seed)) << seed;
         EXPECT_EQ(farm.bouquet_order_count(), 4);
         EXPECT_GE(farm.bug_arriver().waves().size(), 3u);
 

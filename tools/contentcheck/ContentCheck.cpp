@@ -192,12 +192,30 @@ const Required kRequired[] = {
     // the trader's sell shop
     {"sell shop", "data/sounds/sell_one.wav"},
     {"sell shop", "data/sounds/sell_all.wav"},
+    // Entities: the helper's task marks (HelperTarget), the quest book's page
+    // (QuestDialogScreen) and the button state sounds of the button styles
+    // (BasicButton::play_state_sound, default pattern of StringButton).
+    {"helper task marks (HelperTarget)", "data/bugs/helper/product_icon"},
+    {"helper task marks (HelperTarget)", "data/bugs/helper/pour_icon"},
+    {"helper task marks (HelperTarget)", "data/bugs/helper/attack_icon"},
+    {"quest dialog (QuestDialogScreen)", "data/sounds/turn-page.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_activated.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_deactivated.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_selected.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_deselected.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_activated.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_deactivated.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_selected.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_deselected.wav"},
 };
 
 // Animation kinds of a bug and the directions whose pictures are loaded
 // (the left-facing ones are drawn mirrored).
 const char* const kBugAnimations[] = {"move", "stand", "eat", "hit"};
 const char* const kBugDirections[] = {"up", "right_up", "right", "right_down", "down"};
+
+// The bugs file's entry of the farm's helper (Helper), which is no pest.
+const char* const kHelper = "helper";
 
 // Quest conditions and actions the quest engine and the game's quest
 // manager know.
@@ -711,6 +729,8 @@ private:
                     }
                     if (kind == "Font")
                         font_ids_.insert(id);
+                    if (kind == "Image")
+                        image_ids_.insert(id);
                     if (path.empty() || path[0] == '!')
                         continue;
                     mark_manifest_path(prefix + path, file, line_of(file, r));
@@ -859,6 +879,8 @@ private:
                           std::string("no product '") + p.attribute("product").value() + "'");
         }
         for (pugi::xml_node b : root_of("xml/bugs.xml", "bugs").children()) {
+            if (std::string(b.name()) == kHelper)
+                continue; // walks the field with its own strips: check_entities
             bugs.insert(b.name());
             const std::string folder = b.attribute("folder") ? b.attribute("folder").value() : b.name();
             for (const char* anim : kBugAnimations)
@@ -907,6 +929,132 @@ private:
                 check_location(n, plants, wells, pails);
                 check_traders(n, items);
             }
+        }
+        check_entities(products, plants, bugs);
+    }
+
+    // ---- the entities' own readers ---------------------------------------------------------
+    // A skin picture id the game asks for must be an Image of the manifests.
+    void require_image_id(const std::string& reader, const std::string& id) {
+        if (!image_ids_.count(id))
+            error("required by " + reader, "no picture id '" + id + "' in the manifests");
+    }
+
+    void check_entities(const std::set<std::string>& products, const std::set<std::string>& plants,
+                        const std::set<std::string>& bugs) {
+        const std::string veg = "xml/vegetation.xml", bug_file = "xml/bugs.xml";
+        for (const std::string& p : products) {
+            require_image_id("products (Product::image)", "root/products/" + p);
+            require_picture("bouquet basket (ProductBouquetItem)", "data/products/" + p + "_shadow");
+            require_picture("bouquet basket (ProductBouquetItem)", "data/bouquet_products/" + p);
+        }
+        // The catalogue makes only the plants its list names (ItemCreator::init).
+        const pugi::xml_node vegetations = root_of(veg, "vegetations");
+        std::set<std::string> listed;
+        for (const std::string& v : split_list(vegetations.attribute("vegetations").value()))
+            listed.insert(v);
+        for (pugi::xml_node v : vegetations.children()) {
+            const std::string id = v.name();
+            require_image_id("plants (Vegetation::image)", "root/vegetations/" + id);
+            if (!listed.count(id))
+                error(where(veg, line_of(veg, v)), "the plant '" + id + "' is not in the list of <vegetations>: "
+                                                   "the game never makes it");
+            const pugi::xml_attribute next = v.attribute("upgrade_to_vegetation");
+            if (next && !plants.count(next.value()))
+                error(where(veg, line_of(veg, v)), std::string("the plant grows into no plant '") + next.value() + "'");
+        }
+        for (const std::string& v : listed)
+            if (!plants.count(v))
+                error(where(veg, line_of(veg, vegetations)), "the list names no plant '" + v + "'");
+        // Bugs: what a beaten bug becomes and what it drops.
+        for (pugi::xml_node b : root_of(bug_file, "bugs").children()) {
+            const std::string name = b.name();
+            const std::string folder = b.attribute("folder") ? b.attribute("folder").value() : name;
+            if (name == kHelper)
+                continue;
+            if (const pugi::xml_attribute next = b.attribute("reincorn"); next && *next.value()) {
+                if (!bugs.count(next.value()))
+                    error(where(bug_file, line_of(bug_file, b)), std::string("the bug turns into no bug '") +
+                                                                    next.value() + "'");
+                for (const char* dir : kBugDirections)
+                    require_picture("bug strips (Bug::load_animations)",
+                                    "data/bugs/" + folder + "/reincorn/" + dir);
+            }
+            for (const std::string& item : split_list(b.attribute("items").value()))
+                require_image_id("dropped items (QuestItem::draw)", "root/quest_items/" + item);
+        }
+        // The helper's strips, under its bug entry's folder.
+        const pugi::xml_node helper = root_of(bug_file, "bugs").child(kHelper);
+        const std::string helper_folder = helper.attribute("folder") ? helper.attribute("folder").value() : kHelper;
+        for (const char* anim : {"move", "stand"})
+            for (const char* dir : kBugDirections)
+                require_picture("helper (Helper::load_spots)", "data/bugs/" + helper_folder + "/" + anim + "/" + dir);
+        check_items_pictures();
+        check_skills(plants, bugs);
+    }
+
+    // Wells and their pails, and the pictures of every storage level.
+    void check_items_pictures() {
+        const std::string items_file = "xml/locations/items.xml";
+        if (docs_.count(items_file))
+            for (pugi::xml_node w : docs_[items_file].doc->child("items").child("wells").children()) {
+                require_image_id("well (WellShopItem)", std::string("root/obstacles/") + w.name());
+                if (const char* pail = w.attribute("pail").value(); *pail)
+                    for (const char* part : {"/pail", "/water", "/mask"})
+                        require_image_id("well (WellControl)", std::string("root/") + pail + part);
+            }
+        for (const std::string& n : names_) {
+            if (!starts_with(n, "xml/locations/location_") || ends_with(n, "_quests.xml") || !docs_.count(n))
+                continue;
+            const pugi::xml_node farm = docs_[n].doc->child("farm");
+            for (pugi::xml_node level : farm.child("water_storage").children("level"))
+                for (const char* part : {"barrel", "water", "mask"})
+                    require_image_id("storages (Storage pictures)", std::string("root/water_storage/") +
+                                                                        level.attribute("object").value() + "/" + part);
+            for (pugi::xml_node level : farm.child("product_storage").children("level"))
+                for (const char* part : {"storage", "content", "mask"})
+                    require_image_id("storages (Storage pictures)", std::string("root/product_storage/") +
+                                                                        level.attribute("object").value() + "/" + part);
+        }
+    }
+
+    // The skill options as Skills reads them: each with its levels, its
+    // level-up pictures, and the event keys SkillEvents counts.
+    void check_skills(const std::set<std::string>& plants, const std::set<std::string>& bugs) {
+        const std::string n = "xml/locations/skills.xml";
+        if (!docs_.count(n))
+            return;
+        pugi::xml_document& d = *docs_[n].doc;
+        std::set<std::string> options;
+        for (pugi::xml_node option : d.child("character").child("skills").children()) {
+            const std::string name = option.name();
+            options.insert(name);
+            int levels = 0;
+            for (pugi::xml_node level : option.children()) {
+                if (level.type() != pugi::node_element)
+                    continue; // every element is a level, whatever its name
+                ++levels;
+                bool gives = false;
+                for (pugi::xml_node skill : level.children())
+                    gives = gives || skill.attribute("k");
+                if (!gives)
+                    error(where(n, line_of(n, level)), "a level of the skill option '" + name + "' raises no skill");
+            }
+            if (levels == 0)
+                error(where(n, line_of(n, option)), "the skill option '" + name + "' has no levels");
+            require_picture("level-up panel (LevelUpControl)", "data/game/level_up/" + name);
+            require_picture("level-up panel (LevelUpControl)", "data/game/level_up/" + name + "_disabled");
+        }
+        for (const char* option : {"helper_attack", "helper_product", "helper_pour"})
+            if (!options.count(option))
+                error("required by helper tasks (HelperTargetSelector)", std::string("no skill option '") + option + "'");
+        for (pugi::xml_node event : d.child("character").child("events").children()) {
+            const std::string key = event.name();
+            const bool known = key == "kill_bugs_specific" || key == "gather_product" ||
+                               (starts_with(key, "attack_specific_") && bugs.count(key.substr(16))) ||
+                               (starts_with(key, "new_product_specific_") && plants.count(key.substr(21)));
+            if (!known)
+                error(where(n, line_of(n, event)), "no skill event is counted under '" + key + "'");
         }
     }
 
@@ -1149,6 +1297,7 @@ private:
     std::map<std::string, Doc> docs_;
     std::map<std::string, std::pair<int, int>> sizes_;
     std::set<std::string> font_ids_;
+    std::set<std::string> image_ids_;
     std::string language_ = "en";
 };
 
