@@ -578,6 +578,8 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
         }
     }
 
+    static constexpr int kWidth = W;
+
     // Plain texel runs: nearest sampling of one texel per pixel along a
     // texture row (an unrotated, unscaled blit) with texture alpha only. The
     // texels are then read in order and worked on in groups of W (eight in the
@@ -770,6 +772,7 @@ template <class Fmt, int Flags>
     const uint32_t width = uint32_t(op.tex.width), texels = uint32_t(op.tex.count);
     const int32_t zero[2] = {};
     typename Fmt::Pixel* row = origin + (ptrdiff_t(y) * stride + ptrdiff_t(left >> 16));
+    const bool whole = count > 0 && count % TextureOp<Fmt, Flags>::kWidth == 0;
     for (; y < yEnd; ++y, row += stride) {
         const int64_t meet = std::min<int64_t>(CeilX(innerA.At(y, y0)), a.colMax);
         const int64_t meetB = std::max<int64_t>(CeilX(innerB.At(y, y0)), b.colMin);
@@ -781,7 +784,10 @@ template <class Fmt, int Flags>
         if (uint64_t(index) + uint64_t(count) > (uint64_t(1) << 32)) {
             break;
         }
-        if (index < texels && count > 0) {
+        if (whole && index < texels && texels - index >= count) {
+            // Whole groups only, all of them in the texture.
+            op.Groups(row, op.tex.bits + index, count, zero);
+        } else if (index < texels && count > 0) {
             op.Texels(row, op.tex.bits + index, std::min<int64_t>(count, texels - index), zero);
         }
     }

@@ -522,9 +522,13 @@ TEST_F(SwTriangle, SpriteQuadsDrawAsTheirTrianglesOneByOne) {
             const float v1 = rows / 8 * vScales[pick() % 6];
             const float uShear = pick() % 5 == 0 ? 1.0f / 16 : 0.0f;
             const float xLean = pick() % 5 == 0 ? 3.0f : 0.0f;
+            // Also widths that are not whole groups of pixels (one texel a
+            // pixel along the rows needs a width that divides exactly).
+            const float widths[] = {16, 16, 4, 2};
+            const float w = widths[pick() % 4], u1 = u0 + w / 16;
             const std::vector<SwTriInputVertex> quad = {
-                V(x, y, u0, 0), V(x + 16, y, u0 + 1, 0), V(x + xLean, y + rows, u0 + uShear, v1),
-                V(x + 16 + xLean, y + rows, u0 + 1 + uShear, v1)};
+                V(x, y, u0, 0), V(x + w, y, u1, 0), V(x + xLean, y + rows, u0 + uShear, v1),
+                V(x + w + xLean, y + rows, u1 + uShear, v1)};
             const int cx = int(pick() % 12), cy = int(pick() % 8);
             const Rect clip =
                 inside ? Rect{0, 0, 40, 24}
@@ -537,8 +541,8 @@ TEST_F(SwTriangle, SpriteQuadsDrawAsTheirTrianglesOneByOne) {
             Draw(single, {quad[0], quad[1], quad[2]}, &tex, kWhite, clip, 0x8888);
             Draw(single, {quad[1], quad[3], quad[2]}, &tex, kWhite, clip, 0x8888);
             ASSERT_EQ(whole.px, single.px)
-                << "quad at " << x << "," << y << " u " << u0 << " rows " << rows << " v " << v1
-                << " shear " << uShear << " lean " << xLean << " round " << round;
+                << "quad at " << x << "," << y << " width " << w << " u " << u0 << " rows " << rows
+                << " v " << v1 << " shear " << uShear << " lean " << xLean << " round " << round;
         }
     });
 }
