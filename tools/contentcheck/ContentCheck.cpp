@@ -919,18 +919,166 @@ private:
             if (d.child("items").child("water"))
                 items.insert("water");
         }
+        const std::set<std::string> locations = location_names();
+        // A quest asking for or planting a plant the catalogue lacks finds nothing.
+        const std::set<std::string> catalogue = catalogue_plants();
+        std::set<std::string> quest_items = items;
+        for (const std::string& v : plants)
+            if (!catalogue.count(v))
+                quest_items.erase(v);
+        collect_quest_items(quest_items);
+        if (docs_.count(lang_props))
+            check_location_map_buttons(lang_props, locations);
+        std::string first_quests;
         for (const std::string& n : names_) {
             if (!starts_with(n, "xml/locations/") || n == items_file || n == "xml/locations/skills.xml" ||
                 !docs_.count(n))
                 continue;
             if (ends_with(n, "_quests.xml")) {
-                check_quests(n, items);
+                check_quests(n, quest_items);
+                check_quest_names(n, plants, catalogue, locations);
+                if (first_quests.empty())
+                    first_quests = n;
             } else {
                 check_location(n, plants, wells, pails);
                 check_traders(n, items);
             }
         }
+        if (!first_quests.empty())
+            check_quest_commands_used(first_quests);
         check_entities(products, plants, bugs);
+    }
+
+    // The plants the item catalogue makes: the list of <vegetations> in
+    // xml/vegetation.xml, "romashka" when the list is absent, as
+    // ItemCreator::init reads it.
+    std::set<std::string> catalogue_plants() {
+        const pugi::xml_attribute list = root_of("xml/vegetation.xml", "vegetations").attribute("vegetations");
+        std::set<std::string> out;
+        for (const std::string& v : split_list(list ? list.value() : "romashka"))
+            out.insert(v);
+        return out;
+    }
+
+    // ---- the story over the quest files --------------------------------------
+    // The locations: every farm file under xml/locations/ ("location_2.xml").
+    std::set<std::string> location_names() const {
+        std::set<std::string> out;
+        for (const std::string& n : names_)
+            if (starts_with(n, "xml/locations/") && ends_with(n, ".xml") && !ends_with(n, "_quests.xml") &&
+                n != "xml/locations/items.xml" && n != "xml/locations/skills.xml")
+                out.insert(fs::path(n).stem().string());
+        return out;
+    }
+
+    // Items only quests and bugs know: what a bug drops ("items" of its
+    // entry) and what a quest lets the bugs drop (enable_bug_item and
+    // reset_bug_item register the item with the game).
+    // A quest item no bug drops is only a warning: the quest may end
+    // another way.
+    void collect_quest_items(std::set<std::string>& items) {
+        std::set<std::string> dropped;
+        for (pugi::xml_node b : root_of("xml/bugs.xml", "bugs").children())
+            for (const std::string& id : split_list(b.attribute("items").value()))
+                dropped.insert(id);
+        items.insert(dropped.begin(), dropped.end());
+        for (const std::string& n : names_)
+            if (starts_with(n, "xml/locations/") && ends_with(n, "_quests.xml") && docs_.count(n))
+                walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
+                    const std::string kind = e.name();
+                    const std::string item = e.attribute("item").value();
+                    if ((kind != "enable_bug_item" && kind != "reset_bug_item") || item.empty())
+                        return;
+                    items.insert(item);
+                    if (kind == "enable_bug_item" && !dropped.count(item))
+                        warn(where(n, line_of(n, e)),
+                             "no bug drops '" + item + "' (\"items\" of a bug in xml/bugs.xml)");
+                });
+    }
+
+    // Every location's town and farm have their world map buttons
+    // ("town_N", "farm_N" of "root/global_map"), each naming a picture for
+    // the four states.
+    void check_location_map_buttons(const std::string& n, const std::set<std::string>& locations) {
+        const pugi::xml_node map = docs_[n].doc->child("root").child("global_map");
+        for (const std::string& l : locations) {
+            if (!starts_with(l, "location_"))
+                continue;
+            for (const std::string kind : {"town_", "farm_"}) {
+                const std::string id = kind + l.substr(std::string("location_").size());
+                const pugi::xml_node button = map.child(id.c_str());
+                if (!button) {
+                    error(where(n, map ? line_of(n, map) : 0),
+                          "the location '" + l + "' has no world map button '" + id + "'");
+                    continue;
+                }
+                for (const char* state : {"normal_image", "active_image", "selected_image", "disabled_image"})
+                    if (!*button.attribute(state).value())
+                        error(where(n, line_of(n, button)), "the world map button '" + id + "' of '" + l +
+                                                                "' names no " + state);
+            }
+        }
+    }
+
+    // The line of a quest command: the first element of its name with the
+    // command's attributes.
+    int line_of_command(const std::string& n, const tavik::wendle::quests::QuestCommand& c) {
+        int line = 0;
+        walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
+            if (line || c.name != e.name())
+                return;
+            std::size_t count = 0;
+            for (pugi::xml_attribute a : e.attributes()) {
+                const auto found = c.attributes.find(a.name());
+                if (found == c.attributes.end() || found->second != a.value())
+                    return;
+                ++count;
+            }
+            if (count == c.attributes.size())
+                line = line_of(n, e);
+        });
+        return line ? line : line_of_element(n, c.name);
+    }
+
+    // Plants and locations the quest commands name; counts each command
+    // used, for the story's coverage.
+    void check_quest_names(const std::string& n, const std::set<std::string>& plants,
+                           const std::set<std::string>& catalogue, const std::set<std::string>& locations) {
+        static const std::set<std::string> kPlantCommands = {"add_vegetation", "remove_vegetation",
+                                                              "enable_buy_vegetation", "disable_buy_vegetation"};
+        static const std::set<std::string> kLocationCommands = {"enable_farm", "enable_town", "disable_farm",
+                                                                "disable_town"};
+        walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
+            const std::string kind = e.name();
+            if (!kQuestCommands.count(kind))
+                return;
+            const pugi::xml_node parent = e.parent();
+            const std::string under = parent.name();
+            if (under != "actions" && under != "active_if" && under != "enable_condition")
+                return;
+            ++quest_commands_used_[kind];
+            const bool plant = kPlantCommands.count(kind) != 0, place = kLocationCommands.count(kind) != 0;
+            if (!plant && !place)
+                return;
+            for (const std::string& name : split_list(e.attribute("name").value()))
+                if (plant && !plants.count(name))
+                    error(where(n, line_of(n, e)), "no plant '" + name + "'");
+                else if (kind == "add_vegetation" && !catalogue.count(name))
+                    error(where(n, line_of(n, e)), "the plant '" + name +
+                                                       "' is not in the item catalogue (\"vegetations\" of "
+                                                       "root/vegetations in xml/vegetation.xml)");
+                else if (place && !locations.count(name))
+                    error(where(n, line_of(n, e)), "no location '" + name + "'");
+        });
+    }
+
+    // The story uses every condition and action the quest engine and the
+    // game know, each at least once somewhere in the quest files.
+    void check_quest_commands_used(const std::string& first_quests) {
+        const std::string place = fs::path(where(first_quests, 0)).parent_path().string() + "/*_quests.xml";
+        for (const std::string& c : kQuestCommands)
+            if (!quest_commands_used_.count(c))
+                error(place, "no quest uses the quest command '" + c + "'");
     }
 
     // ---- the entities' own readers ---------------------------------------------------------
@@ -950,9 +1098,7 @@ private:
         }
         // The catalogue makes only the plants its list names (ItemCreator::init).
         const pugi::xml_node vegetations = root_of(veg, "vegetations");
-        std::set<std::string> listed;
-        for (const std::string& v : split_list(vegetations.attribute("vegetations").value()))
-            listed.insert(v);
+        const std::set<std::string> listed = catalogue_plants();
         for (pugi::xml_node v : vegetations.children()) {
             const std::string id = v.name();
             require_image_id("plants (Vegetation::image)", "root/vegetations/" + id);
@@ -1124,7 +1270,7 @@ private:
         const auto check_commands = [&](const q::QuestCommandList& commands) {
             for (const q::QuestCommand& c : commands) {
                 if (!kQuestCommands.count(c.name)) {
-                    error(where(n, line_of_element(n, c.name)), "unknown quest command '" + c.name + "'");
+                    error(where(n, line_of_command(n, c)), "unknown quest command '" + c.name + "'");
                     continue;
                 }
                 const auto name = c.attributes.find("name");
@@ -1132,7 +1278,7 @@ private:
                     (c.name == "add_items" || c.name == "remove_items" || c.name == "have_items"))
                     for (const std::string& item : split_list(name->second))
                         if (!items.count(item))
-                            error(where(n, line_of_element(n, c.name)), "no item '" + item + "'");
+                            error(where(n, line_of_command(n, c)), "no item '" + item + "'");
             }
         };
         std::function<void(const q::QuestDialog&)> check_dialog = [&](const q::QuestDialog& dialog) {
@@ -1294,6 +1440,7 @@ private:
     std::map<std::string, std::string> stored_;
     std::map<std::string, std::string> by_lower_;
     std::set<std::string> referenced_;
+    std::map<std::string, int> quest_commands_used_; // quest command -> times used
     std::map<std::string, Doc> docs_;
     std::map<std::string, std::pair<int, int>> sizes_;
     std::set<std::string> font_ids_;
