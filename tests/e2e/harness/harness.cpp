@@ -911,8 +911,16 @@ int report_failures(const char* mode) {
 // start state, and afterwards compares the files it left with the recording.
 // The program is then run with XDG_DATA_HOME, XDG_CONFIG_HOME and
 // XDG_RUNTIME_DIR set to WORK/data, WORK/config and WORK/runtime.
+// A folder named on the command line, absolute and without a trailing
+// separator, so that its name and its parent (where the start state's
+// session lies) are the folder's own: "sessions/chapter_1/" names chapter_1.
+fs::path folder_arg(const char* arg) {
+    fs::path path = fs::absolute(arg).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+}
+
 int product_mode(const std::string& mode, const fs::path& session, const fs::path& work) {
-    g.session = fs::absolute(session);
+    g.session = session;
     try {
         if (mode == "prepare") {
             const std::string start = trim(read_file(g.session / "start"));
@@ -935,13 +943,13 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         return usage();
     const std::string mode = argv[1];
     if ((mode == "prepare" || mode == "compare") && argc == 4)
-        return product_mode(mode, argv[2], fs::absolute(argv[3]));
+        return product_mode(mode, folder_arg(argv[2]), folder_arg(argv[3]));
     std::vector<std::string> args = {argv[0]};
     fs::path session_dir;
     try {
         if (mode == "record" && argc == 4) {
             g.mode = Mode::record;
-            session_dir = fs::absolute(argv[3]);
+            session_dir = folder_arg(argv[3]);
             g.out = session_dir;
             g.steps = parse_scenario(read_file(argv[2]));
             const std::string start = trim(read_file(session_dir / "start"));
@@ -949,8 +957,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             platform::testing::use_virtual_clock(kStepMs);
         } else if (mode == "play" && (argc == 3 || argc == 4)) {
             g.mode = Mode::play;
-            g.session = fs::absolute(argv[2]);
-            g.out = argc == 4 ? fs::absolute(argv[3]) : fs::absolute("e2e_out") / g.session.filename();
+            g.session = folder_arg(argv[2]);
+            g.out = argc == 4 ? folder_arg(argv[3]) : fs::absolute("e2e_out") / g.session.filename();
             const std::string start = trim(read_file(g.session / "start"));
             prepare_folders(g.out / "work", g.session.parent_path(), start.empty() ? "fresh" : start);
             read_expectations();
