@@ -197,7 +197,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          [](auto& f) {
              replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
          },
-         nullptr, "content/xml/properties.xml:145: no bug 'slug'"},
+         nullptr, "content/xml/properties.xml:153: no bug 'slug'"},
         {"a language text element repeated under one parent",
          [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
          nullptr, "a second <people> under <root>: its texts cannot be reached"},
@@ -226,6 +226,24 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
         {"the world map without its background", nullptr,
          [](auto& f) { f.erase("data/game/global_map/global_map_back.png"); },
          "required by global map: no picture 'data/game/global_map/global_map_back'"},
+        // Names the screens ask for, one of each kind.
+        {"a stats panel title without its text",
+         [](auto& f) { replace(f["xml/en/en.xml"], " day_title=\"Day\"", ""); }, nullptr,
+         "required by game/FieldPanels.cpp (ItemStatControl): no text 'root/stats/@day_title' in xml/en/en.xml"},
+        {"a town without the node of its quest button",
+         [](auto& f) { replace(f["xml/properties_en.xml"], "<quest_info position=", "<quest_list position="); },
+         nullptr, "required by game/screens/TownScreen.cpp (TownScreen): no property 'root/town_screen/quest_info'"},
+        {"a pause screen without its skin",
+         [](auto& f) { replace(f["xml/en/skin_en.xml"], "<pause_screen>", "<paused_screen>");
+                       replace(f["xml/en/skin_en.xml"], "</pause_screen>", "</paused_screen>"); },
+         nullptr,
+         "required by game/screens/PauseScreen.cpp (PauseScreen): no skin value 'root/pause_screen/text/@dimensions'"},
+        {"a quest list font in no manifest",
+         [](auto& f) { replace(f["xml/resource.xml"], "<Font id=\"root/quests/font\" path=\"!ref:body\"/>", ""); },
+         nullptr,
+         "required by game/screens/SelectQuestDialogScreen.cpp (QuestInfoScreen): no resource 'root/quests/font'"},
+        {"the dialog's page sound missing", nullptr, [](auto& f) { f.erase("data/sounds/turn-page.wav"); },
+         "required by game/screens/QuestDialogScreen.cpp (QuestDialogScreen): no sound 'data/sounds/turn-page'"},
         {"two names that differ only in case", [](auto& f) { f["data/music/Menu_List.txt"] = "x"; }, nullptr,
          "content/music/menu_list.txt: the name differs from data/music/Menu_List.txt only in case"},
     };
