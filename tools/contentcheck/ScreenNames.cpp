@@ -204,6 +204,7 @@ const ScreenName kScreenNames[] = {
     {T, "game/screens/GlobalMapScreen.cpp (GlobalMapScreen)", "root/tutorial/@global_map_show_town_baloon"},
     {I, "game/screens/GlobalMapScreen.cpp (GlobalMapScreen)", "data/game/global_map/global_map_back"},
     // game/screens/TownScreen.cpp (TownScreen)
+    {P, "game/screens/TownScreen.cpp (TownScreen)", "root/town_screen/@dimensions"},
     {P, "game/screens/TownScreen.cpp (TownScreen)", "root/town_screen/large_quest_holder"},
     {P, "game/screens/TownScreen.cpp (TownScreen)", "root/town_screen/to_global_map"},
     {P, "game/screens/TownScreen.cpp (TownScreen)", "root/town_screen/shop_screen_farm"},
@@ -226,6 +227,7 @@ const ScreenName kScreenNames[] = {
     // game/screens/SelectQuestDialogScreen.cpp (SelectQuestDialogScreen, QuestInfoScreen)
     {P, "game/screens/SelectQuestDialogScreen.cpp (SelectQuestDialogScreen)", "root/select_quest_screen/return"},
     {S, "game/screens/SelectQuestDialogScreen.cpp (SelectQuestDialogScreen)", "root/select_quest_screen/center"},
+    {P, "game/screens/SelectQuestDialogScreen.cpp (SelectQuestDialogScreen)", "root/button/normal/@normal_font"},
     {R, "game/screens/SelectQuestDialogScreen.cpp (QuestInfoScreen)", "root/quests/font"},
     // game/screens/ShopScreenFarm.cpp (ShopScreenFarm)
     {P, "game/screens/ShopScreenFarm.cpp (ShopScreenFarm)", "root/shop_screen_farm/to_town"},
@@ -243,6 +245,7 @@ const ScreenName kScreenNames[] = {
     {P, "game/screens/GameScreen.cpp (GameScreen)", "root/tutorial/well_tt"},
     {T, "game/screens/GameScreen.cpp (GameScreen)", "root/tutorial/@first_flower"},
     {P, "game/screens/GameScreen.cpp (GameScreen)", "root/tutorial/first_flower"},
+    {P, "game/screens/GameScreen.cpp (GameScreen)", "root/game_screen/@dimensions"},
     {P, "game/screens/GameScreen.cpp (GameScreen)", "root/game_screen/whether_time_ctrl"},
     {P, "game/screens/GameScreen.cpp (GameScreen)", "root/game_screen/item_stat"},
     // game/screens/PauseScreen.cpp (PauseScreen)
@@ -250,7 +253,9 @@ const ScreenName kScreenNames[] = {
     {T, "game/screens/PauseScreen.cpp (PauseScreen)", "root/pause/@text"},
     {I, "game/screens/PauseScreen.cpp (PauseScreen)", "data/game/pause_back"},
     // game/screens/ContinueDayScreen.cpp (ContinueDayScreen)
+    {P, "game/screens/ContinueDayScreen.cpp (ContinueDayScreen)", "root/continue_day_screen/@dimensions"},
     {P, "game/screens/ContinueDayScreen.cpp (ContinueDayScreen)", "root/continue_day_screen/cancel"},
+    {P, "game/screens/ContinueDayScreen.cpp (ContinueDayScreen)", "root/button/normal/@normal_font"},
     {T, "game/screens/ContinueDayScreen.cpp (ContinueDayScreen)", "root/button/cancel_day/@label"},
     // game/screens/LevelUpScreen.cpp (LevelUpScreen) and SkillUpControl.cpp
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/girl"},
