@@ -1,4 +1,4 @@
-#include "ScreenNames.h"
+﻿#include "ScreenNames.h"
 
 namespace contentcheck {
 
@@ -266,6 +266,9 @@ const ScreenName kScreenNames[] = {
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/progresses/farmer"},
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/progresses/trader"},
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/progresses/fighter"},
+    {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/farmer"},
+    {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/trader"},
+    {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/fighter"},
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/tutorial/level_up"},
     {T, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/button/level_up/@label"},
     {T, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/tutorial/@level_up"},
