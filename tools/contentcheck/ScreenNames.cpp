@@ -16,6 +16,10 @@ const ScreenName kScreenNames[] = {
     {P, "screens (StringButton styles)", "root/button_styles/menu_small"},
     {P, "screens (StringButton styles)", "root/button_styles/version"},
     {R, "screens (StringButton styles)", "root/button/normal/font"},
+    // The styles' sound_path "data/sounds/button_%state%": a press and the
+    // pointer coming on; a release and the pointer leaving stay silent.
+    {W, "wendle/gui/BasicButton.cpp (BasicButton::play_state_sound)", "data/sounds/button_selected"},
+    {W, "wendle/gui/BasicButton.cpp (BasicButton::play_state_sound)", "data/sounds/button_activated"},
     {R, "screens (number formats)", "root/font/default"},
     {T, "screens (number formats)", "root/delimiter/@text"},
     {R, "screens (PlaceBalloon, Tooltip)", "root/tutorial/baloon"},
