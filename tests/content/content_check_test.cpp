@@ -197,7 +197,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          [](auto& f) {
              replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
          },
-         nullptr, "content/xml/properties.xml:153: no bug 'slug'"},
+         nullptr, "content/xml/properties.xml:159: no bug 'slug'"},
         {"a language text element repeated under one parent",
          [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
          nullptr, "a second <people> under <root>: its texts cannot be reached"},
@@ -242,6 +242,11 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          [](auto& f) { replace(f["xml/resource.xml"], "<Font id=\"root/quests/font\" path=\"!ref:body\"/>", ""); },
          nullptr,
          "required by game/screens/SelectQuestDialogScreen.cpp (QuestInfoScreen): no resource 'root/quests/font'"},
+        {"a tutorial without its place in the common properties (the language ones do not count)",
+         [](auto& f) { replace(f["xml/properties.xml"], "<start_day baloon_pos=\"705; 545\"/>", ""); },
+         nullptr,
+         "required by game/screens/TutorialScreen.cpp (TutorialScreen: farm shop): no property "
+         "'root/tutorial/start_day/@baloon_pos' in xml/properties.xml"},
         {"the dialog's page sound missing", nullptr, [](auto& f) { f.erase("data/sounds/turn-page.wav"); },
          "required by game/screens/QuestDialogScreen.cpp (QuestDialogScreen): no sound 'data/sounds/turn-page'"},
         {"two names that differ only in case", [](auto& f) { f["data/music/Menu_List.txt"] = "x"; }, nullptr,

@@ -1183,6 +1183,10 @@ private:
                 if (!found_in(properties, name))
                     error(reader, "no property '" + name + "'");
                 break;
+            case Asks::common:
+                if (!found_in({properties.front()}, name))
+                    error(reader, "no property '" + name + "' in " + properties.front());
+                break;
             case Asks::skin:
                 if (!found_in(skins, name))
                     error(reader, "no skin value '" + name + "'");

@@ -3,8 +3,8 @@
 namespace contentcheck {
 
 namespace {
-constexpr Asks T = Asks::text, P = Asks::property, S = Asks::skin, R = Asks::resource,
-               I = Asks::picture, W = Asks::sound;
+constexpr Asks T = Asks::text, P = Asks::property, C = Asks::common, S = Asks::skin,
+               R = Asks::resource, I = Asks::picture, W = Asks::sound;
 } // namespace
 
 // Grouped by the file that asks; within a file, in the order the code asks.
@@ -23,10 +23,10 @@ const ScreenName kScreenNames[] = {
     {R, "screens (number formats)", "root/font/default"},
     {T, "screens (number formats)", "root/delimiter/@text"},
     {R, "screens (PlaceBalloon, Tooltip)", "root/tutorial/baloon"},
-    {P, "screens (PlaceBalloon, Tooltip)", "root/tutorial/baloon/border"},
+    {C, "screens (PlaceBalloon, Tooltip)", "root/tutorial/baloon/border"},
     {R, "screens (make_text_tooltip)", "root/tooltip"},
     {R, "screens (make_text_tooltip)", "root/tooltip/font"},
-    {P, "screens (make_text_tooltip)", "root/tooltip/border"},
+    {C, "screens (make_text_tooltip)", "root/tooltip/border"},
     {I, "screens (StringButton back_image)", "data/buttons/big_normal"},
     {I, "screens (StringButton back_image)", "data/buttons/medium_normal"},
     {I, "screens (StringButton back_image)", "data/buttons/small_normal"},
@@ -40,8 +40,8 @@ const ScreenName kScreenNames[] = {
     {S, "game/screens/LoadingScreen.cpp (LoadingScreen)", "root/loading/progress/@position"},
     {S, "game/screens/LoadingScreen.cpp (LoadingScreen)", "root/loading/font/@id"},
     {T, "game/screens/LoadingScreen.cpp (LoadingScreen)", "root/loading/@text"},
-    {P, "game/screens/LoadingScreen.cpp (LoadingScreen)", "root/loading/@bugs"},
-    {P, "game/screens/LoadingScreen.cpp (LoadingScreen)", "root/loading/@pos_y"},
+    {C, "game/screens/LoadingScreen.cpp (LoadingScreen)", "root/loading/@bugs"},
+    {C, "game/screens/LoadingScreen.cpp (LoadingScreen)", "root/loading/@pos_y"},
     // game/screens/MainMenuScreen.cpp (MainMenuScreen)
     {P, "game/screens/MainMenuScreen.cpp (MainMenuScreen)", "root/main_menu/adventure"},
     {P, "game/screens/MainMenuScreen.cpp (MainMenuScreen)", "root/main_menu/options"},
@@ -174,19 +174,19 @@ const ScreenName kScreenNames[] = {
     {T, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/@bouquets_4"},
     {T, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/@full_bouquet"},
     // Where the tutorials without an anchor point.
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: Game)", "root/tutorial/town_talker/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/start_day/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/new_ridge/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/box/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/barrel/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/well/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: HintLayer)", "root/tutorial/first_no_room/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: HintLayer)", "root/tutorial/first_no_water/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_1/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_2/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_3/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_4/@baloon_pos"},
-    {P, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/full_bouquet/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: Game)", "root/tutorial/town_talker/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/start_day/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/new_ridge/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/box/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/barrel/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: farm shop)", "root/tutorial/well/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: HintLayer)", "root/tutorial/first_no_room/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: HintLayer)", "root/tutorial/first_no_water/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_1/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_2/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_3/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/bouquets_4/@baloon_pos"},
+    {C, "game/screens/TutorialScreen.cpp (TutorialScreen: bouquets)", "root/tutorial/full_bouquet/@baloon_pos"},
     // game/screens/GlobalMapScreen.cpp (GlobalMapScreen)
     {P, "game/screens/GlobalMapScreen.cpp (GlobalMapScreen)", "root/global_map/town_1"},
     {P, "game/screens/GlobalMapScreen.cpp (GlobalMapScreen)", "root/global_map/town_2"},
@@ -270,9 +270,9 @@ const ScreenName kScreenNames[] = {
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/progresses/farmer"},
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/progresses/trader"},
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/progresses/fighter"},
-    {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/farmer"},
-    {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/trader"},
-    {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/fighter"},
+    {C, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/farmer"},
+    {C, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/trader"},
+    {C, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/level_up/icons/fighter"},
     {P, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/tutorial/level_up"},
     {T, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/button/level_up/@label"},
     {T, "game/screens/LevelUpScreen.cpp (LevelUpScreen)", "root/tutorial/@level_up"},
@@ -368,9 +368,9 @@ const ScreenName kScreenNames[] = {
     {R, "game/controls/SellShopVegetation.cpp (SellShopVegetation)", "root/shop_medium/font"},
     // game/controls/ShopControl.cpp (ShopControl)
     {R, "game/controls/ShopControl.cpp (ShopControl)", "root/buy_shop_item_screen/rubber_back"},
-    {P, "game/controls/ShopControl.cpp (ShopControl)", "root/buy_shop_item_screen/rubber_back/border"},
+    {C, "game/controls/ShopControl.cpp (ShopControl)", "root/buy_shop_item_screen/rubber_back/border"},
     {R, "game/controls/ShopControl.cpp (RidgesShopItem)", "root/buy_shop_item_screen/buy_veg_baloon"},
-    {P, "game/controls/ShopControl.cpp (RidgesShopItem)", "root/buy_shop_item_screen/buy_veg_baloon/border"},
+    {C, "game/controls/ShopControl.cpp (RidgesShopItem)", "root/buy_shop_item_screen/buy_veg_baloon/border"},
     {P, "game/controls/ShopControl.cpp (ShopControl)", "root/tutorial/first_vegetation"},
     {P, "game/controls/ShopControl.cpp (ShopControl)", "root/tutorial/sell_prod/@baloon_pos"},
     {P, "game/controls/ShopControl.cpp (ShopControl)", "root/tutorial/buy_water/@baloon_pos"},

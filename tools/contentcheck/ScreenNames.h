@@ -14,7 +14,8 @@ namespace contentcheck {
 
 enum class Asks {
     text,     // xml/LANG/LANG.xml, through the skin's texts
-    property, // xml/properties.xml or xml/properties_LANG.xml
+    property, // xml/properties_LANG.xml, the language property manager (or the common file)
+    common,   // xml/properties.xml only: read through the common property manager
     skin,     // a skin value: the skin files, or a property node in their place
     resource, // an Image, Font or Sound id of the resource manifests
     picture,  // a picture file of any picture kind
