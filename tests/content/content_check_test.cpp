@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,10 +105,36 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
     text.replace(at, from.size(), to);
 }
 
+// "content/NAME:LINE" of the first line of a staged xml.pak file that
+// holds the text.
+std::string line_with(const std::string& name, const std::string& text) {
+    const std::string data = slurp(kStage + "/xml/" + name);
+    const auto at = data.find(text);
+    EXPECT_NE(at, std::string::npos) << name << ": " << text;
+    return "content/" + name + ":" +
+           std::to_string(1 + std::count(data.begin(), data.begin() + static_cast<long>(std::min(at, data.size())), '\n'));
+}
+
 TEST_F(ContentCheckTest, ThePackAsBuiltHasNoErrors) {
     std::string out;
     EXPECT_EQ(check(nullptr, nullptr, out), 0) << out;
     EXPECT_NE(out.find("\n0 errors, "), std::string::npos) << out;
+}
+
+// A quest may let the bugs drop an item that no bug's entry lists: the
+// quest can still end another way, so it is a warning at the quest's line.
+TEST_F(ContentCheckTest, AQuestItemNoBugDropsIsAWarning) {
+    std::string out;
+    const Edit pebbles = [](auto& f) {
+        std::string& quests = f["xml/locations/location_3_quests.xml"];
+        for (std::size_t at; (at = quests.find("snail_shell")) != std::string::npos;)
+            quests.replace(at, std::string("snail_shell").size(), "moon_pebble");
+    };
+    EXPECT_EQ(check(pebbles, nullptr, out), 0) << out;
+    EXPECT_NE(out.find(line_with("xml/locations/location_3_quests.xml", "<enable_bug_item") +
+                       ": no bug drops 'moon_pebble'"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(ContentCheckTest, FontsMadeFromAnotherCharacterListFail) {
@@ -130,7 +157,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
     struct Case {
         const char* what;
         Edit xml, main;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {"an XML file cut in the middle",
          [](auto& f) { f["xml/locations/items.xml"].resize(f["xml/locations/items.xml"].size() / 2); }, nullptr,
@@ -195,9 +222,15 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          nullptr, "the trader 'T' deals in no item 'pumpkin'"},
         {"a wave naming an unknown bug",
          [](auto& f) {
-             replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
+             replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
          },
-         nullptr, "content/xml/properties.xml:159: no bug 'slug'"},
+         nullptr, line_with("xml/properties.xml", "bugs=\"snail; snail; snail; snail\"") + ": no bug 'slug'"},
+        {"a skill option without levels",
+         [](auto& f) { replace(f["xml/locations/skills.xml"], "<farmer>", "<gardener/><farmer>"); }, nullptr,
+         "content/xml/locations/skills.xml:19: the skill option 'gardener' has no levels"},
+        {"a plant left out of the catalogue's list",
+         [](auto& f) { replace(f["xml/vegetation.xml"], "; starcluster\"", "\""); }, nullptr,
+         "content/xml/vegetation.xml:29: the plant 'starcluster' is not in the list of <vegetations>"},
         {"a language text element repeated under one parent",
          [](auto& f) { replace(f["xml/en/en.xml"], "<delimiter text=", "<people x=\"y\"/><delimiter text="); },
          nullptr, "a second <people> under <root>: its texts cannot be reached"},
@@ -226,6 +259,56 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
         {"the world map without its background", nullptr,
          [](auto& f) { f.erase("data/game/global_map/global_map_back.png"); },
          "required by global map: no picture 'data/game/global_map/global_map_back'"},
+        // The story's files: items, plants and places a quest names, every
+        // command used, and each location's buttons on the world map.
+        {"a quest that names an unknown item",
+         [](auto& f) {
+             replace(f["xml/locations/location_4_quests.xml"], "<have_items name=\"p_sunbell_1\"",
+                     "<have_items name=\"p_pumpkin_1\"");
+         },
+         nullptr,
+         line_with("xml/locations/location_4_quests.xml", "<have_items name=\"p_sunbell_1\"") +
+             ": no item 'p_pumpkin_1'"},
+        {"a quest that plants an unknown plant",
+         [](auto& f) {
+             replace(f["xml/locations/location_2_quests.xml"], "<add_vegetation name=\"romashka\"/>",
+                     "<add_vegetation name=\"pumpkin\"/>");
+         },
+         nullptr, line_with("xml/locations/location_2_quests.xml", "<add_vegetation") + ": no plant 'pumpkin'"},
+        {"a quest that plants a plant the item catalogue does not list",
+         [](auto& f) {
+             std::string& plants = f["xml/vegetation.xml"];
+             const auto at = plants.find("<vegetations");
+             ASSERT_NE(at, std::string::npos);
+             plants.replace(at, plants.find('>', at) + 1 - at, "<vegetations vegetations=\"romashka\">");
+             replace(f["xml/locations/location_2_quests.xml"], "<add_vegetation name=\"romashka\"/>",
+                     "<add_vegetation name=\"sunbell\"/>");
+         },
+         nullptr,
+         line_with("xml/locations/location_2_quests.xml", "<add_vegetation") +
+             ": the plant 'sunbell' is not in the item catalogue"},
+        {"a quest that opens an unknown town",
+         [](auto& f) {
+             replace(f["xml/locations/location_3_quests.xml"], "<enable_town name=\"location_4\"/>",
+                     "<enable_town name=\"location_4; location_5\"/>");
+         },
+         nullptr,
+         line_with("xml/locations/location_3_quests.xml", "<enable_town name=\"location_4\"/>") +
+             ": no location 'location_5'"},
+        {"a quest command that no quest uses any more",
+         [](auto& f) { replace(f["xml/locations/location_3_quests.xml"], "<set_pests_key key=\"storm\"/>", ""); },
+         nullptr, "content/xml/locations/*_quests.xml: no quest uses the quest command 'set_pests_key'"},
+        {"a location without its map button pictures",
+         [](auto& f) {
+             replace(f["xml/properties_en.xml"],
+                     "<farm_3 position=\"580; 440\" normal_image=\"farm_normal\" active_image=\"farm_active\"",
+                     "<farm_3 position=\"580; 440\" normal_image=\"farm_normal\"");
+         },
+         nullptr,
+         line_with("xml/properties_en.xml", "<farm_3 ") + ": the world map button 'farm_3' of 'location_3' names no active_image"},
+        {"a location without its town on the world map",
+         [](auto& f) { replace(f["xml/properties_en.xml"], "<town_4 ", "<harbour_4 "); }, nullptr,
+         line_with("xml/properties_en.xml", "<global_map>") + ": the location 'location_4' has no world map button 'town_4'"},
         // Names the screens ask for, one of each kind.
         {"a stats panel title without its text",
          [](auto& f) { replace(f["xml/en/en.xml"], " day_title=\"Day\"", ""); }, nullptr,

@@ -25,6 +25,7 @@
 #include "game/QuestManager.h"
 #include "game/Town.h"
 #include "support/game_area.h"
+#include "frozen_pack.h"
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "support/colour_match.h"
@@ -214,11 +215,13 @@ TEST_F(MapOnPack, AWonGameEntersTheScoresThenSaysTheGameIsFinished) {
               L"The harvest festival is saved and the whole valley sings your name. Thank you for playing!");
 }
 
-// The whole first town as a new player meets it: the comics, the map, the
-// town with its tutorial and Mother Ilse's errand, the farm opened, the
-// daisies brought, Tobin's choice and farewell, the win, the high scores
-// and the closing words. Every step is a click through the widget manager.
+// The whole first town as a new player met it when its festival ended the
+// game: the comics, the map, the town with its tutorial and Mother Ilse's
+// errand, the farm opened, the daisies brought, Tobin's choice and farewell,
+// the win, the high scores and the closing words. Every step is a click
+// through the widget manager.
 TEST_F(MapOnPack, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
+    const pack_test::FrozenFirstTown earlier_story;
     new_game("Wren");
     auto comics = top_as<ComicsScreen>();
     ASSERT_NE(comics, nullptr);

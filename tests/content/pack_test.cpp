@@ -41,7 +41,9 @@
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
+#include "frozen_pack.h"
 #include "pack_properties.h"
+#include "pack_skin.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/game_area.h"
@@ -418,16 +420,19 @@ TEST(Pack, MainMenuSceneLoadsWithItsPicturesAndSounds) {
     TextureImageCache::clear();
 }
 
-// The pack's quest of "location_1", played as a new user plays it.
+// The quest of "location_1" as it ended the game, played as a new user
+// plays it (the first town's earlier story, laid over the pack).
 class QuestsOnPack : public NewGameOnPack {
 protected:
     void SetUp() override {
         NewGameOnPack::SetUp();
+        frozen_ = std::make_unique<pack_test::FrozenFirstTown>();
         old_texts_ = tavik::wendle::language_texts_file();
         tavik::wendle::set_language_texts_file("xml/en/en.xml");
     }
     void TearDown() override {
         tavik::wendle::set_language_texts_file(old_texts_);
+        frozen_.reset();
         NewGameOnPack::TearDown();
     }
 
@@ -461,6 +466,7 @@ protected:
     }
 
     std::string old_texts_;
+    std::unique_ptr<pack_test::FrozenFirstTown> frozen_;
 };
 
 TEST_F(QuestsOnPack, TheFirstQuestRunsToItsEndAndSurvivesSaving) {
@@ -589,15 +595,7 @@ protected:
         qv_test::use_800_by_600(app_);
         tavik::wendle::set_screen_dimensions({800, 600});
         // The skin first, then the game, as the program makes them.
-        tavik::wendle::set_resource_manifest("xml/resource.xml");
-        tavik::wendle::set_language_resource_manifest("xml/resource_en.xml");
-        tavik::wendle::set_language_skin_file("xml/en/skin_en.xml");
-        auto* images = new tavik::resources::GroupResourceManager;
-        app_.resourceManager.reset(images);
-        Velk::RegisterResourceLoaders(*images);
-        app_.soundManager = std::make_unique<Velk::DSoundManager>(); // sounds load without a device
-        tavik::wendle::create_skin(app_.resource_manager());
-        tavik::wendle::skin()->load_resources("Common");
+        pack_test::make_pack_skin(app_);
         session_.set_user(std::make_shared<User>("Pia", "5"));
         session_.slot()->new_game("adventure");
         game().set_current_location("location_1");
@@ -722,4 +720,54 @@ TEST_F(TownOnPack, TheTownsQuestsRunToTheWin) {
     step(3);
     EXPECT_EQ(screens().top(), below_);
     EXPECT_FALSE(game().is_in_town());
+}
+
+// Corrin's ferry at Mossford on screen: closing its dialog opens the fare's
+// at once (the step it opens stays open until answered), and a player
+// without the twenty coins is offered only the oars, which end the quest
+// and open the hill's town, so the fare's dialog does not come back and the
+// town leaves for the map.
+TEST_F(TownOnPack, MossfordsFerryOpensTheFareAndAPlayerWithoutCoinsRows) {
+    game().leave_town();
+    game().enable_town("location_2");
+    game().set_current_location("location_2");
+    game().enter_town();
+    game().clear_new_location_flag();
+    Town& mossford = *game().current_town();
+    mossford.quests().find("mill_wheel")->set_status(1);
+    game().set_money(0);
+    town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
+    screens().switch_to(town_);
+    step(2);
+    if (auto tutorial = top_as<TutorialScreen>()) {
+        tutorial->request_close();
+        step(2);
+    }
+    ASSERT_EQ(screens().top(), town_);
+    const TownScreen::QuestHolderControl* corrin = nullptr;
+    for (const auto& h : town_->holders())
+        if (h->holder_name() == "corrin")
+            corrin = h.get();
+    ASSERT_NE(corrin, nullptr);
+    press_in(*corrin, 40, 100);
+    step();
+    auto dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->sub_quest()->name, "ferry");
+    press(dialog->root_page()->next_button());
+    press(*dialog->root_page()->entry_buttons()[0]); // OK
+    step(2);
+
+    dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr) << "the fare's dialog opens by itself";
+    EXPECT_EQ(dialog->sub_quest()->name, "fare");
+    ASSERT_EQ(dialog->root_page()->entry_buttons().size(), 1u) << "no coins: only the oars";
+    EXPECT_EQ(mossford.quests().find("river_crossing")->detail, L"Corrin waits for the fare.");
+    press(*dialog->root_page()->entry_buttons()[0]);
+    step(3);
+    EXPECT_EQ(top_as<QuestDialogScreen>(), nullptr) << "the fare's dialog came back";
+    EXPECT_EQ(screens().top(), below_) << "a new town is open: the town hands over to the map";
+    EXPECT_EQ(mossford.quests().find("river_crossing")->status, 1);
+    EXPECT_TRUE(game().is_town_enabled("location_3"));
+    EXPECT_EQ(game().money(), 0);
 }

@@ -1,8 +1,10 @@
 // The towns up the valley on the built pack: each location's farm and trader
-// read by the game's own loaders, and the story played through the quest
-// engine from the first town's farewell to the win at the last town.
+// read by the game's own loaders, and the whole story played through the
+// quest engine from the first town to the win at the last one.
 #include <gtest/gtest.h>
 
+#include <list>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,7 +12,10 @@
 
 #include "game/Farm.h"
 #include "game/Game.h"
+#include "game/ItemCreator.h"
 #include "game/QuestManager.h"
+#include "game/Ridge.h"
+#include "game/Vegetation.h"
 #include "game/Town.h"
 #include "game/Trader.h"
 #include "pack_properties.h"
@@ -38,62 +43,61 @@ protected:
         tavik::wendle::set_property_manager_selecter(nullptr);
     }
 
-    // Plays what a holder offers the way a player who brings everything
-    // asked for plays it: a step without a question runs its actions; in a
-    // question, the first answer that does something is taken once the
-    // items its conditions ask for are in the player's hands. Returns the
-    // step played, or null when the holder offers nothing that moves on.
+    // Plays what a holder offers the way a player who does everything asked
+    // plays it. A step without a question runs its actions. In a question,
+    // the first answer that does something is taken once what its
+    // conditions ask for is there: the items it wants are brought (they
+    // were not there before), the days it waits for go by; the step's own
+    // actions follow, as when its dialog closes. Returns the step played,
+    // or null when the holder offers nothing.
     static q::SubQuest* play_holder(Town& town, const std::string& holder) {
         tavik::quorvanel::QuestManager& manager = town.quest_manager();
+        Game& game = *town.game();
         tavik::quorvanel::SubQuestSet steps;
         if (!manager.holder_sub_quests(holder, steps))
             return nullptr;
-        for (q::SubQuest* step : steps) {
-            q::QuestDialogQuestion* question = nullptr;
-            if (step->dialog)
-                for (int i = 0; i < step->dialog->size() && !question; ++i)
-                    question = step->dialog->question_at(i);
-            if (!question) {
-                step->apply_actions(manager);
-                return step;
-            }
+        q::SubQuest* step = *steps.begin();
+        q::QuestDialogQuestion* question = nullptr;
+        if (step->dialog)
+            for (int i = 0; i < step->dialog->size() && !question; ++i)
+                question = step->dialog->question_at(i);
+        if (question) {
             for (const auto& answer : question->answers) {
                 if (answer->actions.empty())
                     continue;
-                bool gives_only_items = true;
-                for (const q::QuestCommand& c : answer->active_if)
-                    gives_only_items = gives_only_items && c.name == "have_items";
-                if (!gives_only_items)
-                    continue;
-                EXPECT_FALSE(answer->is_active(manager)) << step->name << ": open before the items came";
                 for (const q::QuestCommand& c : answer->active_if) {
-                    q::QuestCommand give("add_items");
-                    give.attributes = c.attributes;
-                    manager.do_action(give);
+                    if (c.name == "have_items" && c.attributes.at("name") != "money") {
+                        EXPECT_FALSE(manager.check_condition(c)) << step->name << ": the items were there before";
+                        q::QuestCommand give("add_items");
+                        give.attributes = c.attributes;
+                        manager.do_action(give);
+                    } else if (c.name == "day_delay") {
+                        manager.check_condition(c); // its first day is today
+                        game.set_day(game.day() + std::stoi(c.attributes.at("delay")));
+                    }
                 }
                 EXPECT_TRUE(answer->is_active(manager)) << step->name;
                 answer->apply_actions(manager);
-                EXPECT_FALSE(answer->is_active(manager)) << step->name << ": the items were not taken";
-                return step;
+                break;
             }
         }
-        return nullptr;
+        step->apply_actions(manager);
+        return step;
     }
 
     // Plays a town's quests to their end, holder by holder, in the order
-    // they are offered; the steps played, by name.
+    // they are offered; the steps played, as "quest/step".
     static std::vector<std::string> play_town(Game& game, const std::string& name) {
         game.set_current_location(name);
         Town& town = *game.town(name);
         std::vector<std::string> played;
-        for (int guard = 0; guard < 20 && !town.quest_manager().quest_collection().all_quests_done(); ++guard) {
+        for (int guard = 0; guard < 40 && !town.quest_manager().quest_collection().all_quests_done(); ++guard) {
             town.quest_manager().update_quests();
             const std::set<std::string> holders = town.quest_manager().active_holders();
             if (holders.empty())
                 break;
-            for (const std::string& holder : holders)
-                if (const q::SubQuest* step = play_holder(town, holder))
-                    played.push_back(step->name);
+            if (const q::SubQuest* step = play_holder(town, *holders.begin()))
+                played.push_back(step->quest->name + "/" + step->name);
         }
         game.set_current_location("");
         return played;
@@ -116,7 +120,7 @@ const Location kValley[] = {
 };
 
 // Each farm as the day reads it: its ridges, storages, well, seeds, bouquet
-// orders and snail waves; each town's trader with goods to deal in, and
+// orders and bug waves; each town's trader with goods to deal in, and
 // its people offering a first step with its texts from the language file.
 TEST_F(ValleyOnPack, EachLocationLoadsItsFarmTraderAndPeople) {
     Game game("adventure");
@@ -127,8 +131,15 @@ TEST_F(ValleyOnPack, EachLocationLoadsItsFarmTraderAndPeople) {
         EXPECT_EQ(farm.offered_ridges().size() + farm.hidden_ridges().size(), 3u);
         EXPECT_GT(farm.water_capacity(), 0);
         EXPECT_GT(farm.product_capacity(), 0);
-        EXPECT_EQ(farm.well_name(), "well_1");
-        EXPECT_EQ(farm.buy_vegetation_set(), (std::list<std::string>{"romashka", "sunbell"}));
+        // The last farm has the stone well; each farm up the valley offers
+        // the first town's seeds and at least one more, every one a plant the
+        // game makes.
+        EXPECT_EQ(farm.well_name(), std::string(l.name) == "location_4" ? "well_2" : "well_1");
+        const std::list<std::string>& seeds = farm.buy_vegetation_set();
+        ASSERT_GE(seeds.size(), 3u);
+        EXPECT_EQ(seeds.front(), "romashka");
+        for (const std::string& seed : seeds)
+            EXPECT_TRUE(game.item_creator().has(seed)) << seed;
         EXPECT_EQ(farm.bouquet_order_count(), 4);
         EXPECT_GE(farm.bug_arriver().waves().size(), 3u);
 
@@ -148,34 +159,106 @@ TEST_F(ValleyOnPack, EachLocationLoadsItsFarmTraderAndPeople) {
     }
 }
 
-// From Bramblewick on, each town's last step opens the next town; each
-// town's first step gives its farm; the last town's last step wins.
-TEST_F(ValleyOnPack, TheStoryRunsFromTownToTownToTheWin) {
+// The whole story from Bramblewick to Hollowmere: each town gives its farm
+// and opens the next, the storm on the hill takes the farm's state, the
+// purse, the helper and the lower valley away and gives them back, and the
+// lighthouse at the last town wins the game. Every quest ends done.
+TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     Game game("adventure");
-    play_town(game, "location_1");
+    game.set_helper(nullptr);
+    const std::vector<std::string> first = play_town(game, "location_1");
+    EXPECT_EQ(first.back(), "festival/farewell");
     EXPECT_TRUE(game.is_town_enabled("location_2"));
-    // The first town still ends its own chapter with the mark; the valley's
-    // last step must set it again on its own.
-    game.reset_mark("win");
+    EXPECT_FALSE(game.has_mark("win")) << "the first town no longer ends the game";
 
-    std::string previous = "location_1";
-    for (const Location& l : kValley) {
-        SCOPED_TRACE(l.name);
-        ASSERT_TRUE(game.is_town_enabled(l.name)) << "not opened by " << previous;
-        EXPECT_FALSE(game.is_farm_enabled(l.name));
-        const std::vector<std::string> played = play_town(game, l.name);
-        ASSERT_EQ(played.size(), 3u);
-        EXPECT_EQ(played[0], "ask");
-        EXPECT_EQ(played[1], "bring");
-        Town& town = *game.town(l.name);
-        EXPECT_TRUE(town.quest_manager().quest_collection().all_quests_done());
-        EXPECT_TRUE(game.is_farm_enabled(l.name));
-        EXPECT_EQ(game.has_mark("win"), l.name == std::string("location_4"));
-        previous = l.name;
-    }
+    // Mossford: the farm, the helper, a full barrel; a seedling on an empty
+    // bed; the ferry's fare opens the hill.
+    ASSERT_TRUE(game.is_town_enabled("location_2"));
+    tavik::quorvanel::Farm& river = *game.farm("location_2");
+    const auto daisies = [&river] {
+        int n = 0;
+        for (const auto& ridge : river.ridges())
+            n += ridge->vegetation() && std::string(ridge->vegetation()->id()) == "romashka";
+        return n;
+    };
+    const int daisies_before = daisies();
+    const std::vector<std::string> mossford = play_town(game, "location_2");
+    EXPECT_EQ(mossford, (std::vector<std::string>{"mill_wheel/ask", "mill_wheel/bring", "river_crossing/ferry",
+                                                  "river_crossing/fare", "mill_garden/seedling"}));
+    EXPECT_NE(game.helper(), nullptr);
+    EXPECT_GT(river.water_storage().installed_count(), 0);
+    EXPECT_EQ(daisies(), daisies_before + 1) << "the seedling is planted";
     EXPECT_TRUE(game.is_town_enabled("location_3"));
+
+    // Larkspur Hill, up to the storm.
+    game.set_current_location("location_3");
+    Town& hill = *game.town("location_3");
+    tavik::quorvanel::QuestManager& manager = hill.quest_manager();
+    manager.update_quests();
+    for (const char* holder : {"pell", "pell"}) { // the farm, then the daisies
+        manager.update_quests();
+        manager.active_holders();
+        ASSERT_NE(play_holder(hill, holder), nullptr) << holder;
+    }
+    manager.update_quests();
+    EXPECT_EQ(manager.active_holders(), std::set<std::string>{"marit"});
+    tavik::quorvanel::Farm& farm = *game.farm("location_3");
+    const int32_t money = game.money();
+    ASSERT_GT(money, 0);
+    const int ridges = farm.installed_ridge_count();
+    manager.do_action(q::QuestCommand("add_well")); // a well the storm may take
+    // What the storm takes away and the road after it gives back.
+    const auto expect_calm = [&](bool calm) {
+        EXPECT_EQ(game.helper() != nullptr, calm);
+        for (const char* lower : {"location_1", "location_2"}) {
+            EXPECT_EQ(game.is_town_enabled(lower), calm) << lower;
+            EXPECT_EQ(game.is_farm_enabled(lower), calm) << lower;
+        }
+        EXPECT_EQ(farm.manual_work(), calm);
+        EXPECT_EQ(farm.can_buy_well(), calm);
+        EXPECT_EQ(farm.can_buy_water(), calm);
+        EXPECT_EQ(farm.well_control() != nullptr, calm);
+        EXPECT_EQ(farm.bug_arriver().pests_key(), calm ? "" : "storm");
+    };
+    expect_calm(true);
+    ASSERT_NE(play_holder(hill, "marit"), nullptr); // the storm comes
+    EXPECT_EQ(game.money(), 0);
+    expect_calm(false);
+    EXPECT_EQ(manager.active_holders(), std::set<std::string>{"pell"}) << "Marit's step gave way to Pell's";
+    ASSERT_NE(play_holder(hill, "pell"), nullptr); // the storm is over
+    EXPECT_EQ(game.money(), money);
+    expect_calm(true);
+    EXPECT_EQ(farm.installed_ridge_count(), ridges);
     EXPECT_TRUE(game.is_town_enabled("location_4"));
+    game.set_current_location("");
+    // The bees' shells: the snails drop them only while the quest asks.
+    const std::vector<std::string> shells = play_town(game, "location_3");
+    EXPECT_EQ(shells, (std::vector<std::string>{"bee_shells/shells", "bee_shells/bring_shells"}));
+    EXPECT_FALSE(game.is_bug_item_enabled("snail_shell"));
+    EXPECT_EQ(game.money(), money + 90);
+
+    // Hollowmere: the shore well and Bram's beds, the lead boat, the lamp.
+    const std::vector<std::string> shore = play_town(game, "location_4");
+    EXPECT_EQ(shore, (std::vector<std::string>{"lake_bloom/ask", "lake_bloom/bring", "lake_feast/boats",
+                                               "last_light/lighthouse"}));
+    tavik::quorvanel::Farm& lake = *game.farm("location_4");
+    EXPECT_NE(lake.well_control(), nullptr);
+    EXPECT_EQ(lake.installed_ridge_count(), 4);
+    // The sunbell seeds went to the boats and came back, at the end of the list.
+    ASSERT_FALSE(lake.buy_vegetation_set().empty());
+    EXPECT_EQ(lake.buy_vegetation_set().back(), "sunbell");
+    EXPECT_EQ(std::count(lake.buy_vegetation_set().begin(), lake.buy_vegetation_set().end(), "sunbell"), 1);
+    EXPECT_FALSE(game.has_mark("lead_boat"));
+
+    for (const char* l : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(l);
+        EXPECT_TRUE(game.is_town_enabled(l));
+        EXPECT_TRUE(game.is_farm_enabled(l));
+        for (const auto& [name, quest] : game.town(l)->quests().quests())
+            EXPECT_EQ(quest->status, 1) << name;
+    }
     EXPECT_TRUE(game.all_quests_done());
+    EXPECT_NE(game.helper(), nullptr);
     EXPECT_TRUE(game.has_mark("win"));
 }
 

@@ -193,12 +193,30 @@ const Required kRequired[] = {
     // the trader's sell shop
     {"sell shop", "data/sounds/sell_one.wav"},
     {"sell shop", "data/sounds/sell_all.wav"},
+    // Entities: the helper's task marks (HelperTarget), the quest book's page
+    // (QuestDialogScreen) and the button state sounds of the button styles
+    // (BasicButton::play_state_sound, default pattern of StringButton).
+    {"helper task marks (HelperTarget)", "data/bugs/helper/product_icon"},
+    {"helper task marks (HelperTarget)", "data/bugs/helper/pour_icon"},
+    {"helper task marks (HelperTarget)", "data/bugs/helper/attack_icon"},
+    {"quest dialog (QuestDialogScreen)", "data/sounds/turn-page.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_activated.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_deactivated.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_selected.wav"},
+    {"buttons (BasicButton)", "data/sounds/button_deselected.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_activated.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_deactivated.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_selected.wav"},
+    {"buttons (StringButton)", "data/sounds/buttons/simple_button_deselected.wav"},
 };
 
 // Animation kinds of a bug and the directions whose pictures are loaded
 // (the left-facing ones are drawn mirrored).
 const char* const kBugAnimations[] = {"move", "stand", "eat", "hit"};
 const char* const kBugDirections[] = {"up", "right_up", "right", "right_down", "down"};
+
+// The bugs file's entry of the farm's helper (Helper), which is no pest.
+const char* const kHelper = "helper";
 
 // Quest conditions and actions the quest engine and the game's quest
 // manager know.
@@ -713,6 +731,8 @@ private:
                     }
                     if (kind == "Font")
                         font_ids_.insert(id);
+                    if (kind == "Image")
+                        image_ids_.insert(id);
                     resource_ids_.insert(id);
                     if (path.empty() || path[0] == '!')
                         continue;
@@ -862,6 +882,8 @@ private:
                           std::string("no product '") + p.attribute("product").value() + "'");
         }
         for (pugi::xml_node b : root_of("xml/bugs.xml", "bugs").children()) {
+            if (std::string(b.name()) == kHelper)
+                continue; // walks the field with its own strips: check_entities
             bugs.insert(b.name());
             const std::string folder = b.attribute("folder") ? b.attribute("folder").value() : b.name();
             for (const char* anim : kBugAnimations)
@@ -900,16 +922,288 @@ private:
             if (d.child("items").child("water"))
                 items.insert("water");
         }
+        const std::set<std::string> locations = location_names();
+        // A quest asking for or planting a plant the catalogue lacks finds nothing.
+        const std::set<std::string> catalogue = catalogue_plants();
+        std::set<std::string> quest_items = items;
+        for (const std::string& v : plants)
+            if (!catalogue.count(v))
+                quest_items.erase(v);
+        collect_quest_items(quest_items);
+        if (docs_.count(lang_props))
+            check_location_map_buttons(lang_props, locations);
+        std::string first_quests;
         for (const std::string& n : names_) {
             if (!starts_with(n, "xml/locations/") || n == items_file || n == "xml/locations/skills.xml" ||
                 !docs_.count(n))
                 continue;
             if (ends_with(n, "_quests.xml")) {
-                check_quests(n, items);
+                check_quests(n, quest_items);
+                check_quest_names(n, plants, catalogue, locations);
+                if (first_quests.empty())
+                    first_quests = n;
             } else {
                 check_location(n, plants, wells, pails);
                 check_traders(n, items);
             }
+        }
+        if (!first_quests.empty())
+            check_quest_commands_used(first_quests);
+        check_entities(products, plants, bugs);
+    }
+
+    // The plants the item catalogue makes: the list of <vegetations> in
+    // xml/vegetation.xml, "romashka" when the list is absent, as
+    // ItemCreator::init reads it.
+    std::set<std::string> catalogue_plants() {
+        const pugi::xml_attribute list = root_of("xml/vegetation.xml", "vegetations").attribute("vegetations");
+        std::set<std::string> out;
+        for (const std::string& v : split_list(list ? list.value() : "romashka"))
+            out.insert(v);
+        return out;
+    }
+
+    // ---- the story over the quest files --------------------------------------
+    // The locations: every farm file under xml/locations/ ("location_2.xml").
+    std::set<std::string> location_names() const {
+        std::set<std::string> out;
+        for (const std::string& n : names_)
+            if (starts_with(n, "xml/locations/") && ends_with(n, ".xml") && !ends_with(n, "_quests.xml") &&
+                n != "xml/locations/items.xml" && n != "xml/locations/skills.xml")
+                out.insert(fs::path(n).stem().string());
+        return out;
+    }
+
+    // Items only quests and bugs know: what a bug drops ("items" of its
+    // entry) and what a quest lets the bugs drop (enable_bug_item and
+    // reset_bug_item register the item with the game).
+    // A quest item no bug drops is only a warning: the quest may end
+    // another way.
+    void collect_quest_items(std::set<std::string>& items) {
+        std::set<std::string> dropped;
+        for (pugi::xml_node b : root_of("xml/bugs.xml", "bugs").children())
+            for (const std::string& id : split_list(b.attribute("items").value()))
+                dropped.insert(id);
+        items.insert(dropped.begin(), dropped.end());
+        for (const std::string& n : names_)
+            if (starts_with(n, "xml/locations/") && ends_with(n, "_quests.xml") && docs_.count(n))
+                walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
+                    const std::string kind = e.name();
+                    const std::string item = e.attribute("item").value();
+                    if ((kind != "enable_bug_item" && kind != "reset_bug_item") || item.empty())
+                        return;
+                    items.insert(item);
+                    if (kind == "enable_bug_item" && !dropped.count(item))
+                        warn(where(n, line_of(n, e)),
+                             "no bug drops '" + item + "' (\"items\" of a bug in xml/bugs.xml)");
+                });
+    }
+
+    // Every location's town and farm have their world map buttons
+    // ("town_N", "farm_N" of "root/global_map"), each naming a picture for
+    // the four states.
+    void check_location_map_buttons(const std::string& n, const std::set<std::string>& locations) {
+        const pugi::xml_node map = docs_[n].doc->child("root").child("global_map");
+        for (const std::string& l : locations) {
+            if (!starts_with(l, "location_"))
+                continue;
+            for (const std::string kind : {"town_", "farm_"}) {
+                const std::string id = kind + l.substr(std::string("location_").size());
+                const pugi::xml_node button = map.child(id.c_str());
+                if (!button) {
+                    error(where(n, map ? line_of(n, map) : 0),
+                          "the location '" + l + "' has no world map button '" + id + "'");
+                    continue;
+                }
+                for (const char* state : {"normal_image", "active_image", "selected_image", "disabled_image"})
+                    if (!*button.attribute(state).value())
+                        error(where(n, line_of(n, button)), "the world map button '" + id + "' of '" + l +
+                                                                "' names no " + state);
+            }
+        }
+    }
+
+    // The line of a quest command: the first element of its name with the
+    // command's attributes.
+    int line_of_command(const std::string& n, const tavik::wendle::quests::QuestCommand& c) {
+        int line = 0;
+        walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
+            if (line || c.name != e.name())
+                return;
+            std::size_t count = 0;
+            for (pugi::xml_attribute a : e.attributes()) {
+                const auto found = c.attributes.find(a.name());
+                if (found == c.attributes.end() || found->second != a.value())
+                    return;
+                ++count;
+            }
+            if (count == c.attributes.size())
+                line = line_of(n, e);
+        });
+        return line ? line : line_of_element(n, c.name);
+    }
+
+    // Plants and locations the quest commands name; counts each command
+    // used, for the story's coverage.
+    void check_quest_names(const std::string& n, const std::set<std::string>& plants,
+                           const std::set<std::string>& catalogue, const std::set<std::string>& locations) {
+        static const std::set<std::string> kPlantCommands = {"add_vegetation", "remove_vegetation",
+                                                              "enable_buy_vegetation", "disable_buy_vegetation"};
+        static const std::set<std::string> kLocationCommands = {"enable_farm", "enable_town", "disable_farm",
+                                                                "disable_town"};
+        walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
+            const std::string kind = e.name();
+            if (!kQuestCommands.count(kind))
+                return;
+            const pugi::xml_node parent = e.parent();
+            const std::string under = parent.name();
+            if (under != "actions" && under != "active_if" && under != "enable_condition")
+                return;
+            ++quest_commands_used_[kind];
+            const bool plant = kPlantCommands.count(kind) != 0, place = kLocationCommands.count(kind) != 0;
+            if (!plant && !place)
+                return;
+            for (const std::string& name : split_list(e.attribute("name").value()))
+                if (plant && !plants.count(name))
+                    error(where(n, line_of(n, e)), "no plant '" + name + "'");
+                else if (kind == "add_vegetation" && !catalogue.count(name))
+                    error(where(n, line_of(n, e)), "the plant '" + name +
+                                                       "' is not in the item catalogue (\"vegetations\" of "
+                                                       "root/vegetations in xml/vegetation.xml)");
+                else if (place && !locations.count(name))
+                    error(where(n, line_of(n, e)), "no location '" + name + "'");
+        });
+    }
+
+    // The story uses every condition and action the quest engine and the
+    // game know, each at least once somewhere in the quest files.
+    void check_quest_commands_used(const std::string& first_quests) {
+        const std::string place = fs::path(where(first_quests, 0)).parent_path().string() + "/*_quests.xml";
+        for (const std::string& c : kQuestCommands)
+            if (!quest_commands_used_.count(c))
+                error(place, "no quest uses the quest command '" + c + "'");
+    }
+
+    // ---- the entities' own readers ---------------------------------------------------------
+    // A skin picture id the game asks for must be an Image of the manifests.
+    void require_image_id(const std::string& reader, const std::string& id) {
+        if (!image_ids_.count(id))
+            error("required by " + reader, "no picture id '" + id + "' in the manifests");
+    }
+
+    void check_entities(const std::set<std::string>& products, const std::set<std::string>& plants,
+                        const std::set<std::string>& bugs) {
+        const std::string veg = "xml/vegetation.xml", bug_file = "xml/bugs.xml";
+        for (const std::string& p : products) {
+            require_image_id("products (Product::image)", "root/products/" + p);
+            require_picture("bouquet basket (ProductBouquetItem)", "data/products/" + p + "_shadow");
+            require_picture("bouquet basket (ProductBouquetItem)", "data/bouquet_products/" + p);
+        }
+        // The catalogue makes only the plants its list names (ItemCreator::init).
+        const pugi::xml_node vegetations = root_of(veg, "vegetations");
+        const std::set<std::string> listed = catalogue_plants();
+        for (pugi::xml_node v : vegetations.children()) {
+            const std::string id = v.name();
+            require_image_id("plants (Vegetation::image)", "root/vegetations/" + id);
+            if (!listed.count(id))
+                error(where(veg, line_of(veg, v)), "the plant '" + id + "' is not in the list of <vegetations>: "
+                                                   "the game never makes it");
+            const pugi::xml_attribute next = v.attribute("upgrade_to_vegetation");
+            if (next && !plants.count(next.value()))
+                error(where(veg, line_of(veg, v)), std::string("the plant grows into no plant '") + next.value() + "'");
+        }
+        for (const std::string& v : listed)
+            if (!plants.count(v))
+                error(where(veg, line_of(veg, vegetations)), "the list names no plant '" + v + "'");
+        // Bugs: what a beaten bug becomes and what it drops.
+        for (pugi::xml_node b : root_of(bug_file, "bugs").children()) {
+            const std::string name = b.name();
+            const std::string folder = b.attribute("folder") ? b.attribute("folder").value() : name;
+            if (name == kHelper)
+                continue;
+            if (const pugi::xml_attribute next = b.attribute("reincorn"); next && *next.value()) {
+                if (!bugs.count(next.value()))
+                    error(where(bug_file, line_of(bug_file, b)), std::string("the bug turns into no bug '") +
+                                                                    next.value() + "'");
+                for (const char* dir : kBugDirections)
+                    require_picture("bug strips (Bug::load_animations)",
+                                    "data/bugs/" + folder + "/reincorn/" + dir);
+            }
+            for (const std::string& item : split_list(b.attribute("items").value()))
+                require_image_id("dropped items (QuestItem::draw)", "root/quest_items/" + item);
+        }
+        // The helper's strips, under its bug entry's folder.
+        const pugi::xml_node helper = root_of(bug_file, "bugs").child(kHelper);
+        const std::string helper_folder = helper.attribute("folder") ? helper.attribute("folder").value() : kHelper;
+        for (const char* anim : {"move", "stand"})
+            for (const char* dir : kBugDirections)
+                require_picture("helper (Helper::load_spots)", "data/bugs/" + helper_folder + "/" + anim + "/" + dir);
+        check_items_pictures();
+        check_skills(plants, bugs);
+    }
+
+    // Wells and their pails, and the pictures of every storage level.
+    void check_items_pictures() {
+        const std::string items_file = "xml/locations/items.xml";
+        if (docs_.count(items_file))
+            for (pugi::xml_node w : docs_[items_file].doc->child("items").child("wells").children()) {
+                require_image_id("well (WellShopItem)", std::string("root/obstacles/") + w.name());
+                if (const char* pail = w.attribute("pail").value(); *pail)
+                    for (const char* part : {"/pail", "/water", "/mask"})
+                        require_image_id("well (WellControl)", std::string("root/") + pail + part);
+            }
+        for (const std::string& n : names_) {
+            if (!starts_with(n, "xml/locations/location_") || ends_with(n, "_quests.xml") || !docs_.count(n))
+                continue;
+            const pugi::xml_node farm = docs_[n].doc->child("farm");
+            for (pugi::xml_node level : farm.child("water_storage").children("level"))
+                for (const char* part : {"barrel", "water", "mask"})
+                    require_image_id("storages (Storage pictures)", std::string("root/water_storage/") +
+                                                                        level.attribute("object").value() + "/" + part);
+            for (pugi::xml_node level : farm.child("product_storage").children("level"))
+                for (const char* part : {"storage", "content", "mask"})
+                    require_image_id("storages (Storage pictures)", std::string("root/product_storage/") +
+                                                                        level.attribute("object").value() + "/" + part);
+        }
+    }
+
+    // The skill options as Skills reads them: each with its levels, its
+    // level-up pictures, and the event keys SkillEvents counts.
+    void check_skills(const std::set<std::string>& plants, const std::set<std::string>& bugs) {
+        const std::string n = "xml/locations/skills.xml";
+        if (!docs_.count(n))
+            return;
+        pugi::xml_document& d = *docs_[n].doc;
+        std::set<std::string> options;
+        for (pugi::xml_node option : d.child("character").child("skills").children()) {
+            const std::string name = option.name();
+            options.insert(name);
+            int levels = 0;
+            for (pugi::xml_node level : option.children()) {
+                if (level.type() != pugi::node_element)
+                    continue; // every element is a level, whatever its name
+                ++levels;
+                bool gives = false;
+                for (pugi::xml_node skill : level.children())
+                    gives = gives || skill.attribute("k");
+                if (!gives)
+                    error(where(n, line_of(n, level)), "a level of the skill option '" + name + "' raises no skill");
+            }
+            if (levels == 0)
+                error(where(n, line_of(n, option)), "the skill option '" + name + "' has no levels");
+            require_picture("level-up panel (LevelUpControl)", "data/game/level_up/" + name);
+            require_picture("level-up panel (LevelUpControl)", "data/game/level_up/" + name + "_disabled");
+        }
+        for (const char* option : {"helper_attack", "helper_product", "helper_pour"})
+            if (!options.count(option))
+                error("required by helper tasks (HelperTargetSelector)", std::string("no skill option '") + option + "'");
+        for (pugi::xml_node event : d.child("character").child("events").children()) {
+            const std::string key = event.name();
+            const bool known = key == "kill_bugs_specific" || key == "gather_product" ||
+                               (starts_with(key, "attack_specific_") && bugs.count(key.substr(16))) ||
+                               (starts_with(key, "new_product_specific_") && plants.count(key.substr(21)));
+            if (!known)
+                error(where(n, line_of(n, event)), "no skill event is counted under '" + key + "'");
         }
     }
 
@@ -979,7 +1273,7 @@ private:
         const auto check_commands = [&](const q::QuestCommandList& commands) {
             for (const q::QuestCommand& c : commands) {
                 if (!kQuestCommands.count(c.name)) {
-                    error(where(n, line_of_element(n, c.name)), "unknown quest command '" + c.name + "'");
+                    error(where(n, line_of_command(n, c)), "unknown quest command '" + c.name + "'");
                     continue;
                 }
                 const auto name = c.attributes.find("name");
@@ -987,7 +1281,7 @@ private:
                     (c.name == "add_items" || c.name == "remove_items" || c.name == "have_items"))
                     for (const std::string& item : split_list(name->second))
                         if (!items.count(item))
-                            error(where(n, line_of_element(n, c.name)), "no item '" + item + "'");
+                            error(where(n, line_of_command(n, c)), "no item '" + item + "'");
             }
         };
         std::function<void(const q::QuestDialog&)> check_dialog = [&](const q::QuestDialog& dialog) {
@@ -1226,9 +1520,11 @@ private:
     std::map<std::string, std::string> stored_;
     std::map<std::string, std::string> by_lower_;
     std::set<std::string> referenced_;
+    std::map<std::string, int> quest_commands_used_; // quest command -> times used
     std::map<std::string, Doc> docs_;
     std::map<std::string, std::pair<int, int>> sizes_;
     std::set<std::string> font_ids_;
+    std::set<std::string> image_ids_;
     std::set<std::string> resource_ids_;
     std::string language_ = "en";
 };

@@ -1,0 +1,241 @@
+// The pack's plants, products, bugs, helper, weapons, wells, storages and
+// skills read through the game's own readers: each entity finds its values
+// and every picture its reader asks for.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/App.h"
+#include "game/BugAnimationSelecter.h"
+#include "game/Farm.h"
+#include "game/Game.h"
+#include "game/ItemCreator.h"
+#include "game/ResourceManager.h"
+#include "game/SkillEvents.h"
+#include "game/Skills.h"
+#include "game/Storages.h"
+#include "game/Vegetation.h"
+#include "game/Weapon.h"
+#include "game/WellItem.h"
+#include "pack_properties.h"
+#include "pack_skin.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "support/test_app.h"
+#include "velk/Image.h"
+#include "wendle/gui/Skin.h"
+
+namespace {
+
+using namespace tavik::quorvanel;
+
+class EntitiesOnPack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pack_test::register_pack_property_managers();
+        pack_test::make_pack_skin(app_);
+    }
+    void TearDown() override {
+        ResourceManager::instance().clear();
+        tavik::wendle::destroy_skin();
+        tavik::wendle::set_property_manager_selecter(nullptr);
+    }
+
+    static tavik::wendle::Skin& skin() { return *tavik::wendle::skin(); }
+    // A picture the reader loads by its file name under data/.
+    static bool has_file_picture(const std::string& name) { return skin().image_ptr(name) != nullptr; }
+    // A picture the reader finds by its id in the manifests.
+    static bool has_id_picture(const std::string& id) { return skin().image(id) != nullptr; }
+
+    qv_test::InFolder<App> app_;
+};
+
+TEST_F(EntitiesOnPack, EveryPlantIsInTheCatalogueWithItsPicturesPricesAndGrowth) {
+    struct Case {
+        const char* id;
+        int buy, sell;
+        const char* grows_into;
+        std::vector<const char*> products;
+    } cases[] = {
+        {"romashka", 10, 5, "", {"p_romashka_1"}},
+        {"sunbell", 18, 9, "", {"p_sunbell_1"}},
+        {"moonpetal", 24, 12, "", {"p_moonpetal_1"}},
+        {"emberrose_bud", 30, 15, "emberrose", {}},
+        {"emberrose", 40, 22, "", {"p_emberrose_1"}},
+        {"starcluster", 45, 20, "", {"p_starcluster_1", "p_starcluster_2"}},
+    };
+    Game game("adventure");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto item = game.item_creator().create(c.id);
+        auto* plant = dynamic_cast<Vegetation*>(item.get());
+        ASSERT_NE(plant, nullptr) << "the catalogue does not make the plant";
+        EXPECT_EQ(plant->buy_price(), c.buy);
+        EXPECT_EQ(plant->sell_price(), c.sell);
+        EXPECT_EQ(plant->upgrade_to(), c.grows_into);
+        EXPECT_NE(plant->image(), nullptr);
+        EXPECT_TRUE(has_id_picture(std::string("root/shop_items/") + c.id));
+        for (const std::string p : c.products) {
+            EXPECT_TRUE(has_id_picture("root/products/" + p)) << p;
+            EXPECT_TRUE(has_id_picture("root/shop_items/" + p)) << p;
+            EXPECT_TRUE(has_file_picture("data/products/" + p + "_shadow")) << p;
+            EXPECT_TRUE(has_file_picture("data/bouquet_products/" + p)) << p;
+        }
+    }
+}
+
+TEST_F(EntitiesOnPack, EveryBugKindAndTheHelperHaveTheirStripsInEveryDirection) {
+    struct Case {
+        const char* bug;
+        std::vector<const char*> anims;
+    } cases[] = {
+        {"snail", {"move", "stand", "eat", "hit"}},
+        {"beetle", {"move", "stand", "eat", "hit"}},
+        {"caterpillar", {"move", "stand", "eat", "hit", "reincorn"}},
+        {"moth", {"move", "stand", "eat", "hit"}},
+        {"helper", {"move", "stand"}},
+    };
+    for (const Case& c : cases)
+        for (const std::string anim : c.anims) {
+            SCOPED_TRACE(std::string(c.bug) + " " + anim);
+            BugAnimationSelecter selecter(anim);
+            const BugAnimationSelecter::Strips strips = selecter.images(c.bug, c.bug);
+            ASSERT_EQ(strips.size(), 8u);
+            for (const auto& strip : strips) {
+                ASSERT_NE(strip, nullptr);
+                EXPECT_EQ(strip->columns, 4); // four frames a strip, as the bugs file says
+                EXPECT_EQ(strip->GetWidth(), 4 * 48);
+            }
+        }
+    for (const char* icon : {"product_icon", "pour_icon", "attack_icon"})
+        EXPECT_TRUE(has_file_picture(std::string("data/bugs/helper/") + icon)) << icon;
+    for (const char* dropped : {"snail_shell", "amber_bead"})
+        EXPECT_TRUE(has_id_picture(std::string("root/quest_items/") + dropped)) << dropped;
+}
+
+TEST_F(EntitiesOnPack, WeaponsAndWellsReadTheirValuesAndFindTheirPictures) {
+    struct Weapons {
+        const char* id;
+        float attack;
+        int price;
+    } weapons[] = {{"simple_sword", 1, 0}, {"iron_sword", 2, 250}, {"star_sword", 3, 600}};
+    for (const auto& w : weapons) {
+        SCOPED_TRACE(w.id);
+        Weapon weapon;
+        weapon.load(w.id);
+        EXPECT_FLOAT_EQ(weapon.attack(), w.attack);
+        EXPECT_EQ(weapon.buy_price(), w.price);
+        EXPECT_EQ(weapon.cursor(), w.id);
+        EXPECT_TRUE(has_file_picture("data/cursors/" + weapon.cursor()));
+    }
+    struct Wells {
+        const char* id;
+        const char* pail;
+        int capacity;
+    } wells[] = {{"well_1", "pail_1", 3}, {"well_2", "pail_2", 5}};
+    for (const auto& w : wells) {
+        SCOPED_TRACE(w.id);
+        WellItem well;
+        well.load(w.id);
+        EXPECT_EQ(well.pail(), w.pail);
+        EXPECT_EQ(well.water_capacity(), w.capacity);
+        EXPECT_TRUE(has_id_picture(std::string("root/obstacles/") + w.id));
+        for (const char* part : {"/pail", "/water", "/mask"})
+            EXPECT_TRUE(has_id_picture(std::string("root/") + w.pail + part)) << part;
+    }
+}
+
+// Every farm has three levels of each storage, each level a farm object
+// with its three pictures.
+TEST_F(EntitiesOnPack, EveryFarmHasThreeStorageLevelsWithTheirPictures) {
+    Game game("adventure");
+    for (const char* location : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(location);
+        const std::shared_ptr<Farm> made = game.farm(location);
+        ASSERT_NE(made, nullptr);
+        Farm& farm = *made;
+        ASSERT_EQ(farm.water_storage().level_count(), 3);
+        ASSERT_EQ(farm.product_storage().level_count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const std::string barrel = "root/water_storage/" + farm.water_storage().level(i).object + "/";
+            const std::string box = "root/product_storage/" + farm.product_storage().level(i).object + "/";
+            for (const char* part : {"barrel", "water", "mask"})
+                EXPECT_TRUE(has_id_picture(barrel + part)) << barrel << part;
+            for (const char* part : {"storage", "content", "mask"})
+                EXPECT_TRUE(has_id_picture(box + part)) << box << part;
+            EXPECT_GT(farm.product_storage().level(i).capacity, 0);
+        }
+    }
+}
+
+// Each option taken to its last level moves every skill it names off 1.0
+// (a skill without a limit would stay there), and each has its level-up
+// pictures in both forms.
+TEST_F(EntitiesOnPack, EverySkillOptionRaisesItsSkillsToTheEnd) {
+    Skills skills;
+    std::map<std::string, SkillChoice> choices;
+    skills.build_choices(choices);
+    std::set<std::string> names;
+    for (const auto& [name, choice] : choices)
+        names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"farmer", "trader", "fighter", "helper_attack", "helper_product",
+                                            "helper_pour"}));
+    std::set<std::string> raised;
+    for (const std::string& option : names) {
+        SCOPED_TRACE(option);
+        EXPECT_TRUE(has_file_picture("data/game/level_up/" + option));
+        EXPECT_TRUE(has_file_picture("data/game/level_up/" + option + "_disabled"));
+        for (int taken = 0;; ++taken) {
+            skills.build_choices(choices);
+            const SkillChoice choice = choices.at(option);
+            if (choice.next.empty()) {
+                EXPECT_GE(taken, 3);
+                EXPECT_FLOAT_EQ(choice.progress, 1.0f) << "the levels do not reach the limits";
+                break;
+            }
+            for (const auto& [skill, k] : choice.next)
+                raised.insert(skill);
+            skills.apply_option(choice);
+        }
+    }
+    for (const char* skill : {"grow_up", "vegetation_life", "hungry", "sell_goods", "attack", "helper_attack",
+                              "helper_attack_speed", "helper_product_speed", "helper_pour_speed"})
+        EXPECT_GT(skills.value(skill), 1.0f) << skill;
+    for (const char* skill : {"new_product", "buy_goods"})
+        EXPECT_LT(skills.value(skill), 1.0f) << skill;
+    EXPECT_EQ(raised.size(), 11u);
+    EXPECT_FALSE(skills.any_level_left());
+}
+
+// The beetle is learnt from its own queue, other bugs and plants from the
+// templates.
+TEST_F(EntitiesOnPack, SkillEventsCountFromTheirOwnQueueOrTheTemplate) {
+    Skills skills;
+    SkillEvents events;
+    events.load();
+    struct Case {
+        const char* key;
+        const char* template_key;
+        int events_for_first_step;
+    } cases[] = {
+        {"attack_specific_beetle", "kill_bugs_specific", 3},
+        {"attack_specific_moth", "kill_bugs_specific", 5},
+        {"new_product_specific_emberrose", "gather_product", 6},
+        {"new_product_specific_moonpetal", "gather_product", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        for (int i = 1; i < c.events_for_first_step; ++i)
+            events.count_event(c.key, c.template_key, skills);
+        EXPECT_EQ(events.pending().count(c.key), 0u);
+        events.count_event(c.key, c.template_key, skills);
+        ASSERT_EQ(events.pending().count(c.key), 1u);
+        EXPECT_GT(events.pending().at(c.key), 0.0f);
+        EXPECT_GT(skills.limit(c.key), 0.0f);
+    }
+}
+
+} // namespace
