@@ -308,7 +308,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          line_with("xml/properties_en.xml", "<farm_3 ") + ": the world map button 'farm_3' of 'location_3' names no active_image"},
         {"a location without its town on the world map",
          [](auto& f) { replace(f["xml/properties_en.xml"], "<town_4 ", "<harbour_4 "); }, nullptr,
-         line_with("xml/properties_en.xml", "<global_map>") + ": the location 'location_4' has no world map button 'town_4'"},
+         line_with("xml/properties_en.xml", "<global_map ") + ": the location 'location_4' has no world map button 'town_4'"},
         // Names the screens ask for, one of each kind.
         {"a stats panel title without its text",
          [](auto& f) { replace(f["xml/en/en.xml"], " day_title=\"Day\"", ""); }, nullptr,
