@@ -527,8 +527,17 @@ void write_object(io::OStream& s, const Object& o, int32_t version, const Legacy
 void write_animation(io::OStream& s, const Animation& a, int32_t version, int32_t object_version) {
     io::write_int32(s, version);
     io::write_uint32(s, static_cast<uint32_t>(a.objects.size()));
-    for (const auto& o : a.objects)
-        write_object(s, o ? *o : Object(), object_version);
+    // Each object is written where it lives: a copy would carry clones of its
+    // controllers, freed again after the object, so a later clone could take
+    // the same address and be stored as a reference to the earlier one.
+    for (const auto& o : a.objects) {
+        if (o) {
+            write_object(s, *o, object_version);
+        } else {
+            const Object none;
+            write_object(s, none, object_version);
+        }
+    }
     if (version >= 1) {
         io::write_int32(s, static_cast<int32_t>(a.named_transformations.size()));
         for (const auto& [name, t] : a.named_transformations) {

@@ -89,9 +89,14 @@ std::string write_scene_file(const std::vector<std::unique_ptr<Object>>& objects
         c->viewport[3] = kHeight;
         c->near_plane = 10;
         c->far_plane = 5000;
-        c->set_fov(0.9f);
-        // Over the middle of the scene, looking down at it.
-        c->transformation.set_position({kWidth / 2.0f, -kHeight / 2.0f, 600});
+        const float fov = 0.9f;
+        c->set_fov(fov);
+        // Over the middle of the scene, looking down at it from where the
+        // field of view spans its width (and so its height): the camera
+        // shows the screen's pixels as (b) draws them, not an enlargement
+        // with more pixels to fill.
+        const float distance = (kWidth / 2.0f) / std::tan(fov / 2);
+        c->transformation.set_position({kWidth / 2.0f, -kHeight / 2.0f, distance});
         c->transformation.set_rotation({-0.70710677f, 0, 0, 0.70710677f});
         c->transformation.fit_to_keys();
         a.cameras["camera_1"] = c;

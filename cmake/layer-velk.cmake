@@ -4,12 +4,6 @@ target_link_libraries(velk PUBLIC lz4)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg libwebp)
 target_link_libraries(velk PUBLIC PkgConfig::QV_IMAGE_LIBS)
-
-# The software rasteriser's float arithmetic must not be fused into
-# multiply-adds: clipped shared-edge vertices have to come out identical.
-file(GLOB qv_velk_swtri CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/velk/SwTri*.cpp)
-set_source_files_properties(${qv_velk_swtri} TARGET_DIRECTORY velk
-  PROPERTIES COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")
 # Ogg Vorbis sounds are decoded with vorbisfile.
 pkg_check_modules(QV_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 target_link_libraries(velk PUBLIC PkgConfig::QV_VORBISFILE)

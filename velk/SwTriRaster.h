@@ -578,6 +578,8 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
         }
     }
 
+    static constexpr int kWidth = W;
+
     // Plain texel runs: nearest sampling of one texel per pixel along a
     // texture row (an unrotated, unscaled blit) with texture alpha only. The
     // texels are then read in order and worked on in groups of W (eight in the
@@ -700,6 +702,100 @@ inline bool Continues(const TriangleRows<2>& a, const TriangleRows<2>& b) {
            a.dcdy[1] == b.dcdy[1];
 }
 
+// One edge of a triangle's rows from row y0 on, as TriangleRows::Step moves
+// it, in closed form: k rows on it has moved by k steps (32-bit sums wrap
+// alike), and the short edge is the lower one from row yM on.
+struct RowEdge {
+    int32_t x, s;                // at row y0, and its step
+    int64_t ySwitch = INT64_MAX; // from this row on: xLower + (y - ySwitch) * sLower
+    int32_t xLower = 0, sLower = 0;
+
+    static int32_t Moved(int32_t x, int32_t s, int64_t k) {
+        return int32_t(uint32_t(x) + uint32_t(s) * uint32_t(uint64_t(k)));
+    }
+    static RowEdge Long(const TriangleRows<2>& r) { return {r.xL, r.sL}; }
+    static RowEdge Short(const TriangleRows<2>& r, int64_t y0) {
+        RowEdge e{r.xS, r.sS};
+        if (y0 < r.yM) {
+            e.ySwitch = r.yM, e.xLower = r.xLower, e.sLower = r.sLower;
+        }
+        return e;
+    }
+    [[gnu::always_inline]] int32_t At(int64_t y, int64_t y0) const {
+        return y < ySwitch ? Moved(x, s, y - y0) : Moved(xLower, sLower, y - ySwitch);
+    }
+    // The same value on every row before yEnd.
+    bool Constant(int64_t yEnd) const {
+        return s == 0 && (ySwitch >= yEnd || (sLower == 0 && xLower == x));
+    }
+};
+
+// Puts a triangle's rows stepped from row y0 to row y, as Step would.
+inline void AdvanceRows(TriangleRows<2>& r, int64_t y0, int64_t y) {
+    const int64_t k = y - y0;
+    const RowEdge shortEdge = RowEdge::Short(r, y0);
+    r.xL = RowEdge::Moved(r.xL, r.sL, k);
+    r.xS = shortEdge.At(y, y0);
+    r.sS = y < shortEdge.ySwitch ? r.sS : r.sLower;
+    r.cL[0] = RowEdge::Moved(r.cL[0], r.dcdy[0], k);
+    r.cL[1] = RowEdge::Moved(r.cL[1], r.dcdy[1], k);
+}
+
+// An upright sprite's quad (two triangles as ScanTriangleRuns pairs them)
+// whose outer edges stay in their columns and whose texel column does not
+// move from row to row: each row from y on where the inner edges meet is the
+// same run of pixels, from the texel row of its v. Draws those rows, steps the
+// triangles past them and returns the first row not drawn (y itself when the
+// quad is not such a one); the rows go as the row-by-row pairing takes them.
+template <class Fmt, int Flags>
+[[gnu::noinline]] int64_t UprightPairRuns(TriangleRows<2>& a, TriangleRows<2>& b, int64_t y,
+                                          int64_t yEnd, typename Fmt::Pixel* origin,
+                                          ptrdiff_t stride, const TextureOp<Fmt, Flags>& op) {
+    const int64_t y0 = y;
+    const RowEdge aLong = RowEdge::Long(a), aShort = RowEdge::Short(a, y0);
+    const RowEdge bLong = RowEdge::Long(b), bShort = RowEdge::Short(b, y0);
+    const RowEdge& outerA = a.longIsLeft ? aLong : aShort;
+    const RowEdge& innerA = a.longIsLeft ? aShort : aLong;
+    const RowEdge& innerB = b.longIsLeft ? bLong : bShort;
+    const RowEdge& outerB = b.longIsLeft ? bShort : bLong;
+    // u at the left edge is cL[0] + (left - xL), moving by dcdy[0] - sL a row.
+    if (!outerA.Constant(yEnd) || !outerB.Constant(yEnd) || a.dcdy[0] != a.sL) {
+        return y;
+    }
+    const int64_t left = std::max<int64_t>(CeilX(outerA.x), a.colMin);
+    const int64_t right = std::min<int64_t>(CeilX(outerB.x), b.colMax);
+    const int64_t count = (right - left) >> 16;
+    const uint32_t u = uint32_t(Add(a.cL[0], int32_t(uint32_t(left - a.xL))));
+    if (left > right || uint64_t(u) + uint64_t(count) * 0x10000u > (uint64_t(1) << 32)) {
+        return y;
+    }
+    const uint32_t width = uint32_t(op.tex.width), texels = uint32_t(op.tex.count);
+    const int32_t zero[2] = {};
+    typename Fmt::Pixel* row = origin + (ptrdiff_t(y) * stride + ptrdiff_t(left >> 16));
+    const bool whole = count > 0 && count % TextureOp<Fmt, Flags>::kWidth == 0;
+    for (; y < yEnd; ++y, row += stride) {
+        const int64_t meet = std::min<int64_t>(CeilX(innerA.At(y, y0)), a.colMax);
+        const int64_t meetB = std::max<int64_t>(CeilX(innerB.At(y, y0)), b.colMin);
+        if (meet != meetB || meet < left || meet > right) {
+            break;
+        }
+        const uint32_t v = uint32_t(RowEdge::Moved(a.cL[1], a.dcdy[1], y - y0));
+        const uint32_t index = (v >> 16) * width + (u >> 16);
+        if (uint64_t(index) + uint64_t(count) > (uint64_t(1) << 32)) {
+            break;
+        }
+        if (whole && index < texels && texels - index >= count) {
+            // Whole groups only, all of them in the texture.
+            op.Groups(row, op.tex.bits + index, count, zero);
+        } else if (index < texels && count > 0) {
+            op.Texels(row, op.tex.bits + index, std::min<int64_t>(count, texels - index), zero);
+        }
+    }
+    AdvanceRows(a, y0, y);
+    AdvanceRows(b, y0, y);
+    return y;
+}
+
 // Several triangles of a strip drawn with plain texel runs, row by row: each
 // row's spans go in the triangles' order, so every pixel meets the triangles
 // in the order they come, and spans that continue one another on the screen
@@ -732,7 +828,10 @@ void ScanTriangleRuns(const ScanVertex<2>* v, int triangles, void* bits, int pit
     // from the first's left edge, reading the texels the two spans would.
     const bool pair = live == 2 && plain[0] && plain[1] && Continues(rows[0], rows[1]);
 
-    for (int64_t y = yTop; y < yEnd; ++y) {
+    // An upright quad's rows go by UprightPairRuns as far as they can.
+    const int64_t yFrom =
+        pair ? UprightPairRuns(rows[0], rows[1], yTop, yEnd, origin, stride, op) : yTop;
+    for (int64_t y = yFrom; y < yEnd; ++y) {
         if (pair) {
             TriangleRows<2>& a = rows[0];
             TriangleRows<2>& b = rows[1];

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "a3d/SceneFile.h"
 #include "a3d/TextureControllers.h"
@@ -289,6 +290,54 @@ TEST(SceneFile, NewestRecordsReadAndWriteTheSameBytes) {
     EXPECT_EQ(animation_bytes(read), bytes);
     EXPECT_TRUE(read.untransformed_path);
     EXPECT_EQ(read.fog.density(), 0.25f);
+}
+
+// Two objects that share one controller keep sharing it, and the controllers
+// of the other objects come back as their own, of their own class: the
+// writer stores every object as it is, never a copy whose cloned controllers
+// die (and leave their addresses to the next clones) before the end.
+TEST(SceneFile, SharedAndOwnControllersOfSeveralObjectsComeBack) {
+    register_scene_types();
+    Animation a;
+    auto blink = std::make_shared<VisibilityController>();
+    blink->track = std::make_shared<g::LinearVisibilityTrack>();
+    blink->track->insert(1.0f, 0);
+    blink->track->insert(0.0f, 0.5f);
+    for (int i = 0; i < 4; ++i) {
+        auto o = std::make_shared<Object>();
+        o->set_mesh(quad_mesh(8, 8));
+        o->name = "o" + std::to_string(i);
+        if (i < 2) {
+            o->add_controller(blink);
+        } else {
+            auto own = std::make_shared<DiscreteVisibilityController>();
+            own->track = std::make_shared<g::DiscreteVisibilityTrack>();
+            own->track->insert(float(i), 0);
+            o->add_controller(own);
+        }
+        a.objects.push_back(o);
+    }
+    a.objects.push_back(nullptr);
+    Animation read;
+    read_all(animation_bytes(a), read);
+    ASSERT_EQ(read.objects.size(), 5u);
+    std::vector<g::Controller*> first;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(read.objects[i]);
+        ASSERT_EQ(read.objects[i]->controllers().size(), 1u) << i;
+        first.push_back(read.objects[i]->controllers().front().get());
+    }
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_NE(first[2], first[3]);
+    EXPECT_NE(first[0], first[2]);
+    auto* shared = dynamic_cast<VisibilityController*>(first[0]);
+    ASSERT_TRUE(shared && shared->track);
+    EXPECT_EQ(shared->track->value_at(0.25f), 0.5f);
+    for (int i = 2; i < 4; ++i) {
+        auto* own = dynamic_cast<DiscreteVisibilityController*>(first[i]);
+        ASSERT_TRUE(own && own->track) << i;
+        EXPECT_EQ(own->track->value_at(0), float(i));
+    }
 }
 
 TEST(SceneFile, SoundListVersions) {

@@ -212,7 +212,7 @@ TEST_F(MapOnPack, AWonGameEntersTheScoresThenSaysTheGameIsFinished) {
     auto* message = dynamic_cast<MessageScreen*>(screens().top().get());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(),
-              L"The harvest festival is saved and the whole valley sings your name. Thank you for playing!");
+              L"The lighthouse shines over Hollowmere and the whole valley sings your name. Thank you for playing!");
 }
 
 // The whole first town as a new player met it when its festival ended the
@@ -331,7 +331,7 @@ TEST_F(MapOnPack, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(),
-              L"The harvest festival is saved and the whole valley sings your name. Thank you for playing!");
+              L"The lighthouse shines over Hollowmere and the whole valley sings your name. Thank you for playing!");
 }
 
 } // namespace

@@ -506,16 +506,33 @@ TEST_F(SwTriangle, SpriteQuadsDrawAsTheirTrianglesOneByOne) {
     simdtest::ForEachIsa([&](simdtest::Isa isa) {
         SCOPED_TRACE(simdtest::IsaName(isa));
         std::mt19937 pick(7);
-        for (int round = 0; round < 300; ++round) {
-            const float x = float(int(pick() % 40) - 12) + fractions[pick() % 6];
-            const float y = float(int(pick() % 24) - 8) + fractions[pick() % 6];
+        for (int round = 0; round < 600; ++round) {
+            // Half of the quads wholly inside the picture and its clip.
+            const bool inside = round % 2 == 0;
+            const float x = (inside ? float(pick() % 20) : float(int(pick() % 40) - 12)) +
+                            fractions[pick() % 6];
+            const float y =
+                (inside ? float(pick() % 12) : float(int(pick() % 24) - 8)) + fractions[pick() % 6];
             const float u0 = pick() % 3 == 0 ? 0.5f / 16 : 0.0f;
             const float rows = pick() % 4 == 0 ? 10.0f : 8.0f; // past the last texel row
+            // Mostly upright and one texel row a row; also texel rows
+            // stretched or squeezed, the texture sheared along the rows, and
+            // the quad leaning on the screen.
+            const float vScales[] = {1, 1, 1, 0.5f, 2, 0.3f};
+            const float v1 = rows / 8 * vScales[pick() % 6];
+            const float uShear = pick() % 5 == 0 ? 1.0f / 16 : 0.0f;
+            const float xLean = pick() % 5 == 0 ? 3.0f : 0.0f;
+            // Also widths that are not whole groups of pixels (one texel a
+            // pixel along the rows needs a width that divides exactly).
+            const float widths[] = {16, 16, 4, 2};
+            const float w = widths[pick() % 4], u1 = u0 + w / 16;
             const std::vector<SwTriInputVertex> quad = {
-                V(x, y, u0, 0), V(x + 16, y, u0 + 1, 0), V(x, y + rows, u0, rows / 8),
-                V(x + 16, y + rows, u0 + 1, rows / 8)};
+                V(x, y, u0, 0), V(x + w, y, u1, 0), V(x + xLean, y + rows, u0 + uShear, v1),
+                V(x + w + xLean, y + rows, u1 + uShear, v1)};
             const int cx = int(pick() % 12), cy = int(pick() % 8);
-            const Rect clip{cx, cy, 1 + int(pick() % (40 - cx)), 1 + int(pick() % (24 - cy))};
+            const Rect clip =
+                inside ? Rect{0, 0, 40, 24}
+                       : Rect{cx, cy, 1 + int(pick() % (40 - cx)), 1 + int(pick() % (24 - cy))};
             Pixels<uint32_t> whole(40, 24, 0), single(40, 24, 0);
             for (std::size_t i = 0; i < whole.px.size(); ++i) {
                 whole.px[i] = single.px[i] = (i % 5 ? 0xff000000u : 0x40000000u) | (pick() >> 8);
@@ -523,8 +540,9 @@ TEST_F(SwTriangle, SpriteQuadsDrawAsTheirTrianglesOneByOne) {
             Draw(whole, quad, &tex, kWhite, clip, 0x8888);
             Draw(single, {quad[0], quad[1], quad[2]}, &tex, kWhite, clip, 0x8888);
             Draw(single, {quad[1], quad[3], quad[2]}, &tex, kWhite, clip, 0x8888);
-            ASSERT_EQ(whole.px, single.px) << "quad at " << x << "," << y << " u " << u0
-                                           << " rows " << rows << " round " << round;
+            ASSERT_EQ(whole.px, single.px)
+                << "quad at " << x << "," << y << " width " << w << " u " << u0 << " rows " << rows
+                << " v " << v1 << " shear " << uShear << " lean " << xLean << " round " << round;
         }
     });
 }

@@ -7,6 +7,7 @@
 #include <cxxabi.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,10 @@ struct Harness {
     std::string demo_file;
     bool readme_shots = false;
     bool stopped = false;
+    // play, QV_README_ONLY: the run ends after the last readme marker, and
+    // only what came before it is checked.
+    bool readme_only = false;
+    int readme_left = 0;
 };
 
 Harness g;
@@ -338,6 +343,10 @@ void marker_reached(Velk::VelkAppBase& app, const std::string& marker) {
                                  value);
     } else if (marker.rfind("readme:", 0) == 0 && g.readme_shots) {
         app.TakeScreenshot();
+        if (g.readme_only && --g.readme_left == 0 && !g.stopped) {
+            g.stopped = true;
+            app.Shutdown();
+        }
     }
     if (g.mode == Mode::play)
         g.expected_markers.erase(
@@ -463,24 +472,32 @@ void after_draw(Velk::VelkAppBase& app) {
 
 // ---- files
 
-// The compared files of the user data folder, by path relative to it:
-// everything but learned load times, logs, recordings and crash reports.
+// The publisher's folder under the user data folder, as the pack built from
+// these sources names it.
+std::string publisher_folder() {
+    const std::string publisher = read_file(QV_E2E_PUBLISHER_XML);
+    const std::size_t at = publisher.find("folder=\"");
+    const std::size_t end = at == std::string::npos ? at : publisher.find('"', at + 8);
+    if (end == std::string::npos)
+        throw std::runtime_error("no publisher folder in " + std::string(QV_E2E_PUBLISHER_XML));
+    return publisher.substr(at + 8, end - at - 8);
+}
+
+// The compared files of the user data folder, by path relative to it: all
+// of the publisher's profiles/ (users, players, saved games, high scores) and
+// the user configuration. Learned load times, logs, recordings, screenshots
+// and crash reports are left out, and so is the registry file (which is not
+// written while playing).
 std::map<std::string, std::string> compared_files(const fs::path& root) {
     std::map<std::string, std::string> files;
-    if (!fs::exists(root))
-        return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
-            continue;
-        const std::string name = entry.path().filename().string();
-        const std::string ext = entry.path().extension().string();
-        if (name == "grm.dat" || ext == ".dmo" || ext == ".log" || name == "crash.txt" || ext == ".dmp")
-            continue;
-        const std::string rel = fs::relative(entry.path(), root).generic_string();
-        if (rel.find("logs/") != std::string::npos)
-            continue;
-        files[rel] = read_file(entry.path());
-    }
+    const fs::path publisher = root / publisher_folder();
+    if (fs::is_directory(publisher / "profiles"))
+        for (const auto& entry : fs::recursive_directory_iterator(publisher / "profiles"))
+            if (entry.is_regular_file())
+                files[fs::relative(entry.path(), root).generic_string()] = read_file(entry.path());
+    const fs::path config = publisher / "config" / "config_user.cfg.xml";
+    if (fs::is_regular_file(config))
+        files[fs::relative(config, root).generic_string()] = read_file(config);
     return files;
 }
 
@@ -498,14 +515,7 @@ void prepare_folders(const fs::path& work, const fs::path& sessions, const std::
     ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
     g.data_home = work / "data";
     if (start == "fresh") {
-        // The publisher's folder, as the pack built from these sources names it.
-        const std::string publisher = read_file(QV_E2E_PUBLISHER_XML);
-        const std::size_t at = publisher.find("folder=\"");
-        const std::size_t end = at == std::string::npos ? at : publisher.find('"', at + 8);
-        if (end == std::string::npos)
-            throw std::runtime_error("no publisher folder in " + std::string(QV_E2E_PUBLISHER_XML));
-        write_file(g.data_home / "Tavishkorn/Quorvanel" / publisher.substr(at + 8, end - at - 8) /
-                       "config/config_user.cfg.xml",
+        write_file(g.data_home / "Tavishkorn/Quorvanel" / publisher_folder() / "config/config_user.cfg.xml",
                    kStartConfig);
         return;
     }
@@ -522,8 +532,77 @@ std::string trim(std::string text) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: qv_e2e record SCENARIO OUT | qv_e2e play SESSION [OUTPUT]\n");
+    std::fprintf(stderr, "usage: qv_e2e record SCENARIO OUT | qv_e2e play SESSION [OUTPUT] |\n"
+                         "       qv_e2e prepare SESSION WORK | qv_e2e compare SESSION WORK\n");
     return 2;
+}
+
+// The session's expect.txt: markers with their hashes or values, then the
+// compared files with theirs.
+void read_expectations() {
+    std::istringstream expect(read_file(g.session / "expect.txt"));
+    for (std::string line; std::getline(expect, line);) {
+        std::istringstream words(line);
+        std::string first, second, third;
+        words >> first >> second >> third;
+        const std::size_t last = line.rfind(' ');
+        if (first == "file" && last > 5)
+            g.expected_files[line.substr(5, last - 5)] = line.substr(last + 1);
+        else if (!first.empty()) {
+            g.expected[marker_key(first, std::stoi(second))] = third;
+            g.expected_markers.push_back(marker_key(first, std::stoi(second)));
+        }
+    }
+}
+
+// The compared files left by a run against the recorded ones: each must be
+// there with the same bytes, and no other may be there.
+void compare_files(const std::map<std::string, std::string>& files) {
+    for (const auto& [rel, hash] : g.expected_files) {
+        const auto it = files.find(rel);
+        if (it == files.end()) {
+            g.failures.push_back("file " + rel + " is missing");
+            continue;
+        }
+        if (sha256_hex(it->second) == hash)
+            continue;
+        const std::string recorded = read_file(g.session / "end" / rel);
+        std::size_t at = 0;
+        while (at < recorded.size() && at < it->second.size() && recorded[at] == it->second[at])
+            ++at;
+        g.failures.push_back("file " + rel + " differs from the recording at offset " + std::to_string(at));
+    }
+    for (const auto& [rel, bytes] : files)
+        if (!g.expected_files.count(rel))
+            g.failures.push_back("file " + rel + " was not in the recording");
+}
+
+int report_failures(const char* mode) {
+    for (const std::string& f : g.failures)
+        std::fprintf(stderr, "qv_e2e %s %s: %s\n", mode, g.session.filename().c_str(), f.c_str());
+    return g.failures.empty() ? 0 : 1;
+}
+
+// Another program plays the session (the product itself, with -play): the
+// harness only makes its fresh folders under WORK, filled from the session's
+// start state, and afterwards compares the files it left with the recording.
+// The program is then run with XDG_DATA_HOME, XDG_CONFIG_HOME and
+// XDG_RUNTIME_DIR set to WORK/data, WORK/config and WORK/runtime.
+int product_mode(const std::string& mode, const fs::path& session, const fs::path& work) {
+    g.session = fs::absolute(session);
+    try {
+        if (mode == "prepare") {
+            const std::string start = trim(read_file(g.session / "start"));
+            prepare_folders(work, g.session.parent_path(), start.empty() ? "fresh" : start);
+            return 0;
+        }
+        read_expectations();
+        compare_files(compared_files(work / "data" / "Tavishkorn/Quorvanel"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qv_e2e: %s\n", e.what());
+        return 2;
+    }
+    return report_failures(mode.c_str());
 }
 
 } // namespace
@@ -532,6 +611,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     if (argc < 3)
         return usage();
     const std::string mode = argv[1];
+    if ((mode == "prepare" || mode == "compare") && argc == 4)
+        return product_mode(mode, argv[2], fs::absolute(argv[3]));
     std::vector<std::string> args = {argv[0]};
     fs::path session_dir;
     try {
@@ -549,22 +630,13 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             g.out = argc == 4 ? fs::absolute(argv[3]) : fs::absolute("e2e_out") / g.session.filename();
             const std::string start = trim(read_file(g.session / "start"));
             prepare_folders(g.out / "work", g.session.parent_path(), start.empty() ? "fresh" : start);
-            std::istringstream expect(read_file(g.session / "expect.txt"));
-            for (std::string line; std::getline(expect, line);) {
-                std::istringstream words(line);
-                std::string first, second, third;
-                words >> first >> second >> third;
-                const std::size_t last = line.rfind(' ');
-                if (first == "file" && last > 5)
-                    g.expected_files[line.substr(5, last - 5)] = line.substr(last + 1);
-                else if (!first.empty()) {
-                    g.expected[marker_key(first, std::stoi(second))] = third;
-                    g.expected_markers.push_back(marker_key(first, std::stoi(second)));
-                }
-            }
+            read_expectations();
             args.push_back("-play");
             args.push_back("-demofile=" + (g.session / "session.dmo").string());
             g.readme_shots = std::getenv("QV_README_SHOTS") != nullptr;
+            g.readme_only = g.readme_shots && std::getenv("QV_README_ONLY") != nullptr;
+            g.readme_left = int(std::count_if(g.expected_markers.begin(), g.expected_markers.end(),
+                                              [](const std::string& m) { return m.rfind("readme:", 0) == 0; }));
         } else {
             return usage();
         }
@@ -605,26 +677,10 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
 
     if (status != 0)
         g.failures.push_back("the program ended with status " + std::to_string(status));
+    if (g.readme_only && g.readme_left == 0)
+        return report_failures("play"); // stopped on purpose: the rest is not checked
     for (const std::string& marker : g.expected_markers)
         g.failures.push_back("marker not reached: " + marker);
-    for (const auto& [rel, hash] : g.expected_files) {
-        const auto it = files.find(rel);
-        if (it == files.end()) {
-            g.failures.push_back("file " + rel + " is missing");
-            continue;
-        }
-        if (sha256_hex(it->second) == hash)
-            continue;
-        const std::string recorded = read_file(g.session / "end" / rel);
-        std::size_t at = 0;
-        while (at < recorded.size() && at < it->second.size() && recorded[at] == it->second[at])
-            ++at;
-        g.failures.push_back("file " + rel + " differs from the recording at offset " + std::to_string(at));
-    }
-    for (const auto& [rel, bytes] : files)
-        if (!g.expected_files.count(rel))
-            g.failures.push_back("file " + rel + " was not in the recording");
-    for (const std::string& f : g.failures)
-        std::fprintf(stderr, "qv_e2e play %s: %s\n", g.session.filename().c_str(), f.c_str());
-    return g.failures.empty() ? 0 : 1;
+    compare_files(files);
+    return report_failures("play");
 }
