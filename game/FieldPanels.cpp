@@ -75,7 +75,7 @@ std::shared_ptr<Velk::Image> skin_image(const std::string& path) {
 // ---- weather and time indicator ---------------------------------------------
 
 WhetherTimeControl::WhetherTimeControl(wendle::Control* parent, const std::string& skin_path)
-    : wendle::Control(parent, ""), skin_path_(skin_path) {
+    : wendle::Control(parent, skin_path), skin_path_(skin_path) {
     back_ = skin_image("root/whether_time_ctrl/back");
     fore_ = skin_image("root/whether_time_ctrl/fore");
     small_back_ = skin_image("root/whether_time_ctrl/small_back");

@@ -1798,14 +1798,15 @@ bool VelkAppBase::ReadRegistryValue(const std::string& name, uint32_t* type, uin
         return false;
     const uint32_t capacity = length ? *length : 0;
     if (std::optional<SessionRecording::RegistryRead> replayed = mRecording.ReplayRegistryRead()) {
-        if (!replayed->found || replayed->bytes.size() > capacity)
+        const size_t size = replayed->bytes.size();
+        if (!replayed->found || size > capacity)
             return false;
         if (type)
             *type = replayed->type;
-        if (data)
-            std::copy(replayed->bytes.begin(), replayed->bytes.end(), data);
+        if (data && size != 0)
+            std::memcpy(data, replayed->bytes.data(), std::min<size_t>(size, capacity));
         if (length)
-            *length = uint32_t(replayed->bytes.size());
+            *length = uint32_t(size);
         return true;
     }
     uint32_t t = 0, len = capacity;

@@ -277,11 +277,18 @@ void ScreenSystem::add_screen_widget(const std::shared_ptr<screens::Screen>& scr
     basic->start_push_effect();
 }
 
+// Only the top screen shows tooltips: one shown for a control of the screen
+// that now goes below (the town under its game menu) would stay drawn above
+// the new screen until the pointer left it, so it is taken down first.
 void ScreenSystem::on_screen_switched_to(const std::shared_ptr<screens::Screen>& screen) {
+    if (!tooltip_.expired())
+        close_tooltip();
     add_screen_widget(screen);
 }
 
 void ScreenSystem::on_screen_pushed(const std::shared_ptr<screens::Screen>& screen) {
+    if (!tooltip_.expired())
+        close_tooltip();
     add_screen_widget(screen);
 }
 

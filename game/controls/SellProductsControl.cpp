@@ -177,7 +177,8 @@ void Slot::sell_all() {
 void Slot::on_draw(Velk::Graphics& g) {
     if (products_.empty())
         return;
-    const math::Point2<int> origin = absolute_position();
+    // The framework hands a control graphics already moved to its place:
+    // the picture rectangle is relative to the slot.
     if (const std::shared_ptr<Velk::Image> picture =
             products_.front()->image(products_.front()->id())) {
         // Fitted into the rectangle with its aspect kept, never enlarged.
@@ -193,8 +194,8 @@ void Slot::on_draw(Velk::Graphics& g) {
             h = picture_height_;
             w = static_cast<int>(w * ratio + 0.5);
         }
-        g.DrawImage(picture.get(), origin.x + picture_x_ + (picture_width_ - w) / 2,
-                    origin.y + picture_y_ + (picture_height_ - h) / 2, w, h);
+        g.DrawImage(picture.get(), picture_x_ + (picture_width_ - w) / 2,
+                    picture_y_ + (picture_height_ - h) / 2, w, h);
     }
     count_text_->draw(g);
     price_text_->draw(g);

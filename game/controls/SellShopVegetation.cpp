@@ -84,14 +84,15 @@ wendle::ProcessResult SellShopVegetation::process_event(const wendle::events::Ev
     return true;
 }
 
+// The framework hands a control graphics already moved to its place, so the
+// rectangles are drawn relative to the panel.
 void SellShopVegetation::on_draw(Velk::Graphics& g) {
-    const math::Point2<int> origin = absolute_position();
     if (picture_) {
         // Each side is clamped on its own; the aspect is not kept.
         const int w = std::min(picture_->GetWidth(), picture_size_.width);
         const int h = std::min(picture_->GetHeight(), picture_size_.height);
-        g.DrawImage(picture_.get(), origin.x + picture_position_.x + (picture_size_.width - w) / 2,
-                    origin.y + picture_position_.y + (picture_size_.height - h) / 2, w, h);
+        g.DrawImage(picture_.get(), picture_position_.x + (picture_size_.width - w) / 2,
+                    picture_position_.y + (picture_size_.height - h) / 2, w, h);
     }
     const Velk::Color yellow(255, 255, 0, 255);
     const auto draw_text = [&](const std::shared_ptr<Velk::Font>& font, const std::wstring& text,
@@ -100,8 +101,7 @@ void SellShopVegetation::on_draw(Velk::Graphics& g) {
             return;
         g.SetFont(font);
         g.SetColor(yellow);
-        g.DrawString(text, origin.x + at.x - font->StringWidth(text) / 2,
-                     origin.y + at.y + font->GetAscent());
+        g.DrawString(text, at.x - font->StringWidth(text) / 2, at.y + font->GetAscent());
     };
     draw_text(name_font_, name_, name_position_);
     draw_text(price_font_, price_, price_position_);

@@ -224,7 +224,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          [](auto& f) {
              replace(f["xml/properties.xml"], "bugs=\"snail; snail; snail; snail\"", "bugs=\"snail; slug\"");
          },
-         nullptr, "content/xml/properties.xml:55: no bug 'slug'"},
+         nullptr, line_with("xml/properties.xml", "bugs=\"snail; snail; snail; snail\"") + ": no bug 'slug'"},
         {"a skill option without levels",
          [](auto& f) { replace(f["xml/locations/skills.xml"], "<farmer>", "<gardener/><farmer>"); }, nullptr,
          "content/xml/locations/skills.xml:19: the skill option 'gardener' has no levels"},
@@ -308,7 +308,30 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          line_with("xml/properties_en.xml", "<farm_3 ") + ": the world map button 'farm_3' of 'location_3' names no active_image"},
         {"a location without its town on the world map",
          [](auto& f) { replace(f["xml/properties_en.xml"], "<town_4 ", "<harbour_4 "); }, nullptr,
-         line_with("xml/properties_en.xml", "<global_map>") + ": the location 'location_4' has no world map button 'town_4'"},
+         line_with("xml/properties_en.xml", "<global_map ") + ": the location 'location_4' has no world map button 'town_4'"},
+        // Names the screens ask for, one of each kind.
+        {"a stats panel title without its text",
+         [](auto& f) { replace(f["xml/en/en.xml"], " day_title=\"Day\"", ""); }, nullptr,
+         "required by game/FieldPanels.cpp (ItemStatControl): no text 'root/stats/@day_title' in xml/en/en.xml"},
+        {"a town without the node of its quest button",
+         [](auto& f) { replace(f["xml/properties_en.xml"], "<quest_info position=", "<quest_list position="); },
+         nullptr, "required by game/screens/TownScreen.cpp (TownScreen): no property 'root/town_screen/quest_info'"},
+        {"a pause screen without its skin",
+         [](auto& f) { replace(f["xml/en/skin_en.xml"], "<pause_screen>", "<paused_screen>");
+                       replace(f["xml/en/skin_en.xml"], "</pause_screen>", "</paused_screen>"); },
+         nullptr,
+         "required by game/screens/PauseScreen.cpp (PauseScreen): no skin value 'root/pause_screen/text/@dimensions'"},
+        {"a quest list font in no manifest",
+         [](auto& f) { replace(f["xml/resource.xml"], "<Font id=\"root/quests/font\" path=\"!ref:body\"/>", ""); },
+         nullptr,
+         "required by game/screens/SelectQuestDialogScreen.cpp (QuestInfoScreen): no resource 'root/quests/font'"},
+        {"a tutorial without its place in the common properties (the language ones do not count)",
+         [](auto& f) { replace(f["xml/properties.xml"], "<start_day baloon_pos=\"705; 545\"/>", ""); },
+         nullptr,
+         "required by game/screens/TutorialScreen.cpp (TutorialScreen: farm shop): no property "
+         "'root/tutorial/start_day/@baloon_pos' in xml/properties.xml"},
+        {"the dialog's page sound missing", nullptr, [](auto& f) { f.erase("data/sounds/turn-page.wav"); },
+         "required by game/screens/QuestDialogScreen.cpp (QuestDialogScreen): no sound 'data/sounds/turn-page'"},
         {"two names that differ only in case", [](auto& f) { f["data/music/Menu_List.txt"] = "x"; }, nullptr,
          "content/music/menu_list.txt: the name differs from data/music/Menu_List.txt only in case"},
     };

@@ -334,7 +334,10 @@ TEST_F(BouquetsTest, AWidePictureIsFittedIntoItsSlotWithItsAspectKept) {
     SellProductsControl panel(&game(), {});
     auto canvas = solid_image(800, 600, kWhite);
     {
+        // As the framework draws a control: moved to the control's place.
         Velk::Graphics g(canvas.get());
+        const auto at = panel.slots()[0]->absolute_position();
+        g.Translate(at.x, at.y);
         panel.slots()[0]->on_draw(g);
     }
     using tavik::test::near_colour;
@@ -374,19 +377,23 @@ TEST_F(BouquetsTest, TheVegetationSalePanelTakesKeysAndClampsEachSideOfThePictur
     tavik::wendle::SelectReleaseEvent other(&input_);
     EXPECT_FALSE(panel.accept_event(other));
 
-    // 80 x 30, centred in the rectangle at (10, 10): from (10, 35).
+    // 80 x 30, centred in the rectangle at (10, 10) of the panel placed at
+    // (40, 20), drawn as the framework draws it (moved to the panel's place):
+    // from (50, 55).
+    panel.set_position({40, 20});
     auto canvas = solid_image(300, 300, kWhite);
     {
         Velk::Graphics g(canvas.get());
+        g.Translate(40, 20);
         panel.on_draw(g);
     }
     using tavik::test::near_colour;
     using tavik::test::pixel;
-    EXPECT_TRUE(near_colour(pixel(*canvas, 10, 35), kRed));
-    EXPECT_TRUE(near_colour(pixel(*canvas, 89, 64), kRed));
-    EXPECT_TRUE(near_colour(pixel(*canvas, 10, 34), kWhite));
-    EXPECT_TRUE(near_colour(pixel(*canvas, 90, 50), kWhite));
-    EXPECT_TRUE(near_colour(pixel(*canvas, 50, 65), kWhite));
+    EXPECT_TRUE(near_colour(pixel(*canvas, 50, 55), kRed));
+    EXPECT_TRUE(near_colour(pixel(*canvas, 129, 84), kRed));
+    EXPECT_TRUE(near_colour(pixel(*canvas, 50, 54), kWhite));
+    EXPECT_TRUE(near_colour(pixel(*canvas, 130, 70), kWhite));
+    EXPECT_TRUE(near_colour(pixel(*canvas, 90, 85), kWhite));
 }
 
 TEST_F(BouquetsTest, TheFirstVisitAtLocationOneTeachesWithFourDaisies) {

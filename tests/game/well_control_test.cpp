@@ -193,6 +193,21 @@ TEST_F(ClockTest, TheLastSecondsTickOnceEachAndThePointerFollowsTheDay) {
         clock.set_weather_kind(kind), clock.on_draw(g);
 }
 
+// The clock takes its place in the corner of the play screen from its node;
+// without it the clock sat at the screen's top-left with no size and drew
+// nothing.
+TEST_F(ClockTest, TheClockTakesThePlaceAndSizeOfItsNode) {
+    tavik::wendle::WendlePropertyHolder node(tavik::wendle::kLangPropertyManagerId,
+                                             "root/game_screen/whether_time_ctrl");
+    node.get_string("position", "696; 8");
+    node.get_string("dimensions", "96; 96");
+    tavik::wendle::Control root;
+    root.set_dimensions({800, 600});
+    tavik::quorvanel::WhetherTimeControl clock(&root, "root/game_screen/whether_time_ctrl");
+    EXPECT_EQ(clock.position(), (tavik::math::Point2<int>{696, 8}));
+    EXPECT_EQ(clock.dimensions(), (tavik::math::Dimensions2<int>{96, 96}));
+}
+
 TEST_F(ClockTest, TheTextClockShowsMinutesAndTwoDigitSeconds) {
     skin_files_->add_sys_font("root/time/font", "Sans", 12);
     tavik::wendle::Control root;

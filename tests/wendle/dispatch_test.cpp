@@ -248,6 +248,32 @@ TEST_F(TooltipTest, ANonClientMoveAppliesTheLeaveTest) {
     EXPECT_EQ(wm_.popupWidget, nullptr);
 }
 
+// A screen put over the one whose control shows a tooltip (a game menu over
+// the town) takes the tooltip down: it would stay drawn above the new screen.
+TEST_F(TooltipTest, AScreenPushedOrSwitchedToTakesTheShownTooltipDown) {
+    for (const bool push : {true, false}) {
+        SCOPED_TRACE(push ? "push" : "switch");
+        wm_.MouseHover(30, 200);
+        ASSERT_EQ(wm_.popupWidget, static_cast<Velk::Widget*>(tip_->widget()));
+        const int hides = tip_->hides;
+        auto p = std::make_shared<KeyScreen>("root/p");
+        if (push)
+            screens_.push(p);
+        else
+            screens_.switch_to(p);
+        screens_.calculate();
+        EXPECT_EQ(tip_->hides, hides + 1);
+        EXPECT_EQ(wm_.popupWidget, nullptr);
+        EXPECT_EQ(screens_.tooltip(), nullptr);
+        if (push) {
+            screens_.pop();
+        } else {
+            screens_.switch_to(s_);
+        }
+        screens_.calculate();
+    }
+}
+
 TEST_F(TooltipTest, OnlyTheTopScreenShowsTooltips) {
     auto p = std::make_shared<KeyScreen>("root/p");
     screens_.push(p);

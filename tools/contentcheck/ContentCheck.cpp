@@ -17,6 +17,7 @@
 #include <pugixml.hpp>
 
 #include "MkFont.h"
+#include "ScreenNames.h"
 #include "a3d/Animation.h"
 #include "a3d/AnimationLoader.h"
 #include "a3d/SceneObjects.h"
@@ -286,6 +287,7 @@ public:
         check_skins_and_texts();
         check_tables();
         check_required();
+        check_screen_names();
         for (const std::string& n : names_)
             if (starts_with(n, "data/") && !referenced_.count(n))
                 warn(where(n, 0), "nothing refers to this file");
@@ -731,6 +733,7 @@ private:
                         font_ids_.insert(id);
                     if (kind == "Image")
                         image_ids_.insert(id);
+                    resource_ids_.insert(id);
                     if (path.empty() || path[0] == '!')
                         continue;
                     mark_manifest_path(prefix + path, file, line_of(file, r));
@@ -1427,6 +1430,83 @@ private:
         }
     }
 
+    // ---- names the screens ask for -------------------------------------------------
+    // The element a path "root/a/b" names in a file whose top element is
+    // <root>: the first child of each name, as the program's look-ups take it.
+    pugi::xml_node element_at(const std::string& file, const std::string& path) {
+        if (!docs_.count(file))
+            return {};
+        pugi::xml_node node = docs_[file].doc->document_element();
+        std::istringstream parts(path);
+        std::string part;
+        if (!std::getline(parts, part, '/') || part != node.name())
+            return {};
+        while (node && std::getline(parts, part, '/'))
+            node = node.child(part.c_str());
+        return node;
+    }
+
+    bool found_in(const std::vector<std::string>& files, const std::string& name) {
+        const auto at = name.find("/@");
+        const std::string path = at == std::string::npos ? name : name.substr(0, at);
+        const std::string attribute = at == std::string::npos ? "" : name.substr(at + 2);
+        for (const std::string& file : files)
+            if (const pugi::xml_node node = element_at(file, path))
+                if (attribute.empty() || node.attribute(attribute.c_str()))
+                    return true;
+        return false;
+    }
+
+    void check_screen_names() {
+        const std::string texts = "xml/" + language_ + "/" + language_ + ".xml";
+        const std::vector<std::string> properties = {"xml/properties.xml",
+                                                     "xml/properties_" + language_ + ".xml"};
+        std::vector<std::string> skins = {"xml/" + language_ + "/skin_" + language_ + ".xml",
+                                          "xml/common_skin.xml"};
+        skins.insert(skins.end(), properties.begin(), properties.end());
+        for (std::size_t i = 0; i < kScreenNameCount; ++i) {
+            const ScreenName& r = kScreenNames[i];
+            const std::string reader = std::string("required by ") + r.reader;
+            const std::string name = r.name;
+            switch (r.kind) {
+            case Asks::text:
+                if (!found_in({texts}, name))
+                    error(reader, "no text '" + name + "' in " + texts);
+                break;
+            case Asks::property:
+                if (!found_in(properties, name))
+                    error(reader, "no property '" + name + "'");
+                break;
+            case Asks::common:
+                if (!found_in({properties.front()}, name))
+                    error(reader, "no property '" + name + "' in " + properties.front());
+                break;
+            case Asks::skin:
+                if (!found_in(skins, name))
+                    error(reader, "no skin value '" + name + "'");
+                break;
+            case Asks::resource:
+                if (!resource_ids_.count(name))
+                    error(reader, "no resource '" + name + "' in the manifests");
+                break;
+            case Asks::picture:
+                require_picture(r.reader, name);
+                break;
+            case Asks::sound: {
+                std::string found;
+                for (const char* ext : {".wav", ".ogg"})
+                    if (found.empty() && exists(name + ext))
+                        found = by_lower_.at(lower(name + ext));
+                if (found.empty())
+                    error(reader, "no sound '" + name + "'");
+                else
+                    referenced_.insert(found);
+                break;
+            }
+            }
+        }
+    }
+
     struct Doc {
         std::shared_ptr<pugi::xml_document> doc;
         std::string data;
@@ -1445,6 +1525,7 @@ private:
     std::map<std::string, std::pair<int, int>> sizes_;
     std::set<std::string> font_ids_;
     std::set<std::string> image_ids_;
+    std::set<std::string> resource_ids_;
     std::string language_ = "en";
 };
 
