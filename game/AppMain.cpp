@@ -103,6 +103,12 @@ int app_main(HINSTANCE instance) {
     wendle::create_common_skin(app->resManager.get());
     // 16. User options: volumes, screen mode, image cursors.
     apply_user_options(*app);
+    // 17. The window's title is the language skin's.
+    if (wendle::Skin* language_skin = wendle::skin()) {
+        app->mTitle = language_skin->text("root/app/@title");
+        if (app->mMainWindow)
+            platform::SetWindowTextW(app->mMainWindow, app->mTitle.c_str());
+    }
     // 18. Software triangles and the loose files beside the program.
     Velk::InitSwTriangleTable();
     paklib::ScanFolderFiles();

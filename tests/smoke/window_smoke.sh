@@ -48,8 +48,9 @@ wait_end() {
   status=$?
 }
 
+# The window carries the pack's title once the language skin is loaded.
 find_window() {
-  timeout 10 xdotool search --sync --onlyvisible --name '^Quorvanel$' 2>/dev/null | head -1
+  timeout 30 xdotool search --sync --onlyvisible --name '^Quorvanel: Seasons of Bramblewick$' 2>/dev/null | head -1
 }
 
 # Waits (at most 60 s) until the top of the window is no longer black: the
@@ -83,7 +84,7 @@ files_before="$(program_files)"
 start 1
 win=$(find_window)
 if [ -z "$win" ]; then
-  fail "no window named Quorvanel within 10 s"
+  fail "no window titled \"Quorvanel: Seasons of Bramblewick\" within 30 s"
   cat "$work/out.1"
 else
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
@@ -215,10 +216,10 @@ wait_end "$pid" 50 || true
 grep -q "" "$work/out.4" && cat "$work/out.4"
 sleep 0.5
 # xwininfo lists the root's children from the top of the stack down.
-order=$(xwininfo -root -children | grep -E '"Quorvanel"|"xmessage"' | awk '{print $1}')
+order=$(xwininfo -root -children | grep -E '"Quorvanel: Seasons of Bramblewick"|"xmessage"' | awk '{print $1}')
 top=$(echo "$order" | head -1)
 [ "$(printf '0x%x' "$win")" = "$top" ] || fail "first instance not raised above the cover: $order"
-[ "$(xwininfo -root -children | grep -c '"Quorvanel"')" = "1" ] || fail "the second instance mapped a window"
+[ "$(xwininfo -root -children | grep -c '"Quorvanel: Seasons of Bramblewick"')" = "1" ] || fail "the second instance mapped a window"
 kill "$cover" 2>/dev/null
 kill -TERM "$first"
 wait_end "$first" 30 || true
