@@ -8,9 +8,12 @@
 #include "game/CursorManager.h"
 #include "game/Game.h"
 #include "game/GameSession.h"
+#include "game/InventoryManager.h"
+#include "game/Product.h"
 #include "game/ResourceManager.h"
 #include "game/Ridge.h"
 #include "game/Vegetation.h"
+#include "game/Water.h"
 #include "game/controls/BlinkControl.h"
 #include "game/screens/PlaceBalloon.h"
 #include "platform/text.h"
@@ -305,10 +308,30 @@ void TutorialScreen::update_fader() {
 
 wendle::ScreenEffect* TutorialScreen::get_push_effect() { return &fader_; }
 
+// A tutorial that teaches watering or picking has no button: it closes when
+// its plant is watered or picked through it. When that is no longer wanted
+// or cannot be done (the plant gone, watered or picked before the tutorial
+// came up, no water in hand, no room in the storage), nothing could close it
+// and the day would stand still under it for good.
+static bool taught_action_moot(const std::string& id, Game* game) {
+    if (!teaches_an_action(id) || !game)
+        return false;
+    const Vegetation* plant = game->hint_vegetation();
+    if (!plant || !plant->ridge())
+        return true;
+    if (id == "water") {
+        const Water water;
+        return !plant->is_hungry() || game->inventory_manager(water).count_of(water) == 0;
+    }
+    return !plant->has_products() || Product().is_full(game);
+}
+
 void TutorialScreen::on_calculate() {
     wendle::BasicScreen::on_calculate();
     if (!is_top())
         return;
+    if (!close_requested_ && taught_action_moot(id_, session_.game()))
+        close_requested_ = true;
     if (close_requested_) {
         close_requested_ = false;
         if (wendle::ScreenSystem* screens = session_.app().screen_system())

@@ -2,6 +2,9 @@
 // reduced reference pictures that mismatches are shown with.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "farm_bot.h"
 #include "frames.h"
 #include "scenario.h"
 #include "sha256.h"
@@ -10,13 +13,93 @@ using namespace qv_e2e;
 
 TEST(E2eScenario, ReadsStepsWithLinesAndKeepsTypedTextWhole) {
     const auto steps = parse_scenario("# logo\n\nwait screen MainMenuScreen\r\n"
-                                      "type  Ann Lee \nclick at 10 -2\nkey Alt+Return\nclose\n");
-    ASSERT_EQ(steps.size(), 5u);
+                                      "type  Ann Lee \nclick at 10 -2\nkey Alt+Return\nclose\n"
+                                      "play day 600\nclick bug\nplay day until bugs 3\n");
+    ASSERT_EQ(steps.size(), 8u);
     EXPECT_EQ(steps[0].line, 3);
     EXPECT_EQ(steps[0].args, (std::vector<std::string>{"screen", "MainMenuScreen"}));
     EXPECT_EQ(steps[1].args, std::vector<std::string>{"Ann Lee "});
     EXPECT_EQ(steps[2].args, (std::vector<std::string>{"at", "10", "-2"}));
     EXPECT_EQ(steps[4].verb, "close");
+    EXPECT_EQ(steps[5].args, (std::vector<std::string>{"day", "600"}));
+    EXPECT_EQ(steps[6].args, std::vector<std::string>{"bug"});
+    EXPECT_EQ(steps[7].args, (std::vector<std::string>{"day", "until", "bugs", "3"}));
+}
+
+// The day bot takes the first thing to do in a fixed order; each row takes
+// away what the row before chose, so each choice shows once.
+TEST(E2eFarmBot, TakesTheFirstOfItsChoicesInOrder) {
+    FieldView v;
+    v.bugs = {{900, 100}, {120, 130}}; // the first is outside the window
+    v.lying = {{200, 210}};
+    v.ripe = {{300, 310}};
+    v.hungry = {{400, 410}};
+    v.well = Spot{500, 510};
+    v.helper = Spot{600, 610};
+    v.water = 2;
+    v.water_room = 8;
+    v.product_room = true;
+    v.can_whistle = true;
+    v.updates_since_whistle = kWhistleEvery;
+    const struct {
+        Act act;
+        int x;
+        bool right;
+        std::function<void(FieldView&)> then;
+    } rows[] = {
+        {Act::hit_bug, 120, false, [](FieldView& f) { f.bugs.clear(); }},
+        {Act::pick_lying, 200, false, [](FieldView& f) { f.lying.clear(); }},
+        {Act::gather, 300, false, [](FieldView& f) { f.ripe.clear(); }},
+        {Act::water, 400, false, [](FieldView& f) { f.water = 0; }},
+        {Act::use_well, 500, false, [](FieldView& f) { f.well.reset(); }},
+        {Act::whistle, 600, true, [](FieldView& f) { f.updates_since_whistle = kWhistleEvery - 1; }},
+        {Act::none, 0, false, nullptr},
+    };
+    for (const auto& row : rows) {
+        const Action a = choose_action(v);
+        EXPECT_EQ(a.act, row.act) << "expected x " << row.x;
+        EXPECT_EQ(a.at.x, row.x);
+        EXPECT_EQ(a.right, row.right);
+        if (row.then)
+            row.then(v);
+    }
+}
+
+TEST(E2eFarmBot, LeavesWhatItCannotUse) {
+    FieldView v;
+    v.lying = {{200, 210}};
+    v.ripe = {{300, 310}};
+    v.hungry = {{400, 410}};
+    v.well = Spot{500, 510};
+    v.helper = Spot{600, 610};
+    v.updates_since_whistle = 10 * kWhistleEvery;
+    // A full storage, no water, a full water storage, a helper that cannot
+    // whistle yet: nothing to do.
+    v.product_room = false;
+    v.water = 0;
+    v.water_room = 0;
+    v.can_whistle = false;
+    EXPECT_EQ(choose_action(v).act, Act::none);
+    // With water in hand the well waits; the hungry plant is watered.
+    v.water = 1;
+    v.water_room = 9;
+    EXPECT_EQ(choose_action(v).act, Act::water);
+    // A well with water is used only when none is left.
+    v.water = 0;
+    EXPECT_EQ(choose_action(v).act, Act::use_well);
+}
+
+TEST(E2eFarmBot, TargetsNameTheFirstOfTheirKindWithinTheWindow) {
+    FieldView v;
+    v.bugs = {{-5, 10}, {30, 40}};
+    v.empty_ridges = {{70, 80}};
+    v.helper = Spot{810, 10};
+    EXPECT_TRUE(is_farm_target("ridge"));
+    EXPECT_FALSE(is_farm_target("root/shop"));
+    EXPECT_EQ(farm_target(v, "bug")->x, 30);
+    EXPECT_EQ(farm_target(v, "ridge")->y, 80);
+    EXPECT_FALSE(farm_target(v, "helper"));
+    EXPECT_FALSE(farm_target(v, "product"));
 }
 
 TEST(E2eScenario, BadStepsNameTheirLine) {
@@ -30,11 +113,16 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
         {"wait", "line 1: wait: wants screen, state or updates"},
         {"click at 3", "line 1: click: wants a skin path or \"at X Y\""},
         {"click", "line 1: click: wants a skin path or \"at X Y\""},
-        {"drag 1 2 3", "line 1: drag: wants X1 Y1 X2 Y2"},
+        {"drag 1 2 3", "line 1: drag: wants X1 Y1 X2 Y2 or \"flower X2 Y2\""},
+        {"drag rose 2 3", "line 1: drag: wants X1 Y1 X2 Y2 or \"flower X2 Y2\""},
         {"type", "line 1: type: wants a text"},
         {"expect screen", "line 1: expect: wants QUERY VALUE"},
         {"snap", "line 1: snap: wants one name"},
         {"close now", "line 1: close: takes nothing"},
+        {"play", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"play week", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"play day until bugs", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"play day 0", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
     };
     for (const auto& c : cases) {
         try {

@@ -243,27 +243,38 @@ TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {
 
 #include "farm_fixture.h"
 #include "game/GameSaveSlot.h"
+#include "game/InventoryManager.h"
 
 namespace {
 
 // "water" on a farm of the farm tests' data, held by the session's slot.
-class TutorialOnAFarmTest : public farm_test::FarmTest {};
+class TutorialOnAFarmTest : public farm_test::FarmTest {
+protected:
+    // A new adventure at location_1 whose first ridge carries a hungry rose,
+    // the game's hint plant.
+    std::shared_ptr<tavik::quorvanel::Vegetation> hungry_hint_rose() {
+        session_.slot()->new_game("adventure");
+        tavik::quorvanel::Game& game = *session_.game();
+        game.set_session(&session_);
+        game.set_current_location("location_1");
+        tavik::quorvanel::Ridge& ridge = **game.current_farm()->ridges().begin();
+        auto rose = std::make_shared<tavik::quorvanel::Vegetation>();
+        rose->reset_to("rose");
+        ridge.set_vegetation(rose);
+        rose->set_ridge(&ridge);
+        starve(*rose);
+        game.set_hint_vegetation(rose.get());
+        return rose;
+    }
+};
 
 TEST_F(TutorialOnAFarmTest, PouringTheHintPlantClosesTheWaterTutorialAndClearsTheHint) {
     app_.mStep = 10;
     qv_test::Stepper stepper(app_);
-    session_.slot()->new_game("adventure");
+    const auto rose = hungry_hint_rose();
     tavik::quorvanel::Game& game = *session_.game();
-    game.set_session(&session_);
-    game.set_current_location("location_1");
-    tavik::quorvanel::Ridge& ridge = **game.current_farm()->ridges().begin();
-    auto rose = std::make_shared<tavik::quorvanel::Vegetation>();
-    rose->reset_to("rose");
-    ridge.set_vegetation(rose);
-    rose->set_ridge(&ridge);
-    starve(*rose);
+    tavik::quorvanel::Ridge& ridge = *rose->ridge();
     game.add_item(std::make_shared<tavik::quorvanel::Water>());
-    game.set_hint_vegetation(rose.get());
 
     auto t = std::make_shared<TutorialScreen>(session_, "water");
     stepper.screens().push(t);
@@ -289,6 +300,44 @@ TEST_F(TutorialOnAFarmTest, PouringTheHintPlantClosesTheWaterTutorialAndClearsTh
     EXPECT_EQ(game.hint_vegetation(), nullptr);
     EXPECT_FALSE(rose->is_hungry());
     stepper.screens().clear();
+}
+
+// A water tutorial that comes up after its plant was watered (or a flower
+// one after its flower was picked) could never be closed, and the day would
+// stand still under it: it closes at its first step instead.
+TEST_F(TutorialOnAFarmTest, ATutorialWhoseActionIsNoLongerNeededClosesItself) {
+    app_.mStep = 10;
+    qv_test::Stepper stepper(app_);
+    const auto rose = hungry_hint_rose();
+    tavik::quorvanel::Game& game = *session_.game();
+    const auto closes_itself = [&](const char* id) {
+        auto t = std::make_shared<TutorialScreen>(session_, id);
+        stepper.screens().push(t);
+        for (int step = 0; step < 30; ++step)
+            stepper.update();
+        const bool closed = stepper.screens().top() != t;
+        stepper.screens().clear();
+        return closed;
+    };
+    // Hungry, but no water in hand: watering cannot be done.
+    const tavik::quorvanel::Water water;
+    tavik::quorvanel::InventoryManager& waters = game.inventory_manager(water);
+    waters.remove(water, waters.count_of(water));
+    ASSERT_EQ(waters.count_of(water), 0);
+    EXPECT_TRUE(closes_itself("water"));
+    game.add_item(std::make_shared<tavik::quorvanel::Water>());
+    // Hungry with water, a flower hanging: both are still to do. A
+    // tutorial with a button waits for it.
+    EXPECT_FALSE(closes_itself("water"));
+    ASSERT_TRUE(rose->has_products());
+    EXPECT_FALSE(closes_itself("flower"));
+    EXPECT_FALSE(closes_itself("hint"));
+    rose->products().clear_products();
+    EXPECT_TRUE(closes_itself("flower")) << "the flower was picked before";
+    rose->pour(true);
+    EXPECT_TRUE(closes_itself("water")) << "the rose was watered before";
+    game.set_hint_vegetation(nullptr);
+    EXPECT_TRUE(closes_itself("water")) << "no plant to point at";
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "farm_bot.h"
 #include "frames.h"
 #include "scenario.h"
 #include "sha256.h"
@@ -28,6 +29,26 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/mixer.h"
 #include "platform/sdl_window.h"
+#include "game/Bug.h"
+#include "game/Farm.h"
+#include "game/FieldPanels.h"
+#include "game/Game.h"
+#include "game/GameSession.h"
+#include "game/Helper.h"
+#include "game/Product.h"
+#include "game/Ridge.h"
+#include "game/Town.h"
+#include "game/Vegetation.h"
+#include "game/Water.h"
+#include "game/controls/FieldControl.h"
+#include "game/BouquetItem.h"
+#include "game/BouquetItems.h"
+#include "game/screens/BouquetsScreen.h"
+#include "game/screens/GameScreen.h"
+#include "game/screens/GlobalMapScreen.h"
+#include "game/screens/ShopScreenFarm.h"
+#include "game/screens/TownScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "velk/D3DInterface.h"
 #include "velk/SessionRecording.h"
 #include "velk/VelkAppBase.h"
@@ -42,7 +63,11 @@ namespace fs = std::filesystem;
 using namespace qv_e2e;
 
 constexpr int kWaitLimit = 3000; // updates a screen or state wait may take
+// Updates a "play day" may take: a day at location_1 is about 4,700.
+constexpr int kDayLimit = 9400;
 constexpr uint32_t kStepMs = 32;
+// The game's folder under the data home; the compared files are relative to it.
+constexpr const char* kUserRoot = "Tavishkorn/Quorvanel";
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -78,6 +103,7 @@ struct Harness {
     std::string demo_file;
     bool readme_shots = false;
     bool stopped = false;
+    int since_whistle = kWhistleEvery; // updates since the bot last whistled
     // play, QV_README_ONLY: the run ends after the last readme marker, and
     // only what came before it is checked.
     bool readme_only = false;
@@ -145,8 +171,182 @@ tavik::wendle::Control* find_control(Velk::VelkAppBase& app, const std::string& 
     return app.GetWidgetManager() ? find_control(app.GetWidgetManager(), path) : nullptr;
 }
 
+// ---- the game model, reached through the screens that hold it
+
+namespace q = tavik::quorvanel;
+
+q::GameSession* game_session(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (!screens)
+        return nullptr;
+    for (const auto& s : screens->screens()) {
+        if (auto* m = dynamic_cast<q::GlobalMapScreen*>(s.get()))
+            return &m->session();
+        if (auto* t = dynamic_cast<q::TownScreen*>(s.get()))
+            return &t->session();
+        if (auto* f = dynamic_cast<q::ShopScreenFarm*>(s.get()))
+            return &f->session();
+        if (auto* d = dynamic_cast<q::GameScreen*>(s.get()))
+            return &d->session();
+    }
+    return nullptr;
+}
+
+q::Game* game_of(Velk::VelkAppBase& app) {
+    q::GameSession* session = game_session(app);
+    return session ? session->game() : nullptr;
+}
+
+// The farm of the day screen or of the farm shop, the topmost of them.
+q::Farm* shown_farm(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    q::Farm* farm = nullptr;
+    if (screens)
+        for (const auto& s : screens->screens()) {
+            if (auto* d = dynamic_cast<q::GameScreen*>(s.get()))
+                farm = d->farm().get();
+            else if (auto* f = dynamic_cast<q::ShopScreenFarm*>(s.get()))
+                if (q::Game* game = f->session().game())
+                    farm = game->current_farm().get(); // the shop's farm, made before it
+        }
+    return farm;
+}
+
+Spot spot_of(float x, float y, const Spot& offset) {
+    return {offset.x + int(std::lround(x)), offset.y + int(std::lround(y))};
+}
+
+// A point of the plant's picture that the plant takes as its own: scanned
+// from the plant's point outwards in 3-pixel rings.
+std::optional<Spot> plant_spot(q::Vegetation& plant, q::Ridge& ridge, const Spot& offset) {
+    const q::Vegetation::Point base = plant.plant_point();
+    const q::Vegetation::Point centre = ridge.position();
+    for (int r = 0; r <= 60; r += 3)
+        for (int dy = -r; dy <= r; dy += 3)
+            for (int dx = -r; dx <= r; dx += 3) {
+                if (std::max(std::abs(dx), std::abs(dy)) != r)
+                    continue;
+                for (const q::Vegetation::Point& from : {centre, base}) {
+                    const q::Vegetation::Point p{from.x + dx, from.y + dy};
+                    if (plant.hit(p, ridge))
+                        return Spot{offset.x + p.x, offset.y + p.y};
+                }
+            }
+    return std::nullopt;
+}
+
+// The plant's hanging products and, when it is hungry, a point to water it.
+void plant_targets(q::Vegetation& plant, q::Ridge& ridge, const Spot& offset, FieldView& view) {
+    const auto& products = plant.products();
+    for (std::size_t i = 0; i < products.node_products().size(); ++i)
+        if (products.node_products()[i]) {
+            const q::Vegetation::Point p = products.node_point(int(i), plant.plant_point());
+            view.ripe.push_back({offset.x + p.x, offset.y + p.y});
+        }
+    if (plant.is_hungry() && !plant.is_dead())
+        if (auto spot = plant_spot(plant, ridge, offset))
+            view.hungry.push_back(*spot);
+}
+
+// Where the field's point (0, 0) lies in the window.
+Spot field_offset(q::Farm& farm) {
+    if (q::FieldControl* field = farm.field_control())
+        return {field->absolute_position().x, field->absolute_position().y};
+    return {};
+}
+
+// What the shown farm offers now, in window coordinates: the field's own
+// points moved by the field control's place.
+FieldView field_view(Velk::VelkAppBase& app) {
+    FieldView view;
+    q::Farm* farm = shown_farm(app);
+    q::Game* game = farm ? farm->game() : nullptr;
+    if (!farm || !game)
+        return view;
+    const Spot offset = field_offset(*farm);
+    for (const auto& bug : farm->bugs())
+        if (bug->life() > 0.0f)
+            view.bugs.push_back(spot_of(bug->position().x, bug->position().y, offset));
+    for (const q::FlyingProduct& lying : farm->flying_products())
+        if (lying.product() && lying.has_landed())
+            view.lying.push_back(spot_of(lying.position().x, lying.position().y, offset));
+    for (const auto& ridge : farm->ridges()) {
+        q::Vegetation* plant = ridge->vegetation();
+        if (!plant || plant->is_removed()) {
+            view.empty_ridges.push_back(
+                {offset.x + ridge->position().x, offset.y + ridge->position().y});
+            continue;
+        }
+        plant_targets(*plant, *ridge, offset, view);
+    }
+    if (const std::shared_ptr<q::Helper>& helper = game->helper())
+        if (helper->farm() == farm) {
+            view.helper = spot_of(helper->position().x, helper->position().y, offset);
+            view.can_whistle = helper->can_whistle();
+        }
+    if (q::WellControl* well = farm->well_control())
+        if (well->amount() > 0 && shown(well))
+            view.well = Spot{well->absolute_position().x + well->dimensions().width / 2,
+                             well->absolute_position().y + well->dimensions().height / 2};
+    const q::Water water;
+    view.water = game->inventory_manager(water).count_of(water);
+    view.water_room = farm->water_capacity() - view.water;
+    view.product_room = farm->product_capacity() > 0 && !q::Product().is_full(game);
+    view.updates_since_whistle = g.since_whistle;
+    return view;
+}
+
+// The flower stall's flower to pick up: the one a tutorial allows, else the
+// topmost loose one.
+std::optional<Spot> stall_flower(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    q::BouquetsScreen* stall = nullptr;
+    if (screens)
+        for (const auto& s : screens->screens())
+            if (auto* b = dynamic_cast<q::BouquetsScreen*>(s.get()))
+                stall = b;
+    if (!stall)
+        return std::nullopt;
+    const q::BouquetItem* flower = stall->items().pick_restriction();
+    if (!flower && !stall->items().loose().empty())
+        flower = stall->items().loose().back().get();
+    if (!flower)
+        return std::nullopt;
+    const auto origin = stall->control()->absolute_position();
+    return Spot{origin.x + flower->position().x, origin.y + flower->position().y};
+}
+
+// "done", "none" or "absent": the quest's status in whichever town has it.
+std::string quest_status(Velk::VelkAppBase& app, const std::string& name) {
+    q::Game* game = game_of(app);
+    if (!game)
+        return "absent";
+    for (const auto& [location, town] : game->towns())
+        if (town)
+            if (const auto* quest = town->quest_manager().quest_collection().find(name))
+                return quest->status == 1 ? "done" : "none";
+    return "absent";
+}
+
+Picture presented(Velk::VelkAppBase& app);
+
+// For writing scenarios (QV_E2E_CONTROLS=1): the shown named controls of a
+// newly topped screen, with their rectangles.
+void dump_controls(Velk::WidgetContainer* container) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child))
+            if (shown(c))
+                std::fprintf(stderr, "  control %s at %d %d size %d %d%s\n",
+                             c->name().empty() ? class_name(c, typeid(*c)).c_str() : c->name().c_str(),
+                             c->absolute_position().x, c->absolute_position().y, c->dimensions().width,
+                             c->dimensions().height, c->is_enabled() ? "" : " disabled");
+        dump_controls(child);
+    }
+}
+
 // Queries: "screen", "stack", "update", "control:PATH" (shown, disabled or
-// absent).
+// absent), "money", "day", "bugs" (live bugs on the shown farm) and
+// "quest:NAME" (done, none or absent).
 std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     if (query == "screen")
         return top_screen(app);
@@ -154,6 +354,14 @@ std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
         return screen_stack(app);
     if (query == "update")
         return std::to_string(app.mUpdateCount);
+    if (query == "money" || query == "day") {
+        q::Game* game = game_of(app);
+        return !game ? "no game" : std::to_string(query == "money" ? game->money() : game->day());
+    }
+    if (query == "bugs")
+        return std::to_string(field_view(app).bugs.size());
+    if (query.rfind("quest:", 0) == 0)
+        return quest_status(app, query.substr(6));
     if (query.rfind("control:", 0) == 0) {
         tavik::wendle::Control* c = find_control(app, query.substr(8));
         return !c ? "absent" : c->is_enabled() ? "shown" : "disabled";
@@ -234,11 +442,23 @@ void push_text(Velk::VelkAppBase& app, const std::string& text) {
     }
 }
 
+void press_at(Velk::VelkAppBase& app, int x, int y, Uint8 button) {
+    push_motion(app, x, y);
+    push_button(app, button, true, x, y, 1);
+    push_button(app, button, false, x, y, 1);
+}
+
 void click(Velk::VelkAppBase& app, const Step& step) {
     int x = 0, y = 0;
     if (step.args[0] == "at") {
         x = std::stoi(step.args[1]);
         y = std::stoi(step.args[2]);
+    } else if (is_farm_target(step.args[0])) {
+        const std::optional<Spot> spot = farm_target(field_view(app), step.args[0]);
+        if (!spot)
+            fail_recording(app, step, "no " + step.args[0] + " on the field");
+        x = spot->x;
+        y = spot->y;
     } else {
         tavik::wendle::Control* c = find_control(app, step.args[0]);
         if (!c)
@@ -247,9 +467,7 @@ void click(Velk::VelkAppBase& app, const Step& step) {
         y = c->absolute_position().y + c->dimensions().height / 2;
     }
     const Uint8 button = step.verb == "rclick" ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
-    push_motion(app, x, y);
-    push_button(app, button, true, x, y, 1);
-    push_button(app, button, false, x, y, 1);
+    press_at(app, x, y, button);
     if (step.verb == "dblclick") {
         push_button(app, button, true, x, y, 2);
         push_button(app, button, false, x, y, 2);
@@ -257,13 +475,92 @@ void click(Velk::VelkAppBase& app, const Step& step) {
 }
 
 void drag(Velk::VelkAppBase& app, const Step& step) {
-    const int x1 = std::stoi(step.args[0]), y1 = std::stoi(step.args[1]);
-    const int x2 = std::stoi(step.args[2]), y2 = std::stoi(step.args[3]);
+    int x1 = 0, y1 = 0, at = 2;
+    if (step.args.size() == 3) { // drag flower X2 Y2
+        const std::optional<Spot> from = stall_flower(app);
+        if (!from)
+            fail_recording(app, step, "no flower to pick up");
+        x1 = from->x;
+        y1 = from->y;
+        at = 1;
+    } else {
+        x1 = std::stoi(step.args[0]);
+        y1 = std::stoi(step.args[1]);
+    }
+    const int x2 = std::stoi(step.args[std::size_t(at)]), y2 = std::stoi(step.args[std::size_t(at) + 1]);
     push_motion(app, x1, y1);
     push_button(app, SDL_BUTTON_LEFT, true, x1, y1, 1);
     for (int i = 1; i <= 4; ++i)
         push_motion(app, x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4, SDL_BUTTON_LMASK);
     push_button(app, SDL_BUTTON_LEFT, false, x2, y2, 1);
+}
+
+// ---- the day bot
+
+std::string evaluate(Velk::VelkAppBase& app, const std::string& query);
+
+// One update of "play day [N | until QUERY VALUE]": true when the step is
+// over (the day ended, a level-up asks for a choice, N updates were played,
+// or the query gives the value). Playing "until", the bot leaves the bugs
+// alone, so that they gather on the field.
+bool play_day(Velk::VelkAppBase& app, const Step& step) {
+    const std::string top = top_screen(app);
+    if (top == "ContinueDayScreen" || top == "LevelUpScreen")
+        return true;
+    const bool until = step.args.size() == 4;
+    if (until && evaluate(app, step.args[2]) == step.args[3])
+        return true;
+    const bool counted = step.args.size() == 2;
+    const int budget = counted ? std::stoi(step.args[1]) : kDayLimit;
+    if (++g.waited > budget) {
+        if (counted)
+            return true;
+        fail_recording(app, step, "the day did not end within " + std::to_string(kDayLimit) + " updates");
+    }
+    ++g.since_whistle;
+    tavik::quorvanel::TutorialScreen* teaching = nullptr;
+    if (top == "TutorialScreen") {
+        // A tutorial with a button is closed by it; one without closes when
+        // the player does what it teaches, which the bot does below.
+        tavik::wendle::ScreenSystem* screens = screens_of(app);
+        auto* tutorial = dynamic_cast<tavik::quorvanel::TutorialScreen*>(screens->top().get());
+        if (tutorial && tutorial->delay_left() > 0.0f)
+            return false;
+        if (tavik::wendle::Control* close = find_control(app, "root/tutorial/close_button")) {
+            press_at(app, close->absolute_position().x + close->dimensions().width / 2,
+                     close->absolute_position().y + close->dimensions().height / 2, SDL_BUTTON_LEFT);
+            return false;
+        }
+        teaching = tutorial;
+    } else if (top != "GameScreen") {
+        return false; // the bug loading screen, a pause: the day waits
+    }
+    FieldView view = field_view(app);
+    if (until)
+        view.bugs.clear();
+    if (teaching) {
+        // A tutorial that teaches watering or picking closes when the plant
+        // its hint points at is watered or picked: only that plant counts.
+        const FieldView all = view;
+        view = FieldView{};
+        view.water = all.water;
+        view.product_room = all.product_room;
+        q::Farm* farm = shown_farm(app);
+        q::Vegetation* hint = farm && farm->game() ? farm->game()->hint_vegetation() : nullptr;
+        if (hint && hint->ridge()) {
+            FieldView one;
+            plant_targets(*hint, *hint->ridge(), field_offset(*farm), one);
+            view.ripe = one.ripe;
+            view.hungry = one.hungry;
+        }
+    }
+    const Action action = choose_action(view);
+    if (action.act == Act::none)
+        return false;
+    if (action.act == Act::whistle)
+        g.since_whistle = 0;
+    press_at(app, action.at.x, action.at.y, action.right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
+    return false;
 }
 
 // ---- markers
@@ -380,6 +677,13 @@ void run_steps(Velk::VelkAppBase& app) {
             ++g.next;
             continue;
         }
+        if (step.verb == "play") {
+            if (!play_day(app, step))
+                return;
+            g.waited = 0;
+            ++g.next;
+            continue;
+        }
         ++g.next;
         if (step.verb == "snap" || step.verb == "readme") {
             const std::string marker = step.verb + ":" + a[0];
@@ -433,6 +737,23 @@ void after_update(Velk::VelkAppBase& app) {
     // neither the mixer nor the scenario, and holds no markers.
     if (app.GetRecording().suspended)
         return;
+    if (std::getenv("QV_E2E_CONTROLS")) {
+        static std::string last;
+        static int settled = 0;
+        const std::string stack = screen_stack(app);
+        if (stack != last) {
+            last = stack;
+            settled = 0;
+            std::fprintf(stderr, "update %d now %s\n", app.mUpdateCount, stack.c_str());
+        }
+        if (++settled == 20 && app.GetWidgetManager()) {
+            std::fprintf(stderr, "update %d stack %s\n", app.mUpdateCount, stack.c_str());
+            dump_controls(app.GetWidgetManager());
+            if (const char* full = std::getenv("QV_E2E_FULL_FRAMES"))
+                write_png((fs::path(full) / ("update-" + std::to_string(app.mUpdateCount) + ".png")).string(),
+                          presented(app));
+        }
+    }
     if (std::getenv("QV_E2E_TRACE"))
         std::fprintf(stderr, "update %d step %d screen %s rand %d\n", app.mUpdateCount,
                      app.GetUpdateStepMs(), top_screen(app).c_str(), int(platform::rand_state()));
@@ -515,14 +836,16 @@ void prepare_folders(const fs::path& work, const fs::path& sessions, const std::
     ::setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
     g.data_home = work / "data";
     if (start == "fresh") {
-        write_file(g.data_home / "Tavishkorn/Quorvanel" / publisher_folder() / "config/config_user.cfg.xml",
+        write_file(g.data_home / kUserRoot / publisher_folder() / "config/config_user.cfg.xml",
                    kStartConfig);
         return;
     }
     const fs::path from = sessions / start / "end";
     if (!fs::exists(from))
         throw std::runtime_error("start state " + from.string() + " is missing");
-    fs::copy(from, g.data_home, fs::copy_options::recursive);
+    // end/ holds the compared files relative to the game's own folder.
+    fs::create_directories(g.data_home / kUserRoot);
+    fs::copy(from, g.data_home / kUserRoot, fs::copy_options::recursive);
 }
 
 std::string trim(std::string text) {
@@ -588,8 +911,16 @@ int report_failures(const char* mode) {
 // start state, and afterwards compares the files it left with the recording.
 // The program is then run with XDG_DATA_HOME, XDG_CONFIG_HOME and
 // XDG_RUNTIME_DIR set to WORK/data, WORK/config and WORK/runtime.
+// A folder named on the command line, absolute and without a trailing
+// separator, so that its name and its parent (where the start state's
+// session lies) are the folder's own: "sessions/chapter_1/" names chapter_1.
+fs::path folder_arg(const char* arg) {
+    fs::path path = fs::absolute(arg).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+}
+
 int product_mode(const std::string& mode, const fs::path& session, const fs::path& work) {
-    g.session = fs::absolute(session);
+    g.session = session;
     try {
         if (mode == "prepare") {
             const std::string start = trim(read_file(g.session / "start"));
@@ -597,7 +928,7 @@ int product_mode(const std::string& mode, const fs::path& session, const fs::pat
             return 0;
         }
         read_expectations();
-        compare_files(compared_files(work / "data" / "Tavishkorn/Quorvanel"));
+        compare_files(compared_files(work / "data" / kUserRoot));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qv_e2e: %s\n", e.what());
         return 2;
@@ -612,13 +943,13 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         return usage();
     const std::string mode = argv[1];
     if ((mode == "prepare" || mode == "compare") && argc == 4)
-        return product_mode(mode, argv[2], fs::absolute(argv[3]));
+        return product_mode(mode, folder_arg(argv[2]), folder_arg(argv[3]));
     std::vector<std::string> args = {argv[0]};
     fs::path session_dir;
     try {
         if (mode == "record" && argc == 4) {
             g.mode = Mode::record;
-            session_dir = fs::absolute(argv[3]);
+            session_dir = folder_arg(argv[3]);
             g.out = session_dir;
             g.steps = parse_scenario(read_file(argv[2]));
             const std::string start = trim(read_file(session_dir / "start"));
@@ -626,8 +957,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             platform::testing::use_virtual_clock(kStepMs);
         } else if (mode == "play" && (argc == 3 || argc == 4)) {
             g.mode = Mode::play;
-            g.session = fs::absolute(argv[2]);
-            g.out = argc == 4 ? fs::absolute(argv[3]) : fs::absolute("e2e_out") / g.session.filename();
+            g.session = folder_arg(argv[2]);
+            g.out = argc == 4 ? folder_arg(argv[3]) : fs::absolute("e2e_out") / g.session.filename();
             const std::string start = trim(read_file(g.session / "start"));
             prepare_folders(g.out / "work", g.session.parent_path(), start.empty() ? "fresh" : start);
             read_expectations();
@@ -653,7 +984,7 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     const int status = run(int(args.size()), program_args.data());
     Velk::VelkAppBase::SetTestHooks(nullptr, nullptr);
 
-    const fs::path user_root = g.data_home / "Tavishkorn/Quorvanel";
+    const fs::path user_root = g.data_home / kUserRoot;
     const auto files = compared_files(user_root);
     if (g.mode == Mode::record) {
         if (status != 0 || g.next < g.steps.size()) {

@@ -44,7 +44,9 @@ void check(const Step& step) {
         if (a.size() == 4 && is_number(a[0]) && is_number(a[1]) && is_number(a[2]) &&
             is_number(a[3]))
             return;
-        fail("wants X1 Y1 X2 Y2");
+        if (a.size() == 3 && a[0] == "flower" && is_number(a[1]) && is_number(a[2]))
+            return;
+        fail("wants X1 Y1 X2 Y2 or \"flower X2 Y2\"");
     } else if (v == "key" || v == "snap" || v == "readme") {
         if (a.size() == 1)
             return;
@@ -57,6 +59,12 @@ void check(const Step& step) {
         if (a.size() == 2)
             return;
         fail("wants QUERY VALUE");
+    } else if (v == "play") {
+        if ((a.size() == 1 || (a.size() == 2 && is_number(a[1]) && std::stoi(a[1]) > 0) ||
+             (a.size() == 4 && a[1] == "until")) &&
+            a[0] == "day")
+            return;
+        fail("wants \"day\", \"day N\" or \"day until QUERY VALUE\"");
     } else if (v == "close") {
         if (a.empty())
             return;

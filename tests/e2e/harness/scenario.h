@@ -2,11 +2,20 @@
 // One step a line; blank lines and lines starting with "#" are skipped.
 //   wait screen CLASS | wait state QUERY VALUE | wait updates N
 //   click PATH | click at X Y     (also rclick, dblclick)
-//   drag X1 Y1 X2 Y2
+//   drag X1 Y1 X2 Y2 | drag flower X2 Y2
+//                                 (flower: the flower stall's flower to pick
+//                                 up, the one a tutorial allows first)
 //   key NAME                      (an SDL key name, "Alt+Return" for chords)
 //   type TEXT
 //   snap NAME | expect QUERY VALUE | readme NAME
 //   close                         (the window's close button)
+//   click bug | product | lying | hungry | ridge | helper
+//                                 (the first such target of the shown farm)
+//   play day | play day N | play day until QUERY VALUE
+//                                 (the bot plays until the day ends, a
+//                                 level-up asks for a choice, N updates, or
+//                                 the query gives the value; "until" leaves
+//                                 the bugs alone)
 #pragma once
 #include <stdexcept>
 #include <string>

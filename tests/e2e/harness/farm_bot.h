@@ -1,0 +1,66 @@
+// The farm targets of the scenarios and the choice the "play day" bot makes
+// each update. The harness fills a FieldView from the game model (window
+// coordinates, the field's offset already added); what to do is decided
+// here, apart from the game, so the order of the choices can be tested on
+// small views.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv_e2e {
+
+struct Spot {
+    int x = 0;
+    int y = 0;
+};
+
+// What the field offers now, each list in the farm's own order.
+struct FieldView {
+    std::vector<Spot> bugs;     // live bugs
+    std::vector<Spot> lying;    // landed products lying on the field
+    std::vector<Spot> ripe;     // products hanging on plants
+    std::vector<Spot> hungry;   // hungry plants, at a point of their picture
+    std::vector<Spot> empty_ridges; // installed ridges without a plant (the shop plants them)
+    std::optional<Spot> helper; // the helper, when the game has one
+    std::optional<Spot> well;   // the well, when it has water to give
+    int water = 0;              // water portions in the inventory
+    int water_room = 0;         // room left in the water storage
+    bool product_room = false;  // the product storage takes one more
+    bool can_whistle = false;
+    int updates_since_whistle = 0;
+};
+
+// The window rectangle inside which a click reaches the field.
+struct Reach {
+    int width = 800;
+    int height = 600;
+    bool holds(const Spot& s) const { return s.x >= 0 && s.y >= 0 && s.x < width && s.y < height; }
+};
+
+enum class Act { none, hit_bug, pick_lying, gather, water, use_well, whistle };
+
+struct Action {
+    Act act = Act::none;
+    Spot at;
+    bool right = false; // a right click (the whistle)
+};
+
+// Updates between two whistles of the helper.
+constexpr int kWhistleEvery = 150;
+
+// The first of: hit a bug within reach; pick a lying product; gather a ripe
+// product (both while the storage has room); water a hungry plant; use the
+// well when the water is out; whistle the helper at intervals. A day has no
+// planting: seeds go on empty ridges in the shop, through "click ridge".
+Action choose_action(const FieldView& view, const Reach& reach = {});
+
+// The names of the farm targets of "click NAME": bug, product, lying,
+// hungry, ridge, helper.
+bool is_farm_target(const std::string& name);
+
+// The first spot of the named target in the view, if any.
+std::optional<Spot> farm_target(const FieldView& view, const std::string& name,
+                                const Reach& reach = {});
+
+} // namespace qv_e2e
