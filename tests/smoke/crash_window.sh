@@ -32,9 +32,10 @@ export ASAN_OPTIONS="allow_user_segv_handler=1:detect_leaks=0"
 cd "$folder"
 "$program" -crash >"$work/out.txt" 2>&1 &
 pid=$!
-window="$(timeout 10 xdotool search --sync --name '^Fatal Error!$' 2>/dev/null | head -1)"
+# The sanitizer build takes some 11 s to map it, more on a loaded machine.
+window="$(timeout 60 xdotool search --sync --name '^Fatal Error!$' 2>/dev/null | head -1)"
 if [ -z "$window" ]; then
-  echo "FAIL: no Fatal Error! window within 10 s"; cat "$work/out.txt"; kill -KILL $pid; exit 1
+  echo "FAIL: no Fatal Error! window within 60 s"; cat "$work/out.txt"; kill -KILL $pid; exit 1
 fi
 sleep 0.5
 # "Close Now" spans the client width at (8, 268, 384, 24): click its middle.

@@ -67,6 +67,18 @@ wait_menu() {
   return 1
 }
 
+# Waits (at most 60 s) until the new-user dialog's name field shows its
+# cream face: typing before it is up loses the keys.
+wait_name_field() {
+  for _ in $(seq 120); do
+    import -window root "$work/dialog.png"
+    field=$(convert "$work/dialog.png" -format '%[pixel:p{512,371}]' info:)
+    [ "$field" = "srgb(255,250,240)" ] && { sleep 1; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
 start() {
   "$program" >"$work/out.$1" 2>&1 &
   pid=$!
@@ -101,6 +113,7 @@ else
   [ "$inside" != "0" ] || fail "window area is all black: no main menu drawn"
   [ "$outside" = "3" ] || fail "screen outside the window is not all white ($outside)"
   # The first run asks for a name: the new player is kept and logged in.
+  wait_name_field || fail "no new-user dialog within 60 s"
   xdotool windowfocus --sync "$win" type --delay 50 Ann
   xdotool windowfocus --sync "$win" key Return
   sleep 1
