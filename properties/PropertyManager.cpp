@@ -190,9 +190,14 @@ std::size_t PropertyManager::holder_count() const {
     return holders_.size();
 }
 
-std::vector<PropertyHolder*> PropertyManager::holders() const {
+std::vector<Properties*> PropertyManager::holder_nodes() const {
     std::lock_guard<std::recursive_mutex> holder_guard(holder_lock_);
-    return holders_;
+    std::vector<Properties*> result;
+    result.reserve(holders_.size());
+    for (const PropertyHolder* holder : holders_)
+        if (Properties* node = holder->node_.get())
+            result.push_back(node);
+    return result;
 }
 
 void PropertyManager::add_listener(PropertyManagerEvents* listener) {

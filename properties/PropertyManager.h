@@ -69,8 +69,10 @@ public:
     void add_holder(PropertyHolder& holder);
     void remove_holder(PropertyHolder& holder);
     std::size_t holder_count() const;
-    // The registered holders, in registration order.
-    std::vector<PropertyHolder*> holders() const;
+    // The node of each registered holder that has one, in registration
+    // order. Read under the holder lock: a holder on another thread may be
+    // gone the moment the lock is released.
+    std::vector<Properties*> holder_nodes() const;
 
     void add_listener(PropertyManagerEvents* listener);
     void remove_listener(PropertyManagerEvents* listener);

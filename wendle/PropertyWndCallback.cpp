@@ -227,9 +227,8 @@ void PropertyWndCallback::refresh() {
             std::lock_guard<std::recursive_mutex> guard(lock_);
             for (const properties::PropertiesPtr& node : m->nodes())
                 nodes_.push_back(node.get());
-            for (properties::PropertyHolder* holder : m->holders())
-                if (Properties* node = holder->properties().get())
-                    ++holder_counts_[node];
+            for (Properties* node : m->holder_nodes())
+                ++holder_counts_[node];
         }
         m->add_listener(this);
     }
