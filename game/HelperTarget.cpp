@@ -328,6 +328,7 @@ HelperTargetSelector::HelperTargetSelector(Helper* helper) : helper_(helper) {}
 HelperTargetSelector::~HelperTargetSelector() = default;
 
 void HelperTargetSelector::update(float dt) {
+    since_whistle_ += dt;
     if (task_)
         task_->update(dt);
     else
@@ -339,8 +340,7 @@ void HelperTargetSelector::update(float dt) {
 void HelperTargetSelector::on_whistle() {
     whistled_kind_ = current_kind_;
     whistled_ = true;
-    exclusion_.restart(0);
-    wait_.restart(0);
+    since_whistle_ = 0.0f;
     task_.reset();
 }
 
@@ -353,7 +353,7 @@ void HelperTargetSelector::choose_target() {
     helper_->free_node();
     if (!farm)
         return;
-    if (whistled_ && wait_.elapsed_ms() < 750)
+    if (whistled_ && since_whistle_ < 0.75f)
         return;
 
     const WayMap& grid = farm->obstacle_grid();
@@ -372,7 +372,7 @@ void HelperTargetSelector::choose_target() {
             c += 1.0f;
         whistled_ = false;
     }
-    if (exclusion_.elapsed_ms() < 10000 && whistled_kind_ >= 0 && whistled_kind_ < 3)
+    if (since_whistle_ < 10.0f && whistled_kind_ >= 0 && whistled_kind_ < 3)
         chance[whistled_kind_] = 0.0f;
 
     std::vector<Candidate> candidates;

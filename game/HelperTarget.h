@@ -195,9 +195,10 @@ private:
 
     int32_t current_kind_ = kHelperNoWork;
     int32_t whistled_kind_ = kHelperNoWork;
-    Stopwatch exclusion_;
+    // Seconds of game time since the last whistle (the day's steps, never a
+    // clock: a replayed session must choose the same targets).
+    float since_whistle_ = 1.0e9f;
     bool whistled_ = false;
-    Stopwatch wait_;
     Helper* helper_;
     std::unique_ptr<HelperTarget> task_;
 };

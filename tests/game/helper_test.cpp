@@ -216,35 +216,33 @@ TEST_F(HelperTest, WhistleAndSelectOnTheClock) {
     take_helper_pour_levels(0);
     platform::srand(5);
     helper_->task_selector().on_whistle(); // current kind 4: nothing excluded
-    advance_ms(750);
-    helper_->update(0.016f);
+    // The waits after a whistle run on the day's steps, never on a clock: a
+    // replayed session must choose the same targets.
+    advance_ms(60000);
+    helper_->update(0.75f);
     EXPECT_EQ(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperProduct);
 
     helper_->whistle();
     EXPECT_FALSE(helper_->can_whistle());
-    for (int ms : {0, 300, 749}) {
-        clock_.ms += ms == 0 ? 0 : (ms == 300 ? 300 : 449);
-        helper_->update(0.016f);
-        EXPECT_EQ(helper_->current_task(), nullptr) << ms;
-        EXPECT_EQ(helper_->obstacle_id() == -1 || marks() == 0, true) << ms;
-        EXPECT_EQ(marks(), 0) << ms;
+    for (float dt : {0.0f, 0.3f, 0.449f}) { // 0.749 s in all
+        helper_->update(dt);
+        EXPECT_EQ(helper_->current_task(), nullptr) << dt;
+        EXPECT_EQ(marks(), 0) << dt;
     }
-    advance_ms(1);
-    helper_->update(0.016f);
+    helper_->update(0.002f);
     EXPECT_EQ(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperPour);
     EXPECT_EQ(marks(), 1);
     // No product task until 10 s after the whistle, even with certain chances.
-    helper_->drop_task();
     farm_->ridges().front()->vegetation()->pour(false);
     for (int i = 0; i < 20; ++i) {
-        advance_ms(400); // up to 8750 ms
-        helper_->task_selector().choose_target();
+        helper_->drop_task();
+        helper_->task_selector().update(0.4f); // up to 8.751 s
         EXPECT_NE(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperProduct);
     }
-    advance_ms(10000 - 8750);
     set_property(tavik::wendle::kLangPropertyManagerId, "root/common/helper", "start_skill_prob",
                  "2");
-    helper_->task_selector().choose_target();
+    helper_->drop_task();
+    helper_->task_selector().update(1.25f);
     EXPECT_EQ(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperProduct);
 }
 

@@ -559,6 +559,9 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
         return false;
     if (action.act == Act::whistle)
         g.since_whistle = 0;
+    if (std::getenv("QV_E2E_TRACE"))
+        std::fprintf(stderr, "update %d bot %d at %d %d%s\n", app.mUpdateCount, int(action.act),
+                     action.at.x, action.at.y, action.right ? " right" : "");
     press_at(app, action.at.x, action.at.y, action.right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
     return false;
 }
