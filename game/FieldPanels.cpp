@@ -271,8 +271,7 @@ ItemStatControl::ItemStatControl(wendle::Control* parent, Game* game)
     refresh_money();
     refresh_day();
     background_ = ResourceManager::instance().get_image("common", "data/game/stat_control");
-    if (game_)
-        spots_[hero_level]->spot()->set_text(format_number(game_->level() + 1, "root/delimiter/@text"));
+    refresh_level();
 }
 
 ItemStatControl::~ItemStatControl() {
@@ -327,6 +326,14 @@ void ItemStatControl::refresh_money() {
     const std::wstring text = format_number(money_, "root/delimiter/@text");
     if (spots_[money]->spot()->text() != text)
         spots_[money]->spot()->set_text(text);
+}
+
+void ItemStatControl::refresh_level() {
+    if (!game_ || game_->level() == level_)
+        return;
+    level_ = game_->level();
+    spots_[hero_level]->spot()->set_text(format_number(level_ + 1, "root/delimiter/@text"));
+    mark_dirty();
 }
 
 void ItemStatControl::refresh_day() {
@@ -402,6 +409,7 @@ void ItemStatControl::on_draw(Velk::Graphics& g) {
         g.DrawImage(background_.get(), 0, 0);
     refresh_money();
     refresh_day();
+    refresh_level();
     for (const auto& spot : spots_)
         spot->spot()->draw(g);
     if (game_) {

@@ -161,6 +161,9 @@ private:
     void set_count_text(Spot spot, int n, int capacity);
     void refresh_money();
     void refresh_day();
+    // The level shown follows the game's: a panel made before a level-up
+    // (the town's, under the day) shows the new level when it is drawn again.
+    void refresh_level();
     void open_skills_view();
 
     Game* game_;
@@ -175,6 +178,7 @@ private:
     int32_t water_ = -1;
     int32_t products_ = -1;
     int32_t day_ = -1;
+    int32_t level_ = -1;
     bool menu_requested_ = false;
     std::unique_ptr<ProgressSpot> experience_;
     std::unique_ptr<StatViewButton> view_button_;

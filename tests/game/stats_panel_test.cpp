@@ -65,9 +65,15 @@ TEST_F(StatsPanelTest, DayMoneyAndLevelTexts) {
     EXPECT_EQ(panel.level_text(), std::to_wstring(game_->level() + 1));
     game_->set_money(5);
     game_->set_day(3);
+    const int level = game_->level();
+    game_->add_experience(game_->experience_levels().threshold_for(level + 1) -
+                          game_->experience());
+    ASSERT_EQ(game_->level(), level + 1);
     draw(panel);
     EXPECT_EQ(panel.money_text(), L"5");
     EXPECT_EQ(panel.day_text(), L"3");
+    // A panel made before a level-up (the town's under the day) shows the new level.
+    EXPECT_EQ(panel.level_text(), std::to_wstring(level + 2));
 }
 
 TEST_F(StatsPanelTest, CountsShowTheCapacityUntilCIsPressed) {
