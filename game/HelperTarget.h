@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "game/WayMap.h"
-#include "t/Clock.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {
