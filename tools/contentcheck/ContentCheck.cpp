@@ -245,6 +245,17 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 bool starts_with(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
 
+// The files under xml/locations/: a town's quests ("location_2_quests.xml"),
+// a farm ("location_2.xml"), and the shared items and skills.
+bool is_quest_file(const std::string& n) {
+    return starts_with(n, "xml/locations/") && ends_with(n, "_quests.xml");
+}
+
+bool is_farm_file(const std::string& n) {
+    return starts_with(n, "xml/locations/") && ends_with(n, ".xml") && !ends_with(n, "_quests.xml") &&
+           n != "xml/locations/items.xml" && n != "xml/locations/skills.xml";
+}
+
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> out;
     std::string item;
@@ -934,15 +945,14 @@ private:
             check_location_map_buttons(lang_props, locations);
         std::string first_quests;
         for (const std::string& n : names_) {
-            if (!starts_with(n, "xml/locations/") || n == items_file || n == "xml/locations/skills.xml" ||
-                !docs_.count(n))
+            if (!docs_.count(n))
                 continue;
-            if (ends_with(n, "_quests.xml")) {
+            if (is_quest_file(n)) {
                 check_quests(n, quest_items);
                 check_quest_names(n, plants, catalogue, locations);
                 if (first_quests.empty())
                     first_quests = n;
-            } else {
+            } else if (is_farm_file(n)) {
                 check_location(n, plants, wells, pails);
                 check_traders(n, items);
             }
@@ -968,8 +978,7 @@ private:
     std::set<std::string> location_names() const {
         std::set<std::string> out;
         for (const std::string& n : names_)
-            if (starts_with(n, "xml/locations/") && ends_with(n, ".xml") && !ends_with(n, "_quests.xml") &&
-                n != "xml/locations/items.xml" && n != "xml/locations/skills.xml")
+            if (is_farm_file(n))
                 out.insert(fs::path(n).stem().string());
         return out;
     }
@@ -986,7 +995,7 @@ private:
                 dropped.insert(id);
         items.insert(dropped.begin(), dropped.end());
         for (const std::string& n : names_)
-            if (starts_with(n, "xml/locations/") && ends_with(n, "_quests.xml") && docs_.count(n))
+            if (is_quest_file(n) && docs_.count(n))
                 walk(docs_[n].doc->first_child(), [&](const pugi::xml_node& e) {
                     const std::string kind = e.name();
                     const std::string item = e.attribute("item").value();
@@ -1153,7 +1162,7 @@ private:
                         require_image_id("well (WellControl)", std::string("root/") + pail + part);
             }
         for (const std::string& n : names_) {
-            if (!starts_with(n, "xml/locations/location_") || ends_with(n, "_quests.xml") || !docs_.count(n))
+            if (!is_farm_file(n) || !docs_.count(n))
                 continue;
             const pugi::xml_node farm = docs_[n].doc->child("farm");
             for (pugi::xml_node level : farm.child("water_storage").children("level"))

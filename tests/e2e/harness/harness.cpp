@@ -212,6 +212,12 @@ q::Farm* shown_farm(Velk::VelkAppBase& app) {
     return farm;
 }
 
+// The middle of a control, in window coordinates: where a click on it goes.
+Spot centre_of(tavik::wendle::Control& c) {
+    return {c.absolute_position().x + c.dimensions().width / 2,
+            c.absolute_position().y + c.dimensions().height / 2};
+}
+
 Spot spot_of(float x, float y, const Spot& offset) {
     return {offset.x + int(std::lround(x)), offset.y + int(std::lround(y))};
 }
@@ -286,8 +292,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
         }
     if (q::WellControl* well = farm->well_control())
         if (well->amount() > 0 && shown(well))
-            view.well = Spot{well->absolute_position().x + well->dimensions().width / 2,
-                             well->absolute_position().y + well->dimensions().height / 2};
+            view.well = centre_of(*well);
     const q::Water water;
     view.water = game->inventory_manager(water).count_of(water);
     view.water_room = farm->water_capacity() - view.water;
@@ -463,8 +468,9 @@ void click(Velk::VelkAppBase& app, const Step& step) {
         tavik::wendle::Control* c = find_control(app, step.args[0]);
         if (!c)
             fail_recording(app, step, "no shown control \"" + step.args[0] + "\"");
-        x = c->absolute_position().x + c->dimensions().width / 2;
-        y = c->absolute_position().y + c->dimensions().height / 2;
+        const Spot middle = centre_of(*c);
+        x = middle.x;
+        y = middle.y;
     }
     const Uint8 button = step.verb == "rclick" ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
     press_at(app, x, y, button);
@@ -527,8 +533,8 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
         if (tutorial && tutorial->delay_left() > 0.0f)
             return false;
         if (tavik::wendle::Control* close = find_control(app, "root/tutorial/close_button")) {
-            press_at(app, close->absolute_position().x + close->dimensions().width / 2,
-                     close->absolute_position().y + close->dimensions().height / 2, SDL_BUTTON_LEFT);
+            const Spot middle = centre_of(*close);
+            press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
             return false;
         }
         teaching = tutorial;
