@@ -391,6 +391,16 @@ void RidgesShopItem::on_plant_sold(Ridge* ridge) {
 
 // The seed balloon.
 
+SeedBalloonPlace seed_balloon_place(int anchor_x, int tail, int width, int window_width) {
+    const int left = anchor_x + tail - width;
+    if (left >= 0)
+        return {left, false};
+    const int mirrored = anchor_x - tail;
+    if (mirrored + width <= window_width)
+        return {mirrored, true};
+    return {0, false}; // against the left edge: wider than either side of the tail
+}
+
 void RidgesShopItem::open_seed_balloon() {
     if (!parent_ || !hovered_)
         return;
@@ -410,21 +420,13 @@ void RidgesShopItem::open_seed_balloon() {
     handler->add_control(seed_balloon_.get());
     balloon_handler_ = handler;
 
-    // The tail at the ridge, mirrored when the balloon would leave the left
-    // edge and the mirrored one fits.
     const math::Point2<int> anchor{ridge->position().x, ridge->position().y + 3};
     const math::Dimensions2<int> size = seed_balloon_->dimensions();
     const int t = static_cast<int>(seed_balloon_->border_right() * 0.5f + 0.5f);
-    int x = anchor.x + t - size.width;
-    const int y = anchor.y - size.height + 1;
-    if (x < 0) {
-        const int mirrored = anchor.x - t;
-        if (mirrored + size.width <= window.width) {
-            seed_balloon_->mirror_horizontally();
-            x = mirrored;
-        }
-    }
-    seed_balloon_->set_position({x, y});
+    const SeedBalloonPlace place = seed_balloon_place(anchor.x, t, size.width, window.width);
+    if (place.mirrored)
+        seed_balloon_->mirror_horizontally();
+    seed_balloon_->set_position({place.x, anchor.y - size.height + 1});
     buy_seed_.ridge = nullptr;
     if (wendle::ScreenSystem* screens = screens_of(game()))
         screens->show_tooltip(balloon_handler_);

@@ -102,6 +102,16 @@ int buy_price(Game* game, double base);
 // A sale price: base × the skill "sell_goods", rounded half up.
 int sell_price(Game* game, double base);
 
+// Where the seed balloon's left edge goes for a tail at `anchor_x`: to the
+// left of the tail; mirrored (to its right) when it would leave the left edge
+// and the mirrored one fits; and when neither fits, the unmirrored balloon
+// moved inside the window, so that every seed stays within reach.
+struct SeedBalloonPlace {
+    int x = 0;
+    bool mirrored = false;
+};
+SeedBalloonPlace seed_balloon_place(int anchor_x, int tail, int width, int window_width);
+
 // Fills the game's catalogue: well, water_storage, product_storage, ridges.
 void make_shop_items(Game* game);
 // A refreshed clone of the kind's prototype; null (with a log line) for a

@@ -416,3 +416,23 @@ TEST_F(ShopPanelTest, FirstVegetationBalloonBlinksFiveTimesAndEndsVisible) {
 }
 
 } // namespace
+
+TEST(SeedBalloonPlace, LeftOfTheTailMirroredOrKeptInsideTheWindow) {
+    struct Case {
+        int anchor, tail, width, window;
+        SeedBalloonPlace want;
+    };
+    const Case cases[] = {
+        {445, 20, 300, 800, {165, false}}, // fits left of the tail
+        {445, 20, 465, 800, {0, false}},   // just fits
+        {100, 20, 300, 800, {80, true}},   // mirrored to the tail's right
+        {300, 20, 520, 800, {280, true}},  // mirrored, just fits
+        {445, 20, 530, 800, {0, false}},   // neither side: inside the window
+        {445, 20, 900, 800, {0, false}},   // wider than the window
+    };
+    for (const Case& c : cases) {
+        const SeedBalloonPlace got = seed_balloon_place(c.anchor, c.tail, c.width, c.window);
+        EXPECT_EQ(got.x, c.want.x) << c.anchor << " " << c.width;
+        EXPECT_EQ(got.mirrored, c.want.mirrored) << c.anchor << " " << c.width;
+    }
+}
