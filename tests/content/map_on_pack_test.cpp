@@ -309,7 +309,7 @@ TEST_F(MapOnPack, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     frames(30);
     auto message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), L"Every errand you were given is done. Look on the map for new ones!");
+    EXPECT_EQ(message->text(), L"Every errand you were given is done. See what the map holds!");
     click_on(*message->button(MessageScreen::ok));
     frames(3);
     EXPECT_FALSE(game.is_in_town());

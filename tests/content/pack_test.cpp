@@ -722,7 +722,7 @@ TEST_F(TownOnPack, TheTownsQuestsRunToTheWin) {
     // Every quest is done: the message once, then the town closes on the win.
     auto message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), L"Every errand you were given is done. Look on the map for new ones!");
+    EXPECT_EQ(message->text(), L"Every errand you were given is done. See what the map holds!");
     press(*message->button(MessageScreen::ok));
     step(3);
     EXPECT_EQ(screens().top(), below_);

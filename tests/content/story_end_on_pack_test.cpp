@@ -1,0 +1,87 @@
+// The game the recorded story leaves behind: the last session's saved game
+// and high-score table, read back on the built pack by the game's own
+// loaders, hold a won game with every errand of the valley done.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/Game.h"
+#include "game/GameSaveSlot.h"
+#include "game/HighScores.h"
+#include "game/Town.h"
+#include "game/Weapon.h"
+#include "pack_properties.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "t/FileStream.h"
+#include "t/Stream.h"
+#include "wendle/quests/Quest.h"
+#include "wendle/quests/QuestCollection.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavik::quorvanel::Game;
+
+const fs::path kEnd = fs::path(QV_SOURCE_DIR) / "tests/e2e/sessions/chapter_5/end/Meadowlark Games/profiles";
+
+class StoryEndOnPack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pack_test::register_pack_property_managers();
+        // The slot sets a file it cannot read aside: it reads a copy.
+        folder_ = fs::temp_directory_path() / ("qv_story_end_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        fs::copy_file(kEnd / "0" / "adventure.game", folder_ / "adventure.game",
+                      fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        tavik::wendle::set_property_manager_selecter(nullptr);
+        fs::remove_all(folder_);
+    }
+    fs::path folder_;
+};
+
+std::vector<tavik::quorvanel::HighScoreRecord> high_scores(const fs::path& file) {
+    std::vector<tavik::quorvanel::HighScoreRecord> records;
+    tavik::io::IFStream in(file.string(), tavik::kOpenRead | tavik::kOpenBinary);
+    int32_t count = 0;
+    tavik::io::read_int32(in, count);
+    for (int32_t i = 0; i < count && in.good(); ++i) {
+        records.emplace_back();
+        tavik::quorvanel::read_high_score_record(in, records.back());
+    }
+    EXPECT_FALSE(in.fail());
+    return records;
+}
+
+TEST_F(StoryEndOnPack, TheWonGameIsSavedWithEveryErrandDoneAndItsHighScore) {
+    tavik::quorvanel::GameSaveSlot slot(folder_.string());
+    ASSERT_TRUE(slot.load("adventure"));
+    Game& game = *slot.game();
+    EXPECT_TRUE(game.has_mark("win"));
+    EXPECT_TRUE(game.has_mark("highscored"));
+    for (const char* location : {"location_1", "location_2", "location_3", "location_4"}) {
+        EXPECT_TRUE(game.is_town_enabled(location)) << location;
+        EXPECT_TRUE(game.is_farm_enabled(location)) << location;
+        for (const auto& [name, quest] : game.town(location)->quests().quests())
+            EXPECT_EQ(quest->status, 1) << location << ": " << name;
+    }
+    EXPECT_TRUE(game.all_quests_done());
+    EXPECT_NE(game.helper(), nullptr);
+    ASSERT_NE(game.weapon(), nullptr);
+    EXPECT_STRNE(game.weapon()->id(), "simple_sword");
+
+    // Ann's won game stands first in the table, with its days and coins.
+    const std::vector<tavik::quorvanel::HighScoreRecord> table = high_scores(kEnd / "adventure.hs");
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table.front().name, "Ann");
+    EXPECT_EQ(table.front().days, game.day());
+    EXPECT_FALSE(table.front().in_progress);
+    EXPECT_GT(table.front().money, 0);
+}
+
+} // namespace
