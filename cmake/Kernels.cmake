@@ -1,9 +1,10 @@
 # The drawing kernels (the graphics library, the software triangle and
-# picture code, the software device's rasteriser) are compiled with -O2 in
-# every build type, the sanitizer build included: the end-to-end sessions
-# draw every update, and at -O0 these loops take most of their time. Their
-# results do not change with the optimisation level, since no file is
-# compiled with floating-point contraction or fast-math.
+# picture code, the software device's rasteriser) are compiled with at least
+# -O2 in every build type, the sanitizer build included: the end-to-end
+# sessions draw every update, and at -O0 these loops take most of their time.
+# Release keeps its -O3, whose vectorised loops the rotated and filtered
+# blits need. Their results do not change with the optimisation level, since
+# no file is compiled with floating-point contraction or fast-math.
 include_guard(GLOBAL)
 
 set(qv_kernel_sources "")
@@ -12,4 +13,4 @@ foreach(pattern IN ITEMS g/*.cpp g/*/*.cpp velk/SwTri*.cpp velk/MemoryImage*.cpp
   file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
   list(APPEND qv_kernel_sources ${found})
 endforeach()
-set_property(SOURCE ${qv_kernel_sources} APPEND PROPERTY COMPILE_OPTIONS -O2)
+set_property(SOURCE ${qv_kernel_sources} APPEND PROPERTY COMPILE_OPTIONS $<$<NOT:$<CONFIG:Release>>:-O2>)

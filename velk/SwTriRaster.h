@@ -397,102 +397,224 @@ template <int W>
     return 1;
 }
 
+// A value kept as it is in a register: the compiler neither rebuilds a
+// constant at every use inside a loop nor folds it into its uses.
+template <class V> [[gnu::always_inline]] inline V Pinned(V v) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm("" : "+x"(v));
+#endif
+    return v;
+}
+
+// The whole groups of W from pixel i of a run of n on, one at a time with the
+// kernel k (see ArgbGroups); returns the pixels done.
+template <int W, class Kernel, class Each>
+[[gnu::always_inline]] inline int64_t GroupByGroup(const Kernel& k, uint32_t* d, const uint32_t* t,
+                                                   int64_t i, int64_t n, const Each& each) {
+    for (typename simd::Vec<W>::U32 out{}; i + W <= n; i += W) {
+        const int r = k.Shade(out, d + i, t + i);
+        if (r > 0) {
+            simd::Store(d + i, out);
+        } else if (r < 0) {
+            each(d + i, t + i);
+        }
+    }
+    return i;
+}
+
+// Runs of texels shaded in groups of W over Argb8888 pixels, each group as
+// ShadeTexelsArgb makes it: Run works through whole groups, hands a group
+// whose texels to blend lie over a pixel that is not opaque to `each` (the
+// pixel walk) and returns the pixels done. This one serves any width with the
+// lanes of vector types; the SSE2 and AVX2 copies below keep their constants
+// in registers across the run.
+template <int W> struct ArgbGroups {
+    using U32 = typename simd::Vec<W>::U32;
+    [[gnu::always_inline]] int Shade(U32& out, const uint32_t* d, const uint32_t* t) const {
+        return ShadeTexelsArgb<W>(out, d, t);
+    }
+    template <class Each>
+    [[gnu::always_inline]] int64_t Run(uint32_t* d, const uint32_t* t, int64_t n,
+                                       const Each& each) const {
+        return GroupByGroup<W>(*this, d, t, 0, n, each);
+    }
+};
+
 #if QV_SIMD_GROUP == 4 && defined(__SSE2__)
-// The same for four texels with SSE2 instructions, as the AVX2 copy below
-// makes it: each channel's two terms as high products of 16-bit lanes holding
-// the byte times 256, (dc * 255) >> 8 as a saturating byte decrement.
-template <>
-[[gnu::always_inline]] inline int ShadeTexelsArgb<4>(simd::Vec<4>::U32& out, const uint32_t* d,
-                                                     const uint32_t* t) {
-    const __m128i tw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
-    const __m128i ta = _mm_srli_epi32(tw, 24);
-    const __m128i solid = _mm_cmpgt_epi32(ta, _mm_set1_epi32(239));
-    const __m128i texOpaque = _mm_or_si128(tw, _mm_set1_epi32(int32_t(0xff000000u)));
-    if (_mm_movemask_epi8(solid) == 0xffff) {
-        out = simd::Vec<4>::U32(texOpaque);
+// Four texels at a time with SSE2 instructions: each channel's two terms as
+// high products of 16-bit lanes holding the byte times 256, (dc * 255) >> 8
+// as a saturating byte decrement. Run looks at two groups at once: both
+// opaque are stored, both clear skipped, others go group by group with the
+// masks already made.
+template <> struct ArgbGroups<4> {
+    using U32 = simd::Vec<4>::U32;
+    const __m128i solidFrom = Pinned(_mm_set1_epi32(239)), showFrom = Pinned(_mm_set1_epi32(8));
+    const __m128i opaque = Pinned(_mm_set1_epi32(int32_t(0xff000000u)));
+    const __m128i c256 = Pinned(_mm_set1_epi16(256)), one = Pinned(_mm_set1_epi8(1));
+
+    // The pixels of a group with texels to blend (solid: alpha from 240 on,
+    // show: alpha above 8, lane by lane), or false when such a texel lies
+    // over a pixel that is not opaque.
+    [[gnu::always_inline]] bool Mix(__m128i& out, const uint32_t* d, __m128i tw, __m128i solid,
+                                    __m128i show) const {
+        const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i dOpaque = _mm_cmpeq_epi32(_mm_srai_epi32(dw, 24), _mm_set1_epi32(-1));
+        if (_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(solid, dOpaque), show)) != 0) {
+            return false;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i x = _mm_subs_epu8(dw, one);
+        // Each pixel's alpha in the four 16-bit lanes of its channels.
+        const auto spread = [](__m128i channels) {
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+        };
+        const __m128i aLo = spread(_mm_unpacklo_epi8(tw, zero));
+        const __m128i aHi = spread(_mm_unpackhi_epi8(tw, zero));
+        const __m128i qLo =
+            _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, x), _mm_sub_epi16(c256, aLo)),
+                          _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, tw), aLo));
+        const __m128i qHi =
+            _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, x), _mm_sub_epi16(c256, aHi)),
+                          _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, tw), aHi));
+        const __m128i mixed = _mm_or_si128(_mm_packus_epi16(qLo, qHi), opaque);
+        const auto select = [](__m128i mask, __m128i a, __m128i b) {
+            return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+        };
+        out = select(show, select(solid, _mm_or_si128(tw, opaque), mixed), dw);
+        return true;
+    }
+
+    [[gnu::always_inline]] int Shade(U32& out, const uint32_t* d, const uint32_t* t) const {
+        const __m128i tw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        const __m128i ta = _mm_srli_epi32(tw, 24);
+        const __m128i solid = _mm_cmpgt_epi32(ta, solidFrom);
+        if (_mm_movemask_epi8(solid) == 0xffff) {
+            out = U32(_mm_or_si128(tw, opaque));
+            return 1;
+        }
+        const __m128i show = _mm_cmpgt_epi32(ta, showFrom);
+        if (_mm_movemask_epi8(show) == 0) {
+            return 0;
+        }
+        __m128i mixed;
+        if (!Mix(mixed, d, tw, solid, show)) {
+            return -1;
+        }
+        out = U32(mixed);
         return 1;
     }
-    const __m128i show = _mm_cmpgt_epi32(ta, _mm_set1_epi32(8));
-    if (_mm_movemask_epi8(show) == 0) {
-        return 0;
+
+    // One group whose masks are made: solidBits and showBits hold a bit per
+    // lane.
+    template <class Each>
+    [[gnu::always_inline]] void Group(uint32_t* d, const uint32_t* t, __m128i tw, __m128i solid,
+                                      __m128i show, int solidBits, int showBits,
+                                      const Each& each) const {
+        __m128i out;
+        if (solidBits == 0xf) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(tw, opaque));
+        } else if (showBits == 0) {
+        } else if (Mix(out, d, tw, solid, show)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        } else {
+            each(d, t);
+        }
     }
-    const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    const __m128i dOpaque = _mm_cmpeq_epi32(_mm_srli_epi32(dw, 24), _mm_set1_epi32(255));
-    if (_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(solid, dOpaque), show)) != 0) {
-        return -1;
+
+    template <class Each>
+    [[gnu::always_inline]] int64_t Run(uint32_t* d, const uint32_t* t, int64_t n,
+                                       const Each& each) const {
+        int64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 4));
+            // Every alpha from 240 on when their and's is (its top four bits
+            // set in both); none above 8 when their or's is not.
+            if (_mm_movemask_ps(_mm_castsi128_ps(
+                    _mm_cmpgt_epi32(_mm_srli_epi32(_mm_and_si128(t0, t1), 24), solidFrom))) ==
+                0xf) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(t0, opaque));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), _mm_or_si128(t1, opaque));
+                continue;
+            }
+            if (_mm_movemask_ps(_mm_castsi128_ps(
+                    _mm_cmpgt_epi32(_mm_srli_epi32(_mm_or_si128(t0, t1), 24), showFrom))) == 0) {
+                continue;
+            }
+            const __m128i a0 = _mm_srli_epi32(t0, 24), a1 = _mm_srli_epi32(t1, 24);
+            const __m128i s0 = _mm_cmpgt_epi32(a0, solidFrom), s1 = _mm_cmpgt_epi32(a1, solidFrom);
+            const __m128i v0 = _mm_cmpgt_epi32(a0, showFrom), v1 = _mm_cmpgt_epi32(a1, showFrom);
+            // A bit per lane, the first group's in bits 0..3 and 4..7 the second's.
+            const int solid = _mm_movemask_ps(_mm_castsi128_ps(s0)) |
+                              _mm_movemask_ps(_mm_castsi128_ps(s1)) << 4;
+            const int show = _mm_movemask_ps(_mm_castsi128_ps(v0)) |
+                             _mm_movemask_ps(_mm_castsi128_ps(v1)) << 4;
+            Group(d + i, t + i, t0, s0, v0, solid & 0xf, show & 0xf, each);
+            Group(d + i + 4, t + i + 4, t1, s1, v1, solid >> 4, show >> 4, each);
+        }
+        return GroupByGroup<4>(*this, d, t, i, n, each);
     }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i x = _mm_subs_epu8(dw, _mm_set1_epi8(1));
-    // Each pixel's alpha in the four 16-bit lanes of its channels.
-    const auto spread = [](__m128i channels) {
-        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
-    };
-    const __m128i aLo = spread(_mm_unpacklo_epi8(tw, zero));
-    const __m128i aHi = spread(_mm_unpackhi_epi8(tw, zero));
-    const __m128i c256 = _mm_set1_epi16(256);
-    const __m128i qLo =
-        _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, x), _mm_sub_epi16(c256, aLo)),
-                      _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, tw), aLo));
-    const __m128i qHi =
-        _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, x), _mm_sub_epi16(c256, aHi)),
-                      _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, tw), aHi));
-    const __m128i mixed =
-        _mm_or_si128(_mm_packus_epi16(qLo, qHi), _mm_set1_epi32(int32_t(0xff000000u)));
-    const auto select = [](__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    };
-    out = simd::Vec<4>::U32(select(show, select(solid, texOpaque, mixed), dw));
-    return 1;
-}
+};
 #endif
 
 #if QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
-// The same for eight texels with AVX2 instructions: each channel's two terms
-// as high products of 16-bit lanes holding the byte times 256, (dc * 255) >> 8
-// as a saturating byte decrement. Any pixel under a texel to blend that is
-// not opaque sends the group back to the pixel walk.
-template <>
-[[gnu::always_inline]] inline int ShadeTexelsArgb<8>(simd::Vec<8>::U32& out, const uint32_t* d,
-                                                     const uint32_t* t) {
-    const __m256i tw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
-    const __m256i ta = _mm256_srli_epi32(tw, 24);
-    const __m256i solid = _mm256_cmpgt_epi32(ta, _mm256_set1_epi32(239));
-    const __m256i texOpaque = _mm256_or_si256(tw, _mm256_set1_epi32(int32_t(0xff000000u)));
-    if (_mm256_movemask_epi8(solid) == -1) {
-        out = simd::Vec<8>::U32(texOpaque);
+// Eight texels at a time with AVX2 instructions, in the same way.
+template <> struct ArgbGroups<8> {
+    using U32 = simd::Vec<8>::U32;
+    const __m256i solidFrom = Pinned(_mm256_set1_epi32(239));
+    const __m256i showFrom = Pinned(_mm256_set1_epi32(8));
+    const __m256i opaque = Pinned(_mm256_set1_epi32(int32_t(0xff000000u)));
+    const __m256i c256 = Pinned(_mm256_set1_epi16(256)), one = Pinned(_mm256_set1_epi8(1));
+    // Each pixel's alpha in the four 16-bit lanes of its channels, for the
+    // low and the high pixels of each 128-bit half.
+    const __m256i alphaLo = Pinned(
+        _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
+                         -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m256i alphaHi = Pinned(
+        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
+                         11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+
+    [[gnu::always_inline]] int Shade(U32& out, const uint32_t* d, const uint32_t* t) const {
+        const __m256i tw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+        const __m256i ta = _mm256_srli_epi32(tw, 24);
+        const __m256i solid = _mm256_cmpgt_epi32(ta, solidFrom);
+        const __m256i texOpaque = _mm256_or_si256(tw, opaque);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(solid)) == 0xff) {
+            out = U32(texOpaque);
+            return 1;
+        }
+        const __m256i show = _mm256_cmpgt_epi32(ta, showFrom);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(show)) == 0) {
+            return 0;
+        }
+        const __m256i dw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        const __m256i dOpaque =
+            _mm256_cmpeq_epi32(_mm256_srai_epi32(dw, 24), _mm256_set1_epi32(-1));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(
+                _mm256_andnot_si256(_mm256_or_si256(solid, dOpaque), show))) != 0) {
+            return -1;
+        }
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i x = _mm256_subs_epu8(dw, one);
+        const __m256i aLo = _mm256_shuffle_epi8(tw, alphaLo);
+        const __m256i aHi = _mm256_shuffle_epi8(tw, alphaHi);
+        const __m256i qLo = _mm256_add_epi16(
+            _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, x), _mm256_sub_epi16(c256, aLo)),
+            _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, tw), aLo));
+        const __m256i qHi = _mm256_add_epi16(
+            _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, x), _mm256_sub_epi16(c256, aHi)),
+            _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, tw), aHi));
+        const __m256i mixed = _mm256_or_si256(_mm256_packus_epi16(qLo, qHi), opaque);
+        out = U32(_mm256_blendv_epi8(dw, _mm256_blendv_epi8(mixed, texOpaque, solid), show));
         return 1;
     }
-    const __m256i show = _mm256_cmpgt_epi32(ta, _mm256_set1_epi32(8));
-    if (_mm256_movemask_epi8(show) == 0) {
-        return 0;
+
+    template <class Each>
+    [[gnu::always_inline]] int64_t Run(uint32_t* d, const uint32_t* t, int64_t n,
+                                       const Each& each) const {
+        return GroupByGroup<8>(*this, d, t, 0, n, each);
     }
-    const __m256i dw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-    const __m256i dOpaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(dw, 24), _mm256_set1_epi32(255));
-    if (_mm256_movemask_epi8(_mm256_andnot_si256(_mm256_or_si256(solid, dOpaque), show)) != 0) {
-        return -1;
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i x = _mm256_subs_epu8(dw, _mm256_set1_epi8(1));
-    // Each pixel's alpha in the four 16-bit lanes of its channels.
-    const __m256i aLo = _mm256_shuffle_epi8(
-        tw, _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
-                             3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
-    const __m256i aHi = _mm256_shuffle_epi8(
-        tw, _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
-                             11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
-    const __m256i c256 = _mm256_set1_epi16(256);
-    const __m256i qLo = _mm256_add_epi16(
-        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, x), _mm256_sub_epi16(c256, aLo)),
-        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, tw), aLo));
-    const __m256i qHi = _mm256_add_epi16(
-        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, x), _mm256_sub_epi16(c256, aHi)),
-        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, tw), aHi));
-    const __m256i mixed =
-        _mm256_or_si256(_mm256_packus_epi16(qLo, qHi), _mm256_set1_epi32(int32_t(0xff000000u)));
-    out = simd::Vec<8>::U32(
-        _mm256_blendv_epi8(dw, _mm256_blendv_epi8(mixed, texOpaque, solid), show));
-    return 1;
-}
+};
 #endif
 
 // ---------------------------------------------------------------------------
@@ -587,24 +709,23 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
     // makes them.
     static constexpr bool kRuns = A && !G && !M && !D;
 
+    // n pixels shaded one by one from n texels.
+    [[gnu::noinline]] void ShadeEach(typename Fmt::Pixel* d, const uint32_t* t, int64_t n,
+                                     const int32_t* c) const {
+        for (int64_t k = 0; k < n; ++k) {
+            Shade(d + k, {t[k] >> 24, t[k] & 0xffffffu}, c);
+        }
+    }
+
     // Texels in groups of W, with whole groups skipped or stored opaque;
     // returns the pixels done (a multiple of W).
     [[gnu::always_inline]] int64_t Groups(typename Fmt::Pixel* d, const uint32_t* t, int64_t n,
                                           const int32_t* c) const {
         int64_t i = 0;
         if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
-            typename simd::Vec<W>::U32 out{};
-            for (; i + W <= n; i += W) {
-                const int r = ShadeTexelsArgb<W>(out, d + i, t + i);
-                if (r > 0) {
-                    simd::Store(d + i, out);
-                } else if (r < 0) {
-                    for (int k = 0; k < W; ++k) {
-                        Shade(d + i + k, {t[i + k] >> 24, t[i + k] & 0xffffffu}, c);
-                    }
-                }
-            }
-            return i;
+            return ArgbGroups<W>{}.Run(d, t, n, [&](uint32_t* dg, const uint32_t* tg) {
+                ShadeEach(dg, tg, W, c);
+            });
         }
         for (; i + W <= n; i += W) {
             uint32_t any = 0, all = ~0u;
@@ -656,7 +777,7 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
                 // stored: where they overlap the groups, both give the same
                 // words, so storing them afterwards finishes the row.
                 typename simd::Vec<W>::U32 last{};
-                const int r = ShadeTexelsArgb<W>(last, d + n - W, t + n - W);
+                const int r = ArgbGroups<W>{}.Shade(last, d + n - W, t + n - W);
                 i = Groups(d, t, n, c);
                 if (r > 0) {
                     simd::Store(d + n - W, last);
@@ -773,6 +894,45 @@ template <class Fmt, int Flags>
     const int32_t zero[2] = {};
     typename Fmt::Pixel* row = origin + (ptrdiff_t(y) * stride + ptrdiff_t(left >> 16));
     const bool whole = count > 0 && count % TextureOp<Fmt, Flags>::kWidth == 0;
+    // Inner edges that are one edge (a strip's shared diagonal): a row's
+    // spans meet where that edge's column lies within both triangles' columns
+    // and the row. A scan finds the rows that do and whether each of them
+    // reads all its texels inside the texture; if so they are drawn as a
+    // rectangle, one texel row after the other, with no test left per row.
+    if (innerA.x == innerB.x && innerA.s == innerB.s && innerA.ySwitch >= yEnd &&
+        innerB.ySwitch >= yEnd) {
+        const int64_t lo = std::max(left, b.colMin), hi = std::min(right, a.colMax);
+        int32_t edge = innerA.x;
+        uint32_t v = uint32_t(a.cL[1]);
+        const uint32_t dv = uint32_t(a.dcdy[1]), u0 = u >> 16;
+        bool inside = true;
+        int64_t stop = y;
+        for (; stop < yEnd; ++stop, edge = Add(edge, innerA.s), v += dv) {
+            const int64_t meet = CeilX(edge);
+            const uint32_t index = (v >> 16) * width + u0;
+            if (meet < lo || meet > hi || uint64_t(index) + uint64_t(count) > (uint64_t(1) << 32)) {
+                break;
+            }
+            inside = inside && index < texels && texels - index >= count;
+        }
+        if (inside) {
+            v = uint32_t(a.cL[1]);
+            if (dv == 0x10000 && count % TextureOp<Fmt, Flags>::kWidth == 0) {
+                // One texel row a row, whole groups: two pointers that step.
+                const uint32_t* t = op.tex.bits + ((v >> 16) * width + u0);
+                for (int64_t k = y; k < stop; ++k, row += stride, t += width) {
+                    op.Groups(row, t, count, zero);
+                }
+            } else {
+                for (int64_t k = y; k < stop; ++k, row += stride, v += dv) {
+                    op.Texels(row, op.tex.bits + ((v >> 16) * width + u0), count, zero);
+                }
+            }
+            AdvanceRows(a, y0, stop);
+            AdvanceRows(b, y0, stop);
+            return stop;
+        }
+    }
     for (; y < yEnd; ++y, row += stride) {
         const int64_t meet = std::min<int64_t>(CeilX(innerA.At(y, y0)), a.colMax);
         const int64_t meetB = std::max<int64_t>(CeilX(innerB.At(y, y0)), b.colMin);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace swtest;
@@ -663,4 +664,88 @@ TEST_F(SwTriangle, RandomStripsMatchThePlainSteps) {
             return;
         }
     }
+}
+
+// Upright one-texel-a-pixel quads, drawn as a rectangle of texel rows where
+// every row reads inside the texture: each pixel comes out as the plain
+// per-pixel rule makes it, where the quad's rows are cut by the clip or the
+// picture, reach past the texture, have widths that are no whole groups, lie
+// over translucent pixels, and where the texture is inside the picture drawn.
+TEST_F(SwTriangle, UprightQuadsMatchThePerPixelRule) {
+    // Powers of two keep u and v one texel a pixel exactly.
+    constexpr int kTexW = 32, kTexH = 16, kW = 80, kH = 48;
+    std::mt19937 rng(99);
+    const uint32_t alphas[] = {0, 8, 9, 128, 239, 240, 254, 255};
+    Texture tex(kTexW, kTexH);
+    for (uint32_t& t : tex.px) {
+        t = alphas[rng() % 8] << 24 | (rng() & 0xffffffu);
+    }
+    // Each texel's index plus one, opaque: drawn plainly one triangle at a
+    // time, it tells which texel each pixel reads (0 past the texture).
+    Texture index(kTexW, kTexH);
+    for (std::size_t i = 0; i < index.px.size(); ++i) {
+        index.px[i] = 0xff000000u | uint32_t(i + 1);
+    }
+    struct Case {
+        const char* name;
+        int x, y, u, v, w, h; // top-left pixel, first texel, size in texels
+        Rect clip;
+        bool self; // the texture lies in the picture's last rows
+    };
+    const Case cases[] = {
+        {"whole groups", 10, 5, 0, 0, 32, 16, {0, 0, kW, kH}, false},
+        {"odd width, texel offset", 7, 3, 5, 2, 13, 11, {0, 0, kW, kH}, false},
+        {"narrower than a group", 20, 9, 1, 1, 3, 7, {0, 0, kW, kH}, false},
+        {"one pixel", 2, 2, 31, 15, 1, 1, {0, 0, kW, kH}, false},
+        {"clip cuts rows and columns", 10, 5, 0, 0, 32, 16, {13, 8, 21, 9}, false},
+        {"clip two columns", 10, 5, 0, 0, 32, 16, {17, 0, 2, kH}, false},
+        {"past the picture's edges", -6, -3, 0, 0, 32, 16, {0, 0, kW, kH}, false},
+        {"past the right and bottom", 60, 38, 0, 0, 32, 16, {0, 0, kW, kH}, false},
+        {"rows past the texture", 30, 4, 0, 8, 16, 12, {0, 0, kW, kH}, false},
+        {"texture in the picture", 10, 5, 0, 0, 32, 16, {0, 0, kW, kH}, true},
+    };
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + simdtest::IsaName(isa));
+            const float x0 = float(c.x) - 0.5f, y0 = float(c.y) - 0.5f;
+            const float u0 = float(c.u) / kTexW, v0 = float(c.v) / kTexH;
+            const float u1 = float(c.u + c.w) / kTexW, v1 = float(c.v + c.h) / kTexH;
+            const std::vector<SwTriInputVertex> quad = {
+                V(x0, y0, u0, v0), V(x0 + float(c.w), y0, u1, v0), V(x0, y0 + float(c.h), u0, v1),
+                V(x0 + float(c.w), y0 + float(c.h), u1, v1)};
+            Pixels<uint32_t> reads(kW, kH, 0);
+            ReferenceStrip(reads, quad, &index, kWhite, c.clip, 0x8888, false, false);
+
+            Pixels<uint32_t> img(kW, kH);
+            for (uint32_t& p : img.px) {
+                const uint32_t r = rng();
+                const uint32_t a = r % 4 ? 255u : std::array{0u, 0x40u, 0xfeu}[r / 4 % 3];
+                p = a << 24 | (rng() & 0xffffffu);
+            }
+            SwTriSource src = tex.source();
+            if (c.self) {
+                // The texture as the picture's last words, below the quad.
+                std::copy(tex.px.begin(), tex.px.end(), img.px.end() - kTexW * kTexH);
+                src.bits = img.px.data() + (img.px.size() - std::size_t(kTexW * kTexH));
+            }
+            const Pixels<uint32_t> before = img;
+            DrawTriangleStripSW(quad.data(), 4, &src, kWhite, 0, c.clip, img.px.data(),
+                                img.pitch(), 0x8888, false, false);
+            int drawn = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    const uint32_t read = reads.at(x, y), dest = before.px[std::size_t(y * kW + x)];
+                    uint32_t want = dest;
+                    if ((read & 0xffffffu) != 0) {
+                        Texture one(1, 1, tex.px[(read & 0xffffffu) - 1]);
+                        want = OnePixel<uint32_t>(&SwTriangle_Argb8888_TA, dest, &one, kWhite,
+                                                  0.5f, 0.5f);
+                        ++drawn;
+                    }
+                    ASSERT_EQ(img.at(x, y), want) << x << "," << y;
+                }
+            }
+            EXPECT_GT(drawn, 0);
+        }
+    });
 }
