@@ -13,6 +13,7 @@ const Clock::time_point g_start = Clock::now();
 std::atomic<uint32_t> g_virtual_step{0};
 std::atomic<uint64_t> g_virtual_ms{0};
 std::thread::id g_virtual_owner;
+std::atomic<std::thread::id> g_skipping_owner{};
 } // namespace
 
 namespace testing {
@@ -21,6 +22,8 @@ void use_virtual_clock(uint32_t step_ms) {
     g_virtual_ms = 0;
     g_virtual_step = step_ms;
 }
+
+void skip_own_sleeps() { g_skipping_owner = std::this_thread::get_id(); }
 } // namespace testing
 
 uint32_t tick_count() {
@@ -40,6 +43,10 @@ int64_t performance_counter() {
 int64_t performance_frequency() { return 1000000000; }
 
 void sleep_ms(uint32_t ms) {
+    if (std::this_thread::get_id() == g_skipping_owner.load()) {
+        std::this_thread::yield();
+        return;
+    }
     if (const uint32_t step = g_virtual_step.load();
         step != 0 && std::this_thread::get_id() == g_virtual_owner) {
         const uint64_t now = g_virtual_ms.load();

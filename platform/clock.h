@@ -18,6 +18,9 @@ namespace testing {
 // sleeps, and then jumps to the next multiple of step_ms. Sleeps on other
 // threads stay real. 0 turns it off.
 void use_virtual_clock(uint32_t step_ms);
+// Sleeps of the calling thread only yield from now on; the clock stays real.
+// For replays whose steps all come from a recording.
+void skip_own_sleeps();
 } // namespace testing
 
 } // namespace platform

@@ -737,8 +737,14 @@ void after_update(Velk::VelkAppBase& app) {
     if (!g.started) {
         g.started = true;
         g.demo_file = app.mDemoFile;
-        if (g.mode == Mode::play)
-            app.mAllowSleep = false; // steps come from the recording
+        if (g.mode == Mode::play) {
+            // Steps come from the recording: the loop neither sleeps nor
+            // waits for the real clock to fill the next step, and the pauses
+            // of an unfocused window or a loading screen do not last.
+            app.mAllowSleep = false;
+            app.mSpeed = 1000.0;
+            platform::testing::skip_own_sleeps();
+        }
     }
     if (!g.pending_snap.empty())
         take_snap(app); // no draw came since the snap's update
