@@ -24,20 +24,6 @@ bool beats(const HighScoreRecord& a, const HighScoreRecord& b) {
     return a.days < b.days || (a.days == b.days && a.money > b.money);
 }
 
-void read_records(io::IStream& stream, std::vector<HighScoreRecord>& records) {
-    records.clear();
-    int32_t count = 0;
-    io::read_int32(stream, count);
-    if (count == -2)
-        io::read_int32(stream, count);
-    if (!stream.check_count(count, kRecordBytes))
-        return;
-    for (int32_t i = 0; i < count && stream; ++i) {
-        records.emplace_back();
-        read_high_score_record(stream, records.back());
-    }
-}
-
 std::map<std::string, std::unique_ptr<HighScoreTable>>*& tables() {
     static std::map<std::string, std::unique_ptr<HighScoreTable>>* map = nullptr;
     return map;
@@ -62,6 +48,20 @@ void read_high_score_record(io::IStream& stream, HighScoreRecord& record) {
     io::read_bool(stream, record.in_progress);
 }
 
+void read_high_score_records(io::IStream& stream, std::vector<HighScoreRecord>& records) {
+    records.clear();
+    int32_t count = 0;
+    io::read_int32(stream, count);
+    if (count == -2)
+        io::read_int32(stream, count);
+    if (!stream.check_count(count, kRecordBytes))
+        return;
+    for (int32_t i = 0; i < count && stream; ++i) {
+        records.emplace_back();
+        read_high_score_record(stream, records.back());
+    }
+}
+
 HighScoreTable::HighScoreTable() = default;
 
 HighScoreTable::~HighScoreTable() {
@@ -74,7 +74,7 @@ void HighScoreTable::load(const std::string& mode) {
         io::IFStream in(file_, kOpenRead | kOpenBinary, io::Stream::program_mask);
         if (in.good()) {
             std::vector<HighScoreRecord> read;
-            read_records(in, read);
+            read_high_score_records(in, read);
             if (!in.fail()) {
                 records_ = std::move(read);
                 in.close();

@@ -27,6 +27,9 @@ struct HighScoreRecord {
 // int32 version 0, the name, days, money and the in-progress byte.
 void write_high_score_record(io::OStream& stream, const HighScoreRecord& record);
 void read_high_score_record(io::IStream& stream, HighScoreRecord& record);
+// A table file's records: the count (after a -2 marker in newer files), then
+// the records. A count beyond the bytes left fails the stream.
+void read_high_score_records(io::IStream& stream, std::vector<HighScoreRecord>& records);
 
 class HighScoreTable {
 public:

@@ -17,7 +17,6 @@
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "t/FileStream.h"
-#include "t/Stream.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"
 
@@ -45,15 +44,11 @@ protected:
     fs::path folder_;
 };
 
+// The table file read by the game's own record reader.
 std::vector<tavik::quorvanel::HighScoreRecord> high_scores(const fs::path& file) {
     std::vector<tavik::quorvanel::HighScoreRecord> records;
     tavik::io::IFStream in(file.string(), tavik::kOpenRead | tavik::kOpenBinary);
-    int32_t count = 0;
-    tavik::io::read_int32(in, count);
-    for (int32_t i = 0; i < count && in.good(); ++i) {
-        records.emplace_back();
-        tavik::quorvanel::read_high_score_record(in, records.back());
-    }
+    tavik::quorvanel::read_high_score_records(in, records);
     EXPECT_FALSE(in.fail());
     return records;
 }
