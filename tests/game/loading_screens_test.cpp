@@ -58,6 +58,12 @@ struct Gate {
     }
 };
 
+// Waits up to ten seconds of real time for a loading thread to get somewhere.
+template <class Reached> void wait_for(Reached reached) {
+    for (int ms = 0; ms < 10000 && !reached(); ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // The game's application with a skin on its own resource manager: the
 // group "Loading" with the bar and a font, "Common" with `common` pictures
 // (or a missing file), and the logos the test names.
@@ -162,6 +168,8 @@ TEST_F(StartupTest, AClickJumpsTheBarToThePublishedProgress) {
         stepper_->step();
     LoadingScreen* screen = loading();
     ASSERT_TRUE(screen);
+    // A loaded machine may start the thread late.
+    wait_for([screen] { return screen->published_progress() > 0.0f; });
     EXPECT_FLOAT_EQ(screen->published_progress(), 1.0f / 3.0f);
     EXPECT_LT(screen->displayed_progress(), 0.13f);
     stepper_->click(400, 300);
@@ -212,6 +220,10 @@ TEST_F(StartupTest, DestroyedMidLoadTheThreadIsJoinedAndImagesAreCached) {
     for (int update = 0; update < 5; ++update)
         stepper_->update();
     ASSERT_TRUE(loading());
+    // Until the thread has published its first picture (a loaded machine may
+    // start it late).
+    wait_for([this] { return loading()->published_progress() > 0.0f; });
+    EXPECT_GT(loading()->published_progress(), 0.0f);
     EXPECT_LT(loading()->published_progress(), 1.0f);
     app_->screen_system()->clear();
     tavik::quorvanel::release_loading_screen();
@@ -379,6 +391,7 @@ TEST_F(BugLoadingTest, AHeldThreadDoesNotChangeTheLengthAndItsWaitIsNoGameTime) 
         stepper_->update();
         ASSERT_NEAR(screen->displayed_progress(), 0.002f * float(step), 1e-4f) << step;
     }
+    wait_for([&held] { return held.load(); });
     EXPECT_TRUE(held);
     EXPECT_TRUE(tavik::quorvanel::bug_loading_screen_shown());
     std::atomic<uint32_t> released_at{0};
