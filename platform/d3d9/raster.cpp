@@ -443,10 +443,16 @@ CombineFn pick_combine(bool color_mod, bool alpha_mod) {
     return alpha_mod ? &combine<false, true> : &combine<false, false>;
 }
 
+namespace {
+
 // SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
-// exactly as the general formula does.
-void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
+// exactly as the general formula does. With Tint each source colour is first
+// modulated by the colour `tint`, its alpha kept.
+template <bool Tint>
+void over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask,
+          uint32_t tint) {
     const int ref = ps.alpha_ref;
+    const __m128i vtint = _mm_set1_epi32(int(tint)), rgb = _mm_set1_epi32(0xFFFFFF);
     const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
                   vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
     // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
@@ -463,11 +469,13 @@ void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n,
     };
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i s = Load4(src + i);
+        __m128i s = Load4(src + i);
         const __m128i sa = _mm_srli_epi32(s, 24);
         const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
         if (zero == 0xFFFF)
             continue;
+        if (Tint)
+            s = _mm_or_si128(_mm_and_si128(MulDiv255x4(s, vtint), rgb), _mm_andnot_si128(rgb, s));
         const __m128i pass = _mm_cmpgt_epi32(sa, vref);
         const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
         if (opaque == 0xFFFF && ref < 255) {
@@ -485,8 +493,21 @@ void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n,
         uint32_t a = s >> 24;
         if (a == 0 || int(a) <= ref)
             continue;
+        if (Tint)
+            s = mul_rgb(s, tint) | (s & 0xFF000000u);
         dst[i] = (a == 255 ? s : blend_pixel(s, dst[i], ps)) | mask;
     }
+}
+
+} // namespace
+
+void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
+    over<false>(ps, src, dst, n, mask, 0);
+}
+
+void write_over_tinted(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
+                       int n, uint32_t mask) {
+    over<true>(ps, src, dst, n, mask, tint);
 }
 
 void set_fast_paths_enabled(bool on) {
@@ -588,6 +609,7 @@ struct Rasterizer::Impl {
     SampleFn samplers[2] = {};
     FetchFn fetchers[2] = {};
     WriteFn writer = nullptr;
+    TintedWriteFn tinted_writer = nullptr; // the writer with a tint, where there is one
     CombineFn (*combiner)(bool, bool) = &pick_combine;
 
     // Per primitive.
@@ -630,6 +652,9 @@ struct Rasterizer::Impl {
         else
             writer = fast && ps.src_alpha_over ? simd::Pick(&write_over, &write_over_avx2)
                                                : &write_blend;
+        tinted_writer = writer != &write_blend && writer != &write_replace && !ps.fog
+                            ? simd::Pick(&write_over_tinted, &write_over_tinted_avx2)
+                            : nullptr;
         combiner = simd::Pick(&pick_combine, &pick_combine_avx2);
     }
 
@@ -698,6 +723,13 @@ struct Rasterizer::Impl {
             if (lookup) {
                 current = texels; // a plain texture lookup
                 continue;
+            }
+            if (tinted_writer && cmod && !amod && s + 1 == ps.stage_count && const_diffuse &&
+                a1 == texels &&
+                ((c1 == texels && c2 == diffuse) || (c1 == diffuse && c2 == texels))) {
+                // The texels tinted by the diffuse colour, written over as they are made.
+                tinted_writer(ps, texels, diffuse_value, dst, n, mask);
+                return;
             }
             combiner(cmod, amod)(use(c1), use(c2), use(a1), use(a2), cur, n);
             current = cur;

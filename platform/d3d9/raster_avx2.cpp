@@ -40,6 +40,13 @@ void write_over_avx2(const PixelState& ps, const uint32_t* src, uint32_t* dst, i
         write_over(ps, src + i, dst + i, n - i, mask);
 }
 
+void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
+                            int n, uint32_t mask) {
+    const int i = over_groups<8, true>(ps, src, dst, n, mask, tint);
+    if (i < n)
+        write_over_tinted(ps, src + i, tint, dst + i, n - i, mask);
+}
+
 } // namespace platform::d3d9
 #pragma GCC pop_options
 
@@ -55,6 +62,10 @@ CombineFn pick_combine_avx2(bool color_mod, bool alpha_mod) {
 void write_over_avx2(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n,
                      uint32_t mask) {
     write_over(ps, src, dst, n, mask);
+}
+void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
+                            int n, uint32_t mask) {
+    write_over_tinted(ps, src, tint, dst, n, mask);
 }
 
 } // namespace platform::d3d9

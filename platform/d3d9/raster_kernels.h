@@ -21,6 +21,8 @@ namespace platform::d3d9 {
 using CombineFn = void (*)(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
                            uint32_t*, int);
 using WriteFn = void (*)(const PixelState&, const uint32_t*, uint32_t*, int, uint32_t);
+using TintedWriteFn = void (*)(const PixelState&, const uint32_t*, uint32_t, uint32_t*, int,
+                               uint32_t);
 
 // The baseline copies and the AVX2 ones.
 CombineFn pick_combine(bool color_mod, bool alpha_mod);
@@ -28,6 +30,12 @@ CombineFn pick_combine_avx2(bool color_mod, bool alpha_mod);
 void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask);
 void write_over_avx2(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n,
                      uint32_t mask);
+// The same with each source colour first modulated by `tint` (the texture
+// times a constant diffuse colour), alpha kept.
+void write_over_tinted(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
+                       int n, uint32_t mask);
+void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
+                            int n, uint32_t mask);
 
 inline namespace QV_SIMD_ISA {
 
@@ -82,10 +90,12 @@ template <int W, bool ColorMod, bool AlphaMod>
 // groups are copied, the rest blend every channel as
 // round((s * a + d * (255 - a)) / 255), alpha with a factor of 255 when the
 // source alpha factor is ONE; pixels whose alpha is not above the alpha
-// reference stay.
-template <int W>
+// reference stay. With Tint each source colour is first modulated by the
+// colour `tint`, its alpha kept.
+template <int W, bool Tint = false>
 [[gnu::always_inline]] inline int over_groups(const PixelState& ps, const uint32_t* src,
-                                              uint32_t* dst, int n, uint32_t mask) {
+                                              uint32_t* dst, int n, uint32_t mask,
+                                              uint32_t tint = 0) {
     using L = simd::Vec<W>;
     using U32 = typename L::U32;
     using I32 = typename L::I32;
@@ -100,6 +110,10 @@ template <int W>
         const U32 sa = s >> 24;
         if (!simd::AnyMask((I32)(sa != 0u)))
             continue;
+        if constexpr (Tint) {
+            const U32 t = U32{} + tint;
+            s = (mul_div255<W>(s, t) & 0xFFFFFFu) | (s & 0xFF000000u);
+        }
         if (!simd::AnyMask((I32)(sa != 255u)) && ref < 255) {
             const U32 copied = s | mask;
             simd::Store(dst + i, copied);

@@ -912,7 +912,9 @@ TEST_F(D3d9, RandomSpriteFramesMatchThePlainPixelRule) {
         sp.scale = 1 + int(next() % 3 == 0);
         sp.x = int(next() % (fw + 20)) - 20, sp.y = int(next() % (fh + 20)) - 20;
         sp.linear = next() % 2;
-        sp.tint = next() % 2 ? 0xFFFFFFFFu : (next() | 0x01000000u);
+        // White, an opaque colour (the tinted write) or any colour.
+        const uint32_t kind = next() % 3;
+        sp.tint = kind == 0 ? 0xFFFFFFFFu : next() | (kind == 1 ? 0xFF000000u : 0x01000000u);
         sp.px.resize(size_t(sp.w * sp.h));
         for (uint32_t& p : sp.px)
             p = alphas[next() % 6] << 24 | (next() & 0xFFFFFF);
