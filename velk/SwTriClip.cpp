@@ -119,6 +119,16 @@ int ClipPolygonBottom(SwTriInputVertex* const* in, SwTriInputVertex** out, float
 int ClipPolygonToRect(SwTriInputVertex* const in[3], SwTriInputVertex** out, float left,
                       float right, float top, float bottom, SwClipPool& pool) {
     pool.count = 0;
+    // A triangle inside the rectangle (the common case) comes out as it is.
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+        const SwTriInputVertex& p = *in[i];
+        inside = inside && p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    }
+    if (inside) {
+        out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = nullptr;
+        return 3;
+    }
     SwTriInputVertex* tri[4] = {in[0], in[1], in[2], nullptr};
     SwTriInputVertex* scratch[kSwClipListSize];
     if (ClipPolygonLeft(tri, scratch, left, pool) < 3) {

@@ -450,37 +450,49 @@ template <> struct ArgbGroups<4> {
     using U32 = simd::Vec<4>::U32;
     const __m128i solidFrom = Pinned(_mm_set1_epi32(239)), showFrom = Pinned(_mm_set1_epi32(8));
     const __m128i opaque = Pinned(_mm_set1_epi32(int32_t(0xff000000u)));
-    const __m128i c256 = Pinned(_mm_set1_epi16(256)), one = Pinned(_mm_set1_epi8(1));
+    const __m128i c256 = Pinned(_mm_set1_epi16(256));
 
-    // The pixels of a group with texels to blend (solid: alpha from 240 on,
-    // show: alpha above 8, lane by lane), or false when such a texel lies
-    // over a pixel that is not opaque.
-    [[gnu::always_inline]] bool Mix(__m128i& out, const uint32_t* d, __m128i tw, __m128i solid,
-                                    __m128i show) const {
-        const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    // Whether every lane of a group that blends (show but not solid; show:
+    // alpha above 8, solid: from 240 on, lane by lane) lies over an opaque
+    // pixel, as the group blend needs.
+    [[gnu::always_inline]] bool OverOpaque(__m128i dw, __m128i solid, __m128i show) const {
         const __m128i dOpaque = _mm_cmpeq_epi32(_mm_srai_epi32(dw, 24), _mm_set1_epi32(-1));
-        if (_mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(solid, dOpaque), show)) != 0) {
-            return false;
-        }
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i x = _mm_subs_epu8(dw, one);
+        return _mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(solid, dOpaque), show)) == 0;
+    }
+
+    // The pixels dw of a group with the texels tw shaded over them, where
+    // OverOpaque holds.
+    [[gnu::always_inline]] __m128i Blend(__m128i dw, __m128i tw, __m128i solid,
+                                         __m128i show) const {
+        // Solid lanes take alpha 256 and clear lanes alpha 0 with their pixel
+        // undecremented: the blend then gives the texel and the pixel as
+        // they are, so no lane needs picking afterwards.
+        const __m128i a =
+            _mm_max_epi16(_mm_and_si128(_mm_srli_epi32(tw, 24), show), _mm_and_si128(solid, c256));
         // Each pixel's alpha in the four 16-bit lanes of its channels.
-        const auto spread = [](__m128i channels) {
-            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
-        };
-        const __m128i aLo = spread(_mm_unpacklo_epi8(tw, zero));
-        const __m128i aHi = spread(_mm_unpackhi_epi8(tw, zero));
+        const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const __m128i aLo = _mm_unpacklo_epi32(a2, a2), aHi = _mm_unpackhi_epi32(a2, a2);
+        const __m128i zero = _mm_setzero_si128();
+        // One off every byte of a lane that shows (all its bits set).
+        const __m128i x = _mm_subs_epu8(dw, _mm_sub_epi8(zero, show));
         const __m128i qLo =
             _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, x), _mm_sub_epi16(c256, aLo)),
                           _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, tw), aLo));
         const __m128i qHi =
             _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, x), _mm_sub_epi16(c256, aHi)),
                           _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, tw), aHi));
-        const __m128i mixed = _mm_or_si128(_mm_packus_epi16(qLo, qHi), opaque);
-        const auto select = [](__m128i mask, __m128i a, __m128i b) {
-            return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-        };
-        out = select(show, select(solid, _mm_or_si128(tw, opaque), mixed), dw);
+        return _mm_or_si128(_mm_packus_epi16(qLo, qHi), _mm_and_si128(show, opaque));
+    }
+
+    // The pixels of a group with texels to blend, or false when one of them
+    // lies over a pixel that is not opaque.
+    [[gnu::always_inline]] bool Mix(__m128i& out, const uint32_t* d, __m128i tw, __m128i solid,
+                                    __m128i show) const {
+        const __m128i dw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        if (!OverOpaque(dw, solid, show)) {
+            return false;
+        }
+        out = Blend(dw, tw, solid, show);
         return true;
     }
 
@@ -521,6 +533,16 @@ template <> struct ArgbGroups<4> {
         }
     }
 
+    // One group over opaque pixels dw.
+    [[gnu::always_inline]] void OpaqueGroup(uint32_t* d, __m128i dw, __m128i tw, __m128i solid,
+                                            __m128i show, int solidBits, int showBits) const {
+        if (solidBits == 0xf) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(tw, opaque));
+        } else if (showBits != 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), Blend(dw, tw, solid, show));
+        }
+    }
+
     template <class Each>
     [[gnu::always_inline]] int64_t Run(uint32_t* d, const uint32_t* t, int64_t n,
                                        const Each& each) const {
@@ -549,6 +571,16 @@ template <> struct ArgbGroups<4> {
                               _mm_movemask_ps(_mm_castsi128_ps(s1)) << 4;
             const int show = _mm_movemask_ps(_mm_castsi128_ps(v0)) |
                              _mm_movemask_ps(_mm_castsi128_ps(v1)) << 4;
+            // Both groups over opaque pixels (as a sprite mostly is) need no
+            // look at the pixels lane by lane.
+            const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 4));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srai_epi32(_mm_and_si128(d0, d1), 24),
+                                                  _mm_set1_epi32(-1))) == 0xffff) {
+                OpaqueGroup(d + i, d0, t0, s0, v0, solid & 0xf, show & 0xf);
+                OpaqueGroup(d + i + 4, d1, t1, s1, v1, solid >> 4, show >> 4);
+                continue;
+            }
             Group(d + i, t + i, t0, s0, v0, solid & 0xf, show & 0xf, each);
             Group(d + i + 4, t + i + 4, t1, s1, v1, solid >> 4, show >> 4, each);
         }
@@ -905,15 +937,37 @@ template <class Fmt, int Flags>
         int32_t edge = innerA.x;
         uint32_t v = uint32_t(a.cL[1]);
         const uint32_t dv = uint32_t(a.dcdy[1]), u0 = u >> 16;
+        const auto meets = [&](int32_t e, uint32_t index) {
+            const int64_t meet = CeilX(e);
+            return meet >= lo && meet <= hi &&
+                   uint64_t(index) + uint64_t(count) <= (uint64_t(1) << 32);
+        };
+        const auto reads = [&](uint32_t index) {
+            return index < texels && texels - index >= count;
+        };
         bool inside = true;
         int64_t stop = y;
+        // The edge and v move linearly: where neither wraps (nor the edge
+        // nears the top of its range, where rounding it up would) and v does
+        // not fall, every row meets and reads inside when the first and the
+        // last do.
+        const int64_t rows = yEnd - y;
+        const int64_t edgeLast = int64_t(edge) + int64_t(innerA.s) * (rows - 1);
+        const uint64_t vLast = uint64_t(v) + uint64_t(dv) * uint64_t(rows - 1);
+        const uint64_t indexLast = (vLast >> 16) * width + u0;
+        const auto inRange = [](int64_t e) { return e >= INT32_MIN && e <= 0x7fff0000; };
+        if (rows > 0 && int32_t(dv) >= 0 && vLast < (uint64_t(1) << 32) &&
+            indexLast < (uint64_t(1) << 32) && inRange(edge) && inRange(edgeLast) &&
+            meets(edge, (v >> 16) * width + u0) && meets(int32_t(edgeLast), uint32_t(indexLast)) &&
+            reads(uint32_t(indexLast))) {
+            stop = yEnd;
+        }
         for (; stop < yEnd; ++stop, edge = Add(edge, innerA.s), v += dv) {
-            const int64_t meet = CeilX(edge);
             const uint32_t index = (v >> 16) * width + u0;
-            if (meet < lo || meet > hi || uint64_t(index) + uint64_t(count) > (uint64_t(1) << 32)) {
+            if (!meets(edge, index)) {
                 break;
             }
-            inside = inside && index < texels && texels - index >= count;
+            inside = inside && reads(index);
         }
         if (inside) {
             v = uint32_t(a.cL[1]);

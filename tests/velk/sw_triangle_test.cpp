@@ -691,6 +691,7 @@ TEST_F(SwTriangle, UprightQuadsMatchThePerPixelRule) {
         int x, y, u, v, w, h; // top-left pixel, first texel, size in texels
         Rect clip;
         bool self; // the texture lies in the picture's last rows
+        bool flip = false; // the texture's rows bottom up
     };
     const Case cases[] = {
         {"whole groups", 10, 5, 0, 0, 32, 16, {0, 0, kW, kH}, false},
@@ -702,14 +703,19 @@ TEST_F(SwTriangle, UprightQuadsMatchThePerPixelRule) {
         {"past the picture's edges", -6, -3, 0, 0, 32, 16, {0, 0, kW, kH}, false},
         {"past the right and bottom", 60, 38, 0, 0, 32, 16, {0, 0, kW, kH}, false},
         {"rows past the texture", 30, 4, 0, 8, 16, 12, {0, 0, kW, kH}, false},
+        {"whole groups past the texture", 10, 5, 0, 8, 32, 16, {0, 0, kW, kH}, false},
         {"texture in the picture", 10, 5, 0, 0, 32, 16, {0, 0, kW, kH}, true},
+        {"rows bottom up", 10, 5, 0, 0, 32, 16, {0, 0, kW, kH}, false, true},
     };
     simdtest::ForEachIsa([&](simdtest::Isa isa) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " " + simdtest::IsaName(isa));
             const float x0 = float(c.x) - 0.5f, y0 = float(c.y) - 0.5f;
-            const float u0 = float(c.u) / kTexW, v0 = float(c.v) / kTexH;
-            const float u1 = float(c.u + c.w) / kTexW, v1 = float(c.v + c.h) / kTexH;
+            float u0 = float(c.u) / kTexW, v0 = float(c.v) / kTexH;
+            float u1 = float(c.u + c.w) / kTexW, v1 = float(c.v + c.h) / kTexH;
+            if (c.flip) {
+                std::swap(v0, v1);
+            }
             const std::vector<SwTriInputVertex> quad = {
                 V(x0, y0, u0, v0), V(x0 + float(c.w), y0, u1, v0), V(x0, y0 + float(c.h), u0, v1),
                 V(x0 + float(c.w), y0 + float(c.h), u1, v1)};
