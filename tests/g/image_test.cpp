@@ -118,6 +118,30 @@ TEST(Image, FillAndAssignWriteTheirRectangles) {
         }
 }
 
+// Rectangles of many widths from an odd column, so that a row's fill runs in
+// whole blocks, single blocks and pixels: only the rectangle changes.
+TEST(Image, FillOfEveryWidthStaysInsideItsRectangle) {
+    struct Case {
+        int format;
+        uint32_t colour, written;
+    };
+    for (const Case c :
+         {Case{pel_rgb565, 0x12345678, 0x5678}, Case{pel_rgba8888, 0x9ABCDEF0, 0x9ABCDEF0},
+          Case{pel_rgb888, 0x00123456, 0x123456}}) {
+        for (int32_t width : {1, 7, 8, 17, 33, 40, 47}) {
+            auto image = filled(c.format, 52, 3, 1);
+            const Rect r{3, 1, 3 + width, 2};
+            image->fill(c.colour, &r);
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < 52; ++x) {
+                    const bool inside = y == 1 && x >= 3 && x < 3 + width;
+                    ASSERT_EQ(image->get_pixel(x, y), inside ? c.written : 1u)
+                        << "format " << c.format << " width " << width << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(Image, LockRecord) {
     ImageRow image(5, 3, PelFmt(pel_rgb888));
     const Rect r{2, 1, 4, 2};
