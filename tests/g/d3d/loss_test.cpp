@@ -64,6 +64,9 @@ TEST_F(D3dTest, LostDeviceIsRestored) {
         << read_file(dir_ + "/d3d.log");
     EXPECT_EQ(events, (std::vector<std::string>{"callback", "release"}));
     EXPECT_EQ(device.texture(0), nullptr);
+    // The device outlives this test's locals and frees its video memory again
+    // when it goes.
+    device.set_free_video_mem_callback(nullptr);
 
     // After the Reset: stage states, textures, render states, then both
     // palette slots, the released one too.
