@@ -124,7 +124,15 @@ protected:
 TEST_F(StartupTest, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
     make_skin(0);
     ASSERT_EQ(app_->update_step(), 10);
+    // The bar follows what the thread publishes: the steps are counted once
+    // it has published the end (a loaded machine may start it late).
+    std::atomic<bool> published_all{false};
+    loading_testing::set_publish_hook([&published_all](float progress) {
+        if (progress >= 1.0f)
+            published_all = true;
+    });
     tavik::quorvanel::show_loading_screen(*session_);
+    wait_for([&published_all] { return published_all.load(); });
     stepper_->update();
     const auto held = stepper_->top();
     LoadingScreen* screen = loading();
