@@ -566,11 +566,11 @@ template <> struct ArgbGroups<4> {
             const __m128i a0 = _mm_srli_epi32(t0, 24), a1 = _mm_srli_epi32(t1, 24);
             const __m128i s0 = _mm_cmpgt_epi32(a0, solidFrom), s1 = _mm_cmpgt_epi32(a1, solidFrom);
             const __m128i v0 = _mm_cmpgt_epi32(a0, showFrom), v1 = _mm_cmpgt_epi32(a1, showFrom);
-            // A bit per lane, the first group's in bits 0..3 and 4..7 the second's.
-            const int solid = _mm_movemask_ps(_mm_castsi128_ps(s0)) |
-                              _mm_movemask_ps(_mm_castsi128_ps(s1)) << 4;
-            const int show = _mm_movemask_ps(_mm_castsi128_ps(v0)) |
-                             _mm_movemask_ps(_mm_castsi128_ps(v1)) << 4;
+            // A bit per lane, the first group's in bits 0..3 and 4..7 the
+            // second's: the masks packed to bytes, solid first, then show.
+            const int bits = _mm_movemask_epi8(
+                _mm_packs_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(v0, v1)));
+            const int solid = bits & 0xff, show = bits >> 8;
             // Both groups over opaque pixels (as a sprite mostly is) need no
             // look at the pixels lane by lane.
             const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
