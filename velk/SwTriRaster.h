@@ -443,45 +443,52 @@ template <int W> struct ArgbGroups {
 #if QV_SIMD_GROUP == 4 && defined(__SSE2__)
 // Four texels at a time with SSE2 instructions: each channel's two terms as
 // high products of 16-bit lanes holding the byte times 256, (dc * 255) >> 8
-// as a saturating byte decrement. Run looks at two groups at once: both
-// opaque are stored, both clear skipped, others go group by group with the
-// masks already made.
+// as a saturating byte decrement. Run looks at two groups at once, with the
+// eight alphas packed to 16-bit lanes: both groups opaque are stored, both
+// clear skipped, others go group by group with the masks already made.
 template <> struct ArgbGroups<4> {
     using U32 = simd::Vec<4>::U32;
-    const __m128i solidFrom = Pinned(_mm_set1_epi32(239)), showFrom = Pinned(_mm_set1_epi32(8));
+    // Thresholds for alphas in 16-bit lanes (solid: from 240 on; show: above 8).
+    const __m128i solidFrom = Pinned(_mm_set1_epi16(239)), showFrom = Pinned(_mm_set1_epi16(8));
     const __m128i opaque = Pinned(_mm_set1_epi32(int32_t(0xff000000u)));
     const __m128i c256 = Pinned(_mm_set1_epi16(256));
 
-    // Whether every lane of a group that blends (show but not solid; show:
-    // alpha above 8, solid: from 240 on, lane by lane) lies over an opaque
-    // pixel, as the group blend needs.
-    [[gnu::always_inline]] bool OverOpaque(__m128i dw, __m128i solid, __m128i show) const {
+    // Whether every lane of a group that blends (show but not solid, lane by
+    // lane; masks of 32-bit lanes) lies over an opaque pixel, as the group
+    // blend needs.
+    [[gnu::always_inline]] static bool OverOpaque(__m128i dw, __m128i solid, __m128i show) {
         const __m128i dOpaque = _mm_cmpeq_epi32(_mm_srai_epi32(dw, 24), _mm_set1_epi32(-1));
         return _mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(solid, dOpaque), show)) == 0;
     }
 
+    // The blend of one group's four pixels dw with its texels tw, given e,
+    // each lane's alpha to blend with in its two 16-bit halves (256 for solid
+    // lanes, 0 for clear ones), and `dec`, one in every byte of a lane that
+    // shows. Solid lanes come out as their texel and clear ones as their
+    // pixel; the alpha bytes are left to the caller. The channels go as the
+    // even bytes (blue, red) and the odd ones (green, alpha) of the 16-bit
+    // lanes, each byte moved to the top of its lane: both then meet their
+    // lane's alpha in e as it is.
+    [[gnu::always_inline]] __m128i Terms(__m128i dw, __m128i tw, __m128i e, __m128i dec) const {
+        const __m128i top = _mm_set1_epi16(int16_t(0xff00));
+        const __m128i x = _mm_subs_epu8(dw, dec);
+        const __m128i ia = _mm_sub_epi16(c256, e);
+        const __m128i even = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(x, 8), ia),
+                                           _mm_mulhi_epu16(_mm_slli_epi16(tw, 8), e));
+        const __m128i odd = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(x, top), ia),
+                                          _mm_mulhi_epu16(_mm_and_si128(tw, top), e));
+        return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
+    }
+
     // The pixels dw of a group with the texels tw shaded over them, where
-    // OverOpaque holds.
+    // OverOpaque holds (masks of 32-bit lanes).
     [[gnu::always_inline]] __m128i Blend(__m128i dw, __m128i tw, __m128i solid,
                                          __m128i show) const {
-        // Solid lanes take alpha 256 and clear lanes alpha 0 with their pixel
-        // undecremented: the blend then gives the texel and the pixel as
-        // they are, so no lane needs picking afterwards.
         const __m128i a =
             _mm_max_epi16(_mm_and_si128(_mm_srli_epi32(tw, 24), show), _mm_and_si128(solid, c256));
-        // Each pixel's alpha in the four 16-bit lanes of its channels.
-        const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-        const __m128i aLo = _mm_unpacklo_epi32(a2, a2), aHi = _mm_unpackhi_epi32(a2, a2);
-        const __m128i zero = _mm_setzero_si128();
-        // One off every byte of a lane that shows (all its bits set).
-        const __m128i x = _mm_subs_epu8(dw, _mm_sub_epi8(zero, show));
-        const __m128i qLo =
-            _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, x), _mm_sub_epi16(c256, aLo)),
-                          _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, tw), aLo));
-        const __m128i qHi =
-            _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, x), _mm_sub_epi16(c256, aHi)),
-                          _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, tw), aHi));
-        return _mm_or_si128(_mm_packus_epi16(qLo, qHi), _mm_and_si128(show, opaque));
+        const __m128i e = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const __m128i q = Terms(dw, tw, e, _mm_sub_epi8(_mm_setzero_si128(), show));
+        return _mm_or_si128(q, _mm_and_si128(show, opaque));
     }
 
     // The pixels of a group with texels to blend, or false when one of them
@@ -499,12 +506,12 @@ template <> struct ArgbGroups<4> {
     [[gnu::always_inline]] int Shade(U32& out, const uint32_t* d, const uint32_t* t) const {
         const __m128i tw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
         const __m128i ta = _mm_srli_epi32(tw, 24);
-        const __m128i solid = _mm_cmpgt_epi32(ta, solidFrom);
+        const __m128i solid = _mm_cmpgt_epi32(ta, _mm_set1_epi32(239));
         if (_mm_movemask_epi8(solid) == 0xffff) {
             out = U32(_mm_or_si128(tw, opaque));
             return 1;
         }
-        const __m128i show = _mm_cmpgt_epi32(ta, showFrom);
+        const __m128i show = _mm_cmpgt_epi32(ta, _mm_set1_epi32(8));
         if (_mm_movemask_epi8(show) == 0) {
             return 0;
         }
@@ -533,13 +540,17 @@ template <> struct ArgbGroups<4> {
         }
     }
 
-    // One group over opaque pixels dw.
-    [[gnu::always_inline]] void OpaqueGroup(uint32_t* d, __m128i dw, __m128i tw, __m128i solid,
+    // One group over opaque pixels dw: e holds each lane's alpha to blend
+    // with as Terms takes it, and `show` the lanes' show masks. Every pixel
+    // stays opaque.
+    [[gnu::always_inline]] void OpaqueGroup(uint32_t* d, __m128i dw, __m128i tw, __m128i e,
                                             __m128i show, int solidBits, int showBits) const {
         if (solidBits == 0xf) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(tw, opaque));
         } else if (showBits != 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), Blend(dw, tw, solid, show));
+            const __m128i dec = _mm_sub_epi8(_mm_setzero_si128(), show);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_or_si128(Terms(dw, tw, e, dec), opaque));
         }
     }
 
@@ -550,39 +561,41 @@ template <> struct ArgbGroups<4> {
         for (; i + 8 <= n; i += 8) {
             const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
             const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 4));
-            // Every alpha from 240 on when their and's is (its top four bits
-            // set in both); none above 8 when their or's is not.
-            if (_mm_movemask_ps(_mm_castsi128_ps(
-                    _mm_cmpgt_epi32(_mm_srli_epi32(_mm_and_si128(t0, t1), 24), solidFrom))) ==
-                0xf) {
+            // The eight alphas, the first group's in lanes 0..3.
+            const __m128i a = _mm_packs_epi32(_mm_srli_epi32(t0, 24), _mm_srli_epi32(t1, 24));
+            const __m128i solid = _mm_cmpgt_epi16(a, solidFrom);
+            if (_mm_movemask_epi8(solid) == 0xffff) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(t0, opaque));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4), _mm_or_si128(t1, opaque));
                 continue;
             }
-            if (_mm_movemask_ps(_mm_castsi128_ps(
-                    _mm_cmpgt_epi32(_mm_srli_epi32(_mm_or_si128(t0, t1), 24), showFrom))) == 0) {
+            const __m128i show = _mm_cmpgt_epi16(a, showFrom);
+            if (_mm_movemask_epi8(show) == 0) {
                 continue;
             }
-            const __m128i a0 = _mm_srli_epi32(t0, 24), a1 = _mm_srli_epi32(t1, 24);
-            const __m128i s0 = _mm_cmpgt_epi32(a0, solidFrom), s1 = _mm_cmpgt_epi32(a1, solidFrom);
-            const __m128i v0 = _mm_cmpgt_epi32(a0, showFrom), v1 = _mm_cmpgt_epi32(a1, showFrom);
             // A bit per lane, the first group's in bits 0..3 and 4..7 the
-            // second's: the masks packed to bytes, solid first, then show.
-            const int bits = _mm_movemask_epi8(
-                _mm_packs_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(v0, v1)));
-            const int solid = bits & 0xff, show = bits >> 8;
+            // second's: solid in the low byte, show in the high one.
+            const int bits = _mm_movemask_epi8(_mm_packs_epi16(solid, show));
+            const int solidBits = bits & 0xff, showBits = bits >> 8;
             // Both groups over opaque pixels (as a sprite mostly is) need no
             // look at the pixels lane by lane.
             const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
             const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 4));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srai_epi32(_mm_and_si128(d0, d1), 24),
                                                   _mm_set1_epi32(-1))) == 0xffff) {
-                OpaqueGroup(d + i, d0, t0, s0, v0, solid & 0xf, show & 0xf);
-                OpaqueGroup(d + i + 4, d1, t1, s1, v1, solid >> 4, show >> 4);
+                // Each lane's alpha to blend with, once for both groups.
+                const __m128i blendA =
+                    _mm_max_epi16(_mm_and_si128(a, show), _mm_and_si128(solid, c256));
+                OpaqueGroup(d + i, d0, t0, _mm_unpacklo_epi16(blendA, blendA),
+                            _mm_unpacklo_epi16(show, show), solidBits & 0xf, showBits & 0xf);
+                OpaqueGroup(d + i + 4, d1, t1, _mm_unpackhi_epi16(blendA, blendA),
+                            _mm_unpackhi_epi16(show, show), solidBits >> 4, showBits >> 4);
                 continue;
             }
-            Group(d + i, t + i, t0, s0, v0, solid & 0xf, show & 0xf, each);
-            Group(d + i + 4, t + i + 4, t1, s1, v1, solid >> 4, show >> 4, each);
+            Group(d + i, t + i, t0, _mm_unpacklo_epi16(solid, solid),
+                  _mm_unpacklo_epi16(show, show), solidBits & 0xf, showBits & 0xf, each);
+            Group(d + i + 4, t + i + 4, t1, _mm_unpackhi_epi16(solid, solid),
+                  _mm_unpackhi_epi16(show, show), solidBits >> 4, showBits >> 4, each);
         }
         return GroupByGroup<4>(*this, d, t, i, n, each);
     }
