@@ -40,7 +40,8 @@ inline uint32_t OverUntinted(const OverTables& t, uint32_t s, uint32_t d) {
 // Untinted blend of W fully opaque source pixels: a = 255 gives oA = 255 and
 // m = 255 whatever the destination, so R' = (sR * 255 + dR) >> 8, G' likewise,
 // B' = (sB * 255) >> 8, A' = 255. As (s * 255 + d) >> 8 = s - (s > d) for
-// bytes, that is a byte compare against D with its blue and alpha cleared.
+// bytes, that is s - 1 where s is above D with its blue and alpha cleared:
+// min(s, max(s - 1, d)), where s - 1 may wrap at 0 (the min gives 0 back).
 template <int W>
 [[gnu::always_inline]] inline void BlendOpaqueGroup(const uint32_t* s, uint32_t* d) {
     using V = simd::Vec<W>;
@@ -48,7 +49,9 @@ template <int W>
     simd::Load(sw, s);
     simd::Load(dw, d);
     const auto sb = (typename V::U8)sw, db = (typename V::U8)(dw & 0x00FFFF00u);
-    const auto out = (typename V::U32)(sb + (typename V::U8)(sb > db));
+    const auto less = sb - 1;
+    const auto high = less > db ? less : db;
+    const auto out = (typename V::U32)(sb < high ? sb : high);
     simd::Store(d, out | 0xFF000000u);
 }
 
