@@ -39,16 +39,40 @@ void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t 
 
 inline namespace QV_SIMD_ISA {
 
+// Each 16-bit lane's x / 255, rounded, for x up to 255 * 255.
+template <int W>
+[[gnu::always_inline]] inline typename simd::Vec<W>::Halves
+div255(typename simd::Vec<W>::Halves x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// The even bytes (blue, red) and the odd ones (green, alpha) of each word,
+// one a 16-bit lane: the bytes of four channels meet in two vectors of the
+// words' own size, with no unpacking, and come back as even | odd << 8.
+template <int W>
+[[gnu::always_inline]] inline typename simd::Vec<W>::Halves
+even_bytes(const typename simd::Vec<W>::U32& x) {
+    return (typename simd::Vec<W>::Halves)(x & 0x00FF00FFu);
+}
+template <int W>
+[[gnu::always_inline]] inline typename simd::Vec<W>::Halves
+odd_bytes(const typename simd::Vec<W>::U32& x) {
+    return (typename simd::Vec<W>::Halves)((x >> 8) & 0x00FF00FFu);
+}
+template <int W>
+[[gnu::always_inline]] inline typename simd::Vec<W>::U32
+join_bytes(const typename simd::Vec<W>::Halves& even, const typename simd::Vec<W>::Halves& odd) {
+    using U32 = typename simd::Vec<W>::U32;
+    return (U32)even | (U32)odd << 8;
+}
+
 // round(x * y / 255) for each byte.
 template <int W>
 [[gnu::always_inline]] inline typename simd::Vec<W>::U32
 mul_div255(const typename simd::Vec<W>::U32& x, const typename simd::Vec<W>::U32& y) {
-    using L = simd::Vec<W>;
-    typename L::U16 p = __builtin_convertvector((typename L::U8)x, typename L::U16) *
-                        __builtin_convertvector((typename L::U8)y, typename L::U16);
-    p += 128;
-    p = (p + (p >> 8)) >> 8;
-    return (typename L::U32) __builtin_convertvector(p, typename L::U8);
+    return join_bytes<W>(div255<W>(even_bytes<W>(x) * even_bytes<W>(y)),
+                         div255<W>(odd_bytes<W>(x) * odd_bytes<W>(y)));
 }
 
 // Colour from c1 (times c2 with ColorMod), alpha from a1 (times a2 with
@@ -99,8 +123,7 @@ template <int W, bool Tint = false>
     using L = simd::Vec<W>;
     using U32 = typename L::U32;
     using I32 = typename L::I32;
-    using U8 = typename L::U8;
-    using U16 = typename L::U16;
+    using U16h = typename L::Halves;
     const int ref = ps.alpha_ref;
     const bool alpha_one = ps.src_alpha.k0 == 255;
     int i = 0;
@@ -121,15 +144,14 @@ template <int W, bool Tint = false>
         }
         U32 d;
         simd::Load(d, dst + i);
-        U32 a4 = sa | sa << 8;
-        a4 |= a4 << 16;
-        const U32 f4 = alpha_one ? ((a4 & 0xFFFFFFu) | 0xFF000000u) : a4;
-        const U16 a16 = __builtin_convertvector((U8)a4, U16);
-        U16 x = __builtin_convertvector((U8)s, U16) * __builtin_convertvector((U8)f4, U16) +
-                __builtin_convertvector((U8)d, U16) * (255 - a16);
-        x += 128;
-        x = (x + (x >> 8)) >> 8;
-        const U32 blended = (U32) __builtin_convertvector(x, U8) | mask;
+        // The source alpha in both halves of each word, and its factor for
+        // green and alpha (255 for alpha when the alpha factor is ONE).
+        const U32 a2 = sa | sa << 16;
+        const U32 odd_factor = alpha_one ? (sa | 0x00FF0000u) : a2;
+        const U16h ia = (U16h)(0x00FF00FFu - a2);
+        const U16h even = even_bytes<W>(s) * (U16h)a2 + even_bytes<W>(d) * ia;
+        const U16h odd = odd_bytes<W>(s) * (U16h)odd_factor + odd_bytes<W>(d) * ia;
+        const U32 blended = join_bytes<W>(div255<W>(even), div255<W>(odd)) | mask;
         const U32 result = (I32)sa > ref ? blended : d;
         simd::Store(dst + i, result);
     }
