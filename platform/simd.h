@@ -89,19 +89,47 @@ template <class V> [[gnu::always_inline]] inline bool Any(const V& v) {
 }
 #endif
 
+// The even bytes (blue, red) and the odd ones (green, alpha) of each word,
+// one a 16-bit lane: the four channels of W pixels meet in two vectors of the
+// words' own size, with no widening, and JoinBytes puts them back once every
+// lane holds a byte again. Like loads and stores, these go through
+// references.
+template <int W>
+[[gnu::always_inline]] inline void SplitBytes(const typename Vec<W>::U32& x,
+                                              typename Vec<W>::Halves& even,
+                                              typename Vec<W>::Halves& odd) {
+    even = (typename Vec<W>::Halves)(x & 0x00FF00FFu);
+    odd = (typename Vec<W>::Halves)((x >> 8) & 0x00FF00FFu);
+}
+template <int W>
+[[gnu::always_inline]] inline void JoinBytes(typename Vec<W>::U32& out,
+                                             const typename Vec<W>::Halves& even,
+                                             const typename Vec<W>::Halves& odd) {
+    using U32 = typename Vec<W>::U32;
+    out = (U32)even | (U32)odd << 8;
+}
+
+// round(x / 255) on each 16-bit lane, for 0 <= x <= 65025, in place.
+template <int W> [[gnu::always_inline]] inline void Div255(typename Vec<W>::Halves& x) {
+    x += 128;
+    x = (x + (x >> 8)) >> 8;
+}
+
+// round(x * y / 255) for each byte of W pixels.
+template <int W>
+[[gnu::always_inline]] inline void
+MulDiv255(typename Vec<W>::U32& out, const typename Vec<W>::U32& x, const typename Vec<W>::U32& y) {
+    typename Vec<W>::Halves xe, xo, ye, yo;
+    SplitBytes<W>(x, xe, xo);
+    SplitBytes<W>(y, ye, yo);
+    xe *= ye;
+    xo *= yo;
+    Div255<W>(xe);
+    Div255<W>(xo);
+    JoinBytes<W>(out, xe, xo);
+}
+
 #if defined(__SSE2__)
-// round(x / 255) on 16-bit lanes, for 0 <= x <= 65025.
-[[gnu::always_inline]] inline __m128i Div255x16(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
-// round(x * y / 255) for each byte of four pixels.
-[[gnu::always_inline]] inline __m128i MulDiv255x4(__m128i x, __m128i y) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i lo = Div255x16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z)));
-    const __m128i hi = Div255x16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z)));
-    return _mm_packus_epi16(lo, hi);
-}
 [[gnu::always_inline]] inline __m128i Load4(const uint32_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }

@@ -89,9 +89,10 @@ template <int W, bool OnOpaque>
         alpha = oA << 24;
     }
     const U16 m16 = (U16)(m | (m << 16)), im16 = 256 - m16;
-    const U16 rb = (U16)(sw & 0x00FF00FFu) * m16, drb = (U16)(dw & 0x00FF00FFu) * im16;
-    const U16 ag = (U16)((sw >> 8) & 0x00FF00FFu) * m16;
-    const U16 dag = (U16)((dw >> 8) & 0x00FF00FFu) * im16;
+    U16 rb, ag, drb, dag;
+    simd::SplitBytes<W>(sw, rb, ag);
+    simd::SplitBytes<W>(dw, drb, dag);
+    rb *= m16, ag *= m16, drb *= im16, dag *= im16;
     // Red and green truncated once, blue as the sum of two truncated halves.
     const U32 r = ((U32)(rb + drb) >> 8) & 0x00FF0000u;
     const U32 g = (U32)(ag + dag) & 0x0000FF00u;

@@ -55,10 +55,8 @@ inline uint32_t load32(const uint8_t* p) {
     return v;
 }
 
-// Four pixels at a time, on 16-bit lanes.
-using simd::Div255x16;
+// Four pixels at a time.
 using simd::Load4;
-using simd::MulDiv255x4;
 using simd::Store4;
 
 // ------------------------------------------------------------ texel formats
@@ -347,15 +345,7 @@ inline uint32_t mul_rgb(uint32_t x, uint32_t y) {
 template <bool ColorMod, bool AlphaMod>
 void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const uint32_t* a2,
              uint32_t* out, int n) {
-    const __m128i rgb = _mm_set1_epi32(0xFFFFFF), alpha = _mm_set1_epi32(int(0xFF000000u));
-    const bool shared = c1 == a1 && c2 == a2;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i c = ColorMod ? MulDiv255x4(Load4(c1 + i), Load4(c2 + i)) : Load4(c1 + i);
-        __m128i a = AlphaMod ? (ColorMod && shared ? c : MulDiv255x4(Load4(a1 + i), Load4(a2 + i)))
-                             : Load4(a1 + i);
-        Store4(out + i, _mm_or_si128(_mm_and_si128(c, rgb), _mm_and_si128(a, alpha)));
-    }
+    int i = combine_groups<4, ColorMod, AlphaMod>(c1, c2, a1, a2, out, n);
     for (; i < n; ++i) {
         uint32_t c = ColorMod ? mul_rgb(c1[i], c2[i]) : (c1[i] & 0xFFFFFFu);
         uint32_t a = AlphaMod ? div255((a1[i] >> 24) * (a2[i] >> 24)) << 24 : (a1[i] & 0xFF000000u);
@@ -446,49 +436,14 @@ CombineFn pick_combine(bool color_mod, bool alpha_mod) {
 namespace {
 
 // SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
-// exactly as the general formula does. With Tint each source colour is first
-// modulated by the colour `tint`, its alpha kept.
+// exactly as the general formula does; four pixels at a time, then the rest
+// one by one. With Tint each source colour is first modulated by the colour
+// `tint`, its alpha kept.
 template <bool Tint>
 void over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask,
           uint32_t tint) {
     const int ref = ps.alpha_ref;
-    const __m128i vtint = _mm_set1_epi32(int(tint)), rgb = _mm_set1_epi32(0xFFFFFF);
-    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
-                  vmask = _mm_set1_epi32(int(mask)), vref = _mm_set1_epi32(ref);
-    // Source factor lanes (a, a, a, a) or, with ONE for alpha, (a, a, a, 255).
-    const bool alpha_one = ps.src_alpha.k0 == 255;
-    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    auto half = [&](__m128i s16, __m128i d16) {
-        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-        __m128i fs = alpha_one ? _mm_or_si128(_mm_andnot_si128(alpha_lane, a),
-                                              _mm_and_si128(alpha_lane, c255))
-                               : a;
-        __m128i x =
-            _mm_add_epi16(_mm_mullo_epi16(s16, fs), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a)));
-        return Div255x16(x);
-    };
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i s = Load4(src + i);
-        const __m128i sa = _mm_srli_epi32(s, 24);
-        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, z));
-        if (zero == 0xFFFF)
-            continue;
-        if (Tint)
-            s = _mm_or_si128(_mm_and_si128(MulDiv255x4(s, vtint), rgb), _mm_andnot_si128(rgb, s));
-        const __m128i pass = _mm_cmpgt_epi32(sa, vref);
-        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255)));
-        if (opaque == 0xFFFF && ref < 255) {
-            Store4(dst + i, _mm_or_si128(s, vmask));
-            continue;
-        }
-        const __m128i d = Load4(dst + i);
-        __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)),
-                                     half(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
-        r = _mm_or_si128(r, vmask);
-        Store4(dst + i, _mm_or_si128(_mm_and_si128(pass, r), _mm_andnot_si128(pass, d)));
-    }
-    for (; i < n; ++i) {
+    for (int i = over_groups<4, Tint>(ps, src, dst, n, mask, tint); i < n; ++i) {
         uint32_t s = src[i];
         uint32_t a = s >> 24;
         if (a == 0 || int(a) <= ref)

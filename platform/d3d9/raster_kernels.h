@@ -39,42 +39,6 @@ void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t 
 
 inline namespace QV_SIMD_ISA {
 
-// Each 16-bit lane's x / 255, rounded, for x up to 255 * 255.
-template <int W>
-[[gnu::always_inline]] inline typename simd::Vec<W>::Halves
-div255(typename simd::Vec<W>::Halves x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
-// The even bytes (blue, red) and the odd ones (green, alpha) of each word,
-// one a 16-bit lane: the bytes of four channels meet in two vectors of the
-// words' own size, with no unpacking, and come back as even | odd << 8.
-template <int W>
-[[gnu::always_inline]] inline typename simd::Vec<W>::Halves
-even_bytes(const typename simd::Vec<W>::U32& x) {
-    return (typename simd::Vec<W>::Halves)(x & 0x00FF00FFu);
-}
-template <int W>
-[[gnu::always_inline]] inline typename simd::Vec<W>::Halves
-odd_bytes(const typename simd::Vec<W>::U32& x) {
-    return (typename simd::Vec<W>::Halves)((x >> 8) & 0x00FF00FFu);
-}
-template <int W>
-[[gnu::always_inline]] inline typename simd::Vec<W>::U32
-join_bytes(const typename simd::Vec<W>::Halves& even, const typename simd::Vec<W>::Halves& odd) {
-    using U32 = typename simd::Vec<W>::U32;
-    return (U32)even | (U32)odd << 8;
-}
-
-// round(x * y / 255) for each byte.
-template <int W>
-[[gnu::always_inline]] inline typename simd::Vec<W>::U32
-mul_div255(const typename simd::Vec<W>::U32& x, const typename simd::Vec<W>::U32& y) {
-    return join_bytes<W>(div255<W>(even_bytes<W>(x) * even_bytes<W>(y)),
-                         div255<W>(odd_bytes<W>(x) * odd_bytes<W>(y)));
-}
-
 // Colour from c1 (times c2 with ColorMod), alpha from a1 (times a2 with
 // AlphaMod).
 template <int W, bool ColorMod, bool AlphaMod>
@@ -89,7 +53,7 @@ template <int W, bool ColorMod, bool AlphaMod>
         simd::Load(x, c1 + i);
         if constexpr (ColorMod) {
             simd::Load(y, c2 + i);
-            c = mul_div255<W>(x, y);
+            simd::MulDiv255<W>(c, x, y);
         } else {
             c = x;
         }
@@ -99,7 +63,7 @@ template <int W, bool ColorMod, bool AlphaMod>
             } else {
                 simd::Load(x, a1 + i);
                 simd::Load(y, a2 + i);
-                a = mul_div255<W>(x, y);
+                simd::MulDiv255<W>(a, x, y);
             }
         } else {
             simd::Load(a, a1 + i);
@@ -135,7 +99,9 @@ template <int W, bool Tint = false>
             continue;
         if constexpr (Tint) {
             const U32 t = U32{} + tint;
-            s = (mul_div255<W>(s, t) & 0xFFFFFFu) | (s & 0xFF000000u);
+            U32 tinted;
+            simd::MulDiv255<W>(tinted, s, t);
+            s = (tinted & 0xFFFFFFu) | (s & 0xFF000000u);
         }
         if (!simd::AnyMask((I32)(sa != 255u)) && ref < 255) {
             const U32 copied = s | mask;
@@ -149,9 +115,15 @@ template <int W, bool Tint = false>
         const U32 a2 = sa | sa << 16;
         const U32 odd_factor = alpha_one ? (sa | 0x00FF0000u) : a2;
         const U16h ia = (U16h)(0x00FF00FFu - a2);
-        const U16h even = even_bytes<W>(s) * (U16h)a2 + even_bytes<W>(d) * ia;
-        const U16h odd = odd_bytes<W>(s) * (U16h)odd_factor + odd_bytes<W>(d) * ia;
-        const U32 blended = join_bytes<W>(div255<W>(even), div255<W>(odd)) | mask;
+        U16h se, so, de, dO;
+        simd::SplitBytes<W>(s, se, so);
+        simd::SplitBytes<W>(d, de, dO);
+        U16h even = se * (U16h)a2 + de * ia, odd = so * (U16h)odd_factor + dO * ia;
+        simd::Div255<W>(even);
+        simd::Div255<W>(odd);
+        U32 blended;
+        simd::JoinBytes<W>(blended, even, odd);
+        blended |= mask;
         const U32 result = (I32)sa > ref ? blended : d;
         simd::Store(dst + i, result);
     }

@@ -35,17 +35,20 @@ TEST(SimdDispatch, FollowsTheEnvironmentAndSetIsa) {
 }
 
 TEST(SimdLanes, ProductsRoundedOver255) {
-#if defined(__SSE2__)
+    using U32 = platform::simd::Vec<4>::U32;
     const uint32_t x[4] = {0xFF00FF80u, 0x01020304u, 0xFFFFFFFFu, 0x80808080u};
     const uint32_t y[4] = {0xFFFFFF80u, 0xFFFFFFFFu, 0x00000000u, 0x80808080u};
+    U32 vx, vy;
+    platform::simd::Load(vx, x);
+    platform::simd::Load(vy, y);
+    U32 product;
+    platform::simd::MulDiv255<4>(product, vx, vy);
     uint32_t out[4];
-    platform::simd::Store4(
-        out, platform::simd::MulDiv255x4(platform::simd::Load4(x), platform::simd::Load4(y)));
+    platform::simd::Store(out, product);
     for (int i = 0; i < 4; ++i) {
         for (int sh = 0; sh < 32; sh += 8) {
             const uint32_t p = ((x[i] >> sh) & 255) * ((y[i] >> sh) & 255);
             EXPECT_EQ((out[i] >> sh) & 255, (p + 127) / 255) << i << " " << sh;
         }
     }
-#endif
 }
