@@ -12,13 +12,13 @@ namespace {
 
 class Handler : public Velk::DescParserW {
 public:
-    bool HandleCommand(Velk::ListDataElement* command) override {
+    bool ExecuteCommand(Velk::ListDataElement* command) override {
         auto& e = command->elements;
         const bool define = e.size() == 3 && !e[1]->isList &&
                             static_cast<Velk::SingleDataElementW*>(e[0])->text == L"Define";
         Velk::ListDataElement parameters;
         for (std::size_t i = define ? 2 : 1; i < e.size(); ++i)
-            parameters.elements.push_back(e[i]->Duplicate());
+            parameters.elements.push_back(e[i]->Clone());
         auto* values = new Velk::ListDataElement;
         if (!GetValues(&parameters, values)) {
             // A word that names no define: the command's own business.
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string path = qv_fuzz::write_file("input.txt", data, size);
     Handler parser;
     parser.cmdSep = size % 2 ? 2 : 1;
-    qv_fuzz::tell(parser.LoadDescriptor(path) ? "read" : platform::wide_to_utf8(L"failed: " + parser.error).c_str());
+    qv_fuzz::tell(parser.ParseFile(path) ? "read" : platform::wide_to_utf8(L"failed: " + parser.error).c_str());
     return 0;
 }
 

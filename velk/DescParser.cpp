@@ -71,7 +71,7 @@ DataElement::~DataElement() = default;
 
 ListDataElement::ListDataElement(const ListDataElement& other) : DataElement(true) {
     for (const DataElement* e : other.elements)
-        elements.push_back(e->Duplicate());
+        elements.push_back(e->Clone());
 }
 
 ListDataElement& ListDataElement::operator=(const ListDataElement& other) {
@@ -79,7 +79,7 @@ ListDataElement& ListDataElement::operator=(const ListDataElement& other) {
         return *this;
     std::vector<DataElement*> copy;
     for (const DataElement* e : other.elements)
-        copy.push_back(e->Duplicate());
+        copy.push_back(e->Clone());
     Clear();
     elements = std::move(copy);
     return *this;
@@ -100,12 +100,12 @@ DescParserW::~DescParserW() {
         delete value;
 }
 
-bool DescParserW::Error(const std::wstring& message) {
+bool DescParserW::ReportError(const std::wstring& message) {
     error = message;
     return false;
 }
 
-DataElement* DescParserW::Dereference(const std::wstring& name) {
+DataElement* DescParserW::FindDefine(const std::wstring& name) {
     const auto it = defineMap.find(WStringToUpper(name));
     return it == defineMap.end() ? nullptr : it->second;
 }
@@ -117,7 +117,7 @@ void DescParserW::SetDefine(const std::wstring& name, DataElement* value) {
     slot = value;
 }
 
-bool DescParserW::LoadDescriptor(const std::string& fileName) {
+bool DescParserW::ParseFile(const std::string& fileName) {
     currentLineNum = 0;
     currentLine.clear();
     error.clear();
@@ -152,7 +152,7 @@ bool DescParserW::ReadCommands(DescReader& reader) {
     auto endCommand = [&]() {
         bool ok = true;
         if (!currentLine.empty())
-            ok = ParseDescriptorLine(currentLine);
+            ok = ParseCommandText(currentLine);
         currentLine.clear();
         inSingle = inDouble = escape = false;
         lineStart = true;
@@ -238,19 +238,19 @@ bool DescParserW::ReadCommands(DescReader& reader) {
     return endCommand();
 }
 
-bool DescParserW::ParseDescriptorLine(const std::wstring& text) {
+bool DescParserW::ParseCommandText(const std::wstring& text) {
     ListDataElement list;
-    if (!ParseToList(text, &list, false))
+    if (!SplitIntoElements(text, &list, false))
         return false;
     if (list.elements.empty())
         return true;
     if (list.elements[0]->isList)
-        return Error(L"Missing Command");
-    return HandleCommand(&list);
+        return ReportError(L"Missing Command");
+    return ExecuteCommand(&list);
 }
 
-bool DescParserW::ParseToList(const std::wstring& text, ListDataElement* list, bool expectListEnd,
-                              int* position) {
+bool DescParserW::SplitIntoElements(const std::wstring& text, ListDataElement* list,
+                                    bool expectListEnd, int* position) {
     int local = 0;
     int& p = position ? *position : local;
     bool inSingle = false, inDouble = false, escape = false;
@@ -280,13 +280,13 @@ bool DescParserW::ParseToList(const std::wstring& text, ListDataElement* list, b
         } else if (c == L')') {
             if (expectListEnd)
                 return true;
-            return Error(L"Unexpected List End");
+            return ReportError(L"Unexpected List End");
         } else if (c == L'(') {
             if (current || listDepth_ >= kMaxListDepth)
-                return Error(L"Unexpected List Start");
+                return ReportError(L"Unexpected List Start");
             auto sub = std::make_unique<ListDataElement>();
             ++listDepth_;
-            const bool ok = ParseToList(text, sub.get(), true, &p);
+            const bool ok = SplitIntoElements(text, sub.get(), true, &p);
             --listDepth_;
             if (!ok)
                 return false;
@@ -298,15 +298,15 @@ bool DescParserW::ParseToList(const std::wstring& text, ListDataElement* list, b
         }
     }
     if (inSingle)
-        return Error(L"Unterminated Single Quotes");
+        return ReportError(L"Unterminated Single Quotes");
     if (inDouble)
-        return Error(L"Unterminated Double Quotes");
+        return ReportError(L"Unterminated Double Quotes");
     if (expectListEnd)
-        return Error(L"Unterminated List");
+        return ReportError(L"Unterminated List");
     return true;
 }
 
-bool DescParserW::IsImmediate(const std::wstring& text) const {
+bool DescParserW::IsLiteral(const std::wstring& text) const {
     if (text.empty())
         return false;
     const wchar_t c = text[0];
@@ -339,12 +339,12 @@ bool DescParserW::GetValues(ListDataElement* source, ListDataElement* values) {
             continue;
         if (is_quote(text[0])) {
             values->elements.push_back(new SingleDataElementW(Unquote(text)));
-        } else if (IsImmediate(text)) {
+        } else if (IsLiteral(text)) {
             values->elements.push_back(new SingleDataElementW(text));
-        } else if (DataElement* d = Dereference(text)) {
-            values->elements.push_back(d->Duplicate());
+        } else if (DataElement* d = FindDefine(text)) {
+            values->elements.push_back(d->Clone());
         } else {
-            return Error(L"Unable to Dereference \"" + text + L"\"");
+            return ReportError(L"Unable to Dereference \"" + text + L"\"");
         }
     }
     return true;
@@ -355,7 +355,7 @@ bool DescParserW::DataToString(DataElement* element, std::wstring& out) {
     if (!element || element->isList)
         return false;
     const std::wstring& text = static_cast<SingleDataElementW*>(element)->text;
-    if (DataElement* d = Dereference(text)) {
+    if (DataElement* d = FindDefine(text)) {
         if (d->isList)
             return false;
         out = Unquote(static_cast<SingleDataElementW*>(d)->text);
@@ -370,7 +370,7 @@ bool DescParserW::DataToList(DataElement* element, ListDataElement* out) {
         return false;
     if (element->isList)
         return GetValues(static_cast<ListDataElement*>(element), out);
-    DataElement* d = Dereference(static_cast<SingleDataElementW*>(element)->text);
+    DataElement* d = FindDefine(static_cast<SingleDataElementW*>(element)->text);
     if (!d || !d->isList)
         return false;
     *out = *static_cast<ListDataElement*>(d);
@@ -387,9 +387,9 @@ bool DescParserW::DataToStringVector(DataElement* element, std::vector<std::wstr
             return false;
     } else {
         const std::wstring& text = static_cast<SingleDataElementW*>(element)->text;
-        DataElement* d = Dereference(text);
+        DataElement* d = FindDefine(text);
         if (!d)
-            return Error(L"Unable to Dereference \"" + text + L"\"");
+            return ReportError(L"Unable to Dereference \"" + text + L"\"");
         if (!d->isList)
             return false;
         resolved = *static_cast<ListDataElement*>(d);

@@ -2,7 +2,7 @@
 // command word followed by parameters (words, quoted texts, parenthesised
 // lists). The base parser reads the file through the pak layer, cuts it into
 // commands and values, keeps named values (defines) and converts values; a
-// derived parser interprets the commands in HandleCommand.
+// derived parser interprets the commands in ExecuteCommand.
 #pragma once
 #include <map>
 #include <string>
@@ -15,7 +15,7 @@ public:
     explicit DataElement(bool list) : isList(list) {}
     virtual ~DataElement();
     // A new deep copy, owned by the caller.
-    virtual DataElement* Duplicate() const = 0;
+    virtual DataElement* Clone() const = 0;
 
     bool isList;
 };
@@ -24,7 +24,7 @@ class SingleDataElementW : public DataElement {
 public:
     SingleDataElementW() : DataElement(false) {}
     explicit SingleDataElementW(std::wstring t) : DataElement(false), text(std::move(t)) {}
-    DataElement* Duplicate() const override { return new SingleDataElementW(text); }
+    DataElement* Clone() const override { return new SingleDataElementW(text); }
 
     std::wstring text;
 };
@@ -35,7 +35,7 @@ public:
     ListDataElement(const ListDataElement& other);
     ListDataElement& operator=(const ListDataElement& other);
     ~ListDataElement() override;
-    DataElement* Duplicate() const override { return new ListDataElement(*this); }
+    DataElement* Clone() const override { return new ListDataElement(*this); }
     void Clear();
 
     std::vector<DataElement*> elements; // owned
@@ -49,23 +49,31 @@ public:
 
     // Every error of the language comes here; the base stores the message
     // and returns false.
-    virtual bool Error(const std::wstring& message);
+    virtual bool ReportError(const std::wstring& message);
     // The stored value of a define (not a copy), looked up in upper case.
-    virtual DataElement* Dereference(const std::wstring& name);
+    virtual DataElement* FindDefine(const std::wstring& name);
     // Interprets one command (element 0 is its name); false stops loading.
-    virtual bool HandleCommand(ListDataElement* command) = 0;
+    virtual bool ExecuteCommand(ListDataElement* command) = 0;
     // Frees the defines.
     virtual ~DescParserW();
 
     // Reads and runs a whole descriptor file (8-bit text, or 16-bit text
     // marked FF FE or FE FF). Every return leaves currentLine empty and
     // currentLineNum 0.
-    bool LoadDescriptor(const std::string& fileName);
-    bool ParseDescriptorLine(const std::wstring& text);
-    bool ParseToList(const std::wstring& text, ListDataElement* list, bool expectListEnd,
-                     int* position = nullptr);
+    bool ParseFile(const std::string& fileName);
+    // One command's text: split into elements and handed to ExecuteCommand.
+    // An empty command is true; one that begins with a list is reported as
+    // "Missing Command".
+    bool ParseCommandText(const std::wstring& text);
+    // The tokenizer: words, quoted texts (quotes kept, escapes removed) and
+    // parenthesised lists, appended to list; position, when given, is where
+    // it starts and where it stops.
+    bool SplitIntoElements(const std::wstring& text, ListDataElement* list, bool expectListEnd,
+                           int* position = nullptr);
 
-    bool IsImmediate(const std::wstring& text) const;
+    // A number or a quoted text (first character a digit, "-", "+" or a
+    // quote), as opposed to the name of a define.
+    bool IsLiteral(const std::wstring& text) const;
     std::wstring Unquote(const std::wstring& text) const;
     bool GetValues(ListDataElement* source, ListDataElement* values);
     bool DataToString(DataElement* element, std::wstring& out);

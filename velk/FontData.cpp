@@ -77,7 +77,7 @@ bool FontData::Load(VelkAppBase* application, const std::string& fileName) {
     currentLine.clear();
     sourceFile = fileName;
     fontErrorHeader = "Font Descriptor Error in " + fileName + "\r\n";
-    initialized = LoadDescriptor(fileName);
+    initialized = ParseFile(fileName);
     return true;
 }
 
@@ -88,7 +88,7 @@ void FontData::InitFromImage(const std::shared_ptr<Image>& sheet) {
     layer.defaultHeight = layer.ascent = sheet ? sheet->GetHeight() : 0;
 }
 
-bool FontData::Error(const std::wstring& message) {
+bool FontData::ReportError(const std::wstring& message) {
     if (!app)
         return false;
     std::string text = fontErrorHeader + Cut255(message);
@@ -104,7 +104,7 @@ bool FontData::GetLayer(DataElement* element, FontLayer*& layer) {
         return false;
     const auto it = fontLayerMap.find(WStringToUpper(s->text));
     if (it == fontLayerMap.end())
-        return Error(L"Undefined Layer");
+        return ReportError(L"Undefined Layer");
     layer = it->second;
     return true;
 }
@@ -117,11 +117,11 @@ FontLayer& FontData::AddLayer(const std::wstring& name, const FontLayer* source)
     FontLayer& layer = fontLayerList.back();
     layer.fontData = this;
     if (!fontLayerMap.emplace(name, &layer).second)
-        Error(L"Layer Already Exists");
+        ReportError(L"Layer Already Exists");
     return layer;
 }
 
-bool FontData::HandleCommand(ListDataElement* command) {
+bool FontData::ExecuteCommand(ListDataElement* command) {
     enum Cmd {
         Define, CreateHorzSpanRectList, SetDefaultPointSize, CreateLayer, CreateLayerFrom,
         LayerRequireTags, LayerExcludeTags, LayerPointRange, LayerSetPointSize, LayerSetDefaultHeight,
@@ -147,21 +147,21 @@ bool FontData::HandleCommand(ListDataElement* command) {
     std::vector<DataElement*>& e = command->elements;
     SingleDataElementW* nameElement = Single(e.empty() ? nullptr : e[0]);
     if (!nameElement)
-        return Error(L"Unknown Command");
+        return ReportError(L"Unknown Command");
     int cmd = 0;
     while (cmd < Count && platform::ascii_icompare(nameElement->text, table[cmd].name) != 0)
         ++cmd;
     if (cmd == Count)
-        return Error(L"Unknown Command");
+        return ReportError(L"Unknown Command");
     if (e.size() != table[cmd].n)
-        return Error(L"Invalid Number of Parameters");
+        return ReportError(L"Invalid Number of Parameters");
 
     // Commands that name no layer first.
     switch (cmd) {
     case Define: {
         SingleDataElementW* name = Single(e[1]);
-        if (!name || IsImmediate(name->text))
-            return Error(kType);
+        if (!name || IsLiteral(name->text))
+            return ReportError(kType);
         const std::wstring key = WStringToUpper(name->text);
         if (auto it = defineMap.find(key); it != defineMap.end()) {
             delete it->second;
@@ -175,8 +175,8 @@ bool FontData::HandleCommand(ListDataElement* command) {
                 return false;
             }
             value = list;
-        } else if (DataElement* named = Dereference(Single(e[2])->text)) {
-            value = named->Duplicate();
+        } else if (DataElement* named = FindDefine(Single(e[2])->text)) {
+            value = named->Clone();
         } else {
             value = new SingleDataElementW(Single(e[2])->text);
         }
@@ -187,7 +187,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
         SingleDataElementW* name = Single(e[1]);
         std::vector<int> rect, widths;
         if (!name || !DataToIntVector(e[2], rect) || rect.size() != 4 || !DataToIntVector(e[3], widths))
-            return Error(kType);
+            return ReportError(kType);
         auto* list = new ListDataElement;
         uint32_t x = uint32_t(rect[0]);
         for (int w : widths) {
@@ -201,11 +201,11 @@ bool FontData::HandleCommand(ListDataElement* command) {
         return true;
     }
     case SetDefaultPointSize:
-        return Int(e[1], defaultPointSize) ? true : Error(kType);
+        return Int(e[1], defaultPointSize) ? true : ReportError(kType);
     case CreateLayer: {
         SingleDataElementW* name = Single(e[1]);
         if (!name)
-            return Error(kType);
+            return ReportError(kType);
         AddLayer(WStringToUpper(name->text), nullptr);
         return true;
     }
@@ -217,24 +217,24 @@ bool FontData::HandleCommand(ListDataElement* command) {
     if (cmd == CreateLayerFrom) {
         SingleDataElementW* name = Single(e[1]);
         if (!name)
-            return Error(kType);
+            return ReportError(kType);
         if (!GetLayer(e[2], layer))
-            return Error(kType);
+            return ReportError(kType);
         AddLayer(WStringToUpper(name->text), layer);
         return true;
     }
     if (!GetLayer(e[1], layer))
-        return Error(kType);
+        return ReportError(kType);
     FontLayer& L = *layer;
 
-    auto intParam = [&](int& field) { return Int(e[2], field) ? true : Error(kType); };
+    auto intParam = [&](int& field) { return Int(e[2], field) ? true : ReportError(kType); };
     // Characters and a second list that pair up; false after reporting.
     std::vector<std::wstring> chars;
     auto pairedChars = [&](size_t otherSize, bool otherOk) {
         if (!otherOk)
-            return Error(kType);
+            return ReportError(kType);
         if (chars.size() != otherSize)
-            return Error(L"List Size Mismatch");
+            return ReportError(L"List Size Mismatch");
         return true;
     };
 
@@ -243,7 +243,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
     case LayerExcludeTags: {
         std::vector<std::wstring> tags;
         if (!DataToStringVector(e[2], tags))
-            return Error(kType);
+            return ReportError(kType);
         auto& to = cmd == LayerRequireTags ? L.requiredTags : L.excludedTags;
         for (const auto& t : tags)
             to.push_back(WStringToUpper(t));
@@ -251,7 +251,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
     }
     case LayerPointRange:
         if (!Int(e[2], L.minPointSize) || !Int(e[3], L.maxPointSize))
-            return Error(kType);
+            return ReportError(kType);
         return true;
     case LayerSetPointSize: return intParam(L.pointSize);
     case LayerSetDefaultHeight: return intParam(L.defaultHeight);
@@ -263,14 +263,14 @@ bool FontData::HandleCommand(ListDataElement* command) {
     case LayerSetDrawMode: {
         int mode = 0;
         if (!Int(e[2], mode) || (mode != 0 && mode != 1))
-            return Error(kType);
+            return ReportError(kType);
         L.drawMode = mode;
         return true;
     }
     case LayerSetImage: {
         std::wstring file;
         if (!DataToString(e[2], file))
-            return Error(kType);
+            return ReportError(kType);
         const std::string name = platform::wide_to_utf8(file);
         std::string path = name;
         if (name.empty() || name[0] != '/')
@@ -280,7 +280,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
             cached = app ? app->LoadImageFile(path, 1) : nullptr;
             if (!cached) {
                 imageMap.erase(path);
-                return Error(L"Failed to Load Image");
+                return ReportError(L"Failed to Load Image");
             }
         }
         L.image = cached;
@@ -290,7 +290,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
     case LayerSetColorAdd: {
         std::vector<double> v;
         if (!DataToDoubleVector(e[2], v) || v.size() != 4)
-            return Error(kType);
+            return ReportError(kType);
         Color& c = cmd == LayerSetColorMult ? L.colorMult : L.colorAdd;
         c = Color(ColorChannel(v[0]), ColorChannel(v[1]), ColorChannel(v[2]), ColorChannel(v[3]));
         return true;
@@ -298,7 +298,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
     case LayerSetOffset: {
         std::vector<int> v;
         if (!DataToIntVector(e[2], v) || v.size() != 2)
-            return Error(kType);
+            return ReportError(kType);
         L.offset = {v[0], v[1]};
         return true;
     }
@@ -310,7 +310,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
     // the end.
     const bool charsOk = DataToStringVector(e[2], chars);
     if (!charsOk)
-        return Error(kType);
+        return ReportError(kType);
     bool invalid = false;
     switch (cmd) {
     case LayerSetCharWidths:
@@ -337,7 +337,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
             return false;
         const bool map = cmd == LayerSetImageMap;
         if (map && !L.image)
-            return Error(L"Layer image not set");
+            return ReportError(L"Layer image not set");
         const size_t want = map ? 4 : 2;
         for (size_t i = 0; i < chars.size(); ++i) {
             std::vector<int> v;
@@ -349,7 +349,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
                 const int64_t x = v[0], y = v[1], w = v[2], h = v[3];
                 if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > L.image->GetWidth() ||
                     y + h > L.image->GetHeight())
-                    return Error(L"Image rectangle out of bounds");
+                    return ReportError(L"Image rectangle out of bounds");
             }
             uint16_t ch;
             if (!OneChar(chars[i], ch)) {
@@ -392,7 +392,7 @@ bool FontData::HandleCommand(ListDataElement* command) {
     default:
         break;
     }
-    return invalid ? Error(kType) : true;
+    return invalid ? ReportError(kType) : true;
 }
 
 } // namespace Velk

@@ -112,9 +112,9 @@ public:
     // The data of a font made from one image: one layer under the empty name.
     void InitFromImage(const std::shared_ptr<Image>& image);
 
-    bool Error(const std::wstring& message) override;
+    bool ReportError(const std::wstring& message) override;
     bool GetLayer(DataElement* element, FontLayer*& layer);
-    bool HandleCommand(ListDataElement* command) override;
+    bool ExecuteCommand(ListDataElement* command) override;
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the one that reaches 0 deletes the data.

@@ -461,7 +461,7 @@ bool ImageFont::HasTag(const std::string& tag) const {
 std::wstring ImageFont::GetDefine(const std::string& name) {
     if (!fontData)
         return std::wstring();
-    DataElement* value = fontData->Dereference(StringToWString(name));
+    DataElement* value = fontData->FindDefine(StringToWString(name));
     return value ? fontData->DataElementToString(value) : std::wstring();
 }
 

@@ -19,7 +19,7 @@ namespace {
 // Records every command as text and every error with its line.
 class Recorder : public DescParserW {
 public:
-    bool HandleCommand(ListDataElement* command) override {
+    bool ExecuteCommand(ListDataElement* command) override {
         commands.push_back(DataElementToString(command));
         lineOfCommand.push_back(currentLineNum);
         if (commands.back() == L"(Define, Pair, (1, 2))") {
@@ -29,11 +29,11 @@ public:
         }
         return static_cast<SingleDataElementW*>(command->elements[0])->text != L"Fail";
     }
-    bool Error(const std::wstring& message) override {
+    bool ReportError(const std::wstring& message) override {
         errors.push_back(message);
         errorLine = currentLineNum;
         errorCommand = currentLine;
-        return DescParserW::Error(message);
+        return DescParserW::ReportError(message);
     }
     std::vector<std::wstring> commands, errors;
     std::vector<int> lineOfCommand;
@@ -82,10 +82,16 @@ TEST_F(DescTest, FilesOfOneLine) {
         {"A x\\(y", true, {L"(A, x(y)"}, L""},
         {"A 'd\\\\\\\\f'", true, {L"(A, 'd\\\\f')"}, L""},
         {"A 1; Fail; B 2", false, {L"(A, 1)", L"(Fail)"}, L""},
+        // After a ";" the blanks are skipped and a "#" comments out the rest
+        // of the line, its ";" included.
+        {"A 1;\t# x; B 2", true, {L"(A, 1)"}, L""},
+        // An escaped line feed inside quotes is kept; the next line's
+        // leading blanks are not.
+        {"A 'a\\\n  b'", true, {L"(A, 'a\nb')"}, L""},
     };
     for (const Case& c : cases) {
         Recorder r;
-        EXPECT_EQ(r.LoadDescriptor(Write(c.text)), c.ok) << c.text;
+        EXPECT_EQ(r.ParseFile(Write(c.text)), c.ok) << c.text;
         EXPECT_EQ(r.commands, c.commands) << c.text;
         EXPECT_EQ(r.error, c.error) << c.text;
         EXPECT_EQ(r.currentLineNum, 0);
@@ -95,14 +101,14 @@ TEST_F(DescTest, FilesOfOneLine) {
 
 TEST_F(DescTest, ErrorsSeeTheCommandsFirstLine) {
     Recorder r;
-    EXPECT_FALSE(r.LoadDescriptor(Write("\n\nA (1\n2")));
+    EXPECT_FALSE(r.ParseFile(Write("\n\nA (1\n2")));
     EXPECT_EQ(r.errors, std::vector<std::wstring>{L"Unterminated List"});
     EXPECT_EQ(r.errorLine, 3);
     EXPECT_EQ(r.errorCommand, L"A (1\n2");
     EXPECT_EQ(r.currentLineNum, 0);
 
     Recorder missing;
-    EXPECT_FALSE(missing.LoadDescriptor((dir / "none.txt").string()));
+    EXPECT_FALSE(missing.ParseFile((dir / "none.txt").string()));
     EXPECT_TRUE(missing.errors.empty());
 }
 
@@ -110,19 +116,19 @@ TEST_F(DescTest, SixteenBitFilesReadTheSame) {
     const std::wstring text = L"A 1; B '\u00e9\U0001F600';\r\nC (x y)";
     for (bool big : {false, true}) {
         Recorder r;
-        EXPECT_TRUE(r.LoadDescriptor(Write(Utf16File(text, big) + "\xFF\xFF" + "junk")));
+        EXPECT_TRUE(r.ParseFile(Write(Utf16File(text, big) + "\xFF\xFF" + "junk")));
         EXPECT_EQ(r.commands, (std::vector<std::wstring>{L"(A, 1)", L"(B, '\u00e9\U0001F600')",
                                                          L"(C, (x, y))"}))
             << big;
     }
     Recorder odd;
-    EXPECT_TRUE(odd.LoadDescriptor(Write(Utf16File(L"A 1", false) + "Z")));
+    EXPECT_TRUE(odd.ParseFile(Write(Utf16File(L"A 1", false) + "Z")));
     EXPECT_EQ(odd.commands, std::vector<std::wstring>{L"(A, 1)"});
 
     // FFFF ends the text also where a high surrogate waits for its low half.
     Recorder cut;
-    EXPECT_TRUE(cut.LoadDescriptor(Write(Utf16File(L"A 1;", false) + std::string("\x3D\xD8", 2) +
-                                         "\xFF\xFF" + platform::utf16le_from_wide(L";B 2"))));
+    EXPECT_TRUE(cut.ParseFile(Write(Utf16File(L"A 1;", false) + std::string("\x3D\xD8", 2) +
+                                    "\xFF\xFF" + platform::utf16le_from_wide(L";B 2"))));
     ASSERT_FALSE(cut.commands.empty());
     EXPECT_EQ(cut.commands.front(), L"(A, 1)");
     for (const std::wstring& command : cut.commands)
@@ -132,17 +138,17 @@ TEST_F(DescTest, SixteenBitFilesReadTheSame) {
 TEST_F(DescTest, UnindentedLinesStartCommandsWithFlagTwo) {
     Recorder r;
     r.cmdSep = 2;
-    EXPECT_TRUE(r.LoadDescriptor(Write("A 1\n  2\nB 3;4\n\n\tC")));
+    EXPECT_TRUE(r.ParseFile(Write("A 1\n  2\nB 3;4\n\n\tC")));
     EXPECT_EQ(r.commands, (std::vector<std::wstring>{L"(A, 1, 2)", L"(B, 3;4, C)"}));
     EXPECT_EQ(r.lineOfCommand, (std::vector<int>{1, 3}));
 }
 
 TEST_F(DescTest, DeepNestingFailsWithoutExhaustingTheStack) {
     Recorder r;
-    EXPECT_FALSE(r.LoadDescriptor(Write("A " + std::string(100000, '('))));
+    EXPECT_FALSE(r.ParseFile(Write("A " + std::string(100000, '('))));
     EXPECT_EQ(r.error, L"Unexpected List Start");
     Recorder ok;
-    EXPECT_TRUE(ok.LoadDescriptor(Write("A " + std::string(200, '(') + std::string(200, ')'))));
+    EXPECT_TRUE(ok.ParseFile(Write("A " + std::string(200, '(') + std::string(200, ')'))));
 }
 
 TEST(DescParser, NumbersAndQuotes) {
@@ -174,17 +180,17 @@ TEST(DescParser, NumbersAndQuotes) {
     EXPECT_EQ(r.Unquote(L"'it''s'"), L"it's");
     EXPECT_EQ(r.Unquote(L"\"a'b\"\"c\""), L"a'b\"c");
     EXPECT_EQ(r.Unquote(L"plain"), L"plain");
-    EXPECT_TRUE(r.IsImmediate(L"-1"));
-    EXPECT_TRUE(r.IsImmediate(L"'x'"));
-    EXPECT_FALSE(r.IsImmediate(L"Width"));
-    EXPECT_FALSE(r.IsImmediate(L""));
+    EXPECT_TRUE(r.IsLiteral(L"-1"));
+    EXPECT_TRUE(r.IsLiteral(L"'x'"));
+    EXPECT_FALSE(r.IsLiteral(L"Width"));
+    EXPECT_FALSE(r.IsLiteral(L""));
 }
 
 TEST_F(DescTest, DefinesAndConversions) {
     Recorder r;
-    ASSERT_TRUE(r.LoadDescriptor(Write("Define Pair (1, 2)")));
+    ASSERT_TRUE(r.ParseFile(Write("Define Pair (1, 2)")));
     ListDataElement cmd;
-    ASSERT_TRUE(r.ParseToList(L"x pair ('a b' 3) Name (pair) '(q)'", &cmd, false));
+    ASSERT_TRUE(r.SplitIntoElements(L"x pair ('a b' 3) Name (pair) '(q)'", &cmd, false));
     ASSERT_EQ(cmd.elements.size(), 6u);
     std::vector<int> ints;
     EXPECT_TRUE(r.DataToIntVector(cmd.elements[1], ints)); // a define holding a list
@@ -211,6 +217,6 @@ TEST_F(DescTest, DefinesAndConversions) {
     // Replacing a define frees the old value; the parser frees the rest.
     r.SetDefine(L"Pair", new SingleDataElementW(L"5"));
     r.SetDefine(L"pair", new SingleDataElementW(L"6"));
-    ASSERT_NE(r.Dereference(L"PAIR"), nullptr);
-    EXPECT_EQ(static_cast<SingleDataElementW*>(r.Dereference(L"pAiR"))->text, L"6");
+    ASSERT_NE(r.FindDefine(L"PAIR"), nullptr);
+    EXPECT_EQ(static_cast<SingleDataElementW*>(r.FindDefine(L"pAiR"))->text, L"6");
 }

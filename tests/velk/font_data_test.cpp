@@ -141,10 +141,10 @@ TEST_F(FontDataTest, DefinesAndSpanListsAreStoredResolved) {
                   L"Define Pair ('x' 'y2');\nDefine Copy Pair;\nDefine Word 'it''s';\n"
                   L"CreateHorzSpanRectList Wrap (2147483647 0 1 1) (1 1);\n");
     ASSERT_TRUE(d->initialized);
-    EXPECT_EQ(d->DataElementToString(d->Dereference(L"r")), L"((0, 10, 4, 20), (4, 10, 6, 20))");
-    EXPECT_EQ(d->DataElementToString(d->Dereference(L"COPY")), L"(x, y2)");
-    EXPECT_EQ(d->DataElementToString(d->Dereference(L"word")), L"'it''s'");
-    EXPECT_EQ(d->DataElementToString(d->Dereference(L"wrap")),
+    EXPECT_EQ(d->DataElementToString(d->FindDefine(L"r")), L"((0, 10, 4, 20), (4, 10, 6, 20))");
+    EXPECT_EQ(d->DataElementToString(d->FindDefine(L"COPY")), L"(x, y2)");
+    EXPECT_EQ(d->DataElementToString(d->FindDefine(L"word")), L"'it''s'");
+    EXPECT_EQ(d->DataElementToString(d->FindDefine(L"wrap")),
               L"((2147483647, 0, 1, 1), (-2147483648, 0, 1, 1))");
     EXPECT_FALSE(d->Load(&app, "fonts/t.txt")); // a second load is refused
 }
