@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <cmath>
@@ -10,9 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
+#include <string>
 
 #include "platform/d3d9/internal.h"
 #include "platform/d3d9/raster.h"
+#include "platform/msgbox.h"
 #include "platform/sdl_window.h"
 
 namespace platform::d3d9 {
@@ -909,24 +913,31 @@ private:
     }
 
     // Turns the drawing states into the rasteriser's; false for a value
-    // outside what the rasteriser draws.
+    // outside what the rasteriser draws, naming it in refusal_.
     bool pixel_state(PixelState& ps) const {
         auto in = [](DWORD v, std::initializer_list<DWORD> set) {
             return std::find(set.begin(), set.end(), v) != set.end();
+        };
+        auto refuse = [this](const char* name, DWORD value) {
+            refusal_ = {name, value};
+            return false;
         };
         const DWORD blends[] = {D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR, D3DBLEND_SRCALPHA,
                                 D3DBLEND_INVSRCALPHA};
         auto blend_ok = [&](DWORD v) {
             return std::find(std::begin(blends), std::end(blends), v) != std::end(blends);
         };
-        if (!in(rs_[D3DRS_FILLMODE], {D3DFILL_WIREFRAME, D3DFILL_SOLID}) ||
-            !in(rs_[D3DRS_CULLMODE], {D3DCULL_NONE, D3DCULL_CCW}))
-            return false;
+        if (!in(rs_[D3DRS_FILLMODE], {D3DFILL_WIREFRAME, D3DFILL_SOLID}))
+            return refuse("D3DRS_FILLMODE", rs_[D3DRS_FILLMODE]);
+        if (!in(rs_[D3DRS_CULLMODE], {D3DCULL_NONE, D3DCULL_CCW}))
+            return refuse("D3DRS_CULLMODE", rs_[D3DRS_CULLMODE]);
         if (rs_[D3DRS_ALPHATESTENABLE]) {
             if (rs_[D3DRS_ALPHAFUNC] == D3DCMP_GREATER && rs_[D3DRS_ALPHAREF] <= 255)
                 ps.alpha_ref = int(rs_[D3DRS_ALPHAREF]);
             else if (rs_[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
-                return false;
+                return rs_[D3DRS_ALPHAFUNC] == D3DCMP_GREATER
+                           ? refuse("D3DRS_ALPHAREF", rs_[D3DRS_ALPHAREF])
+                           : refuse("D3DRS_ALPHAFUNC", rs_[D3DRS_ALPHAFUNC]);
         }
         if (rs_[D3DRS_ALPHABLENDENABLE]) {
             DWORD sc = rs_[D3DRS_SRCBLEND], dc = rs_[D3DRS_DESTBLEND];
@@ -935,11 +946,18 @@ private:
                 sa = rs_[D3DRS_SRCBLENDALPHA];
                 da = rs_[D3DRS_DESTBLENDALPHA];
                 if (rs_[D3DRS_BLENDOPALPHA] != D3DBLENDOP_ADD)
-                    return false;
+                    return refuse("D3DRS_BLENDOPALPHA", rs_[D3DRS_BLENDOPALPHA]);
             }
-            if (!blend_ok(sc) || !blend_ok(dc) || !blend_ok(sa) || !blend_ok(da) ||
-                rs_[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
-                return false;
+            if (!blend_ok(sc))
+                return refuse("D3DRS_SRCBLEND", sc);
+            if (!blend_ok(dc))
+                return refuse("D3DRS_DESTBLEND", dc);
+            if (!blend_ok(sa))
+                return refuse("D3DRS_SRCBLENDALPHA", sa);
+            if (!blend_ok(da))
+                return refuse("D3DRS_DESTBLENDALPHA", da);
+            if (rs_[D3DRS_BLENDOP] != D3DBLENDOP_ADD)
+                return refuse("D3DRS_BLENDOP", rs_[D3DRS_BLENDOP]);
             ps.blend = true;
             ps.src_color = blend_factor(sc);
             ps.dst_color = blend_factor(dc);
@@ -956,7 +974,7 @@ private:
                 ps.fog_color = rs_[D3DRS_FOGCOLOR];
                 ps.fog_eye = projection_.m[2][3] != 0;
             } else if (rs_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
-                return false;
+                return refuse("D3DRS_FOGTABLEMODE", rs_[D3DRS_FOGTABLEMODE]);
             }
         }
         auto arg = [&](DWORD v, Arg& out) {
@@ -981,27 +999,36 @@ private:
                 break;
             StageSetup& st = ps.stages[s];
             TextureImpl* tex = textures_[s].get();
-            if (!arg(t[D3DTSS_COLORARG1], st.color1) || !arg(t[D3DTSS_COLORARG2], st.color2) ||
-                !arg(t[D3DTSS_ALPHAARG1], st.alpha1) || !arg(t[D3DTSS_ALPHAARG2], st.alpha2) ||
-                t[D3DTSS_TEXCOORDINDEX] > 1 ||
-                !in(t[D3DTSS_TEXTURETRANSFORMFLAGS], {D3DTTFF_DISABLE, D3DTTFF_COUNT3}))
-                return false;
+            if (!arg(t[D3DTSS_COLORARG1], st.color1))
+                return refuse("D3DTSS_COLORARG1", t[D3DTSS_COLORARG1]);
+            if (!arg(t[D3DTSS_COLORARG2], st.color2))
+                return refuse("D3DTSS_COLORARG2", t[D3DTSS_COLORARG2]);
+            if (!arg(t[D3DTSS_ALPHAARG1], st.alpha1))
+                return refuse("D3DTSS_ALPHAARG1", t[D3DTSS_ALPHAARG1]);
+            if (!arg(t[D3DTSS_ALPHAARG2], st.alpha2))
+                return refuse("D3DTSS_ALPHAARG2", t[D3DTSS_ALPHAARG2]);
+            if (t[D3DTSS_TEXCOORDINDEX] > 1)
+                return refuse("D3DTSS_TEXCOORDINDEX", t[D3DTSS_TEXCOORDINDEX]);
+            if (!in(t[D3DTSS_TEXTURETRANSFORMFLAGS], {D3DTTFF_DISABLE, D3DTTFF_COUNT3}))
+                return refuse("D3DTSS_TEXTURETRANSFORMFLAGS", t[D3DTSS_TEXTURETRANSFORMFLAGS]);
             if (!tex && st.color1 == Arg::Texture)
                 break; // without a texture the stage acts as DISABLE
             if (!op(t[D3DTSS_COLOROP], st.color_op, st.color1, st.color2))
-                return false;
+                return refuse("D3DTSS_COLOROP", t[D3DTSS_COLOROP]);
             if (t[D3DTSS_ALPHAOP] == D3DTOP_DISABLE) {
                 st.alpha_op = Op::Select;
                 st.alpha1 = Arg::Current;
             } else if (!op(t[D3DTSS_ALPHAOP], st.alpha_op, st.alpha1, st.alpha2)) {
-                return false;
+                return refuse("D3DTSS_ALPHAOP", t[D3DTSS_ALPHAOP]);
             }
             if (tex) {
                 const DWORD* m = samp_[s];
-                if (!in(m[D3DSAMP_ADDRESSU], {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP}) ||
-                    !in(m[D3DSAMP_ADDRESSV], {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP}) ||
-                    !in(m[D3DSAMP_MAGFILTER], {D3DTEXF_POINT, D3DTEXF_LINEAR}))
-                    return false;
+                if (!in(m[D3DSAMP_ADDRESSU], {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP}))
+                    return refuse("D3DSAMP_ADDRESSU", m[D3DSAMP_ADDRESSU]);
+                if (!in(m[D3DSAMP_ADDRESSV], {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP}))
+                    return refuse("D3DSAMP_ADDRESSV", m[D3DSAMP_ADDRESSV]);
+                if (!in(m[D3DSAMP_MAGFILTER], {D3DTEXF_POINT, D3DTEXF_LINEAR}))
+                    return refuse("D3DSAMP_MAGFILTER", m[D3DSAMP_MAGFILTER]);
                 st.texture = &tex->level(0).image;
                 st.linear = m[D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
                 st.wrap_u = m[D3DSAMP_ADDRESSU] == D3DTADDRESS_WRAP;
@@ -1013,14 +1040,71 @@ private:
         return true;
     }
 
+    // States the rasteriser does not follow. A value other than the one it
+    // draws as is reported once per state, at the first draw that meets it;
+    // the draw goes on as if the state had that value.
+    void report_dropped_states() {
+        const auto check = [this](unsigned slot, const char* name, DWORD value, DWORD drawn_as,
+                                  int sampler = -1) {
+            if (value == drawn_as || (dropped_reported_ >> slot & 1u))
+                return;
+            dropped_reported_ |= 1u << slot;
+            const std::string where =
+                sampler < 0 ? std::string() : "sampler " + std::to_string(sampler) + " ";
+            report_diagnostic("Direct3D device: " + where + name + " = " + hex_word(value) +
+                              " is not followed; drawn as " + hex_word(drawn_as));
+        };
+        check(0, "D3DRS_ZENABLE", rs_[D3DRS_ZENABLE], D3DZB_FALSE);
+        check(1, "D3DRS_DITHERENABLE", rs_[D3DRS_DITHERENABLE], 0);
+        check(2, "D3DRS_SPECULARENABLE", rs_[D3DRS_SPECULARENABLE], 0);
+        check(3, "D3DRS_COLORWRITEENABLE", rs_[D3DRS_COLORWRITEENABLE], 0xF);
+        check(4, "D3DRS_CLIPPING", rs_[D3DRS_CLIPPING], 1);
+        // Pre-transformed vertices are neither lit nor fogged per vertex.
+        if (fvf_ != kFvfScreen) {
+            check(5, "D3DRS_LIGHTING", rs_[D3DRS_LIGHTING], 0);
+            // Table fog, when set, takes the place of vertex fog.
+            if (rs_[D3DRS_FOGENABLE] && rs_[D3DRS_FOGTABLEMODE] == D3DFOG_NONE)
+                check(6, "D3DRS_FOGVERTEXMODE", rs_[D3DRS_FOGVERTEXMODE], D3DFOG_NONE);
+        }
+        for (int s = 0; s < 2; ++s) {
+            TextureImpl* tex = textures_[s].get();
+            if (!tex || tss_[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                continue;
+            const DWORD* m = samp_[s];
+            // Minified texels are filtered as magnified ones.
+            check(7, "D3DSAMP_MINFILTER", m[D3DSAMP_MINFILTER], m[D3DSAMP_MAGFILTER], s);
+            // Only the first level of a texture is drawn.
+            if (tex->GetLevelCount() > 1)
+                check(8, "D3DSAMP_MIPFILTER", m[D3DSAMP_MIPFILTER], D3DTEXF_NONE, s);
+        }
+    }
+
+    // A draw whose states the rasteriser cannot draw is skipped, reported once
+    // per refused state; the frame goes on.
+    HRESULT skip_draw() {
+        const std::string key = std::string(refusal_.name) + "=" + std::to_string(refusal_.value);
+        if (refusals_reported_.insert(key).second)
+            report_diagnostic("Direct3D device: " + std::string(refusal_.name) + " = " +
+                              hex_word(refusal_.value) +
+                              " cannot be drawn; draws with it are skipped");
+        return D3D_OK;
+    }
+
+    static std::string hex_word(DWORD v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", unsigned(v));
+        return text;
+    }
+
     HRESULT draw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* data, UINT stride) {
         if (!in_scene_ || type < D3DPT_LINELIST || type > D3DPT_TRIANGLEFAN || stride_of(fvf_) == 0)
             return D3DERR_INVALIDCALL;
-        PixelState ps;
-        if (!pixel_state(ps))
-            return D3DERR_INVALIDCALL;
         if (lost_ || count == 0)
             return D3D_OK;
+        report_dropped_states();
+        PixelState ps;
+        if (!pixel_state(ps))
+            return skip_draw();
         const size_t n = size_t(vertex_count(type, count));
         // The vertex store is kept from draw to draw; it only grows.
         try {
@@ -1274,6 +1358,14 @@ private:
     int lost_checks_ = 0, lost_resets_ = 0;
     testing::Frame frame_;
     std::vector<ClipVertex> verts_; // the vertices of the current draw
+    // What pixel_state refused last, and what has been reported.
+    struct Refusal {
+        const char* name = "";
+        DWORD value = 0;
+    };
+    mutable Refusal refusal_;
+    std::set<std::string> refusals_reported_;
+    uint32_t dropped_reported_ = 0;
 };
 
 } // namespace

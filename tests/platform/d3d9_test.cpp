@@ -9,6 +9,7 @@
 
 #include "bench/d3d9_frame_scene.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/msgbox.h"
 #include "platform/sdl_window.h"
 #include "platform/window.h"
 #include "simd_isa.h"
@@ -337,12 +338,100 @@ TEST_F(D3d9, BlendFactorsAndAlphaTest) {
     auto out = read();
     EXPECT_EQ(at(out, 1, 1), 0xFF00FF00u);
     EXPECT_EQ(at(out, 0, 1), 0xFFFF0000u);
-    // A value outside the drawn set answers INVALIDCALL and draws nothing.
+    // A value outside the drawn set skips the draw (see below).
     dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
     dev->BeginScene();
-    EXPECT_EQ(quad(0, 0, 4, 4, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
+    EXPECT_EQ(quad(0, 0, 4, 4, 0xFFFFFFFFu), D3D_OK);
     dev->EndScene();
     EXPECT_EQ(read(), out);
+    t->Release();
+}
+
+// The lines the device hands to the diagnostic sink while a test runs.
+class DiagnosticLines {
+public:
+    DiagnosticLines() {
+        platform::set_diagnostic_sink([this](const std::string& text) { lines.push_back(text); });
+    }
+    ~DiagnosticLines() { platform::set_diagnostic_sink(nullptr); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(D3d9, ADrawItCannotDoIsSkippedReportedOnceAndTheSceneGoesOn) {
+    DiagnosticLines log;
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1, 0);
+    dev->BeginScene();
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+    EXPECT_EQ(quad(0, 0, 8, 8, 0xFFFFFFFFu), D3D_OK);
+    EXPECT_EQ(quad(8, 0, 8, 8, 0xFFFFFFFFu), D3D_OK);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    dev->SetRenderState(D3DRS_BLENDOP, 5); // D3DBLENDOP_MAX
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    EXPECT_EQ(quad(0, 8, 8, 8, 0xFFFFFFFFu), D3D_OK);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    // The next draw of the scene is drawn.
+    EXPECT_EQ(quad(16, 0, 8, 8, 0xFF00FF00u), D3D_OK);
+    EXPECT_EQ(dev->EndScene(), D3D_OK);
+    const auto px = read();
+    EXPECT_EQ(at(px, 2, 2), 0xFF000000u);
+    EXPECT_EQ(at(px, 10, 2), 0xFF000000u);
+    EXPECT_EQ(at(px, 2, 10), 0xFF000000u);
+    EXPECT_EQ(at(px, 18, 2), 0xFF00FF00u);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "Direct3D device: D3DRS_ALPHAFUNC = 0x00000004 cannot be drawn; draws with "
+                  "it are skipped",
+                  "Direct3D device: D3DRS_BLENDOP = 0x00000005 cannot be drawn; draws with it "
+                  "are skipped"}));
+    // Calls the device cannot take at all still fail.
+    EXPECT_EQ(quad(0, 0, 4, 4, 0xFFFFFFFFu), D3DERR_INVALIDCALL); // outside a scene
+}
+
+TEST_F(D3d9, StatesItDoesNotFollowAreReportedOncePerStateAndTheDrawGoesOn) {
+    DiagnosticLines log;
+    std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(16, 16, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 16; ++y)
+        std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &white[size_t(y) * 16], 64);
+    t->UnlockRect(0);
+    dev->SetTexture(0, t);
+    // Defaults, and values the device draws as, say nothing.
+    dev->SetRenderState(D3DRS_LIGHTING, 1); // pre-transformed vertices are not lit
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev->BeginScene();
+    ASSERT_EQ(quad(0, 0, 16, 16, 0xFFFFFFFFu), D3D_OK);
+    EXPECT_TRUE(log.lines.empty());
+
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev->SetRenderState(D3DRS_DITHERENABLE, 1);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, 1);
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
+    dev->SetRenderState(D3DRS_CLIPPING, 0);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(quad(16, 0, 16, 16, 0xFFFFFFFFu), D3D_OK);
+    dev->EndScene();
+    EXPECT_EQ(at(read(), 20, 4), 0xFFFFFFFFu); // drawn
+    const std::string prefix = "Direct3D device: ";
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string>{
+            prefix + "D3DRS_ZENABLE = 0x00000001 is not followed; drawn as 0x00000000",
+            prefix + "D3DRS_DITHERENABLE = 0x00000001 is not followed; drawn as 0x00000000",
+            prefix + "D3DRS_SPECULARENABLE = 0x00000001 is not followed; drawn as 0x00000000",
+            prefix + "D3DRS_COLORWRITEENABLE = 0x00000007 is not followed; drawn as 0x0000000F",
+            prefix + "D3DRS_CLIPPING = 0x00000000 is not followed; drawn as 0x00000001",
+            prefix + "sampler 0 D3DSAMP_MINFILTER = 0x00000001 is not followed; drawn as "
+                     "0x00000002",
+            prefix + "sampler 0 D3DSAMP_MIPFILTER = 0x00000002 is not followed; drawn as "
+                     "0x00000000"}));
+    dev->SetTexture(0, nullptr);
     t->Release();
 }
 
@@ -503,6 +592,26 @@ TEST_F(D3d9Mesh, TransformedQuadMatchesPreTransformedAndCulls) {
     for (uint32_t p : read())
         ASSERT_EQ(p, 0xFF000000u);
     t->Release();
+}
+
+TEST_F(D3d9Mesh, LightingAndVertexFogOfTransformedVerticesAreReported) {
+    DiagnosticLines log;
+    D3DMATRIX view = translate(-0.5f, -0.5f), proj = ortho(64, 64);
+    dev->SetTransform(D3DTS_VIEW, &view);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetRenderState(D3DRS_FOGENABLE, 1);
+    dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_EXP); // lighting stays at its default, on
+    dev->BeginScene();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(mesh_quad(0, 0, 16, 16, 0.5f, 0xFF20A040u, false), D3D_OK);
+    dev->EndScene();
+    EXPECT_EQ(at(read(), 8, 8), 0xFF20A040u); // unlit, unfogged
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "Direct3D device: D3DRS_LIGHTING = 0x00000001 is not followed; drawn as "
+                  "0x00000000",
+                  "Direct3D device: D3DRS_FOGVERTEXMODE = 0x00000001 is not followed; drawn as "
+                  "0x00000000"}));
 }
 
 // A quad whose depth runs from -0.5 at its left edge to 1.5 at its right is
