@@ -1,5 +1,6 @@
 #include "velk/SysFont.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -27,8 +28,8 @@ std::unique_ptr<platform::font::Face> OpenFace(const std::string& faceName, int 
 
 } // namespace
 
-SysFont::SysFont(VelkAppBase* application, const std::string& faceName, int pointSize, int, bool bold,
-                 bool italic, bool underline)
+SysFont::SysFont(VelkAppBase* application, const std::string& faceName, int pointSize, int,
+                 bool bold, bool italic, bool underline)
     : app(application) {
     Init(pointSize, platform::font::screen_dpi(), faceName, bold, italic, underline);
 }
@@ -71,9 +72,92 @@ void SysFont::DrawString(Graphics& g, int x, int y, const std::wstring& text, co
         std::lock_guard<std::recursive_mutex> guard(ImageFont::DrawLock());
         if (!drawFont && !sheetRefused)
             BuildDrawFont();
+        if (drawFont)
+            AddGlyphs(text);
     }
     if (drawFont)
         drawFont->DrawString(g, x, y, text, color, clip);
+}
+
+namespace {
+
+// The first cells of the sheet: characters 31 to 255, then U+0400 to U+04FF.
+constexpr int kFixedCells = 225 + 256;
+
+bool HasFixedCell(wchar_t ch) {
+    return (ch >= 31 && ch <= 255) || (ch >= 0x400 && ch <= 0x4FF);
+}
+
+} // namespace
+
+void SysFont::RenderCell(uint32_t* sheet, int sheetWidth, int index, wchar_t ch) const {
+    const int cell = int(sheetCell), H = int(2 * int64_t(height));
+    // Each glyph on black of its own, so that a neighbour's overhang does not
+    // add to its coverage; the coverage (any colour byte) becomes the alpha
+    // of white.
+    std::vector<uint32_t> scratch(size_t(cell) * size_t(H), 0);
+    face->draw_text(scratch.data(), cell, H, cell, int(sheetPadLeft), int(sheetPadTop),
+                    std::wstring(1, ch));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < cell; ++x) {
+            uint32_t& p =
+                sheet[size_t(y) * size_t(sheetWidth) + size_t(index) * size_t(cell) + size_t(x)];
+            p = (scratch[size_t(y) * size_t(cell) + size_t(x)] & 0xFF) << 24 | 0xFFFFFF;
+        }
+}
+
+void SysFont::AddGlyphs(const std::wstring& text) {
+    // The characters of the text that have no cell yet, in order, once each.
+    std::vector<wchar_t> fresh;
+    for (const wchar_t ch : text) {
+        // Above U+FFFF the image font's 16-bit table has no entry: the missing
+        // glyph, as for every table indexed by a 16-bit code.
+        if (HasFixedCell(ch) || ch < 31 || ch > 0xFFFF || extraCells.count(ch) ||
+            std::find(fresh.begin(), fresh.end(), ch) != fresh.end())
+            continue;
+        fresh.push_back(ch);
+    }
+    if (fresh.empty())
+        return;
+    FontLayer& layer = drawFont->GetFontData()->fontLayerList.front();
+    auto* old = dynamic_cast<MemoryImage*>(layer.image.get());
+    if (!old)
+        return;
+    const int oldWidth = old->GetWidth(), H = old->GetHeight();
+    const int64_t cell = sheetCell;
+    const int64_t used = kFixedCells + int64_t(extraCells.size());
+    const int64_t capacity = oldWidth / cell;
+    int64_t cells = capacity;
+    if (used + int64_t(fresh.size()) > capacity)
+        cells = used + std::max<int64_t>(int64_t(fresh.size()), 64);
+    if (cells * cell * H > kMaxSheetPixels || cells * cell > INT32_MAX) {
+        if (!extraRefused)
+            tavik::log_text_entry(tavik::warning_log, "SysFont: no room for more glyphs of face \"")
+                << face->request().face << "\"" << std::endl;
+        extraRefused = true;
+        return;
+    }
+    // A new sheet: the cells so far, then the new characters. The old one
+    // stays with whatever still draws from it.
+    const int W = int(cells * cell);
+    std::vector<uint32_t> pixels(size_t(W) * size_t(H), 0x00FFFFFFu);
+    const uint32_t* from = old->GetBits();
+    for (int y = 0; y < H; ++y)
+        std::copy_n(from + size_t(y) * size_t(oldWidth), size_t(oldWidth),
+                    pixels.begin() + ptrdiff_t(size_t(y) * size_t(W)));
+    int index = int(used);
+    for (const wchar_t ch : fresh) {
+        RenderCell(pixels.data(), W, index, ch);
+        CharData& c = layer.Write(uint16_t(ch));
+        c.imageRect = Rect(int(index * cell), 0, int(cell), H);
+        c.offset = {int(-sheetPadLeft), int(-sheetPadTop)};
+        c.width = CharWidth(ch);
+        extraCells[ch] = index++;
+    }
+    auto sheet = app ? std::make_shared<MemoryImage>(app) : std::make_shared<MemoryImage>();
+    sheet->SetBits(pixels.data(), W, H, true);
+    layer.image = sheet;
+    drawFont->PrepareLayers();
 }
 
 void SysFont::BuildDrawFont() {
@@ -89,6 +173,9 @@ void SysFont::BuildDrawFont() {
         sheetRefused = true;
         return;
     }
+    sheetCell = cell;
+    sheetPadLeft = padLeft;
+    sheetPadTop = padTop;
     const int W = int(sheetWidth), H = int(sheetHeight);
     std::vector<uint32_t> pixels(size_t(W) * size_t(H), 0);
     int k = 0;

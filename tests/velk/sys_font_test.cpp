@@ -1,6 +1,10 @@
 #include "font_fixture.h"
 
+#include <set>
+#include <utility>
+
 #include "platform/font.h"
+#include "platform/text.h"
 #include "velk/SysFont.h"
 
 using namespace Velk;
@@ -116,11 +120,61 @@ TEST_F(SysFontTest, GlyphsSitOnTheBaselineAndUnderlinesRunUnderTheAdvance) {
         EXPECT_EQ(At(*img, x, underlineRow), x >= 100 && x < 100 + advance ? 0xFF000000u : 0xFFFFFFFFu) << x;
 }
 
-TEST_F(SysFontTest, CharactersWithoutACellDrawTheirLowBytesPageZeroGlyph) {
+namespace {
+
+// The pixels the face's own glyphs of a text ink with the pen starting at
+// (100, 50) on the baseline, each character advancing it by its width.
+std::set<std::pair<int, int>> GlyphInk(SysFont& f, const std::wstring& text) {
+    std::set<std::pair<int, int>> ink;
+    int pen = 100;
+    for (const wchar_t ch : text) {
+        const platform::font::Glyph g = f.GetFace().glyph(char32_t(ch));
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (g.coverage[size_t(y * g.width + x)] != 0)
+                    ink.insert({pen + g.left + x, 50 - g.top + y});
+        pen += f.CharWidth(ch);
+    }
+    return ink;
+}
+
+std::set<std::pair<int, int>> DrawnInk(MemoryImage& img) {
+    std::set<std::pair<int, int>> ink;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x)
+            if (At(img, x, y) != 0xFFFFFFFFu)
+                ink.insert({x, y});
+    return ink;
+}
+
+} // namespace
+
+TEST_F(SysFontTest, EveryCharacterDrawsTheGlyphOfItsOwnCodePoint) {
     SysFont f("Arial", 12);
-    EXPECT_EQ(velk_test::Words(*Draw(f, L"\u20ac")), velk_test::Words(*Draw(f, L"\u00ac")));
-    EXPECT_GT(InkOf(*Draw(f, L"\u0416")).bottom, 0);
-    EXPECT_LT(InkOf(*Draw(f, L"\u0516")).bottom, 0); // entry 0x16 of page 0 is empty
+    // The euro sign's low byte is that of "¬", the CJK character's that of
+    // "-"; no CJK face is needed to tell them apart: without one, the face's
+    // own missing-glyph box is what must be drawn.
+    for (const wchar_t* text : {L"\u20ac", L"\u2026", L"\u2014", L"\u4e2d", L"\u0416", L"A",
+                                L"x\u20ac\u2026\u2014\u4e2dy"}) {
+        SCOPED_TRACE(platform::wide_to_utf8(text));
+        const auto want = GlyphInk(f, text);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(DrawnInk(*Draw(f, text)), want);
+    }
+    EXPECT_NE(GlyphInk(f, L"\u20ac"), GlyphInk(f, L"\u00ac"));
+    EXPECT_NE(GlyphInk(f, L"\u4e2d"), GlyphInk(f, L"-"));
+
+    // Seventy more characters at once outgrow the sheet's spare cells; what
+    // was drawn before still draws the same.
+    const int before = f.GetDrawFont()->GetFontData()->fontLayerList.front().image->GetWidth();
+    std::wstring arrows;
+    for (wchar_t ch = 0x2190; ch < 0x2190 + 70; ++ch)
+        arrows += ch;
+    Draw(f, arrows);
+    EXPECT_GT(f.GetDrawFont()->GetFontData()->fontLayerList.front().image->GetWidth(), before);
+    for (const wchar_t* text : {L"\u20ac", L"\u21d5", L"\u0416"})
+        EXPECT_EQ(DrawnInk(*Draw(f, text)), GlyphInk(f, text)) << int(text[0]);
+    // Above U+FFFF the 16-bit glyph table has no entry: nothing is drawn.
     EXPECT_LT(InkOf(*Draw(f, L"\U0001F600")).bottom, 0);
 }
 
