@@ -17,6 +17,9 @@ inline void read_picture(const uint8_t* data, std::size_t size, const std::strin
     const std::string path = write_file("pair" + extension, data, size);
     write_file("_pair" + extension, data, size);
     ImageLib::ImagePtr image = ImageLib::GetImage(path, true);
+    // The size alone, as the memory estimate of a resource group reads it.
+    int width = 0, height = 0;
+    ImageLib::GetImageSize(path, width, height);
     if (image) {
         // Every word of a decoded picture is there to be read.
         volatile uint32_t sum = 0;

@@ -101,6 +101,9 @@ int app_main(HINSTANCE instance) {
         wendle::load_skin(app->resManager.get(), "Common");
     wendle::set_common_skin_file("xml/common_skin.xml");
     wendle::create_common_skin(app->resManager.get());
+    // The manifest is read: the memory limit keeps room for "Common" and the
+    // largest screen group.
+    app->fit_memory_limit_to_groups("Common");
     // 16. User options: volumes, screen mode, image cursors.
     apply_user_options(*app);
     // 17. The window's title is the language skin's.

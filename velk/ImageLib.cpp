@@ -211,6 +211,23 @@ std::pair<std::string, std::string> FindImageFile(const std::string& path, bool 
     return found;
 }
 
+bool GetImageSize(const std::string& path, int& width, int& height) {
+    width = height = 0;
+    const std::string file = FindImageFile(path, false).first;
+    if (file.empty())
+        return false;
+    std::string base, ext;
+    SplitExtension(file, base, ext);
+    if (platform::ascii_lower(ext) == ".png")
+        return GetPNGSize(file, width, height);
+    const ImagePtr image = ReadByExtension(file);
+    if (!image)
+        return false;
+    width = image->GetWidth();
+    height = image->GetHeight();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TGA: uncompressed 32-bit true colour, rows from the bottom.
 

@@ -55,6 +55,11 @@ ImagePtr GetImage(const std::string& path, bool withAlpha, uint32_t alphaOnlyCol
 // found, each "" when absent.
 std::pair<std::string, std::string> FindImageFile(const std::string& path, bool withAlpha);
 
+// The size of the picture GetImage would read for the path (false, and 0 x 0,
+// when there is none): PNG headers are read alone, other formats decoded.
+bool GetImageSize(const std::string& path, int& width, int& height);
+bool GetPNGSize(const std::string& path, int& width, int& height);
+
 ImagePtr GetWEBPImage(const std::string& path);
 ImagePtr GetPNGImage(const std::string& path);
 ImagePtr GetJPEGImage(const std::string& path);

@@ -26,6 +26,7 @@ struct PngRead {
     uint32_t* bits;
     int width;
     int height;
+    bool headerOnly; // stop after the size: nothing is decoded
 };
 
 void PngError(png_structp png, png_const_charp message) {
@@ -69,6 +70,12 @@ bool DecodePng(PngRead* s) {
     png_get_IHDR(s->png, s->info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
     if (int64_t(w) * int64_t(h) > kMaxPixels)
         png_error(s->png, "Image too large");
+    if (s->headerOnly) {
+        s->width = int(w);
+        s->height = int(h);
+        png_destroy_read_struct(&s->png, &s->info, nullptr);
+        return true;
+    }
 
     png_set_expand(s->png);
     png_set_filler(s->png, 255, PNG_FILLER_AFTER);
@@ -138,7 +145,8 @@ bool EncodePng(PngWrite* s) {
 
 ImagePtr GetPNGImage(const std::string& path) {
     tavik::ProfileScope scope("GetPNGImage");
-    PngRead s{path.c_str(), paklib::pak_fopen(path.c_str(), "rb"), nullptr, nullptr, nullptr, 0, 0};
+    PngRead s{path.c_str(), paklib::pak_fopen(path.c_str(), "rb"), nullptr, nullptr, nullptr, 0, 0,
+              false};
     if (!s.file)
         return nullptr;
     bool ok;
@@ -150,6 +158,21 @@ ImagePtr GetPNGImage(const std::string& path) {
     if (!ok)
         return nullptr;
     return detail::AdoptPixels(s.width, s.height, s.bits);
+}
+
+bool GetPNGSize(const std::string& path, int& width, int& height) {
+    width = height = 0;
+    PngRead s{path.c_str(), paklib::pak_fopen(path.c_str(), "rb"), nullptr, nullptr, nullptr, 0, 0,
+              true};
+    if (!s.file)
+        return false;
+    const bool ok = DecodePng(&s);
+    paklib::pak_fclose(s.file);
+    if (!ok)
+        return false;
+    width = s.width;
+    height = s.height;
+    return true;
 }
 
 bool WritePNGImage(const std::string& path, const Image* image) {

@@ -1,8 +1,10 @@
 // Loading, fetching and releasing the records of Velk::ResourceManager.
 #include "velk/ResourceManager.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "paklib/PakInterface.h"
 #include "platform/text.h"
 #include "velk/Common.h"
 #include "velk/FontData.h"
@@ -204,6 +206,71 @@ void ResourceManager::ReleaseRecordsOfGroup(ResMap& map, const std::string& grou
     for (auto& [id, res] : map)
         if (group.empty() || group == res->group)
             res->ReleaseLoaded(app);
+}
+
+namespace {
+
+// Bytes of a file through the pak layer; 0 when it cannot be opened.
+uint64_t FileBytes(const std::string& path) {
+    paklib::PakFileHandle* f = paklib::pak_fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    long size = 0;
+    if (paklib::pak_fseek(f, 0, SEEK_END) == 0)
+        size = paklib::pak_ftell(f);
+    paklib::pak_fclose(f);
+    return size > 0 ? uint64_t(size) : 0;
+}
+
+uint64_t PictureBytes(const std::string& path) {
+    int w = 0, h = 0;
+    return ImageLib::GetImageSize(path, w, h) ? uint64_t(w) * uint64_t(h) * 4 : 0;
+}
+
+} // namespace
+
+uint64_t ResourceManager::GroupMemoryNeed(const std::string& group) {
+    uint64_t bytes = 0;
+    const auto found = groups.find(group);
+    if (found == groups.end())
+        return 0;
+    for (const BaseRes* res : found->second) {
+        if (res->path.compare(0, 5, "!ref:") == 0)
+            continue; // shares the record it names
+        switch (res->type) {
+        case ResType_Image:
+            bytes += PictureBytes(res->path);
+            break;
+        case ResType_Font:
+            // A descriptor's glyphs are the picture of the same name beside
+            // it; a system font's sheet is made on first use and not counted.
+            if (!static_cast<const FontRes*>(res)->sysFont) {
+                const size_t dot = res->path.rfind('.');
+                const size_t sep = res->path.find_last_of("/\\");
+                const bool hasExt = dot != std::string::npos && (sep == std::string::npos || dot > sep);
+                bytes += PictureBytes(hasExt ? res->path.substr(0, dot) : res->path);
+            }
+            break;
+        case ResType_Sound: {
+            uint64_t file = FileBytes(res->path);
+            for (const char* ext : {".ogg", ".wav"})
+                if (file == 0)
+                    file = FileBytes(res->path + ext);
+            bytes += file;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::string> ResourceManager::GroupNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, records] : groups)
+        names.push_back(name);
+    return names;
 }
 
 int32_t ResourceManager::CountRecords(const std::string& group) {

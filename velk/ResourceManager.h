@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "velk/Common.h"
 #include "velk/Image.h"
@@ -128,6 +129,14 @@ public:
     virtual bool LoadGroup(const std::string& group);
     bool GroupIsLoaded(const std::string& group);
     int32_t CountRecords(const std::string& group);
+    // What loading the group takes in memory, estimated from its records
+    // without loading them: 4 bytes a pixel of each picture (PNG headers are
+    // read alone), the picture of a font descriptor's name beside it, the
+    // bytes of a sound file. References ("!ref:"), system fonts and files
+    // that are not found count 0.
+    uint64_t GroupMemoryNeed(const std::string& group);
+    // The groups of the manifests read, in name order.
+    std::vector<std::string> GroupNames() const;
 
     // ---- getters by id ----
     virtual std::shared_ptr<Image> RequireImage(const std::string& id);

@@ -386,6 +386,18 @@ resources::GroupResourceManager* App::group_resource_manager() const {
     return dynamic_cast<resources::GroupResourceManager*>(resourceManager.get());
 }
 
+void App::fit_memory_limit_to_groups(const std::string& common_group) {
+    resources::GroupResourceManager* grm = group_resource_manager();
+    if (!grm || !resManager)
+        return;
+    const uint64_t common = resManager->GroupMemoryNeed(common_group);
+    uint64_t largest = 0;
+    for (const std::string& name : resManager->GroupNames())
+        if (Velk::NoCaseLess(name, common_group) || Velk::NoCaseLess(common_group, name))
+            largest = std::max(largest, resManager->GroupMemoryNeed(name));
+    grm->set_memory_floor(common + largest);
+}
+
 bool App::configuration_loaded() const { return m->configuration_loaded; }
 int64_t App::update_step() const { return m->update_step_ms; }
 void App::set_update_step(int64_t v) { m->update_step_ms = v + 1; }

@@ -98,6 +98,11 @@ public:
     ResourceManager* resource_manager() const;
     // The group resource manager, once the framework's Init made it.
     resources::GroupResourceManager* group_resource_manager() const;
+    // Keeps the group resource manager's memory limit at least as large as
+    // the common group and the largest other group of the manifests read so
+    // far need together (a machine with little memory free at start would
+    // otherwise leave no room for them).
+    void fit_memory_limit_to_groups(const std::string& common_group);
 
     // Loads "publisher/app.xml" and the configuration files once (later
     // calls only set the publisher folder and the path postfix again).

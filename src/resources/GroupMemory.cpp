@@ -1,5 +1,8 @@
 // The memory limit and cleaning.
 #include "src/resources/GroupResourceManager.h"
+
+#include <algorithm>
+
 #include "src/resources/MemoryStatus.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
@@ -27,6 +30,7 @@ uint64_t available_or_enough() {
 } // namespace
 
 void GroupResourceManager::probe_memory() {
+    std::lock_guard guard(memory_probe_lock_);
     MemoryStatus status;
     const uint64_t total = status.total();
     uint64_t target = total - 200 * kMiB;
@@ -34,15 +38,46 @@ void GroupResourceManager::probe_memory() {
         target = kLargestTarget;
     uint64_t blocks = target / kBlock + 1;
     // Linux hands out memory it does not have, so the blocks a process could
-    // get are what the system has available.
-    if (const std::optional<uint64_t> available = status.available())
-        blocks = std::min(blocks, *available / kBlock);
+    // get are what the system has available. When that is less than the
+    // target, the probe is repeated once the system reports more.
+    const std::optional<uint64_t> available = status.available();
+    if (available && *available / kBlock < blocks) {
+        blocks = *available / kBlock;
+        probe_short_ = true;
+        probe_available_ = *available;
+    } else {
+        probe_short_ = false;
+    }
     const uint64_t probed = blocks * kBlock;
     // A small probe leaves no room rather than wrapping to a limit near 2^64.
-    memory_limit_ = probed > kLimitMargin ? probed - kLimitMargin : 0;
-    memory_threshold_ = probed > kThresholdMargin ? probed - kThresholdMargin : 0;
+    probed_limit_ = probed > kLimitMargin ? probed - kLimitMargin : 0;
+    probed_threshold_ = probed > kThresholdMargin ? probed - kThresholdMargin : 0;
+    apply_memory_floor();
     log_text_entry(info_log, "total memory: ") << total << std::endl;
     log_text_entry(info_log, "grm memory limit: ") << memory_limit_ << std::endl;
+}
+
+void GroupResourceManager::set_memory_floor(uint64_t need) {
+    // What the process held when the manager was made, the rest of the
+    // program, comes on top of what the groups need.
+    std::lock_guard guard(memory_probe_lock_);
+    const uint64_t base = start_used_ > UINT64_MAX - need ? UINT64_MAX : start_used_ + need;
+    memory_floor_ = base;
+    apply_memory_floor();
+    log_text_entry(info_log, "grm memory floor: ") << base << " (groups " << need << ")"
+                                                    << std::endl;
+    log_text_entry(info_log, "grm memory limit: ") << memory_limit_ << std::endl;
+}
+
+// The limit and the threshold never fall below the floor; the limit keeps
+// the probe's distance above the threshold. Under the probe lock.
+void GroupResourceManager::apply_memory_floor() {
+    const uint64_t floor = memory_floor_;
+    constexpr uint64_t gap = kThresholdMargin - kLimitMargin;
+    const uint64_t limit_floor = floor > UINT64_MAX - gap ? UINT64_MAX : floor + gap;
+    const uint64_t threshold = probed_threshold_, limit = probed_limit_;
+    memory_threshold_ = floor == 0 ? threshold : std::max(threshold, floor);
+    memory_limit_ = floor == 0 ? limit : std::max(limit, limit_floor);
 }
 
 uint32_t GroupResourceManager::memory_with_dependencies(const std::string& key) {
@@ -98,6 +133,13 @@ void GroupResourceManager::drop_pending_loads(int32_t priority, int32_t sequence
 }
 
 void GroupResourceManager::check_memory() {
+    // A probe that the system's available memory cut short is made again
+    // once a whole block more is available.
+    if (probe_short_) {
+        const std::optional<uint64_t> available = memory_status().available();
+        if (available && *available >= probe_available_ + kBlock)
+            probe_memory();
+    }
     uint64_t used = memory_status().used();
     if (memory_limit_ >= used && available_or_enough() >= kLimitMargin)
         return;

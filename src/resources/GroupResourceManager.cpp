@@ -7,6 +7,7 @@
 
 #include "paklib/PakIFStream.h"
 #include "paklib/PakInterface.h"
+#include "src/resources/MemoryStatus.h"
 #include "t/File.h"
 #include "t/FileStream.h"
 #include "t/Log.h"
@@ -59,6 +60,7 @@ void sync_folder(const std::string& path) {
 } // namespace
 
 GroupResourceManager::GroupResourceManager() {
+    start_used_ = MemoryStatus().used();
     probe_memory();
 }
 

@@ -134,6 +134,11 @@ public:
     // ---- memory ----
     uint64_t memory_limit() const { return memory_limit_; }
     uint64_t memory_threshold() const { return memory_threshold_; }
+    // The least the limit and the threshold may be: what the process used
+    // when the manager was made plus `need`, the bytes the resource groups
+    // that must fit together take (the program's common group and its
+    // largest other one, measured from the manifest at start).
+    void set_memory_floor(uint64_t need);
     uint32_t memory_with_dependencies(const std::string& key);
     int32_t known_memory(const std::string& key);
     uint32_t unload_resource(const std::string& key);
@@ -166,6 +171,7 @@ private:
     void mark_loading_thread(const std::string& key);
     uint64_t known_load_time(const std::string& key);
     void probe_memory();
+    void apply_memory_floor();
 
     // Load times read from "grm.dat", merged with this run's at save.
     std::map<std::string, uint64_t> known_load_times_;
@@ -212,8 +218,18 @@ private:
     std::list<CleanItem> cleaning_list_;
     std::atomic<int32_t> busy_{0};
 
-    uint64_t memory_threshold_ = 0;
-    uint64_t memory_limit_ = 0;
+    // Read by any thread; set at construction, by set_memory_floor and by the
+    // ruler's new probe.
+    std::atomic<uint64_t> memory_threshold_{0};
+    std::atomic<uint64_t> memory_limit_{0};
+    std::atomic<uint64_t> memory_floor_{0};
+    std::atomic<uint64_t> probed_threshold_{0};
+    std::atomic<uint64_t> probed_limit_{0};
+    // The probe was cut short by the available memory then reported.
+    std::atomic<bool> probe_short_{false};
+    std::atomic<uint64_t> probe_available_{0};
+    uint64_t start_used_ = 0;
+    std::mutex memory_probe_lock_; // innermost: the probe, the floor and their results
     int32_t loader_thread_count_ = 4;
     std::thread::id main_thread_id_;
     int32_t stamp_ = 0;

@@ -1,5 +1,6 @@
 // The memory limit from /proc and cleaning least-urgent-first.
 #include "resources/resources_fixture.h"
+#include "t/File.h"
 
 using namespace rt;
 using tavik::resources::GroupResourceManager;
@@ -148,6 +149,71 @@ TEST_F(CleaningTest, UsageCountsWhatOthersHold) {
     m->get_memory_usage(usage);
     EXPECT_EQ(usage.total, 300u);
     EXPECT_EQ(usage.in_use, 200u);
+}
+
+// A machine with 100 MiB available at start and no swap: the probe leaves
+// no room, so the limit comes from what the groups need together, on top of
+// what the process held at start; when the system reports more memory, the
+// probe is made again.
+TEST_F(MemoryTest, TheLimitKeepsRoomForTheGroupsAndIsProbedAgainWhenMoreIsFree) {
+    const uint64_t page = tavik::memory_page_size();
+    const std::string little = meminfo(4194304, 102400, "SwapFree: 0 kB\n");
+    set_proc_texts_for_tests(little, "9 2500 500"); // 2000 pages held at start
+    Destructions destroyed; // outlives the manager
+    GroupResourceManager m;
+    m.run_threads_for_tests(false);
+    m.register_loader("velk::image", sized_loader(1048576, &destroyed));
+    m.init(path("grm.dat"), "", 0);
+    EXPECT_EQ(m.memory_limit(), 0u);
+    EXPECT_EQ(m.memory_threshold(), 0u);
+
+    // The group's resources were loaded once, so their sizes are known.
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        m.push_current_group("G");
+        m.get_resource("velk::image", name, "");
+        m.pop_current_group();
+        ASSERT_EQ(m.unload_resource(key_of(name)), 1048576u);
+    }
+    m.add_job("G", 3, 0);
+    const auto pending = [&] {
+        m.rebuild_jobs();
+        GroupResourceManager::MemoryUsage usage;
+        m.get_memory_usage(usage);
+        return usage.pending;
+    };
+    EXPECT_EQ(pending(), 1); // without room one load goes ahead, no more
+
+    const uint64_t start = 2000 * page;
+    m.set_memory_floor(64 * 1048576);
+    EXPECT_EQ(m.memory_threshold(), start + 64 * 1048576);
+    EXPECT_EQ(m.memory_limit(), start + 114 * 1048576);
+    EXPECT_EQ(pending(), 3);
+    while (m.load_step()) {
+    }
+    // The process grew by its three resources and a little more: within the
+    // limit, nothing is unloaded.
+    set_proc_texts_for_tests(little, "9 " + std::to_string(2500 + 10000 * 4096 / page) + " 500");
+    m.check_memory();
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        EXPECT_TRUE(m.is_loaded(key_of(name))) << name;
+
+    // Less than a block more free changes nothing; a block more probes again.
+    set_proc_texts_for_tests(meminfo(4194304, 102400 + 51199, "SwapFree: 0 kB\n"), "9 2500 500");
+    m.check_memory();
+    EXPECT_EQ(m.memory_limit(), start + 114 * 1048576);
+    set_proc_texts_for_tests(meminfo(4194304, 4194304), "9 2500 500");
+    m.check_memory();
+    EXPECT_EQ(m.memory_limit(), 786432000u);
+    EXPECT_EQ(m.memory_threshold(), 734003200u);
+    // The floor still holds under a new probe.
+    set_proc_texts_for_tests(little, "9 2500 500");
+    m.set_memory_floor(1024 * 1048576);
+    EXPECT_EQ(m.memory_limit(), start + 1074 * 1048576);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("grm memory floor: " + std::to_string(start + 64 * 1048576) +
+                       " (groups 67108864)"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

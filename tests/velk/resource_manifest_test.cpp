@@ -161,3 +161,38 @@ TEST_F(ManifestTest, BadInputEndsWithAnErrorAndKeepsEarlierRecords) {
 }
 
 } // namespace
+
+namespace {
+
+// The memory a group takes, estimated without loading it: 4 bytes a pixel
+// from each picture's header, a font descriptor's picture beside it, a sound
+// file's bytes; references and missing files count nothing.
+TEST_F(ManifestTest, AGroupsMemoryNeedComesFromItsFilesHeaders) {
+    WritePng("data/a.png", 30, 20, 0xFF102030u);
+    WritePng("data/b.png", 7, 3, 0x80FFFFFFu);
+    WritePng("data/fonts/body.png", 100, 16, 0xFFFFFFFFu);
+    Write("data/fonts/body.txt", "Define x 1\n");
+    Write("data/click.wav", std::string(1234, 'w'));
+    Write("data/broken.png", "\x89PNG\r\n\x1a\n not a header");
+    bool ok = false;
+    auto m = Read("<ResourceManifest>\n<Resources id=\"Common\">\n"
+                  "<SetDefaults path=\"data\" idprefix=\"\"/>\n"
+                  "<Image id=\"a\" path=\"a.png\"/>\n"
+                  "<Image id=\"b\" path=\"b\"/>\n"
+                  "<Font id=\"body\" path=\"fonts/body.txt\"/>\n"
+                  "<Font id=\"again\" path=\"!ref:body\"/>\n"
+                  "<Sound id=\"click\" path=\"click\"/>\n"
+                  "<Image id=\"gone\" path=\"missing.png\"/>\n"
+                  "<Image id=\"broken\" path=\"broken.png\"/>\n"
+                  "</Resources>\n<Resources id=\"Map\">\n"
+                  "<Image id=\"map\" path=\"a.png\"/>\n"
+                  "</Resources>\n</ResourceManifest>\n",
+                  &ok);
+    ASSERT_TRUE(ok) << m->ErrorText();
+    EXPECT_EQ(m->GroupMemoryNeed("Common"), 30u * 20 * 4 + 7 * 3 * 4 + 100 * 16 * 4 + 1234);
+    EXPECT_EQ(m->GroupMemoryNeed("map"), 30u * 20 * 4);
+    EXPECT_EQ(m->GroupMemoryNeed("Town"), 0u);
+    EXPECT_EQ(m->GroupNames(), (std::vector<std::string>{"Common", "Map"}));
+}
+
+} // namespace
