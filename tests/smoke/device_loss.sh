@@ -9,16 +9,7 @@
 # Every wait is for the event itself, with a generous outer limit.
 # Usage: device_loss.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
-program="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-
-if [ "${2:-}" != "--inside" ]; then
-  command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 77; }
-  exec env -u QV_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
-    xvfb-run -a -s "-screen 0 1024x768x24 -wr" bash "$0" "$program" --inside
-fi
-
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$(dirname "$0")/xvfb_player.sh"
 work="$(mktemp -d)"
 # A program folder of its own (the program linked, the data beside it), so
 # that its logs meet no other test's.

@@ -7,18 +7,7 @@
 # one instance only, and no file added to the program folder.
 # Usage: window_smoke.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
-program="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-
-if [ "${2:-}" != "--inside" ]; then
-  command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 77; }
-  # The test run exports the dummy video driver; the program shows a real
-  # window on the X server.
-  exec env -u QV_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
-    xvfb-run -a -s "-screen 0 1024x768x24 -wr" bash "$0" "$program" --inside
-fi
-
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$(dirname "$0")/xvfb_player.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
