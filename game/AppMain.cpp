@@ -29,6 +29,7 @@
 #include "wendle/PathManager.h"
 #include "wendle/Settings.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/gui/StaticText.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchScan.h"
 #include "wendle/ScreenSystem.h"
@@ -60,6 +61,8 @@ HINSTANCE app_instance() { return g_instance; }
 int app_main(HINSTANCE instance) {
     // 1. Log output comes back only through the log configuration file.
     set_log_threshold(kLogError | kLogWarning | kLogInfo, std::numeric_limits<int32_t>::min());
+    // 2. Static texts follow their property nodes (font, colour, size).
+    wendle::set_static_text_property_binding(true);
     // 3. The application.
     g_instance = instance;
     auto app = std::make_unique<App>();

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
@@ -250,21 +251,18 @@ std::shared_ptr<SoundInstance> DSoundManager::GetSoundInstance(int id) {
     if (!direct_sound_ || !valid_id(id))
         return nullptr;
     ReleaseFinishedChannels();
-    int slot = -1;
-    {
-        Guard hold(channels_lock_);
-        for (int i = 0; i < kMaxChannels && slot < 0; ++i)
-            if (!channels_[i])
-                slot = i;
-    }
     const auto source = SourceAt(id);
-    if (slot < 0 || !source)
+    if (!source)
+        return nullptr;
+    // The slot stays locked until it is filled: two threads never pick one.
+    Guard hold(channels_lock_);
+    auto slot = std::find(channels_.begin(), channels_.end(), nullptr);
+    if (slot == channels_.end())
         return nullptr;
     std::shared_ptr<DSoundChannel> channel = source->CreateChannel();
     channel->SetBasePan(base_pans_[id]);
     channel->SetBaseVolume(base_volumes_[id]);
-    Guard hold(channels_lock_);
-    channels_[slot] = channel;
+    *slot = channel;
     return channel;
 }
 
@@ -301,7 +299,8 @@ double DSoundManager::GetMasterVolume() {
 }
 
 void DSoundManager::SetMasterVolume(double volume) {
-    const double value = volume > 0.0 ? std::min(volume * 65535.0, 65536.0) : 0.0;
+    // Above full is full; below nothing (or not a number) is silence.
+    const double value = volume > 0.0 ? std::min(volume, 1.0) * 65535.0 : 0.0;
     platform::dsound::set_wave_out_volume(static_cast<uint32_t>(value));
 }
 

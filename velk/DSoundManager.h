@@ -9,7 +9,8 @@
 //
 // Locks: the sources lock guards the 512 sources and is held for a whole
 // load; the channel-table lock guards the 32 slots and is held only for short
-// stretches. Order: channel table, then a channel, then its stream.
+// stretches (the longest: making a new channel for the slot it takes).
+// Order: channel table, then a channel, then its stream.
 #pragma once
 #include <array>
 #include <atomic>

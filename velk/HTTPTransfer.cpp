@@ -8,12 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "t/Log.h"
 #include "velk/CrashHandler.h"
 #include "velk/SessionRecording.h"
 #include "velk/VelkAppBase.h"
@@ -61,6 +63,48 @@ bool parse_length(const std::string& text, int64_t& length) {
         length = length * 10 + (c - '0');
     }
     return length <= INT32_MAX;
+}
+
+// The bytes of one direction that go to the log, per transfer.
+constexpr std::size_t kLogLimit = 4096;
+
+// Writes bytes of the exchange to the information log while the direction's
+// budget lasts, then says once that the rest is left out. Line ends stay; other
+// control bytes and bytes above 0x7E (a report's dump, say) are written as
+// "\xHH".
+void log_bytes(const char* what, std::string_view bytes, std::size_t& logged) {
+    if (logged > kLogLimit)
+        return;
+    tavik::LogEntry e = tavik::log_text_entry(tavik::info_log, what);
+    if (!e) {
+        logged = kLogLimit + 1;
+        return;
+    }
+    const std::size_t n = std::min(bytes.size(), kLogLimit - logged);
+    e << " " << bytes.size() << " bytes:\n";
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
+        if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) {
+            text += char(c);
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += digits[c >> 4];
+            text += digits[c & 15];
+        }
+    }
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back(); // the entry ends its own line
+    e << text;
+    logged += n;
+    if (n < bytes.size()) {
+        e << "\n(the rest is not logged)";
+        logged = kLogLimit + 1;
+    }
+    e << std::endl;
 }
 
 } // namespace
@@ -249,6 +293,11 @@ void HTTPTransfer::ThreadProc() {
         else if (!WaitForSocket(false, true))
             Fail(kConnectFailed);
     }
+    if (!request_.empty() && !abort_.load()) {
+        std::size_t logged = 0;
+        log_bytes(("HTTPTransfer: request to " + host_ + ":" + std::to_string(port_)).c_str(),
+                  request_, logged);
+    }
     while (!request_.empty() && !abort_.load()) {
         if (!WaitForSocket(false, true))
             break;
@@ -275,142 +324,179 @@ void HTTPTransfer::ThreadProc() {
 
 // Reads the answer; true when it arrived whole.
 bool HTTPTransfer::Receive() {
-    std::string received;
-    std::size_t parse = 0, mark = 0;
-    bool chunked = false, headersDone = false, bodyDone = false;
-    int64_t chunkLeft = 0, contentLeft = 0;
-    bool closed = false;
-    auto append = [&](std::size_t n) {
-        std::lock_guard guard(resultLock_);
-        result_.append(received, parse, n);
-        parse += n;
-    };
-    while (!abort_.load() && !bodyDone) {
-        if (parse == mark) {
-            if (closed)
-                break;
-            if (!WaitForSocket(true, false) || abort_.load())
-                return false;
-            char buf[kReceiveChunk];
-            const ssize_t n = ::recv(socket_, buf, sizeof buf, 0);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (n < 0) {
-                Fail(kIncomplete);
-                return false;
-            }
-            if (n == 0)
-                closed = true;
-            else
-                received.append(buf, std::size_t(n));
-        }
-        mark = parse;
-        if (!headersDone) {
-            const std::size_t end = received.find("\r\n", parse);
-            if (end == std::string::npos) {
-                if (received.size() > kHeaderLimit) {
-                    Fail(kFailedStatus);
-                    return false;
-                }
-                if (closed)
-                    break;
-                continue;
-            }
-            if (end > kHeaderLimit) {
-                Fail(kFailedStatus);
-                return false;
-            }
-            const std::string line = received.substr(parse, end - parse);
-            parse = end + 2;
-            if (line.rfind("HTTP/1.", 0) == 0) {
-                const std::string code = line.size() >= 12 ? line.substr(9, 3) : std::string();
-                if (code == "404") {
-                    Fail(kNotFound);
-                    return false;
-                }
-                if (code != "200") {
-                    Fail(kFailedStatus);
-                    return false;
-                }
-            } else if (line == "Transfer-Encoding: chunked") {
-                chunked = true;
-            } else if (line.rfind("Transfer-Encoding: ", 0) == 0) {
-                chunked = line.substr(19) != "identity";
-            } else if (line.rfind("Content-Length: ", 0) == 0) {
-                int64_t length = 0;
-                if (!parse_length(line.substr(16), length)) {
-                    Fail(kFailedStatus);
-                    return false;
-                }
-                contentLeft = length;
-                contentLength_ = int32_t(length);
-            } else if (line.empty()) {
-                headersDone = true;
-            }
+    AnswerParser answer;
+    std::size_t logged = 0;
+    for (;;) {
+        if (!WaitForSocket(true, false) || abort_.load())
+            return false;
+        char buf[kReceiveChunk];
+        const ssize_t n = ::recv(socket_, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
+        if (n < 0) {
+            Fail(kIncomplete);
+            return false;
         }
-        if (chunked) {
-            if (chunkLeft == 0) {
-                const std::size_t end = received.find("\r\n", parse);
-                if (end == std::string::npos) {
-                    if (received.size() - parse > kHeaderLimit) {
-                        Fail(kIncomplete);
-                        return false;
-                    }
-                    if (closed)
-                        break;
-                    continue;
-                }
-                int64_t size = 0;
-                if (!parse_chunk_size(received.substr(parse, end - parse), size)) {
-                    Fail(kIncomplete);
-                    return false;
-                }
-                parse = end + 2;
-                if (size == 0) {
-                    bodyDone = true;
-                    break;
-                }
-                chunkLeft = size;
-            }
-            const std::size_t n = std::size_t(std::min<int64_t>(int64_t(received.size() - parse), chunkLeft));
-            if (n > 0) {
-                append(n);
-                chunkLeft -= int64_t(n);
-            }
-            if (chunkLeft == 0) {
-                if (received.size() - parse < 2) {
-                    if (closed)
-                        break;
-                    continue; // the chunk's line end has not arrived yet
-                }
-                parse += 2;
-            }
-        } else if (contentLeft > 0) {
-            const std::size_t n = std::size_t(std::min<int64_t>(int64_t(received.size() - parse), contentLeft));
-            append(n);
-            contentLeft -= int64_t(n);
-            if (contentLeft == 0)
-                bodyDone = true;
-        } else {
-            append(received.size() - parse);
-            if (closed)
-                bodyDone = true;
+        const std::string_view bytes(buf, std::size_t(n));
+        if (n > 0)
+            log_bytes("HTTPTransfer: received", bytes, logged);
+        const AnswerParser::Progress progress = n == 0 ? answer.Close() : answer.Add(bytes);
+        const std::string body = answer.TakeBody();
+        if (!body.empty()) {
+            std::lock_guard guard(resultLock_);
+            result_ += body;
         }
-        // Keep the buffer small: drop the body parsed so far.
-        if (headersDone && parse > 65536) {
-            received.erase(0, parse);
-            parse = 0;
-            mark = 0;
+        contentLength_ = answer.GetContentLength();
+        if (progress == AnswerParser::kFailed) {
+            Fail(answer.GetFailure());
+            return false;
         }
+        if (progress == AnswerParser::kEnded || abort_.load())
+            return !abort_.load();
     }
-    if (abort_.load())
-        return false;
-    if (!bodyDone) {
-        Fail(kIncomplete);
-        return false;
+}
+
+// ------------------------------------------------------------------ answer
+
+HTTPTransfer::AnswerParser::Progress HTTPTransfer::AnswerParser::Add(std::string_view bytes) {
+    if (progress_ != kMore)
+        return progress_;
+    received_.append(bytes);
+    return Parse();
+}
+
+HTTPTransfer::AnswerParser::Progress HTTPTransfer::AnswerParser::Close() {
+    if (progress_ != kMore)
+        return progress_;
+    closed_ = true;
+    return Parse();
+}
+
+std::string HTTPTransfer::AnswerParser::TakeBody() {
+    std::string out;
+    out.swap(body_);
+    return out;
+}
+
+void HTTPTransfer::AnswerParser::Fail(int status) {
+    progress_ = kFailed;
+    failure_ = status;
+}
+
+HTTPTransfer::AnswerParser::Progress HTTPTransfer::AnswerParser::Parse() {
+    while (progress_ == kMore) {
+        const std::size_t mark = parse_;
+        Step();
+        if (progress_ != kMore || parse_ != mark)
+            continue;
+        // Nothing more to parse: wait for bytes, unless none will come.
+        if (closed_)
+            Fail(kIncomplete);
+        break;
     }
-    return true;
+    // Keep the buffer small: drop the body parsed so far.
+    if (headersDone_ && parse_ > 65536) {
+        received_.erase(0, parse_);
+        parse_ = 0;
+    }
+    return progress_;
+}
+
+void HTTPTransfer::AnswerParser::ParseHeaderLine(const std::string& line) {
+    if (line.rfind("HTTP/1.", 0) == 0) {
+        const std::string code = line.size() >= 12 ? line.substr(9, 3) : std::string();
+        if (code == "404")
+            Fail(kNotFound);
+        else if (code != "200")
+            Fail(kFailedStatus);
+    } else if (line == "Transfer-Encoding: chunked") {
+        chunked_ = true;
+    } else if (line.rfind("Transfer-Encoding: ", 0) == 0) {
+        chunked_ = line.substr(19) != "identity";
+    } else if (line.rfind("Content-Length: ", 0) == 0) {
+        // A length that is no number is refused, not read as 0 (which
+        // would take the body up to the close).
+        int64_t length = 0;
+        if (!parse_length(line.substr(16), length)) {
+            Fail(kFailedStatus);
+            return;
+        }
+        contentLeft_ = length;
+        contentLength_ = int32_t(length);
+    } else if (line.empty()) {
+        headersDone_ = true;
+    }
+}
+
+void HTTPTransfer::AnswerParser::Step() {
+    auto append = [this](std::size_t n) {
+        body_.append(received_, parse_, n);
+        parse_ += n;
+    };
+    // A line longer than the limit fails as soon as that is certain, so
+    // that an answer fails alike in one piece or in many.
+    auto line_end = [this](std::size_t limit, int failure) {
+        const std::size_t end = received_.find("\r\n", parse_);
+        if (end == std::string::npos ? received_.size() > limit + 1 : end > limit) {
+            Fail(failure);
+            return std::string::npos;
+        }
+        return end;
+    };
+    if (!headersDone_) {
+        // The whole header section is bounded.
+        const std::size_t end = line_end(kHeaderLimit, kFailedStatus);
+        if (end == std::string::npos)
+            return;
+        const std::string line = received_.substr(parse_, end - parse_);
+        parse_ = end + 2;
+        ParseHeaderLine(line);
+        return;
+    }
+    if (chunked_) {
+        if (chunkEnd_) {
+            // The line end after a chunk's data.
+            if (received_.size() - parse_ >= 2) {
+                parse_ += 2;
+                chunkEnd_ = false;
+            }
+            return;
+        }
+        if (chunkLeft_ == 0) {
+            const std::size_t end = line_end(parse_ + kHeaderLimit, kIncomplete);
+            if (end == std::string::npos)
+                return;
+            int64_t size = 0;
+            if (!parse_chunk_size(received_.substr(parse_, end - parse_), size)) {
+                Fail(kIncomplete);
+                return;
+            }
+            parse_ = end + 2;
+            if (size == 0) {
+                progress_ = kEnded;
+                return;
+            }
+            chunkLeft_ = size;
+            return;
+        }
+        const std::size_t n = std::size_t(std::min<int64_t>(int64_t(received_.size() - parse_), chunkLeft_));
+        append(n);
+        chunkLeft_ -= int64_t(n);
+        chunkEnd_ = chunkLeft_ == 0;
+        return;
+    }
+    if (contentLeft_ > 0) {
+        const std::size_t n = std::size_t(std::min<int64_t>(int64_t(received_.size() - parse_), contentLeft_));
+        append(n);
+        contentLeft_ -= int64_t(n);
+        if (contentLeft_ == 0)
+            progress_ = kEnded;
+        return;
+    }
+    // Without a length the body ends with the connection.
+    append(received_.size() - parse_);
+    if (closed_)
+        progress_ = kEnded;
 }
 
 } // namespace Velk

@@ -2,12 +2,16 @@
 // transfer connects to the URL's host and port, sends it on a worker thread
 // and reads the answer's body, which the caller polls through the status.
 // Results are recorded while the session is recorded and taken from the
-// recording while it is played back (no thread is started then).
+// recording while it is played back (no thread is started then). The request
+// and the answer's bytes go to the information log, the first few KiB of
+// each.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace Velk {
@@ -28,6 +32,48 @@ public:
         kConnectFailed = 8,
         kSendFailed = 9,
         kIncomplete = 10,   // the answer broke off before its end
+    };
+
+    // The answer as it arrives, in pieces of any size: the status line, the
+    // headers that matter (Transfer-Encoding, Content-Length) and the body,
+    // chunked, of a given length or up to the close. The peer's numbers are
+    // not believed: a Content-Length that is not a decimal number below
+    // 2^31, a header section or a chunk-size line over 64 KiB fail the
+    // answer. Touches no socket; the transfer's worker feeds it.
+    class AnswerParser {
+    public:
+        enum Progress { kMore, kEnded, kFailed };
+        // Parses the new bytes as far as they go.
+        Progress Add(std::string_view bytes);
+        // The peer closed: an answer that still expects bytes broke off.
+        Progress Close();
+        Progress GetProgress() const { return progress_; }
+        // The transfer's status of a failed answer: kNotFound,
+        // kFailedStatus or kIncomplete.
+        int GetFailure() const { return failure_; }
+        // The last Content-Length, 0 without one.
+        int32_t GetContentLength() const { return contentLength_; }
+        // The body bytes parsed since the last call.
+        std::string TakeBody();
+
+    private:
+        Progress Parse();
+        void Step();
+        void ParseHeaderLine(const std::string& line);
+        void Fail(int status);
+
+        std::string received_;
+        std::size_t parse_ = 0;
+        bool closed_ = false;
+        bool headersDone_ = false;
+        bool chunked_ = false;
+        bool chunkEnd_ = false; // a chunk's data ended; its line end is next
+        int64_t chunkLeft_ = 0;
+        int64_t contentLeft_ = 0;
+        int32_t contentLength_ = 0;
+        std::string body_;
+        Progress progress_ = kMore;
+        int failure_ = 0;
     };
 
     HTTPTransfer();

@@ -535,8 +535,15 @@ bool VelkAppBase::ProcessUnfixed(bool allowSleep) {
             return true;
         }
         mStep = int(mUpdateAccumulator);
+        // A replay takes the recorded step off the accumulator, so that its
+        // updates come at the pace they were recorded at, whatever the
+        // refresh rate; a damaged step paces as the longest live one could.
+        if (mRecording.Replaying() && mRecording.replayedStep >= 0)
+            mStep = std::clamp(mRecording.replayedStep, 1, 1000);
     }
-    mUpdateAccumulator -= mStep;
+    // Without sleeping a replay may run ahead of the clock: by one capped
+    // step at most, so that live input after its end is not held back long.
+    mUpdateAccumulator = std::max(mUpdateAccumulator - mStep, -1000.0);
     if (!mPaused && mStep > 0) {
         SessionRecording& rec = session_recording();
         TheFrameProfile().begin_frame();

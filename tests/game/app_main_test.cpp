@@ -22,6 +22,8 @@
 #include "velk/Graphics.h"
 #include "velk/Matrix3.h"
 #include "velk/image_helpers.h"
+#include "wendle/gui/Control.h"
+#include "wendle/gui/StaticText.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +71,9 @@ TEST_F(AppMain, RunsUntilQuitAndShutsDownInOrder) {
     SDL_PushEvent(&quit);
     EXPECT_EQ(tavik::quorvanel::app_main(nullptr), 0);
 
+    EXPECT_TRUE(tavik::wendle::Control::use_property_layout())
+        << "static texts follow the edits of their property nodes";
+    tavik::wendle::set_static_text_property_binding(false);
     EXPECT_TRUE(fs::exists(scores));
     EXPECT_NE(read(user_config).find("full_screen=\"0\""), std::string::npos) << read(user_config);
     const std::string registry = read(root + "/config/Tavishkorn/Quorvanel/registry.xml");

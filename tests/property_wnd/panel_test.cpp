@@ -35,6 +35,8 @@
 #include "velk/MemoryImage.h"
 #include "wendle/PropertyWndCallback.h"
 #include "wendle/gui/Control.h"
+#include "wendle/gui/StaticText.h"
+#include "support/skin_files.h"
 
 using namespace tavik::wendle;
 using tavik::math::Point2;
@@ -199,6 +201,57 @@ TEST_F(PanelTest, SelectingListsThePropertiesAndEnterSetsTheValue) {
     EXPECT_EQ(play.position(), (Point2<int>{10, 20}));
     EXPECT_EQ(panel().lines(PropertyPanel::properties_id).front(), L"position [position] = 10; 20");
     wm_.RemoveWidget(static_cast<Velk::Widget*>(play.widget()));
+}
+
+TEST_F(PanelTest, AStaticTextIsDrawnAgainInTheFontAndColourEnteredForIt) {
+    tavik::test::SkinFiles skin(path("skin"));
+    skin.add_sys_font("small", "Sans", 10);
+    skin.add_sys_font("large", "Sans", 24);
+    set_static_text_property_binding(true);
+    {
+        // At 30, 40 and 60 x 20, the node's place and size.
+        StaticText text("root/menu/play");
+        text.set_text(L"Hi");
+        wm_.AddWidget(static_cast<Velk::Widget*>(text.widget()));
+        // Columns of the text's box that hold a pixel the test wants.
+        auto columns = [this](auto wanted) {
+            int n = 0;
+            for (int x = 30; x < 90; ++x)
+                for (int y = 40; y < 60; ++y)
+                    if (wanted(area_.at(x, y))) {
+                        ++n;
+                        break;
+                    }
+            return n;
+        };
+        auto reddish = [](uint32_t p) { return (p >> 16 & 0xFF) > 0 && (p & 0xFF) == 0; };
+        auto bluish = [](uint32_t p) { return (p & 0xFF) > 0 && (p >> 16 & 0xFF) == 0; };
+        frame();
+        EXPECT_EQ(columns([](uint32_t p) { return p != 0xFF000000u; }), 0) << "no font yet";
+
+        open();
+        choose(L"*root/menu/play", L"font");
+        enter_value(L"small");
+        choose(L"*root/menu/play", L"color");
+        enter_value(L"255; 0; 0");
+        frame();
+        const int small = columns(reddish);
+        EXPECT_GT(small, 4);
+
+        choose(L"*root/menu/play", L"font");
+        enter_value(L"large");
+        frame();
+        const int large = columns(reddish);
+        EXPECT_GT(large, small * 3 / 2) << "the larger font is drawn";
+
+        choose(L"*root/menu/play", L"color");
+        enter_value(L"0; 0; 255");
+        frame();
+        EXPECT_EQ(columns(reddish), 0);
+        EXPECT_EQ(columns(bluish), large);
+        wm_.RemoveWidget(static_cast<Velk::Widget*>(text.widget()));
+    }
+    set_static_text_property_binding(false);
 }
 
 TEST_F(PanelTest, ChooseOffersAListSelectersItems) {

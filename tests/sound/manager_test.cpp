@@ -1,5 +1,7 @@
 // The sound manager: volumes, loading by name and by id, channel slots and
 // the silent mode without an output device.
+#include <atomic>
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -38,6 +40,18 @@ TEST_F(Manager, MasterVolumeIsTheMixersOutputVolume) {
     const auto out = run(200);
     for (size_t i = 0; i < s.size(); ++i)
         ASSERT_EQ(out[i], std::lround(32767 / 65535.0 * s[i])) << i;
+
+    // Above full is full, below nothing is silence; each asked after half.
+    const struct {
+        double volume;
+        uint32_t mixer;
+    } cases[] = {{1.0, 65535},  {1.0000001, 65535}, {2.0, 65535}, {1e300, 65535},
+                 {HUGE_VAL, 65535}, {-0.5, 0},      {NAN, 0},     {0.25, 16383}};
+    for (const auto& c : cases) {
+        manager->SetMasterVolume(0.5);
+        manager->SetMasterVolume(c.volume);
+        EXPECT_EQ(platform::dsound::wave_out_volume(), c.mixer) << c.volume;
+    }
 }
 
 TEST_F(Manager, NamesAreComparedByteForByteAndTheExtensionIsReplaced) {
@@ -209,6 +223,33 @@ TEST_F(Manager, LoaderThreadsNeverShareAnId) {
     all.insert(ids[1].begin(), ids[1].end());
     EXPECT_EQ(all.size(), 512u);
     EXPECT_EQ(manager->GetNumSounds(), 512);
+}
+
+TEST_F(Manager, ThreadsAskingForChannelsNeverShareASlot) {
+    const int id = manager->LoadSound(dir.write("s.wav", wav16(2, 44100, tone(2000))));
+    ASSERT_GE(id, 0);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::shared_ptr<Velk::SoundInstance>> got[2];
+        std::atomic<int> ready{0};
+        auto take = [&](int t) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            for (int i = 0; i < Velk::kMaxChannels; ++i)
+                if (auto channel = manager->GetSoundInstance(id))
+                    got[t].push_back(std::move(channel));
+        };
+        std::thread a(take, 0), b(take, 1);
+        a.join();
+        b.join();
+        // Every slot went to one caller: 32 in all, and none is left.
+        ASSERT_EQ(got[0].size() + got[1].size(), size_t(Velk::kMaxChannels)) << "round " << round;
+        EXPECT_FALSE(manager->GetSoundInstance(id));
+        int total = 0, free = 0, playing = 0;
+        manager->GetChannelStats(total, free, playing);
+        EXPECT_EQ(free, 0);
+        manager->ReleaseChannels();
+    }
 }
 
 TEST(SilentManager, RunsWithoutADeviceOrAWindow) {

@@ -51,10 +51,12 @@ public:
     void UpdateFrames() override {
         VelkAppBase::UpdateFrames();
         steps.push_back(mStep);
+        times.push_back(now);
         draws.push_back(platform::rand());
     }
     uint32_t now = 5000;
     std::vector<int> steps;
+    std::vector<uint32_t> times;
     std::vector<int> draws;
 };
 
@@ -419,4 +421,55 @@ TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
     EXPECT_EQ(app.mUpdateCount, before + 1);
     EXPECT_EQ(app.mDrawCount, 2);
     app.GetRecording().playing = false;
+}
+
+TEST(AppRecording, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefreshRate) {
+    // Refresh periods of about 16 ms (62 Hz) and 7 ms (143 Hz).
+    const struct {
+        int step, rate;
+    } cases[] = {{32, 62}, {32, 143}, {10, 62}, {10, 143}};
+    constexpr int kUpdates = 40;
+    for (const auto& c : cases) {
+        Velk::SessionRecording recorder;
+        recorder.recording = true;
+        recorder.UpdateCount() = 0;
+        Velk::RecordedScreenState screen; // a recording begins with its window
+        screen.width = 320;
+        screen.height = 240;
+        recorder.RecordScreenState(screen);
+        // One update more than the test watches: the run goes on after them.
+        for (int u = 0; u <= kUpdates; ++u) {
+            recorder.UpdateCount() = u;
+            recorder.RecordStep(uint32_t(c.step));
+            recorder.RecordUpdateMark();
+        }
+        recorder.UpdateCount() = kUpdates + 1;
+        Folders folders;
+        const std::string dir = folders.root + "/data/RecTest" + std::to_string(::getpid());
+        fs::create_directories(dir);
+        RecApp app(true);
+        const std::vector<uint8_t> file = recorder.FileBytes(app.mProductVersion);
+        std::ofstream(dir + "/velkapp.dmo", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        app.Init(); // reads the recording from its file
+        ASSERT_FALSE(app.mShutdown);
+        // The program's loop as it runs: message and processing turns that
+        // sleep a millisecond at a time on the test clock.
+        ASSERT_TRUE(app.mUnfixedLoop);
+        ASSERT_TRUE(app.mAllowSleep);
+        bool updated = false;
+        for (int turn = 0; turn < 100000 && int(app.steps.size()) < kUpdates; ++turn) {
+            app.mRefreshRate = c.rate;
+            app.UpdateAppStep(&updated);
+        }
+        ASSERT_EQ(app.steps.size(), size_t(kUpdates)) << c.step << " ms at " << c.rate << " Hz";
+        for (size_t i = 0; i < app.steps.size(); ++i)
+            EXPECT_EQ(app.steps[i], c.step) << "update " << i;
+        std::vector<uint32_t> gaps;
+        for (size_t i = 1; i < app.times.size(); ++i)
+            gaps.push_back(app.times[i] - app.times[i - 1]);
+        EXPECT_EQ(gaps, std::vector<uint32_t>(kUpdates - 1, uint32_t(c.step)))
+            << c.step << " ms at " << c.rate << " Hz";
+        app.GetRecording().playing = false;
+    }
 }

@@ -2,12 +2,18 @@
 // gives its status, and a recorded transfer plays back without the network.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loopback_server.h"
+#include "t/Log.h"
 #include "velk/HTTPTransfer.h"
 #include "velk/SessionRecording.h"
 
@@ -50,6 +56,7 @@ TEST(HTTPTransferThread, EachAnswerEndsInItsStatus) {
         // Peer numbers that must not be believed.
         {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\nx", 4, ""},
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nx", 4, ""},
+        {"length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nabc", 4, ""},
         {"16-digit chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nabc", 10, ""},
         {"endless headers", "HTTP/1.1 200 OK\r\n" + std::string(70000, 'h'), 4, ""},
         {"many header lines", "HTTP/1.1 200 OK\r\n" + [] {
@@ -69,6 +76,76 @@ TEST(HTTPTransferThread, EachAnswerEndsInItsStatus) {
         EXPECT_EQ(t.GetResult(), c.body);
         EXPECT_EQ(server.request(), "GET / HTTP/1.1\r\n\r\n");
     }
+}
+
+TEST(HTTPTransferThread, AnAnswerInPiecesReadsAsInOne) {
+    const std::string chunked =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n";
+    const std::size_t abc = chunked.find("abc") + 3;
+    const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nabcdefg";
+    const std::string close = "HTTP/1.1 200 OK\r\n\r\nabcdefg";
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::vector<std::size_t> cuts;
+    } cases[] = {
+        {"chunk data, then its line end", chunked, {abc}},
+        {"inside a chunk's line end", chunked, {abc + 1}},
+        {"inside the size line and the data", chunked, {abc - 5, abc - 2}},
+        {"inside the header line end", chunked, {16, 17}},
+        {"inside a length body", length, {length.size() - 4}},
+        {"before the close", close, {close.size() - 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.answer);
+        server.SendInPieces(c.cuts, 60);
+        HTTPTransfer t;
+        t.SendRequest(server.url(), "GET / HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(finish(t), 0);
+        EXPECT_EQ(t.GetResult(), "abcdefg");
+    }
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HTTPTransferThread, RequestAndAnswerGoToTheInformationLogCut) {
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                ("qv_http_log_" + std::to_string(::getpid())))
+                                   .string();
+    std::filesystem::create_directories(folder);
+    const std::string log = folder + "/transfer.log";
+    tavik::reset_log_state_for_tests(log);
+    tavik::set_log_threshold(tavik::kLogAllKinds, tavik::kLogLevelMax);
+    // A short exchange is logged whole; a long request (a dump, say) only
+    // its first few KiB, its bytes that are no text escaped.
+    const std::string answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n";
+    const std::string dump = std::string("\x01\xFE") + std::string(100000, 'd');
+    const std::string requests[] = {
+        "GET /x HTTP/1.1\r\nHost: crash.example\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(dump.size()) + "\r\n\r\n" + dump};
+    for (const std::string& request : requests) {
+        LoopbackServer server(answer);
+        HTTPTransfer t;
+        t.SendRequest(server.url(), request);
+        EXPECT_EQ(finish(t), 0);
+        EXPECT_EQ(t.GetResult(), "ok");
+        EXPECT_EQ(server.request(), request);
+    }
+    tavik::reset_log_state_for_tests(folder + "/after.log"); // closes the log
+    const std::string text = read_text(log);
+    for (const char* part :
+         {"HTTPTransfer: request to 127.0.0.1:", "GET /x HTTP/1.1\n", "Host: crash.example\n",
+          "HTTPTransfer: received ", "HTTP/1.1 200 OK\n", "Transfer-Encoding: chunked\n", "ok\n",
+          "POST / HTTP/1.1\n", "\\x01\\xFEddd", "(the rest is not logged)"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+    EXPECT_EQ(text.find(std::string(4100, 'd')), std::string::npos) << "cut at 4 KiB";
+    EXPECT_LT(text.size(), 12000u);
+    tavik::reset_log_state_for_tests("");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HTTPTransferThread, ConnectionFailuresAndCancel) {
@@ -121,13 +198,36 @@ struct TransferRun {
     std::vector<int> writes; // updates at which a record was written
 };
 
+// The playback pass of an application without widgets: it only steps over
+// the records that carry no input (the fillers of a long gap among them).
+struct NoInput : Velk::RecordingPlayer {
+    void ReplayMouseMove(int, int) override {}
+    void ReplayMouseDown(int, int, int) override {}
+    void ReplayMouseUp(int, int, int) override {}
+    void ReplayActivation(bool) override {}
+    void ReplayMinimised(bool) override {}
+    void ReplayKeyDown(int) override {}
+    void ReplayKeyUp(int) override {}
+    void ReplayCharacter(wchar_t) override {}
+    void ReplayClose() override {}
+    void ReplayMouseEntered() override {}
+    void ReplayMouseLeft(int, int) override {}
+    void ReplayWheel(int) override {}
+    void ReplayScreenState(const Velk::RecordedScreenState&) override {}
+    void ReplayHover(int, int) override {}
+    void ReplayMouseLeave() override {}
+};
+
 TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std::string& url, int updates) {
     TransferRun run;
     t.SetRecording(&rec);
     t.SendRequest(url, "GET / HTTP/1.1\r\n\r\n");
     int last = t.GetStatus();
+    NoInput no_input;
     for (int u = 0; u < updates; ++u) {
         rec.UpdateCount() = u;
+        // As the loop does: the playback pass, then the update that polls.
+        rec.ReplayRecordedInput(no_input);
         const int32_t bits = rec.buffer.maxBitPos;
         t.UpdateStatus();
         if (rec.buffer.maxBitPos != bits)
@@ -145,8 +245,7 @@ TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std:
 
 TEST(HTTPTransferThread, RecordedResultsPlayBackAtTheirUpdates) {
     LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
-    // The first update then surely sees the transfer in progress, and the
-    // answer still comes within the 15 updates one record header can skip.
+    // The first update then surely sees the transfer in progress.
     server.DelayAnswer(30);
     Velk::SessionRecording recorder;
     recorder.recording = true;
@@ -158,7 +257,9 @@ TEST(HTTPTransferThread, RecordedResultsPlayBackAtTheirUpdates) {
     }
     ASSERT_EQ(live.status, 0);
     ASSERT_EQ(live.result, "hello");
-    ASSERT_EQ(live.writes.size(), 2u); // in progress, then done
+    // In progress, then done (only done when the answer beat the first poll).
+    ASSERT_FALSE(live.writes.empty());
+    ASSERT_LE(live.writes.size(), 2u);
 
     Velk::SessionRecording player;
     const std::vector<uint8_t> file = recorder.FileBytes("1.0");

@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qv_test {
 
@@ -45,6 +47,13 @@ public:
     }
     // Holds each answer back this long after its request arrived.
     void DelayAnswer(int ms) { delayMs_.store(ms); }
+    // Sends the answer in pieces ending at the given offsets (ascending),
+    // pausing between them, so that the reader meets each piece alone.
+    void SendInPieces(std::vector<std::size_t> cuts, int pause_ms) {
+        std::lock_guard g(lock_);
+        cuts_ = std::move(cuts);
+        pauseMs_ = pause_ms;
+    }
     int requestCount() const {
         std::lock_guard g(lock_);
         return int(requests_.size());
@@ -105,12 +114,25 @@ private:
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+                std::vector<std::size_t> ends;
+                int pause = 0;
+                {
+                    std::lock_guard g(lock_);
+                    ends = cuts_;
+                    pause = pauseMs_;
+                }
+                ends.push_back(answer_.size());
                 std::size_t at = 0;
-                while (at < answer_.size()) {
-                    ssize_t n = ::send(fd, answer_.data() + at, answer_.size() - at, MSG_NOSIGNAL);
-                    if (n <= 0)
-                        break;
-                    at += std::size_t(n);
+                for (std::size_t end : ends) {
+                    end = std::min(end, answer_.size());
+                    while (at < end) {
+                        ssize_t n = ::send(fd, answer_.data() + at, end - at, MSG_NOSIGNAL);
+                        if (n <= 0)
+                            break;
+                        at += std::size_t(n);
+                    }
+                    if (at < answer_.size())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
                 }
             }
             ::close(fd);
@@ -126,6 +148,8 @@ private:
     std::atomic<int> delayMs_{0};
     mutable std::mutex lock_;
     std::vector<std::string> requests_;
+    std::vector<std::size_t> cuts_;
+    int pauseMs_ = 0;
     std::thread thread_;
 };
 

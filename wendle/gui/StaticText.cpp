@@ -32,6 +32,10 @@ struct StaticText::Impl {
     std::unique_ptr<ControlPropertyHolder> holder;
 };
 
+void set_static_text_property_binding(bool on) {
+    Control::set_use_property_layout(on);
+}
+
 StaticText::StaticText() : impl_(std::make_unique<Impl>()) {}
 
 StaticText::StaticText(Control* parent) : StaticText(parent, std::string()) {}
@@ -59,13 +63,20 @@ void StaticText::set_up_from_skin(const std::string& skin_path) {
         impl_->holder =
             std::make_unique<ControlPropertyHolder>(this, skin_path, kLangPropertyManagerId);
         ControlPropertyHolder& holder = *impl_->holder;
+        // An edit shows at the next frame: the text is drawn again.
         holder.get_string(
             "font", "",
             std::make_shared<properties::PropertyValueUpdater<std::shared_ptr<Velk::Font>>>(
-                [spot](std::shared_ptr<Velk::Font> font) { spot->set_font(std::move(font)); }));
+                [this, spot](std::shared_ptr<Velk::Font> font) {
+                    spot->set_font(std::move(font));
+                    mark_dirty();
+                }));
         holder.get_color("color", Velk::Color(0, 0, 0, 255),
                          std::make_shared<properties::PropertyValueUpdater<const Velk::Color&>>(
-                             [spot](const Velk::Color& color) { spot->set_color(color); }));
+                             [this, spot](const Velk::Color& color) {
+                                 spot->set_color(color);
+                                 mark_dirty();
+                             }));
         const math::Dimensions2<int> size = holder.get_dimensions("dimensions", dimensions());
         spot->set_dimensions(size);
         set_dimensions(size);

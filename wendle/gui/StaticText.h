@@ -23,6 +23,12 @@ namespace tavik::wendle {
 
 class TextSpot;
 
+// With true, static texts made from a skin path bind their font and colour
+// (and their size) as editable properties of their node, and follow every
+// later edit; with false they read them once from the skin. The program
+// turns it on before its application exists.
+void set_static_text_property_binding(bool on);
+
 class StaticText : public BasicStatic {
 public:
     StaticText();
