@@ -278,8 +278,9 @@ TEST_F(ConfigFileTest, SettersKeepTheirTexts) {
         ConfigFile options;
         options.add_value("o/@bad", bad);
         EXPECT_EQ(options.get_int("o/@bad", 7), 7) << bad;
-        if (std::string(bad) != "12345678901234567890")
+        if (std::string(bad) != "12345678901234567890") {
             EXPECT_EQ(options.get_float("o/@bad", 0.5f), 0.5f) << bad;
+        }
     }
     file.add_value("o/@bad", "abc");
     EXPECT_FALSE(file.get_bool("o/@bad", true));
