@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -36,8 +37,7 @@ struct File {
     Keys keys;
     int open_keys = 0;
     bool dirty = false;
-    bool kept = false;         // could not be read or set aside: never written over
-    bool failure_told = false; // a failed write was told once
+    bool kept = false; // could not be read or set aside: never written over
 };
 
 struct Key {
@@ -48,6 +48,7 @@ struct Key {
 std::atomic<bool> g_fail_writes{false};
 
 std::map<std::string, std::weak_ptr<File>> g_files;
+std::set<std::string> g_failures_told; // files whose failed write was told, once a run
 
 std::string config_home() {
     const char* x = std::getenv("XDG_CONFIG_HOME");
@@ -321,10 +322,8 @@ long RegCloseKey(HKEY key) {
     if (!f->dirty)
         return ERROR_SUCCESS;
     if (!write(*f)) {
-        if (!f->kept && !f->failure_told) {
-            f->failure_told = true;
+        if (!f->kept && g_failures_told.insert(f->path).second)
             tell(RegistryFileEvent::not_saved, f->path);
-        }
         return ERROR_WRITE_FAULT;
     }
     f->dirty = false;
