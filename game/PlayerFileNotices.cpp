@@ -74,13 +74,15 @@ bool show_player_file_notices(wendle::App* app) {
         return false;
     const std::wstring text = player_file_notices_text(notices);
     wendle::ScreenSystem* screens = app ? app->screen_system() : nullptr;
-    if (screens && screens->top()) {
+    const bool on_screen = screens && !screens->empty();
+    if (on_screen)
         screens->push(std::make_shared<MessageScreen>(*app, MessageScreen::ok, text));
-        return true;
-    }
-    platform::message_box(nullptr, platform::wide_to_utf8(text),
-                          platform::wide_to_utf8(skin_text("root/app/@title")),
-                          platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    // Without screens the program's own box tells it; a run without a
+    // display also has the box's log line and stderr for the screen's text.
+    if (!on_screen || platform::is_headless())
+        platform::message_box(nullptr, platform::wide_to_utf8(text),
+                              platform::wide_to_utf8(skin_text("root/app/@title")),
+                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return true;
 }
 

@@ -20,8 +20,8 @@ std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& not
 
 // Takes the pending notices and shows them; false when there were none.
 // With a screen on the app's screen system the game's message box (OK) is
-// pushed over it, else the program's message box tells them (a log line and
-// stderr when headless).
+// pushed over it, else the program's message box tells them; a headless run
+// has the program's box too (its log line and stderr).
 bool show_player_file_notices(wendle::App* app);
 
 // Hands what the registry file meets to the pending notices.
