@@ -11,8 +11,8 @@
 #include "wendle/StreamFiles.h"
 #include "platform/debugger.h"
 #include "t/File.h"
-#include "t/FileStream.h"
 #include "t/Log.h"
+#include "t/Stream.h"
 #include "wendle/FileNotices.h"
 #include "wendle/SafeWrite.h"
 
