@@ -11,6 +11,7 @@
 #include "game/screens/CreditsScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/HighScores.h"
+#include "game/PlayerFileNotices.h"
 #include "game/ResourceManager.h"
 #include "game/StartupValues.h"
 #include "game/screens/BugsLoadingScreen.h"
@@ -69,7 +70,9 @@ int app_main(HINSTANCE instance) {
     app->mInstance = instance;
     // 4. File actions left by the last run's patch installs, before any pak is open.
     wendle::patches::apply_delayed_actions();
-    // 5, 6. Configuration, the game's size and the screen mode.
+    // 5, 6. Configuration, the game's size and the screen mode; what befalls
+    // the player's files is told to the player.
+    install_player_file_notices();
     app->load_configuration();
     app->mWidth = 800;
     app->mHeight = 600;
@@ -158,6 +161,8 @@ int app_main(HINSTANCE instance) {
     set_full_screen_option(!app->mWindowed);
     ResourceManager::instance().clear();
     app.reset();
+    // Saves that failed at the exit, told in the skin's words while it stays.
+    show_player_file_notices(nullptr);
     wendle::destroy_skin();
     wendle::destroy_common_skin();
     if (platform::path_exists("homepage.url"))

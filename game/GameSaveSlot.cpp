@@ -6,8 +6,10 @@
 #include "game/SavedGame.h"
 #include "wendle/StreamFiles.h"
 #include "t/File.h"
-#include "t/FileStream.h"
 #include "t/Log.h"
+#include "t/Stream.h"
+#include "platform/random.h"
+#include "wendle/FileNotices.h"
 #include "wendle/SafeWrite.h"
 
 namespace tavik::quorvanel {
@@ -35,26 +37,45 @@ bool GameSaveSlot::load(const std::string& mode) {
     game_.reset();
     game_ = std::make_unique<Game>();
     const std::string path = game_file_path(folder_, mode);
-    bool loaded = false;
-    try {
-        io::IFStream in(path, kOpenRead | kOpenBinary, io::Stream::program_mask);
-        if (in.good()) {
-            read_game(in, *game_);
-            loaded = !in.fail();
-            in.close();
-        }
-    } catch (const std::exception& e) {
-        log_text_entry(warning_log, "Saved game could not be read: ") << e.what() << std::endl;
-        loaded = false;
-    }
-    if (!loaded) {
-        // A damaged file that could not be set aside is never written over.
-        if (tavik::file_exists(path) && !wendle::set_aside_bad_file(path))
+    std::string error;
+    const wendle::StreamFileRead result = wendle::read_player_stream_file(
+        path, [this](io::IStream& in) { read_game(in, *game_); }, &error);
+    if (result == wendle::StreamFileRead::read)
+        return true;
+    if (result != wendle::StreamFileRead::missing)
+        log_text_entry(warning_log, "Saved game could not be read: ") << error << std::endl;
+    if (result == wendle::StreamFileRead::damaged) {
+        std::string kept;
+        if (wendle::set_aside_bad_file(path, &kept)) {
+            if (!kept.empty())
+                wendle::add_file_notice(wendle::FileNoticeKind::set_aside, path, kept);
+        } else {
             kept_path_ = path;
-        name_.clear();
-        game_.reset();
+            wendle::add_file_notice(wendle::FileNoticeKind::not_opened, path);
+        }
+    } else if (result == wendle::StreamFileRead::not_opened) {
+        // Not damage: the file stays where it is, and this slot never writes
+        // over it.
+        kept_path_ = path;
+        wendle::add_file_notice(wendle::FileNoticeKind::not_opened, path);
     }
-    return game_ != nullptr;
+    name_.clear();
+    game_.reset();
+    return false;
+}
+
+bool GameSaveSlot::check(const std::string& mode) {
+    if (!exists(mode))
+        return true;
+    // Reading a game draws no random numbers the play would miss.
+    const uint32_t random = platform::rand_state();
+    std::unique_ptr<Game> held = std::move(game_);
+    std::string held_name = std::move(name_);
+    const bool loaded = load(mode);
+    game_ = std::move(held);
+    name_ = std::move(held_name);
+    platform::set_rand_state(random);
+    return loaded;
 }
 
 bool GameSaveSlot::save() {
@@ -62,8 +83,9 @@ bool GameSaveSlot::save() {
         return false;
     const std::string path = game_file_path(folder_, name_);
     if (path == kept_path_) {
-        log_text_entry(warning_log, "Saved game not written over a damaged file: ")
+        log_text_entry(warning_log, "Saved game not written over a file that could not be read: ")
             << path << std::endl;
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
         return false;
     }
     bool written = false;
@@ -77,8 +99,7 @@ bool GameSaveSlot::save() {
         written = false;
     }
     if (!written)
-        log_text_entry(warning_log, "Saved game not written, the previous file is kept: ")
-            << path << std::endl;
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
     return written;
 }
 

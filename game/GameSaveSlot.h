@@ -1,8 +1,10 @@
 // Where one user's game lives: the Game being played and the folder of its
 // saved file folder + "/" + mode + ".game". A save never destroys the last
-// good file (it is written to "<file>.tmp" and renamed over it); a file that
-// fails to load is renamed to "<file>.bad" so that it is not offered again
-// while its bytes survive.
+// good file (it is written to "<file>.tmp" and renamed over it); a file read
+// and found damaged is renamed to "<file>.bad" (".bad.1", ... beside an
+// earlier one) so that it is not offered again while its bytes survive, and a
+// file that cannot be opened is left where it is. The player is told of both
+// and of a failed save (wendle/FileNotices.h).
 #pragma once
 #include <memory>
 #include <string>
@@ -31,14 +33,20 @@ public:
     bool exists(const std::string& mode) const;
     // A new Game of the mode replaces the held one; nothing is written.
     void new_game(const std::string& mode);
-    // Reads the mode's saved file into a new Game. On any failure the file is
-    // set aside as "<file>.bad" (with a warning in the log), the name is
-    // cleared and no Game is held; a file that could not be set aside is
-    // never written over by this slot. True when a Game is held afterwards.
+    // Reads the mode's saved file into a new Game. A file read and found
+    // damaged is set aside as "<file>.bad"; one that cannot be opened
+    // (permission, a folder in its place, an input/output error) stays where
+    // it is. Either way the name is cleared, no Game is held, and a file that
+    // was not set aside is never written over by this slot. True when a Game
+    // is held afterwards.
     bool load(const std::string& mode);
+    // Reads the mode's saved file, if there is one, as load does (setting a
+    // damaged one aside), keeping the held Game and the random state. True
+    // when there is no file or it reads whole.
+    bool check(const std::string& mode);
     // Writes the held Game (nothing without one), creating missing folders.
-    // A failure keeps the previous file and the Game and logs a warning;
-    // false then.
+    // A failure keeps the previous file and the Game and is told to the
+    // player; false then.
     bool save();
     // Drops the Game and the name; the file stays.
     void clear();

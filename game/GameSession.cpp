@@ -8,7 +8,9 @@
 #include "game/HighScores.h"
 #include "game/PropertyUpdaters.h"
 #include "game/StartupValues.h"
+#include "game/PlayerFileNotices.h"
 #include "game/UserProfiles.h"
+#include "t/File.h"
 #include "t/Exception.h"
 #include "t/Log.h"
 #include "t/Raise.h"
@@ -145,6 +147,18 @@ void GameSession::save() {
     if (slot_)
         slot_->save();
     ++save_count_;
+    // A failed save is told at once over the current screen.
+    if (wendle::ScreenSystem* screens = app_.screen_system(); screens && !screens->empty())
+        show_player_file_notices(&app_);
+}
+
+void GameSession::check_player_files() {
+    if (!slot_ || checked_slot_ == slot_.get())
+        return;
+    checked_slot_ = slot_.get();
+    slot_->check(adventure_mode());
+    if (tavik::file_exists(high_score_file_path(adventure_mode())))
+        high_score_table(adventure_mode());
 }
 
 void GameSession::close_game() {

@@ -53,8 +53,13 @@ public:
     // The dialog's answer: 0 a new game, 1 the saved one, 2 nothing; any
     // other raises "Unknown new_or_continue_game_result".
     void on_new_or_continue(const std::string& mode, int answer);
-    // Writes the current player's file and game; nothing without a user.
+    // Writes the current player's file and game; nothing without a user. A
+    // failure is told to the player over the current screen.
     void save();
+    // Once per current user: reads the user's saved game and the high-score
+    // file, if there are, so that a damaged one is set aside and the player
+    // told (wendle/FileNotices.h) before it is offered.
+    void check_player_files();
     // Saves, then drops the starter with the screens it holds, then the
     // Game. Nothing without a user.
     void close_game();
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<GameStarter> starter_;
     bool exit_requested_ = false;
     int save_count_ = 0;
+    const GameSaveSlot* checked_slot_ = nullptr;
     std::recursive_mutex patches_mutex_;
     std::shared_ptr<wendle::WendlePropertyHolder> url_holder_;
     std::shared_ptr<wendle::patches::PatchesDownloader> patches_downloader_;

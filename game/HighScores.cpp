@@ -8,8 +8,9 @@
 #include "wendle/Subscript.h"
 #include "platform/text.h"
 #include "t/File.h"
-#include "t/FileStream.h"
 #include "t/Log.h"
+#include "t/Stream.h"
+#include "wendle/FileNotices.h"
 #include "wendle/SafeWrite.h"
 #include "wendle/XmlNodeReader.h"
 
@@ -70,26 +71,26 @@ HighScoreTable::~HighScoreTable() {
 
 void HighScoreTable::load(const std::string& mode) {
     file_ = high_score_file_path(mode);
-    try {
-        io::IFStream in(file_, kOpenRead | kOpenBinary, io::Stream::program_mask);
-        if (in.good()) {
-            std::vector<HighScoreRecord> read;
-            read_high_score_records(in, read);
-            if (!in.fail()) {
-                records_ = std::move(read);
-                in.close();
-                return;
-            }
-        }
-    } catch (const std::exception& e) {
-        if (tavik::file_exists(file_))
-            log_text_entry(warning_log, "High-score table could not be read: ")
-                << e.what() << std::endl;
+    std::vector<HighScoreRecord> read;
+    std::string error;
+    const wendle::StreamFileRead result = wendle::read_player_stream_file(
+        file_, [&read](io::IStream& in) { read_high_score_records(in, read); }, &error);
+    if (result == wendle::StreamFileRead::read) {
+        records_ = std::move(read);
+        return;
     }
-    // A damaged file that could not be set aside is never written over: the
-    // table then goes without a file.
-    if (tavik::file_exists(file_) && !wendle::set_aside_bad_file(file_))
+    if (result != wendle::StreamFileRead::missing)
+        log_text_entry(warning_log, "High-score table could not be read: ") << error << std::endl;
+    std::string kept;
+    if (result == wendle::StreamFileRead::damaged && wendle::set_aside_bad_file(file_, &kept)) {
+        if (!kept.empty())
+            wendle::add_file_notice(wendle::FileNoticeKind::set_aside, file_, kept);
+    } else if (result != wendle::StreamFileRead::missing) {
+        // A file that cannot be opened, or a damaged one that could not be
+        // set aside, is never written over: the table then goes without a file.
+        wendle::add_file_notice(wendle::FileNoticeKind::not_opened, file_);
         file_.clear();
+    }
     records_.clear();
     load_defaults(mode);
 }
@@ -124,7 +125,7 @@ void HighScoreTable::save() const {
         });
     });
     if (!written)
-        log_text_entry(warning_log, "High-score table not written: ") << file_ << std::endl;
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, file_);
 }
 
 int32_t HighScoreTable::add(const HighScoreRecord& record) {

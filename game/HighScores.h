@@ -40,11 +40,13 @@ public:
     HighScoreTable& operator=(const HighScoreTable&) = delete;
 
     // Reads the table file of the mode (copying an old-folder file first).
-    // A missing file, or one that fails to load (then kept as "<mode>.hs.bad"),
-    // gives the default scores, each added and so written.
+    // A missing file, or one that fails to load (a damaged one kept as
+    // "<mode>.hs.bad", one that cannot be opened left as it is and the table
+    // then without a file), gives the default scores, each added and so
+    // written. The player is told of a file that failed.
     void load(const std::string& mode);
     // Writes the records through a temporary file; nothing without a file
-    // name; failures are logged and otherwise ignored.
+    // name; a failure is told to the player once.
     void save() const;
     // Drops in-progress records of the same name, inserts the record after
     // every record it does not beat, cuts the table to max_count and saves.

@@ -288,10 +288,14 @@ void QuestManager::do_action(const QuestCommand& command) {
         if (f)
             f->clear_bouquets();
     } else if (name == "remove_all_vegetations") {
-        if (f)
-            for (const auto& ridge : f->ridges())
-                if (ridge->vegetation())
-                    ridge->remove_vegetation();
+        if (!f)
+            return;
+        for (const auto& ridge : f->ridges())
+            if (ridge->vegetation())
+                ridge->remove_vegetation();
+        // The taken plants are gone for the conditions at once, as with
+        // remove_items, not only after the farm's next sweep.
+        g.purge_removed_items();
     } else if (name == "remove_vegetation") {
         if (!f)
             return;
@@ -301,6 +305,7 @@ void QuestManager::do_action(const QuestCommand& command) {
                     ridge->remove_vegetation();
                     break;
                 }
+        g.purge_removed_items();
     } else if (name == "add_vegetation") {
         if (!f)
             return;

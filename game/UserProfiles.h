@@ -49,16 +49,21 @@ public:
     const std::vector<Entry>& entries() const;
     int32_t next_folder() const;
 
-    // Reads "users.id". A file that cannot be opened keeps the current list.
-    // Entries whose folder is no plain number are skipped with a warning; a
-    // next folder number not above every listed one is raised. A file that
-    // fails partway is kept as "users.id.bad" and rewritten at once with the
-    // entries read so far.
+    // Reads "users.id"; a missing file keeps the current list. Entries whose
+    // folder is no plain number are skipped with a warning; a next folder
+    // number not above every listed one is raised. A list that is damaged
+    // (its header too) or cannot be opened is rebuilt from the numbered
+    // folders holding a player's files (rebuild_list): a damaged
+    // one is then set aside ("users.id.bad", ".bad.1", ...) and written again,
+    // one that cannot be opened is left as it is and never written over. The
+    // player is told either way (wendle/FileNotices.h).
     void load_list();
-    // Writes "users.id" through a temporary file; failures are logged.
+    // Writes "users.id" through a temporary file; a failure is told to the
+    // player (wendle/FileNotices.h).
     void save_list();
 
-    // The name in "last_logged_user.dat"; empty when it cannot be read.
+    // The name in "last_logged_user.dat"; empty when it cannot be read (a
+    // damaged file is set aside, one that cannot be opened left as it is).
     const std::string& last_user();
     void set_last_user(const std::string& name);
 
@@ -67,10 +72,13 @@ public:
     std::shared_ptr<User> create_user(const std::string& name);
     // The profile of that name, or empty when there is none. A missing or
     // damaged "user.dat" gives the profile back with no marks: the damaged
-    // file is kept as "user.dat.bad", a fresh one is written, and the list,
-    // the folder and the saved game stay as they were.
+    // file is kept as "user.dat.bad" (the player told), a fresh one is
+    // written, and the list, the folder and the saved game stay as they were.
+    // A "user.dat" that cannot be opened gives the profile with no marks and
+    // is left as it is, never written over.
     std::shared_ptr<User> load_user(const std::string& name);
-    // Writes the user's "user.dat" through a temporary file; failures are logged.
+    // Writes the user's "user.dat" through a temporary file; a failure is
+    // told to the player.
     void save_user(const User& user);
     // Deletes the profile's folder with everything in it and drops the entry
     // (the last entry takes its place); the list is saved.
@@ -81,6 +89,13 @@ public:
     static std::string user_file_path(const std::string& folder);
 
 private:
+    // The list made again, in folder order, from `salvaged` (pairs a damaged
+    // list still held whole) and the numbered folders under the profiles
+    // folder that hold a user.dat or a saved game. A folder no pair names takes
+    // the last player's name when it is the only one, else "Player N" (N the
+    // folder number + 1); the next folder number is above every numbered folder.
+    void rebuild_list(std::vector<Entry> salvaged);
+
     struct UserProfiles_Impl_;
     std::unique_ptr<UserProfiles_Impl_> impl_;
 };

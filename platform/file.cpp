@@ -221,6 +221,15 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string set_aside_name(const std::string& path) {
+    const std::string first = path + ".bad";
+    std::string name = first;
+    struct stat st;
+    for (int n = 1; ::lstat(name.c_str(), &st) == 0; ++n)
+        name = first + "." + std::to_string(n);
+    return name;
+}
+
 uint64_t path_write_time(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)

@@ -56,6 +56,10 @@ bool file_copy(const std::string& source, const std::string& target, bool overwr
 // system is copied and then deleted.
 bool file_move(const std::string& source, const std::string& target);
 bool folder_create(const std::string& path);
+// The name a damaged file is kept under beside itself: path + ".bad" when no
+// entry of that name exists, else the first free of ".bad.1", ".bad.2", ...,
+// so that a second set-aside never replaces the copy kept by the first.
+std::string set_aside_name(const std::string& path);
 bool folder_remove(const std::string& path);
 
 struct FolderEntry {

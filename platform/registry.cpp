@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "platform/file.h"
@@ -35,6 +37,7 @@ struct File {
     Keys keys;
     int open_keys = 0;
     bool dirty = false;
+    bool kept = false; // could not be read or set aside: never written over
 };
 
 struct Key {
@@ -43,7 +46,9 @@ struct Key {
 };
 
 std::atomic<bool> g_fail_writes{false};
+
 std::map<std::string, std::weak_ptr<File>> g_files;
+std::set<std::string> g_failures_told; // files whose failed write was told, once a run
 
 std::string config_home() {
     const char* x = std::getenv("XDG_CONFIG_HOME");
@@ -91,9 +96,9 @@ int hex(char c) {
     return -1;
 }
 
-bool parse(const std::string& path, Keys* keys) {
+bool parse(const std::string& bytes, Keys* keys) {
     pugi::xml_document doc;
-    if (!doc.load_file(path.c_str()))
+    if (!doc.load_buffer(bytes.data(), bytes.size()))
         return false;
     pugi::xml_node root = doc.child("registry");
     if (!root)
@@ -126,23 +131,60 @@ bool parse(const std::string& path, Keys* keys) {
     return true;
 }
 
+RegistryFileSink& file_sink() {
+    static RegistryFileSink sink;
+    return sink;
+}
+
+void tell(RegistryFileEvent event, const std::string& path, const std::string& kept = {}) {
+    if (file_sink())
+        file_sink()(event, path, kept);
+}
+
+// The file's bytes; false when it is there but cannot be opened or read.
+bool read_bytes(const std::string& path, std::string* bytes) {
+    FileHandle h = file_open(path, true, false, false);
+    if (h == kInvalidFile)
+        return false;
+    char chunk[16384];
+    int64_t got = 0;
+    while ((got = file_read(h, chunk, sizeof chunk)) > 0)
+        bytes->append(chunk, size_t(got));
+    file_close(h);
+    return got == 0;
+}
+
 std::shared_ptr<File> open_file(const std::string& company, const std::string& product) {
     std::string path = config_home() + "/" + company + "/" + product + "/registry.xml";
     if (auto f = g_files[path].lock())
         return f;
     auto f = std::make_shared<File>();
     f->path = path;
-    if (path_exists(path) && !parse(path, &f->keys)) {
+    std::string bytes;
+    if (!path_exists(path)) {
+    } else if (!read_bytes(path, &bytes)) {
+        // Not damage: it stays as it is and is never written over.
+        f->kept = true;
+        report_diagnostic("Registry file " + path + " cannot be read; it is left as it is");
+        tell(RegistryFileEvent::not_opened, path);
+    } else if (!parse(bytes, &f->keys)) {
         f->keys.clear();
-        file_move(path, path + ".bad");
-        report_diagnostic("Registry file " + path + " is damaged; set aside as registry.xml.bad");
+        const std::string bad = set_aside_name(path);
+        if (file_move(path, bad)) {
+            report_diagnostic("Registry file " + path + " is damaged; set aside as " + bad);
+            tell(RegistryFileEvent::set_aside, path, bad);
+        } else {
+            f->kept = true;
+            report_diagnostic("Registry file " + path + " is damaged and could not be set aside");
+            tell(RegistryFileEvent::not_opened, path);
+        }
     }
     g_files[path] = f;
     return f;
 }
 
 bool write(const File& f) {
-    if (g_fail_writes)
+    if (g_fail_writes || f.kept)
         return false;
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
@@ -169,14 +211,19 @@ bool write(const File& f) {
     for (size_t i = 1; i <= folder.size(); ++i)
         if (i == folder.size() || folder[i] == '/')
             folder_create(folder.substr(0, i));
+    std::ostringstream text;
+    doc.save(text, "  ");
+    const std::string bytes = text.str();
+    // The temporary file is written whole and flushed, or it goes again (a
+    // full disk leaves part of it).
     std::string temp = f.path + ".tmp";
-    if (!doc.save_file(temp.c_str(), "  "))
+    FileHandle h = file_open(temp, false, true, true);
+    if (h == kInvalidFile)
         return false;
-    FileHandle h = file_open(temp, false, true, false);
-    bool synced = h != kInvalidFile && file_sync(h);
-    if (h != kInvalidFile)
-        file_close(h);
-    if (!synced || std::rename(temp.c_str(), f.path.c_str()) != 0) {
+    bool written = file_write(h, bytes.data(), bytes.size(), false) == bytes.size();
+    written = written && file_sync(h);
+    written = file_close(h) && written;
+    if (!written || std::rename(temp.c_str(), f.path.c_str()) != 0) {
         file_delete(temp);
         return false;
     }
@@ -274,10 +321,17 @@ long RegCloseKey(HKEY key) {
     --f->open_keys;
     if (!f->dirty)
         return ERROR_SUCCESS;
-    if (!write(*f))
+    if (!write(*f)) {
+        if (!f->kept && g_failures_told.insert(f->path).second)
+            tell(RegistryFileEvent::not_saved, f->path);
         return ERROR_WRITE_FAULT;
+    }
     f->dirty = false;
     return ERROR_SUCCESS;
+}
+
+void set_registry_file_sink(RegistryFileSink sink) {
+    file_sink() = std::move(sink);
 }
 
 namespace registry::testing {

@@ -6,11 +6,15 @@
 // such a tree too, in .../Tavishkorn/CommonParam/registry.xml. The value with
 // an empty name is the key's default value. Each value keeps its type and its exact bytes; names
 // compare ASCII case-insensitively. RegCloseKey writes a changed file through
-// a temporary file and a rename. A file that is not well-formed, or holds a
-// bad type or bad bytes, is renamed "registry.xml.bad" and an empty tree is
-// used, with a diagnostic line. Key texts keep their "\": they are key paths.
+// a temporary file and a rename (a failed write leaves no temporary file). A
+// file that is not well-formed, or holds a bad type or bad bytes, is renamed
+// "registry.xml.bad" (".bad.1", ... beside an earlier one) and an empty tree
+// is used, with a diagnostic line; a file that cannot be opened or read is
+// left as it is, never written over, and an empty tree used. Key texts keep
+// their "\": they are key paths.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/types.h"
@@ -44,6 +48,14 @@ long RegSetValueExW(HKEY key, const wchar_t* name, DWORD reserved, DWORD type, c
 long RegQueryValueExW(HKEY key, const wchar_t* name, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* length);
 long RegCloseKey(HKEY key);
+
+// What the registry file met, handed to the sink the program installs:
+// set aside (kept names the copy), left as it is because it could not be
+// read, or a write that failed (once per file and run).
+enum class RegistryFileEvent { set_aside, not_opened, not_saved };
+using RegistryFileSink =
+    std::function<void(RegistryFileEvent event, const std::string& path, const std::string& kept)>;
+void set_registry_file_sink(RegistryFileSink sink);
 
 namespace registry::testing {
 // While on, RegSetValueExW and the write at RegCloseKey fail (CI runs as

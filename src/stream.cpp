@@ -339,6 +339,12 @@ void IStream::read_header() {
         }
     }
 
+    if (flags() & header_required) {
+        clear();
+        const TextualErrorInfo info("Damaged stream header.");
+        setstate(failbit, &info);
+        return;
+    }
     // A legacy stream without header: read again from the first byte.
     clear();
     legacy_registry_ = new Registry1;

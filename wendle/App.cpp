@@ -25,6 +25,7 @@
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
 #include "wendle/ConfigAttribute.h"
+#include "wendle/FileNotices.h"
 #include "wendle/DataPathReplacer.h"
 #include "wendle/PathManager.h"
 #include "wendle/PropertyWnd.h"
@@ -348,10 +349,8 @@ App::~App() {
         GetWidgetManager()->RemoveAllWidgets(false, false);
         // Only a loaded configuration is written back: saving the defaults
         // would replace the player's options.
-        if (m->configuration_loaded) {
-            create_parent_folders(user_config_path());
-            user_config_file().save(user_config_path());
-        }
+        if (m->configuration_loaded)
+            save_user_configuration();
         // What the scenes share goes while the renderer still exists.
         a3d::release_shared_resources();
         if (resources::GroupResourceManager* grm = group_resource_manager()) {
@@ -441,6 +440,13 @@ std::string App::user_config_path() const {
     return user_file_path("config/" + name + "_user.cfg.xml");
 }
 
+void App::save_user_configuration() {
+    const std::string path = user_config_path();
+    create_parent_folders(path);
+    if (!user_config_file().save(path) && !user_config_file().is_kept(path))
+        add_file_notice(FileNoticeKind::not_saved, path);
+}
+
 void App::load_configuration() {
     m->read_publisher_file();
     set_postfix(mCompanyName + "/" + mProductName + "/" + m->publisher_folder);
@@ -455,11 +461,16 @@ void App::load_configuration() {
         app_file.save(application_config_path());
     }
     ConfigFile& user_file = user_config_file();
-    if (!user_file.load(user_config_path()) && !user_file.load(default_user_config_path()))
+    const std::string user_path = user_config_path();
+    bool user_loaded = user_file.load(user_path);
+    if (!user_file.set_aside_as().empty())
+        add_file_notice(FileNoticeKind::set_aside, user_path, user_file.set_aside_as());
+    if (user_file.is_kept(user_path))
+        add_file_notice(FileNoticeKind::not_opened, user_path);
+    if (!user_loaded && !user_file.load(default_user_config_path()))
         app_log.open_entry() << "Cannot load user configuration file\n";
     user_file.init_values();
-    create_parent_folders(user_config_path());
-    user_file.save(user_config_path());
+    save_user_configuration();
     SetFrameProfiling(settings::profile_frames().value());
     Velk::gResourceReloadEnabled = settings::resources_enable_reload().value();
     on_configuration_loaded();

@@ -107,6 +107,10 @@ public:
     // Loads "publisher/app.xml" and the configuration files once (later
     // calls only set the publisher folder and the path postfix again).
     void load_configuration();
+    // Writes the user's options file; a failure is told to the player
+    // (wendle/FileNotices.h), a file kept because it could not be read is
+    // never written over.
+    void save_user_configuration();
     bool configuration_loaded() const;
 
     // config/<name>.cfg.xml and config/<name>_user.cfg.xml beside the

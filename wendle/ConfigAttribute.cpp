@@ -1,6 +1,8 @@
 #include "wendle/ConfigAttribute.h"
 
 #include <charconv>
+#include <filesystem>
+#include <stdexcept>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -8,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/text.h"
 #include "t/Log.h"
 #include "t/Raise.h"
@@ -272,7 +275,23 @@ bool ConfigFile::init_values() {
 
 bool ConfigFile::load(const std::string& file) {
     elements_.clear();
-    kept_file_.clear();
+    kept_files_.erase(file);
+    set_aside_as_.clear();
+    // A file on disk that cannot be opened or read is not damage: it stays
+    // as it is and is never written over.
+    if (std::error_code error; std::filesystem::exists(file, error)) {
+        const platform::FileHandle handle = platform::file_open(file, true, false, false);
+        char byte = 0;
+        const bool readable =
+            handle != platform::kInvalidFile && platform::file_read(handle, &byte, 1) >= 0;
+        if (handle != platform::kInvalidFile)
+            platform::file_close(handle);
+        if (!readable) {
+            log_text_entry(warning_log, "Configuration file cannot be read: ") << file << std::endl;
+            kept_files_.insert(file);
+            return false;
+        }
+    }
     xml::VelkXMLParser parser;
     if (!parser.OpenFile(file))
         return false;
@@ -303,14 +322,14 @@ bool ConfigFile::load(const std::string& file) {
     if (outside)
         log_text_entry(warning_log, "Configuration file holds names or values that are not XML: ")
             << file << std::endl;
-    if ((parser.HasError() || outside) && !set_aside_bad_file(file))
-        kept_file_ = file;
+    if ((parser.HasError() || outside) && !set_aside_bad_file(file, &set_aside_as_))
+        kept_files_.insert(file);
     return true;
 }
 
 bool ConfigFile::save(const std::string& file) const {
-    if (!kept_file_.empty() && file == kept_file_) {
-        log_text_entry(warning_log, "Damaged configuration file not written over: ")
+    if (is_kept(file)) {
+        log_text_entry(warning_log, "Configuration file not written over: ")
             << file << std::endl;
         return false;
     }
@@ -370,14 +389,32 @@ bool ConfigFile::get_bool(const std::string& key, bool fallback) const {
     return attribute ? static_cast<bool>(*attribute) : fallback;
 }
 
+namespace {
+
+// The attribute's conversion; the default, logged, for a text that does not
+// convert.
+template <class T>
+T converted_or(const ConfigAttribute* attribute, const std::string& key, T fallback) {
+    if (!attribute)
+        return fallback;
+    try {
+        return static_cast<T>(*attribute);
+    } catch (const std::domain_error& e) {
+        log_text_entry(warning_log, "Configuration value ")
+            << key << "=\"" << attribute->text() << "\" taken as its default: " << e.what()
+            << std::endl;
+        return fallback;
+    }
+}
+
+} // namespace
+
 int32_t ConfigFile::get_int(const std::string& key, int32_t fallback) const {
-    const ConfigAttribute* attribute = find_attribute(key);
-    return attribute ? static_cast<int32_t>(*attribute) : fallback;
+    return converted_or<int>(find_attribute(key), key, fallback);
 }
 
 float ConfigFile::get_float(const std::string& key, float fallback) const {
-    const ConfigAttribute* attribute = find_attribute(key);
-    return attribute ? static_cast<float>(*attribute) : fallback;
+    return converted_or<float>(find_attribute(key), key, fallback);
 }
 
 void ConfigFile::set_bool(const std::string& key, bool value) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,11 +59,17 @@ public:
     bool init_values();
 
     // Replaces the elements by the file's (registered settings stay). False
-    // when the file cannot be opened; a malformed file keeps what was read
-    // before the error. Names that are not XML and values XML cannot carry
-    // are not taken. A malformed file, or one holding such names or values,
-    // is set aside as found (save never writes over it when that failed).
+    // when the file cannot be opened; one that is there but cannot be opened
+    // or read is kept as it is (save never writes over it). A malformed file
+    // keeps what was read before the error. Names that are not XML and values
+    // XML cannot carry are not taken. A malformed file, or one holding such
+    // names or values, is set aside as found (set_aside_as names the kept
+    // copy; save never writes over it when that failed).
     bool load(const std::string& file);
+    // Where the last load set its file aside; empty when it did not.
+    const std::string& set_aside_as() const { return set_aside_as_; }
+    // True for a file that save never writes over.
+    bool is_kept(const std::string& file) const { return kept_files_.count(file) != 0; }
     // Writes a well-formed file, UTF-8 with a byte-order mark and CR LF line
     // ends: keys "a/b" as nested elements, a repeated attribute name in a
     // repeated element, so that every value reads back as it was; what XML
@@ -77,7 +84,8 @@ public:
     // Appends (attribute, text) to the key's element, creating the element.
     void add_value(const std::string& key, const std::string& text);
 
-    // The default when the key is absent, else the attribute's conversion.
+    // The default when the key is absent or its text does not convert
+    // (logged), else the attribute's conversion.
     bool get_bool(const std::string& key, bool fallback) const;
     int32_t get_int(const std::string& key, int32_t fallback) const;
     float get_float(const std::string& key, float fallback) const;
@@ -93,8 +101,10 @@ public:
 private:
     std::vector<BasicConfigValue*> values_;
     Elements elements_;
-    // A damaged file that could not be set aside: never written over.
-    std::string kept_file_;
+    // Files that could not be opened, or damaged ones that could not be set
+    // aside: never written over.
+    std::set<std::string> kept_files_;
+    std::string set_aside_as_;
 };
 
 // The two process-wide files, made on first use (also from static

@@ -8,14 +8,17 @@
 namespace tavik::wendle {
 namespace {
 
-bool get_value(const ConfigFile& file, const std::string& key, bool) {
-    return file.get_bool(key, false);
+bool get_value(const ConfigFile& file, const std::string& key, bool fallback) {
+    return file.get_bool(key, fallback);
 }
-int32_t get_value(const ConfigFile& file, const std::string& key, int32_t) {
-    return file.get_int(key, 0);
+int32_t get_value(const ConfigFile& file, const std::string& key, int32_t fallback) {
+    return file.get_int(key, fallback);
 }
-float get_value(const ConfigFile& file, const std::string& key, float) {
-    return file.get_float(key, 0.0f);
+
+// The program's own settings: a text that does not convert raises.
+template <class T> T strict_value(const ConfigFile& file, const std::string& key, T fallback) {
+    const ConfigAttribute* attribute = file.find_attribute(key);
+    return attribute ? static_cast<T>(*attribute) : fallback;
 }
 
 void set_value(ConfigFile& file, const std::string& key, bool value) {
@@ -92,7 +95,7 @@ template <class T> bool UserConfigValue<T>::init_value() {
 template <class T> T UserConfigValue<T>::get() const {
     if (!file_.has_value(key_))
         return default_;
-    return get_value(file_, key_, T{});
+    return get_value(file_, key_, default_);
 }
 
 template <class T> void UserConfigValue<T>::set(T value) {
@@ -115,7 +118,7 @@ template <class T> bool DemoConfigValueReadOnly<T>::init_value() {
     const bool added = !file_.has_value(key_);
     if (added)
         set_value(file_, key_, default_);
-    value_ = get_value(file_, key_, T{});
+    value_ = strict_value(file_, key_, T{});
     return added;
 }
 

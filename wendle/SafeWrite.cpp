@@ -83,7 +83,9 @@ bool write_file_safely(const std::string& path, std::string_view bytes) {
     return true;
 }
 
-bool set_aside_bad_file(const std::string& path) {
+bool set_aside_bad_file(const std::string& path, std::string* kept) {
+    if (kept)
+        kept->clear();
     if (paklib::PakInterface* pak = paklib::get_pak_interface(); pak && pak->IsInPak(path))
         return true;
     std::string disk = path;
@@ -93,18 +95,18 @@ bool set_aside_bad_file(const std::string& path) {
     std::error_code error;
     if (disk.empty() || !std::filesystem::is_regular_file(disk, error))
         return true;
-    const std::string bad = disk + ".bad";
+    const std::string bad = platform::set_aside_name(disk);
     if (std::rename(disk.c_str(), bad.c_str()) == 0) {
         log_text_entry(warning_log, "Damaged file set aside as ") << bad << std::endl;
-        return true;
-    }
-    if (std::filesystem::copy_file(disk, bad, std::filesystem::copy_options::overwrite_existing,
-                                   error)) {
+    } else if (std::filesystem::copy_file(disk, bad, std::filesystem::copy_options::none, error)) {
         log_text_entry(warning_log, "Damaged file kept as ") << bad << std::endl;
-        return true;
+    } else {
+        log_text_entry(warning_log, "Damaged file could not be set aside: ") << disk << std::endl;
+        return false;
     }
-    log_text_entry(warning_log, "Damaged file could not be set aside: ") << disk << std::endl;
-    return false;
+    if (kept)
+        *kept = bad;
+    return true;
 }
 
 } // namespace tavik::wendle

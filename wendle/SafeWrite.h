@@ -2,7 +2,7 @@
 // the target, flushed to the disk, and renamed over it, and the folder is
 // flushed after the rename, so that after a power cut the name holds either
 // the old or the new bytes. A file that fails to load is set aside as
-// name + ".bad" before anything can be written over it.
+// name + ".bad" (or a numbered ".bad.N") before anything can be written over it.
 #pragma once
 #include <functional>
 #include <string>
@@ -16,13 +16,15 @@ namespace tavik::wendle {
 // file removed. A folder that cannot be flushed is logged; the write stands.
 bool write_file_safely(const std::string& path, std::string_view bytes);
 
-// Renames a disk file that failed to load to path + ".bad" (replacing an
-// older one), so that it is not read again while its bytes survive; where the
-// rename is refused, the file is copied there instead. Logs a warning naming
-// the kept file. Files held in a pak are left alone. False when a disk file
-// exists and could be neither renamed nor copied: the caller must then not
-// write over it.
-bool set_aside_bad_file(const std::string& path);
+// Renames a disk file that failed to load to path + ".bad" (".bad.1",
+// ".bad.2", ... when that name is taken, so an earlier kept copy stays), so
+// that it is not read again while its bytes survive; where the rename is
+// refused, the file is copied there instead. Logs a warning naming the kept
+// file, and gives its path through `kept` (left empty when nothing was set
+// aside). Files held in a pak are left alone. False when a disk file exists
+// and could be neither renamed nor copied: the caller must then not write
+// over it.
+bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr);
 
 // Tests only: the steps of write_file_safely, in order.
 enum class SafeWriteStep { write_temporary, sync_temporary, rename, sync_folder };

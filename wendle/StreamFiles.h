@@ -27,4 +27,20 @@ bool read_stream_bytes(const std::string& bytes, const std::function<void(io::IS
 bool read_stream_file(const std::string& path, const std::function<void(io::IStream&)>& read,
                       std::string* error = nullptr);
 
+// How reading one of the player's stream files went.
+enum class StreamFileRead {
+    read,       // the header and the record were read whole
+    missing,    // no file of that name
+    not_opened, // there, but it could not be opened or read (permission, a
+                // folder in its place, an input/output error): not damage
+    damaged,    // read, but its header is not whole or its record failed
+};
+// Reads the player's file at path whole through the platform's file calls,
+// then its header, which must be whole (a file without one is damaged, never
+// a legacy stream), and hands the stream to `read` with every failure raising.
+// The reason of anything but `read` goes to *error.
+StreamFileRead read_player_stream_file(const std::string& path,
+                                       const std::function<void(io::IStream&)>& read,
+                                       std::string* error = nullptr);
+
 } // namespace tavik::wendle

@@ -3,6 +3,7 @@
 #include "game/BackgroundPatchesDownloader.h"
 #include "game/GameSession.h"
 #include "game/HighScores.h"
+#include "game/PlayerFileNotices.h"
 #include "game/ResourceManager.h"
 #include "game/UserProfiles.h"
 #include "game/screens/CreditsScreen.h"
@@ -82,6 +83,8 @@ void MainMenuScreen::on_activated() {
             session_.set_exit_requested(false);
             session_.close_game();
         }
+        session_.check_player_files();
+        show_player_file_notices(&session_.app());
     } else {
         select_user_ = std::make_shared<SelectUserScreen>(session_, true);
         push_screen(select_user_);

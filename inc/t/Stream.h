@@ -68,6 +68,9 @@ public:
     // Stream flags.
     static constexpr uint32_t lengths_recorded = 2;
     static constexpr uint32_t no_header = 4;
+    // Set by the reader before read_header: a stream without a whole header
+    // is damaged (fail, with "Damaged stream header."), never a legacy one.
+    static constexpr uint32_t header_required = 8;
 
     // The 17 bytes that open a stream with header.
     static constexpr char tag[] = "tavik::io::Stream";

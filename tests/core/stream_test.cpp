@@ -211,6 +211,33 @@ TEST(ObjectStream, StreamsWithoutHeaderAreLegacy) {
     }
 }
 
+// Where the reader needs a header (the player's files), a damaged or missing
+// one fails the stream instead of being read again as a legacy stream, so
+// the tag's own bytes are never taken for data.
+TEST(ObjectStream, ARequiredHeaderThatIsNotWholeFailsTheStream) {
+    std::string flipped = header(2) + bytes_of<int32_t>(7);
+    flipped[3] ^= 0x5A;
+    flipped[4] ^= 0x21;
+    for (const std::string& bytes : {flipped, header(2).substr(0, 20), std::string(),
+                                     std::string("tavik::io::Strea"), bytes_of<int32_t>(7)}) {
+        Input in(bytes, Stream::program_mask);
+        in.stream.set_flags(in.stream.flags() | Stream::header_required);
+        try {
+            in.stream.read_header();
+            FAIL() << "read as a stream: " << bytes.size() << " bytes";
+        } catch (const tavik::io::Failure&) {
+        }
+        EXPECT_TRUE(in.stream.fail());
+        EXPECT_EQ(in.stream.current_registry(), nullptr);
+    }
+    Input whole(header(2) + bytes_of<int32_t>(7), Stream::program_mask);
+    whole.stream.set_flags(whole.stream.flags() | Stream::header_required);
+    whole.stream.read_header();
+    int32_t value = 0;
+    read_int32(whole.stream, value);
+    EXPECT_EQ(value, 7);
+}
+
 TEST(ObjectStream, TruncatedHeaderFlagsRaise) {
     Input in(kTag + "\x02", Stream::program_mask);
     EXPECT_THROW(in.stream.read_header(), tavik::io::Failure);

@@ -14,6 +14,7 @@
 #include "game/App.h"
 #include "game/BackgroundPatchesDownloader.h"
 #include "game/screens/GlobalMapScreen.h"
+#include "game/GameSaveSlot.h"
 #include "game/GameSession.h"
 #include "game/GameSettings.h"
 #include "game/HighScores.h"
@@ -29,6 +30,7 @@
 #include "game/screens/SelectUserScreen.h"
 #include "game/screens/VoteScreen.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "profile_env.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "support/skin_files.h"
@@ -66,6 +68,9 @@ const char* const kTexts =
     "<highscores out_line='You'/>"
     "<credits back='Back' t0='First' t2='Second' t3='%end%' t4='Never'/>"
     "<publisher text='Pub'/>"
+    "<player_files set_aside='Your %what% was kept as %kept%.' not_opened='Your %what% was "
+    "left: %file%.' not_saved='Your %what% was not saved: %file%.' game='farm' scores='scores' "
+    "profile='marks'/>"
     "</root>";
 
 const char* const kLanguageProperties =
@@ -324,6 +329,36 @@ TEST_F(FrontEnd, MessageScreenAnswersOnceThenCloses) {
         EXPECT_NE(dynamic_cast<const tavik::Exception*>(&e), nullptr);
         EXPECT_STREQ(e.what(), "unknown button set type");
     }
+}
+
+// Damaged files of the last player, met at the start: the main menu tells
+// them in one message naming where each was kept, once; the damaged saved
+// game is no longer offered to continue.
+TEST_F(FrontEnd, DamagedPlayerFilesAreToldOverTheMainMenuOnce) {
+    {
+        UserProfiles users;
+        users.save_user(*users.create_user("Ann"));
+        users.set_last_user("Ann");
+    }
+    const std::string game = profiles("0/adventure.game");
+    const std::string scores = profiles("adventure.hs");
+    qv_test::write_file(game, "not a saved game");
+    qv_test::write_file(scores, "not a table");
+    show_main_menu(session_);
+    settle();
+    auto box = top<MessageScreen>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->button_set(), MessageScreen::ok);
+    EXPECT_EQ(platform::wide_to_utf8(box->text()),
+              "Your farm was kept as " + game + ".bad.\n\nYour scores was kept as " + scores +
+                  ".bad.");
+    EXPECT_EQ(qv_test::read_file(game + ".bad"), "not a saved game");
+    EXPECT_EQ(qv_test::read_file(scores + ".bad"), "not a table");
+    key(13);
+    settle();
+    EXPECT_EQ(screens().top().get(), main_menu_screen()) << "told once";
+    EXPECT_FALSE(session_.slot()->exists("adventure"));
+    EXPECT_EQ(session_.user()->name(), "Ann");
 }
 
 TEST_F(FrontEnd, HighScoresDrawRowsColumnsAndTheOutLine) {

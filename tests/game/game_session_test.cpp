@@ -16,6 +16,7 @@
 #include "game_model_fixture.h"
 #include "profile_env.h"
 #include "t/Exception.h"
+#include "platform/file.h"
 #include "wendle/SafeWrite.h"
 #include "wendle/ScreenSystem.h"
 
@@ -86,14 +87,29 @@ TEST_F(SessionTest, SlotSavesLoadsAndKeepsTheLastGoodFile) {
     EXPECT_FALSE(slot.has_game());
 }
 
-TEST_F(SessionTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
-    qv_test::write_file(game_file(), "damaged");
-    qv_test::write_file(game_file() + ".bad/inside", "a folder takes the name");
+// A good saved game that cannot be opened for a passing reason (no
+// permission: as root nothing is refused, so the platform's open refuses the
+// folder's files) is no damage: it stays where it is, with its bytes, and the
+// slot never writes over it; once it opens again it loads.
+TEST_F(SessionTest, ASavedGameThatCannotBeOpenedIsLeftWhereItIs) {
+    {
+        GameSaveSlot slot(user_folder());
+        slot.new_game("adventure");
+        slot.game()->add_money(10);
+        ASSERT_TRUE(slot.save());
+    }
+    const std::string good = qv_test::read_file(game_file());
+    platform::set_failing_open_folders({user_folder()});
     GameSaveSlot slot(user_folder());
     EXPECT_FALSE(slot.load("adventure"));
+    platform::set_failing_open_folders({});
     slot.new_game("adventure");
     EXPECT_FALSE(slot.save());
-    EXPECT_EQ(qv_test::read_file(game_file()), "damaged");
+    EXPECT_EQ(qv_test::read_file(game_file()), good);
+    EXPECT_FALSE(fs::exists(game_file() + ".bad"));
+    GameSaveSlot again(user_folder());
+    ASSERT_TRUE(again.load("adventure"));
+    EXPECT_EQ(again.game()->money(), slot.game()->money() + 10);
 }
 
 TEST_F(SessionTest, DamagedFileIsSetAsideWithItsBytes) {

@@ -189,7 +189,7 @@ TEST_F(HighScoresTest, DamagedFileIsKeptAsideAndTheDefaultsUsed) {
     }
 }
 
-TEST_F(HighScoresTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+TEST_F(HighScoresTest, ADamagedFileIsKeptBesideAnEarlierKeptOne) {
     const std::string damaged = header() + int32(-1);
     qv_test::write_file(table_file(), damaged);
     qv_test::write_file(table_file() + ".bad/inside", "a folder takes the name");
@@ -197,9 +197,9 @@ TEST_F(HighScoresTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
         HighScoreTable t;
         t.load("adventure");
         EXPECT_EQ(t.size(), 5); // the default scores
-        t.add(rec("new", 1, 1));
     }
-    EXPECT_EQ(qv_test::read_file(table_file()), damaged);
+    EXPECT_EQ(qv_test::read_file(table_file() + ".bad.1"), damaged);
+    EXPECT_EQ(qv_test::read_file(table_file() + ".bad/inside"), "a folder takes the name");
 }
 
 TEST_F(HighScoresTest, WithoutDefaultsTheTableStaysEmptyAndNothingIsWritten) {

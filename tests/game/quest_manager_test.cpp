@@ -140,6 +140,26 @@ TEST_F(QuestTest, FarmActions) {
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A plant a quest takes off its bed is gone for the quest conditions at
+// once, not only after the farm's next sweep, as items taken by remove_items.
+TEST_F(QuestTest, PlantsTakenByAQuestAreNoLongerCounted) {
+    act("remove_all_vegetations");
+    const int before = seeds("rose");
+    act("add_vegetation", {{"name", "rose"}});
+    act("add_vegetation", {{"name", "rose"}});
+    ASSERT_EQ(seeds("rose"), before + 2);
+    const std::string two = std::to_string(before + 2);
+    const std::string one = std::to_string(before + 1);
+    EXPECT_TRUE(check("have_items", {{"name", "rose"}, {"count", two}}));
+    act("remove_vegetation", {{"name", "rose"}});
+    EXPECT_EQ(seeds("rose"), before + 1);
+    EXPECT_FALSE(check("have_items", {{"name", "rose"}, {"count", two}}));
+    EXPECT_TRUE(check("have_items", {{"name", "rose"}, {"count", one}}));
+    act("remove_all_vegetations");
+    EXPECT_EQ(seeds("rose"), before);
+    EXPECT_FALSE(check("have_items", {{"name", "rose"}, {"count", one}}));
+}
+
 TEST_F(QuestTest, UnknownCommandsShowTheirBox) {
     act("Add_items", {{"name", "money"}});
     EXPECT_EQ(boxes_, std::vector<std::string>{"Can't find quest action: Add_items"});

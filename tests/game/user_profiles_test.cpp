@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -178,7 +179,9 @@ TEST_F(ProfilesTest, DamagedOrMissingUserFileKeepsTheProfileFolderAndSavedGame) 
     }
 }
 
-TEST_F(ProfilesTest, DamagedFilesThatCannotBeSetAsideAreNeverWrittenOver) {
+// A second damage keeps what the first kept (or whatever holds ".bad"): the
+// new damage goes to ".bad.1", and the list is rebuilt from the folder.
+TEST_F(ProfilesTest, DamagedFilesAreKeptBesideEarlierKeptCopies) {
     {
         UserProfiles p;
         p.save_user(*p.create_user("Ann"));
@@ -191,14 +194,14 @@ TEST_F(ProfilesTest, DamagedFilesThatCannotBeSetAsideAreNeverWrittenOver) {
         write_file(profiles(name), "a folder takes the name");
 
     UserProfiles p;
-    p.create_user("Bob");
-    EXPECT_EQ(read_file(profiles("users.id")), list);
-    write_file(profiles("users.id"), users_id(1, 1, str("Ann") + str("0")));
-    UserProfiles q;
-    auto ann = q.load_user("Ann");
-    ASSERT_TRUE(ann);
-    q.save_user(*ann);
-    EXPECT_EQ(read_file(profiles("0/user.dat")), user);
+    EXPECT_EQ(read_file(profiles("users.id.bad.1")), list);
+    EXPECT_EQ(p.entries(), (std::vector<UserProfiles::Entry>{{"Player 1", "0"}}));
+    auto player = p.load_user("Player 1");
+    ASSERT_TRUE(player);
+    EXPECT_EQ(read_file(profiles("0/user.dat.bad.1")), user);
+    EXPECT_EQ(read_file(profiles("0/user.dat")), stream_header() + le32(0) + le32(0));
+    for (const char* name : {"users.id.bad/inside", "0/user.dat.bad/inside"})
+        EXPECT_EQ(read_file(profiles(name)), "a folder takes the name");
 }
 
 TEST_F(ProfilesTest, DamagedListsLoseNoProfileFolder) {
@@ -217,9 +220,19 @@ TEST_F(ProfilesTest, DamagedListsLoseNoProfileFolder) {
          {{"Ann", "0"}, {"Bob", "1"}},
          2,
          true},
-        {"negative count", users_id(2, -1, ann), {}, 0, true},
-        {"entry cut short", users_id(2, 2, ann + le32(3) + "Bo"), {{"Ann", "0"}}, 2, true},
-        {"too short for the counts", stream_header() + le32(2), {}, 0, true},
+        // A damaged list is rebuilt from the pairs it still holds whole and
+        // the profile folders; a folder it does not name is a player still.
+        {"negative count", users_id(2, -1, ann), {{"Ann", "0"}, {"Player 2", "1"}}, 2, true},
+        {"entry cut short",
+         users_id(2, 2, ann + le32(3) + "Bo"),
+         {{"Ann", "0"}, {"Player 2", "1"}},
+         2,
+         true},
+        {"too short for the counts",
+         stream_header() + le32(2),
+         {{"Player 1", "0"}, {"Player 2", "1"}},
+         2,
+         true},
         {"folders that are not numbers",
          users_id(3, 5,
                   str("Up") + str("..") + str("Root") + str("/") + str("Out") + str("../x") +
@@ -255,7 +268,8 @@ TEST_F(ProfilesTest, DamagedListsLoseNoProfileFolder) {
         auto fresh = p.create_user("New");
         // Folders of profiles the list lost are never handed out again.
         EXPECT_TRUE(fresh->folder() != "0" && fresh->folder() != "1") << fresh->folder();
-        if (c.entries.empty() || c.entries.front().first != "Ann") {
+        if (std::none_of(c.entries.begin(), c.entries.end(),
+                         [](const UserProfiles::Entry& e) { return e.second == "0"; })) {
             EXPECT_EQ(read_file(profiles("0/adventure.game")), "game 0");
         }
         EXPECT_EQ(read_file(qv_test::data_home() + "/Tavishkorn/x/keep"), "outside");

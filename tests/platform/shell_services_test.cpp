@@ -2,14 +2,20 @@
 // command line, each driven through the calls the application makes.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
@@ -122,6 +128,78 @@ TEST_F(Registry, DamagedFileIsSetAsideAndWritesCanFail) {
     EXPECT_NE(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, v, 4), ERROR_SUCCESS);
     // The key made above is a change the failing write cannot store.
     EXPECT_NE(platform::RegCloseKey(k), ERROR_SUCCESS);
+}
+
+// A full disk (a file size limit makes the temporary file's write fail part
+// way) leaves the old file and no temporary; the program hears of it once. A
+// file that cannot be read is left as it is and never written over; a second
+// damaged file is kept beside the first kept one.
+TEST_F(Registry, FailedWritesLeaveNoTemporaryAndUnreadableFilesStay) {
+    // A product of its own: a failed write is told once a process.
+    const std::string file = home + "/Tav/Full/registry.xml";
+    std::vector<std::string> told;
+    platform::set_registry_file_sink([&told](platform::RegistryFileEvent event,
+                                             const std::string& path, const std::string& kept) {
+        told.push_back(std::to_string(static_cast<int>(event)) + " " + path + " " + kept);
+    });
+    const uint8_t v[4] = {1, 0, 0, 0};
+    HKEY k = create(L"SOFTWARE\\Tav\\Full");
+    EXPECT_EQ(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, v, 4), ERROR_SUCCESS);
+    ASSERT_EQ(platform::RegCloseKey(k), ERROR_SUCCESS);
+    std::ifstream in(file);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 40u);
+
+    void (*old_handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old_limit {};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit full = old_limit;
+    full.rlim_cur = 20;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    k = create(L"SOFTWARE\\Tav\\Full");
+    platform::RegSetValueExW(k, L"B", 0, REG_DWORD, v, 4);
+    const long closed = platform::RegCloseKey(k);
+    k = create(L"SOFTWARE\\Tav\\Full");
+    platform::RegSetValueExW(k, L"C", 0, REG_DWORD, v, 4);
+    platform::RegCloseKey(k);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(closed, ERROR_WRITE_FAULT);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    std::ifstream again(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+              good);
+    EXPECT_EQ(told, std::vector<std::string>{"2 " + file + " "});
+
+    // No permission to read it (as root nothing is refused: the platform's
+    // open refuses the folder's files instead).
+    told.clear();
+    platform::set_failing_open_folders({home + "/Tav/Full"});
+    k = create(L"SOFTWARE\\Tav\\Full");
+    platform::RegSetValueExW(k, L"D", 0, REG_DWORD, v, 4);
+    EXPECT_NE(platform::RegCloseKey(k), ERROR_SUCCESS);
+    platform::set_failing_open_folders({});
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              good);
+    EXPECT_FALSE(fs::exists(file + ".bad"));
+    EXPECT_EQ(told, std::vector<std::string>{"1 " + file + " "});
+
+    // Damaged twice: the first kept copy stays.
+    told.clear();
+    for (const char* text : {"<registry>", "<registry><key>"}) {
+        std::ofstream(file) << text;
+        HKEY r = nullptr;
+        platform::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tav\\Full", 0, KEY_READ, &r);
+    }
+    std::ifstream first(file + ".bad"), second(file + ".bad.1");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>()),
+              "<registry>");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>()),
+              "<registry><key>");
+    EXPECT_EQ(told, (std::vector<std::string>{"0 " + file + " " + file + ".bad",
+                                             "0 " + file + " " + file + ".bad.1"}));
+    platform::set_registry_file_sink(nullptr);
 }
 
 TEST(SingleInstance, SecondHolderIsRefusedAndNotifiesTheFirst) {

@@ -21,6 +21,8 @@
 #include "velk/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/ConfigAttribute.h"
+#include "wendle/FileNotices.h"
+#include "wendle/SafeWrite.h"
 #include "wendle/PathManager.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
@@ -62,6 +64,25 @@ TEST(AppChild, Start) {
             EXPECT_EQ(platform::GetWindowLongPtrW(app.mMainWindow, GWLP_WNDPROC),
                       reinterpret_cast<intptr_t>(&tavik::wendle::app_window_procedure));
         }
+        return;
+    }
+    if (std::string(mode) == "options") {
+        // The disk is full when the options are written.
+        tavik::wendle::set_safe_write_hook([](tavik::wendle::SafeWriteStep step, const std::string&) {
+            return step == tavik::wendle::SafeWriteStep::sync_temporary;
+        });
+        app.load_configuration();
+        tavik::wendle::set_safe_write_hook(nullptr);
+        const std::string file = std::getenv("QV_APP_USER_CONFIG");
+        const std::vector<tavik::wendle::FileNotice> told = tavik::wendle::take_file_notices();
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0].kind, tavik::wendle::FileNoticeKind::set_aside);
+        EXPECT_EQ(told[0].file, file);
+        EXPECT_EQ(told[0].kept, file + ".bad");
+        EXPECT_EQ(told[1].kind, tavik::wendle::FileNoticeKind::not_saved);
+        EXPECT_EQ(told[1].file, file);
+        // A bad number takes its default.
+        EXPECT_EQ(tavik::wendle::user_config_file().get_int("options/@music_volume", 60), 60);
         return;
     }
     app.load_configuration();
@@ -148,6 +169,15 @@ TEST_F(AppStart, DamagedFilesAreLeftOrSetAsideAndStartUpGoesOn) {
     EXPECT_EQ(read(prog("publisher/app.xml")), "<app language=");
     EXPECT_EQ(read(prog("config/config.cfg.xml.bad")), "<root><app dt=");
     EXPECT_NE(read(prog("config/config.cfg.xml")).find("dt_fixed=\"false\""), std::string::npos);
+}
+
+// A damaged options file is set aside and the player told where; a save that
+// fails (a full disk) is told too.
+TEST_F(AppStart, ADamagedOptionsFileAndAFailedSaveAreTold) {
+    const std::string damaged = "<root><options music_volume=\"abc\"/><a";
+    write(user_config(), damaged);
+    ASSERT_EQ(start("options", {"QV_APP_USER_CONFIG=" + user_config()}), 0);
+    EXPECT_EQ(read(user_config() + ".bad"), damaged);
 }
 
 TEST_F(AppStart, InitTakesTheFrameTimeAndTheLoaderCountFromTheMachine) {

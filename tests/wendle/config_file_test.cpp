@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
+#include "platform/file.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle_fixture.h"
 
@@ -220,16 +221,35 @@ TEST_F(ConfigFileTest, MalformedFileKeepsWhatWasReadBefore) {
     EXPECT_FALSE(std::filesystem::exists(path("good.cfg.xml.bad")));
 }
 
-TEST_F(ConfigFileTest, ADamagedFileThatCannotBeSetAsideIsNeverWrittenOver) {
+// A second damage keeps the copy the first one kept; a file that cannot be
+// opened (no permission: the platform's open refuses it, as root is never
+// refused) is no damage: it stays as it is and is never written over.
+TEST_F(ConfigFileTest, KeptCopiesStayAndAFileThatCannotBeReadIsNeverWrittenOver) {
     const std::string damaged = "<root><a x=\"1\"/><b y=\"2\"></c>";
     const std::string file = write("s.cfg.xml", damaged);
     write("s.cfg.xml.bad/inside", "a folder takes the name");
     ConfigFile config;
     ASSERT_TRUE(config.load(file));
-    config.set_int("a/@x", 5);
+    EXPECT_EQ(config.set_aside_as(), file + ".bad.1");
+    EXPECT_EQ(read(file + ".bad.1"), damaged);
+    EXPECT_EQ(read(file + ".bad/inside"), "a folder takes the name");
+
+    const std::string good = "<root><options music_volume=\"40\"/></root>";
+    write("s.cfg.xml", good);
+    platform::set_failing_open_folders({path("")});
+    EXPECT_FALSE(config.load(file));
+    platform::set_failing_open_folders({});
+    EXPECT_TRUE(config.is_kept(file));
+    EXPECT_EQ(config.set_aside_as(), "");
+    config.set_int("options/@music_volume", 5);
     EXPECT_FALSE(config.save(file));
-    EXPECT_EQ(read(file), damaged);
+    EXPECT_EQ(read(file), good);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bad.2"));
     EXPECT_TRUE(config.save(path("other.cfg.xml")));
+    // Readable again, it loads and may be written.
+    EXPECT_TRUE(config.load(file));
+    EXPECT_EQ(config.get_int("options/@music_volume", 0), 40);
+    EXPECT_TRUE(config.save(file));
 }
 
 TEST_F(ConfigFileTest, SettersKeepTheirTexts) {
@@ -253,8 +273,16 @@ TEST_F(ConfigFileTest, SettersKeepTheirTexts) {
     EXPECT_EQ(file.get_int("o/@i", 0), 12);
     EXPECT_EQ(file.elements().at("o").size(), 3u);
 
+    // A text that does not convert takes the default, as a missing key does.
+    for (const char* bad : {"abc", "12345678901234567890", "", "1e99"}) {
+        ConfigFile options;
+        options.add_value("o/@bad", bad);
+        EXPECT_EQ(options.get_int("o/@bad", 7), 7) << bad;
+        if (std::string(bad) != "12345678901234567890") {
+            EXPECT_EQ(options.get_float("o/@bad", 0.5f), 0.5f) << bad;
+        }
+    }
     file.add_value("o/@bad", "abc");
-    EXPECT_THROW(file.get_int("o/@bad", 0), std::domain_error);
     EXPECT_FALSE(file.get_bool("o/@bad", true));
 }
 

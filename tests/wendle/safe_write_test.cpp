@@ -64,18 +64,23 @@ TEST_F(SafeWriteTest, AFailedStepKeepsTheOldFile) {
 
 TEST_F(SafeWriteTest, ADamagedFileIsRenamedAsideAndNeverLost) {
     const std::string file = write("user.dat", "damaged");
-    write("user.dat.bad", "older damage");
-    EXPECT_TRUE(tavik::wendle::set_aside_bad_file(file));
+    std::string kept;
+    EXPECT_TRUE(tavik::wendle::set_aside_bad_file(file, &kept));
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(kept, file + ".bad");
     EXPECT_EQ(read(file + ".bad"), "damaged");
-    EXPECT_TRUE(tavik::wendle::set_aside_bad_file(path("missing.dat")));
+    EXPECT_TRUE(tavik::wendle::set_aside_bad_file(path("missing.dat"), &kept));
+    EXPECT_EQ(kept, "");
 
-    // Where ".bad" can take neither a rename nor a copy (a folder of that
-    // name), the damaged file stays and the caller hears so.
-    const std::string stuck = write("list.id", "damaged list");
-    write("list.id.bad/inside", "x");
-    EXPECT_FALSE(tavik::wendle::set_aside_bad_file(stuck));
-    EXPECT_EQ(read(stuck), "damaged list");
+    // A second damage never replaces what an earlier one kept, nor whatever
+    // else holds the name.
+    write("user.dat", "damaged again");
+    write("user.dat.bad.1/inside", "x");
+    EXPECT_TRUE(tavik::wendle::set_aside_bad_file(file, &kept));
+    EXPECT_EQ(kept, file + ".bad.2");
+    EXPECT_EQ(read(file + ".bad"), "damaged");
+    EXPECT_EQ(read(file + ".bad.1/inside"), "x");
+    EXPECT_EQ(read(file + ".bad.2"), "damaged again");
 }
 
 TEST_F(SafeWriteTest, ATemporaryFileThatAnotherWriterHoldsIsLeftAlone) {

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Starts the program headless on the files the session chapter_2 leaves, with
+# one of the player's stored files damaged in turn: it must reach the main
+# menu (where the player is told), keep the damaged copy byte for byte, tell
+# the player where, and end with status 0 when asked to quit. The rows that
+# need a file the program cannot open (no permission) live in the unit tests:
+# as root every file opens.
+# Usage: damaged_player_files.sh PROGRAM SESSION_END WORK
+set -uo pipefail
+program="$1" start="$(realpath "$2")" work="$3"
+failed=0
+
+fail() {
+    echo "damaged_player_files: $*" >&2
+    failed=1
+}
+
+# run NAME FILE HOW: FILE relative to the user data folder; HOW is cut,
+# empty, header (its first two bytes changed) or folder (one in its place).
+# The kept copy is FILE.bad; a folder is left where it is and the message
+# names FILE.
+run() {
+    local name="$1" file="$2" how="$3"
+    local w="$work/$name"
+    rm -rf "$w"
+    mkdir -p "$w/data/Tavishkorn/Quorvanel" "$w/config/Tavishkorn/Quorvanel" "$w/runtime"
+    chmod 700 "$w/runtime"
+    cp -r "$start/." "$w/data/Tavishkorn/Quorvanel/"
+    printf '<?xml version="1.0"?>\n<registry>\n  <key path="">\n    <value name="Volume" type="4" bytes="50000000"/>\n  </key>\n</registry>\n' \
+        >"$w/config/Tavishkorn/Quorvanel/registry.xml"
+    local target
+    case "$file" in
+    registry.xml) target="$w/config/Tavishkorn/Quorvanel/registry.xml" ;;
+    *) target="$w/data/Tavishkorn/Quorvanel/Meadowlark Games/$file" ;;
+    esac
+    [ -f "$target" ] || { fail "$name: no $target to damage"; return; }
+    case "$how" in
+    cut) head -c "$(($(stat -c %s "$target") / 2))" "$target" >"$w/damaged" ;;
+    empty) : >"$w/damaged" ;;
+    header) { printf 'XX'; tail -c +3 "$target"; } >"$w/damaged" ;;
+    folder) rm -f "$target" && mkdir -p "$target/inside" ;;
+    esac
+    [ "$how" = folder ] || cp "$w/damaged" "$target"
+
+    XDG_DATA_HOME="$w/data" XDG_CONFIG_HOME="$w/config" XDG_RUNTIME_DIR="$w/runtime" \
+        "$program" >"$w/out.txt" 2>&1 &
+    local pid=$!
+    local told=""
+    for _ in $(seq 1 600); do
+        told="$(grep -m1 '^message box' "$w/out.txt")" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    local status=$?
+    [ "$status" -eq 0 ] || fail "$name: status $status"
+    grep -q "Fatal Error" "$w/out.txt" && fail "$name: a crash window"
+    if [ "$how" = folder ]; then
+        [ -d "$target/inside" ] || fail "$name: the folder in the file's place was not left alone"
+        # Read, it could not be opened; written first, it could not be saved.
+        case "$told" in
+        *"$target."*) ;;
+        *) fail "$name: not told of $target: $told" ;;
+        esac
+    else
+        cmp -s "$w/damaged" "$target.bad" || fail "$name: $target.bad does not hold the damaged bytes"
+        case "$told" in
+        *"kept as $target.bad."*) ;;
+        *) fail "$name: not told where the copy is kept: $told" ;;
+        esac
+    fi
+}
+
+run users_id_cut profiles/users.id cut
+run user_dat_header profiles/0/user.dat header
+run game_cut profiles/0/adventure.game cut
+run scores_empty profiles/adventure.hs empty
+run last_user_folder profiles/last_logged_user.dat folder
+run options_cut config/config_user.cfg.xml cut
+run registry_cut registry.xml cut
+exit "$failed"
