@@ -129,6 +129,52 @@ MulDiv255(typename Vec<W>::U32& out, const typename Vec<W>::U32& x, const typena
     JoinBytes<W>(out, xe, xo);
 }
 
+// Lanes that change width, in pixel order at every width (the AVX2 forms
+// undo the 128-bit halves of their packs and unpacks):
+// PackWords puts the 2W words of a and b, each within signed 16 bits, into
+// 16-bit lanes; JoinHalves makes the 2W words lo[i] | hi[i] << 16 of two
+// vectors of 16-bit lanes, the first W in out0; JoinPairs makes the 2W words
+// of bytes lo[2i], hi[2i], lo[2i + 1], hi[2i + 1] of two vectors of bytes.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void PackWords(Vec<4>::Halves& out, const Vec<4>::U32& a,
+                                             const Vec<4>::U32& b) {
+    out = (Vec<4>::Halves)_mm_packs_epi32(__m128i(a), __m128i(b));
+}
+[[gnu::always_inline]] inline void JoinHalves(Vec<4>::U32& out0, Vec<4>::U32& out1,
+                                              const Vec<4>::Halves& lo, const Vec<4>::Halves& hi) {
+    out0 = (Vec<4>::U32)_mm_unpacklo_epi16(__m128i(lo), __m128i(hi));
+    out1 = (Vec<4>::U32)_mm_unpackhi_epi16(__m128i(lo), __m128i(hi));
+}
+[[gnu::always_inline]] inline void JoinPairs(Vec<4>::U32& out0, Vec<4>::U32& out1,
+                                             const Vec<4>::Halves& lo, const Vec<4>::Halves& hi) {
+    out0 = (Vec<4>::U32)_mm_unpacklo_epi8(__m128i(lo), __m128i(hi));
+    out1 = (Vec<4>::U32)_mm_unpackhi_epi8(__m128i(lo), __m128i(hi));
+}
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+PackWords(Vec<8>::Halves& out, const Vec<8>::U32& a, const Vec<8>::U32& b) {
+    out = (Vec<8>::Halves)_mm256_permute4x64_epi64(_mm256_packs_epi32(__m256i(a), __m256i(b)),
+                                                    0xD8);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+JoinHalves(Vec<8>::U32& out0, Vec<8>::U32& out1, const Vec<8>::Halves& lo,
+           const Vec<8>::Halves& hi) {
+    const __m256i l = _mm256_unpacklo_epi16(__m256i(lo), __m256i(hi));
+    const __m256i h = _mm256_unpackhi_epi16(__m256i(lo), __m256i(hi));
+    out0 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x20);
+    out1 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x31);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+JoinPairs(Vec<8>::U32& out0, Vec<8>::U32& out1, const Vec<8>::Halves& lo,
+          const Vec<8>::Halves& hi) {
+    const __m256i l = _mm256_unpacklo_epi8(__m256i(lo), __m256i(hi));
+    const __m256i h = _mm256_unpackhi_epi8(__m256i(lo), __m256i(hi));
+    out0 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x20);
+    out1 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x31);
+}
+#endif
+
 #if defined(__SSE2__)
 [[gnu::always_inline]] inline __m128i Load4(const uint32_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -1,0 +1,325 @@
+// The fast paths of the copying kernels and their table, written once and
+// compiled once per instruction set: FastPaths.cpp includes this as it is
+// (SSE2 groups of four words), FastPaths_Avx2.cpp with its target pragma and
+// QV_SIMD_ISA avx2, QV_SIMD_GROUP 8 defined first. Each path matches the
+// general pixel rule of its operation byte for byte (FastPaths.h):
+// - keyed copies compare a group with the key and store it whole unless a
+//   pixel hits, when the destination's pixels are kept under the hits;
+// - the Rgb565 narrowing is the grouped channel rule of Rgb565Rows.h, the
+//   widening the rule's arithmetic form (widen8) in 16-bit lanes;
+// - blends work on the even and the odd bytes of the words (or on the 5-6-5
+//   fields) in 16-bit lanes: d * (256 - a) >> 8 plus c * a >> 8, each term
+//   truncated on its own, with the exact ends selected where the rule has
+//   them (alpha 0 keeps the destination, 255 assigns).
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "g/FastPaths.h"
+#include "g/Pel.h"
+#include "g/Rgb565Rows.h"
+#include "platform/simd.h"
+
+namespace tavik::g::kernel {
+inline namespace QV_SIMD_ISA {
+
+#if defined(__SSE2__) || (QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__)))
+namespace fast {
+
+namespace simd = platform::simd;
+constexpr int W = QV_SIMD_GROUP;
+using U32 = simd::Vec<W>::U32;
+using I32 = simd::Vec<W>::I32;
+using H = simd::Vec<W>::Halves;
+
+[[gnu::always_inline]] inline bool any(const I32& m) {
+    return simd::AnyMask(m);
+}
+[[gnu::always_inline]] inline bool any(const H& m) {
+    return simd::AnyMask((I32)m);
+}
+// Lanes of `a` where the mask is set, of `b` elsewhere.
+template <class V, class M> [[gnu::always_inline]] inline void select(V& out, const M& m, const V& a, const V& b) {
+    out = ((V)m & a) | (~(V)m & b);
+}
+
+// Colour bytes of W words: two terms of x over y with alpha a (in both 16-bit
+// halves of each word); the top byte is y's.
+[[gnu::always_inline]] inline void two_terms_words(U32& out, const U32& x, const U32& y,
+                                                   const H& a) {
+    H xe, xo, ye, yo;
+    simd::SplitBytes<W>(x, xe, xo);
+    simd::SplitBytes<W>(y, ye, yo);
+    const H ia = 256 - a;
+    const H e = ((ye * ia) >> 8) + ((xe * a) >> 8);
+    const H o = ((yo * ia) >> 8) + ((xo * a) >> 8);
+    simd::JoinBytes<W>(out, e, o);
+    out = (out & 0x00FFFFFFu) | (y & 0xFF000000u);
+}
+
+// --- Copies ------------------------------------------------------------------
+
+// Keyed copy of 32-bit words of type S (the copy cells).
+template <class S>
+int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint32_t key = args.key & S::key_mask;
+    int32_t j = 0;
+    for (; j + W <= n; j += W) {
+        U32 x;
+        simd::Load(x, s + 4 * j);
+        const I32 hit = (x & S::key_mask) == key;
+        if (any(hit)) {
+            U32 y;
+            simd::Load(y, d + 4 * j);
+            select(x, hit, y, x);
+        }
+        simd::Store(d + 4 * j, x);
+    }
+    return j;
+}
+
+// 32-bit words of type S narrowed to Rgb565, two groups of words at a time.
+template <class S, bool Keyed>
+int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const Rgb565Constants k;
+    const uint32_t key = args.key & S::key_mask;
+    int32_t j = 0;
+    for (; j + 2 * W <= n; j += 2 * W) {
+        H v = (H)rgb565_values(s + 4 * j, k);
+        if constexpr (Keyed) {
+            U32 x0, x1;
+            simd::Load(x0, s + 4 * j);
+            simd::Load(x1, s + 4 * (j + W));
+            const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
+            if (any(h0 | h1)) {
+                H hit, y;
+                simd::PackWords(hit, (U32)h0, (U32)h1);
+                simd::Load(y, d + 2 * j);
+                select(v, hit, y, v);
+            }
+        }
+        simd::Store(d + 2 * j, v);
+    }
+    return j;
+}
+
+// Rgb565 widened to Rgba8888 (alpha full).
+template <bool Keyed>
+int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint16_t key = uint16_t(args.key);
+    int32_t j = 0;
+    for (; j + 2 * W <= n; j += 2 * W) {
+        H p;
+        simd::Load(p, s + 2 * j);
+        const H r = ((p >> 11) * 527 + 23) >> 6;
+        const H g = (((p >> 5) & 63) * 259 + 33) >> 6;
+        const H b = ((p & 31) * 527 + 23) >> 6;
+        U32 w0, w1;
+        simd::JoinHalves(w0, w1, b | g << 8, r | 0xFF00);
+        if constexpr (Keyed) {
+            const H hit = (H)(p == key);
+            if (any(hit)) {
+                U32 h0, h1, y0, y1;
+                simd::JoinHalves(h0, h1, hit, hit);
+                simd::Load(y0, d + 4 * j);
+                simd::Load(y1, d + 4 * (j + W));
+                select(w0, h0, y0, w0);
+                select(w1, h1, y1, w1);
+            }
+        }
+        simd::Store(d + 4 * j, w0);
+        simd::Store(d + 4 * (j + W), w1);
+    }
+    return j;
+}
+
+// --- Per-pixel alpha -----------------------------------------------------------
+
+// One group of W straight-alpha words x drawn at d: alpha 0 and the key hits
+// (skip) keep the destination, alpha 255 writes the whole word (WholeWord) or
+// its colour with the destination's top byte, the rest blends the colour.
+template <bool WholeWord>
+[[gnu::always_inline]] inline void draw_group(uint8_t* d, const U32& x, const I32& skip) {
+    const U32 a = x >> 24;
+    const I32 keep = (I32)(a == 0) | skip;
+    if (!any(~keep))
+        return;
+    const I32 opaque = (I32)(a == 255) & ~skip;
+    if (WholeWord && !any(~opaque)) {
+        simd::Store(d, x);
+        return;
+    }
+    U32 y, out;
+    simd::Load(y, d);
+    two_terms_words(out, x, y, (H)(a | a << 16));
+    if (any(opaque)) {
+        U32 whole = x;
+        if constexpr (!WholeWord)
+            whole = (x & 0x00FFFFFFu) | (y & 0xFF000000u);
+        select(out, opaque, whole, out);
+    }
+    select(out, skip, y, out);
+    simd::Store(d, out);
+}
+
+// Rgba8888 drawn into the 32-bit types.
+template <bool Keyed>
+int32_t draw_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    int32_t j = 0;
+    for (; j + W <= n; j += W) {
+        U32 x;
+        simd::Load(x, s + 4 * j);
+        I32 skip{};
+        if constexpr (Keyed)
+            skip = x == args.key;
+        draw_group<true>(d + 4 * j, x, skip);
+    }
+    return j;
+}
+
+// Rgba4444 widened to 8 bits (each field times 17) and drawn into the 32-bit
+// types: an opaque pixel writes the whole word into Rgba8888 and its colour
+// into Rgbx8888.
+template <bool Keyed, bool WholeWord>
+int32_t draw_4444(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint16_t key = uint16_t(args.key);
+    int32_t j = 0;
+    for (; j + 2 * W <= n; j += 2 * W) {
+        H p;
+        simd::Load(p, s + 2 * j);
+        U32 x0, x1;
+        simd::JoinPairs(x0, x1, (p & 0x0F0F) * 17, ((p >> 4) & 0x0F0F) * 17);
+        I32 s0{}, s1{};
+        if constexpr (Keyed) {
+            const H hit = (H)(p == key);
+            U32 h0, h1;
+            simd::JoinHalves(h0, h1, hit, hit);
+            s0 = (I32)h0;
+            s1 = (I32)h1;
+        }
+        draw_group<WholeWord>(d + 4 * j, x0, s0);
+        draw_group<WholeWord>(d + 4 * (j + W), x1, s1);
+    }
+    return j;
+}
+
+// Rgba8888 drawn into Rgb565: the source narrowed by the channel rule, the
+// 5-6-5 fields blended.
+template <bool Keyed>
+int32_t draw_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const Rgb565Constants k;
+    int32_t j = 0;
+    for (; j + 2 * W <= n; j += 2 * W) {
+        U32 x0, x1;
+        simd::Load(x0, s + 4 * j);
+        simd::Load(x1, s + 4 * (j + W));
+        H a, skip{};
+        simd::PackWords(a, x0 >> 24, x1 >> 24);
+        if constexpr (Keyed)
+            simd::PackWords(skip, (U32)(x0 == args.key), (U32)(x1 == args.key));
+        const H keep = (H)(a == 0) | skip;
+        if (!any(~keep))
+            continue;
+        const H c = (H)rgb565_values(s + 4 * j, k);
+        const H opaque = (H)(a == 255) & ~skip;
+        if (!any(~opaque)) {
+            simd::Store(d + 2 * j, c);
+            continue;
+        }
+        H y;
+        simd::Load(y, d + 2 * j);
+        const H ia = 256 - a;
+        const H r = (((y >> 11) * ia) >> 8) + (((c >> 11) * a) >> 8);
+        const H g = ((((y >> 5) & 63) * ia) >> 8) + ((((c >> 5) & 63) * a) >> 8);
+        const H b = (((y & 31) * ia) >> 8) + (((c & 31) * a) >> 8);
+        H out = r << 11 | g << 5 | b;
+        select(out, opaque, c, out);
+        select(out, skip, y, out);
+        simd::Store(d + 2 * j, out);
+    }
+    return j;
+}
+
+// --- Constant alpha --------------------------------------------------------------
+
+// 32-bit words of type S into a copy cell: the colour bytes blended by two
+// terms, the top byte kept. ExactEnds: alpha 0 keeps the destination and 255
+// copies (the exact-ends rule); otherwise two terms at every alpha.
+template <class S, bool Keyed, bool ExactEnds>
+int32_t alpha_k_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint32_t alpha = args.alpha;
+    if constexpr (ExactEnds) {
+        if (alpha == 0)
+            return n;
+        if (alpha == 255) {
+            if constexpr (Keyed)
+                return keyed_copy_words<S>(d, s, n, args);
+            std::memcpy(d, s, size_t(n) * 4);
+            return n;
+        }
+    }
+    const uint32_t key = args.key & S::key_mask;
+    const H a = H{} + uint16_t(alpha);
+    int32_t j = 0;
+    for (; j + W <= n; j += W) {
+        U32 x, y, out;
+        simd::Load(x, s + 4 * j);
+        simd::Load(y, d + 4 * j);
+        two_terms_words(out, x, y, a);
+        if constexpr (Keyed)
+            select(out, (x & S::key_mask) == key, y, out);
+        simd::Store(d + 4 * j, out);
+    }
+    return j;
+}
+
+} // namespace fast
+
+// The table: operation, destination, source, keyed, row.
+inline constexpr FastPath kFastPaths[] = {
+    {FastOp::assign, pel_rgb565, pel_rgba8888, false, &fast::narrow_words<Rgba8888, false>},
+    {FastOp::assign, pel_rgb565, pel_rgba8888, true, &fast::narrow_words<Rgba8888, true>},
+    {FastOp::assign, pel_rgb565, pel_rgbx8888, false, &fast::narrow_words<Rgbx8888, false>},
+    {FastOp::assign, pel_rgb565, pel_rgbx8888, true, &fast::narrow_words<Rgbx8888, true>},
+    {FastOp::assign, pel_rgba8888, pel_rgba8888, true, &fast::keyed_copy_words<Rgba8888>},
+    {FastOp::assign, pel_rgbx8888, pel_rgba8888, true, &fast::keyed_copy_words<Rgba8888>},
+    {FastOp::assign, pel_rgbx8888, pel_rgbx8888, true, &fast::keyed_copy_words<Rgbx8888>},
+    {FastOp::assign, pel_rgba8888, pel_rgb565, false, &fast::widen_565<false>},
+    {FastOp::assign, pel_rgba8888, pel_rgb565, true, &fast::widen_565<true>},
+    {FastOp::draw, pel_rgba8888, pel_rgba8888, false, &fast::draw_words<false>},
+    {FastOp::draw, pel_rgba8888, pel_rgba8888, true, &fast::draw_words<true>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba8888, false, &fast::draw_words<false>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba8888, true, &fast::draw_words<true>},
+    {FastOp::draw, pel_rgba8888, pel_rgba4444, false, &fast::draw_4444<false, true>},
+    {FastOp::draw, pel_rgba8888, pel_rgba4444, true, &fast::draw_4444<true, true>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba4444, false, &fast::draw_4444<false, false>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba4444, true, &fast::draw_4444<true, false>},
+    {FastOp::draw, pel_rgb565, pel_rgba8888, false, &fast::draw_565<false>},
+    {FastOp::draw, pel_rgb565, pel_rgba8888, true, &fast::draw_565<true>},
+    {FastOp::alpha_k, pel_rgba8888, pel_rgba8888, false,
+     &fast::alpha_k_words<Rgba8888, false, true>},
+    {FastOp::alpha_k, pel_rgba8888, pel_rgba8888, true,
+     &fast::alpha_k_words<Rgba8888, true, true>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgba8888, false,
+     &fast::alpha_k_words<Rgba8888, false, true>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgba8888, true,
+     &fast::alpha_k_words<Rgba8888, true, true>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgbx8888, false,
+     &fast::alpha_k_words<Rgbx8888, false, false>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgbx8888, true,
+     &fast::alpha_k_words<Rgbx8888, true, false>},
+};
+
+inline std::span<const FastPath> fast_path_table() {
+    return kFastPaths;
+}
+#else
+// Without vector groups every kernel takes the general path.
+inline std::span<const FastPath> fast_path_table() {
+    return {};
+}
+#endif
+
+} // namespace QV_SIMD_ISA
+} // namespace tavik::g::kernel
