@@ -44,18 +44,19 @@ template <class V, class M> [[gnu::always_inline]] inline void select(V& out, co
     out = ((V)m & a) | (~(V)m & b);
 }
 
-// Colour bytes of W words: two terms of x over y with alpha a (in both 16-bit
-// halves of each word); the top byte is y's.
-[[gnu::always_inline]] inline void two_terms_words(U32& out, const U32& x, const U32& y,
-                                                   const H& a) {
-    H xe, xo, ye, yo;
-    simd::SplitBytes<W>(x, xe, xo);
-    simd::SplitBytes<W>(y, ye, yo);
-    const H ia = 256 - a;
-    const H e = ((ye * ia) >> 8) + ((xe * a) >> 8);
-    const H o = ((yo * ia) >> 8) + ((xo * a) >> 8);
-    simd::JoinBytes<W>(out, e, o);
-    out = (out & 0x00FFFFFFu) | (y & 0xFF000000u);
+// Two terms per byte of W words x over y: ((y * i) >> 8) + ((x * a) >> 8),
+// with the factors of the even bytes (a, i: ae, ie) and of the odd ones (ao,
+// io) in 16-bit lanes. Each byte is taken in the high half of its lane, so
+// that one high product is a product shifted by 8. A byte whose factors are
+// 0 and 256 keeps y's value, one whose factors are 256 and 0 takes x's.
+[[gnu::always_inline]] inline void mix_words(U32& out, const U32& x, const U32& y, const H& ae,
+                                             const H& ie, const H& ao, const H& io) {
+    H e0, e1, o0, o1;
+    simd::MulHigh(e0, (H)y << 8, ie);
+    simd::MulHigh(e1, (H)x << 8, ae);
+    simd::MulHigh(o0, (H)(y & 0xFF00FF00u), io);
+    simd::MulHigh(o1, (H)(x & 0xFF00FF00u), ao);
+    out = (U32)(e0 + e1) | (U32)((o0 + o1) << 8);
 }
 
 // --- Copies ------------------------------------------------------------------
@@ -136,44 +137,70 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
 
 // --- Per-pixel alpha -----------------------------------------------------------
 
-// One group of W straight-alpha words x drawn at d: alpha 0 and the key hits
-// (skip) keep the destination, alpha 255 writes the whole word (WholeWord) or
-// its colour with the destination's top byte, the rest blends the colour.
-template <bool WholeWord>
-[[gnu::always_inline]] inline void draw_group(uint8_t* d, const U32& x, const I32& skip) {
-    const U32 a = x >> 24;
-    const I32 keep = (I32)(a == 0) | skip;
-    if (!any(~keep))
-        return;
-    const I32 opaque = (I32)(a == 255) & ~skip;
-    if (WholeWord && !any(~opaque)) {
-        simd::Store(d, x);
-        return;
-    }
+// Two groups of W straight-alpha words x0, x1 drawn at d: alpha 0 and the
+// key hits (skip0, skip1, when Keyed) keep the destination, alpha 255 writes
+// the whole word (WholeWord) or its colour with the destination's top byte,
+// the rest blends the colour and keeps the top byte. Alpha 255 takes the
+// factors 256 and 0, which give the source exactly. Two groups share the
+// tests for a pair that is all opaque or all kept.
+template <bool Keyed, bool WholeWord>
+[[gnu::always_inline]] inline void draw_one(uint8_t* d, const U32& x, const U32& a,
+                                            const I32& opaque, const I32& skip) {
+    const U32 a1 = a - (U32)opaque;
+    const H ae = (H)(a1 | a1 << 16);
+    H ao = (H)a1;
+    if constexpr (WholeWord)
+        ao = (H)(a1 | ((U32)opaque & 0x01000000u));
     U32 y, out;
     simd::Load(y, d);
-    two_terms_words(out, x, y, (H)(a | a << 16));
-    if (any(opaque)) {
-        U32 whole = x;
-        if constexpr (!WholeWord)
-            whole = (x & 0x00FFFFFFu) | (y & 0xFF000000u);
-        select(out, opaque, whole, out);
-    }
-    select(out, skip, y, out);
+    mix_words(out, x, y, ae, 256 - ae, ao, 256 - ao);
+    if constexpr (Keyed)
+        select(out, skip, y, out);
     simd::Store(d, out);
+}
+
+template <bool Keyed, bool WholeWord>
+[[gnu::always_inline]] inline void draw_pair(uint8_t* d, const U32& x0, const U32& x1,
+                                             const I32& skip0, const I32& skip1) {
+    const U32 a0 = x0 >> 24, a1 = x1 >> 24;
+    const I32 opaque0 = (I32)(a0 == 255), opaque1 = (I32)(a1 == 255);
+    I32 keep0 = (I32)(a0 == 0), keep1 = (I32)(a1 == 0);
+    if constexpr (Keyed) {
+        keep0 |= skip0;
+        keep1 |= skip1;
+    }
+    if (simd::AllMask(keep0 & keep1))
+        return;
+    if constexpr (WholeWord) {
+        I32 take0 = opaque0, take1 = opaque1;
+        if constexpr (Keyed) {
+            take0 &= ~skip0;
+            take1 &= ~skip1;
+        }
+        if (simd::AllMask(take0 & take1)) {
+            simd::Store(d, x0);
+            simd::Store(d + 4 * W, x1);
+            return;
+        }
+    }
+    draw_one<Keyed, WholeWord>(d, x0, a0, opaque0, skip0);
+    draw_one<Keyed, WholeWord>(d + 4 * W, x1, a1, opaque1, skip1);
 }
 
 // Rgba8888 drawn into the 32-bit types.
 template <bool Keyed>
 int32_t draw_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     int32_t j = 0;
-    for (; j + W <= n; j += W) {
-        U32 x;
-        simd::Load(x, s + 4 * j);
-        I32 skip{};
-        if constexpr (Keyed)
-            skip = x == args.key;
-        draw_group<true>(d + 4 * j, x, skip);
+    for (; j + 2 * W <= n; j += 2 * W) {
+        U32 x0, x1;
+        simd::Load(x0, s + 4 * j);
+        simd::Load(x1, s + 4 * (j + W));
+        I32 skip0{}, skip1{};
+        if constexpr (Keyed) {
+            skip0 = x0 == args.key;
+            skip1 = x1 == args.key;
+        }
+        draw_pair<Keyed, true>(d + 4 * j, x0, x1, skip0, skip1);
     }
     return j;
 }
@@ -198,8 +225,7 @@ int32_t draw_4444(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
             s0 = (I32)h0;
             s1 = (I32)h1;
         }
-        draw_group<WholeWord>(d + 4 * j, x0, s0);
-        draw_group<WholeWord>(d + 4 * (j + W), x1, s1);
+        draw_pair<Keyed, WholeWord>(d + 4 * j, x0, x1, s0, s1);
     }
     return j;
 }
@@ -218,24 +244,29 @@ int32_t draw_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) 
         simd::PackWords(a, x0 >> 24, x1 >> 24);
         if constexpr (Keyed)
             simd::PackWords(skip, (U32)(x0 == args.key), (U32)(x1 == args.key));
-        const H keep = (H)(a == 0) | skip;
+        const H opaque = (H)(a == 255);
+        H keep = (H)(a == 0), other = ~opaque;
+        if constexpr (Keyed) {
+            keep |= skip;
+            other |= skip;
+        }
         if (!any(~keep))
             continue;
         const H c = (H)rgb565_values(s + 4 * j, k);
-        const H opaque = (H)(a == 255) & ~skip;
-        if (!any(~opaque)) {
+        if (!any(other)) {
             simd::Store(d + 2 * j, c);
             continue;
         }
+        // Alpha 255 takes the factors 256 and 0, which give c exactly.
+        const H a1 = a - opaque, ia = 256 - a1;
         H y;
         simd::Load(y, d + 2 * j);
-        const H ia = 256 - a;
-        const H r = (((y >> 11) * ia) >> 8) + (((c >> 11) * a) >> 8);
-        const H g = ((((y >> 5) & 63) * ia) >> 8) + ((((c >> 5) & 63) * a) >> 8);
-        const H b = (((y & 31) * ia) >> 8) + (((c & 31) * a) >> 8);
+        const H r = (((y >> 11) * ia) >> 8) + (((c >> 11) * a1) >> 8);
+        const H g = ((((y >> 5) & 63) * ia) >> 8) + ((((c >> 5) & 63) * a1) >> 8);
+        const H b = (((y & 31) * ia) >> 8) + (((c & 31) * a1) >> 8);
         H out = r << 11 | g << 5 | b;
-        select(out, opaque, c, out);
-        select(out, skip, y, out);
+        if constexpr (Keyed)
+            select(out, skip, y, out);
         simd::Store(d + 2 * j, out);
     }
     return j;
@@ -260,13 +291,15 @@ int32_t alpha_k_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& a
         }
     }
     const uint32_t key = args.key & S::key_mask;
-    const H a = H{} + uint16_t(alpha);
+    // The top byte keeps the destination's value.
+    const H ae = (H)(U32{} + (alpha | alpha << 16)), ao = (H)(U32{} + alpha);
+    const H ie = 256 - ae, io = 256 - ao;
     int32_t j = 0;
     for (; j + W <= n; j += W) {
         U32 x, y, out;
         simd::Load(x, s + 4 * j);
         simd::Load(y, d + 4 * j);
-        two_terms_words(out, x, y, a);
+        mix_words(out, x, y, ae, ie, ao, io);
         if constexpr (Keyed)
             select(out, (x & S::key_mask) == key, y, out);
         simd::Store(d + 4 * j, out);

@@ -89,6 +89,24 @@ template <class V> [[gnu::always_inline]] inline bool Any(const V& v) {
 }
 #endif
 
+// Whether every lane of a comparison result is set.
+[[gnu::always_inline]] inline bool AllMask(const Vec<4>::I32& m) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(__m128i(m)) == 0xFFFF;
+#else
+    return !Any(~m);
+#endif
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline bool AllMask(const Vec<8>::I32& m) {
+    return _mm256_movemask_epi8(__m256i(m)) == -1;
+}
+#else
+[[gnu::always_inline]] inline bool AllMask(const Vec<8>::I32& m) {
+    return !Any(~m);
+}
+#endif
+
 // The even bytes (blue, red) and the odd ones (green, alpha) of each word,
 // one a 16-bit lane: the four channels of W pixels meet in two vectors of the
 // words' own size, with no widening, and JoinBytes puts them back once every
@@ -128,6 +146,20 @@ MulDiv255(typename Vec<W>::U32& out, const typename Vec<W>::U32& x, const typena
     Div255<W>(xo);
     JoinBytes<W>(out, xe, xo);
 }
+
+// The high 16 bits of the products of the 16-bit lanes of a and b.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void MulHigh(Vec<4>::Halves& out, const Vec<4>::Halves& a,
+                                           const Vec<4>::Halves& b) {
+    out = (Vec<4>::Halves)_mm_mulhi_epu16(__m128i(a), __m128i(b));
+}
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+MulHigh(Vec<8>::Halves& out, const Vec<8>::Halves& a, const Vec<8>::Halves& b) {
+    out = (Vec<8>::Halves)_mm256_mulhi_epu16(__m256i(a), __m256i(b));
+}
+#endif
 
 // Lanes that change width, in pixel order at every width (the AVX2 forms
 // undo the 128-bit halves of their packs and unpacks):
