@@ -17,6 +17,7 @@
 #include <span>
 
 #include "g/FastPaths.h"
+#include "g/OpKernels.h"
 #include "g/Pel.h"
 #include "g/Rgb565Rows.h"
 #include "platform/simd.h"
@@ -61,39 +62,63 @@ template <class V, class M> [[gnu::always_inline]] inline void select(V& out, co
 
 // --- Copies ------------------------------------------------------------------
 
-// Keyed copy of 32-bit words of type S (the copy cells).
+// Keyed copy of 32-bit words of type S (the copy cells), four groups to one
+// test for a hit.
 template <class S>
 int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint32_t key = args.key & S::key_mask;
     int32_t j = 0;
-    for (; j + W <= n; j += W) {
-        U32 x;
-        simd::Load(x, s + 4 * j);
-        const I32 hit = (x & S::key_mask) == key;
+    // Named vectors, not arrays: an array of them goes through the stack.
+    auto group = [&](uint8_t* dg, const U32& x, const I32& hit) {
+        U32 out = x;
         if (any(hit)) {
             U32 y;
-            simd::Load(y, d + 4 * j);
-            select(x, hit, y, x);
+            simd::Load(y, dg);
+            select(out, hit, y, x);
         }
-        simd::Store(d + 4 * j, x);
+        simd::Store(dg, out);
+    };
+    for (; j + 4 * W <= n; j += 4 * W) {
+        U32 x0, x1, x2, x3;
+        simd::Load(x0, s + 4 * j);
+        simd::Load(x1, s + 4 * (j + W));
+        simd::Load(x2, s + 4 * (j + 2 * W));
+        simd::Load(x3, s + 4 * (j + 3 * W));
+        const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
+        const I32 h2 = (x2 & S::key_mask) == key, h3 = (x3 & S::key_mask) == key;
+        uint8_t* dj = d + 4 * j;
+        if (!any((h0 | h1) | (h2 | h3))) {
+            simd::Store(dj, x0);
+            simd::Store(dj + 4 * W, x1);
+            simd::Store(dj + 8 * W, x2);
+            simd::Store(dj + 12 * W, x3);
+            continue;
+        }
+        group(dj, x0, h0);
+        group(dj + 4 * W, x1, h1);
+        group(dj + 8 * W, x2, h2);
+        group(dj + 12 * W, x3, h3);
     }
     return j;
 }
 
 // 32-bit words of type S narrowed to Rgb565, two groups of words at a time.
+// A key pixel narrows to the key's value, so the words are compared with the
+// key only where a narrowed value matches the narrowed key.
 template <class S, bool Keyed>
 int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const Rgb565Constants k;
     const uint32_t key = args.key & S::key_mask;
+    const uint16_t near = uint16_t(convert_pel<S, Rgb565>(key, 0));
     int32_t j = 0;
     for (; j + 2 * W <= n; j += 2 * W) {
         H v = (H)rgb565_values(s + 4 * j, k);
         if constexpr (Keyed) {
-            U32 x0, x1;
-            simd::Load(x0, s + 4 * j);
-            simd::Load(x1, s + 4 * (j + W));
-            const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
-            if (any(h0 | h1)) {
+            if (any((H)(v == near))) {
+                U32 x0, x1;
+                simd::Load(x0, s + 4 * j);
+                simd::Load(x1, s + 4 * (j + W));
+                const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
                 H hit, y;
                 simd::PackWords(hit, (U32)h0, (U32)h1);
                 simd::Load(y, d + 2 * j);
@@ -105,17 +130,34 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
     return j;
 }
 
-// Rgb565 widened to Rgba8888 (alpha full).
+// The widening rule of a channel (widen8) as one high product: the value
+// placed at bit `shift` of a 16-bit lane with `low` below it, times `factor`,
+// gives the widened value in the high 16 bits.
+struct WidenLane {
+    uint32_t shift, low, factor;
+};
+inline constexpr WidenLane kWiden5{10, 45, 527}, kWiden6{5, 4, 8289};
+template <int N> consteval bool widen_lane_exact(WidenLane l) {
+    for (uint32_t v = 0; v < (1u << N); ++v)
+        if ((((v << l.shift) | l.low) * l.factor) >> 16 != widen8<N>(v))
+            return false;
+    return true;
+}
+static_assert(widen_lane_exact<5>(kWiden5) && widen_lane_exact<6>(kWiden6));
+
+// Rgb565 widened to Rgba8888 (alpha full): red and blue moved to bits 10 to
+// 14, green left at bits 5 to 10, each widened by one high product.
 template <bool Keyed>
 int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint16_t key = uint16_t(args.key);
+    const H f5 = H{} + uint16_t(kWiden5.factor), f6 = H{} + uint16_t(kWiden6.factor);
     int32_t j = 0;
     for (; j + 2 * W <= n; j += 2 * W) {
-        H p;
+        H p, r, g, b;
         simd::Load(p, s + 2 * j);
-        const H r = ((p >> 11) * 527 + 23) >> 6;
-        const H g = (((p >> 5) & 63) * 259 + 33) >> 6;
-        const H b = ((p & 31) * 527 + 23) >> 6;
+        simd::MulHigh(r, ((p >> 1) & 0x7C00) | uint16_t(kWiden5.low), f5);
+        simd::MulHigh(g, (p & 0x07E0) | uint16_t(kWiden6.low), f6);
+        simd::MulHigh(b, ((p << 10) & 0x7C00) | uint16_t(kWiden5.low), f5);
         U32 w0, w1;
         simd::JoinHalves(w0, w1, b | g << 8, r | 0xFF00);
         if constexpr (Keyed) {

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "g/FastPaths.h"
+#include "g/OpKernels.h"
 #include "g/Pel.h"
 #include "platform/simd.h"
 
