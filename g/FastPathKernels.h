@@ -183,50 +183,49 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
 // key hits (skip0, skip1, when Keyed) keep the destination, alpha 255 writes
 // the whole word (WholeWord) or its colour with the destination's top byte,
 // the rest blends the colour and keeps the top byte. Alpha 255 takes the
-// factors 256 and 0, which give the source exactly. Two groups share the
-// tests for a pair that is all opaque or all kept.
-template <bool Keyed, bool WholeWord>
-[[gnu::always_inline]] inline void draw_one(uint8_t* d, const U32& x, const U32& a,
-                                            const I32& opaque, const I32& skip) {
-    const U32 a1 = a - (U32)opaque;
-    const H ae = (H)(a1 | a1 << 16);
-    H ao = (H)a1;
-    if constexpr (WholeWord)
-        ao = (H)(a1 | ((U32)opaque & 0x01000000u));
+// factors 256 and 0, which give the source exactly.
+template <bool Keyed>
+[[gnu::always_inline]] inline void draw_one(uint8_t* d, const U32& x, const U32& ae, const U32& ao,
+                                            const I32& skip) {
     U32 y, out;
     simd::Load(y, d);
-    mix_words(out, x, y, ae, 256 - ae, ao, 256 - ao);
+    mix_words(out, x, y, (H)ae, 256 - (H)ae, (H)ao, 256 - (H)ao);
     if constexpr (Keyed)
         select(out, skip, y, out);
     simd::Store(d, out);
 }
 
+// The alphas of the pair are tested (all opaque, all kept) and made factors
+// in one vector of 16-bit lanes, then spread back to the words they came from.
 template <bool Keyed, bool WholeWord>
 [[gnu::always_inline]] inline void draw_pair(uint8_t* d, const U32& x0, const U32& x1,
                                              const I32& skip0, const I32& skip1) {
-    const U32 a0 = x0 >> 24, a1 = x1 >> 24;
-    const I32 opaque0 = (I32)(a0 == 255), opaque1 = (I32)(a1 == 255);
-    I32 keep0 = (I32)(a0 == 0), keep1 = (I32)(a1 == 0);
-    if constexpr (Keyed) {
-        keep0 |= skip0;
-        keep1 |= skip1;
-    }
-    if (simd::AllMask(keep0 & keep1))
+    H a, skip{};
+    simd::PackLanes(a, x0 >> 24, x1 >> 24);
+    if constexpr (Keyed)
+        simd::PackLanes(skip, (U32)skip0, (U32)skip1);
+    const H opaque = (H)(a == 255);
+    H keep = (H)(a == 0);
+    if constexpr (Keyed)
+        keep |= skip;
+    if (simd::AllMask((I32)keep))
         return;
     if constexpr (WholeWord) {
-        I32 take0 = opaque0, take1 = opaque1;
-        if constexpr (Keyed) {
-            take0 &= ~skip0;
-            take1 &= ~skip1;
-        }
-        if (simd::AllMask(take0 & take1)) {
+        H take = opaque;
+        if constexpr (Keyed)
+            take &= ~skip;
+        if (simd::AllMask((I32)take)) {
             simd::Store(d, x0);
             simd::Store(d + 4 * W, x1);
             return;
         }
     }
-    draw_one<Keyed, WholeWord>(d, x0, a0, opaque0, skip0);
-    draw_one<Keyed, WholeWord>(d + 4 * W, x1, a1, opaque1, skip1);
+    const H a1 = a - opaque;
+    U32 ae0, ae1, ao0, ao1;
+    simd::SpreadLanes(ae0, ae1, a1, a1);
+    simd::SpreadLanes(ao0, ao1, a1, WholeWord ? (opaque & 256) : H{});
+    draw_one<Keyed>(d, x0, ae0, ao0, skip0);
+    draw_one<Keyed>(d + 4 * W, x1, ae1, ao1, skip1);
 }
 
 // Rgba8888 drawn into the 32-bit types.

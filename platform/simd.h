@@ -167,6 +167,35 @@ MulHigh(Vec<8>::Halves& out, const Vec<8>::Halves& a, const Vec<8>::Halves& b) {
 // 16-bit lanes; JoinHalves makes the 2W words lo[i] | hi[i] << 16 of two
 // vectors of 16-bit lanes, the first W in out0; JoinPairs makes the 2W words
 // of bytes lo[2i], hi[2i], lo[2i + 1], hi[2i + 1] of two vectors of bytes.
+// PackLanes and SpreadLanes are the same within the 128-bit halves of the
+// vectors, and each undoes the other: the AVX2 pack leaves its halves out of
+// pixel order, and the spread brings them back (for masks and factors that
+// go back to the words they came from).
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void PackLanes(Vec<4>::Halves& out, const Vec<4>::U32& a,
+                                             const Vec<4>::U32& b) {
+    out = (Vec<4>::Halves)_mm_packs_epi32(__m128i(a), __m128i(b));
+}
+[[gnu::always_inline]] inline void SpreadLanes(Vec<4>::U32& out0, Vec<4>::U32& out1,
+                                               const Vec<4>::Halves& lo,
+                                               const Vec<4>::Halves& hi) {
+    out0 = (Vec<4>::U32)_mm_unpacklo_epi16(__m128i(lo), __m128i(hi));
+    out1 = (Vec<4>::U32)_mm_unpackhi_epi16(__m128i(lo), __m128i(hi));
+}
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+PackLanes(Vec<8>::Halves& out, const Vec<8>::U32& a, const Vec<8>::U32& b) {
+    out = (Vec<8>::Halves)_mm256_packs_epi32(__m256i(a), __m256i(b));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+SpreadLanes(Vec<8>::U32& out0, Vec<8>::U32& out1, const Vec<8>::Halves& lo,
+            const Vec<8>::Halves& hi) {
+    out0 = (Vec<8>::U32)_mm256_unpacklo_epi16(__m256i(lo), __m256i(hi));
+    out1 = (Vec<8>::U32)_mm256_unpackhi_epi16(__m256i(lo), __m256i(hi));
+}
+#endif
+
 #if defined(__SSE2__)
 [[gnu::always_inline]] inline void PackWords(Vec<4>::Halves& out, const Vec<4>::U32& a,
                                              const Vec<4>::U32& b) {
