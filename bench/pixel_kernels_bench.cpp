@@ -3,7 +3,7 @@
 // equivalent on the same formats (SRC for a copy, OVER for a blend, a fill)
 // and reported as the ratio ours / pixman. Keyed copies have no equivalent in
 // pixman: they are compared with its plain copy, and with a memcpy of the
-// larger of the two images' bytes (counter vs_memcpy). Every case runs once
+// larger of the two images' bytes from that image (counter vs_memcpy). Every case runs once
 // with the baseline kernels and once with AVX2 (the name's last part).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -88,10 +88,16 @@ void run_binary(benchmark::State& state, BOp& op, Image& dst, Image& src, pixman
         benchmark::ClobberMemory();
     };
     if (src.key_on()) {
-        const size_t bytes = size_t(std::max(bytes_per_pixel(dst.format().id()), bytes_per_pixel(src.format().id()))) * kSize * kSize;
-        std::vector<uint8_t> from(bytes, 1), to(bytes);
+        // The larger image's bytes, copied from the image itself to one
+        // buffer of their size.
+        Image& larger = bytes_per_pixel(dst.format().id()) > bytes_per_pixel(src.format().id())
+                            ? dst
+                            : src;
+        const size_t bytes = size_t(bytes_per_pixel(larger.format().id())) * kSize * kSize;
+        std::vector<uint8_t> to(bytes);
         bench::CompareInterleaved(state, ours, theirs, [&] {
-            std::memcpy(to.data(), from.data(), bytes);
+            Image::Lock lock(larger, nullptr, lock_read);
+            std::memcpy(to.data(), lock.pixels, bytes);
             benchmark::ClobberMemory();
         });
     } else {

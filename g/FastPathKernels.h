@@ -155,16 +155,17 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
     for (; j + 2 * W <= n; j += 2 * W) {
         H p, r, g, b;
         simd::Load(p, s + 2 * j);
+        simd::SpreadOrder(p);
         simd::MulHigh(r, ((p >> 1) & 0x7C00) | uint16_t(kWiden5.low), f5);
         simd::MulHigh(g, (p & 0x07E0) | uint16_t(kWiden6.low), f6);
         simd::MulHigh(b, ((p << 10) & 0x7C00) | uint16_t(kWiden5.low), f5);
         U32 w0, w1;
-        simd::JoinHalves(w0, w1, b | g << 8, r | 0xFF00);
+        simd::SpreadLanes(w0, w1, b | g << 8, r | 0xFF00);
         if constexpr (Keyed) {
             const H hit = (H)(p == key);
             if (any(hit)) {
                 U32 h0, h1, y0, y1;
-                simd::JoinHalves(h0, h1, hit, hit);
+                simd::SpreadLanes(h0, h1, hit, hit);
                 simd::Load(y0, d + 4 * j);
                 simd::Load(y1, d + 4 * (j + W));
                 select(w0, h0, y0, w0);

@@ -170,8 +170,11 @@ MulHigh(Vec<8>::Halves& out, const Vec<8>::Halves& a, const Vec<8>::Halves& b) {
 // PackLanes and SpreadLanes are the same within the 128-bit halves of the
 // vectors, and each undoes the other: the AVX2 pack leaves its halves out of
 // pixel order, and the spread brings them back (for masks and factors that
-// go back to the words they came from).
+// go back to the words they came from). SpreadOrder puts 16-bit lanes loaded
+// in pixel order into the order SpreadLanes takes: one permute before the
+// spread instead of two after it.
 #if defined(__SSE2__)
+[[gnu::always_inline]] inline void SpreadOrder(Vec<4>::Halves&) {}
 [[gnu::always_inline]] inline void PackLanes(Vec<4>::Halves& out, const Vec<4>::U32& a,
                                              const Vec<4>::U32& b) {
     out = (Vec<4>::Halves)_mm_packs_epi32(__m128i(a), __m128i(b));
@@ -184,6 +187,9 @@ MulHigh(Vec<8>::Halves& out, const Vec<8>::Halves& a, const Vec<8>::Halves& b) {
 }
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void SpreadOrder(Vec<8>::Halves& v) {
+    v = (Vec<8>::Halves)_mm256_permute4x64_epi64(__m256i(v), 0xD8);
+}
 [[gnu::target("avx2"), gnu::always_inline]] inline void
 PackLanes(Vec<8>::Halves& out, const Vec<8>::U32& a, const Vec<8>::U32& b) {
     out = (Vec<8>::Halves)_mm256_packs_epi32(__m256i(a), __m256i(b));
