@@ -110,21 +110,43 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
     const Rgb565Constants k;
     const uint32_t key = args.key & S::key_mask;
     const uint16_t near = uint16_t(convert_pel<S, Rgb565>(key, 0));
+    // The exact test of one group where its narrowed values v may hold a key.
+    auto keep_keys = [&](uint8_t* dg, const uint8_t* sg, H& v) {
+        if (!any((H)(v == near)))
+            return;
+        U32 x0, x1;
+        simd::Load(x0, sg);
+        simd::Load(x1, sg + 4 * W);
+        const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
+        H hit, y;
+        simd::PackWords(hit, (U32)h0, (U32)h1);
+        simd::Load(y, dg);
+        select(v, hit, y, v);
+    };
     int32_t j = 0;
+    if constexpr (Keyed) {
+        // Four groups to one test of the narrowed values.
+        for (; j + 8 * W <= n; j += 8 * W) {
+            H v0 = (H)rgb565_values(s + 4 * j, k);
+            H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);
+            H v2 = (H)rgb565_values(s + 4 * (j + 4 * W), k);
+            H v3 = (H)rgb565_values(s + 4 * (j + 6 * W), k);
+            if (any((H)(v0 == near) | (H)(v1 == near) | (H)(v2 == near) | (H)(v3 == near))) {
+                keep_keys(d + 2 * j, s + 4 * j, v0);
+                keep_keys(d + 2 * (j + 2 * W), s + 4 * (j + 2 * W), v1);
+                keep_keys(d + 2 * (j + 4 * W), s + 4 * (j + 4 * W), v2);
+                keep_keys(d + 2 * (j + 6 * W), s + 4 * (j + 6 * W), v3);
+            }
+            simd::Store(d + 2 * j, v0);
+            simd::Store(d + 2 * (j + 2 * W), v1);
+            simd::Store(d + 2 * (j + 4 * W), v2);
+            simd::Store(d + 2 * (j + 6 * W), v3);
+        }
+    }
     for (; j + 2 * W <= n; j += 2 * W) {
         H v = (H)rgb565_values(s + 4 * j, k);
-        if constexpr (Keyed) {
-            if (any((H)(v == near))) {
-                U32 x0, x1;
-                simd::Load(x0, s + 4 * j);
-                simd::Load(x1, s + 4 * (j + W));
-                const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
-                H hit, y;
-                simd::PackWords(hit, (U32)h0, (U32)h1);
-                simd::Load(y, d + 2 * j);
-                select(v, hit, y, v);
-            }
-        }
+        if constexpr (Keyed)
+            keep_keys(d + 2 * j, s + 4 * j, v);
         simd::Store(d + 2 * j, v);
     }
     return j;
