@@ -6,11 +6,11 @@
 // - keyed copies compare a group with the key and store it whole unless a
 //   pixel hits, when the destination's pixels are kept under the hits;
 // - the Rgb565 narrowing is the grouped channel rule of Rgb565Rows.h, the
-//   widening the rule's arithmetic form (widen8) in 16-bit lanes;
+//   widening one high product per channel (checked against widen8 below);
 // - blends work on the even and the odd bytes of the words (or on the 5-6-5
 //   fields) in 16-bit lanes: d * (256 - a) >> 8 plus c * a >> 8, each term
-//   truncated on its own, with the exact ends selected where the rule has
-//   them (alpha 0 keeps the destination, 255 assigns).
+//   truncated on its own; where the rule has exact ends, alpha 0 keeps the
+//   destination and 255 takes the factors 256 and 0, which give the source.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -41,7 +41,8 @@ using H = simd::Vec<W>::Halves;
     return simd::AnyMask((I32)m);
 }
 // Lanes of `a` where the mask is set, of `b` elsewhere.
-template <class V, class M> [[gnu::always_inline]] inline void select(V& out, const M& m, const V& a, const V& b) {
+template <class V, class M>
+[[gnu::always_inline]] inline void select(V& out, const M& m, const V& a, const V& b) {
     out = ((V)m & a) | (~(V)m & b);
 }
 
@@ -396,12 +397,10 @@ inline constexpr FastPath kFastPaths[] = {
     {FastOp::draw, pel_rgb565, pel_rgba8888, true, &fast::draw_565<true>},
     {FastOp::alpha_k, pel_rgba8888, pel_rgba8888, false,
      &fast::alpha_k_words<Rgba8888, false, true>},
-    {FastOp::alpha_k, pel_rgba8888, pel_rgba8888, true,
-     &fast::alpha_k_words<Rgba8888, true, true>},
+    {FastOp::alpha_k, pel_rgba8888, pel_rgba8888, true, &fast::alpha_k_words<Rgba8888, true, true>},
     {FastOp::alpha_k, pel_rgbx8888, pel_rgba8888, false,
      &fast::alpha_k_words<Rgba8888, false, true>},
-    {FastOp::alpha_k, pel_rgbx8888, pel_rgba8888, true,
-     &fast::alpha_k_words<Rgba8888, true, true>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgba8888, true, &fast::alpha_k_words<Rgba8888, true, true>},
     {FastOp::alpha_k, pel_rgbx8888, pel_rgbx8888, false,
      &fast::alpha_k_words<Rgbx8888, false, false>},
     {FastOp::alpha_k, pel_rgbx8888, pel_rgbx8888, true,

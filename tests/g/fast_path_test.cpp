@@ -93,8 +93,8 @@ std::vector<uint32_t> run(int dst_id, const std::vector<uint32_t>& before, Image
     auto op = make_op(*dst, fop, alpha);
     op->src = &src;
     op->src_rect = place.src;
-    op->dst_rect = Rect{place.x, place.y, place.x + place.src.width(),
-                        place.y + place.src.height()};
+    op->dst_rect =
+        Rect{place.x, place.y, place.x + place.src.width(), place.y + place.src.height()};
     dst->dispatch(*op);
     return get_pixels(*dst);
 }
@@ -123,9 +123,9 @@ TEST(FastPaths, MatchTheGeneralPathByteForByte) {
                             for (const Place& place : kPlaces)
                                 ASSERT_EQ(run(D::id, before, *src, fop, alpha, place, false),
                                           run(D::id, before, *src, fop, alpha, place, true))
-                                    << D::id << " <- " << S::id << (keyed ? " keyed" : "")
-                                    << " op " << int(fop) << " alpha " << alpha << ", "
-                                    << place.what << ", " << simdtest::IsaName(isa);
+                                    << D::id << " <- " << S::id << (keyed ? " keyed" : "") << " op "
+                                    << int(fop) << " alpha " << alpha << ", " << place.what << ", "
+                                    << simdtest::IsaName(isa);
                     }
                 }
             });
@@ -158,8 +158,8 @@ TEST(FastPaths, EveryByteValueBlendsLikeTheGeneralPath) {
                     dst->dispatch(*op);
                     results[general] = get_pixels(*dst);
                 }
-                ASSERT_EQ(results[0], results[1]) << dst_id << " op " << int(fop) << " "
-                                                  << simdtest::IsaName(isa);
+                ASSERT_EQ(results[0], results[1])
+                    << dst_id << " op " << int(fop) << " " << simdtest::IsaName(isa);
             }
         }
     });
