@@ -174,27 +174,57 @@ template <bool Keyed>
 int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint16_t key = uint16_t(args.key);
     const H f5 = H{} + uint16_t(kWiden5.factor), f6 = H{} + uint16_t(kWiden6.factor);
-    int32_t j = 0;
-    for (; j + 2 * W <= n; j += 2 * W) {
-        H p, r, g, b;
-        simd::Load(p, s + 2 * j);
-        simd::SpreadOrder(p);
+    // One group of 2W pixels p (in spread order) widened into w0, w1.
+    auto widen = [&](const H& p, U32& w0, U32& w1) {
+        H r, g, b;
         simd::MulHigh(r, ((p >> 1) & 0x7C00) | uint16_t(kWiden5.low), f5);
         simd::MulHigh(g, (p & 0x07E0) | uint16_t(kWiden6.low), f6);
         simd::MulHigh(b, ((p << 10) & 0x7C00) | uint16_t(kWiden5.low), f5);
-        U32 w0, w1;
         simd::SpreadLanes(w0, w1, b | g << 8, r | 0xFF00);
+    };
+    // The destination's words where p holds the key.
+    auto keep_keys = [&](uint8_t* dg, const H& p, U32& w0, U32& w1) {
+        const H hit = (H)(p == key);
+        if (!any(hit))
+            return;
+        U32 h0, h1, y0, y1;
+        simd::SpreadLanes(h0, h1, hit, hit);
+        simd::Load(y0, dg);
+        simd::Load(y1, dg + 4 * W);
+        select(w0, h0, y0, w0);
+        select(w1, h1, y1, w1);
+    };
+    int32_t j = 0;
+    // Two groups to one test for the key.
+    for (; j + 4 * W <= n; j += 4 * W) {
+        H p0, p1;
+        simd::Load(p0, s + 2 * j);
+        simd::Load(p1, s + 2 * (j + 2 * W));
+        simd::SpreadOrder(p0);
+        simd::SpreadOrder(p1);
+        U32 w0, w1, w2, w3;
+        widen(p0, w0, w1);
+        widen(p1, w2, w3);
+        uint8_t* dj = d + 4 * j;
         if constexpr (Keyed) {
-            const H hit = (H)(p == key);
-            if (any(hit)) {
-                U32 h0, h1, y0, y1;
-                simd::SpreadLanes(h0, h1, hit, hit);
-                simd::Load(y0, d + 4 * j);
-                simd::Load(y1, d + 4 * (j + W));
-                select(w0, h0, y0, w0);
-                select(w1, h1, y1, w1);
+            if (any((H)(p0 == key) | (H)(p1 == key))) {
+                keep_keys(dj, p0, w0, w1);
+                keep_keys(dj + 8 * W, p1, w2, w3);
             }
         }
+        simd::Store(dj, w0);
+        simd::Store(dj + 4 * W, w1);
+        simd::Store(dj + 8 * W, w2);
+        simd::Store(dj + 12 * W, w3);
+    }
+    for (; j + 2 * W <= n; j += 2 * W) {
+        H p;
+        simd::Load(p, s + 2 * j);
+        simd::SpreadOrder(p);
+        U32 w0, w1;
+        widen(p, w0, w1);
+        if constexpr (Keyed)
+            keep_keys(d + 4 * j, p, w0, w1);
         simd::Store(d + 4 * j, w0);
         simd::Store(d + 4 * (j + W), w1);
     }
