@@ -201,49 +201,43 @@ void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rec
     const uint32_t key = src.key();
     args.key = key;
     constexpr bool has_row = !Keyed && requires(uint8_t* d) { rule.row(d, d, w); };
-    auto pels = [&](uint8_t* d, const uint8_t* s, int32_t from, int32_t n) {
-        d += ptrdiff_t(from) * DstSize;
-        s += ptrdiff_t(from) * Source::size;
-        for (int32_t j = from; j < n; ++j, d += DstSize, s += Source::size) {
+    // Rows back to back in both images (whole images, as a rule) are one row
+    // to the fast path and the row form, unless the images share bytes.
+    int32_t rows = h, len = w;
+    if (fast || has_row) {
+        const int64_t n = int64_t(w) * h;
+        const uint8_t* d = dlock.pixels;
+        const uint8_t* s = slock.pixels;
+        if (h > 1 && dlock.pitch == int64_t(w) * DstSize && slock.pitch == int64_t(w) * Source::size &&
+            n <= INT32_MAX && (d + n * DstSize <= s || s + n * Source::size <= d)) {
+            rows = 1;
+            len = int32_t(n);
+        }
+    }
+    for (int32_t i = 0; i < rows; ++i) {
+        uint8_t* d = dlock.pixels + ptrdiff_t(i) * dlock.pitch;
+        const uint8_t* s = slock.pixels + ptrdiff_t(i) * slock.pitch;
+        int32_t j = 0;
+        // Not where the rows share bytes (an image copied onto itself), which
+        // the pixel walk reads as it writes.
+        if ((fast || has_row) &&
+            (d + ptrdiff_t(len) * DstSize <= s || s + ptrdiff_t(len) * Source::size <= d)) {
+            if (fast) {
+                j = fast(d, s, len, args);
+            } else if constexpr (has_row) {
+                rule.row(d, s, len);
+                continue;
+            }
+        }
+        d += ptrdiff_t(j) * DstSize;
+        s += ptrdiff_t(j) * Source::size;
+        for (; j < len; ++j, d += DstSize, s += Source::size) {
             if constexpr (Keyed) {
                 if (source.is_key(s, key))
                     continue;
             }
             rule(d, source.read(s));
         }
-    };
-    auto row = [&](uint8_t* d, const uint8_t* s, int32_t n) {
-        if (fast) {
-            pels(d, s, fast(d, s, n, args), n);
-            return;
-        }
-        if constexpr (has_row)
-            rule.row(d, s, n);
-        else
-            pels(d, s, 0, n);
-    };
-    if (fast || has_row) {
-        // Rows back to back in both images (whole images, as a rule) are one
-        // row, unless the images share bytes.
-        const int64_t n = int64_t(w) * h;
-        uint8_t* d = dlock.pixels;
-        const uint8_t* s = slock.pixels;
-        if (h > 1 && dlock.pitch == int64_t(w) * DstSize && slock.pitch == int64_t(w) * Source::size &&
-            n <= INT32_MAX && (d + n * DstSize <= s || s + n * Source::size <= d)) {
-            row(d, s, int32_t(n));
-            return;
-        }
-    }
-    for (int32_t i = 0; i < h; ++i) {
-        uint8_t* d = dlock.pixels + ptrdiff_t(i) * dlock.pitch;
-        const uint8_t* s = slock.pixels + ptrdiff_t(i) * slock.pitch;
-        // Not where the rows share bytes (an image copied onto itself), which
-        // the pixel walk reads as it writes.
-        if ((fast || has_row) &&
-            (d + ptrdiff_t(w) * DstSize <= s || s + ptrdiff_t(w) * Source::size <= d))
-            row(d, s, w);
-        else
-            pels(d, s, 0, w);
     }
 }
 
