@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
+#include <type_traits>
 
 #include "platform/simd.h"
 
@@ -37,10 +39,16 @@ private:
     Isa before_;
 };
 
-template <class Ours, class Theirs>
-void CompareInterleaved(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
+// Times ours and the reference in turn every iteration; with a second
+// reference (a memcpy of the same bytes, where the first has no like-for-like
+// operation) that one too, reported as the counters memcpy_ns and vs_memcpy
+// (ours over it).
+template <class Ours, class Theirs, class Copy = std::nullptr_t>
+void CompareInterleaved(benchmark::State& state, Ours&& ours, Theirs&& theirs,
+                        Copy&& copy = nullptr) {
     using Clock = std::chrono::steady_clock;
-    double oursNs = 0, theirsNs = 0;
+    constexpr bool copies = !std::is_same_v<std::decay_t<Copy>, std::nullptr_t>;
+    double oursNs = 0, theirsNs = 0, copyNs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         ours();
@@ -49,11 +57,19 @@ void CompareInterleaved(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
         const auto t2 = Clock::now();
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         theirsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        if constexpr (copies) {
+            copy();
+            copyNs += std::chrono::duration<double, std::nano>(Clock::now() - t2).count();
+        }
     }
     const double n = double(state.iterations());
     state.counters["ours_ns"] = oursNs / n;
     state.counters["ref_ns"] = theirsNs / n;
     state.counters["ratio"] = theirsNs > 0 ? oursNs / theirsNs : 0;
+    if constexpr (copies) {
+        state.counters["memcpy_ns"] = copyNs / n;
+        state.counters["vs_memcpy"] = copyNs > 0 ? oursNs / copyNs : 0;
+    }
 }
 
 } // namespace bench

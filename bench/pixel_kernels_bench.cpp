@@ -2,12 +2,17 @@
 // conversion, alpha blends and fills, each interleaved with pixman's
 // equivalent on the same formats (SRC for a copy, OVER for a blend, a fill)
 // and reported as the ratio ours / pixman. Keyed copies have no equivalent in
-// pixman: they are compared with its plain copy.
+// pixman: they are compared with its plain copy, and with a memcpy of the
+// larger of the two images' bytes from that image (counter vs_memcpy). Every case runs once
+// with the baseline kernels and once with AVX2 (the name's last part).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_compare.h"
@@ -70,20 +75,34 @@ struct PixmanImage {
 
 void run_binary(benchmark::State& state, BOp& op, Image& dst, Image& src, pixman_op_t pop,
                 PixmanImage& pdst, PixmanImage& psrc, pixman_image_t* mask = nullptr) {
-    bench::CompareInterleaved(
-        state,
-        [&] {
-            op.dst_rect.reset();
-            op.src = &src;
-            op.src_rect = src.bounds();
-            dst.dispatch(op);
-            benchmark::ClobberMemory();
-        },
-        [&] {
-            pixman_image_composite32(pop, psrc.image, mask, pdst.image, 0, 0, 0, 0, 0, 0, kSize,
-                                     kSize);
+    auto ours = [&] {
+        op.dst_rect.reset();
+        op.src = &src;
+        op.src_rect = src.bounds();
+        dst.dispatch(op);
+        benchmark::ClobberMemory();
+    };
+    auto theirs = [&] {
+        pixman_image_composite32(pop, psrc.image, mask, pdst.image, 0, 0, 0, 0, 0, 0, kSize,
+                                 kSize);
+        benchmark::ClobberMemory();
+    };
+    if (src.key_on()) {
+        // The larger image's bytes, copied from the image itself to one
+        // buffer of their size.
+        Image& larger = bytes_per_pixel(dst.format().id()) > bytes_per_pixel(src.format().id())
+                            ? dst
+                            : src;
+        const size_t bytes = size_t(bytes_per_pixel(larger.format().id())) * kSize * kSize;
+        std::vector<uint8_t> to(bytes);
+        bench::CompareInterleaved(state, ours, theirs, [&] {
+            Image::Lock lock(larger, nullptr, lock_read);
+            std::memcpy(to.data(), lock.pixels, bytes);
             benchmark::ClobberMemory();
         });
+    } else {
+        bench::CompareInterleaved(state, ours, theirs);
+    }
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 
@@ -135,22 +154,41 @@ template <int Id> void BM_Fill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 
-// Plain and keyed copies: same type, 32 to 16 bits, 16 to 32 bits, 24 bits.
-BENCHMARK(BM_Assign<pel_rgba8888, pel_rgba8888>)->Arg(0)->Arg(1)->Apply(bench::Repeated);
-BENCHMARK(BM_Assign<pel_rgb565, pel_rgba8888>)->Arg(0)->Arg(1)->Apply(bench::Repeated);
-BENCHMARK(BM_Assign<pel_rgba8888, pel_rgb565>)->Arg(0)->Arg(1)->Apply(bench::Repeated);
-BENCHMARK(BM_Assign<pel_rgbx5551, pel_rgba4444>)->Arg(0)->Apply(bench::Repeated);
-BENCHMARK(BM_Assign<pel_rgb888, pel_rgbx8888>)->Arg(0)->Apply(bench::Repeated);
-// Per-pixel alpha.
-BENCHMARK(BM_Draw<pel_rgba8888, pel_rgba8888>)->Apply(bench::Repeated);
-BENCHMARK(BM_Draw<pel_rgb565, pel_rgba8888>)->Apply(bench::Repeated);
-BENCHMARK(BM_Draw<pel_rgbx8888, pel_rgba4444>)->Apply(bench::Repeated);
-// Constant alpha under the exact-ends, two-term and difference rules.
-BENCHMARK(BM_AlphaK<pel_rgba8888, pel_rgba8888>)->Arg(128)->Apply(bench::Repeated);
-BENCHMARK(BM_AlphaK<pel_rgbx8888, pel_rgbx8888>)->Arg(128)->Apply(bench::Repeated);
-BENCHMARK(BM_AlphaK<pel_rgb565, pel_rgb565>)->Arg(128)->Apply(bench::Repeated);
-BENCHMARK(BM_Fill<pel_rgba8888>)->Apply(bench::Repeated);
-BENCHMARK(BM_Fill<pel_rgb888>)->Apply(bench::Repeated);
-BENCHMARK(BM_Fill<pel_rgb565>)->Apply(bench::Repeated);
+// Registers fn under `name` once per instruction set, with one argument.
+void both_isas(const std::string& name, void (*fn)(benchmark::State&), int64_t arg) {
+    for (bench::Isa isa : {bench::Isa::Baseline, bench::Isa::Avx2}) {
+        const std::string full = name + (isa == bench::Isa::Avx2 ? "/avx2" : "/baseline");
+        benchmark::RegisterBenchmark(full.c_str(),
+                                     [fn, isa](benchmark::State& state) {
+                                         bench::IsaScope scope(isa);
+                                         fn(state);
+                                     })
+            ->Arg(arg)
+            ->Apply(bench::Repeated);
+    }
+}
+
+const int registered = [] {
+    // Plain and keyed copies: same type, 32 to 16 bits, 16 to 32 bits, 24 bits.
+    for (int keyed : {0, 1}) {
+        both_isas("BM_Assign<rgba8888,rgba8888>", BM_Assign<pel_rgba8888, pel_rgba8888>, keyed);
+        both_isas("BM_Assign<rgb565,rgba8888>", BM_Assign<pel_rgb565, pel_rgba8888>, keyed);
+        both_isas("BM_Assign<rgba8888,rgb565>", BM_Assign<pel_rgba8888, pel_rgb565>, keyed);
+    }
+    both_isas("BM_Assign<rgbx5551,rgba4444>", BM_Assign<pel_rgbx5551, pel_rgba4444>, 0);
+    both_isas("BM_Assign<rgb888,rgbx8888>", BM_Assign<pel_rgb888, pel_rgbx8888>, 0);
+    // Per-pixel alpha.
+    both_isas("BM_Draw<rgba8888,rgba8888>", BM_Draw<pel_rgba8888, pel_rgba8888>, 0);
+    both_isas("BM_Draw<rgb565,rgba8888>", BM_Draw<pel_rgb565, pel_rgba8888>, 0);
+    both_isas("BM_Draw<rgbx8888,rgba4444>", BM_Draw<pel_rgbx8888, pel_rgba4444>, 0);
+    // Constant alpha under the exact-ends, two-term and difference rules.
+    both_isas("BM_AlphaK<rgba8888,rgba8888>", BM_AlphaK<pel_rgba8888, pel_rgba8888>, 128);
+    both_isas("BM_AlphaK<rgbx8888,rgbx8888>", BM_AlphaK<pel_rgbx8888, pel_rgbx8888>, 128);
+    both_isas("BM_AlphaK<rgb565,rgb565>", BM_AlphaK<pel_rgb565, pel_rgb565>, 128);
+    both_isas("BM_Fill<rgba8888>", BM_Fill<pel_rgba8888>, 0);
+    both_isas("BM_Fill<rgb888>", BM_Fill<pel_rgb888>, 0);
+    both_isas("BM_Fill<rgb565>", BM_Fill<pel_rgb565>, 0);
+    return 0;
+}();
 
 } // namespace

@@ -11,6 +11,8 @@ using namespace kernel;
 namespace {
 
 struct AlphaKRules {
+    template <class S> static constexpr FastOp fast_op = FastOp::alpha_k;
+    static uint32_t fast_alpha(const BOpAlphaK& op) { return std::min<uint32_t>(op.alpha, 255); }
     template <class D, class S> struct Rule {
         uint32_t a;
         explicit Rule(const BOpAlphaK& op) : a(std::min<uint32_t>(op.alpha, 255)) {}

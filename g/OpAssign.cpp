@@ -9,6 +9,8 @@ using namespace kernel;
 namespace {
 
 struct AssignRules {
+    template <class S> static constexpr FastOp fast_op = FastOp::assign;
+    static uint32_t fast_alpha(const BOp&) { return 0; }
     template <class D, class S> struct Rule {
         explicit Rule(const BOp&) {}
         void operator()(uint8_t* d, uint32_t s) const { assign_pel<D, S>(d, s); }
@@ -42,6 +44,10 @@ template <class D, class S> inline void blend_pel(uint8_t* d, uint32_t s) {
 }
 
 struct DrawRules {
+    // Sources without alpha are assigned.
+    template <class S>
+    static constexpr FastOp fast_op = S::a_bits == 0 ? FastOp::assign : FastOp::draw;
+    static uint32_t fast_alpha(const BOp&) { return 0; }
     template <class D, class S> struct Rule {
         explicit Rule(const BOp&) {}
         void operator()(uint8_t* d, uint32_t s) const {

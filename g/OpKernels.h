@@ -10,8 +10,7 @@
 #include "g/Image.h"
 #include "g/ImageOp.h"
 #include "g/Pel.h"
-#include "g/Rgb565Rows.h"
-#include "platform/simd.h"
+#include "g/FastPaths.h"
 
 namespace tavik::g::kernel {
 
@@ -79,8 +78,7 @@ template <class D, class S> inline void assign_row(uint8_t* d, const uint8_t* s,
     if constexpr (is_copy_cell<D, S>) {
         std::memcpy(d, s, size_t(n) * D::size);
     } else if constexpr (std::is_same_v<D, Rgb565>) {
-        int32_t j = platform::simd::Pick(&rgb565_rows_baseline, &rgb565_rows_avx2)(d, s, n);
-        for (; j < n; ++j) {
+        for (int32_t j = 0; j < n; ++j) {
             uint32_t p;
             std::memcpy(&p, s + 4 * j, 4);
             const uint16_t v = uint16_t(narrow8<5>((p >> 16) & 255) << 11 |
@@ -185,10 +183,12 @@ inline CopyArea cut_copy(const Image& dst, int32_t x, int32_t y, const Image& sr
 
 // The skeleton of every binary kernel: locks the destination (read-write) and
 // the source (read only), walks the rows by their pitches and hands each
-// source value that is not a key pixel (when Keyed) to rule(d, value).
+// source value that is not a key pixel (when Keyed) to rule(d, value). A row
+// takes the fast path `fast` (given FastArgs whose key this fills in) or the
+// rule's row form first where it has one, and the pixel rule for the rest.
 template <int DstSize, bool Keyed, class Source, class Rule>
 void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rect,
-               const Source& source, Rule rule) {
+               const Source& source, Rule rule, FastRow fast = nullptr, FastArgs args = {}) {
     const CopyArea area = cut_copy(dst, x, y, src, src_rect);
     if (area.src.empty())
         return;
@@ -199,30 +199,39 @@ void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rec
     if (!dlock.pixels || !slock.pixels)
         return;
     const uint32_t key = src.key();
-    if constexpr (!Keyed && requires { rule.row(dlock.pixels, slock.pixels, w); }) {
-        // Rows back to back in both images (whole images, as a rule) are one
-        // row to the row form, unless the images share bytes.
+    args.key = key;
+    constexpr bool has_row = !Keyed && requires(uint8_t* d) { rule.row(d, d, w); };
+    // Rows back to back in both images (whole images, as a rule) are one row
+    // to the fast path and the row form, unless the images share bytes.
+    int32_t rows = h, len = w;
+    if (fast || has_row) {
         const int64_t n = int64_t(w) * h;
-        uint8_t* d = dlock.pixels;
+        const uint8_t* d = dlock.pixels;
         const uint8_t* s = slock.pixels;
         if (h > 1 && dlock.pitch == int64_t(w) * DstSize && slock.pitch == int64_t(w) * Source::size &&
             n <= INT32_MAX && (d + n * DstSize <= s || s + n * Source::size <= d)) {
-            rule.row(d, s, int32_t(n));
-            return;
+            rows = 1;
+            len = int32_t(n);
         }
     }
-    for (int32_t i = 0; i < h; ++i) {
+    for (int32_t i = 0; i < rows; ++i) {
         uint8_t* d = dlock.pixels + ptrdiff_t(i) * dlock.pitch;
         const uint8_t* s = slock.pixels + ptrdiff_t(i) * slock.pitch;
-        if constexpr (!Keyed && requires { rule.row(d, s, w); }) {
-            // Not where the rows share bytes (an image copied onto itself),
-            // which the pixel walk reads as it writes.
-            if (d + ptrdiff_t(w) * DstSize <= s || s + ptrdiff_t(w) * Source::size <= d) {
-                rule.row(d, s, w);
+        int32_t j = 0;
+        // Not where the rows share bytes (an image copied onto itself), which
+        // the pixel walk reads as it writes.
+        if ((fast || has_row) &&
+            (d + ptrdiff_t(len) * DstSize <= s || s + ptrdiff_t(len) * Source::size <= d)) {
+            if (fast) {
+                j = fast(d, s, len, args);
+            } else if constexpr (has_row) {
+                rule.row(d, s, len);
                 continue;
             }
         }
-        for (int32_t j = 0; j < w; ++j, d += DstSize, s += Source::size) {
+        d += ptrdiff_t(j) * DstSize;
+        s += ptrdiff_t(j) * Source::size;
+        for (; j < len; ++j, d += DstSize, s += Source::size) {
             if constexpr (Keyed) {
                 if (source.is_key(s, key))
                     continue;
@@ -234,21 +243,23 @@ void copy_pels(Image& dst, int32_t x, int32_t y, Image& src, const Rect& src_rec
 
 // Runs copy_pels with the keyed walk when the source has a colour key.
 template <int DstSize, class Source, class Rule>
-void copy_pels_keyed_or_not(BOp& op, const Source& source, Rule rule) {
+void copy_pels_keyed_or_not(BOp& op, const Source& source, Rule rule, FastRow fast = nullptr,
+                            FastArgs args = {}) {
     if (!op.src || !op.dst || !op.dst_rect)
         return;
     if (op.src->key_on())
         copy_pels<DstSize, true>(*op.dst, op.dst_rect->left, op.dst_rect->top, *op.src, op.src_rect,
-                                 source, rule);
+                                 source, rule, fast, args);
     else
         copy_pels<DstSize, false>(*op.dst, op.dst_rect->left, op.dst_rect->top, *op.src,
-                                  op.src_rect, source, rule);
+                                  op.src_rect, source, rule, fast, args);
 }
 
 // Second level of a copying family: built for destination type Dst and
 // dispatched on the source image, whose format picks the kernel. Rules gives
 // Rule<Dst, Src> for pixel sources and PaletteRule<Dst> for palettised ones,
-// each built from the operation.
+// each built from the operation, the family's fast paths (fast_op(Src), one
+// of the table's operations) and their constant alpha (fast_alpha(op)).
 template <class Family, class Rules, class Dst>
 class BinaryImplementation final : public ByPel<BinaryImplementation<Family, Rules, Dst>, Family> {
 public:
@@ -256,8 +267,12 @@ public:
         : ByPel<BinaryImplementation<Family, Rules, Dst>, Family>(first) {}
 
     template <class Src> void apply_pel() {
+        const FastRow fast = this->src ? find_fast_path(Rules::template fast_op<Src>, Dst::id,
+                                                        Src::id, this->src->key_on())
+                                       : nullptr;
         copy_pels_keyed_or_not<Dst::size>(*this, PelSource<Src>{},
-                                          typename Rules::template Rule<Dst, Src>(*this));
+                                          typename Rules::template Rule<Dst, Src>(*this), fast,
+                                          FastArgs{0, Rules::fast_alpha(*this)});
     }
     void apply_raw() override {
         const uint8_t* table = this->src->format().palette()->get_in_format(Dst::id);

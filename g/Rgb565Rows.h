@@ -1,8 +1,8 @@
 // Rows of 32-bit colour words narrowed to Rgb565 by the channel rule, a group
 // of pixels at a time (8 with SSE2, 16 with AVX2), with the same values as the
-// rule's tables. Compiled once per instruction set (the baseline copy in
-// Rgb565Rows.cpp, the AVX2 one in Rgb565Rows_Avx2.cpp); the caller finishes
-// the pixels short of a group.
+// rule's tables. Compiled once per instruction set with the fast paths
+// (FastPaths.cpp, FastPaths_Avx2.cpp); the caller finishes the pixels short of
+// a group.
 //
 // Each byte of a word is widened to a 16-bit lane with a constant byte above
 // it, v + 256 * c, and one high product, (lane * k) >> 16, gives the channel's
@@ -23,11 +23,6 @@
 #endif
 
 namespace tavik::g::kernel {
-
-// Narrows the leading whole groups of the n words at s into d; returns the
-// pixels done.
-int32_t rgb565_rows_baseline(uint8_t* d, const uint8_t* s, int32_t n);
-int32_t rgb565_rows_avx2(uint8_t* d, const uint8_t* s, int32_t n);
 
 // The constants of the four byte lanes (blue, green, red, alpha): the byte
 // above the channel, the factor of the high product and the lane's weight in
@@ -106,11 +101,15 @@ struct Rgb565Constants {
     return _mm256_madd_epi16(_mm256_packs_epi32(lo, hi), k.pairs);
 }
 
+// The group's sixteen Rgb565 values in pixel order.
+[[gnu::always_inline]] inline __m256i rgb565_values(const uint8_t* s, const Rgb565Constants& k) {
+    const __m256i packed = _mm256_packs_epi32(rgb565_eight(s, k), rgb565_eight(s + 32, k));
+    return _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xD8), k.top);
+}
+
 [[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,
                                                 const Rgb565Constants& k) {
-    const __m256i packed = _mm256_packs_epi32(rgb565_eight(s, k), rgb565_eight(s + 32, k));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                        _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xD8), k.top));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), rgb565_values(s, k));
 }
 #elif defined(__SSE2__)
 // Eight pixels a group.
@@ -134,11 +133,14 @@ struct Rgb565Constants {
     return _mm_madd_epi16(_mm_packs_epi32(lo, hi), k.pairs);
 }
 
+// The group's eight Rgb565 values in pixel order.
+[[gnu::always_inline]] inline __m128i rgb565_values(const uint8_t* s, const Rgb565Constants& k) {
+    return _mm_xor_si128(_mm_packs_epi32(rgb565_four(s, k), rgb565_four(s + 16, k)), k.top);
+}
+
 [[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,
                                                 const Rgb565Constants& k) {
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(d),
-        _mm_xor_si128(_mm_packs_epi32(rgb565_four(s, k), rgb565_four(s + 16, k)), k.top));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), rgb565_values(s, k));
 }
 #endif
 

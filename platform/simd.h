@@ -89,6 +89,24 @@ template <class V> [[gnu::always_inline]] inline bool Any(const V& v) {
 }
 #endif
 
+// Whether every lane of a comparison result is set.
+[[gnu::always_inline]] inline bool AllMask(const Vec<4>::I32& m) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(__m128i(m)) == 0xFFFF;
+#else
+    return !Any(~m);
+#endif
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline bool AllMask(const Vec<8>::I32& m) {
+    return _mm256_movemask_epi8(__m256i(m)) == -1;
+}
+#else
+[[gnu::always_inline]] inline bool AllMask(const Vec<8>::I32& m) {
+    return !Any(~m);
+}
+#endif
+
 // The even bytes (blue, red) and the odd ones (green, alpha) of each word,
 // one a 16-bit lane: the four channels of W pixels meet in two vectors of the
 // words' own size, with no widening, and JoinBytes puts them back once every
@@ -128,6 +146,101 @@ MulDiv255(typename Vec<W>::U32& out, const typename Vec<W>::U32& x, const typena
     Div255<W>(xo);
     JoinBytes<W>(out, xe, xo);
 }
+
+// The high 16 bits of the products of the 16-bit lanes of a and b.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void MulHigh(Vec<4>::Halves& out, const Vec<4>::Halves& a,
+                                           const Vec<4>::Halves& b) {
+    out = (Vec<4>::Halves)_mm_mulhi_epu16(__m128i(a), __m128i(b));
+}
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+MulHigh(Vec<8>::Halves& out, const Vec<8>::Halves& a, const Vec<8>::Halves& b) {
+    out = (Vec<8>::Halves)_mm256_mulhi_epu16(__m256i(a), __m256i(b));
+}
+#endif
+
+// Lanes that change width, in pixel order at every width (the AVX2 forms
+// undo the 128-bit halves of their packs and unpacks):
+// PackWords puts the 2W words of a and b, each within signed 16 bits, into
+// 16-bit lanes; JoinHalves makes the 2W words lo[i] | hi[i] << 16 of two
+// vectors of 16-bit lanes, the first W in out0; JoinPairs makes the 2W words
+// of bytes lo[2i], hi[2i], lo[2i + 1], hi[2i + 1] of two vectors of bytes.
+// PackLanes and SpreadLanes are the same within the 128-bit halves of the
+// vectors, and each undoes the other: the AVX2 pack leaves its halves out of
+// pixel order, and the spread brings them back (for masks and factors that
+// go back to the words they came from). SpreadOrder puts 16-bit lanes loaded
+// in pixel order into the order SpreadLanes takes: one permute before the
+// spread instead of two after it.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void SpreadOrder(Vec<4>::Halves&) {}
+[[gnu::always_inline]] inline void PackLanes(Vec<4>::Halves& out, const Vec<4>::U32& a,
+                                             const Vec<4>::U32& b) {
+    out = (Vec<4>::Halves)_mm_packs_epi32(__m128i(a), __m128i(b));
+}
+[[gnu::always_inline]] inline void SpreadLanes(Vec<4>::U32& out0, Vec<4>::U32& out1,
+                                               const Vec<4>::Halves& lo,
+                                               const Vec<4>::Halves& hi) {
+    out0 = (Vec<4>::U32)_mm_unpacklo_epi16(__m128i(lo), __m128i(hi));
+    out1 = (Vec<4>::U32)_mm_unpackhi_epi16(__m128i(lo), __m128i(hi));
+}
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void SpreadOrder(Vec<8>::Halves& v) {
+    v = (Vec<8>::Halves)_mm256_permute4x64_epi64(__m256i(v), 0xD8);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+PackLanes(Vec<8>::Halves& out, const Vec<8>::U32& a, const Vec<8>::U32& b) {
+    out = (Vec<8>::Halves)_mm256_packs_epi32(__m256i(a), __m256i(b));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+SpreadLanes(Vec<8>::U32& out0, Vec<8>::U32& out1, const Vec<8>::Halves& lo,
+            const Vec<8>::Halves& hi) {
+    out0 = (Vec<8>::U32)_mm256_unpacklo_epi16(__m256i(lo), __m256i(hi));
+    out1 = (Vec<8>::U32)_mm256_unpackhi_epi16(__m256i(lo), __m256i(hi));
+}
+#endif
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void PackWords(Vec<4>::Halves& out, const Vec<4>::U32& a,
+                                             const Vec<4>::U32& b) {
+    out = (Vec<4>::Halves)_mm_packs_epi32(__m128i(a), __m128i(b));
+}
+[[gnu::always_inline]] inline void JoinHalves(Vec<4>::U32& out0, Vec<4>::U32& out1,
+                                              const Vec<4>::Halves& lo, const Vec<4>::Halves& hi) {
+    out0 = (Vec<4>::U32)_mm_unpacklo_epi16(__m128i(lo), __m128i(hi));
+    out1 = (Vec<4>::U32)_mm_unpackhi_epi16(__m128i(lo), __m128i(hi));
+}
+[[gnu::always_inline]] inline void JoinPairs(Vec<4>::U32& out0, Vec<4>::U32& out1,
+                                             const Vec<4>::Halves& lo, const Vec<4>::Halves& hi) {
+    out0 = (Vec<4>::U32)_mm_unpacklo_epi8(__m128i(lo), __m128i(hi));
+    out1 = (Vec<4>::U32)_mm_unpackhi_epi8(__m128i(lo), __m128i(hi));
+}
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+PackWords(Vec<8>::Halves& out, const Vec<8>::U32& a, const Vec<8>::U32& b) {
+    out = (Vec<8>::Halves)_mm256_permute4x64_epi64(_mm256_packs_epi32(__m256i(a), __m256i(b)),
+                                                    0xD8);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+JoinHalves(Vec<8>::U32& out0, Vec<8>::U32& out1, const Vec<8>::Halves& lo,
+           const Vec<8>::Halves& hi) {
+    const __m256i l = _mm256_unpacklo_epi16(__m256i(lo), __m256i(hi));
+    const __m256i h = _mm256_unpackhi_epi16(__m256i(lo), __m256i(hi));
+    out0 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x20);
+    out1 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x31);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+JoinPairs(Vec<8>::U32& out0, Vec<8>::U32& out1, const Vec<8>::Halves& lo,
+          const Vec<8>::Halves& hi) {
+    const __m256i l = _mm256_unpacklo_epi8(__m256i(lo), __m256i(hi));
+    const __m256i h = _mm256_unpackhi_epi8(__m256i(lo), __m256i(hi));
+    out0 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x20);
+    out1 = (Vec<8>::U32)_mm256_permute2x128_si256(l, h, 0x31);
+}
+#endif
 
 #if defined(__SSE2__)
 [[gnu::always_inline]] inline __m128i Load4(const uint32_t* p) {

@@ -1,0 +1,451 @@
+// The fast paths of the copying kernels and their table, written once and
+// compiled once per instruction set: FastPaths.cpp includes this as it is
+// (SSE2 groups of four words), FastPaths_Avx2.cpp with its target pragma and
+// QV_SIMD_ISA avx2, QV_SIMD_GROUP 8 defined first. Each path matches the
+// general pixel rule of its operation byte for byte (FastPaths.h):
+// - keyed copies compare a group with the key and store it whole unless a
+//   pixel hits, when the destination's pixels are kept under the hits;
+// - the Rgb565 narrowing is the grouped channel rule of Rgb565Rows.h, the
+//   widening one high product per channel (checked against widen8 below);
+// - blends work on the even and the odd bytes of the words (or on the 5-6-5
+//   fields) in 16-bit lanes: d * (256 - a) >> 8 plus c * a >> 8, each term
+//   truncated on its own; where the rule has exact ends, alpha 0 keeps the
+//   destination and 255 takes the factors 256 and 0, which give the source.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "g/FastPaths.h"
+#include "g/OpKernels.h"
+#include "g/Pel.h"
+#include "g/Rgb565Rows.h"
+#include "platform/simd.h"
+
+namespace tavik::g::kernel {
+inline namespace QV_SIMD_ISA {
+
+#if defined(__SSE2__) || (QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__)))
+namespace fast {
+
+namespace simd = platform::simd;
+constexpr int W = QV_SIMD_GROUP;
+using U32 = simd::Vec<W>::U32;
+using I32 = simd::Vec<W>::I32;
+using H = simd::Vec<W>::Halves;
+
+[[gnu::always_inline]] inline bool any(const I32& m) {
+    return simd::AnyMask(m);
+}
+[[gnu::always_inline]] inline bool any(const H& m) {
+    return simd::AnyMask((I32)m);
+}
+// Lanes of `a` where the mask is set, of `b` elsewhere.
+template <class V, class M>
+[[gnu::always_inline]] inline void select(V& out, const M& m, const V& a, const V& b) {
+    out = ((V)m & a) | (~(V)m & b);
+}
+
+// Two terms per byte of W words x over y: ((y * i) >> 8) + ((x * a) >> 8),
+// with the factors of the even bytes (a, i: ae, ie) and of the odd ones (ao,
+// io) in 16-bit lanes. Each byte is taken in the high half of its lane, so
+// that one high product is a product shifted by 8. A byte whose factors are
+// 0 and 256 keeps y's value, one whose factors are 256 and 0 takes x's.
+[[gnu::always_inline]] inline void mix_words(U32& out, const U32& x, const U32& y, const H& ae,
+                                             const H& ie, const H& ao, const H& io) {
+    H e0, e1, o0, o1;
+    simd::MulHigh(e0, (H)y << 8, ie);
+    simd::MulHigh(e1, (H)x << 8, ae);
+    simd::MulHigh(o0, (H)(y & 0xFF00FF00u), io);
+    simd::MulHigh(o1, (H)(x & 0xFF00FF00u), ao);
+    out = (U32)(e0 + e1) | (U32)((o0 + o1) << 8);
+}
+
+// --- Copies ------------------------------------------------------------------
+
+// Keyed copy of 32-bit words of type S (the copy cells), four groups to one
+// test for a hit.
+template <class S>
+int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint32_t key = args.key & S::key_mask;
+    int32_t j = 0;
+    // Named vectors, not arrays: an array of them goes through the stack.
+    auto group = [&](uint8_t* dg, const U32& x, const I32& hit) {
+        U32 out = x;
+        if (any(hit)) {
+            U32 y;
+            simd::Load(y, dg);
+            select(out, hit, y, x);
+        }
+        simd::Store(dg, out);
+    };
+    for (; j + 4 * W <= n; j += 4 * W) {
+        U32 x0, x1, x2, x3;
+        simd::Load(x0, s + 4 * j);
+        simd::Load(x1, s + 4 * (j + W));
+        simd::Load(x2, s + 4 * (j + 2 * W));
+        simd::Load(x3, s + 4 * (j + 3 * W));
+        const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
+        const I32 h2 = (x2 & S::key_mask) == key, h3 = (x3 & S::key_mask) == key;
+        uint8_t* dj = d + 4 * j;
+        if (!any((h0 | h1) | (h2 | h3))) {
+            simd::Store(dj, x0);
+            simd::Store(dj + 4 * W, x1);
+            simd::Store(dj + 8 * W, x2);
+            simd::Store(dj + 12 * W, x3);
+            continue;
+        }
+        group(dj, x0, h0);
+        group(dj + 4 * W, x1, h1);
+        group(dj + 8 * W, x2, h2);
+        group(dj + 12 * W, x3, h3);
+    }
+    return j;
+}
+
+// 32-bit words of type S narrowed to Rgb565, two groups of words at a time.
+// A key pixel narrows to the key's value, so the words are compared with the
+// key only where a narrowed value matches the narrowed key.
+template <class S, bool Keyed>
+int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const Rgb565Constants k;
+    const uint32_t key = args.key & S::key_mask;
+    const uint16_t near = uint16_t(convert_pel<S, Rgb565>(key, 0));
+    // The exact test of one group where its narrowed values v may hold a key.
+    auto keep_keys = [&](uint8_t* dg, const uint8_t* sg, H& v) {
+        if (!any((H)(v == near)))
+            return;
+        U32 x0, x1;
+        simd::Load(x0, sg);
+        simd::Load(x1, sg + 4 * W);
+        const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
+        H hit, y;
+        simd::PackWords(hit, (U32)h0, (U32)h1);
+        simd::Load(y, dg);
+        select(v, hit, y, v);
+    };
+    int32_t j = 0;
+    if constexpr (Keyed) {
+        // Four groups to one test of the narrowed values.
+        for (; j + 8 * W <= n; j += 8 * W) {
+            H v0 = (H)rgb565_values(s + 4 * j, k);
+            H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);
+            H v2 = (H)rgb565_values(s + 4 * (j + 4 * W), k);
+            H v3 = (H)rgb565_values(s + 4 * (j + 6 * W), k);
+            if (any((H)(v0 == near) | (H)(v1 == near) | (H)(v2 == near) | (H)(v3 == near))) {
+                keep_keys(d + 2 * j, s + 4 * j, v0);
+                keep_keys(d + 2 * (j + 2 * W), s + 4 * (j + 2 * W), v1);
+                keep_keys(d + 2 * (j + 4 * W), s + 4 * (j + 4 * W), v2);
+                keep_keys(d + 2 * (j + 6 * W), s + 4 * (j + 6 * W), v3);
+            }
+            simd::Store(d + 2 * j, v0);
+            simd::Store(d + 2 * (j + 2 * W), v1);
+            simd::Store(d + 2 * (j + 4 * W), v2);
+            simd::Store(d + 2 * (j + 6 * W), v3);
+        }
+    }
+    for (; j + 2 * W <= n; j += 2 * W) {
+        H v = (H)rgb565_values(s + 4 * j, k);
+        if constexpr (Keyed)
+            keep_keys(d + 2 * j, s + 4 * j, v);
+        simd::Store(d + 2 * j, v);
+    }
+    return j;
+}
+
+// The widening rule of a channel (widen8) as one high product: the value
+// placed at bit `shift` of a 16-bit lane with `low` below it, times `factor`,
+// gives the widened value in the high 16 bits.
+struct WidenLane {
+    uint32_t shift, low, factor;
+};
+inline constexpr WidenLane kWiden5{10, 45, 527}, kWiden6{5, 4, 8289};
+template <int N> consteval bool widen_lane_exact(WidenLane l) {
+    for (uint32_t v = 0; v < (1u << N); ++v)
+        if ((((v << l.shift) | l.low) * l.factor) >> 16 != widen8<N>(v))
+            return false;
+    return true;
+}
+static_assert(widen_lane_exact<5>(kWiden5) && widen_lane_exact<6>(kWiden6));
+
+// Rgb565 widened to Rgba8888 (alpha full): red and blue moved to bits 10 to
+// 14, green left at bits 5 to 10, each widened by one high product.
+template <bool Keyed>
+int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint16_t key = uint16_t(args.key);
+    const H f5 = H{} + uint16_t(kWiden5.factor), f6 = H{} + uint16_t(kWiden6.factor);
+    // One group of 2W pixels p (in spread order) widened into w0, w1.
+    auto widen = [&](const H& p, U32& w0, U32& w1) {
+        H r, g, b;
+        simd::MulHigh(r, ((p >> 1) & 0x7C00) | uint16_t(kWiden5.low), f5);
+        simd::MulHigh(g, (p & 0x07E0) | uint16_t(kWiden6.low), f6);
+        simd::MulHigh(b, ((p << 10) & 0x7C00) | uint16_t(kWiden5.low), f5);
+        simd::SpreadLanes(w0, w1, b | g << 8, r | 0xFF00);
+    };
+    // The destination's words where p holds the key.
+    auto keep_keys = [&](uint8_t* dg, const H& p, U32& w0, U32& w1) {
+        const H hit = (H)(p == key);
+        if (!any(hit))
+            return;
+        U32 h0, h1, y0, y1;
+        simd::SpreadLanes(h0, h1, hit, hit);
+        simd::Load(y0, dg);
+        simd::Load(y1, dg + 4 * W);
+        select(w0, h0, y0, w0);
+        select(w1, h1, y1, w1);
+    };
+    int32_t j = 0;
+    // Two groups to one test for the key.
+    for (; j + 4 * W <= n; j += 4 * W) {
+        H p0, p1;
+        simd::Load(p0, s + 2 * j);
+        simd::Load(p1, s + 2 * (j + 2 * W));
+        simd::SpreadOrder(p0);
+        simd::SpreadOrder(p1);
+        U32 w0, w1, w2, w3;
+        widen(p0, w0, w1);
+        widen(p1, w2, w3);
+        uint8_t* dj = d + 4 * j;
+        if constexpr (Keyed) {
+            if (any((H)(p0 == key) | (H)(p1 == key))) {
+                keep_keys(dj, p0, w0, w1);
+                keep_keys(dj + 8 * W, p1, w2, w3);
+            }
+        }
+        simd::Store(dj, w0);
+        simd::Store(dj + 4 * W, w1);
+        simd::Store(dj + 8 * W, w2);
+        simd::Store(dj + 12 * W, w3);
+    }
+    for (; j + 2 * W <= n; j += 2 * W) {
+        H p;
+        simd::Load(p, s + 2 * j);
+        simd::SpreadOrder(p);
+        U32 w0, w1;
+        widen(p, w0, w1);
+        if constexpr (Keyed)
+            keep_keys(d + 4 * j, p, w0, w1);
+        simd::Store(d + 4 * j, w0);
+        simd::Store(d + 4 * (j + W), w1);
+    }
+    return j;
+}
+
+// --- Per-pixel alpha -----------------------------------------------------------
+
+// Two groups of W straight-alpha words x0, x1 drawn at d: alpha 0 and the
+// key hits (skip0, skip1, when Keyed) keep the destination, alpha 255 writes
+// the whole word (WholeWord) or its colour with the destination's top byte,
+// the rest blends the colour and keeps the top byte. Alpha 255 takes the
+// factors 256 and 0, which give the source exactly.
+template <bool Keyed>
+[[gnu::always_inline]] inline void draw_one(uint8_t* d, const U32& x, const U32& ae, const U32& ao,
+                                            const I32& skip) {
+    U32 y, out;
+    simd::Load(y, d);
+    mix_words(out, x, y, (H)ae, 256 - (H)ae, (H)ao, 256 - (H)ao);
+    if constexpr (Keyed)
+        select(out, skip, y, out);
+    simd::Store(d, out);
+}
+
+// The alphas of the pair are tested (all opaque, all kept) and made factors
+// in one vector of 16-bit lanes, then spread back to the words they came from.
+template <bool Keyed, bool WholeWord>
+[[gnu::always_inline]] inline void draw_pair(uint8_t* d, const U32& x0, const U32& x1,
+                                             const I32& skip0, const I32& skip1) {
+    H a, skip{};
+    simd::PackLanes(a, x0 >> 24, x1 >> 24);
+    if constexpr (Keyed)
+        simd::PackLanes(skip, (U32)skip0, (U32)skip1);
+    const H opaque = (H)(a == 255);
+    H keep = (H)(a == 0);
+    if constexpr (Keyed)
+        keep |= skip;
+    if (simd::AllMask((I32)keep))
+        return;
+    if constexpr (WholeWord) {
+        H take = opaque;
+        if constexpr (Keyed)
+            take &= ~skip;
+        if (simd::AllMask((I32)take)) {
+            simd::Store(d, x0);
+            simd::Store(d + 4 * W, x1);
+            return;
+        }
+    }
+    const H a1 = a - opaque;
+    U32 ae0, ae1, ao0, ao1;
+    simd::SpreadLanes(ae0, ae1, a1, a1);
+    simd::SpreadLanes(ao0, ao1, a1, WholeWord ? (opaque & 256) : H{});
+    draw_one<Keyed>(d, x0, ae0, ao0, skip0);
+    draw_one<Keyed>(d + 4 * W, x1, ae1, ao1, skip1);
+}
+
+// Rgba8888 drawn into the 32-bit types.
+template <bool Keyed>
+int32_t draw_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    int32_t j = 0;
+    for (; j + 2 * W <= n; j += 2 * W) {
+        U32 x0, x1;
+        simd::Load(x0, s + 4 * j);
+        simd::Load(x1, s + 4 * (j + W));
+        I32 skip0{}, skip1{};
+        if constexpr (Keyed) {
+            skip0 = x0 == args.key;
+            skip1 = x1 == args.key;
+        }
+        draw_pair<Keyed, true>(d + 4 * j, x0, x1, skip0, skip1);
+    }
+    return j;
+}
+
+// Rgba4444 widened to 8 bits (each field times 17) and drawn into the 32-bit
+// types: an opaque pixel writes the whole word into Rgba8888 and its colour
+// into Rgbx8888.
+template <bool Keyed, bool WholeWord>
+int32_t draw_4444(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint16_t key = uint16_t(args.key);
+    int32_t j = 0;
+    for (; j + 2 * W <= n; j += 2 * W) {
+        H p;
+        simd::Load(p, s + 2 * j);
+        U32 x0, x1;
+        simd::JoinPairs(x0, x1, (p & 0x0F0F) * 17, ((p >> 4) & 0x0F0F) * 17);
+        I32 s0{}, s1{};
+        if constexpr (Keyed) {
+            const H hit = (H)(p == key);
+            U32 h0, h1;
+            simd::JoinHalves(h0, h1, hit, hit);
+            s0 = (I32)h0;
+            s1 = (I32)h1;
+        }
+        draw_pair<Keyed, WholeWord>(d + 4 * j, x0, x1, s0, s1);
+    }
+    return j;
+}
+
+// Rgba8888 drawn into Rgb565: the source narrowed by the channel rule, the
+// 5-6-5 fields blended.
+template <bool Keyed>
+int32_t draw_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const Rgb565Constants k;
+    int32_t j = 0;
+    for (; j + 2 * W <= n; j += 2 * W) {
+        U32 x0, x1;
+        simd::Load(x0, s + 4 * j);
+        simd::Load(x1, s + 4 * (j + W));
+        H a, skip{};
+        simd::PackWords(a, x0 >> 24, x1 >> 24);
+        if constexpr (Keyed)
+            simd::PackWords(skip, (U32)(x0 == args.key), (U32)(x1 == args.key));
+        const H opaque = (H)(a == 255);
+        H keep = (H)(a == 0), other = ~opaque;
+        if constexpr (Keyed) {
+            keep |= skip;
+            other |= skip;
+        }
+        if (!any(~keep))
+            continue;
+        const H c = (H)rgb565_values(s + 4 * j, k);
+        if (!any(other)) {
+            simd::Store(d + 2 * j, c);
+            continue;
+        }
+        // Alpha 255 takes the factors 256 and 0, which give c exactly.
+        const H a1 = a - opaque, ia = 256 - a1;
+        H y;
+        simd::Load(y, d + 2 * j);
+        const H r = (((y >> 11) * ia) >> 8) + (((c >> 11) * a1) >> 8);
+        const H g = ((((y >> 5) & 63) * ia) >> 8) + ((((c >> 5) & 63) * a1) >> 8);
+        const H b = (((y & 31) * ia) >> 8) + (((c & 31) * a1) >> 8);
+        H out = r << 11 | g << 5 | b;
+        if constexpr (Keyed)
+            select(out, skip, y, out);
+        simd::Store(d + 2 * j, out);
+    }
+    return j;
+}
+
+// --- Constant alpha --------------------------------------------------------------
+
+// 32-bit words of type S into a copy cell: the colour bytes blended by two
+// terms, the top byte kept. ExactEnds: alpha 0 keeps the destination and 255
+// copies (the exact-ends rule); otherwise two terms at every alpha.
+template <class S, bool Keyed, bool ExactEnds>
+int32_t alpha_k_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
+    const uint32_t alpha = args.alpha;
+    if constexpr (ExactEnds) {
+        if (alpha == 0)
+            return n;
+        if (alpha == 255) {
+            if constexpr (Keyed)
+                return keyed_copy_words<S>(d, s, n, args);
+            std::memcpy(d, s, size_t(n) * 4);
+            return n;
+        }
+    }
+    const uint32_t key = args.key & S::key_mask;
+    // The top byte keeps the destination's value.
+    const H ae = (H)(U32{} + (alpha | alpha << 16)), ao = (H)(U32{} + alpha);
+    const H ie = 256 - ae, io = 256 - ao;
+    int32_t j = 0;
+    for (; j + W <= n; j += W) {
+        U32 x, y, out;
+        simd::Load(x, s + 4 * j);
+        simd::Load(y, d + 4 * j);
+        mix_words(out, x, y, ae, ie, ao, io);
+        if constexpr (Keyed)
+            select(out, (x & S::key_mask) == key, y, out);
+        simd::Store(d + 4 * j, out);
+    }
+    return j;
+}
+
+} // namespace fast
+
+// The table: operation, destination, source, keyed, row.
+inline constexpr FastPath kFastPaths[] = {
+    {FastOp::assign, pel_rgb565, pel_rgba8888, false, &fast::narrow_words<Rgba8888, false>},
+    {FastOp::assign, pel_rgb565, pel_rgba8888, true, &fast::narrow_words<Rgba8888, true>},
+    {FastOp::assign, pel_rgb565, pel_rgbx8888, false, &fast::narrow_words<Rgbx8888, false>},
+    {FastOp::assign, pel_rgb565, pel_rgbx8888, true, &fast::narrow_words<Rgbx8888, true>},
+    {FastOp::assign, pel_rgba8888, pel_rgba8888, true, &fast::keyed_copy_words<Rgba8888>},
+    {FastOp::assign, pel_rgbx8888, pel_rgba8888, true, &fast::keyed_copy_words<Rgba8888>},
+    {FastOp::assign, pel_rgbx8888, pel_rgbx8888, true, &fast::keyed_copy_words<Rgbx8888>},
+    {FastOp::assign, pel_rgba8888, pel_rgb565, false, &fast::widen_565<false>},
+    {FastOp::assign, pel_rgba8888, pel_rgb565, true, &fast::widen_565<true>},
+    {FastOp::draw, pel_rgba8888, pel_rgba8888, false, &fast::draw_words<false>},
+    {FastOp::draw, pel_rgba8888, pel_rgba8888, true, &fast::draw_words<true>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba8888, false, &fast::draw_words<false>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba8888, true, &fast::draw_words<true>},
+    {FastOp::draw, pel_rgba8888, pel_rgba4444, false, &fast::draw_4444<false, true>},
+    {FastOp::draw, pel_rgba8888, pel_rgba4444, true, &fast::draw_4444<true, true>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba4444, false, &fast::draw_4444<false, false>},
+    {FastOp::draw, pel_rgbx8888, pel_rgba4444, true, &fast::draw_4444<true, false>},
+    {FastOp::draw, pel_rgb565, pel_rgba8888, false, &fast::draw_565<false>},
+    {FastOp::draw, pel_rgb565, pel_rgba8888, true, &fast::draw_565<true>},
+    {FastOp::alpha_k, pel_rgba8888, pel_rgba8888, false,
+     &fast::alpha_k_words<Rgba8888, false, true>},
+    {FastOp::alpha_k, pel_rgba8888, pel_rgba8888, true, &fast::alpha_k_words<Rgba8888, true, true>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgba8888, false,
+     &fast::alpha_k_words<Rgba8888, false, true>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgba8888, true, &fast::alpha_k_words<Rgba8888, true, true>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgbx8888, false,
+     &fast::alpha_k_words<Rgbx8888, false, false>},
+    {FastOp::alpha_k, pel_rgbx8888, pel_rgbx8888, true,
+     &fast::alpha_k_words<Rgbx8888, true, false>},
+};
+
+inline std::span<const FastPath> fast_path_table() {
+    return kFastPaths;
+}
+#else
+// Without vector groups every kernel takes the general path.
+inline std::span<const FastPath> fast_path_table() {
+    return {};
+}
+#endif
+
+} // namespace QV_SIMD_ISA
+} // namespace tavik::g::kernel
