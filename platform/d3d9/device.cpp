@@ -20,6 +20,9 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+// Whether Present keeps a copy of each frame (testing::keep_presented_frames).
+std::atomic<bool> g_keep_frames{false};
+
 // What every object of a device keeps alive: the device's lock and the count
 // of DEFAULT-pool objects that stop a Reset.
 struct Shared {
@@ -427,7 +430,8 @@ public:
         if (lost_)
             return D3DERR_DEVICELOST;
         const Image& bb = back_buffer_->image;
-        keep(bb, frame_);
+        if (g_keep_frames.load(std::memory_order_relaxed))
+            keep(bb, frame_);
         SDL_Window* w = override ? sdl_window_of(override) : window_;
         if (w)
             show(w, bb);
@@ -1298,6 +1302,10 @@ namespace platform::d3d9::testing {
 void lose(IDirect3DDevice9* device, int lost_checks, int lost_resets) {
     if (auto* d = dynamic_cast<Device*>(device))
         d->lose(lost_checks, lost_resets);
+}
+
+void keep_presented_frames(bool on) {
+    g_keep_frames = on;
 }
 
 Frame presented_frame(IDirect3DDevice9* device) {

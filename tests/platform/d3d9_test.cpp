@@ -800,6 +800,7 @@ TEST_F(D3d9, PoolsLocksAndUpdates) {
 
 TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     make(d3d9_frame::kWidth, d3d9_frame::kHeight);
+    platform::d3d9::testing::keep_presented_frames(true);
     d3d9_frame::Scene scene(dev);
     std::vector<uint32_t> frames[2];
     for (bool fast : {true, false}) {
@@ -819,6 +820,12 @@ TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     EXPECT_TRUE(frames[0] == frames[1]);
     RECT r{0, 0, 1, 1};
     EXPECT_EQ(dev->Present(&r, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    // Unwatched, a present keeps nothing: the last kept frame stays.
+    platform::d3d9::testing::keep_presented_frames(false);
+    const auto kept = platform::d3d9::testing::presented_frame(dev).pixels;
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(platform::d3d9::testing::presented_frame(dev).pixels == kept);
 }
 
 namespace {

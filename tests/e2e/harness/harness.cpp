@@ -991,6 +991,7 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         return 2;
     }
     platform::dsound::testing::use_manual_clock(true);
+    platform::d3d9::testing::keep_presented_frames(true);
     Velk::VelkAppBase::SetTestHooks(after_update, after_draw);
     std::vector<char*> program_args;
     for (std::string& a : args)
