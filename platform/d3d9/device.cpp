@@ -366,6 +366,7 @@ public:
         if (back_buffer_)
             back_buffer_->Release();
         back_buffer_ = bb;
+        pending_clear_ = PendingClear{};
         params_ = p;
         set_defaults();
         bool want_full = !p.Windowed;
@@ -429,6 +430,7 @@ public:
         }
         if (lost_)
             return D3DERR_DEVICELOST;
+        settle_clear();
         const Image& bb = back_buffer_->image;
         if (g_keep_frames.load(std::memory_order_relaxed))
             keep(bb, frame_);
@@ -458,8 +460,15 @@ public:
             return D3D_OK;
         Image& img = target().image;
         const ClipRect vp = viewport_rect();
+        settle_clear();
         if (count == 0) {
-            if (!vp.empty())
+            if (vp.empty())
+                return D3D_OK;
+            // A whole clear of the back buffer waits for the next draw, which
+            // may cover it with opaque pixels; the general path fills at once.
+            if (!target_.get() && fast_paths_enabled())
+                pending_clear_ = PendingClear{true, vp, color};
+            else
                 fill(img, vp, color);
             return D3D_OK;
         }
@@ -690,6 +699,7 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
+        settle_clear();
         copy_pixels(d->image, s->image);
         return D3D_OK;
     }
@@ -709,6 +719,7 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
+        settle_clear();
         stretch(si, {sr.left, sr.top, sr.right, sr.bottom}, d->image,
                 {dr.left, dr.top, dr.right, dr.bottom}, filter == D3DTEXF_LINEAR);
         return D3D_OK;
@@ -762,6 +773,7 @@ public:
     }
     testing::Frame back_buffer() {
         Guard lock(shared_->mutex);
+        settle_clear();
         testing::Frame f;
         keep(back_buffer_->image, f);
         return f;
@@ -883,6 +895,24 @@ private:
         palettes_.clear();
         palette_ = 0;
         in_scene_ = false;
+    }
+
+    // The fill of the last whole clear of the back buffer, until a draw
+    // covers it or something reads or draws the back buffer.
+    struct PendingClear {
+        bool on = false;
+        ClipRect rect;
+        uint32_t color = 0;
+    };
+    void settle_clear() {
+        if (!pending_clear_.on)
+            return;
+        pending_clear_.on = false;
+        fill(back_buffer_->image, pending_clear_.rect, pending_clear_.color);
+    }
+    static bool contains(const ClipRect& outer, const ClipRect& inner) {
+        return !outer.empty() && outer.x0 <= inner.x0 && outer.y0 <= inner.y0 &&
+               inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
     }
 
     ClipRect viewport_rect() const {
@@ -1054,6 +1084,7 @@ private:
         const bool cull = rs_[D3DRS_CULLMODE] == D3DCULL_CCW;
 
         if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) {
+            settle_clear();
             const size_t step = type == D3DPT_LINELIST ? 2 : 1;
             for (size_t i = 0; i + 1 < n; i += step)
                 draw_line(raster, verts[i], verts[i + 1]);
@@ -1064,9 +1095,16 @@ private:
             ScreenVertex q[4];
             for (int i = 0; i < 4; ++i)
                 q[i] = screen_vertex(verts[size_t(i)]);
+            // A waiting clear that this quad paints over with opaque rows is
+            // dropped: the quad replaces every pixel the clear would fill.
+            if (pending_clear_.on && !target_.get() &&
+                contains(raster.replaced_area(q), pending_clear_.rect))
+                pending_clear_ = PendingClear{};
+            settle_clear();
             if (raster.quad(q))
                 return D3D_OK;
         }
+        settle_clear();
         for (size_t t = 0; t < count; ++t) {
             size_t i0, i1, i2;
             if (type == D3DPT_TRIANGLELIST)
@@ -1260,6 +1298,7 @@ private:
     D3DPRESENT_PARAMETERS params_{};
     bool fullscreen_ = false;
     SurfaceImpl* back_buffer_ = nullptr;
+    PendingClear pending_clear_;
     Ref<SurfaceImpl> target_; // null: the back buffer
     Ref<TextureImpl> textures_[2];
     Ref<VertexBufferImpl> stream_;

@@ -104,10 +104,17 @@ public:
     // bottom-left, bottom-right when the four vertices form one; false when
     // they do not (then nothing is drawn).
     bool quad(const ScreenVertex* v);
+    // The pixels that quad(v) would replace whatever they hold now: its whole
+    // rectangle when it takes the rectangle path with opaque texel rows (one
+    // 1:1 stage of an R5G6B5 or X8R8G8B8 texture looked up as it is), else
+    // an empty rectangle. Draws nothing.
+    ClipRect replaced_area(const ScreenVertex* v);
     void line(const ScreenVertex& a, const ScreenVertex& b);
 
 private:
     struct Impl;
+    enum class QuadFit { No, Empty, Rect };
+    QuadFit fit_quad(const ScreenVertex* v, ClipRect& area);
     static std::unique_ptr<Impl>& spare();
     Impl* impl_;
 };

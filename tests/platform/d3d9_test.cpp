@@ -798,6 +798,60 @@ TEST_F(D3d9, PoolsLocksAndUpdates) {
     EXPECT_EQ(dev->Reset(&params), D3D_OK);
 }
 
+// A whole clear of the back buffer waits for the next draw: an opaque quad
+// that covers it takes its place, anything else shows it. Each frame is byte
+// for byte the general path's, which clears at once.
+TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
+    platform::d3d9::testing::keep_presented_frames(true);
+    constexpr uint32_t kClear = 0xFF336699u;
+    const std::vector<uint16_t> green(64 * 64, 0x07E0);
+    const std::vector<uint32_t> red(64 * 64, 0x80FF0000u);
+    IDirect3DTexture9* opaque = texture(64, 64, D3DFMT_R5G6B5, green.data());
+    IDirect3DTexture9* translucent = texture(64, 64, D3DFMT_A8R8G8B8, red.data());
+    struct Case {
+        const char* name;
+        IDirect3DTexture9* tex; // null: nothing is drawn
+        float width;
+        uint32_t diffuse;
+        uint32_t at_0_0, at_63_63; // written by hand
+    };
+    const Case cases[] = {
+        {"opaque quad over all", opaque, 64, 0xFFFFFFFFu, 0xFF00FF00u, 0xFF00FF00u},
+        {"one column short", opaque, 63, 0xFFFFFFFFu, 0xFF00FF00u, kClear},
+        {"tinted", opaque, 64, 0xFF808080u, 0xFF008000u, 0xFF008000u},
+        // Red at alpha 128 over 0x33, 0x66, 0x99: round((255 * 128 + 51 * 127) / 255),
+        // round(102 * 127 / 255), round(153 * 127 / 255).
+        {"translucent", translucent, 64, 0xFFFFFFFFu, 0xFF99334Cu, 0xFF99334Cu},
+        {"nothing drawn", nullptr, 0, 0, kClear, kClear},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frames[2];
+        for (bool fast : {false, true}) {
+            platform::d3d9::testing::set_fast_paths(fast);
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+            dev->BeginScene();
+            d3d9_frame::Scene::set_states(dev);
+            if (c.tex) {
+                dev->SetTexture(0, c.tex);
+                ASSERT_EQ(quad(0, 0, c.width, 64, c.diffuse), D3D_OK);
+            }
+            dev->EndScene();
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            const auto f = platform::d3d9::testing::presented_frame(dev);
+            uint32_t first, last;
+            std::memcpy(&first, &f.pixels[0], 4);
+            std::memcpy(&last, &f.pixels[63 * f.pitch + 63 * 4], 4);
+            EXPECT_EQ(first, c.at_0_0) << c.name << (fast ? ", fast" : ", general");
+            EXPECT_EQ(last, c.at_63_63) << c.name << (fast ? ", fast" : ", general");
+            frames[fast] = f.pixels;
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << c.name;
+    }
+    dev->SetTexture(0, nullptr);
+    opaque->Release();
+    translucent->Release();
+}
+
 TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     make(d3d9_frame::kWidth, d3d9_frame::kHeight);
     platform::d3d9::testing::keep_presented_frames(true);
