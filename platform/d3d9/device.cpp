@@ -110,6 +110,7 @@ public:
         Guard lock(shared_->mutex);
         if (!locked || pool_ == D3DPOOL_DEFAULT || locked_)
             return D3DERR_INVALIDCALL;
+        changed();
         RECT r = rect ? *rect : RECT{0, 0, LONG(image.width), LONG(image.height)};
         if (!rect_inside(r, image.width, image.height))
             return D3DERR_INVALIDCALL;
@@ -120,6 +121,22 @@ public:
     }
 
     HRESULT UnlockRect() override { return change_flag(*shared_, locked_, false); }
+
+    // The texels may change: a widened copy is made again when next needed.
+    void changed() { image.words = nullptr; }
+    // Keeps the texels of an R5G6B5 surface widened to X8R8G8B8 words (one
+    // conversion per change instead of one per draw); nothing when memory
+    // runs out or for another format.
+    void keep_widened() {
+        if (image.format != D3DFMT_R5G6B5 || image.words)
+            return;
+        if (!widened_)
+            widened_ = allocate_words(size_t(image.width) * image.height);
+        if (!widened_)
+            return;
+        widen_texels(image, widened_.get());
+        image.words = widened_.get();
+    }
 
     bool is_back_buffer() const { return owner_ == nullptr; }
     bool is_target() const { return (usage_ & D3DUSAGE_RENDERTARGET) || !owner_; }
@@ -139,6 +156,7 @@ private:
     bool locked_ = false;
     std::atomic<ULONG> refs_{1}; // back buffer only; levels count on their texture
     std::unique_ptr<uint32_t[]> storage_;
+    std::unique_ptr<uint32_t[]> widened_;
 };
 
 class TextureImpl final : public IDirect3DTexture9 {
@@ -458,6 +476,7 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
+        target().changed();
         Image& img = target().image;
         const ClipRect vp = viewport_rect();
         settle_clear();
@@ -684,8 +703,10 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
-        for (size_t i = 0; i < s->level_count(); ++i)
+        for (size_t i = 0; i < s->level_count(); ++i) {
+            d->level(i).changed();
             copy_pixels(d->level(i).image, s->level(i).image);
+        }
         return D3D_OK;
     }
 
@@ -700,6 +721,7 @@ public:
         if (lost_)
             return D3D_OK;
         settle_clear();
+        d->changed();
         copy_pixels(d->image, s->image);
         return D3D_OK;
     }
@@ -720,6 +742,7 @@ public:
         if (lost_)
             return D3D_OK;
         settle_clear();
+        d->changed();
         stretch(si, {sr.left, sr.top, sr.right, sr.bottom}, d->image,
                 {dr.left, dr.top, dr.right, dr.bottom}, filter == D3DTEXF_LINEAR);
         return D3D_OK;
@@ -1036,7 +1059,10 @@ private:
                     !in(m[D3DSAMP_ADDRESSV], {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP}) ||
                     !in(m[D3DSAMP_MAGFILTER], {D3DTEXF_POINT, D3DTEXF_LINEAR}))
                     return false;
-                st.texture = &tex->level(0).image;
+                SurfaceImpl& level = tex->level(0);
+                if (fast_paths_enabled())
+                    level.keep_widened();
+                st.texture = &level.image;
                 st.linear = m[D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
                 st.wrap_u = m[D3DSAMP_ADDRESSU] == D3DTADDRESS_WRAP;
                 st.wrap_v = m[D3DSAMP_ADDRESSV] == D3DTADDRESS_WRAP;
@@ -1066,6 +1092,7 @@ private:
         ClipVertex* verts = verts_.data();
         read_vertices(data, stride, n, verts);
 
+        this->target().changed();
         Target target{&this->target().image, {}};
         ClipRect c = viewport_rect();
         c.x1 = std::min<int>(c.x1, int(target.image->width));

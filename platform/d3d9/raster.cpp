@@ -480,6 +480,12 @@ uint32_t pitch_of(D3DFORMAT format, uint32_t width) {
     return (width * bytes_per_texel(format) + 15) & ~15u;
 }
 
+void widen_texels(const Image& image, uint32_t* out) {
+    const FetchFn fetch = pick_fetch(image.format);
+    for (uint32_t y = 0; y < image.height; ++y)
+        fetch(image, 0, int(y), int(image.width), out + size_t(y) * image.width);
+}
+
 uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y) {
     const uint8_t* row = image.row(y);
     switch (image.format) {
@@ -696,8 +702,14 @@ struct Rasterizer::Impl {
             if (st.texture) {
                 const D3DFORMAT f = st.texture->format;
                 if (lookup && opaque_rows_at(s)) {
-                    // Opaque texels replace the pixels, as blending them would.
-                    fetchers[s](*st.texture, x + direct_dx[s], y + direct_dy[s], n, dst);
+                    // Opaque texels replace the pixels, as blending them would;
+                    // widened ones kept by the texture are copied as they are.
+                    const int tx = x + direct_dx[s], ty = y + direct_dy[s];
+                    if (const uint32_t* words = st.texture->words)
+                        std::memcpy(dst, words + size_t(ty) * st.texture->width + size_t(tx),
+                                    size_t(n) * 4);
+                    else
+                        fetchers[s](*st.texture, tx, ty, n, dst);
                     return;
                 }
                 if (direct[s] && f == D3DFMT_A8R8G8B8 && fast) {

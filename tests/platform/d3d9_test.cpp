@@ -852,6 +852,38 @@ TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
     translucent->Release();
 }
 
+// An R5G6B5 texture drawn 1:1 and opaque is copied from a widened copy that
+// the texture keeps; a lock drops the copy, so the next draw shows the new
+// texels.
+TEST_F(D3d9, AWidenedTextureCopyFollowsItsTexels) {
+    std::vector<uint16_t> texels(64 * 64, 0x07E0);
+    texels[5 * 64 + 7] = 0x001F;
+    IDirect3DTexture9* t = texture(64, 64, D3DFMT_R5G6B5, texels.data());
+    auto draw = [&] {
+        dev->BeginScene();
+        d3d9_frame::Scene::set_states(dev);
+        dev->SetTexture(0, t);
+        EXPECT_EQ(quad(0, 0, 64, 64, 0xFFFFFFFFu), D3D_OK);
+        dev->EndScene();
+        return read();
+    };
+    auto px = draw();
+    EXPECT_EQ(at(px, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(at(px, 7, 5), 0xFF0000FFu);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    static_cast<uint16_t*>(lr.pBits)[0] = 0xF800;
+    t->UnlockRect(0);
+    px = draw();
+    EXPECT_EQ(at(px, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(at(px, 7, 5), 0xFF0000FFu);
+    EXPECT_EQ(at(px, 63, 63), 0xFF00FF00u);
+    platform::d3d9::testing::set_fast_paths(false);
+    EXPECT_TRUE(draw() == px);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     make(d3d9_frame::kWidth, d3d9_frame::kHeight);
     platform::d3d9::testing::keep_presented_frames(true);
