@@ -933,6 +933,66 @@ private:
         pending_clear_.on = false;
         fill(back_buffer_->image, pending_clear_.rect, pending_clear_.color);
     }
+    // The corners top-left, top-right, bottom-left, bottom-right of the
+    // rectangle that the first two triangles of a list make when they split
+    // it along a diagonal, each corner given alike wherever it repeats.
+    bool rectangle_of(const ClipVertex* verts, ScreenVertex* q) const {
+        ScreenVertex v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = screen_vertex(verts[i]);
+        auto same_place = [](const ScreenVertex& a, const ScreenVertex& b) {
+            return a.x == b.x && a.y == b.y;
+        };
+        auto same = [](const ScreenVertex& a, const ScreenVertex& b) {
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        };
+        ScreenVertex corners[4];
+        int n = 0, shared = 0;
+        for (int i = 0; i < 6; ++i) {
+            int k = 0;
+            while (k < n && !same_place(corners[k], v[i]))
+                ++k;
+            if (k < n) {
+                if (!same(corners[k], v[i]))
+                    return false;
+                if (i < 3)
+                    return false; // a corner twice in the first triangle
+                ++shared;
+                continue;
+            }
+            if (n == 4)
+                return false;
+            corners[n++] = v[i];
+        }
+        if (n != 4 || shared != 2 || same_place(v[3], v[4]) || same_place(v[3], v[5]) ||
+            same_place(v[4], v[5]))
+            return false;
+        // The two corners the second triangle adds and leaves out of the
+        // first lie on a diagonal: the one corner it adds is opposite the one
+        // of the first triangle it does not use.
+        std::sort(corners, corners + 4, [](const ScreenVertex& a, const ScreenVertex& b) {
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+        auto in_first = [&](const ScreenVertex& c) {
+            return same_place(c, v[0]) || same_place(c, v[1]) || same_place(c, v[2]);
+        };
+        auto in_second = [&](const ScreenVertex& c) {
+            return same_place(c, v[3]) || same_place(c, v[4]) || same_place(c, v[5]);
+        };
+        int only_first = -1, only_second = -1;
+        for (int k = 0; k < 4; ++k) {
+            if (!in_second(corners[k]))
+                only_first = k;
+            if (!in_first(corners[k]))
+                only_second = k;
+        }
+        if (only_first < 0 || only_second < 0 || only_first + only_second != 3)
+            return false;
+        for (int k = 0; k < 4; ++k)
+            q[k] = corners[k];
+        return true;
+    }
+
     static bool contains(const ClipRect& outer, const ClipRect& inner) {
         return !outer.empty() && outer.x0 <= inner.x0 && outer.y0 <= inner.y0 &&
                inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
@@ -1131,6 +1191,14 @@ private:
             if (raster.quad(q))
                 return D3D_OK;
         }
+        // The same for a list whose first two triangles make such a rectangle
+        // (the background of a scene): drawn first, they replace every pixel
+        // of it as the rectangle path would.
+        ScreenVertex q[4];
+        if (pending_clear_.on && !target_.get() && fvf_ == kFvfScreen && !wire && !cull &&
+            type == D3DPT_TRIANGLELIST && count >= 2 && rectangle_of(verts, q) &&
+            contains(raster.replaced_area(q), pending_clear_.rect))
+            pending_clear_ = PendingClear{};
         settle_clear();
         for (size_t t = 0; t < count; ++t) {
             size_t i0, i1, i2;

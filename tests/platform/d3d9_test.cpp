@@ -813,16 +813,31 @@ TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
         IDirect3DTexture9* tex; // null: nothing is drawn
         float width;
         uint32_t diffuse;
+        bool list;                 // as the first two triangles of a list
         uint32_t at_0_0, at_63_63; // written by hand
     };
     const Case cases[] = {
-        {"opaque quad over all", opaque, 64, 0xFFFFFFFFu, 0xFF00FF00u, 0xFF00FF00u},
-        {"one column short", opaque, 63, 0xFFFFFFFFu, 0xFF00FF00u, kClear},
-        {"tinted", opaque, 64, 0xFF808080u, 0xFF008000u, 0xFF008000u},
+        {"opaque quad over all", opaque, 64, 0xFFFFFFFFu, false, 0xFF00FF00u, 0xFF00FF00u},
+        {"opaque triangles over all", opaque, 64, 0xFFFFFFFFu, true, 0xFF00FF00u, 0xFF00FF00u},
+        {"one column short", opaque, 63, 0xFFFFFFFFu, false, 0xFF00FF00u, kClear},
+        {"triangles a column short", opaque, 63, 0xFFFFFFFFu, true, 0xFF00FF00u, kClear},
+        {"tinted", opaque, 64, 0xFF808080u, false, 0xFF008000u, 0xFF008000u},
         // Red at alpha 128 over 0x33, 0x66, 0x99: round((255 * 128 + 51 * 127) / 255),
         // round(102 * 127 / 255), round(153 * 127 / 255).
-        {"translucent", translucent, 64, 0xFFFFFFFFu, 0xFF99334Cu, 0xFF99334Cu},
-        {"nothing drawn", nullptr, 0, 0, kClear, kClear},
+        {"translucent", translucent, 64, 0xFFFFFFFFu, false, 0xFF99334Cu, 0xFF99334Cu},
+        {"translucent triangles", translucent, 64, 0xFFFFFFFFu, true, 0xFF99334Cu, 0xFF99334Cu},
+        {"nothing drawn", nullptr, 0, 0, false, kClear, kClear},
+    };
+    // The rectangle split along the other diagonal, then one more (empty)
+    // triangle of the same list.
+    auto triangles = [&](float w, uint32_t color) {
+        using d3d9_frame::Vertex;
+        const Vertex tl{-0.5f, -0.5f, 0, 1, color, 0, 0, 0, 0, 0};
+        const Vertex tr{w - 0.5f, -0.5f, 0, 1, color, 0, 1, 0, 1, 0};
+        const Vertex bl{-0.5f, 63.5f, 0, 1, color, 0, 0, 1, 0, 1};
+        const Vertex br{w - 0.5f, 63.5f, 0, 1, color, 0, 1, 1, 1, 1};
+        const Vertex list[9] = {tl, tr, br, tl, br, bl, tl, tl, tl};
+        return dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, list, sizeof(Vertex));
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> frames[2];
@@ -833,7 +848,8 @@ TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
             d3d9_frame::Scene::set_states(dev);
             if (c.tex) {
                 dev->SetTexture(0, c.tex);
-                ASSERT_EQ(quad(0, 0, c.width, 64, c.diffuse), D3D_OK);
+                ASSERT_EQ(c.list ? triangles(c.width, c.diffuse) : quad(0, 0, c.width, 64, c.diffuse),
+                          D3D_OK);
             }
             dev->EndScene();
             ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
