@@ -56,17 +56,29 @@ namespace {
 
 using namespace sound_test;
 
+// A manager on the mixer's manual clock with its sound thread running, a
+// short effect and a streamed sound loaded.
+struct ThreadedManager {
+    struct ManualClock {
+        ManualClock() { platform::dsound::testing::use_manual_clock(true); }
+        ~ManualClock() { platform::dsound::testing::use_manual_clock(false); }
+    };
+    TempDir dir;
+    TestWindow window;
+    ManualClock clock; // on before the manager starts, off after it ends
+    Velk::DSoundManager manager{window.handle(), false};
+    const int effect = manager.LoadSound(dir.write("e.wav", wav16(2, 44100, tone(4000))));
+    const int stream = manager.LoadSound(dir.write("s.wav", wav16(2, 44100, tone(120000))));
+};
+
 // The sound thread fades and refills channels on its own while the main
 // thread plays, fades, stops and counts them (ThreadSanitizer checks the
 // sharing); the mixer advances on the manual clock from a third thread.
 TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
-    TempDir dir;
-    TestWindow window;
-    platform::dsound::testing::use_manual_clock(true);
     {
-        Velk::DSoundManager manager(window.handle(), false);
-        const int effect = manager.LoadSound(dir.write("e.wav", wav16(2, 44100, tone(4000))));
-        const int stream = manager.LoadSound(dir.write("s.wav", wav16(2, 44100, tone(120000))));
+        ThreadedManager threaded;
+        Velk::DSoundManager& manager = threaded.manager;
+        const int effect = threaded.effect, stream = threaded.stream;
         ASSERT_GE(effect, 0);
         ASSERT_GE(stream, 0);
         std::atomic<bool> done{false};
@@ -77,7 +89,7 @@ TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
             }
         });
         Velk::DMusicInterface music(&manager);
-        ASSERT_TRUE(music.LoadMusic(1, dir.file("s.wav")));
+        ASSERT_TRUE(music.LoadMusic(1, threaded.dir.file("s.wav")));
         music.FadeIn(1, 0, 0.01, false);
         for (int round = 0; round < 60; ++round) {
             auto channel = manager.GetSoundInstance(effect);
@@ -101,7 +113,6 @@ TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
         done = true;
         clock.join();
     }
-    platform::dsound::testing::use_manual_clock(false);
 }
 
 } // namespace
@@ -136,13 +147,10 @@ uint64_t idle_wakes(const Velk::DSoundManager& manager) {
 // would wake it about 150 times in 300 ms); a fade or a playing stream wakes
 // it and it keeps its pace until they end.
 TEST(SoundThread, SleepsWhileNothingFadesOrStreams) {
-    TempDir dir;
-    TestWindow window;
-    platform::dsound::testing::use_manual_clock(true);
     {
-        Velk::DSoundManager manager(window.handle(), false);
-        const int effect = manager.LoadSound(dir.write("e.wav", wav16(2, 44100, tone(4000))));
-        const int stream = manager.LoadSound(dir.write("s.wav", wav16(2, 44100, tone(120000))));
+        ThreadedManager threaded;
+        Velk::DSoundManager& manager = threaded.manager;
+        const int effect = threaded.effect, stream = threaded.stream;
         ASSERT_GE(effect, 0);
         ASSERT_GE(stream, 0);
         EXPECT_LE(idle_wakes(manager), 1u) << "nothing loaded plays";
@@ -172,7 +180,6 @@ TEST(SoundThread, SleepsWhileNothingFadesOrStreams) {
         shot->Stop();
         EXPECT_LE(idle_wakes(manager), 1u) << "the stream has stopped";
     }
-    platform::dsound::testing::use_manual_clock(false);
 }
 
 } // namespace
