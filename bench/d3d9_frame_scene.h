@@ -140,6 +140,9 @@ struct Scene {
 
     // BeginScene to EndScene of one frame.
     void draw(IDirect3DDevice9* d) const {
+        // As the renderer's frames do, the frame starts from a cleared back
+        // buffer that the background then covers.
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         d->BeginScene();
         set_states(d);
         d->SetTexture(0, background);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -83,6 +84,16 @@ std::mutex g_names_mutex;
 std::map<std::wstring, UINT> g_registered;
 
 std::atomic<LONG> g_cursor_x{0}, g_cursor_y{0};
+std::atomic<uint32_t> g_cursor_changes{0};
+std::mutex g_cursor_wait_mutex;
+std::condition_variable g_cursor_changed;
+
+void move_cursor(LONG x, LONG y) {
+    const bool same_x = g_cursor_x.exchange(x) == x;
+    const bool same_y = g_cursor_y.exchange(y) == y;
+    if (!same_x || !same_y)
+        wake_cursor_watchers();
+}
 
 thread_local bool t_quit_pending = false;
 thread_local int t_quit_code = 0;
@@ -190,8 +201,7 @@ void translate_mouse_motion(const SDL_MouseMotionEvent& e) {
     if (!w)
         return;
     update_window_position(w);
-    g_cursor_x = w->x + e.x;
-    g_cursor_y = w->y + e.y;
+    move_cursor(w->x + e.x, w->y + e.y);
     if (w->procedure)
         w->procedure(w, WM_SETCURSOR, WPARAM(reinterpret_cast<uintptr_t>(w)),
                      MAKELPARAM(1, int(WM_MOUSEMOVE)));
@@ -488,8 +498,7 @@ void pump_window_events() { pump_sdl(); }
 bool window_needs_paint(HWND w) { return live(w) && w->needs_paint; }
 
 void set_cursor_position(LONG x, LONG y) {
-    g_cursor_x = x;
-    g_cursor_y = y;
+    move_cursor(x, y);
 }
 
 void set_drop_point(const POINT* point) {
@@ -787,6 +796,23 @@ BOOL GetCursorPos(POINT* p) {
     p->x = g_cursor_x.load();
     p->y = g_cursor_y.load();
     return 1;
+}
+
+uint32_t cursor_changes() {
+    return g_cursor_changes.load();
+}
+
+void wait_cursor_change(uint32_t seen) {
+    std::unique_lock<std::mutex> lock(g_cursor_wait_mutex);
+    g_cursor_changed.wait(lock, [seen] { return g_cursor_changes.load() != seen; });
+}
+
+void wake_cursor_watchers() {
+    g_cursor_changes.fetch_add(1);
+    // Taking the lock orders the change before a watcher's test of the
+    // count, so a watcher about to block cannot miss it.
+    { std::lock_guard<std::mutex> lock(g_cursor_wait_mutex); }
+    g_cursor_changed.notify_all();
 }
 
 HWND WindowFromPoint(POINT p) {

@@ -183,6 +183,14 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
 BOOL GetCursorPos(POINT* point);
+// A count of the cursor's moves (and of wake_cursor_watchers calls), for a
+// thread that follows the cursor without polling it.
+uint32_t cursor_changes();
+// Blocks until cursor_changes() differs from `seen`.
+void wait_cursor_change(uint32_t seen);
+// Wakes every thread in wait_cursor_change: what it maps the cursor through
+// changed, or it should look at its stop flag.
+void wake_cursor_watchers();
 HWND WindowFromPoint(POINT point);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL SystemParametersInfoW(UINT action, UINT param, void* out, UINT flags);

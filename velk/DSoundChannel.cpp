@@ -82,12 +82,24 @@ void DSoundChannel::FadeOut(bool stop_when_silent, double speed, bool auto_relea
     fade_step_ = -speed;
     stop_when_silent_ = stop_when_silent;
     auto_release_ = auto_release;
+    WakeUpdates();
 }
 
 void DSoundChannel::FadeIn(double speed) {
     volume_ = 0.0;
     fade_step_ = speed;
     ApplyVolume();
+    WakeUpdates();
+}
+
+void DSoundChannel::WakeUpdates() {
+    // A released channel may outlive its manager; it has nothing to update.
+    if (manager_ && !released_)
+        manager_->ChannelActivity();
+}
+
+bool DSoundChannel::NeedsUpdates() {
+    return fade_step_ != 0.0;
 }
 
 void DSoundChannel::SetAutoRelease(bool auto_release) {
@@ -141,6 +153,7 @@ bool DSoundChannel::Resume() {
     if (!buffer_ || buffer_->Play(0, 0, PlayFlags()) < 0)
         return false;
     OnResumed();
+    WakeUpdates();
     return true;
 }
 

@@ -43,6 +43,9 @@ public:
     double GetVolume() override;
     // One fade step.
     void Update() override;
+    // Whether the sound thread still has something to do for this channel:
+    // a fade (a stream also while it plays).
+    virtual bool NeedsUpdates();
 
     // Sets the buffer's attenuation from volume x base volume x the volume
     // of the channel's sound type.
@@ -60,6 +63,8 @@ protected:
     // Called by Resume after the buffer started.
     virtual void OnResumed() {}
     void ApplyPan();
+    // Tells the manager that this channel needs its updates again.
+    void WakeUpdates();
 
     std::atomic<int> sound_type_{0};
     std::atomic<bool> auto_release_{false};

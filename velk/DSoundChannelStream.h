@@ -31,6 +31,8 @@ public:
     void SetPosition(float seconds) override;
     // The fade step, then the refill.
     void Update() override;
+    // A playing stream needs its refills.
+    bool NeedsUpdates() override { return DSoundChannel::NeedsUpdates() || IsPlaying(); }
 
     uint32_t GetRingSize() const { return ring_size_; }
 

@@ -98,28 +98,46 @@ DSoundManager::~DSoundManager() {
 void DSoundManager::ThreadUpdate(std::stop_token stop) {
     Velk::PrepareThreadForCrashes();
     raise_thread_priority();
-    std::mutex sleep_lock;
-    std::condition_variable_any wake;
     while (!stop.stop_requested()) {
-        tavik::ProfileScope scope("DSoundManager::thread_update");
-        if (!g_manual_updates.load())
-            UpdateChannels();
+        ++thread_passes_;
+        const uint64_t seen = activity_.load();
+        bool busy = false;
+        {
+            tavik::ProfileScope scope("DSoundManager::thread_update");
+            if (!g_manual_updates.load())
+                busy = UpdateChannels();
+        }
         tavik::ProfileScope sleeping("sleep");
-        std::unique_lock<std::mutex> hold(sleep_lock);
-        wake.wait_for(hold, stop, std::chrono::milliseconds(2), [] { return false; });
+        std::unique_lock<std::mutex> hold(wake_lock_);
+        if (busy)
+            wake_.wait_for(hold, stop, std::chrono::milliseconds(2), [] { return false; });
+        else
+            wake_.wait(hold, stop, [&] { return activity_.load() != seen; });
     }
 }
 
-void DSoundManager::UpdateChannels() {
+void DSoundManager::ChannelActivity() {
+    activity_.fetch_add(1);
+    // Taking the lock orders the activity before the thread's test of the
+    // counter, so a thread about to sleep cannot miss it.
+    { std::lock_guard<std::mutex> hold(wake_lock_); }
+    wake_.notify_all();
+}
+
+bool DSoundManager::UpdateChannels() {
+    bool busy = false;
     for (int slot = 0; slot < kMaxChannels; ++slot) {
         std::shared_ptr<DSoundChannel> channel;
         {
             Guard hold(channels_lock_);
             channel = channels_[slot];
         }
-        if (channel)
+        if (channel) {
             channel->Update();
+            busy = channel->NeedsUpdates() || busy;
+        }
     }
+    return busy;
 }
 
 bool DSoundManager::Initialized() {
@@ -254,15 +272,20 @@ std::shared_ptr<SoundInstance> DSoundManager::GetSoundInstance(int id) {
     const auto source = SourceAt(id);
     if (!source)
         return nullptr;
-    // The slot stays locked until it is filled: two threads never pick one.
-    Guard hold(channels_lock_);
-    auto slot = std::find(channels_.begin(), channels_.end(), nullptr);
-    if (slot == channels_.end())
-        return nullptr;
-    std::shared_ptr<DSoundChannel> channel = source->CreateChannel();
-    channel->SetBasePan(base_pans_[id]);
-    channel->SetBaseVolume(base_volumes_[id]);
-    *slot = channel;
+    std::shared_ptr<DSoundChannel> channel;
+    {
+        // The slot stays locked until it is filled: two threads never pick one.
+        Guard hold(channels_lock_);
+        auto slot = std::find(channels_.begin(), channels_.end(), nullptr);
+        if (slot == channels_.end())
+            return nullptr;
+        channel = source->CreateChannel();
+        channel->SetBasePan(base_pans_[id]);
+        channel->SetBaseVolume(base_volumes_[id]);
+        *slot = channel;
+    }
+    // Wakes the channel thread, outside the table's lock.
+    ChannelActivity();
     return channel;
 }
 

@@ -1,7 +1,8 @@
 // The sound manager over DirectSound: up to 512 loaded sounds, 32 channels,
 // a volume per sound type, a base volume and pan per id, the process's
 // master output volume, and a sound thread that updates every channel about
-// every 2 ms (fades, stream refills).
+// every 2 ms (fades, stream refills) while one of them fades or streams, and
+// otherwise sleeps until a channel starts playing or fading.
 //
 // Without an output device (or without a window) the manager runs silently:
 // Initialized is false, a load by id succeeds without loading anything and
@@ -14,6 +15,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,8 +73,13 @@ public:
     IDirectSound* GetDirectSound() const { return direct_sound_; }
     static int VolumeToDB(double volume) { return Velk::VolumeToDB(volume); }
 
-    // One pass of the sound thread over the channel slots.
-    void UpdateChannels();
+    // One pass of the sound thread over the channel slots; true while a
+    // channel still needs updates.
+    bool UpdateChannels();
+    void ChannelActivity() override;
+    // Passes made by the sound thread so far; the tests see that it sleeps
+    // while nothing plays.
+    uint64_t ThreadPasses() const { return thread_passes_.load(); }
     // For tests on the mixer's manual clock: the sound thread keeps running
     // but leaves the channels to UpdateChannels.
     static void SetManualChannelUpdates(bool on);
@@ -96,6 +103,12 @@ private:
 
     std::recursive_mutex sources_lock_;
     std::recursive_mutex channels_lock_;
+    // The idle sound thread blocks on this signal; each activity raises the
+    // counter.
+    std::mutex wake_lock_;
+    std::condition_variable_any wake_;
+    std::atomic<uint64_t> activity_{0};
+    std::atomic<uint64_t> thread_passes_{0};
     std::jthread thread_;
 };
 

@@ -52,6 +52,9 @@ public:
     // share an id: `id` gets the id (-1 when none is free) and the answer is
     // the load's result.
     virtual bool LoadSoundInFreeId(const std::string& file_name, int& id) = 0;
+    // A channel of this manager started playing or fading: a manager whose
+    // channel updates sleep while nothing plays wakes them.
+    virtual void ChannelActivity() {}
 };
 
 } // namespace Velk

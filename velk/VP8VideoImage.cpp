@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<bool> threadedVideoDecoding{true};
 std::atomic<int> runningDecodeThreads{0};
+std::atomic<int> startedDecodeThreads{0};
 
 // The test gate of the decode threads.
 std::mutex gateMutex;
@@ -56,6 +57,10 @@ int VP8VideoImage::RunningDecodeThreads() {
     return runningDecodeThreads.load();
 }
 
+int VP8VideoImage::StartedDecodeThreads() {
+    return startedDecodeThreads.load();
+}
+
 std::string VP8VideoImage::AlphaCompanionName(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     const size_t cut = slash == std::string::npos ? 0 : slash + 1;
@@ -78,9 +83,21 @@ int VP8VideoImage::GetFrameCount() {
     return 0;
 }
 
+void VP8VideoImage::WaitForDecode() {
+    std::unique_lock<std::mutex> lock(decodeMutex);
+    decodeDone.wait(lock, [this] { return ready.load(std::memory_order_acquire); });
+}
+
 void VP8VideoImage::JoinDecodeThread() {
-    if (decodeThread.joinable())
-        decodeThread.join();
+    if (!decodeThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex);
+        stopDecoding = true;
+    }
+    decodeWake.notify_one();
+    decodeThread.join();
+    stopDecoding = false;
 }
 
 void VP8VideoImage::decode_to_frame(int n) {
@@ -92,8 +109,23 @@ void VP8VideoImage::decode_to_frame(int n) {
     decodedFrame.store(n, std::memory_order_relaxed);
 }
 
-void VP8VideoImage::decode_thread(int n) {
+void VP8VideoImage::decode_loop() {
     Velk::PrepareThreadForCrashes();
+    for (;;) {
+        int n = -1;
+        {
+            std::unique_lock<std::mutex> lock(decodeMutex);
+            decodeWake.wait(lock, [this] { return stopDecoding || requestedFrame >= 0; });
+            if (requestedFrame < 0)
+                return;
+            n = requestedFrame;
+            requestedFrame = -1;
+        }
+        decode_one(n);
+    }
+}
+
+void VP8VideoImage::decode_one(int n) {
     tavik::ProfileScope scope("VP8VideoImage::decode_thread");
     pass_gate();
     try {
@@ -104,17 +136,28 @@ void VP8VideoImage::decode_thread(int n) {
         tavik::log_text_entry(tavik::error_log, "VP8 decode thread: unknown exception")
             << std::endl;
     }
-    ready.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex);
+        ready.store(true, std::memory_order_release);
+    }
+    decodeDone.notify_all();
     runningDecodeThreads.fetch_sub(1);
 }
 
 void VP8VideoImage::StartDecodeThread(int n) {
     ready.store(false, std::memory_order_relaxed);
-    JoinDecodeThread();
-    // Counted before the thread exists, so that switching the read-ahead off
-    // also waits for a thread that has not started running yet.
+    // Counted before the request is taken, so that switching the read-ahead
+    // off also waits for a decode that has not started running yet.
     runningDecodeThreads.fetch_add(1);
-    decodeThread = std::thread([this, n] { decode_thread(n); });
+    if (!decodeThread.joinable()) {
+        startedDecodeThreads.fetch_add(1);
+        decodeThread = std::thread([this] { decode_loop(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(decodeMutex);
+        requestedFrame = n;
+    }
+    decodeWake.notify_one();
 }
 
 void VP8VideoImage::LogJump(int n) {
@@ -125,8 +168,9 @@ void VP8VideoImage::LogJump(int n) {
 }
 
 void VP8VideoImage::Open(const std::string& fileName) {
-    // A read-ahead of an earlier Open may still be decoding its streams.
-    JoinDecodeThread();
+    // A read-ahead of an earlier Open may still be decoding its streams; the
+    // thread itself stays for the new ones.
+    WaitForDecode();
     ready.store(true);
     name = fileName;
     if (!IsAlphaOnly()) {
@@ -177,7 +221,7 @@ int VP8VideoImage::set_frame(int n) {
         n = count - 1;
     if (n != shownFrame) {
         if (!ready.load(std::memory_order_acquire))
-            JoinDecodeThread();
+            WaitForDecode();
         decode_to_frame(n);
         if (decodedFrame.load(std::memory_order_relaxed) != shownFrame) {
             if (colorStream)

@@ -5,11 +5,15 @@
 // Stepping with set_frame decodes on the calling thread. set_frame_thread
 // decodes the next frame ahead on a background thread and only copies a
 // finished frame on the caller's, so playback costs the main thread the pixel
-// copy. At most one decode thread works on an image at a time; it touches the
-// streams only, never the pixels, and hands its result over through `ready`.
+// copy. An image has one decode thread, started by its first read-ahead and
+// fed one frame at a time; it sleeps between frames and ends with Close or
+// the image. It touches the streams only, never the pixels, and hands each
+// result over through `ready`.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -40,20 +44,35 @@ public:
     static void SetThreadedVideoDecoding(bool on);
     static bool IsThreadedVideoDecoding();
     static int RunningDecodeThreads();
+    // Decode threads started in this process so far.
+    static int StartedDecodeThreads();
 
     // The alpha companion of a video file: "_" before its file part.
     static std::string AlphaCompanionName(const std::string& name);
 
 private:
     void decode_to_frame(int n);
-    void decode_thread(int n);
+    // The decode thread's body: waits for a frame to decode, decodes it,
+    // and ends once it is asked to stop with nothing left to decode.
+    void decode_loop();
+    void decode_one(int n);
+    // Hands frame n to the decode thread, starting the thread when the image
+    // has none yet.
     void StartDecodeThread(int n);
+    // Waits until the decode thread has handed its frame over.
+    void WaitForDecode();
+    // Waits for the frame in progress, then ends the thread.
     void JoinDecodeThread();
     void LogJump(int n);
 
     std::unique_ptr<VP8Stream> colorStream;
     std::unique_ptr<VP8Stream> alphaStream;
     std::thread decodeThread;
+    std::mutex decodeMutex;
+    std::condition_variable decodeWake;  // a frame is requested, or the stop
+    std::condition_variable decodeDone;  // `ready` was set
+    int requestedFrame = -1;             // decodeMutex; -1 when none waits
+    bool stopDecoding = false;           // decodeMutex
     std::atomic<bool> ready{true};
     std::atomic<int> decodedFrame{-1};
     int shownFrame = -1;

@@ -209,6 +209,12 @@ VelkAppBase::~VelkAppBase() {
     for (auto& image : mCursorImages)
         image.reset();
     Shutdown();
+    // A shutdown flag set without Shutdown (a failed device) leaves the
+    // cursor thread to end here.
+    if (mCursorThread.joinable()) {
+        platform::wake_cursor_watchers();
+        mCursorThread.join();
+    }
     for (Dialog* d : mDialogList) {
         widgetManager->RemoveWidget(d);
         delete d;
@@ -367,8 +373,10 @@ void VelkAppBase::Shutdown() {
         SetMusicVolume(mSavedMusicVolume);
         SetSfxVolume(mSavedSfxVolume);
     }
-    if (mCursorThread.joinable())
+    if (mCursorThread.joinable()) {
+        platform::wake_cursor_watchers();
         mCursorThread.join(); // it ends once it sees the shutdown flag
+    }
     if (musicInterface)
         musicInterface->StopAllMusic();
     if (mMainWindow)
@@ -1321,24 +1329,32 @@ void VelkAppBase::ChooseCursor() {
 
 void VelkAppBase::UpdateClientOrigin() {
     POINT origin{0, 0};
-    if (mMainWindow && platform::ClientToScreen(mMainWindow, &origin)) {
-        mClientOriginX = origin.x;
-        mClientOriginY = origin.y;
-    }
+    if (mMainWindow && platform::ClientToScreen(mMainWindow, &origin) &&
+        (mClientOriginX.exchange(origin.x) != origin.x ||
+         mClientOriginY.exchange(origin.y) != origin.y))
+        platform::wake_cursor_watchers();
 }
 
 void VelkAppBase::CursorThreadProc() {
     Velk::PrepareThreadForCrashes();
     platform::CoInitialize();
     platform::SetThreadPriority(THREAD_PRIORITY_ABOVE_NORMAL);
+    // Every 10 ms while the cursor moves; between moves the thread waits for
+    // the next one.
     while (!mShutdown) {
+        const uint32_t seen = platform::cursor_changes();
         POINT p{0, 0};
         platform::GetCursorPos(&p);
         int x = p.x - mClientOriginX.load(), y = p.y - mClientOriginY.load();
         widgetManager->MapMousePoint(x, y);
-        if (mDrawCount > 0 && (mD3DInterface->GetCursorX() != x || mD3DInterface->GetCursorY() != y))
+        const bool moved = mD3DInterface->GetCursorX() != x || mD3DInterface->GetCursorY() != y;
+        if (mDrawCount > 0 && moved)
             mD3DInterface->SetCursorPos(x, y);
-        platform::sleep_ms(10);
+        // Before the first frame the position cannot be handed over yet.
+        if (mDrawCount == 0 || moved)
+            platform::sleep_ms(10);
+        else if (!mShutdown)
+            platform::wait_cursor_change(seen);
     }
     mCursorThreadRunning = false;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/window.h"
 #include "velk/Graphics.h"
 #include "velk/InputProcessorBase.h"
 #include "velk/VelkAppBase.h"
@@ -76,6 +77,8 @@ void WidgetManager::SetMouseMapping(const Rect& destination, const Rect& source)
         mouseDestRect = destination;
         mouseSourceRect = source;
     }
+    // The cursor thread maps the cursor through these rectangles.
+    platform::wake_cursor_watchers();
     width = destination.width + 2 * destination.x;
     height = destination.height + 2 * destination.y;
 }

@@ -503,6 +503,9 @@ struct Frame {
     UINT width = 0, height = 0, pitch = 0;
     std::vector<uint8_t> pixels;
 };
+// Present keeps a copy of each frame only while frames are watched (off at
+// start): the program itself hands its frames to SDL and keeps none.
+void keep_presented_frames(bool on);
 Frame presented_frame(IDirect3DDevice9* device);
 // The back buffer as it is now, even while the device is lost.
 Frame back_buffer(IDirect3DDevice9* device);

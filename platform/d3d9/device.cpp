@@ -24,6 +24,9 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+// Whether Present keeps a copy of each frame (testing::keep_presented_frames).
+std::atomic<bool> g_keep_frames{false};
+
 // What every object of a device keeps alive: the device's lock and the count
 // of DEFAULT-pool objects that stop a Reset.
 struct Shared {
@@ -111,6 +114,7 @@ public:
         Guard lock(shared_->mutex);
         if (!locked || pool_ == D3DPOOL_DEFAULT || locked_)
             return D3DERR_INVALIDCALL;
+        changed();
         RECT r = rect ? *rect : RECT{0, 0, LONG(image.width), LONG(image.height)};
         if (!rect_inside(r, image.width, image.height))
             return D3DERR_INVALIDCALL;
@@ -121,6 +125,22 @@ public:
     }
 
     HRESULT UnlockRect() override { return change_flag(*shared_, locked_, false); }
+
+    // The texels may change: a widened copy is made again when next needed.
+    void changed() { image.words = nullptr; }
+    // Keeps the texels of an R5G6B5 surface widened to X8R8G8B8 words (one
+    // conversion per change instead of one per draw); nothing when memory
+    // runs out or for another format.
+    void keep_widened() {
+        if (image.format != D3DFMT_R5G6B5 || image.words)
+            return;
+        if (!widened_)
+            widened_ = allocate_words(size_t(image.width) * image.height);
+        if (!widened_)
+            return;
+        widen_texels(image, widened_.get());
+        image.words = widened_.get();
+    }
 
     bool is_back_buffer() const { return owner_ == nullptr; }
     bool is_target() const { return (usage_ & D3DUSAGE_RENDERTARGET) || !owner_; }
@@ -140,6 +160,7 @@ private:
     bool locked_ = false;
     std::atomic<ULONG> refs_{1}; // back buffer only; levels count on their texture
     std::unique_ptr<uint32_t[]> storage_;
+    std::unique_ptr<uint32_t[]> widened_;
 };
 
 class TextureImpl final : public IDirect3DTexture9 {
@@ -367,6 +388,7 @@ public:
         if (back_buffer_)
             back_buffer_->Release();
         back_buffer_ = bb;
+        pending_clear_ = PendingClear{};
         params_ = p;
         set_defaults();
         bool want_full = !p.Windowed;
@@ -430,8 +452,10 @@ public:
         }
         if (lost_)
             return D3DERR_DEVICELOST;
+        settle_clear();
         const Image& bb = back_buffer_->image;
-        keep(bb, frame_);
+        if (g_keep_frames.load(std::memory_order_relaxed))
+            keep(bb, frame_);
         SDL_Window* w = override ? sdl_window_of(override) : window_;
         if (w)
             show(w, bb);
@@ -456,10 +480,18 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
+        target().changed();
         Image& img = target().image;
         const ClipRect vp = viewport_rect();
+        settle_clear();
         if (count == 0) {
-            if (!vp.empty())
+            if (vp.empty())
+                return D3D_OK;
+            // A whole clear of the back buffer waits for the next draw, which
+            // may cover it with opaque pixels; the general path fills at once.
+            if (!target_.get() && fast_paths_enabled())
+                pending_clear_ = PendingClear{true, vp, color};
+            else
                 fill(img, vp, color);
             return D3D_OK;
         }
@@ -675,8 +707,10 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
-        for (size_t i = 0; i < s->level_count(); ++i)
+        for (size_t i = 0; i < s->level_count(); ++i) {
+            d->level(i).changed();
             copy_pixels(d->level(i).image, s->level(i).image);
+        }
         return D3D_OK;
     }
 
@@ -690,6 +724,8 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
+        settle_clear();
+        d->changed();
         copy_pixels(d->image, s->image);
         return D3D_OK;
     }
@@ -709,6 +745,8 @@ public:
             return D3DERR_INVALIDCALL;
         if (lost_)
             return D3D_OK;
+        settle_clear();
+        d->changed();
         stretch(si, {sr.left, sr.top, sr.right, sr.bottom}, d->image,
                 {dr.left, dr.top, dr.right, dr.bottom}, filter == D3DTEXF_LINEAR);
         return D3D_OK;
@@ -762,6 +800,7 @@ public:
     }
     testing::Frame back_buffer() {
         Guard lock(shared_->mutex);
+        settle_clear();
         testing::Frame f;
         keep(back_buffer_->image, f);
         return f;
@@ -883,6 +922,84 @@ private:
         palettes_.clear();
         palette_ = 0;
         in_scene_ = false;
+    }
+
+    // The fill of the last whole clear of the back buffer, until a draw
+    // covers it or something reads or draws the back buffer.
+    struct PendingClear {
+        bool on = false;
+        ClipRect rect;
+        uint32_t color = 0;
+    };
+    void settle_clear() {
+        if (!pending_clear_.on)
+            return;
+        pending_clear_.on = false;
+        fill(back_buffer_->image, pending_clear_.rect, pending_clear_.color);
+    }
+    // The corners top-left, top-right, bottom-left, bottom-right of the
+    // rectangle that the first two triangles of a list make when they split
+    // it along a diagonal, each corner given alike wherever it repeats.
+    bool rectangle_of(const ClipVertex* verts, ScreenVertex* q) const {
+        ScreenVertex v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = screen_vertex(verts[i]);
+        auto same_place = [](const ScreenVertex& a, const ScreenVertex& b) {
+            return a.x == b.x && a.y == b.y;
+        };
+        auto same = [](const ScreenVertex& a, const ScreenVertex& b) {
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        };
+        ScreenVertex corners[4];
+        int n = 0, shared = 0;
+        for (int i = 0; i < 6; ++i) {
+            int k = 0;
+            while (k < n && !same_place(corners[k], v[i]))
+                ++k;
+            if (k < n) {
+                if (!same(corners[k], v[i]))
+                    return false;
+                if (i < 3)
+                    return false; // a corner twice in the first triangle
+                ++shared;
+                continue;
+            }
+            if (n == 4)
+                return false;
+            corners[n++] = v[i];
+        }
+        if (n != 4 || shared != 2 || same_place(v[3], v[4]) || same_place(v[3], v[5]) ||
+            same_place(v[4], v[5]))
+            return false;
+        // The two corners the second triangle adds and leaves out of the
+        // first lie on a diagonal: the one corner it adds is opposite the one
+        // of the first triangle it does not use.
+        std::sort(corners, corners + 4, [](const ScreenVertex& a, const ScreenVertex& b) {
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+        auto in_first = [&](const ScreenVertex& c) {
+            return same_place(c, v[0]) || same_place(c, v[1]) || same_place(c, v[2]);
+        };
+        auto in_second = [&](const ScreenVertex& c) {
+            return same_place(c, v[3]) || same_place(c, v[4]) || same_place(c, v[5]);
+        };
+        int only_first = -1, only_second = -1;
+        for (int k = 0; k < 4; ++k) {
+            if (!in_second(corners[k]))
+                only_first = k;
+            if (!in_first(corners[k]))
+                only_second = k;
+        }
+        if (only_first < 0 || only_second < 0 || only_first + only_second != 3)
+            return false;
+        for (int k = 0; k < 4; ++k)
+            q[k] = corners[k];
+        return true;
+    }
+
+    static bool contains(const ClipRect& outer, const ClipRect& inner) {
+        return !outer.empty() && outer.x0 <= inner.x0 && outer.y0 <= inner.y0 &&
+               inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
     }
 
     ClipRect viewport_rect() const {
@@ -1029,7 +1146,10 @@ private:
                     return refuse("D3DSAMP_ADDRESSV", m[D3DSAMP_ADDRESSV]);
                 if (!in(m[D3DSAMP_MAGFILTER], {D3DTEXF_POINT, D3DTEXF_LINEAR}))
                     return refuse("D3DSAMP_MAGFILTER", m[D3DSAMP_MAGFILTER]);
-                st.texture = &tex->level(0).image;
+                SurfaceImpl& level = tex->level(0);
+                if (fast_paths_enabled())
+                    level.keep_widened();
+                st.texture = &level.image;
                 st.linear = m[D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
                 st.wrap_u = m[D3DSAMP_ADDRESSU] == D3DTADDRESS_WRAP;
                 st.wrap_v = m[D3DSAMP_ADDRESSV] == D3DTADDRESS_WRAP;
@@ -1116,6 +1236,7 @@ private:
         ClipVertex* verts = verts_.data();
         read_vertices(data, stride, n, verts);
 
+        this->target().changed();
         Target target{&this->target().image, {}};
         ClipRect c = viewport_rect();
         c.x1 = std::min<int>(c.x1, int(target.image->width));
@@ -1134,6 +1255,7 @@ private:
         const bool cull = rs_[D3DRS_CULLMODE] == D3DCULL_CCW;
 
         if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) {
+            settle_clear();
             const size_t step = type == D3DPT_LINELIST ? 2 : 1;
             for (size_t i = 0; i + 1 < n; i += step)
                 draw_line(raster, verts[i], verts[i + 1]);
@@ -1144,9 +1266,24 @@ private:
             ScreenVertex q[4];
             for (int i = 0; i < 4; ++i)
                 q[i] = screen_vertex(verts[size_t(i)]);
+            // A waiting clear that this quad paints over with opaque rows is
+            // dropped: the quad replaces every pixel the clear would fill.
+            if (pending_clear_.on && !target_.get() &&
+                contains(raster.replaced_area(q), pending_clear_.rect))
+                pending_clear_ = PendingClear{};
+            settle_clear();
             if (raster.quad(q))
                 return D3D_OK;
         }
+        // The same for a list whose first two triangles make such a rectangle
+        // (the background of a scene): drawn first, they replace every pixel
+        // of it as the rectangle path would.
+        ScreenVertex q[4];
+        if (pending_clear_.on && !target_.get() && fvf_ == kFvfScreen && !wire && !cull &&
+            type == D3DPT_TRIANGLELIST && count >= 2 && rectangle_of(verts, q) &&
+            contains(raster.replaced_area(q), pending_clear_.rect))
+            pending_clear_ = PendingClear{};
+        settle_clear();
         for (size_t t = 0; t < count; ++t) {
             size_t i0, i1, i2;
             if (type == D3DPT_TRIANGLELIST)
@@ -1340,6 +1477,7 @@ private:
     D3DPRESENT_PARAMETERS params_{};
     bool fullscreen_ = false;
     SurfaceImpl* back_buffer_ = nullptr;
+    PendingClear pending_clear_;
     Ref<SurfaceImpl> target_; // null: the back buffer
     Ref<TextureImpl> textures_[2];
     Ref<VertexBufferImpl> stream_;
@@ -1390,6 +1528,10 @@ namespace platform::d3d9::testing {
 void lose(IDirect3DDevice9* device, int lost_checks, int lost_resets) {
     if (auto* d = dynamic_cast<Device*>(device))
         d->lose(lost_checks, lost_resets);
+}
+
+void keep_presented_frames(bool on) {
+    g_keep_frames = on;
 }
 
 Frame presented_frame(IDirect3DDevice9* device) {

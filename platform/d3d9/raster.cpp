@@ -480,6 +480,12 @@ uint32_t pitch_of(D3DFORMAT format, uint32_t width) {
     return (width * bytes_per_texel(format) + 15) & ~15u;
 }
 
+void widen_texels(const Image& image, uint32_t* out) {
+    const FetchFn fetch = pick_fetch(image.format);
+    for (uint32_t y = 0; y < image.height; ++y)
+        fetch(image, 0, int(y), int(image.width), out + size_t(y) * image.width);
+}
+
 uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y) {
     const uint8_t* row = image.row(y);
     switch (image.format) {
@@ -617,6 +623,45 @@ struct Rasterizer::Impl {
         return stage < ps.stage_count && ps.stages[stage].texture && !direct[stage];
     }
 
+    // Whether the last stage s, a texture lookup, writes its 1:1 texel rows
+    // straight into the target: opaque texels replace the pixels, as
+    // blending them would.
+    bool opaque_rows_at(int s) const {
+        const StageSetup& st = ps.stages[s];
+        const D3DFORMAT f = st.texture ? st.texture->format : D3DFMT_UNKNOWN;
+        return direct[s] && s + 1 == ps.stage_count && !ps.fog &&
+               (f == D3DFMT_R5G6B5 || f == D3DFMT_X8R8G8B8) && writer != &write_blend &&
+               ps.alpha_ref < 255;
+    }
+
+    // Whether shade, for the primitive set up now, writes every pixel from
+    // opaque texel rows: the one stage is a plain lookup of its texture (as
+    // shade decides it, a modulation by an all-255 diffuse colour dropped).
+    bool writes_opaque_rows() const {
+        if (ps.stage_count != 1 || !opaque_rows_at(0))
+            return false;
+        const StageSetup& st = ps.stages[0];
+        // In the first stage the current colour is the diffuse one.
+        auto diffuse_arg = [](Arg a) { return a != Arg::Texture; };
+        Arg c1 = st.color1, a1 = st.alpha1;
+        bool cmod = st.color_op == Op::Modulate, amod = st.alpha_op == Op::Modulate;
+        if (fast && const_diffuse) {
+            if (cmod && (diffuse_value | 0xFF000000u) == 0xFFFFFFFFu) {
+                if (diffuse_arg(c1))
+                    c1 = st.color2, cmod = false;
+                else if (diffuse_arg(st.color2))
+                    cmod = false;
+            }
+            if (amod && (diffuse_value >> 24) == 255) {
+                if (diffuse_arg(a1))
+                    a1 = st.alpha2, amod = false;
+                else if (diffuse_arg(st.alpha2))
+                    amod = false;
+            }
+        }
+        return !cmod && !amod && c1 == Arg::Texture && a1 == Arg::Texture;
+    }
+
     // Shades n pixels whose inputs are in the span buffers and writes them.
     void shade(int n, int x, int y, uint32_t* dst) {
         bool diffuse_ready = !const_diffuse;
@@ -656,11 +701,15 @@ struct Rasterizer::Impl {
             const bool lookup = !cmod && !amod && c1 == tex && a1 == tex;
             if (st.texture) {
                 const D3DFORMAT f = st.texture->format;
-                if (direct[s] && lookup && s + 1 == ps.stage_count && !ps.fog &&
-                    (f == D3DFMT_R5G6B5 || f == D3DFMT_X8R8G8B8) && writer != &write_blend &&
-                    ps.alpha_ref < 255) {
-                    // Opaque texels replace the pixels, as blending them would.
-                    fetchers[s](*st.texture, x + direct_dx[s], y + direct_dy[s], n, dst);
+                if (lookup && opaque_rows_at(s)) {
+                    // Opaque texels replace the pixels, as blending them would;
+                    // widened ones kept by the texture are copied as they are.
+                    const int tx = x + direct_dx[s], ty = y + direct_dy[s];
+                    if (const uint32_t* words = st.texture->words)
+                        std::memcpy(dst, words + size_t(ty) * st.texture->width + size_t(tx),
+                                    size_t(n) * 4);
+                    else
+                        fetchers[s](*st.texture, tx, ty, n, dst);
                     return;
                 }
                 if (direct[s] && f == D3DFMT_A8R8G8B8 && fast) {
@@ -958,21 +1007,24 @@ void Rasterizer::triangle(const ScreenVertex& a, const ScreenVertex& b, const Sc
         impl_->guard_clip(a, b, c);
 }
 
-bool Rasterizer::quad(const ScreenVertex* v) {
+// The rectangle path's test and set-up: Rect when v is a rectangle it draws
+// (then `area` holds the covered pixels, inclusive, and the primitive is set
+// up), Empty when it is one that covers no pixel, No otherwise.
+Rasterizer::QuadFit Rasterizer::fit_quad(const ScreenVertex* v, ClipRect& area) {
     Impl& m = *impl_;
     if (!m.fast || m.ps.fog)
-        return false;
+        return QuadFit::No;
     for (int i = 0; i < 4; ++i)
         if (!finite(v[i]) || std::abs(v[i].x) > kGuard || std::abs(v[i].y) > kGuard ||
             v[i].rhw != v[0].rhw)
-            return false;
+            return QuadFit::No;
     if (v[0].y != v[1].y || v[2].y != v[3].y || v[0].x != v[2].x || v[1].x != v[3].x ||
         !(v[0].x < v[1].x) || !(v[0].y < v[2].y))
-        return false;
+        return QuadFit::No;
     for (int k = 0; k < 4; ++k)
         if (v[1].attr[k] != v[0].attr[k] || v[2].attr[k] != v[0].attr[k] ||
             v[3].attr[k] != v[0].attr[k])
-            return false;
+            return QuadFit::No;
     const ClipRect& clip = m.target.clip;
     int64_t x0 = std::max<int64_t>(ceil_div(std::llround(double(v[0].x) * 256), 256), clip.x0);
     int64_t x1 = std::min<int64_t>(ceil_div(std::llround(double(v[1].x) * 256), 256), clip.x1) - 1;
@@ -981,16 +1033,34 @@ bool Rasterizer::quad(const ScreenVertex* v) {
     const ScreenVertex* tri[3] = {&v[0], &v[1], &v[2]};
     m.setup(tri);
     if (x0 > x1 || y0 > y1)
-        return true;
+        return QuadFit::Empty;
     // Every stage's texels must be the 1:1 row fetch, so the two triangles'
     // interpolation cannot differ from this one.
     m.detect_direct(int(x0), int(y0), int(x1), int(y1));
     for (int s = 0; s < m.ps.stage_count; ++s)
         if (m.ps.stages[s].texture && !m.direct[s])
-            return false;
+            return QuadFit::No;
     for (int k = 4; k < 8; ++k)
         if (v[3].attr[k] != v[1].attr[k] + v[2].attr[k] - v[0].attr[k])
-            return false;
+            return QuadFit::No;
+    area = {int(x0), int(y0), int(x1), int(y1)};
+    return QuadFit::Rect;
+}
+
+ClipRect Rasterizer::replaced_area(const ScreenVertex* v) {
+    ClipRect area;
+    if (fit_quad(v, area) != QuadFit::Rect || !impl_->writes_opaque_rows())
+        return {};
+    return {area.x0, area.y0, area.x1 + 1, area.y1 + 1};
+}
+
+bool Rasterizer::quad(const ScreenVertex* v) {
+    Impl& m = *impl_;
+    ClipRect area;
+    const QuadFit fit = fit_quad(v, area);
+    if (fit != QuadFit::Rect)
+        return fit == QuadFit::Empty;
+    const int64_t x0 = area.x0, x1 = area.x1, y0 = area.y0, y1 = area.y1;
     // Blending reads the target: its rows are asked for a few rows ahead, so
     // that their loads do not hold up the writes.
     const bool reads_target = m.ps.blend;

@@ -16,6 +16,10 @@ struct Image {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     uint32_t width = 0, height = 0, pitch = 0;
     uint8_t* bits = nullptr; // owned by the surface that holds the image
+    // The texels widened to X8R8G8B8 words, `width` words a row, while the
+    // surface keeps such a copy of an R5G6B5 texture (null otherwise): opaque
+    // 1:1 draws then copy rows.
+    const uint32_t* words = nullptr;
 
     uint8_t* row(uint32_t y) const { return bits + size_t(y) * pitch; }
     uint32_t word(uint32_t x, uint32_t y) const {
@@ -30,6 +34,8 @@ uint32_t bytes_per_texel(D3DFORMAT format);
 uint32_t pitch_of(D3DFORMAT format, uint32_t width);
 // A texel of any of the four texture formats widened to ARGB 8888.
 uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y);
+// Every texel of the image as the rasteriser widens it, `width` words a row.
+void widen_texels(const Image& image, uint32_t* out);
 
 // Half-open pixel rectangle.
 struct ClipRect {
@@ -104,10 +110,17 @@ public:
     // bottom-left, bottom-right when the four vertices form one; false when
     // they do not (then nothing is drawn).
     bool quad(const ScreenVertex* v);
+    // The pixels that quad(v) would replace whatever they hold now: its whole
+    // rectangle when it takes the rectangle path with opaque texel rows (one
+    // 1:1 stage of an R5G6B5 or X8R8G8B8 texture looked up as it is), else
+    // an empty rectangle. Draws nothing.
+    ClipRect replaced_area(const ScreenVertex* v);
     void line(const ScreenVertex& a, const ScreenVertex& b);
 
 private:
     struct Impl;
+    enum class QuadFit { No, Empty, Rect };
+    QuadFit fit_quad(const ScreenVertex* v, ClipRect& area);
     static std::unique_ptr<Impl>& spare();
     Impl* impl_;
 };

@@ -151,6 +151,10 @@ std::shared_ptr<Resource> GroupResourceManager::load_resource(const ResourceDesc
     }
     if (outer.empty())
         thread_state().for_waiter = false;
+    // The cache grew: the ruler looks at memory now rather than at its next
+    // idle check.
+    if (r)
+        post_work();
     return r;
 }
 
@@ -162,17 +166,20 @@ void GroupResourceManager::add_job(const std::string& name, int32_t priority, in
         << name << ", " << group->resource_count() << ", Priority:" << priority << ", " << sequence
         << std::endl;
 
-    std::unique_lock guard(jobs_lock_);
-    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
-        if (it->group->name() != name)
-            continue;
-        if (it->priority == priority && it->sequence == sequence)
-            return;
-        jobs_.erase(it);
-        break;
+    {
+        std::unique_lock guard(jobs_lock_);
+        for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+            if (it->group->name() != name)
+                continue;
+            if (it->priority == priority && it->sequence == sequence)
+                return;
+            jobs_.erase(it);
+            break;
+        }
+        jobs_.insert(Job{priority, sequence, std::move(group)});
+        ++job_generation_;
     }
-    jobs_.insert(Job{priority, sequence, std::move(group)});
-    ++job_generation_;
+    post_work();
 }
 
 bool GroupResourceManager::job_of(const std::string& name, Job& job) {
@@ -212,6 +219,8 @@ void GroupResourceManager::begin_wait(Estimate* estimate) {
         add_job(group->name(), 3, 0);
     --busy_;
     waited_groups_.clear();
+    if (!waited_loads_.empty())
+        post_work();
     if (estimate) {
         if (!waited_loads_.empty()) {
             const int32_t threads = loader_thread_count_ > 0 ? loader_thread_count_ : 1;
@@ -277,6 +286,8 @@ void GroupResourceManager::rebuild_jobs() {
         if (accumulated > memory_threshold_)
             break;
     }
+    if (has_loads())
+        post_work();
 }
 
 void GroupResourceManager::mark_loading_thread(const std::string& key) {
@@ -338,15 +349,52 @@ void GroupResourceManager::sleep_for(std::stop_token& stop, int ms) {
     sleep_signal_.wait_for(guard, stop, std::chrono::milliseconds(ms), [] { return false; });
 }
 
+void GroupResourceManager::wait_for_work(std::stop_token& stop, uint64_t seen, int timeout_ms) {
+    ProfileScope scope("sleep");
+    const auto posted = [this, seen] { return work_posted_.load() != seen; };
+    std::unique_lock guard(sleep_lock_);
+    if (timeout_ms < 0)
+        sleep_signal_.wait(guard, stop, posted);
+    else
+        sleep_signal_.wait_for(guard, stop, std::chrono::milliseconds(timeout_ms), posted);
+}
+
+void GroupResourceManager::post_work() {
+    work_posted_.fetch_add(1);
+    // Taking the lock orders the post before a waiter's test of the counter,
+    // so a thread about to block cannot miss it.
+    { std::lock_guard guard(sleep_lock_); }
+    sleep_signal_.notify_all();
+}
+
+bool GroupResourceManager::has_loads() {
+    {
+        std::shared_lock guard(wait_lock_);
+        if (!waited_loads_.empty())
+            return true;
+    }
+    std::shared_lock guard(load_list_lock_);
+    return !pending_loads_.empty();
+}
+
 void GroupResourceManager::ruler_func(std::stop_token stop) {
     platform::use_signal_stack();
     lower_thread_priority();
     try {
         while (!stop.stop_requested()) {
-            if (job_generation_ != rebuilt_generation_ && busy_ == 0)
+            ++thread_passes_;
+            const uint64_t seen = work_posted_.load();
+            bool rebuild_due = job_generation_ != rebuilt_generation_;
+            if (rebuild_due && busy_ == 0) {
                 rebuild_jobs();
-            check_memory();
-            sleep_for(stop, 1);
+                rebuild_due = false;
+            }
+            // While a rebuild waits for begin_wait or memory is short the
+            // ruler keeps its 1 ms pace; otherwise it waits for a job.
+            if (check_memory() || rebuild_due)
+                sleep_for(stop, 1);
+            else
+                wait_for_work(stop, seen, kIdleMemoryCheckMs);
         }
     } catch (...) {
         // A thread that meets an exception ends quietly.
@@ -357,9 +405,18 @@ void GroupResourceManager::loader_func(std::stop_token stop) {
     platform::use_signal_stack();
     lower_thread_priority();
     try {
-        while (!stop.stop_requested())
-            if (!load_step())
+        while (!stop.stop_requested()) {
+            ++thread_passes_;
+            const uint64_t seen = work_posted_.load();
+            if (load_step())
+                continue;
+            // Loads left that another thread is busy with: look again in
+            // 10 ms; nothing left: wait until something is listed.
+            if (has_loads())
                 sleep_for(stop, 10);
+            else
+                wait_for_work(stop, seen);
+        }
     } catch (...) {
     }
 }

@@ -132,7 +132,7 @@ void GroupResourceManager::drop_pending_loads(int32_t priority, int32_t sequence
         pending_loads_.pop_back();
 }
 
-void GroupResourceManager::check_memory() {
+bool GroupResourceManager::check_memory() {
     // A probe that the system's available memory cut short is made again
     // once a whole block more is available.
     if (probe_short_) {
@@ -142,7 +142,7 @@ void GroupResourceManager::check_memory() {
     }
     uint64_t used = memory_status().used();
     if (memory_limit_ >= used && available_or_enough() >= kLimitMargin)
-        return;
+        return false;
     if (job_generation_ != cleaned_generation_ && busy_ == 0) {
         ProfileScope scope("grm_ruler_func.prepare_clean");
         cleaned_generation_ = job_generation_;
@@ -159,7 +159,7 @@ void GroupResourceManager::check_memory() {
                     cleaning_list_.push_front(CleanItem{job->priority, job->sequence, d.key});
     }
     if (job_generation_ != cleaned_generation_)
-        return;
+        return true;
 
     ProfileScope scope("clean_memory");
     for (const CleanItem& item : cleaning_list_) {
@@ -173,6 +173,7 @@ void GroupResourceManager::check_memory() {
         if (memory_threshold_ > used && available_or_enough() > kLimitMargin)
             break;
     }
+    return true;
 }
 
 void GroupResourceManager::get_memory_usage(MemoryUsage& usage) {

@@ -6,7 +6,10 @@
 //
 // Threads: the main thread (everything), a ruler thread that turns jobs into
 // a load list and checks memory, loader threads that work the lists, and any
-// other thread that requests resources. Locks nest only in this order:
+// other thread that requests resources. With nothing to do (no job to turn
+// into loads, nothing listed, memory under the limit) the ruler and the
+// loaders block until work is posted; the ruler still looks at memory every
+// kIdleMemoryCheckMs. Locks nest only in this order:
 //   wait -> a group's lock, resource map, jobs (begin_wait)
 //   known memory -> resource map, dependencies (load_resource)
 //   loading -> thread state (marking the thread that loads a waited resource)
@@ -76,6 +79,8 @@ public:
 
     static constexpr const char* kNotLoadGroup = "#not_load#";
     static constexpr int32_t kVersion = 2;
+    // How often an idle ruler looks at the process's memory.
+    static constexpr int kIdleMemoryCheckMs = 100;
 
     // Probes the memory limit; starts no thread.
     GroupResourceManager();
@@ -153,20 +158,31 @@ public:
     // ---- thread steps ----
     // The ruler's scheduling: rebuilds the load list from the jobs.
     void rebuild_jobs();
-    // The ruler's memory step: cleans when memory is short.
-    void check_memory();
+    // The ruler's memory step: cleans when memory is short. True while memory
+    // is over the limit (the ruler then keeps its 1 ms pace).
+    bool check_memory();
     // One step of a loader thread; false when there was nothing to load.
     bool load_step();
 
     // Tests only: init starts no thread, so a test drives the ruler's steps
     // and load_step itself.
     void run_threads_for_tests(bool run) { run_threads_ = run; }
+    // Passes made by the ruler and loader threads so far (each pass is one
+    // wake-up); the tests see that idle threads stay asleep.
+    uint64_t thread_passes() const { return thread_passes_.load(); }
 
 private:
     void ruler_func(std::stop_token stop);
     void loader_func(std::stop_token stop);
     // Sleeps, ending at once when a stop is requested.
     void sleep_for(std::stop_token& stop, int ms);
+    // Blocks until work is posted after `seen` was read (or a stop, or, with
+    // a time-out, until it passes).
+    void wait_for_work(std::stop_token& stop, uint64_t seen, int timeout_ms = -1);
+    // Wakes the threads: a job was added, loads were listed or a load ended.
+    void post_work();
+    // Whether a waited or listed load is left for the loader threads.
+    bool has_loads();
     ThreadState& thread_state();
     void mark_loading_thread(const std::string& key);
     uint64_t known_load_time(const std::string& key);
@@ -235,8 +251,11 @@ private:
     int32_t stamp_ = 0;
     bool run_threads_ = true;
 
+    // Idle threads block on the work signal; each post raises the counter.
     std::mutex sleep_lock_;
     std::condition_variable_any sleep_signal_;
+    std::atomic<uint64_t> work_posted_{0};
+    std::atomic<uint64_t> thread_passes_{0};
 };
 
 } // namespace tavik::resources

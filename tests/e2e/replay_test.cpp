@@ -226,6 +226,7 @@ TEST(ReplayHarness, Run) {
     for (std::string option; options >> option;)
         args.push_back(option);
     platform::set_command_line(args);
+    platform::d3d9::testing::keep_presented_frames(true);
 
     // The game's data folder seen from a folder of the run's own: the
     // placeholder sounds the game asks for are written there, never into

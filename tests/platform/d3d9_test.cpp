@@ -907,8 +907,111 @@ TEST_F(D3d9, PoolsLocksAndUpdates) {
     EXPECT_EQ(dev->Reset(&params), D3D_OK);
 }
 
+// A whole clear of the back buffer waits for the next draw: an opaque quad
+// that covers it takes its place, anything else shows it. Each frame is byte
+// for byte the general path's, which clears at once.
+TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
+    platform::d3d9::testing::keep_presented_frames(true);
+    constexpr uint32_t kClear = 0xFF336699u;
+    const std::vector<uint16_t> green(64 * 64, 0x07E0);
+    const std::vector<uint32_t> red(64 * 64, 0x80FF0000u);
+    IDirect3DTexture9* opaque = texture(64, 64, D3DFMT_R5G6B5, green.data());
+    IDirect3DTexture9* translucent = texture(64, 64, D3DFMT_A8R8G8B8, red.data());
+    struct Case {
+        const char* name;
+        IDirect3DTexture9* tex; // null: nothing is drawn
+        float width;
+        uint32_t diffuse;
+        bool list;                 // as the first two triangles of a list
+        uint32_t at_0_0, at_63_63; // written by hand
+    };
+    const Case cases[] = {
+        {"opaque quad over all", opaque, 64, 0xFFFFFFFFu, false, 0xFF00FF00u, 0xFF00FF00u},
+        {"opaque triangles over all", opaque, 64, 0xFFFFFFFFu, true, 0xFF00FF00u, 0xFF00FF00u},
+        {"one column short", opaque, 63, 0xFFFFFFFFu, false, 0xFF00FF00u, kClear},
+        {"triangles a column short", opaque, 63, 0xFFFFFFFFu, true, 0xFF00FF00u, kClear},
+        {"tinted", opaque, 64, 0xFF808080u, false, 0xFF008000u, 0xFF008000u},
+        // Red at alpha 128 over 0x33, 0x66, 0x99: round((255 * 128 + 51 * 127) / 255),
+        // round(102 * 127 / 255), round(153 * 127 / 255).
+        {"translucent", translucent, 64, 0xFFFFFFFFu, false, 0xFF99334Cu, 0xFF99334Cu},
+        {"translucent triangles", translucent, 64, 0xFFFFFFFFu, true, 0xFF99334Cu, 0xFF99334Cu},
+        {"nothing drawn", nullptr, 0, 0, false, kClear, kClear},
+    };
+    // The rectangle split along the other diagonal, then one more (empty)
+    // triangle of the same list.
+    auto triangles = [&](float w, uint32_t color) {
+        using d3d9_frame::Vertex;
+        const Vertex tl{-0.5f, -0.5f, 0, 1, color, 0, 0, 0, 0, 0};
+        const Vertex tr{w - 0.5f, -0.5f, 0, 1, color, 0, 1, 0, 1, 0};
+        const Vertex bl{-0.5f, 63.5f, 0, 1, color, 0, 0, 1, 0, 1};
+        const Vertex br{w - 0.5f, 63.5f, 0, 1, color, 0, 1, 1, 1, 1};
+        const Vertex list[9] = {tl, tr, br, tl, br, bl, tl, tl, tl};
+        return dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, list, sizeof(Vertex));
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frames[2];
+        for (bool fast : {false, true}) {
+            platform::d3d9::testing::set_fast_paths(fast);
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+            dev->BeginScene();
+            d3d9_frame::Scene::set_states(dev);
+            if (c.tex) {
+                dev->SetTexture(0, c.tex);
+                ASSERT_EQ(c.list ? triangles(c.width, c.diffuse) : quad(0, 0, c.width, 64, c.diffuse),
+                          D3D_OK);
+            }
+            dev->EndScene();
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            const auto f = platform::d3d9::testing::presented_frame(dev);
+            uint32_t first, last;
+            std::memcpy(&first, &f.pixels[0], 4);
+            std::memcpy(&last, &f.pixels[63 * f.pitch + 63 * 4], 4);
+            EXPECT_EQ(first, c.at_0_0) << c.name << (fast ? ", fast" : ", general");
+            EXPECT_EQ(last, c.at_63_63) << c.name << (fast ? ", fast" : ", general");
+            frames[fast] = f.pixels;
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << c.name;
+    }
+    dev->SetTexture(0, nullptr);
+    opaque->Release();
+    translucent->Release();
+}
+
+// An R5G6B5 texture drawn 1:1 and opaque is copied from a widened copy that
+// the texture keeps; a lock drops the copy, so the next draw shows the new
+// texels.
+TEST_F(D3d9, AWidenedTextureCopyFollowsItsTexels) {
+    std::vector<uint16_t> texels(64 * 64, 0x07E0);
+    texels[5 * 64 + 7] = 0x001F;
+    IDirect3DTexture9* t = texture(64, 64, D3DFMT_R5G6B5, texels.data());
+    auto draw = [&] {
+        dev->BeginScene();
+        d3d9_frame::Scene::set_states(dev);
+        dev->SetTexture(0, t);
+        EXPECT_EQ(quad(0, 0, 64, 64, 0xFFFFFFFFu), D3D_OK);
+        dev->EndScene();
+        return read();
+    };
+    auto px = draw();
+    EXPECT_EQ(at(px, 0, 0), 0xFF00FF00u);
+    EXPECT_EQ(at(px, 7, 5), 0xFF0000FFu);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    static_cast<uint16_t*>(lr.pBits)[0] = 0xF800;
+    t->UnlockRect(0);
+    px = draw();
+    EXPECT_EQ(at(px, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(at(px, 7, 5), 0xFF0000FFu);
+    EXPECT_EQ(at(px, 63, 63), 0xFF00FF00u);
+    platform::d3d9::testing::set_fast_paths(false);
+    EXPECT_TRUE(draw() == px);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     make(d3d9_frame::kWidth, d3d9_frame::kHeight);
+    platform::d3d9::testing::keep_presented_frames(true);
     d3d9_frame::Scene scene(dev);
     std::vector<uint32_t> frames[2];
     for (bool fast : {true, false}) {
@@ -928,6 +1031,12 @@ TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     EXPECT_TRUE(frames[0] == frames[1]);
     RECT r{0, 0, 1, 1};
     EXPECT_EQ(dev->Present(&r, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    // Unwatched, a present keeps nothing: the last kept frame stays.
+    platform::d3d9::testing::keep_presented_frames(false);
+    const auto kept = platform::d3d9::testing::presented_frame(dev).pixels;
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(platform::d3d9::testing::presented_frame(dev).pixels == kept);
 }
 
 namespace {

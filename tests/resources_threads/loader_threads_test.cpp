@@ -85,6 +85,58 @@ TEST_F(LoaderThreadsTest, AWaitedGroupLoadsOnTheLoaderThreads) {
     EXPECT_FALSE(m.is_loaded(key_of("a.png")));
 }
 
+// With nothing to load and memory under the limit the ruler and the loaders
+// sleep until work comes: over half a second they wake only for the ruler's
+// idle memory checks (polling would wake the ruler every 1 ms and each loader
+// every 10 ms). A group waited for afterwards still loads at once.
+TEST_F(LoaderThreadsTest, IdleThreadsSleepUntilWorkComes) {
+    set_proc_texts_for_tests("MemTotal: 4194304 kB\nMemAvailable: 4194304 kB\n", "100 10 5");
+    GroupResourceManager m;
+    m.register_loader("velk::image", std::make_shared<TestLoader>([](const std::string& name) {
+        return std::make_shared<TestResource>(name, 10);
+    }));
+    m.set_loader_thread_count(6);
+    m.init(path("user/grm.dat"), "", 1);
+
+    // Let the threads reach their first wait: every thread has made a pass
+    // once the count stops rising for a while.
+    const auto settled = [&m] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        uint64_t last = m.thread_passes();
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const uint64_t now = m.thread_passes();
+            if (now == last && now >= 7)
+                return true;
+            last = now;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settled()) << m.thread_passes() << " passes";
+    const uint64_t before = m.thread_passes();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto idle_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    const uint64_t woke = m.thread_passes() - before;
+    EXPECT_LE(woke, uint64_t(idle_ms / GroupResourceManager::kIdleMemoryCheckMs + 2))
+        << "over " << idle_ms << " ms";
+
+    m.push_current_group("G");
+    for (const char* name : {"a.png", "b.png"})
+        m.find_group("G")->add_resource("velk::image", name, "");
+    m.pop_current_group();
+    m.wait_group("G");
+    GroupResourceManager::Estimate e;
+    m.begin_wait(&e);
+    EXPECT_TRUE(e.has_work);
+    ASSERT_TRUE(wait_until_done(m));
+    EXPECT_TRUE(m.is_loaded(key_of("a.png")));
+    EXPECT_TRUE(m.is_loaded(key_of("b.png")));
+    m.report_unreleased();
+}
+
 TEST_F(LoaderThreadsTest, EveryThreadAtOnce) {
     // Memory always above the limit, so the ruler cleans on every pass.
     set_proc_texts_for_tests("MemTotal: 524288 kB\nMemAvailable: 4194304 kB\n", "900000 800000 10");

@@ -56,17 +56,29 @@ namespace {
 
 using namespace sound_test;
 
+// A manager on the mixer's manual clock with its sound thread running, a
+// short effect and a streamed sound loaded.
+struct ThreadedManager {
+    struct ManualClock {
+        ManualClock() { platform::dsound::testing::use_manual_clock(true); }
+        ~ManualClock() { platform::dsound::testing::use_manual_clock(false); }
+    };
+    TempDir dir;
+    TestWindow window;
+    ManualClock clock; // on before the manager starts, off after it ends
+    Velk::DSoundManager manager{window.handle(), false};
+    const int effect = manager.LoadSound(dir.write("e.wav", wav16(2, 44100, tone(4000))));
+    const int stream = manager.LoadSound(dir.write("s.wav", wav16(2, 44100, tone(120000))));
+};
+
 // The sound thread fades and refills channels on its own while the main
 // thread plays, fades, stops and counts them (ThreadSanitizer checks the
 // sharing); the mixer advances on the manual clock from a third thread.
 TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
-    TempDir dir;
-    TestWindow window;
-    platform::dsound::testing::use_manual_clock(true);
     {
-        Velk::DSoundManager manager(window.handle(), false);
-        const int effect = manager.LoadSound(dir.write("e.wav", wav16(2, 44100, tone(4000))));
-        const int stream = manager.LoadSound(dir.write("s.wav", wav16(2, 44100, tone(120000))));
+        ThreadedManager threaded;
+        Velk::DSoundManager& manager = threaded.manager;
+        const int effect = threaded.effect, stream = threaded.stream;
         ASSERT_GE(effect, 0);
         ASSERT_GE(stream, 0);
         std::atomic<bool> done{false};
@@ -77,7 +89,7 @@ TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
             }
         });
         Velk::DMusicInterface music(&manager);
-        ASSERT_TRUE(music.LoadMusic(1, dir.file("s.wav")));
+        ASSERT_TRUE(music.LoadMusic(1, threaded.dir.file("s.wav")));
         music.FadeIn(1, 0, 0.01, false);
         for (int round = 0; round < 60; ++round) {
             auto channel = manager.GetSoundInstance(effect);
@@ -101,7 +113,73 @@ TEST(SoundThread, ChannelsUpdateWhileTheMainThreadDrivesThem) {
         done = true;
         clock.join();
     }
-    platform::dsound::testing::use_manual_clock(false);
+}
+
+} // namespace
+
+namespace {
+
+using namespace sound_test;
+
+// Waits (with a generous limit) until the thread's pass count stops rising.
+uint64_t settled_passes(const Velk::DSoundManager& manager) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint64_t last = manager.ThreadPasses();
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const uint64_t now = manager.ThreadPasses();
+        if (now == last && now > 0)
+            return now;
+        last = now;
+    }
+    ADD_FAILURE() << "the sound thread never went to sleep";
+    return last;
+}
+
+// How often the thread woke over 300 ms in which nothing asked for it.
+uint64_t idle_wakes(const Velk::DSoundManager& manager) {
+    const uint64_t before = settled_passes(manager);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return manager.ThreadPasses() - before;
+}
+
+// The sound thread sleeps while no channel fades or streams (a 2 ms pace
+// would wake it about 150 times in 300 ms); a fade or a playing stream wakes
+// it and it keeps its pace until they end.
+TEST(SoundThread, SleepsWhileNothingFadesOrStreams) {
+    {
+        ThreadedManager threaded;
+        Velk::DSoundManager& manager = threaded.manager;
+        const int effect = threaded.effect, stream = threaded.stream;
+        ASSERT_GE(effect, 0);
+        ASSERT_GE(stream, 0);
+        EXPECT_LE(idle_wakes(manager), 1u) << "nothing loaded plays";
+
+        auto shot = manager.GetSoundInstance(effect);
+        ASSERT_TRUE(shot);
+        shot->Play(true, false);
+        EXPECT_LE(idle_wakes(manager), 1u) << "a plain effect needs no updates";
+
+        shot->FadeOut(false, 0.05, false);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shot->GetVolume() > 0.0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(shot->GetVolume(), 0.0) << "the thread ran the fade";
+        EXPECT_LE(idle_wakes(manager), 1u) << "the fade has ended";
+
+        auto music = manager.GetSoundInstance(stream);
+        ASSERT_TRUE(music);
+        const uint64_t before = manager.ThreadPasses();
+        music->Play(true, false);
+        while (manager.ThreadPasses() < before + 20 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(manager.ThreadPasses(), before + 20) << "a playing stream keeps the pace";
+        EXPECT_TRUE(music->IsPlaying());
+
+        music->Stop();
+        shot->Stop();
+        EXPECT_LE(idle_wakes(manager), 1u) << "the stream has stopped";
+    }
 }
 
 } // namespace

@@ -41,6 +41,8 @@ protected:
     // sets the renderer up on them.
     void Start(int windowW = 800, int windowH = 600, int logicalW = 800, int logicalH = 600,
                bool fillWindow = false) {
+        // These tests look at the frames the device presents.
+        platform::d3d9::testing::keep_presented_frames(true);
         window = std::make_unique<TestWindow>(windowW, windowH);
         app = std::make_unique<RendererApp>(logicalW, logicalH);
         app->mFillWindow = fillWindow;

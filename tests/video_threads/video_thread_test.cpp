@@ -81,3 +81,28 @@ TEST_F(VideoThreadTest, CloseAndReopenWhileTheReadAheadDecodes) {
     EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
 }
 
+
+// One decode thread serves a whole play: started by the first read-ahead, fed
+// frame by frame, ended by Close; the next play starts one again.
+TEST_F(VideoThreadTest, OneDecodeThreadServesTheWholePlay) {
+    mount(true);
+    const int started = Velk::VP8VideoImage::StartedDecodeThreads();
+    Velk::VP8VideoImage img;
+    img.Open("movies/intro.ivf");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 1; i < 60; ++i) {
+            int guard = 0;
+            while (img.set_frame_thread(i) != i)
+                ASSERT_LT(++guard, 1000000);
+            ASSERT_TRUE(near(pixel(img, 7, 7), clip_colour(i), 4)) << i;
+        }
+        // Stepping on the calling thread waits for the read-ahead and keeps
+        // the thread.
+        EXPECT_EQ(img.set_frame(70), 70);
+        EXPECT_TRUE(near(pixel(img, 7, 7), clip_colour(70), 4));
+        EXPECT_EQ(Velk::VP8VideoImage::StartedDecodeThreads(), started + 1 + round);
+        img.Close();
+        EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 0);
+        img.Open("movies/intro.ivf");
+    }
+}

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <cxxabi.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -635,9 +636,12 @@ void take_snap(Velk::VelkAppBase& app) {
                          "; pictures in " + dir.string());
 }
 
+bool timing_frames();
+
 void marker_reached(Velk::VelkAppBase& app, const std::string& marker) {
     const int update = app.mUpdateCount;
-    if (marker.rfind("snap:", 0) == 0) {
+    // A timing run keeps no frames: its snaps are not compared.
+    if (marker.rfind("snap:", 0) == 0 && !timing_frames()) {
         g.pending_snap = marker.substr(5);
         g.pending_update = update;
     } else if (marker.rfind("expect:", 0) == 0 && g.mode == Mode::play) {
@@ -733,7 +737,53 @@ void run_steps(Velk::VelkAppBase& app) {
 
 // ---- hooks
 
+// ---- frame times
+
+// With QV_E2E_FRAME_TIMES=FILE a play writes, for every update, the name of
+// the screen on top and the main thread's CPU time in nanoseconds from the
+// end of the harness's previous hook to this one: the game's own update,
+// draw and present, without the harness's work (bench/quiet_program reads it).
+// Such a run keeps no presented frames and compares no snaps.
+int64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct FrameTimes {
+    std::FILE* out = nullptr;
+    int64_t since = -1;
+    std::string screen;
+} frame_times;
+
+bool timing_frames() {
+    return frame_times.out != nullptr;
+}
+
+void frame_time_begin(Velk::VelkAppBase& app) {
+    if (!frame_times.out)
+        return;
+    const int64_t now = thread_cpu_ns();
+    if (frame_times.since >= 0)
+        std::fprintf(frame_times.out, "%s %lld\n", frame_times.screen.c_str(),
+                     static_cast<long long>(now - frame_times.since));
+    frame_times.screen = top_screen(app);
+}
+
+void frame_time_end() {
+    if (frame_times.out)
+        frame_times.since = thread_cpu_ns();
+}
+
+void after_update_steps(Velk::VelkAppBase& app);
+
 void after_update(Velk::VelkAppBase& app) {
+    frame_time_begin(app);
+    after_update_steps(app);
+    frame_time_end();
+}
+
+void after_update_steps(Velk::VelkAppBase& app) {
     if (!g.started) {
         g.started = true;
         g.demo_file = app.mDemoFile;
@@ -802,8 +852,13 @@ void after_update(Velk::VelkAppBase& app) {
 }
 
 void after_draw(Velk::VelkAppBase& app) {
-    if (!g.pending_snap.empty())
+    if (!g.pending_snap.empty()) {
+        // A snap's hashing is the harness's work, not the frame's.
+        const int64_t before = frame_times.out ? thread_cpu_ns() : 0;
         take_snap(app);
+        if (frame_times.out && frame_times.since >= 0)
+            frame_times.since += thread_cpu_ns() - before;
+    }
 }
 
 // ---- files
@@ -980,6 +1035,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             args.push_back("-play");
             args.push_back("-demofile=" + (g.session / "session.dmo").string());
             g.readme_shots = std::getenv("QV_README_SHOTS") != nullptr;
+            if (const char* times = std::getenv("QV_E2E_FRAME_TIMES"))
+                frame_times.out = std::fopen(times, "w");
             g.readme_only = g.readme_shots && std::getenv("QV_README_ONLY") != nullptr;
             g.readme_left = int(std::count_if(g.expected_markers.begin(), g.expected_markers.end(),
                                               [](const std::string& m) { return m.rfind("readme:", 0) == 0; }));
@@ -991,6 +1048,7 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         return 2;
     }
     platform::dsound::testing::use_manual_clock(true);
+    platform::d3d9::testing::keep_presented_frames(!timing_frames());
     Velk::VelkAppBase::SetTestHooks(after_update, after_draw);
     std::vector<char*> program_args;
     for (std::string& a : args)
@@ -998,6 +1056,9 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     program_args.push_back(nullptr);
     const int status = run(int(args.size()), program_args.data());
     Velk::VelkAppBase::SetTestHooks(nullptr, nullptr);
+    if (frame_times.out)
+        std::fclose(frame_times.out);
+    frame_times.out = nullptr;
 
     const fs::path user_root = g.data_home / kUserRoot;
     const auto files = compared_files(user_root);

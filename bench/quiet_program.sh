@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# What the program costs when it has little to do, measured on the Release
+# program:
+#  - the idle main menu: the program at its own pace under Xvfb, logged in as
+#    the player of the late-game session, left alone; its CPU share of one
+#    core over 10 s of real time, per thread, and the threads it starts per
+#    second (with perf);
+#  - the farm-day frame: the late-game session chapter_5 played by the
+#    end-to-end harness through the real screens; the median main-thread CPU
+#    time of one update with its draw and present on the day's play screen.
+# Usage: bench/quiet_program.sh [BUILD] [SECONDS]
+#   BUILD: a Release build folder with quorvanel and qv_e2e built (default
+#   build/release); SECONDS: the idle measurement (default 10).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath "${1:-$root/build/release}")"
+seconds="${2:-10}"
+session="$root/tests/e2e/sessions/chapter_5"
+work="$(mktemp -d "${TMPDIR:-/tmp}/qv_quiet.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+for exe in quorvanel qv_e2e; do
+  [ -x "$build/$exe" ] || { echo "quiet_program: $build/$exe is not built" >&2; exit 2; }
+done
+command -v xvfb-run >/dev/null || { echo "quiet_program: xvfb-run is missing" >&2; exit 2; }
+
+# ---- the idle main menu
+"$build/qv_e2e" prepare "$session" "$work/idle" >/dev/null
+chmod 700 "$work/idle/runtime"
+XDG_DATA_HOME="$work/idle/data" XDG_CONFIG_HOME="$work/idle/config" \
+XDG_RUNTIME_DIR="$work/idle/runtime" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  program="$1" seconds="$2" work="$3"
+  "$program" >/dev/null 2>&1 & pid=$!
+  trap "kill $pid 2>/dev/null" EXIT
+  # Start-up loads the common resources on the below-normal-priority loader
+  # threads: the menu is up once they have worked and then stayed quiet for
+  # 3 s (a generous limit for slow machines).
+  loaders() { cat /proc/$pid/task/*/stat 2>/dev/null | awk "\$19 > 0 {s += \$14 + \$15} END {print s + 0}"; }
+  quiet=0 last=0
+  for _ in $(seq 1 600); do
+    sleep 0.5
+    now=$(loaders)
+    if [ "$now" -gt 0 ] && [ $((now - last)) -le 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$now
+    [ $quiet -ge 6 ] && break
+  done
+  sleep 2
+  tck=$(getconf CLK_TCK)
+  snap() { for t in /proc/$pid/task/*; do echo "$(basename "$t") $(tr " " _ < "$t/comm") $(awk "{print \$14 + \$15}" "$t/stat")"; done | sort; }
+  snap > "$work/t0"; t0=$(date +%s.%N)
+  if command -v perf >/dev/null && perf stat -e task:task_newtask -p $pid -x, -o "$work/newtask" sleep "$seconds" 2>/dev/null; then
+    started=$(grep newtask "$work/newtask" | cut -d, -f1)
+  else
+    sleep "$seconds"; started=""
+  fi
+  snap > "$work/t1"; t1=$(date +%s.%N)
+  join "$work/t0" "$work/t1" | awk -v d="$(echo "$t1 - $t0" | bc -l)" -v tck="$tck" -v started="$started" -v secs="$seconds" "
+    { share = (\$5 - \$3) / tck / d * 100; total += share; line[NR] = sprintf(\"  thread %-8s %-16s %5.1f %%\", \$1, \$2, share) }
+    END {
+      printf \"idle main menu: %.1f %% of one core over %.1f s of real time\n\", total, d
+      for (i = 1; i <= NR; ++i) print line[i]
+      if (started != \"\") printf \"  threads started: %.1f per second\n\", started / secs
+      else print \"  threads started: not counted (no perf)\"
+    }"
+' bash "$build/quorvanel" "$seconds" "$work"
+
+# ---- the farm-day frame
+rm -rf "$work/play"
+(cd "$build" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy QV_HEADLESS=1 \
+  QV_E2E_FRAME_TIMES="$work/frames.txt" ./qv_e2e play "$session" "$work/play" >/dev/null 2>&1) || true
+awk '$1 == "GameScreen" { print $2 }' "$work/frames.txt" | sort -n | awk '
+  { t[NR] = $1 }
+  END {
+    if (NR == 0) { print "farm-day frame: no frame of the play screen was timed"; exit 1 }
+    m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+    printf "farm-day frame (chapter_5, update + draw + present): median %.3f ms of main-thread CPU over %d frames (10 %%: %.3f ms, 90 %%: %.3f ms)\n", m / 1e6, NR, t[int(NR * 0.1) + 1] / 1e6, t[int(NR * 0.9)] / 1e6
+  }'
