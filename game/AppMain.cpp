@@ -59,6 +59,23 @@ void load_property_files(App& app) {
 
 HINSTANCE app_instance() { return g_instance; }
 
+std::string shipped_paks_problem(const std::string& folder) {
+    for (const char* pak : {"xml.pak", "main.pak"}) {
+        const std::string file = std::string("The game's file \"") + pak + "\" ";
+        switch (paklib::CheckPakFile(folder + "/" + pak)) {
+        case paklib::PakStatus::kGood:
+            continue;
+        case paklib::PakStatus::kMissing:
+            return file + "is missing from " + folder + ". Please reinstall Quorvanel.";
+        case paklib::PakStatus::kUnreadable:
+            return file + "in " + folder + " cannot be read. Please reinstall Quorvanel.";
+        case paklib::PakStatus::kDamaged:
+            return file + "in " + folder + " is damaged. Please reinstall Quorvanel.";
+        }
+    }
+    return {};
+}
+
 int app_main(HINSTANCE instance) {
     // 1. Log output comes back only through the log configuration file.
     set_log_threshold(kLogError | kLogWarning | kLogInfo, std::numeric_limits<int32_t>::min());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -222,24 +223,32 @@ PakInterface::~PakInterface() {
     archives_.clear();
 }
 
-bool PakInterface::AddPakFile(const std::string& path) {
+bool PakInterface::AddPakFile(const std::string& path, PakStatus* told) {
+    PakStatus untold = PakStatus::kGood;
+    PakStatus& status = told ? *told : untold;
     const std::string real = platform::resolve_path_nocase(path);
     const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        status = errno == ENOENT || errno == ENOTDIR ? PakStatus::kMissing : PakStatus::kUnreadable;
         return false;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    const bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!isFile || st.st_size <= 0) {
+        status = isFile ? PakStatus::kDamaged : PakStatus::kUnreadable;
         ::close(fd);
         return false;
     }
     if (st.st_size >= (1LL << 31)) {
         warn("pak \"" + path + "\" is 2 GiB or larger and cannot be read");
+        status = PakStatus::kDamaged;
         ::close(fd);
         return false;
     }
     const std::size_t length = static_cast<std::size_t>(st.st_size);
     void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view == MAP_FAILED) {
+        status = PakStatus::kUnreadable;
         ::close(fd);
         return false;
     }
@@ -266,14 +275,18 @@ bool PakInterface::AddPakFile(const std::string& path) {
     own.start = 0;
     own.size = static_cast<int32_t>(length);
     directory_[ascii_upper_key(own.name)] = own;
-    if (!ok)
+    if (!ok) {
+        status = PakStatus::kDamaged;
         return false;
+    }
 
+    status = truncated ? PakStatus::kDamaged : PakStatus::kGood;
     for (const PakRecord& rec : records) {
         const uint64_t start = dataStart + rec.offset;
         if (start > length || rec.size > length - start) {
             warn("pak \"" + path + "\": entry \"" + rec.name +
                  "\" lies outside the file and is skipped");
+            status = PakStatus::kDamaged;
             continue;
         }
         PakEntry e;
@@ -287,6 +300,14 @@ bool PakInterface::AddPakFile(const std::string& path) {
     if (truncated)
         warn("pak \"" + path + "\": directory cut off by the end of the file");
     return true;
+}
+
+PakStatus CheckPakFile(const std::string& path) {
+    // A private instance: the process-wide one is left as it is.
+    PakInterface scratch;
+    PakStatus status = PakStatus::kGood;
+    scratch.AddPakFile(path, &status);
+    return status;
 }
 
 std::vector<PakEntry> PakInterface::Entries() const {

@@ -52,6 +52,11 @@ struct PakFileHandle {
 
 struct PakFindHandle;
 
+// What AddPakFile found: a whole pak; no file; something that cannot be read
+// as a file (no permission, a folder in its place); or a damaged pak (empty,
+// a wrong magic or version, a directory cut off, entries past the end).
+enum class PakStatus { kGood, kMissing, kUnreadable, kDamaged };
+
 class PakInterfaceBase {
 public:
     virtual ~PakInterfaceBase();
@@ -94,8 +99,9 @@ public:
 
     // Maps the pak and registers its entries. False when the file cannot be
     // mapped or has a wrong magic or version. Entries whose data lies outside
-    // the file are skipped with a warning.
-    bool AddPakFile(const std::string& path);
+    // the file are skipped with a warning. `status`, when given, tells what
+    // was found.
+    bool AddPakFile(const std::string& path, PakStatus* status = nullptr);
 
     using PakInterfaceBase::GetLine;
     using PakInterfaceBase::Open;
@@ -129,6 +135,9 @@ private:
 
 // The process-wide instance, or null.
 PakInterface* get_pak_interface();
+
+// What AddPakFile would find in the pak at `path`, without adding it.
+PakStatus CheckPakFile(const std::string& path);
 
 // The normalised key of a path (see the top of this file). A path beginning
 // with the current folder, given absolute ("/..." or with a drive colon),

@@ -3,6 +3,8 @@
 // read before any start-up code has run) and the game's log channel.
 #include "game/AppMain.h"
 #include "game/Factories.h"
+#include "platform/folders.h"
+#include "platform/msgbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "t/Log.h"
@@ -28,6 +30,14 @@ tavik::Logger main_log("Quorvanel.Main", tavik::kLogInfo, 0);
 namespace {
 
 int run_program(int argc, char** argv) {
+    // Without its data the game cannot start: the player is told which file
+    // to mend before anything is made or written.
+    const std::string problem = tavik::quorvanel::shipped_paks_problem(platform::executable_folder());
+    if (!problem.empty()) {
+        main_log.open_entry() << problem << "\n";
+        platform::message_box(nullptr, problem, "Quorvanel", platform::MB_OK | platform::MB_ICONHAND);
+        return 1;
+    }
     platform::set_command_line(argc, argv);
 #ifdef QV_PROGRAM_ICON
     platform::set_program_icon(program_icon, program_icon_width, program_icon_height);

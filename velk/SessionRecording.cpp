@@ -1,6 +1,7 @@
 #include "velk/SessionRecording.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,29 @@ int64_t part_value(const std::string& part) {
 }
 
 std::atomic<SessionRecording*> g_installed{nullptr};
+
+enum class Found { kNothing, kRecording, kFolder, kOther };
+
+// What lies at a path: a recording is a file that begins with the stream
+// header and the recording's magic; a file that cannot be read to tell is
+// some other file.
+Found found_at(const std::string& path) {
+    platform::FileHandle f = platform::file_open(path, true, false, false);
+    if (f == platform::kInvalidFile) {
+        if (errno == EISDIR)
+            return Found::kFolder;
+        return platform::path_exists(path) ? Found::kOther : Found::kNothing;
+    }
+    using tavik::io::Stream;
+    uint8_t head[Stream::tag_size + 8] = {};
+    const int64_t n = platform::file_read(f, head, sizeof head);
+    platform::file_close(f);
+    if (n != int64_t(sizeof head) || !std::equal(Stream::tag, Stream::tag + Stream::tag_size, head))
+        return Found::kOther;
+    FileReader in(head + Stream::tag_size, 8);
+    in.u32(); // stream flags
+    return in.u32() == SessionRecording::kMagic ? Found::kRecording : Found::kOther;
+}
 
 } // namespace
 
@@ -772,6 +796,11 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
         tavik::log_text_entry(tavik::warning_log, "Recording not saved: ") << e.what() << std::endl;
         return false;
     }
+    const std::string refusal = SaveRefusal(path);
+    if (!refusal.empty()) {
+        tavik::log_text_entry(tavik::warning_log, "Recording not saved: ") << refusal << std::endl;
+        return false;
+    }
     tavik::create_parent_directories(path);
     const std::string temp = path + ".tmp";
     platform::FileHandle f = platform::file_open(temp, false, true, true);
@@ -793,9 +822,17 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
     const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     if (platform::path_exists(path)) {
+        // Another file under the "prev_" name is kept; the old recording is
+        // then replaced.
         const std::string prev = folder + "prev_" + name;
-        platform::file_delete(prev);
-        std::rename(path.c_str(), prev.c_str());
+        const Found atPrev = found_at(prev);
+        if (atPrev == Found::kRecording)
+            platform::file_delete(prev);
+        if (atPrev == Found::kNothing || atPrev == Found::kRecording)
+            std::rename(path.c_str(), prev.c_str());
+        else
+            tavik::log_text_entry(tavik::warning_log, "Recording: ")
+                << kNotRecording << prev << "; the previous recording is replaced" << std::endl;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         platform::file_delete(temp);
@@ -807,11 +844,22 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
     return true;
 }
 
+std::string SessionRecording::SaveRefusal(const std::string& path) {
+    switch (found_at(path)) {
+    case Found::kFolder:
+        return kIsFolder + path;
+    case Found::kOther:
+        return kNotRecording + path;
+    default:
+        return {};
+    }
+}
+
 bool SessionRecording::Load(const std::string& path, const std::string& productVersion,
                             std::string* error) {
     platform::FileHandle f = platform::file_open(path, true, false, false);
     if (f == platform::kInvalidFile) {
-        *error = kNotFound + path;
+        *error = (errno == EISDIR ? kIsFolder : kNotFound) + path;
         return false;
     }
     std::vector<uint8_t> bytes;

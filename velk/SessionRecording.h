@@ -94,6 +94,10 @@ public:
     static constexpr const char* kNotFound = "Demo file not found: ";
     static constexpr const char* kInvalid = "Invalid demo file.";
     static constexpr const char* kBadVersion = "Invalid demo file version.";
+    // A demo file name that names a folder, or a file that is not a
+    // recording: neither is read as one, nor replaced by one.
+    static constexpr const char* kIsFolder = "Demo file is a folder: ";
+    static constexpr const char* kNotRecording = "Not a demo file, left as it is: ";
     static constexpr uint32_t kMagic = 0x42BEEF78;
     static constexpr uint32_t kVersion = 3;
     // The smallest record (a command header, or a mouse header with a button).
@@ -221,8 +225,13 @@ public:
     // ---- files
     // Writes the recording (when recording): "<path>.tmp", then the old file
     // becomes "prev_<name>" and the temp takes the name. False when nothing
-    // was written (the old file is then unchanged).
+    // was written (the old file is then unchanged). Only a recording is
+    // replaced or moved aside: a folder or any other file at the path (or at
+    // "prev_<name>") is left as it is (see SaveRefusal).
     bool Save(const std::string& path, const std::string& productVersion);
+    // Why a recording may not be saved at `path`: kIsFolder or kNotRecording
+    // followed by the path; empty when nothing is there or a recording is.
+    static std::string SaveRefusal(const std::string& path);
     // Reads and checks a recording, seeds both generators with its seed and
     // makes its stream the buffer to replay. On failure `error` holds the
     // message and the state is unchanged.

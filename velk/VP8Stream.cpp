@@ -235,6 +235,20 @@ void VP8Stream::DecodeNextShownFrame() {
             frameData.resize(size);
         if (paklib::pak_fread(frameData.data(), 1, size, file) != size)
             return;
+        // A key frame may declare any size: one other than the header's
+        // would have the decoder make a picture the file never announced
+        // (and a damaged file may ask for 16383 x 16383).
+        vpx_codec_stream_info_t info{};
+        info.sz = sizeof info;
+        if ((frameData[0] & 1) == 0 &&
+            vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), frameData.data(), size, &info) ==
+                VPX_CODEC_OK &&
+            (int(info.w) != width || int(info.h) != height)) {
+            error = fileName + ": a key frame of " + std::to_string(info.w) + " x " +
+                    std::to_string(info.h) + " in a video of " + std::to_string(width) + " x " +
+                    std::to_string(height) + ".";
+            return;
+        }
         ++framesHanded;
         vpx_codec_decode(&decoder->ctx, frameData.data(), size, nullptr, 1);
         if (frameData[0] & 0x10)

@@ -310,16 +310,21 @@ void VelkAppBase::Init() {
     platform::srand(seed);
     rec.randomSeed = seed;
 
-    if (rec.playing) {
-        std::string error;
-        if (!LoadRecordingFile(&error)) {
-            rec.playing = false;
-            ShowMessageBoxNarrow(error, "Error", platform::MB_OK | platform::MB_ICONHAND);
-            // The resource loader threads already run: static destructors
-            // must not run under them (they read the profiler's tables).
-            std::fflush(nullptr);
-            std::quick_exit(1);
-        }
+    // A recording to play that cannot be read, or a named file that a
+    // recording may not replace (a folder, a file of the player's), ends the
+    // start before anything was recorded.
+    std::string error;
+    if (rec.playing && !LoadRecordingFile(&error))
+        rec.playing = false;
+    else if (rec.recording && mDemoFileNamed)
+        error = SessionRecording::SaveRefusal(mDemoFile);
+    if (!error.empty()) {
+        rec.recording = false;
+        ShowMessageBoxNarrow(error, "Error", platform::MB_OK | platform::MB_ICONHAND);
+        // The resource loader threads already run: static destructors
+        // must not run under them (they read the profiler's tables).
+        std::fflush(nullptr);
+        std::quick_exit(1);
     }
 
     WNDCLASSEXW wc{};
@@ -1936,7 +1941,8 @@ std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const
                 end = true;
         } else if (c == L' ' && !inQuotes) {
             end = true;
-        } else if (c == L'=') {
+        } else if (c == L'=' && !inValue) {
+            // The first "=" ends the name; later ones belong to the value.
             inValue = true;
         } else {
             (inValue ? value : name) += c;
@@ -1986,6 +1992,7 @@ void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::ws
             keep = 5;
         int largest = FindNumberedDemoFiles(appData, mDemoBase, keep, true);
         mDemoFile = appData + mDemoBase + std::to_string(largest + 1) + ".dmo";
+        mDemoFileNamed = true;
         rec.recording = true;
         rec.playing = false;
     } else if (name == L"-playnum") {
@@ -1997,6 +2004,7 @@ void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::ws
     } else if (name == L"-demofile") {
         std::string file = narrow(value);
         mDemoFile = is_absolute(file) ? file : appData + file;
+        mDemoFileNamed = true;
     } else if (name == L"-crash") {
         CrashByNullWrite();
     } else if (name == L"-screensaver") {

@@ -415,6 +415,9 @@ public:
     HCURSOR mOverrideCursor = nullptr;
     std::string mDemoBase = "velkapp";
     std::string mDemoFile;
+    // The demo file was named on the command line ("-demofile", "-recnum"):
+    // a name that cannot take the recording stops the start.
+    bool mDemoFileNamed = false;
     bool mUrlPending = false;
     bool mShutdownAfterUrl = false;
     std::string mPendingUrl;

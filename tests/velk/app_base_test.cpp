@@ -431,7 +431,10 @@ TEST(CommandLine, CutsIntoNamesAndValues) {
               (Pairs{{L"-demofile", L"/d/a b.dmo"}, {L"-play", L""}}));
     EXPECT_EQ(cut(L"\"/p/quorvanel -play"), Pairs{}); // unmatched quote in the program name
     EXPECT_EQ(cut(L"/p/quorvanel"), Pairs{});
-    EXPECT_EQ(cut(L"q -a==b \"-c"), (Pairs{{L"-a", L"b"}, {L"-c", L""}}));
+    // The first "=" ends the name; the rest belongs to the value.
+    EXPECT_EQ(cut(L"q -a==b \"-c"), (Pairs{{L"-a", L"=b"}, {L"-c", L""}}));
+    EXPECT_EQ(cut(L"q -play -demofile=/d/x=y_real.dmo"),
+              (Pairs{{L"-play", L""}, {L"-demofile", L"/d/x=y_real.dmo"}}));
     // A lone "=" switches to a value with no name, which nothing ends.
     EXPECT_EQ(cut(L"q = -a"), Pairs{});
     std::wstring longArg(10000, L'x');

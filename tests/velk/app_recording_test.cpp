@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -252,6 +253,54 @@ TEST(AppRecording, UnreadableRecordingsEndTheProgramWithStatusOne) {
             ::testing::ExitedWithCode(1), c.message)
             << c.name;
     }
+}
+
+TEST(AppRecording, ANamedDemoFileThatCannotTakeTheRecordingStopsTheStartUntouched) {
+    Folders folders;
+    const std::string product = "RecTest" + std::to_string(::getpid());
+    const std::string dir = folders.root + "/data/" + product + "/";
+    fs::create_directories(dir + "runs/old");
+    std::ofstream(dir + "runs/old/keep.txt") << "kept";
+    std::ofstream(dir + "notes.txt") << "my notes";
+    std::vector<uint8_t> good;
+    {
+        RecApp probe(false, product);
+        good = probe.GetRecording().FileBytes(probe.mProductVersion);
+        probe.GetRecording().recording = false;
+    }
+    std::ofstream(dir + "x=y_real.dmo", std::ios::binary)
+        .write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message; // "" when the start goes on and plays
+    };
+    const std::vector<Case> cases = {
+        {{"-demofile=notes.txt"}, "Not a demo file, left as it is: .*/notes\\.txt"},
+        {{"-demofile=" + dir + "runs"}, "Demo file is a folder: .*/runs"},
+        {{"-play", "-demofile=" + dir + "runs"}, "Demo file is a folder: .*/runs"},
+        {{"-play", "-demofile=" + dir + "x=y_real.dmo"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> line = {"program"};
+        line.insert(line.end(), c.args.begin(), c.args.end());
+        platform::set_command_line(line);
+        SCOPED_TRACE(line.back());
+        // A start that goes on ends its child with 0 when it plays the file.
+        EXPECT_EXIT(
+            {
+                RecApp app(false, product);
+                app.mNoCommandLine = false;
+                app.Init();
+                std::fflush(nullptr);
+                std::_Exit(app.GetRecording().playing && app.mDemoFile == dir + "x=y_real.dmo" ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(c.message.empty() ? 0 : 1), c.message);
+    }
+    platform::set_command_line(std::vector<std::string>{});
+    EXPECT_EQ(read_file(dir + "notes.txt").size(), 8u);
+    EXPECT_EQ(read_file(dir + "runs/old/keep.txt").size(), 4u);
+    for (const char* gone : {"prev_notes.txt", "prev_runs", "notes.txt.tmp", "runs.tmp"})
+        EXPECT_FALSE(fs::exists(dir + gone)) << gone;
 }
 
 TEST(AppRecording, ASuspendedPhaseLeavesNoTraceInEitherGenerator) {

@@ -361,6 +361,50 @@ TEST_F(PakTest, CorruptPaksNeverReadOutside) {
     EXPECT_EQ(ReadAll("KEEP"), "kept");
 }
 
+TEST_F(PakTest, WhatAPakHoldsIsToldWithoutAddingIt) {
+    const std::string head = U32(0xBAC04AC0) + U32(0);
+    const std::string whole = ReadFile(MakePak("whole.pak", {{"A", "aaaa"}, {"B", "bbbbbbbb"}}));
+    fs::create_directories(dir / "folder.pak");
+    struct Case {
+        const char* what;
+        std::string path;
+        PakStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"a whole pak", (dir / "whole.pak").string(), PakStatus::kGood},
+        {"a pak without entries", Raw("nodir.pak", head + "\x80"), PakStatus::kGood},
+        {"no file", (dir / "missing.pak").string(), PakStatus::kMissing},
+        {"no folder", (dir / "none/missing.pak").string(), PakStatus::kMissing},
+        {"a folder in its place", (dir / "folder.pak").string(), PakStatus::kUnreadable},
+        {"empty", Raw("empty.pak", ""), PakStatus::kDamaged},
+        {"a wrong magic", Raw("magic.pak", U32(0x12345678) + U32(0) + "\x80"), PakStatus::kDamaged},
+        {"cut in the directory",
+         Raw("cutdir.pak", head + Record("C1", 0) + Record("C2", 3).substr(0, 6)),
+         PakStatus::kDamaged},
+        {"cut in the data", Raw("cutdata.pak", Scrambled(whole.substr(0, whole.size() - 3))),
+         PakStatus::kDamaged},
+        {"an entry past the end", Raw("past.pak", head + Record("PAST", 10) + "\x80" + "xyz"),
+         PakStatus::kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CheckPakFile(c.path), c.status);
+        PakStatus added = PakStatus::kGood;
+        pak->AddPakFile(c.path, &added);
+        EXPECT_EQ(added, c.status);
+    }
+    // The check adds nothing to the process-wide directory.
+    delete pak;
+    pak = new PakInterface;
+    EXPECT_EQ(CheckPakFile((dir / "whole.pak").string()), PakStatus::kGood);
+    EXPECT_EQ(get_pak_interface(), pak);
+    EXPECT_FALSE(pak->IsInPak("A"));
+    if (::geteuid() != 0) {
+        fs::permissions(dir / "whole.pak", fs::perms::none);
+        EXPECT_EQ(CheckPakFile((dir / "whole.pak").string()), PakStatus::kUnreadable);
+    }
+}
+
 TEST_F(PakTest, DestroyedInstanceIsForgotten) {
     ASSERT_TRUE(pak->AddPakFile(MakePak("a.pak", {{"ONLY", "pak"}})));
     {

@@ -387,6 +387,57 @@ TEST(SessionRecordingFile, LayoutSaveRotationAndFailedSave) {
     fs::remove_all(dir);
 }
 
+TEST(SessionRecordingFile, OnlyARecordingIsReplacedOrMovedAside) {
+    const std::string dir = ::testing::TempDir() + "qv_rec_own_" + std::to_string(::getpid()) + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "folder.dmo/inside");
+    std::ofstream(dir + "folder.dmo/inside/keep.txt") << "the player's";
+    std::ofstream(dir + "notes.txt") << "my notes";
+    std::ofstream(dir + "empty.dmo");
+    Recorder r;
+    r.rec.RecordMouse(1, 1);
+    struct Case {
+        const char* name;
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"notes.txt", SessionRecording::kNotRecording},
+                          Case{"empty.dmo", SessionRecording::kNotRecording},
+                          Case{"folder.dmo", SessionRecording::kIsFolder}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SessionRecording::SaveRefusal(dir + c.name), c.refusal + dir + c.name);
+        EXPECT_FALSE(r.rec.Save(dir + c.name, "1.030"));
+        EXPECT_FALSE(fs::exists(dir + "prev_" + c.name));
+        EXPECT_FALSE(fs::exists(dir + c.name + ".tmp"));
+    }
+    EXPECT_EQ(read_file(dir + "notes.txt"), (std::vector<uint8_t>{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+    EXPECT_EQ(read_file(dir + "empty.dmo").size(), 0u);
+    EXPECT_EQ(read_file(dir + "folder.dmo/inside/keep.txt").size(), 12u);
+
+    // A recording, or nothing, may be replaced.
+    EXPECT_EQ(SessionRecording::SaveRefusal(dir + "none.dmo"), "");
+    ASSERT_TRUE(r.rec.Save(dir + "run.dmo", "1.030"));
+    EXPECT_EQ(SessionRecording::SaveRefusal(dir + "run.dmo"), "");
+    const std::vector<uint8_t> first = read_file(dir + "run.dmo");
+    ASSERT_TRUE(r.rec.Save(dir + "run.dmo", "1.030"));
+    EXPECT_EQ(read_file(dir + "prev_run.dmo"), first);
+
+    // A file of the player's under the "prev_" name stays; the old
+    // recording is then replaced.
+    fs::remove(dir + "prev_run.dmo");
+    std::ofstream(dir + "prev_run.dmo") << "mine";
+    r.rec.RecordMouse(5, 5);
+    ASSERT_TRUE(r.rec.Save(dir + "run.dmo", "1.030"));
+    EXPECT_EQ(read_file(dir + "prev_run.dmo"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_NE(read_file(dir + "run.dmo"), first);
+
+    // Reading a folder says so.
+    std::string error;
+    SessionRecording p;
+    EXPECT_FALSE(p.Load(dir + "folder.dmo", "1.030", &error));
+    EXPECT_EQ(error, "Demo file is a folder: " + dir + "folder.dmo");
+    fs::remove_all(dir);
+}
+
 TEST(SessionRecordingFile, BadFilesAreRefusedWithTheirMessage) {
     Recorder r;
     r.rec.RecordMouse(1, 1);

@@ -119,6 +119,38 @@ TEST(VideoScan, GarbageFramesDecodeNothingAndNeverCrash) {
     s.CopyFrameToBuffer(px.data(), 64 * 4, 64, 48); // whatever libvpx made of it
 }
 
+TEST(VideoScan, AKeyFrameOfAnotherSizeThanTheHeaderEndsTheStream) {
+    VideoFolder dir;
+    ivfenc::Options options;
+    options.fps = 25;
+    const std::vector<RawFrame> small =
+        ivfenc::EncodeFrames(clip_pictures(16, 8, 2), options, false);
+    std::vector<RawFrame> large = ivfenc::EncodeFrames(clip_pictures(32, 16, 1), options, false);
+    ASSERT_EQ(small.size(), 2u);
+    large[0].timestamp = 80;
+    RawHeader h = header();
+    h.width = 16;
+    h.height = 8;
+    const std::string path = dir.write("grown.ivf", MakeIvf(h, {small[0], small[1], large[0]}));
+
+    Velk::VP8Stream s(path);
+    EXPECT_EQ(s.GetError(), "");
+    EXPECT_EQ(s.GetFrameCount(), 3);
+    std::vector<uint32_t> px(32 * 16);
+    s.DecodeToFrame(1);
+    EXPECT_TRUE(s.CopyFrameToBuffer(px.data(), 32 * 4, 32, 16));
+    s.DecodeToFrame(2);
+    EXPECT_EQ(s.GetError(), path + ": a key frame of 32 x 16 in a video of 16 x 8.");
+    EXPECT_EQ(s.FramesHandedToDecoder(), 2);
+    EXPECT_FALSE(s.CopyFrameToBuffer(px.data(), 32 * 4, 32, 16));
+
+    // Straight to it through the key-frame index: the same.
+    Velk::VP8Stream t(path);
+    t.DecodeToFrame(2);
+    EXPECT_FALSE(t.GetError().empty());
+    EXPECT_EQ(t.FramesHandedToDecoder(), 0);
+}
+
 class TheClip : public ::testing::Test {
 protected:
     VideoFolder dir;
