@@ -454,8 +454,7 @@ TEST(StringSpotTest, TheCacheIsMadeAgainOnlyAfterAChange) {
     spot.set_color(Velk::Color(255, 0, 0, 255));
     spot.draw(canvas.g());
     EXPECT_EQ(font->draws, 2);
-    EXPECT_EQ(canvas.at(12, 5) & 0xFFFFu, 0u); // red now
-    EXPECT_GE((canvas.at(12, 5) >> 16) & 0xFFu, 0xFEu);
+    EXPECT_EQ(canvas.at(12, 5), 0xFFFF0000u); // red now
     spot.set_text(L"ab");
     EXPECT_EQ(spot.text_size(), (Dimensions2<int>{36, 10}));
 
