@@ -40,6 +40,23 @@ inline uint32_t Mix255(uint32_t c, uint32_t d, uint32_t m) {
     return Div255(c * m + d * (255 - m));
 }
 
+// floor(x / h) for x < 2^24 and 1 <= h <= 256 as (x * kRecip.r[h]) >> 32,
+// exact: kRecip.r[h] = ceil(2^32 / h) errs by less than h / 2^32 per unit of x.
+struct RecipTable {
+    uint64_t r[257] = {};
+    constexpr RecipTable() {
+        for (uint64_t h = 1; h <= 256; ++h) {
+            r[h] = ((uint64_t(1) << 32) + h - 1) / h;
+        }
+    }
+};
+inline constexpr RecipTable kRecip{};
+
+// round(x / h) for x < 2^24 - 128 and 1 <= h <= 256.
+inline uint32_t DivRound(uint32_t x, uint32_t h) {
+    return uint32_t((uint64_t(x + h / 2) * kRecip.r[h]) >> 32);
+}
+
 // Result alpha and source weight (out of 255) of an over-blend, indexed by
 // destination alpha and source alpha: oA = dA + ((255 - dA) * a) / 255 and
 // m = (a * 255) / oA.

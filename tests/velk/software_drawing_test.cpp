@@ -250,8 +250,16 @@ TEST(Transform, FloatBlitDropsTheEdgeColumnsAndLastRow) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {
             const bool inside = x >= 11 && x <= 16 && y >= 20 && y <= 24;
-            ASSERT_EQ(At(*dest, x, y), inside ? 0xFFFDFDFDu : 0xFF000000u) << x << "," << y;
+            ASSERT_EQ(At(*dest, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
         }
+    // Turned, the inside stays white and opaque red stays red once tinted.
+    auto big = MakeFilled(16, 16, 0xFFFFFFFF);
+    g.DrawImageRotated(big.get(), 4.0f, 4.0f, 0.3, 8.0f, 8.0f, nullptr);
+    EXPECT_EQ(At(*dest, 12, 12), 0xFFFFFFFFu);
+    g.SetTintImages(true);
+    g.SetColor(Color(255, 0, 0, 255));
+    g.DrawImageRotated(big.get(), 4.0f, 4.0f, 0.3, 8.0f, 8.0f, nullptr);
+    EXPECT_EQ(At(*dest, 12, 12), 0xFFFF0000u);
 }
 
 TEST(Transform, RotatedModeTwoAddsLikeModeOne) {
