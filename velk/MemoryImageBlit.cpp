@@ -156,70 +156,41 @@ void BlitPerPixel(const Src& src, int srcStride, uint32_t* dst, int dstStride, c
         ForEachPixel(src, srcStride, dst, dstStride, p, blend);
         return;
     }
+    // The source's channels tinted by the colour's, then over D as OverColor.
     const uint32_t cR = uint32_t(c.red), cG = uint32_t(c.green), cB = uint32_t(c.blue);
     const uint32_t cA = uint32_t(c.alpha);
-    const bool grey = c.red == c.green && c.green == c.blue;
     ForEachPixel(src, srcStride, dst, dstStride, p, [=](uint32_t s, uint32_t d) {
-        const uint32_t a = (A(s) * cA) / 255;
-        if (a == 0)
-            return d;
-        const uint32_t dA = A(d);
-        const uint32_t oA = dA + ((255 - dA) * a) / 255;
-        if (oA == 0)
-            return d;
-        const uint32_t m = (a * 255) / oA;
-        const uint32_t im = 256 - m;
-        uint32_t r, g, b;
-        if (grey) {
-            const uint32_t tt = cR;
-            r = ((((R(s) * tt) >> 8) * m) + R(d) * im) >> 8;
-            g = (((G(s) * m * tt) >> 8) + G(d) * im) >> 8;
-            b = ((((B(s) * tt) >> 8) * m) >> 8) + ((B(d) * im) >> 8);
-        } else {
-            r = (R(s) * m * cR + 256 * R(d) * im) >> 16;
-            g = (((G(s) * m * cG) >> 8) + G(d) * im) >> 8;
-            b = ((B(s) * m * cB) >> 16) + ((B(d) * im) >> 8);
-        }
-        return Pack(oA, r, g, b);
+        return OverColor(d, MulDiv255(R(s), cR), MulDiv255(G(s), cG), MulDiv255(B(s), cB),
+                         MulDiv255(A(s), cA));
     });
 }
 
 template <class Src>
 void BlitAdd(const Src& src, int srcStride, uint32_t* dst, int dstStride, const BlitPlan p,
              const Color& c, bool translucent, const uint8_t* sat) {
-    if (c.IsWhite()) {
-        if (translucent) {
-            ForEachPixel(src, srcStride, dst, dstStride, p, [sat](uint32_t s, uint32_t d) {
-                const uint32_t a = A(s);
-                return (d & 0xFF000000u) | (Sat(sat, R(d) + ((R(s) * a) >> 8)) << 16) |
-                       (Sat(sat, G(d) + ((G(s) * a) >> 8)) << 8) |
-                       Sat(sat, B(d) + ((B(s) * a) >> 8));
-            });
-        } else {
-            ForEachPixel(src, srcStride, dst, dstStride, p, [sat](uint32_t s, uint32_t d) {
-                return (d & 0xFF000000u) | (Sat(sat, R(d) + R(s)) << 16) |
-                       (Sat(sat, G(d) + G(s)) << 8) | Sat(sat, B(d) + B(s));
-            });
-        }
-        return;
-    }
+    // Each channel of the source, tinted by the colour's channel times its
+    // alpha and, from a translucent source, times the source's alpha, added.
+    const bool white = c.IsWhite();
     const uint32_t cA = uint32_t(c.alpha);
-    const uint32_t kR = (uint32_t(c.red) * cA) / 255;
-    const uint32_t kG = (uint32_t(c.green) * cA) / 255;
-    const uint32_t kB = (uint32_t(c.blue) * cA) / 255;
-    if (translucent) {
-        ForEachPixel(src, srcStride, dst, dstStride, p, [=](uint32_t s, uint32_t d) {
+    const uint32_t kR = MulDiv255(uint32_t(c.red), cA);
+    const uint32_t kG = MulDiv255(uint32_t(c.green), cA);
+    const uint32_t kB = MulDiv255(uint32_t(c.blue), cA);
+    ForEachPixel(src, srcStride, dst, dstStride, p, [=](uint32_t s, uint32_t d) {
+        uint32_t r = R(s), g = G(s), b = B(s);
+        if (!white) {
+            r = MulDiv255(r, kR);
+            g = MulDiv255(g, kG);
+            b = MulDiv255(b, kB);
+        }
+        if (translucent) {
             const uint32_t a = A(s);
-            return (d & 0xFF000000u) | (Sat(sat, R(d) + ((R(s) * kR * a) >> 16)) << 16) |
-                   (Sat(sat, G(d) + ((G(s) * kG * a) >> 16)) << 8) |
-                   Sat(sat, B(d) + ((((B(s) * kB) >> 8) * a) >> 8));
-        });
-    } else {
-        ForEachPixel(src, srcStride, dst, dstStride, p, [=](uint32_t s, uint32_t d) {
-            return (d & 0xFF000000u) | (Sat(sat, R(d) + ((R(s) * kR) >> 8)) << 16) |
-                   (Sat(sat, G(d) + ((G(s) * kG) >> 8)) << 8) | Sat(sat, B(d) + ((B(s) * kB) >> 8));
-        });
-    }
+            r = MulDiv255(r, a);
+            g = MulDiv255(g, a);
+            b = MulDiv255(b, a);
+        }
+        return (d & 0xFF000000u) | (Sat(sat, R(d) + r) << 16) | (Sat(sat, G(d) + g) << 8) |
+               Sat(sat, B(d) + b);
+    });
 }
 
 bool IsPalettized(const MemoryImage& image) {

@@ -37,33 +37,15 @@ inline uint32_t OverUntinted(const OverTables& t, uint32_t s, uint32_t d) {
     return (uint32_t(t.outAlpha[dA][a]) << 24) | BlendUntinted(s, d, t.weight[dA][a]);
 }
 
-// Untinted blend of W fully opaque source pixels: a = 255 gives oA = 255 and
-// m = 255 whatever the destination, so R' = (sR * 255 + dR) >> 8, G' likewise,
-// B' = (sB * 255) >> 8, A' = 255. As (s * 255 + d) >> 8 = s - (s > d) for
-// bytes, that is s - 1 where s is above D with its blue and alpha cleared:
-// min(s, max(s - 1, d)), where s - 1 may wrap at 0 (the min gives 0 back).
-template <int W>
-[[gnu::always_inline]] inline void BlendOpaqueGroup(const uint32_t* s, uint32_t* d) {
-    using V = simd::Vec<W>;
-    typename V::U32 sw, dw;
-    simd::Load(sw, s);
-    simd::Load(dw, d);
-    const auto sb = (typename V::U8)sw, db = (typename V::U8)(dw & 0x00FFFF00u);
-    const auto less = sb - 1;
-    const auto high = less > db ? less : db;
-    const auto out = (typename V::U32)(sb < high ? sb : high);
-    simd::Store(d, out | 0xFF000000u);
-}
-
 // Untinted over-blend of the W source words sw onto d, the bytes of the
 // scalar formulas: x / 255 as (x + 1 + (x >> 8)) >> 8 (exact for x <= 65534),
 // (a * 255) / oA as a truncated float quotient (exact for these operand
 // sizes; a group over opaque pixels only has oA = 255 and m = a without it),
-// and the channels on the 16-bit halves of 0x00RR00BB and 0x00AA00GG
-// (no product or sum reaches 65536). A transparent source word gets m = 0 and
-// oA = dA, which leaves its destination word as it was. OnOpaque gives the
-// form of an opaque destination instead: opaque source words copied, the
-// others blended with m = a and alpha 255, transparent ones skipped.
+// and Mix255 on the 16-bit halves of 0x00RR00BB and 0x00AA00GG (no product or
+// sum reaches 65536). A transparent source word gets m = 0 and oA = dA, which
+// leaves its destination word as it was. OnOpaque gives the form of an
+// opaque destination instead: opaque source words copied, the others blended
+// with m = a and alpha 255, transparent ones skipped.
 template <int W, bool OnOpaque>
 [[gnu::always_inline]] inline void BlendGroup(const typename simd::Vec<W>::U32& sw, uint32_t* d) {
     using L = simd::Vec<W>;
@@ -88,16 +70,17 @@ template <int W, bool OnOpaque>
         m = (U32) __builtin_convertvector(q, typename L::I32);
         alpha = oA << 24;
     }
-    const U16 m16 = (U16)(m | (m << 16)), im16 = 256 - m16;
+    const U16 m16 = (U16)(m | (m << 16)), im16 = 255 - m16;
     U16 rb, ag, drb, dag;
     simd::SplitBytes<W>(sw, rb, ag);
     simd::SplitBytes<W>(dw, drb, dag);
-    rb *= m16, ag *= m16, drb *= im16, dag *= im16;
-    // Red and green truncated once, blue as the sum of two truncated halves.
-    const U32 r = ((U32)(rb + drb) >> 8) & 0x00FF0000u;
-    const U32 g = (U32)(ag + dag) & 0x0000FF00u;
-    const U32 b = (U32)((rb >> 8) + (drb >> 8)) & 0x000000FFu;
-    U32 out = r | g | b | alpha;
+    rb = rb * m16 + drb * im16;
+    ag = ag * m16 + dag * im16;
+    simd::Div255<W>(rb);
+    simd::Div255<W>(ag);
+    U32 out;
+    simd::JoinBytes<W>(out, rb, ag);
+    out = (out & 0x00FFFFFFu) | alpha;
     if constexpr (OnOpaque) {
         const U32 keep = (U32)(a == 0), copy = (U32)(a == 255);
         out = (out & ~(keep | copy)) | (dw & keep) | (sw & copy);
@@ -107,10 +90,11 @@ template <int W, bool OnOpaque>
 
 // The untinted blend of a block of rows, W pixels at a time, led by the
 // source's alpha run lengths: transparent runs are skipped, opaque runs of at
-// least W take the short form (copied onto an opaque destination), everything
-// else the full blend. A row's last pixels short of W go in half a group and
-// one by one (a group reaching back over pixels just stored would wait for
-// those stores; copies may, as they read the source only).
+// least W are copied (whatever the destination, the blend gives an opaque
+// word itself), everything else takes the full blend. A row's last pixels
+// short of W go in half a group and one by one (a group reaching back over
+// pixels just stored would wait for those stores; copies may, as they read
+// the source only).
 template <int W, bool OnOpaque>
 [[gnu::always_inline]] inline void BlendRowGroups(const uint32_t* s, const uint8_t* runs,
                                                   size_t srcStride, uint32_t* d, size_t dstStride,
@@ -125,24 +109,19 @@ template <int W, bool OnOpaque>
             if (a == 0) {
                 k += n;
             } else if (a == 255 && n >= W) {
+                // An opaque source word has m = 255 and oA = 255 over any
+                // destination: the blend gives the word itself.
                 const int end = std::min(k + n, count);
-                if constexpr (OnOpaque) {
-                    U32 sw;
-                    do {
-                        simd::Load(sw, s + k);
-                        simd::Store(d + k, sw);
-                        k += W;
-                    } while (k + W <= end);
-                    if (k < end) {
-                        simd::Load(sw, s + end - W);
-                        simd::Store(d + end - W, sw);
-                        k = end;
-                    }
-                } else {
-                    do {
-                        BlendOpaqueGroup<W>(s + k, d + k);
-                        k += W;
-                    } while (k + W <= end);
+                U32 sw;
+                do {
+                    simd::Load(sw, s + k);
+                    simd::Store(d + k, sw);
+                    k += W;
+                } while (k + W <= end);
+                if (k < end) {
+                    simd::Load(sw, s + end - W);
+                    simd::Store(d + end - W, sw);
+                    k = end;
                 }
             } else {
                 U32 sw;

@@ -28,13 +28,6 @@ int64_t Trunc64(double v) {
     return int64_t(v);
 }
 
-// Colour of the plain lines, each channel scaled by the alpha.
-uint32_t ScaleLineChannel(uint32_t c, uint32_t cA) {
-    if (cA == 255)
-        return (c * 255 + 127) >> 8;
-    return ((((c * cA + 128) >> 8) * 255) + 127) >> 8;
-}
-
 // Walks a Bresenham line between two points, one pixel per step of the major
 // axis (x when |dx| > |dy|), handing each pixel to plot; stops when the walk
 // leaves the segment's bounding box.
@@ -89,17 +82,9 @@ void MemoryImage::FillRect(const Rect& rect, const Color& color, int) {
             for (int y = r.y; y < r.y + r.height; ++y) {
                 uint32_t* row = b + size_t(y) * size_t(width) + size_t(r.x);
                 for (int x = 0; x < r.width; ++x) {
+                    // Alpha 0 over a transparent pixel leaves transparent black.
                     const uint32_t d = row[x];
-                    const uint32_t dA = A(d);
-                    const uint32_t oA = dA + ((255 - dA) * cA) / 255;
-                    if (oA == 0) {
-                        row[x] = 0;
-                        continue;
-                    }
-                    const uint32_t m = (cA * 255) / oA;
-                    const uint32_t im = 256 - m;
-                    row[x] = Pack(oA, (R(d) * im + cR * m) >> 8, (G(d) * im + cG * m) >> 8,
-                                  (B(d) * im + cB * m) >> 8);
+                    row[x] = cA == 0 && A(d) == 0 ? 0 : OverColor(d, cR, cG, cB, cA);
                 }
             }
         }
@@ -158,22 +143,15 @@ void MemoryImage::DrawLineAntialiased(double x1, double y1, double x2, double y2
 
 void MemoryImage::DrawLineNormal(double x1, double y1, double x2, double y2, const Color& color) {
     uint32_t* b = GetBits();
+    // Each pixel becomes opaque: the colour over it with weight cA.
     const uint32_t cA = uint32_t(color.alpha);
-    const uint32_t r = ScaleLineChannel(uint32_t(color.red), cA);
-    const uint32_t g = ScaleLineChannel(uint32_t(color.green), cA);
-    const uint32_t bl = ScaleLineChannel(uint32_t(color.blue), cA);
+    const uint32_t cR = uint32_t(color.red), cG = uint32_t(color.green), cB = uint32_t(color.blue);
     const int64_t w = width, h = height;
     WalkLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
         if (x < 0 || y < 0 || x >= w || y >= h)
             return;
         uint32_t& d = b[y * w + x];
-        if (cA == 255) {
-            d = Pack(255, r, g, bl);
-        } else {
-            const uint32_t ia = 256 - cA;
-            d = Pack(255, ((R(d) * ia + 127) >> 8) + r, ((G(d) * ia + 127) >> 8) + g,
-                     ((B(d) * ia + 127) >> 8) + bl);
-        }
+        d = Pack(255, Mix255(cR, R(d), cA), Mix255(cG, G(d), cA), Mix255(cB, B(d), cA));
     });
 }
 
@@ -181,9 +159,9 @@ void MemoryImage::DrawLineAdditive(double x1, double y1, double x2, double y2, c
     uint32_t* b = GetBits();
     const uint8_t* sat = SaturationTable();
     const uint32_t cA = uint32_t(color.alpha);
-    const uint32_t kR = (uint32_t(color.red) * cA) / 255;
-    const uint32_t kG = (uint32_t(color.green) * cA) / 255;
-    const uint32_t kB = (uint32_t(color.blue) * cA) / 255;
+    const uint32_t kR = MulDiv255(uint32_t(color.red), cA);
+    const uint32_t kG = MulDiv255(uint32_t(color.green), cA);
+    const uint32_t kB = MulDiv255(uint32_t(color.blue), cA);
     const int64_t w = width, h = height;
     WalkLine(x1, y1, x2, y2, [&](int64_t x, int64_t y) {
         if (x < 0 || y < 0 || x >= w || y >= h)
@@ -203,7 +181,7 @@ void MemoryImage::DrawLineAntialiasedNormal(double x1, double y1, double x2, dou
     const auto plot = [&](int64_t x, int64_t y, uint32_t coverage) {
         if (x < 0 || y < 0 || x >= w || y >= h)
             return;
-        const uint32_t weight = cA == 255 ? coverage : ((cA + 1) * coverage) >> 8;
+        const uint32_t weight = MulDiv255(cA, coverage);
         uint32_t& d = b[y * w + x];
         d = OverColor(d, cR, cG, cB, weight);
     };
@@ -278,7 +256,7 @@ void MemoryImage::FillCoverageSpans(Span* spans, int count, const Color& color, 
             coverage + (int64_t(s.y) - coverageY) * coveragePitch + (x0 - coverageX);
         uint32_t* d = b + int64_t(s.y) * width + x0;
         for (int64_t x = x0; x < x1; ++x, ++cov, ++d) {
-            const uint32_t weight = (cA * (uint32_t(*cov) + 1)) >> 8;
+            const uint32_t weight = MulDiv255(cA, uint32_t(*cov));
             *d = OverColor(*d, cR, cG, cB, weight);
         }
     }

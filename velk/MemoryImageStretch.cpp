@@ -221,10 +221,8 @@ void MemoryImage::StretchFiltered(Image* image, const Rect& clipped, const FRect
             } else if (a > 0) {
                 const uint32_t d = out[j];
                 const uint32_t dA = A(d);
-                out[j] =
-                    Pack(dA + ((255 - dA) * a) / 255, ((R(d) * (256 - a)) >> 8) + ((a * r) >> 8),
-                         ((G(d) * (256 - a)) >> 8) + ((a * g) >> 8),
-                         ((b * a) >> 8) + ((B(d) * (256 - a)) >> 8));
+                out[j] = Pack(dA + ((255 - dA) * a) / 255, Mix255(r, R(d), a), Mix255(g, G(d), a),
+                              Mix255(b, B(d), a));
             }
         }
     }

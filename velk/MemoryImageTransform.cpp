@@ -71,6 +71,18 @@ void RotateBlendRow(const Src& src, const RotateParams& p, const RotateRow& row)
         const uint32_t total = Sample(src, p, u, v, sr, sg, sb, Tinted);
         if (total == 0)
             continue;
+        if (total > 250) {
+            // Covered all but by the weights' truncation: the sample's own
+            // colour, the weighted mean (a uniform colour comes out itself).
+            uint32_t r = DivRound(sr, total), g = DivRound(sg, total), b = DivRound(sb, total);
+            if (Tinted) {
+                r = MulDiv255(r, p.cR);
+                g = MulDiv255(g, p.cG);
+                b = MulDiv255(b, p.cB);
+            }
+            *d = Pack(255, r, g, b);
+            continue;
+        }
         uint32_t r, g, b;
         if (Tinted) {
             r = (sr * (p.cR + 1)) >> 16;
@@ -80,10 +92,6 @@ void RotateBlendRow(const Src& src, const RotateParams& p, const RotateRow& row)
             r = sr >> 8;
             g = sg >> 8;
             b = sb >> 8;
-        }
-        if (total > 250) {
-            *d = Pack(255, r, g, b);
-            continue;
         }
         const uint32_t dw = *d;
         const uint32_t dA = A(dw);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/simd.h"
+#include "velk/PixelOps.h"
 #include "velk/SwTriangle.h"
 #include "velk/SwTriangleSpans.h"
 
@@ -295,17 +296,8 @@ inline uint32_t ModulateRgb(uint32_t c, uint32_t fr, uint32_t fg, uint32_t fb) {
 // source term p (channels already weighted by the coverage) with coverage a
 // (1..239; a pixel of coverage 0 is never passed here).
 
-// floor(x / h) for x < 2^24 and 1 <= h <= 256 as (x * kRecip[h]) >> 32, exact:
-// kRecip[h] = ceil(2^32 / h) errs by less than h / 2^32 per unit of x.
-struct RecipTable {
-    uint64_t r[257] = {};
-    constexpr RecipTable() {
-        for (uint64_t h = 1; h <= 256; ++h) {
-            r[h] = ((uint64_t(1) << 32) + h - 1) / h;
-        }
-    }
-};
-inline constexpr RecipTable kRecip{};
+// floor(x / h) for x < 2^24 and 1 <= h <= 256 (velk/PixelOps.h).
+using pixel::kRecip;
 
 struct FormatArgb8888 {
     using Pixel = uint32_t;

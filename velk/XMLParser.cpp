@@ -232,6 +232,9 @@ bool XMLParser::ReadElement(XMLParserElement* e) {
         bool hasStoredAtClose = false;
         bool spaceSeen = false, inQuotes = false, quoteClosed = false, inAttributes = false,
              afterEquals = false;
+        // Whether the last character of the pending value was read inside
+        // quotes: a quoted "/" is the value's own, never the tag's closing mark.
+        bool lastValueQuoted = false;
 
         auto storePending = [&] {
             e->SetAttribute(XMLDecodeEntities(pendingName), XMLDecodeEntities(pendingValue));
@@ -268,8 +271,10 @@ bool XMLParser::ReadElement(XMLParserElement* e) {
             else if (c == L'=' && !inQuotes) {
                 afterEquals = true;
                 quoteClosed = false;
-            } else if (afterEquals)
+            } else if (afterEquals) {
                 pendingValue += c;
+                lastValueQuoted = inQuotes;
+            }
             else
                 pendingName += c;
         };
@@ -349,7 +354,7 @@ bool XMLParser::ReadElement(XMLParserElement* e) {
                             }
                         } else {
                             std::wstring& v = e->attributes[storedAtClose];
-                            if (!v.empty() && v.back() == L'/') {
+                            if (!v.empty() && v.back() == L'/' && !lastValueQuoted) {
                                 v.pop_back();
                                 selfClosing = true;
                             }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "t/Factory.h"
 #include "game/GameSettings.h"
 #include "game/NumberFormat.h"
+#include "support/skin_files.h"
 #include "game/ResourceManager.h"
 #include "game_fixture.h"
 #include "paklib/PakInterface.h"
@@ -112,6 +114,35 @@ TEST_F(ShellServices, CacheLoadsOncePerOwnerAndKeepsNoFailure) {
     EXPECT_NE(&ResourceManager::instance(), kept.get());
     EXPECT_EQ(kept->get_image("popup", "data/a"), other);
     ResourceManager::set_holder(kept);
+}
+
+TEST_F(ShellServices, AWhitePictureThroughTheCacheStaysWhiteWhereverItIsDrawn) {
+    picture("data/white", 0xFFFFFFFFu);
+    auto white = ResourceManager::instance().get_image("screen", "data/white");
+    ASSERT_TRUE(white);
+    auto* bits = dynamic_cast<Velk::MemoryImage&>(*white).GetBits();
+    EXPECT_EQ(std::count(bits, bits + 16, 0xFFFFFFFFu), 16);
+
+    Velk::MemoryImage fresh; // made by Create: transparent black
+    fresh.Create(8, 8);
+    auto opaque = tavik::test::solid_image(8, 8, 0xFF000000u);
+    for (Velk::MemoryImage* frame : {&fresh, opaque.get()}) {
+        Velk::Graphics g(frame);
+        g.DrawImage(white.get(), 0, 0);       // plain
+        g.DrawImage(white.get(), 4, 0, 4, 4); // stretched
+        g.SetTintImages(true);
+        g.SetColor(Velk::Color(255, 0, 0, 255));
+        g.DrawImage(white.get(), 0, 4); // tinted red
+        g.SetColor(Velk::Color(255, 255, 255, 128));
+        g.DrawImage(white.get(), 4, 4); // white at alpha 128
+        EXPECT_EQ(frame->GetBits()[1 * 8 + 1], 0xFFFFFFFFu);
+        EXPECT_EQ(frame->GetBits()[1 * 8 + 5], 0xFFFFFFFFu);
+        EXPECT_EQ(frame->GetBits()[5 * 8 + 1], 0xFFFF0000u);
+    }
+    // Half of white over transparent black is white at alpha 128, over
+    // opaque black grey 128.
+    EXPECT_EQ(fresh.GetBits()[5 * 8 + 5], 0x80FFFFFFu);
+    EXPECT_EQ(opaque->GetBits()[5 * 8 + 5], 0xFF808080u);
 }
 
 TEST_F(ShellServices, StateImagesFallBackToTheBaseAndNormalPictures) {

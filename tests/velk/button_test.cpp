@@ -170,7 +170,8 @@ TEST_F(ButtonTest, PictureLooks) {
         {"over", false, true, 0, 0xFFFF0000, 0xFFFF0000},
         {"pressed without a down picture: over picture moved by 1", true, true, 0, 0xFF00FF00,
          0xFFFF0000},
-        {"fading over the normal picture", false, false, 0.5, 0xFF7E0080, 0xFF7E0080},
+        // Red at alpha 127 over blue: 255 * 127 / 255 and 255 * 128 / 255.
+        {"fading over the normal picture", false, false, 0.5, 0xFF7F0080, 0xFF7F0080},
     };
     for (const auto& c : cases) {
         button.isDown = c.down;

@@ -508,7 +508,7 @@ TEST_F(Diag, TheSystemFontWritesTheFiguresInWhiteOnBlack) {
             coloured += std::max({r, g, b}) - std::min({r, g, b}) > 2;
             seeThrough += (p >> 24) != 0xFF;
         }
-    EXPECT_GT(white, 50); // the text (blending rounds full white to 0xFE)
+    EXPECT_GT(white, 50); // the text
     EXPECT_EQ(coloured, 0);
     EXPECT_EQ(seeThrough, 0);
     EXPECT_EQ(pixel(*box, 0, box->GetHeight() - 1), 0xFF000000u);
@@ -593,9 +593,9 @@ TEST_F(DiagOverlay, ModeOneDrawsFrameBarsAndGraphs) {
     }
     // Bar 1: 50 high, half-transparent red over the ground.
     const uint32_t blended = pixel(screen, 12, 510);
-    EXPECT_NEAR(int((blended >> 16) & 0xFF), (255 * 128 + 0x20 * 127) / 255, 2);
-    EXPECT_NEAR(int((blended >> 8) & 0xFF), (0x40 * 127) / 255, 2);
-    EXPECT_NEAR(int(blended & 0xFF), (0x60 * 127) / 255, 2);
+    // Each channel (c * 128 + ground * 127) / 255, rounded to the nearest.
+    EXPECT_EQ(blended, 0xFF000000u | ((255u * 128 + 0x20 * 127 + 127) / 255) << 16 |
+                           ((0x40u * 127 + 127) / 255) << 8 | ((0x60u * 127 + 127) / 255));
     EXPECT_EQ(pixel(screen, 13, 559), blended);
     EXPECT_EQ(pixel(screen, 12, 509), ground);
     // Bar 2: clamped to 100.

@@ -27,13 +27,13 @@ uint32_t Channel(uint32_t w, int shift) {
     return (w >> shift) & 0xFF;
 }
 
-// The channels of s over d with weight m, from the formulas: red and green
-// truncated once, blue as the sum of two truncated halves.
+// The channels of s over d with weight m out of 255, each rounded to the
+// nearest: (s * m + d * (255 - m)) / 255.
 uint32_t Mix(uint32_t s, uint32_t d, uint32_t m) {
-    const uint32_t r = ((Channel(s, 16) * m + Channel(d, 16) * (256 - m)) >> 8) & 0xFF;
-    const uint32_t g = ((Channel(s, 8) * m + Channel(d, 8) * (256 - m)) >> 8) & 0xFF;
-    const uint32_t b = (((Channel(s, 0) * m) >> 8) + ((Channel(d, 0) * (256 - m)) >> 8)) & 0xFF;
-    return (r << 16) | (g << 8) | b;
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16})
+        out |= ((Channel(s, shift) * m + Channel(d, shift) * (255 - m) + 127) / 255) << shift;
+    return out;
 }
 
 // Source s over destination d, untinted.
@@ -67,7 +67,9 @@ TEST(Blit, RunLengthPathCopiesSkipsAndBlends) {
     MemoryImage fresh;
     fresh.Create(5, 1);
     fresh.BlitImage(src.get(), 0, 0, Rect(0, 0, 5, 1), kWhite, 0);
-    EXPECT_EQ(At(fresh, 4, 0), 0x80C76331u);
+    // Alone on a transparent pixel the colour keeps its exact channels.
+    EXPECT_EQ(At(fresh, 4, 0), 0x80C86432u);
+    EXPECT_EQ(At(fresh, 0, 0), 0xFF112233u);
     EXPECT_EQ(At(fresh, 2, 0), 0u);
 }
 
@@ -77,10 +79,13 @@ TEST(Blit, TintsTakeTheirOwnFormulas) {
         Color tint;
         uint32_t want;
     } cases[] = {
-        // grey t = 200 over transparent: m = 255.
-        {Color(200, 200, 200, 255), 0xFF9B4D26},
-        // colour tint (255, 0, 0).
-        {Color(255, 0, 0, 255), 0xFFC60000},
+        // grey t = 200 over transparent: m = 255, each channel c * 200 / 255
+        // rounded (156.9, 78.4, 39.2).
+        {Color(200, 200, 200, 255), 0xFF9D4E27},
+        // colour tint (255, 0, 0): red kept exactly.
+        {Color(255, 0, 0, 255), 0xFFC80000},
+        // white at alpha 128: the pixel's alpha 128, its colour exact.
+        {Color(255, 255, 255, 128), 0x80C86432},
         // cA = 0 draws nothing.
         {Color(255, 0, 0, 0), 0x00000000},
     };
@@ -130,7 +135,14 @@ TEST(Primitives, LinesSpansAndFills) {
     auto dest = MakeFilled(8, 8, 0xFF000000);
     dest->DrawLine(0, 0, 5, 5, kWhite, 0);
     for (int i = 0; i <= 5; ++i)
-        EXPECT_EQ(At(*dest, i, i), 0xFFFEFEFEu) << i;
+        EXPECT_EQ(At(*dest, i, i), 0xFFFFFFFFu) << i;
+    // Opaque red stays red; at alpha 128 over white each channel is
+    // (c * 128 + 255 * 127) / 255 rounded.
+    dest->DrawLine(0, 1, 4, 5, Color(255, 0, 0, 255), 0);
+    EXPECT_EQ(At(*dest, 2, 3), 0xFFFF0000u);
+    auto white = MakeFilled(4, 4, 0xFFFFFFFF);
+    white->DrawLine(0, 0, 3, 3, Color(0, 64, 255, 128), 0);
+    EXPECT_EQ(At(*white, 1, 1), 0xFF7F9FFFu);
     EXPECT_EQ(At(*dest, 6, 6), 0xFF000000u);
     EXPECT_EQ(At(*dest, 1, 0), 0xFF000000u);
 
@@ -145,7 +157,7 @@ TEST(Primitives, LinesSpansAndFills) {
     const uint8_t coverage[3] = {255, 0, 255};
     Span span{0, 0, 3};
     spans->FillCoverageSpans(&span, 1, Color(255, 0, 0, 255), 0, coverage, 0, 0, 3, 1);
-    EXPECT_EQ(Words(*spans), (std::vector<uint32_t>{0xFFFE0000, 0xFF000000, 0xFFFE0000}));
+    EXPECT_EQ(Words(*spans), (std::vector<uint32_t>{0xFFFF0000, 0xFF000000, 0xFFFF0000}));
 
     auto aa = MakeFilled(12, 8, 0xFF101010);
     const std::vector<uint32_t> aaBefore = Words(*aa);
@@ -163,7 +175,7 @@ TEST(Primitives, AntialiasedLineStartsAtFullWeight) {
     MemoryImage img;
     img.Create(12, 8);
     img.DrawLineAntialiased(0, 0, 10, 5, kWhite, 0);
-    EXPECT_EQ(At(img, 0, 0), 0xFFFEFEFEu); // weight 255 over transparent
+    EXPECT_EQ(At(img, 0, 0), 0xFFFFFFFFu); // weight 255 over transparent
     // Slope 1/2: the last step's coverage is 128, so the end pixel gets 127.
     EXPECT_EQ(At(img, 10, 5) >> 24, 127u);
     EXPECT_EQ(At(img, 11, 0), 0u);
@@ -185,11 +197,7 @@ TEST(Stretch, FastDoublingRepeatsEachPixel) {
     g.DrawImage(src.get(), 0, 0, 4, 4);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
-            const uint32_t s = At(*src, x / 2, y / 2);
-            const uint32_t want = 0xFF000000u | (((Channel(s, 16) * 255) >> 8) << 16) |
-                                  (((Channel(s, 8) * 255) >> 8) << 8) |
-                                  ((Channel(s, 0) * 255) >> 8);
-            EXPECT_EQ(At(dest, x, y), want) << x << "," << y;
+            EXPECT_EQ(At(dest, x, y), At(*src, x / 2, y / 2)) << x << "," << y;
         }
     }
     const std::vector<uint32_t> before = Words(dest);
@@ -229,7 +237,7 @@ TEST(Stretch, FilteredOneToOneReadsBackEachChannel) {
         EXPECT_EQ(got >> 24, 255u);
         for (int shift : {0, 8, 16}) {
             const uint32_t c = Channel(words[i], shift);
-            EXPECT_EQ(Channel(got, shift), c ? c - 1 : 0) << i;
+            EXPECT_EQ(Channel(got, shift), c) << i;
         }
     }
 }
@@ -242,8 +250,16 @@ TEST(Transform, FloatBlitDropsTheEdgeColumnsAndLastRow) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {
             const bool inside = x >= 11 && x <= 16 && y >= 20 && y <= 24;
-            ASSERT_EQ(At(*dest, x, y), inside ? 0xFFFDFDFDu : 0xFF000000u) << x << "," << y;
+            ASSERT_EQ(At(*dest, x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
         }
+    // Turned, the inside stays white and opaque red stays red once tinted.
+    auto big = MakeFilled(16, 16, 0xFFFFFFFF);
+    g.DrawImageRotated(big.get(), 4.0f, 4.0f, 0.3, 8.0f, 8.0f, nullptr);
+    EXPECT_EQ(At(*dest, 12, 12), 0xFFFFFFFFu);
+    g.SetTintImages(true);
+    g.SetColor(Color(255, 0, 0, 255));
+    g.DrawImageRotated(big.get(), 4.0f, 4.0f, 0.3, 8.0f, 8.0f, nullptr);
+    EXPECT_EQ(At(*dest, 12, 12), 0xFFFF0000u);
 }
 
 TEST(Transform, RotatedModeTwoAddsLikeModeOne) {

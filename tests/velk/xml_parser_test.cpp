@@ -72,7 +72,10 @@ TEST_F(XmlTest, GrammarCases) {
         {"<a/>", "1:a | 2:a"},
         {"<a />", "1:a | 2:a"},
         {"<a b=c/>", "1:a{b=c;} | 2:a"},
-        {"<a b=\"x/\">", "1:a{b=x;} | 2:a"},
+        {"<a b=\"x/\">", "1:a{b=x/;}"}, // a quoted "/" belongs to the value
+        {"<a b=\"x/\"\r\n  >", "1:a{b=x/;}"},
+        {"<a b=\"x\"/>", "1:a{b=x;} | 2:a"},
+        {"<a b=\"x/\"/>", "1:a{b=x/;} | 2:a"},
         {"<a b/>", "1:a{b/=;}"},
         {"<a b=\"x y=<>\" c='q'>", "1:a{b=x y=<>;c='q';}"},
         {"<r>&lt;&amp;lt;&#65;&nosuch;</r>", "1:r | 3:<&lt;&#65;&nosuch; | 2:r"},

@@ -65,21 +65,16 @@ TEST_F(ImageDrawing, AlphaIsClampedAboveOneAndNothingAtOrBelowZero) {
     draw_image_alpha_scaled(red_.get(), &g_, 0, 0, 1.0f, 0.0f, 0);
     EXPECT_EQ(changed(), 0);
     draw_image_alpha(red_.get(), &g_, 0, 0, 0.5f, 0);
-    // Alpha 128 over white: green and blue keep 127 of 255; the blitter's
-    // blend rounds red to 254 or 255.
-    EXPECT_EQ(at(3, 3) & 0xFF00FFFFu, 0xFF007F7Fu);
-    EXPECT_GE((at(3, 3) >> 16) & 0xFF, 0xFEu);
+    // Alpha 128 over white: green and blue keep 127 of 255, red stays 255.
+    EXPECT_EQ(at(3, 3), 0xFFFF7F7Fu);
     draw_image_alpha(red_.get(), &g_, 10, 10, 2.0f, 0);
     EXPECT_EQ(at(15, 15), 0xFFFF0000u);
 }
 
 TEST_F(ImageDrawing, ScaledClippedStretchesFromTheTopLeft) {
     draw_image_alpha_scaled(red_.get(), &g_, 2, 2, 1.0f, 0.5f, 0);
-    // The stretcher's colour modulation may leave red at 254.
-    for (const uint32_t px : {at(2, 2), at(6, 6)}) {
-        EXPECT_EQ(px & 0xFF00FFFFu, 0xFF000000u);
-        EXPECT_GE((px >> 16) & 0xFF, 0xFEu);
-    }
+    for (const uint32_t px : {at(2, 2), at(6, 6)})
+        EXPECT_EQ(px, 0xFFFF0000u);
     EXPECT_EQ(at(7, 7), 0xFFFFFFFFu);
     EXPECT_EQ(changed(), 25);
 }

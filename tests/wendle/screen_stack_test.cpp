@@ -233,3 +233,20 @@ TEST_F(ScreenStack, PendingStackAndScreenChange) {
 }
 
 } // namespace
+
+TEST_F(ScreenStack, ClearTakesEveryScreenOffAsPoppingDoes) {
+    auto a = make("A"), b = make("B"), queued = make("Q");
+    stack_.switch_to(a);
+    stack_.push(b);
+    stack_.calculate();
+    take();
+    stack_.push(queued);
+    stack_.clear();
+    EXPECT_EQ(take(), (Log{"B.on_deactivated", "B.on_hide", "B.on_pop", "A.on_hide", "A.on_pop"}));
+    EXPECT_TRUE(stack_.empty());
+    EXPECT_TRUE(stack_.commands_empty());
+    for (const auto* s : {a.get(), b.get(), queued.get()})
+        EXPECT_FALSE(s->is_stacked() || s->is_shown() || s->is_activated());
+    stack_.calculate();
+    EXPECT_TRUE(take().empty());
+}

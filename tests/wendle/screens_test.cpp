@@ -156,8 +156,7 @@ TEST_F(ScreensTest, ControlsRenderIntoImagesOfTheirSize) {
     ASSERT_EQ(shown->GetWidth(), 800);
     ASSERT_EQ(shown->GetHeight(), 600);
     const uint32_t centre = shown->GetBits()[300 * 800 + 400];
-    EXPECT_EQ(centre >> 24, 0xFFu);
-    EXPECT_GE(centre & 0xFF, 0xFEu) << std::hex << centre; // the white background
+    EXPECT_EQ(centre, 0xFFFFFFFFu) << std::hex << centre; // the white background
 
     // A control outside the manager is lent it for the drawing only.
     Control loose;

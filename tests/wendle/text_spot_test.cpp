@@ -238,6 +238,51 @@ TEST(TextSpotTest, AHugeTextInAOnePixelSpotLaysOutOneCharacterPerLine) {
     spot.draw(canvas.g());
 }
 
+// Counts the characters the layout asks the font to measure.
+class MeasuredFont : public CellFont {
+public:
+    long measured = 0;
+    int StringWidth(const std::wstring& text) override {
+        measured += long(text.size());
+        return CellFont::StringWidth(text);
+    }
+    int CharWidthKern(wchar_t ch, wchar_t prev) override {
+        ++measured;
+        return CellFont::CharWidthKern(ch, prev);
+    }
+};
+
+TEST(TextSpotTest, ALongLineIsMeasuredInTimeLinearInItsLength) {
+    std::wstring text;
+    for (int i = 0; i < 2000; ++i)
+        text += L"abcd ";
+    text.pop_back();
+    for (const bool break_words : {true, false}) {
+        SCOPED_TRACE(break_words);
+        auto font = std::make_shared<MeasuredFont>();
+        TextSpot spot;
+        spot.set_font(font);
+        spot.set_dimensions({400, 100});
+        spot.set_break_words(break_words);
+        spot.set_text(text);
+        // Ten words of 4 letters and their spaces fit in 400 pixels.
+        ASSERT_EQ(spot.line_count(), 200);
+        for (int32_t i = 0; i < 200; ++i)
+            ASSERT_EQ(spot.line(i), text.substr(0, 49)) << i;
+        EXPECT_EQ(spot.text_size(), (Dimensions2<int>{392, 2000}));
+        EXPECT_LE(font->measured, 4 * long(text.size()));
+    }
+    // One word without a space to wrap at grows by a character at a time.
+    auto font = std::make_shared<MeasuredFont>();
+    TextSpot word;
+    word.set_font(font);
+    word.set_dimensions({400, 100});
+    word.set_break_words(false);
+    word.set_text(std::wstring(10000, L'w'));
+    EXPECT_EQ(word.line_count(), 1);
+    EXPECT_LE(font->measured, 4 * 10000L);
+}
+
 TEST(TextSpotTest, AnAppearingFactorThatIsNoNumberDrawsNothingFaded) {
     TextSpot spot;
     spot.set_font(cell_font());
@@ -409,8 +454,7 @@ TEST(StringSpotTest, TheCacheIsMadeAgainOnlyAfterAChange) {
     spot.set_color(Velk::Color(255, 0, 0, 255));
     spot.draw(canvas.g());
     EXPECT_EQ(font->draws, 2);
-    EXPECT_EQ(canvas.at(12, 5) & 0xFFFFu, 0u); // red now
-    EXPECT_GE((canvas.at(12, 5) >> 16) & 0xFFu, 0xFEu);
+    EXPECT_EQ(canvas.at(12, 5), 0xFFFF0000u); // red now
     spot.set_text(L"ab");
     EXPECT_EQ(spot.text_size(), (Dimensions2<int>{36, 10}));
 

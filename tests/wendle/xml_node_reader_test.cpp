@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/text.h"
 #include "wendle/XmlNodeReader.h"
 #include "wendle_fixture.h"
 
@@ -76,6 +77,41 @@ TEST_F(NodeTree, EscapedValuesReadBackAndStayWellFormed) {
 
     pugi::xml_document document;
     EXPECT_EQ(document.load_file(path("e.xml").c_str()).status, pugi::status_ok);
+}
+
+TEST_F(NodeTree, EverySavedTreeReadsBackEqual) {
+    // Each value as the last attribute of a node with a child, of a node with
+    // text and of an empty node, and as a text value.
+    const std::wstring values[] = {L"a/",          L"/",        L"x//",      L"say \"hi\"",
+                                   L"\"",          L"'",        L"1 < 2",    L"<b/>",
+                                   L"fish & chips", L"&amp;",    L"caf\u00e9/", L"\u20ac\u4e2d/",
+                                   L"a\nb/"};
+    for (const std::wstring& v : values) {
+        XmlNodeReader tree;
+        tree.set_attribute("root/parent", "first", L"1");
+        tree.set_attribute("root/parent", "last", v);
+        tree.create_path("root/parent/child");
+        tree.set_attribute("root/texted", "last", v);
+        tree.find("root/texted")->value = L"t";
+        tree.set_attribute("root/empty", "last", v);
+        tree.create_path("root/text")->value = v;
+        tree.set_attribute("root", "after", L"end");
+        ASSERT_TRUE(tree.save(path("r.xml")));
+
+        XmlNodeReader again(path("r.xml"));
+        const std::string what = platform::wide_to_utf8(v);
+        EXPECT_FALSE(again.damaged()) << what;
+        std::wstring got;
+        for (const char* node : {"root/parent", "root/texted", "root/empty"}) {
+            EXPECT_TRUE(again.get_attribute(node, "last", got) && got == v) << node << " " << what;
+        }
+        ASSERT_TRUE(again.find("root/parent/child")) << what;
+        EXPECT_TRUE(again.find("root/parent")->children.size() == 1) << what;
+        EXPECT_EQ(again.find("root")->children.size(), 4u) << what;
+        EXPECT_EQ(again.find("root/texted")->value, L"t") << what;
+        EXPECT_EQ(again.find("root/text")->value, v) << what;
+        EXPECT_TRUE(again.get_attribute("root", "after", got) && got == L"end") << what;
+    }
 }
 
 TEST_F(NodeTree, LoadKeepsFileOrderAndTheLastText) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "t/Profiler.h"
@@ -197,6 +198,14 @@ void TextSpot::lay_out() {
     const auto add = [&](long first, long last) {
         m.lines.push_back({span(text, first, last), line_x, line_y});
     };
+    // The width of text[start + 1 .. i], kept as a running sum: a font's
+    // string width is the sum of its characters' kerned widths, so the line
+    // is measured once, not again for every character it grows by.
+    int64_t run = 0;
+    const auto kerned = [&](long k) {
+        const wchar_t prev = k > start + 1 ? text[size_t(k - 1)] : 0;
+        return int64_t(font.CharWidthKern(text[size_t(k)], prev));
+    };
 
     for (long i = 0; i < length; ++i) {
         if (text[size_t(i)] == L' ')
@@ -208,9 +217,11 @@ void TextSpot::lay_out() {
             start = i;
             last_space = -1;
             consumed = i + 1;
+            run = 0;
             continue;
         }
-        const long candidate = long(font.StringWidth(span(text, start + 1, i))) + line_x;
+        run += kerned(i);
+        const long candidate = long(std::clamp<int64_t>(run, INT32_MIN, INT32_MAX)) + line_x;
         if (candidate > width) {
             if (last_space != -1) {
                 // The space at the wrap is dropped.
@@ -219,11 +230,17 @@ void TextSpot::lay_out() {
                 start = last_space;
                 last_space = -1;
                 line_x = line_y = 0;
+                // The word after the space starts the next line: each
+                // character is measured again at most once here.
+                run = 0;
+                for (long k = start + 1; k <= i; ++k)
+                    run += kerned(k);
             } else if (m.break_words) {
                 add(start + 1, i - 1);
                 start = i - 1;
                 consumed = i;
                 line_x = line_y = 0;
+                run = kerned(i);
             }
         } else if (i == length - 1) {
             add(start + 1, i);

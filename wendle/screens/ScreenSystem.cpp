@@ -241,8 +241,26 @@ void ScreenSystem::refresh_top_group() {
 }
 
 void ScreenSystem::clear() {
+    std::vector<Command> queued;
+    queued.swap(commands_);
+    // Every stacked screen leaves as a pop would take it, the top first, so
+    // what a screen turned on while stacked is turned off again.
+    while (!stack_.empty()) {
+        const std::shared_ptr<Screen> leaving = stack_.back();
+        if (leaving && leaving->record_.system == this) {
+            leaving->deactivate();
+            leaving->hide();
+            leaving->on_pop();
+            leaving->record_.system = nullptr;
+        }
+        if (!stack_.empty() && stack_.back() == leaving)
+            stack_.pop_back();
+    }
     commands_.clear();
-    stack_.clear();
+    // A queued screen belonged to this stack without joining it: no hook ran.
+    for (const Command& c : queued)
+        if (c.screen && c.screen->record_.system == this)
+            c.screen->record_.system = nullptr;
     on_cleared();
 }
 

@@ -95,7 +95,8 @@ public:
     // Applies the queue, then calls on_calculate of every shown screen and of
     // the system, repeating while hooks queue more and the transition allows.
     void calculate();
-    // Empties the stack and the queue without calling any screen hook.
+    // Empties the queue and the stack; each stacked screen, the top first, is
+    // deactivated, hidden and told on_pop as a pop does.
     void clear();
 
     std::shared_ptr<Screen> top() const;
