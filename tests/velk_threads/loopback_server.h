@@ -43,8 +43,9 @@ public:
         std::lock_guard g(lock_);
         return n < int(requests_.size()) ? requests_[std::size_t(n)] : std::string();
     }
-    // Holds each answer back this long after its request arrived.
-    void DelayAnswer(int ms) { delayMs_.store(ms); }
+    // Holds every answer back, after its request arrived, until released.
+    void HoldAnswer() { held_.store(true); }
+    void ReleaseAnswer() { held_.store(false); }
     int requestCount() const {
         std::lock_guard g(lock_);
         return int(requests_.size());
@@ -104,7 +105,8 @@ private:
                 while (!stop_.load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
+                while (held_.load() && !stop_.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 std::size_t at = 0;
                 while (at < answer_.size()) {
                     ssize_t n = ::send(fd, answer_.data() + at, answer_.size() - at, MSG_NOSIGNAL);
@@ -123,7 +125,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
-    std::atomic<int> delayMs_{0};
+    std::atomic<bool> held_{false};
     mutable std::mutex lock_;
     std::vector<std::string> requests_;
     std::thread thread_;
