@@ -75,13 +75,17 @@ function(qv_layer_tests folder lib)
   target_compile_definitions(${exe} PRIVATE
     QV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Listing the tests starts a sanitizer build of the program, which takes
+  # far more than the default 5 s on a loaded machine.
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
     TEST_FILTER "-*Thread*"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(threaded)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 300
       TEST_FILTER "*Thread*"
       PROPERTIES LABELS tsan
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

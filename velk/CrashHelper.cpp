@@ -29,7 +29,7 @@ namespace {
 // Nothing, or a message that does not decode, counts as no application.
 CrashAppMessage read_app_message(int fd) {
     std::string bytes;
-    ReadPipeUntilClosed(fd, 5000, bytes, std::size_t(16) << 20);
+    ReadPipeUntilClosed(fd, CrashHelperWaitMs(5000), bytes, std::size_t(16) << 20);
     CrashAppMessage m;
     if (!DecodeCrashAppMessage(bytes, m))
         m = CrashAppMessage{};
@@ -39,6 +39,15 @@ CrashAppMessage read_app_message(int fd) {
 std::size_t g_scriptPos = 0;
 
 } // namespace
+
+int CrashHelperWaitMs(int normalMs) {
+    const char* text = std::getenv("QV_CRASH_HELPER_WAIT_MS");
+    if (!text || !*text)
+        return normalMs;
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    return *end == 0 && ms > 0 && ms <= 3600000 ? int(ms) : normalMs;
+}
 
 std::string NextCrashUiAnswer() {
     const char* script = std::getenv("QV_CRASH_UI_SCRIPT");
@@ -87,13 +96,14 @@ int RunCrashHelper(int argc, char** argv) {
     ShowCrashWindows(report, app);
     // Only the process that started this helper.
     if (pid_t(pid) == ::getppid())
-        KillCrashedProcessLater(pid, kCrashedProcessGraceMs);
+        KillCrashedProcessLater(pid, CrashHelperWaitMs(kCrashedProcessGraceMs));
     return damaged ? 1 : 0;
 }
 
 void LogCrashCallStack(const tavik::CrashDump& dump, uint32_t pid) {
     tavik::CallStack stack;
     stack.set_context(&dump, pid);
+    stack.set_timeout_ms(CrashHelperWaitMs(5000));
     std::ostringstream text;
     stack.log_with_timeout(text);
     if (tavik::LogEntry e = tavik::info_log.open_entry(0))

@@ -46,6 +46,12 @@ void LogCrashCallStack(const tavik::CrashDump& dump, uint32_t pid);
 void CopyCrashReportToClipboard(const CrashReport& report, const CrashAppMessage& app);
 // How long the crashed process may live on after the windows closed.
 inline constexpr int kCrashedProcessGraceMs = 5000;
+// The time the helper gives each of its waits (the application's message,
+// the call-stack walk, the crashed process's grace): `normalMs`, unless
+// QV_CRASH_HELPER_WAIT_MS holds a number of milliseconds from 1 to 3600000.
+// Only the tests set it, so that a loaded machine does not end a wait early
+// and so that a tiny value shows the time-out path.
+int CrashHelperWaitMs(int normalMs);
 // Kills process `pid` (SIGKILL) when it still lives `graceMs` after this
 // call; returns at once (a forked watcher waits).
 void KillCrashedProcessLater(uint32_t pid, int graceMs);

@@ -67,13 +67,10 @@ protected:
     }
 
     static bool wait_done() {
-        for (int i = 0; i < 2000; ++i) {
+        return qv_test::wait_until([] {
             BackgroundPatchesDownloader* installer = background_patches_downloader();
-            if (!installer || installer->is_finished())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return !installer || installer->is_finished();
+        });
     }
 
     // The main thread's next update: handed-over work, then the stack.
@@ -140,11 +137,14 @@ TEST_F(BackgroundPatchesThreadTest, StopDuringADownloadLeavesNothing) {
     offer(entry("7", md5_text(pak_)));
     const auto before = app_.screen_system()->top();
     start_background_patches_downloader(session_);
-    ASSERT_TRUE(server_.wait_for_requests(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stopped once part of the body is in the temporary.
+    ASSERT_TRUE(qv_test::wait_until(
+        [] { return std::filesystem::exists(patches::patches_folder() + "7.tmp"); }));
     const auto begin = Clock::now();
     stop_background_patches_downloader();
-    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(2));
+    // A silent transfer gives up on its own after 30 s; the stop ends it long
+    // before that, however loaded the machine.
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(20));
     EXPECT_FALSE(std::filesystem::exists(patches::patches_folder() + "7.tmp"));
     EXPECT_FALSE(std::filesystem::exists(patches::patches_folder() + "7.pak"));
     EXPECT_EQ(top_after_update(), before);
@@ -163,8 +163,7 @@ TEST_F(BackgroundPatchesThreadTest, SessionHandsOutItsDownloaderAndReplacesItPer
     const auto second = session_.url_for_patches();
     EXPECT_NE(second, first);
     // The copy handed out earlier stays usable after the replacement.
-    for (int i = 0; i < 2000 && !(first->is_finished() && second->is_finished()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(qv_test::wait_until([&] { return first->is_finished() && second->is_finished(); }));
     EXPECT_EQ(first->patch_count(), 1u);
     EXPECT_EQ(second->patch_count(), 0u);
     EXPECT_EQ(server_.requests().back().target, "/other.xml");

@@ -17,6 +17,7 @@
 
 #include "bug_fixture.h"
 #include "screens_fixture.h"
+#include "support/wait.h"
 #include "game/App.h"
 #include "game/BugAnimationSelecter.h"
 #include "game/ResourceManager.h"
@@ -58,10 +59,10 @@ struct Gate {
     }
 };
 
-// Waits up to ten seconds of real time for a loading thread to get somewhere.
+// Waits for a loading thread to get somewhere (a loaded machine may start it
+// late).
 template <class Reached> void wait_for(Reached reached) {
-    for (int ms = 0; ms < 10000 && !reached(); ++ms)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(qv_test::wait_until(reached)) << "the loading thread never got there";
 }
 
 // The game's application with a skin on its own resource manager: the
@@ -188,13 +189,15 @@ TEST_F(StartupTest, AFailedRecordIsRaisedWithTheManagersTextAndNoMenuOpens) {
     make_skin(1, true);
     tavik::quorvanel::show_loading_screen(*session_);
     std::string raised;
-    for (int update = 1; update < 100 && raised.empty(); ++update) {
+    // The step after the thread failed raises it, however late the thread runs.
+    wait_for([&] {
         try {
             stepper_->step();
         } catch (const std::runtime_error& e) {
             raised = e.what();
         }
-    }
+        return !raised.empty();
+    });
     const std::string manager_text = app_->resource_manager()->ErrorText();
     ASSERT_FALSE(manager_text.empty());
     EXPECT_NE(raised.find(manager_text), std::string::npos) << raised;
@@ -222,8 +225,12 @@ TEST_F(StartupTest, WithoutAThreadOneRecordLoadsPerStepAndTheMenuFollows) {
 
 TEST_F(StartupTest, DestroyedMidLoadTheThreadIsJoinedAndImagesAreCached) {
     make_skin(200);
-    loading_testing::set_publish_hook(
-        [](float) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    // The thread waits after its first picture (the second publish, after
+    // the screen's own) until the screen is being destroyed.
+    loading_testing::set_publish_hook([this, publishes = std::make_shared<std::atomic<int>>(0)](float) {
+        if (++*publishes >= 2)
+            gate_.wait();
+    });
     tavik::quorvanel::show_loading_screen(*session_);
     for (int update = 0; update < 5; ++update)
         stepper_->update();
@@ -231,10 +238,15 @@ TEST_F(StartupTest, DestroyedMidLoadTheThreadIsJoinedAndImagesAreCached) {
     // Until the thread has published its first picture (a loaded machine may
     // start it late).
     wait_for([this] { return loading()->published_progress() > 0.0f; });
-    EXPECT_GT(loading()->published_progress(), 0.0f);
-    EXPECT_LT(loading()->published_progress(), 1.0f);
+    EXPECT_FLOAT_EQ(loading()->published_progress(), 1.0f / 200.0f);
+    const pid_t main_thread = qv_test::current_thread_id();
+    std::thread releaser([this, main_thread] {
+        qv_test::wait_until_sleeping(main_thread); // in the join
+        gate_.release();
+    });
     app_->screen_system()->clear();
     tavik::quorvanel::release_loading_screen();
+    releaser.join();
     // Loaded pictures are in the skin's cache under their ids, lower-cased
     // with forward slashes.
     EXPECT_TRUE(tavik::wendle::skin()->get_image("pics/pic0"));
@@ -403,8 +415,9 @@ TEST_F(BugLoadingTest, AHeldThreadDoesNotChangeTheLengthAndItsWaitIsNoGameTime) 
     EXPECT_TRUE(held);
     EXPECT_TRUE(tavik::quorvanel::bug_loading_screen_shown());
     std::atomic<uint32_t> released_at{0};
+    const pid_t main_thread = qv_test::current_thread_id();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        qv_test::wait_until_sleeping(main_thread); // waiting for the thread
         released_at = app_.TimeNow();
         gate.release();
     });

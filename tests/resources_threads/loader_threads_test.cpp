@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "resources/resources_fixture.h"
+#include "support/wait.h"
 
 using namespace rt;
 using tavik::resources::GroupResourceManager;
@@ -14,13 +15,7 @@ using LoaderThreadsTest = ResourcesTest;
 
 // Polls is_wait_done the way a loading screen does, once a frame.
 bool wait_until_done(GroupResourceManager& m) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!m.is_wait_done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return qv_test::wait_until([&m] { return m.is_wait_done(); });
 }
 
 TEST_F(LoaderThreadsTest, AWaitedGroupLoadsOnTheLoaderThreads) {

@@ -30,22 +30,33 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS="allow_user_segv_handler=1:detect_leaks=0"
 cd "$folder"
+# The helper's waits (the application's message, the call-stack walk, the
+# grace of the crashed process) as long as a hang, as in the other crash
+# tests: a loaded machine must not end them early.
+export QV_CRASH_HELPER_WAIT_MS=120000
 "$program" -crash >"$work/out.txt" 2>&1 &
 pid=$!
-# The sanitizer build takes some 11 s to map it, more on a loaded machine.
-window="$(timeout 60 xdotool search --sync --name '^Fatal Error!$' 2>/dev/null | head -1)"
+# Every wait is for something to happen, with a limit (in seconds) that only
+# a hang reaches. The sanitizer build takes some 11 s to map the window on
+# a quiet machine, many times that on a loaded one.
+limit=300
+window="$(timeout "$limit" xdotool search --sync --onlyvisible --name '^Fatal Error!$' 2>/dev/null | head -1)"
 if [ -z "$window" ]; then
-  echo "FAIL: no Fatal Error! window within 60 s"; cat "$work/out.txt"; kill -KILL $pid; exit 1
+  echo "FAIL: no Fatal Error! window within $limit s"; cat "$work/out.txt"; kill -KILL $pid; exit 1
 fi
-sleep 0.5
-# "Close Now" spans the client width at (8, 268, 384, 24): click its middle.
-xdotool mousemove --window "$window" 200 280 click 1
-for _ in $(seq 30); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
+# "Close Now" spans the client width at (8, 268, 384, 24): click its middle,
+# again every few seconds while the program lives (a click that comes
+# before the window reads its input is lost).
+give_up=$((SECONDS + limit))
+while kill -0 $pid 2>/dev/null && [ "$SECONDS" -lt "$give_up" ]; do
+  xdotool mousemove --window "$window" 200 280 click 1 2>/dev/null
+  for _ in $(seq 50); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
 done
 if kill -0 $pid 2>/dev/null; then
-  echo "FAIL: still running 3 s after Close Now"; kill -KILL $pid; exit 1
+  echo "FAIL: still running $limit s after Close Now"; kill -KILL $pid; exit 1
 fi
 wait $pid
 status=$?

@@ -20,13 +20,27 @@ registry="$XDG_CONFIG_HOME/Tavishkorn/Quorvanel/registry.xml"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Waits up to $2 tenths of a second for process $1 to end; its status in $status.
-wait_end() {
-  local pid=$1 tenths=$2
-  for _ in $(seq "$tenths"); do
-    kill -0 "$pid" 2>/dev/null || break
+# Every wait below is for something to happen, with this limit (in seconds)
+# that only a hang reaches: a loaded machine takes many times as long as a
+# quiet one.
+limit=300
+
+# Runs "$@" every tenth of a second until it succeeds (status 0) or the limit
+# runs out (status 1).
+wait_until() {
+  local give_up=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$give_up" ] || return 1
     sleep 0.1
   done
+}
+
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# Waits for process $1 to end; its status in $status.
+wait_end() {
+  local pid=$1
+  wait_until ended "$pid"
   if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
@@ -39,33 +53,33 @@ wait_end() {
 
 # The window carries the pack's title once the language skin is loaded.
 find_window() {
-  timeout 30 xdotool search --sync --onlyvisible --name '^Quorvanel: Seasons of Bramblewick$' 2>/dev/null | head -1
+  timeout "$limit" xdotool search --sync --onlyvisible --name '^Quorvanel: Seasons of Bramblewick$' 2>/dev/null | head -1
 }
 
-# Waits (at most 60 s) until the top of the window is no longer black: the
-# logos and the loading screen are black there, the main menu is not.
+# The top of the window is no longer black: the logos and the loading
+# screen are black there, the main menu is not.
+menu_shown() {
+  import -window root "$work/menu.png"
+  top=$(convert "$work/menu.png" -crop 800x300+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+  [ "$top" != "0" ]
+}
 wait_menu() {
-  for _ in $(seq 60); do
-    sleep 1
-    import -window root "$work/menu.png"
-    top=$(convert "$work/menu.png" -crop 800x300+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
-    # The name dialogs fade in over the menu: on a loaded machine that
-    # takes a while, and keys typed before they hold the focus are lost.
-    [ "$top" != "0" ] && { sleep 3; return 0; }
-  done
-  return 1
+  wait_until menu_shown || return 1
+  # The name dialogs fade in over the menu: on a loaded machine that takes
+  # a while, and keys typed before they hold the focus are lost.
+  sleep 3
 }
 
-# Waits (at most 60 s) until the new-user dialog's name field shows its
-# cream face: typing before it is up loses the keys.
+# The new-user dialog's name field shows its cream face: typing before it
+# is up loses the keys.
+name_field_shown() {
+  import -window root "$work/dialog.png"
+  field=$(convert "$work/dialog.png" -format '%[pixel:p{512,371}]' info:)
+  [ "$field" = "srgb(255,250,240)" ]
+}
 wait_name_field() {
-  for _ in $(seq 120); do
-    import -window root "$work/dialog.png"
-    field=$(convert "$work/dialog.png" -format '%[pixel:p{512,371}]' info:)
-    [ "$field" = "srgb(255,250,240)" ] && { sleep 1; return 0; }
-    sleep 0.5
-  done
-  return 1
+  wait_until name_field_shown || return 1
+  sleep 1
 }
 
 start() {
@@ -85,7 +99,7 @@ files_before="$(program_files)"
 start 1
 win=$(find_window)
 if [ -z "$win" ]; then
-  fail "no window titled \"Quorvanel: Seasons of Bramblewick\" within 30 s"
+  fail "no window titled \"Quorvanel: Seasons of Bramblewick\" within $limit s"
   cat "$work/out.1"
 else
   geometry=$(xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
@@ -102,13 +116,13 @@ else
   [ "$inside" != "0" ] || fail "window area is all black: no main menu drawn"
   [ "$outside" = "3" ] || fail "screen outside the window is not all white ($outside)"
   # The first run asks for a name: the new player is kept and logged in.
-  wait_name_field || fail "no new-user dialog within 60 s"
+  wait_name_field || fail "no new-user dialog within $limit s"
   xdotool windowfocus --sync "$win" type --delay 50 Ann
   xdotool windowfocus --sync "$win" key Return
   sleep 1
   xdotool windowfocus --sync "$win" key alt+F4
 fi
-wait_end "$pid" 30 || true
+wait_end "$pid" || true
 [ "$status" = "0" ] || { fail "Alt+F4: process ended with $status"; cat "$work/out.1"; }
 grep -Eq 'full_screen="(false|0)"' "$user_config" || fail "user configuration lost full_screen false"
 for value in 'MusicVolume" type="4" bytes="32000000' 'SfxVolume" type="4" bytes="64000000' \
@@ -134,7 +148,7 @@ if [ -n "$win" ]; then
   sleep 1
 fi
 kill -TERM "$pid"
-wait_end "$pid" 30 || true
+wait_end "$pid" || true
 [ "$status" = "0" ] || { fail "SIGTERM: process ended with $status"; cat "$work/out.2"; }
 grep -q "Bob" "$users_id" 2>/dev/null && fail "the second run made a profile Bob"
 grep -q "Ann" "$users_id" 2>/dev/null || fail "the second run lost Ann"
@@ -151,7 +165,7 @@ else
   sleep 0.5
   xdotool windowfocus --sync "$win" key F11
   shot="$XDG_DATA_HOME/Tavishkorn/Quorvanel/_screenshots/image1.png"
-  for _ in $(seq 50); do [ -f "$shot" ] && break; sleep 0.1; done
+  wait_until test -f "$shot"
   if [ -f "$shot" ]; then
     size=$(identify -format '%wx%h' "$shot")
     [ "$size" = "800x600" ] || fail "screenshot is $size, not 800x600"
@@ -160,7 +174,7 @@ else
   fi
 fi
 kill -TERM "$pid"
-wait_end "$pid" 30 || true
+wait_end "$pid" || true
 [ "$status" = "0" ] || { fail "debug-key run ended with $status"; cat "$work/out.5"; }
 
 # 2c. The property window: with its library beside the program, F9 shows the
@@ -179,17 +193,14 @@ if [ -f "$program_dir/libproperty_wnd.so" ]; then
       import -window root "$work/panel.png"
       convert "$work/panel.png" -format '%[pixel:p{593,384}]' info:
     }
-    # Waits (at most 20 s) until the pixel is (or, with "!", is not) the
-    # panel's grey; the last pixel read in $pixel.
-    wait_panel() {
-      for _ in $(seq 40); do
-        pixel=$(panel_pixel)
-        if [ "${1:-}" = "!" ]; then [ "$pixel" != "srgb(48,48,56)" ] && return 0
-        else [ "$pixel" = "srgb(48,48,56)" ] && return 0; fi
-        sleep 0.5
-      done
-      return 1
+    # The pixel is (or, with "!", is not) the panel's grey; the last pixel
+    # read in $pixel.
+    panel_is() {
+      pixel=$(panel_pixel)
+      if [ "${1:-}" = "!" ]; then [ "$pixel" != "srgb(48,48,56)" ]
+      else [ "$pixel" = "srgb(48,48,56)" ]; fi
     }
+    wait_panel() { wait_until panel_is "$@"; }
     [ "$(panel_pixel)" != "srgb(48,48,56)" ] || fail "the menu has the panel's grey where the panel goes"
     xdotool windowfocus --sync "$win" key F9
     wait_panel || fail "F9 shows no property panel at the right edge ($pixel)"
@@ -197,7 +208,7 @@ if [ -f "$program_dir/libproperty_wnd.so" ]; then
     wait_panel ! || fail "a second F9 leaves the property panel shown"
   fi
   kill -TERM "$pid"
-  wait_end "$pid" 30 || true
+  wait_end "$pid" || true
   [ "$status" = "0" ] || { fail "property window run ended with $status"; cat "$work/out.6"; }
   if grep -qi "no property window\|property_wnd_interface" "$work/out.6" "$program_dir/quorvanel.log" 2>/dev/null; then
     fail "the property window library failed to load"
@@ -211,20 +222,22 @@ win=$(find_window)
 [ -n "$win" ] || fail "third run shows no window"
 xmessage -geometry 1024x768+0+0 "cover" &
 cover=$!
-timeout 10 xdotool search --sync --onlyvisible --class Xmessage >/dev/null || fail "no xmessage window"
+timeout "$limit" xdotool search --sync --onlyvisible --class Xmessage >/dev/null || fail "no xmessage window"
 start 4
-wait_end "$pid" 50 || true
+wait_end "$pid" || true
 [ "$status" = "0" ] || fail "second instance ended with $status"
 grep -q "" "$work/out.4" && cat "$work/out.4"
-sleep 0.5
+# The first instance raises itself when the second tells it to.
 # xwininfo lists the root's children from the top of the stack down.
-order=$(xwininfo -root -children | grep -E '"Quorvanel: Seasons of Bramblewick"|"xmessage"' | awk '{print $1}')
-top=$(echo "$order" | head -1)
-[ "$(printf '0x%x' "$win")" = "$top" ] || fail "first instance not raised above the cover: $order"
+first_on_top() {
+  order=$(xwininfo -root -children | grep -E '"Quorvanel: Seasons of Bramblewick"|"xmessage"' | awk '{print $1}')
+  [ "$(printf '0x%x' "$win")" = "$(echo "$order" | head -1)" ]
+}
+wait_until first_on_top || fail "first instance not raised above the cover: $order"
 [ "$(xwininfo -root -children | grep -c '"Quorvanel: Seasons of Bramblewick"')" = "1" ] || fail "the second instance mapped a window"
 kill "$cover" 2>/dev/null
 kill -TERM "$first"
-wait_end "$first" 30 || true
+wait_end "$first" || true
 [ "$status" = "0" ] || fail "first instance ended with $status"
 
 added="$(comm -13 <(echo "$files_before") <(program_files))"

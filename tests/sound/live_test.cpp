@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sound_fixture.h"
+#include "support/wait.h"
 #include "velk/DMusicInterface.h"
 #include "velk/SoundInstance.h"
 
@@ -26,10 +27,20 @@ TEST(SoundThread, LiveLoopingMusicStreamPlaysWithoutAGap) {
         Velk::DMusicInterface music(&manager);
         ASSERT_TRUE(music.LoadMusic(1, song));
         music.PlayMusic(1, 0, false);
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Five seconds of the music, however long the device takes to pull
+        // them.
+        size_t silent = 0;
+        EXPECT_TRUE(qv_test::wait_until([&captured, &silent] {
+            const std::vector<int16_t> more = platform::dsound::testing::take_captured();
+            captured.insert(captured.end(), more.begin(), more.end());
+            while (silent < captured.size() && captured[silent] == 0)
+                ++silent;
+            return captured.size() - silent >= 5u * 44100u * 2u;
+        }));
         EXPECT_TRUE(music.IsPlaying(1));
         music.StopAllMusic();
-        captured = platform::dsound::testing::take_captured();
+        const std::vector<int16_t> rest = platform::dsound::testing::take_captured();
+        captured.insert(captured.end(), rest.begin(), rest.end());
     }
     platform::dsound::testing::capture(false);
     platform::dsound::testing::take_captured();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/clipboard.h"
+#include "support/wait.h"
 #include "t/Minidump.h"
 #include "t/math/Vector3.h"
 #include "velk/CallStack.h"
@@ -175,7 +176,7 @@ private:
 
 TEST(CallStack, AWalkThatOutlastsItsTimeIsKilledAndWhatItWroteIsKept) {
     ScriptedStack quick(false), stuck(true);
-    quick.set_timeout_ms(5000);
+    quick.set_timeout_ms(int(qv_test::kHangLimit.count()));
     stuck.set_timeout_ms(200);
     std::ostringstream a, b;
     quick.log_with_timeout(a);
@@ -219,12 +220,12 @@ pid_t spawn_sleep(const char* seconds) {
 }
 
 TEST(CrashHelper, TheCrashedProcessIsKilledWhenItOutlivesTheGraceTime) {
-    const pid_t lingering = spawn_sleep("30");
+    const pid_t lingering = spawn_sleep("300");
     const pid_t ending = spawn_sleep("0.05");
     ASSERT_GT(lingering, 0);
     ASSERT_GT(ending, 0);
     Velk::KillCrashedProcessLater(uint32_t(lingering), 200);
-    Velk::KillCrashedProcessLater(uint32_t(ending), 5000);
+    Velk::KillCrashedProcessLater(uint32_t(ending), int(qv_test::kHangLimit.count()));
     int status = 0;
     ASSERT_EQ(::waitpid(lingering, &status, 0), lingering);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

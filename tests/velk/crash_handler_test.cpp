@@ -129,15 +129,20 @@ TEST(CrashHandler, TwoFaultingWorkersGiveOneReport) {
     EXPECT_EQ(titles, 1u) << run.output;
 }
 
-TEST(CrashHandler, TheHelpersLogHoldsTheCallStackWithParameterValues) {
-    CrashFolder folder("params");
-    // The helper beside the child: its log then lands in this folder.
+// The helper placed beside the child, so that its log lands in the folder;
+// the environment entry that names it.
+std::string helper_in(const CrashFolder& folder) {
     const auto helper = folder.path() / "quorvanel-crash";
     std::error_code ec;
     qv_crash::fs::create_hard_link(QV_CRASH_HELPER_EXE, helper, ec);
     if (ec)
         qv_crash::fs::copy_file(QV_CRASH_HELPER_EXE, helper, ec);
-    const CrashRun run = crash_child(folder, "params", {"QV_CRASH_HELPER=" + helper.string()});
+    return "QV_CRASH_HELPER=" + helper.string();
+}
+
+TEST(CrashHandler, TheHelpersLogHoldsTheCallStackWithParameterValues) {
+    CrashFolder folder("params");
+    const CrashRun run = crash_child(folder, "params", {helper_in(folder)});
     EXPECT_EQ(run.signal, SIGSEGV) << run.output;
     const std::string log = qv_crash::read_file((folder.path() / "quorvanel-crash.log").string());
     EXPECT_NE(log.find("CallStack:"), std::string::npos) << log;
@@ -145,6 +150,16 @@ TEST(CrashHandler, TheHelpersLogHoldsTheCallStackWithParameterValues) {
         log, std::regex("crash_params\\(int\\* p = [0-9A-F]{16}\\(42\\), Vector3F v = \\{1, 2, 3\\}\\);")))
         << log;
     EXPECT_EQ(log.find("log timeout error"), std::string::npos);
+}
+
+TEST(CrashHandler, AWalkThatOutlastsTheHelpersLimitEndsInTheTimeoutLine) {
+    CrashFolder folder("walk_limit");
+    // No walk of a real stack ends within a millisecond.
+    const CrashRun run = crash_child(folder, "params", {helper_in(folder), "QV_CRASH_HELPER_WAIT_MS=1"});
+    const std::string log = qv_crash::read_file((folder.path() / "quorvanel-crash.log").string());
+    EXPECT_NE(log.find("CallStack - log timeout error ( 1 ms )"), std::string::npos) << log << run.output;
+    // The report is written all the same.
+    EXPECT_EQ(run.crashText.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << run.output;
 }
 
 TEST(CrashHandler, AFaultInTheApplicationsPartAbandonsItAndTheFirstSignalEnds) {
@@ -210,7 +225,8 @@ TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
         std::vector<std::string> env{"XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + config.string(),
                                      "XDG_RUNTIME_DIR=" + runtime.string(),
                                      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                     std::string("QV_CRASH_HELPER=") + QV_CRASH_HELPER_EXE};
+                                     std::string("QV_CRASH_HELPER=") + QV_CRASH_HELPER_EXE,
+                                     qv_crash::helper_wait_entry()};
         std::vector<std::string> envTexts;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/wait.h"
+
 extern char** environ;
 
 namespace qv_crash {
@@ -52,8 +54,16 @@ private:
     fs::path path_;
 };
 
+// The helper's waits (the application's message, the call-stack walk, the
+// grace of the crashed process) as long as a hang, so that a loaded machine
+// never ends them early; a test of the time-out path sets a tiny one first.
+inline std::string helper_wait_entry() {
+    return "QV_CRASH_HELPER_WAIT_MS=" + std::to_string(qv_test::kHangLimit.count());
+}
+
 // Runs `program` (placed into the folder) with `args`; the environment gets
-// the helper, headless mode and the sanitizer's leave to handle faults.
+// the helper, headless mode, the helper's long waits and the sanitizer's
+// leave to handle faults.
 inline CrashRun run_crashing(const CrashFolder& folder, const std::string& program,
                              const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                              const std::string& dumpName) {
@@ -76,6 +86,7 @@ inline CrashRun run_crashing(const CrashFolder& folder, const std::string& progr
     envTexts.push_back("ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=0:handle_abort=0");
     envTexts.push_back("QV_HEADLESS=1");
     envTexts.push_back(std::string("QV_CRASH_HELPER=") + QV_CRASH_HELPER_EXE);
+    envTexts.push_back(helper_wait_entry());
     std::vector<char*> env;
     for (std::string& t : envTexts)
         env.push_back(t.data());

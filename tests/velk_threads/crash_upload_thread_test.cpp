@@ -57,7 +57,7 @@ HelperRun run_helper(const CrashFolder& folder, const std::string& dumpBytes, co
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> envTexts{"QV_HEADLESS=1", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> envTexts{"QV_HEADLESS=1", "ASAN_OPTIONS=detect_leaks=0", qv_crash::helper_wait_entry()};
     envTexts.insert(envTexts.end(), env.begin(), env.end());
     for (char** e = environ; *e; ++e)
         envTexts.push_back(*e);

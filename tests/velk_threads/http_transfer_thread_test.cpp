@@ -14,6 +14,7 @@
 
 #include "loopback_server.h"
 #include "t/Log.h"
+#include "support/wait.h"
 #include "velk/HTTPTransfer.h"
 #include "velk/SessionRecording.h"
 
@@ -22,12 +23,12 @@ namespace {
 using Velk::HTTPTransfer;
 using qv_test::LoopbackServer;
 
-// Polls (as the progress window does) until the transfer ends, 10 s at most.
+// Polls (as the progress window does) until the transfer ends.
 int finish(HTTPTransfer& t) {
-    for (int i = 0; i < 1000 && t.IsPending(); ++i) {
+    EXPECT_TRUE(qv_test::wait_until([&t] {
         t.UpdateStatus();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return !t.IsPending();
+    })) << "the transfer never ended";
     t.UpdateStatus();
     return t.GetStatus();
 }
@@ -163,7 +164,8 @@ TEST(HTTPTransferThread, ConnectionFailuresAndCancel) {
         LoopbackServer server("", true);
         HTTPTransfer t;
         t.SendRequest(server.url(), "GET / HTTP/1.1\r\n\r\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The request arrived; the server never answers.
+        ASSERT_TRUE(qv_test::wait_until([&server] { return server.requestCount() == 1; }));
         t.UpdateStatus();
         EXPECT_EQ(t.GetStatus(), 2);
         EXPECT_TRUE(t.IsPending());
@@ -189,13 +191,15 @@ TEST(HTTPTransferThread, UrlParts) {
     EXPECT_EQ(t.GetStatus(), 1);
 }
 
-// Runs one transfer, one update per poll; answers the updates at which the
-// status seen after UpdateStatus changed, and the result.
+// Runs one transfer, one update per poll, until `done(update)` holds;
+// answers the updates at which the status seen after UpdateStatus changed,
+// and the result.
 struct TransferRun {
     std::vector<std::pair<int, int>> changes; // update, status
     int status = -1;
     std::string result;
     std::vector<int> writes; // updates at which a record was written
+    int updates = 0;
 };
 
 // The playback pass of an application without widgets: it only steps over
@@ -218,13 +222,15 @@ struct NoInput : Velk::RecordingPlayer {
     void ReplayMouseLeave() override {}
 };
 
-TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std::string& url, int updates) {
+template <class Done>
+TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std::string& url, Done done) {
     TransferRun run;
     t.SetRecording(&rec);
     t.SendRequest(url, "GET / HTTP/1.1\r\n\r\n");
     int last = t.GetStatus();
     NoInput no_input;
-    for (int u = 0; u < updates; ++u) {
+    EXPECT_TRUE(qv_test::wait_until([&] {
+        const int u = run.updates++;
         rec.UpdateCount() = u;
         // As the loop does: the playback pass, then the update that polls.
         rec.ReplayRecordedInput(no_input);
@@ -236,8 +242,8 @@ TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std:
             last = t.GetStatus();
             run.changes.emplace_back(u, last);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return done(u);
+    }));
     run.status = t.GetStatus();
     run.result = t.GetResult();
     return run;
@@ -245,21 +251,29 @@ TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std:
 
 TEST(HTTPTransferThread, RecordedResultsPlayBackAtTheirUpdates) {
     LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
-    // The first update then surely sees the transfer in progress.
-    server.DelayAnswer(30);
+    // The answer waits until the first update has seen the transfer in
+    // progress; it may then come any number of updates later.
+    server.HoldAnswer();
     Velk::SessionRecording recorder;
     recorder.recording = true;
     Velk::HTTPTransfer::SetNextTransferId(500);
     TransferRun live;
     {
         HTTPTransfer t;
-        live = run_updates(t, recorder, server.url(), 120);
+        int ended_at = -1;
+        // Until one update after the transfer ended, which surely saw its end.
+        live = run_updates(t, recorder, server.url(), [&](int u) {
+            if (u == 0)
+                server.ReleaseAnswer();
+            if (ended_at < 0 && !t.IsPending())
+                ended_at = u;
+            return ended_at >= 0 && u > ended_at;
+        });
     }
     ASSERT_EQ(live.status, 0);
     ASSERT_EQ(live.result, "hello");
-    // In progress, then done (only done when the answer beat the first poll).
-    ASSERT_FALSE(live.writes.empty());
-    ASSERT_LE(live.writes.size(), 2u);
+    ASSERT_EQ(live.writes.size(), 2u); // in progress, then done
+    EXPECT_EQ(live.writes[0], 0);
 
     Velk::SessionRecording player;
     const std::vector<uint8_t> file = recorder.FileBytes("1.0");
@@ -269,7 +283,9 @@ TEST(HTTPTransferThread, RecordedResultsPlayBackAtTheirUpdates) {
     Velk::HTTPTransfer::SetNextTransferId(500);
     HTTPTransfer replayed;
     // No server: the answer can only come from the recording.
-    const TransferRun replay = run_updates(replayed, player, "http://127.0.0.1:" + std::to_string(LoopbackServer::refused_port()), 120);
+    const TransferRun replay =
+        run_updates(replayed, player, "http://127.0.0.1:" + std::to_string(LoopbackServer::refused_port()),
+                    [&live](int u) { return u + 1 >= live.updates; });
     EXPECT_EQ(replay.status, 0);
     EXPECT_EQ(replay.result, "hello");
     ASSERT_FALSE(replay.changes.empty());

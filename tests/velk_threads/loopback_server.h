@@ -54,6 +54,9 @@ public:
         cuts_ = std::move(cuts);
         pauseMs_ = pause_ms;
     }
+    // Holds every answer back, after its request arrived, until released.
+    void HoldAnswer() { held_.store(true); }
+    void ReleaseAnswer() { held_.store(false); }
     int requestCount() const {
         std::lock_guard g(lock_);
         return int(requests_.size());
@@ -113,6 +116,8 @@ private:
                 while (!stop_.load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else {
+                while (held_.load() && !stop_.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
                 std::vector<std::size_t> ends;
                 int pause = 0;
@@ -145,6 +150,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> held_{false};
     std::atomic<int> delayMs_{0};
     mutable std::mutex lock_;
     std::vector<std::string> requests_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/wait.h"
 #include "velk/video_image_fixture.h"
 
 using namespace video_test;
@@ -21,8 +22,7 @@ TEST_F(VideoThreadTest, ReadAheadShowsTheNextFrameOneCallLater) {
     EXPECT_EQ(img.set_frame_thread(1), 0);
     EXPECT_EQ(Velk::VP8VideoImage::RunningDecodeThreads(), 1);
     Velk::video_testing::hold_decode_threads(false);
-    while (Velk::VP8VideoImage::RunningDecodeThreads() != 0)
-        std::this_thread::yield();
+    ASSERT_TRUE(qv_test::wait_until([] { return Velk::VP8VideoImage::RunningDecodeThreads() == 0; }));
     const int64_t handed = img.GetColorStream()->FramesHandedToDecoder();
     EXPECT_EQ(handed, 2);
     EXPECT_EQ(img.set_frame_thread(1), 1); // shows 1 and reads 2 ahead
@@ -41,9 +41,8 @@ TEST_F(VideoThreadTest, PlaysThroughWithTheReadAheadThread) {
     Velk::VP8VideoImage img;
     img.Open("movies/intro.ivf");
     for (int i = 1; i < 100; ++i) {
-        int guard = 0;
-        while (img.set_frame_thread(i) != i)
-            ASSERT_LT(++guard, 1000000);
+        // The frame shows once its read-ahead is done, however late it runs.
+        ASSERT_TRUE(qv_test::wait_until([&img, i] { return img.set_frame_thread(i) == i; })) << i;
         ASSERT_TRUE(near(pixel(img, 7, 7), clip_colour(i), 4)) << i;
     }
     EXPECT_EQ(img.set_frame_thread(99), 99);
@@ -58,8 +57,10 @@ TEST_F(VideoThreadTest, CloseAndReopenWhileTheReadAheadDecodes) {
     {
         Velk::VP8VideoImage img;
         img.Open("movies/intro.ivf");
-        std::thread release([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const pid_t main_thread = qv_test::current_thread_id();
+        // Released once the second Open waits for the held read-ahead.
+        std::thread release([main_thread] {
+            qv_test::wait_until_sleeping(main_thread);
             Velk::video_testing::hold_decode_threads(false);
         });
         img.Open("movies/intro.ivf"); // joins the first Open's read-ahead
@@ -71,8 +72,8 @@ TEST_F(VideoThreadTest, CloseAndReopenWhileTheReadAheadDecodes) {
         Velk::VP8VideoImage::SetThreadedVideoDecoding(true);
         EXPECT_TRUE(near(pixel(img, 2, 2), clip_colour(0), 2));
         Velk::video_testing::hold_decode_threads(true);
-        std::thread late([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::thread late([main_thread] {
+            qv_test::wait_until_sleeping(main_thread);
             Velk::video_testing::hold_decode_threads(false);
         });
         img.Open("movies/intro.ivf");

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace qv_test {
 
 class HttpTestServer {
@@ -95,8 +97,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return seen_.size();
     }
-    // Waits up to the time for at least n requests.
-    bool wait_for_requests(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    // Waits for at least n requests (false only when a hang ran out the limit).
+    bool wait_for_requests(std::size_t n, std::chrono::milliseconds limit = kHangLimit) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return seen_.size() >= n; });
     }

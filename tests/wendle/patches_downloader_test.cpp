@@ -35,10 +35,12 @@ std::string manifest(const std::vector<Entry>& entries) {
 }
 
 bool wait_finished(const PatchesDownloader& d) {
-    for (int i = 0; i < 2000 && !d.is_finished(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return d.is_finished();
+    return qv_test::wait_until([&d] { return d.is_finished(); });
 }
+
+// A transfer that hears nothing for 30 s gives up on its own; a cancelled one
+// must end long before that, however loaded the machine.
+constexpr auto kCancelLimit = std::chrono::seconds(20);
 
 std::string queue_tail(std::size_t n) {
     const std::list<std::string> q = tavik::wendle::WebStatistics::instance().queue();
@@ -245,13 +247,14 @@ TEST_F(PatchesDownloaderThreadTest, ReplacementWaitsForTheNextStart) {
 
 TEST_F(PatchesDownloaderThreadTest, DestroyingDoesNotWaitForASilentServer) {
     server_.set("/m.xml", {200, "", HttpTestServer::Kind::hold});
-    const auto begin = Clock::now();
+    Clock::time_point destroying;
     {
         PatchesDownloader d(server_.url("/m.xml"), "Pub", "ne", "en");
         ASSERT_TRUE(server_.wait_for_requests(1));
         EXPECT_FALSE(d.is_finished());
+        destroying = Clock::now();
     }
-    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - destroying, kCancelLimit);
     server_.release();
 }
 
@@ -260,16 +263,18 @@ TEST_F(PatchesDownloaderThreadTest, CancelledDownloadMidBodyLeavesNoTemporary) {
     server_.set("/7.pak", {200, pak, HttpTestServer::Kind::hold_body});
     server_.set("/m.xml", {200, manifest({{"7", "en", "1.0", server_.url("/7.pak"), md5_text(pak)}})});
     auto d = downloader(server_.url("/m.xml"));
-    std::atomic<bool> stop{false};
-    std::thread stopper([&] {
-        server_.wait_for_requests(2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stop = true;
-    });
-    const auto begin = Clock::now();
-    EXPECT_FALSE(d->install_patch(0, [&](float) { return stop.load(); }));
-    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(3));
-    stopper.join();
+    // Cancelled once part of the body arrived (the temporary holds it).
+    bool written = false;
+    Clock::time_point cancelled{};
+    EXPECT_FALSE(d->install_patch(0, [&](float done) {
+        if (done > 0.0f && !written) {
+            written = std::filesystem::exists(patches_ + "7.tmp");
+            cancelled = Clock::now();
+        }
+        return written;
+    }));
+    EXPECT_TRUE(written);
+    EXPECT_LT(Clock::now() - cancelled, kCancelLimit);
     EXPECT_EQ(patches_listing(), "");
     server_.release();
 }

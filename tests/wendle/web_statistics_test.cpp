@@ -33,8 +33,7 @@ protected:
     }
 
     static void wait_idle(const WebStatistics& client) {
-        for (int i = 0; i < 2000 && client.is_sending(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(qv_test::wait_until([&client] { return !client.is_sending(); }));
     }
 
     // The "postN=" values of a body, decoded only as far as the tests need.
