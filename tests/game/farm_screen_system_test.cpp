@@ -53,7 +53,21 @@ TEST(FarmScreens, SystemCursorRuleAndTheCursorControl) {
         platform::ClientToScreen(app.mMainWindow, &origin);
         const int start = cursor_counter();
 
+        // Until the pointer has moved over the game the picture has no place:
+        // the system pointer stays, and the control listens for the pointer.
         platform::set_cursor_position(origin.x + 800, origin.y + 600); // the edge is inside
+        EXPECT_FALSE(system.cursor_control().attached);
+        system.on_calculate();
+        EXPECT_EQ(cursor_counter(), start);
+        EXPECT_TRUE(system.cursor_control().attached);
+        EXPECT_FALSE(cursors.placed());
+        {
+            tavik::wendle::Input input;
+            input.set_position({799, 599});
+            tavik::wendle::PositionEvent moved(&input, {1, 1});
+            system.cursor_control().process_event(moved);
+        }
+        EXPECT_TRUE(cursors.placed());
         system.on_calculate();
         EXPECT_EQ(cursor_counter(), start - 1);
         EXPECT_TRUE(system.cursor_control().attached);
