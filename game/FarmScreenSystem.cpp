@@ -15,6 +15,10 @@ namespace tavik::quorvanel {
 CursorCtrl::CursorCtrl(CursorManager& cursors, FarmScreenSystem& owner)
     : cursors_(cursors), owner_(owner) {
     widget()->flagsMod.add |= int32_t(kFlag);
+    // It lies over the whole game to hear where the pointer is, never to take
+    // a press: a slider or any other widget below still gets its clicks and
+    // drags.
+    cursor_widget()->mouseVisible = false;
 }
 
 wendle::AcceptResult CursorCtrl::accept_event(const wendle::events::Event& event) {

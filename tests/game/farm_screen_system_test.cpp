@@ -102,6 +102,13 @@ TEST(FarmScreens, SystemCursorRuleAndTheCursorControl) {
         EXPECT_EQ(wm->GetChildren().back(), system.cursor_control().cursor_widget());
         EXPECT_EQ(system.cursor_control().dimensions(), tavik::math::Dimensions2<int>(800, 600));
         EXPECT_EQ(system.cursor_control().widget()->flagsMod.add & 0x10, 0x10);
+        // Lying over everything, it takes no press from the widgets below.
+        screen.Resize(100, 100, 200, 50);
+        wm->RemoveWidget(&popup);
+        system.on_screen_pushed(nullptr);
+        EXPECT_EQ(wm->GetWidgetAt(150, 120), &screen);
+        EXPECT_EQ(wm->GetWidgetAt(50, 50), nullptr);
+        wm->AddWidget(&popup);
 
         // Position events reach the cursor manager and go on below.
         tavik::wendle::Input input;
