@@ -6,6 +6,7 @@
 #include "paklib/PakInterface.h"
 #include "platform/text.h"
 #include "t/Log.h"
+#include "velk/Graphics.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
 #include "wendle/ScreenSystem.h"
@@ -100,9 +101,14 @@ void App::BeforeShutdownHook() {
 void App::OnFocusLost() { pause_request_ = true; }
 
 void App::Redraw(int flag) {
-    // The cursor manager draws the game cursor into the screen image here
-    // once the screens' event dispatch hands it the cursor position (until
-    // then it would stand at the top-left corner).
+    // The game cursor goes over the drawn widgets, before the frame is shown;
+    // the manager draws nothing until the screens' event dispatch has handed
+    // it the pointer's position.
+    if (cursor_manager_.is_enabled() && !mShutdown)
+        if (Velk::Image* screen = GetScreenImage()) {
+            Velk::Graphics g(screen);
+            cursor_manager_.draw(g);
+        }
     wendle::App::Redraw(flag);
 }
 

@@ -89,7 +89,7 @@ void CursorManager::draw(Velk::Graphics& g) {
         else if (a->GetCursor() == 0)
             set_cursor(kNormal);
     }
-    if (current_ && current_->image)
+    if (current_ && current_->image && placed_)
         g.DrawImage(current_->image, x_ + current_->offset.x, y_ + current_->offset.y);
 }
 

@@ -59,13 +59,18 @@ public:
     void set_position(int x, int y) {
         x_ = x;
         y_ = y;
+        placed_ = true;
     }
+    // Whether a position was ever given: before that the picture has no place
+    // to stand, and the system pointer stays shown.
+    bool placed() const { return placed_; }
     int x() const { return x_; }
     int y() const { return y_; }
     // The cursor shown for the attack kind instead of "attack".
     void set_weapon_cursor(const std::string& name) { weapon_cursor_ = name; }
     const std::string& weapon_cursor() const { return weapon_cursor_; }
-    // Draws the picture at the position plus its offset (image cursors on).
+    // Draws the picture at the position plus its offset (image cursors on,
+    // once placed).
     void draw(Velk::Graphics& g);
     // Loads one cursor's picture and binds its offset.
     std::shared_ptr<CursorData> load(const std::string& name);
@@ -82,6 +87,7 @@ private:
     bool enabled_ = false;
     int x_ = 0;
     int y_ = 0;
+    bool placed_ = false;
     int applied_ = 0;
     int current_kind_ = 0;
     std::string weapon_cursor_;

@@ -15,6 +15,10 @@ namespace tavik::quorvanel {
 CursorCtrl::CursorCtrl(CursorManager& cursors, FarmScreenSystem& owner)
     : cursors_(cursors), owner_(owner) {
     widget()->flagsMod.add |= int32_t(kFlag);
+    // It lies over the whole game to hear where the pointer is, never to take
+    // a press: a slider or any other widget below still gets its clicks and
+    // drags.
+    cursor_widget()->mouseVisible = false;
 }
 
 wendle::AcceptResult CursorCtrl::accept_event(const wendle::events::Event& event) {
@@ -82,19 +86,27 @@ void FarmScreenSystem::update_system_cursor() {
         if (!platform::GetClientRect(app_.mMainWindow, &client))
             return;
         if (p.x >= client.left && p.x <= client.right && p.y >= client.top && p.y <= client.bottom) {
-            const bool edit = wendle::visual_holders_edit_mode();
-            if (control_.system_cursor_shown) {
-                if (!edit) {
-                    platform::ShowCursor(0);
-                    control_.system_cursor_shown = false;
-                    if (!control_.attached)
-                        raise_cursor_control();
+            // The system pointer goes only once the game's own picture has a
+            // place to be drawn: until the pointer has moved over the game,
+            // the control listens for it and the system's pointer stays.
+            if (!cursors_.placed()) {
+                if (!control_.attached)
+                    raise_cursor_control();
+            } else {
+                const bool edit = wendle::visual_holders_edit_mode();
+                if (control_.system_cursor_shown) {
+                    if (!edit) {
+                        platform::ShowCursor(0);
+                        control_.system_cursor_shown = false;
+                        if (!control_.attached)
+                            raise_cursor_control();
+                    }
+                } else if (edit) {
+                    platform::ShowCursor(1);
+                    control_.system_cursor_shown = true;
                 }
-            } else if (edit) {
-                platform::ShowCursor(1);
-                control_.system_cursor_shown = true;
+                return;
             }
-            return;
         }
     }
     if (!control_.system_cursor_shown) {

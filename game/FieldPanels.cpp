@@ -302,21 +302,26 @@ void ItemStatControl::set_count_text(Spot spot, int n, int capacity) {
 void ItemStatControl::refresh_water(const InventoryManager& inventory) {
     const Water like;
     const int n = inventory.count_of(like);
-    if (n == water_)
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
+    // A bought barrel changes the capacity and not the count.
+    const int capacity = farm ? farm->water_capacity() : 0;
+    if (n == water_ && capacity == water_capacity_)
         return;
     water_ = n;
-    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
-    set_count_text(water, n, farm ? farm->water_capacity() : 0);
+    water_capacity_ = capacity;
+    set_count_text(water, n, capacity);
 }
 
 void ItemStatControl::refresh_products(const InventoryManager& inventory) {
     InventoryGroup* group = const_cast<InventoryManager&>(inventory).find_group("product");
     const int n = group ? group->count() : 0;
-    if (n == products_)
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
+    const int capacity = farm ? farm->product_capacity() : 0;
+    if (n == products_ && capacity == product_capacity_)
         return;
     products_ = n;
-    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
-    set_count_text(products, n, farm ? farm->product_capacity() : 0);
+    product_capacity_ = capacity;
+    set_count_text(products, n, capacity);
 }
 
 void ItemStatControl::refresh_money() {
@@ -410,6 +415,10 @@ void ItemStatControl::on_draw(Velk::Graphics& g) {
     refresh_money();
     refresh_day();
     refresh_level();
+    if (water_inventory_)
+        refresh_water(*water_inventory_);
+    if (product_inventory_)
+        refresh_products(*product_inventory_);
     for (const auto& spot : spots_)
         spot->spot()->draw(g);
     if (game_) {

@@ -103,8 +103,9 @@ private:
 
 // The stats panel "root/game_screen/item_stat": money, day, hero level, water
 // and products with their titles, the experience bar, the menu button and
-// an invisible view button. Counts are rebuilt only when they change; the
-// water and product counts follow their inventories at once. C toggles
+// an invisible view button. Counts are rebuilt only when they or their
+// capacities change; the water and product counts follow their inventories
+// at once, and the capacities (a bought barrel or crate) when drawn. C toggles
 // "options/@show_capacity" (the counts then show " / " and the capacity);
 // with cheats on E adds 100 experience, M 1000 money and Z empties the
 // purse. Key repeats count as presses. The view button pushes the skills
@@ -176,7 +177,9 @@ private:
     std::unique_ptr<wendle::StringButton> menu_button_;
     int32_t money_ = -1;
     int32_t water_ = -1;
+    int32_t water_capacity_ = -1;
     int32_t products_ = -1;
+    int32_t product_capacity_ = -1;
     int32_t day_ = -1;
     int32_t level_ = -1;
     bool menu_requested_ = false;

@@ -201,6 +201,17 @@ void ShopControl::update(float step) {
             --blink_count_;
         }
     }
+    // One tip at a time: the seed tip first, then selling, then buying water.
+    bool earlier = first_veg_balloon_ != nullptr;
+    for (wendle::Tooltip* tip : {sell_balloon_.get(), water_balloon_.get()}) {
+        if (!tip)
+            continue;
+        if (tip->is_visible() == earlier) {
+            tip->set_visible(!earlier);
+            mark_dirty();
+        }
+        earlier = true;
+    }
     // Keeps the open panel above controls added later.
     if (frame_ && frame_->parent()) {
         frame_->remove_from_parent();

@@ -68,6 +68,8 @@ public:
     wendle::Tooltip* first_vegetation_balloon() const { return first_veg_balloon_.get(); }
     wendle::Tooltip* sell_products_balloon() const { return sell_balloon_.get(); }
     wendle::Tooltip* buy_water_balloon() const { return water_balloon_.get(); }
+    // Whether one of the three hint balloons is up.
+    bool has_balloon() const { return first_veg_balloon_ || sell_balloon_ || water_balloon_; }
     const ControllerList& effects() const { return effects_; }
     int blink_count() const { return blink_count_; }
     // The first item whose hit test takes the point, or null.

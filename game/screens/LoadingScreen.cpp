@@ -200,7 +200,12 @@ void LoadingScreen::lay_out_text() {
     if (bug_) {
         const math::Point2<int> at = bug_->position();
         const math::Point2<int> frame = bug_->frame_size();
-        text_.set_position({at.x + frame.x, at.y + (frame.y - size.height) / 2});
+        // Behind the crawling bug, or before it while that would leave the
+        // window (the bug starts at the right edge).
+        int x = at.x + frame.x;
+        if (x + size.width > session_.app().mWidth)
+            x = at.x - size.width;
+        text_.set_position({x, at.y + (frame.y - size.height) / 2});
     }
 }
 

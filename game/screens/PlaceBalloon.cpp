@@ -68,6 +68,59 @@ void place_balloon(wendle::Tooltip& control, const math::Point2<int>& point, int
         place_mirrored(control, point, offset);
 }
 
+void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
+                            const BalloonTarget& target) {
+    place_balloon(control, point, offset);
+    const int window_w = Velk::gVelkApp ? Velk::gVelkApp->mWidth : 800;
+    const int window_h = Velk::gVelkApp ? Velk::gVelkApp->mHeight : 600;
+    const math::Dimensions2<int> size = control.dimensions();
+    const auto clamp_x = [&](int x) { return std::max(0, std::min(x, window_w - size.width)); };
+    const auto clamp_y = [&](int y) { return std::max(0, std::min(y, window_h - size.height)); };
+    const math::Point2<int> placed = control.position();
+    const math::Point2<int> inside{clamp_x(placed.x), clamp_y(placed.y)};
+    control.set_position(inside);
+    const math::Point2<int>& t = target.position;
+    const math::Dimensions2<int>& td = target.dimensions;
+    if (td.width <= 0 || td.height <= 0)
+        return;
+    const auto covers = [&](const math::Point2<int>& p) {
+        return p.x < t.x + td.width && t.x < p.x + size.width && p.y < t.y + td.height &&
+               t.y < p.y + size.height;
+    };
+    if (!covers(inside))
+        return;
+    struct Side {
+        math::Point2<int> position;
+        int below; // -1 above the target, 1 below it, 0 beside it
+    };
+    const Side sides[] = {
+        {{inside.x, t.y - size.height}, -1},
+        {{inside.x, t.y + td.height}, 1},
+        {{t.x - size.width, inside.y}, 0},
+        {{t.x + td.width, inside.y}, 0},
+    };
+    const Side* best = nullptr;
+    long best_distance = 0;
+    for (const Side& side : sides) {
+        const math::Point2<int>& p = side.position;
+        if (p.x < 0 || p.y < 0 || p.x + size.width > window_w || p.y + size.height > window_h)
+            continue;
+        const long dx = p.x - placed.x, dy = p.y - placed.y;
+        const long distance = dx * dx + dy * dy;
+        if (!best || distance < best_distance) {
+            best = &side;
+            best_distance = distance;
+        }
+    }
+    if (!best)
+        return;
+    // The tail points at the target: down from above it, up from below it.
+    if ((best->below < 0 && control.is_mirrored_vertically()) ||
+        (best->below > 0 && !control.is_mirrored_vertically()))
+        control.mirror_vertically();
+    control.set_position(best->position);
+}
+
 std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::string& text_path) {
     return make_tutorial_balloon(skin_text(text_path));
 }

@@ -20,6 +20,22 @@ namespace tavik::quorvanel {
 // without one).
 void place_balloon(wendle::Tooltip& control, const math::Point2<int>& point, int offset);
 
+// A rectangle of the window, in its pixels.
+struct BalloonTarget {
+    math::Point2<int> position;
+    math::Dimensions2<int> dimensions;
+};
+
+// Places the balloon as place_balloon does, then keeps the whole balloon
+// inside the window and off the target, the object the balloon explains, so
+// that the player sees it and can click it: when the placed balloon covers
+// any of the target, it goes right above the target (its tail down), below
+// it (tail up), left or right of it, whichever lies inside the window and
+// is nearest to where it was placed. A target of no size is not avoided;
+// when no side has room the balloon only stays inside the window.
+void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
+                            const BalloonTarget& target);
+
 // A tutorial balloon of the skin path "root/tutorial/baloon" holding the
 // language text at `text_path`, in the box ("text_dim", 300 x 200 by
 // default), font ("text_font") and colour ("text_color", white) of the

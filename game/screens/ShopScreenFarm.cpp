@@ -243,7 +243,8 @@ void ShopScreenFarm::on_calculate() {
             refresh_pending_ = false;
             shop_->on_activated();
         }
-        if (!balloon_ && shop_->has_first_vegetation()) {
+        // The start tip waits for the shop's own tips: one tip at a time.
+        if (!balloon_ && shop_->has_first_vegetation() && !shop_->has_balloon()) {
             countdown_ -= step_;
             if (countdown_ <= 0.0f) {
                 countdown_ = balloon_delay_;

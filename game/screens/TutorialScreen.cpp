@@ -16,6 +16,7 @@
 #include "game/Water.h"
 #include "game/controls/BlinkControl.h"
 #include "game/screens/PlaceBalloon.h"
+#include "platform/keys.h"
 #include "platform/text.h"
 #include "properties/ValueUpdater.h"
 #include "properties/WendlePropertyHolder.h"
@@ -213,6 +214,20 @@ TutorialScreen::TutorialScreen(GameSession& session, std::string id)
         "delay_to_any_click", 0.5f,
         std::make_shared<properties::ValueUpdater<float>>(&delay_to_any_click_));
     delay_left_ = delay_to_any_click_;
+    // The object the balloon explains, which it must leave in sight; without
+    // a size of its own it is the hole's picture.
+    h.get_position("target_pos", {0, 0},
+                   std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
+                       [this](const math::Point2<int>& p) {
+                           target_.position = p;
+                           place_balloon_now();
+                       }));
+    h.get_dimensions("target_dim", {0, 0},
+                     std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
+                         [this](const math::Dimensions2<int>& d) {
+                             target_.dimensions = d;
+                             place_balloon_now();
+                         }));
     h.get_int("baloon_x_offset", 20,
               std::make_shared<PropertyValueUpdater<int>>([this](int d) { set_baloon_x_offset(d); }));
 }
@@ -284,8 +299,21 @@ void TutorialScreen::place_balloon_now() {
     math::Point2<int> point = balloon_pos_;
     if (anchored_)
         point = {point.x + anchor_.x, point.y + anchor_.y};
-    place_balloon(*balloon_, point, balloon_x_offset_);
+    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, target());
     control()->add_control(balloon_.get());
+}
+
+BalloonTarget TutorialScreen::target() const {
+    BalloonTarget target = target_;
+    if (target.dimensions.width <= 0 || target.dimensions.height <= 0) {
+        target = {unfade_pos_, {0, 0}};
+        if (!unfade_path_.empty())
+            if (auto unfade = ResourceManager::instance().get_image("common", unfade_path_))
+                target.dimensions = {unfade->GetWidth(), unfade->GetHeight()};
+    }
+    if (anchored_)
+        target.position = {target.position.x + anchor_.x, target.position.y + anchor_.y};
+    return target;
 }
 
 void TutorialScreen::update_fader() {
@@ -354,7 +382,26 @@ wendle::AcceptResult TutorialScreenControl::accept_event(const wendle::events::E
     return true;
 }
 
+// Escape closes every tutorial, and so does a press on its balloon: the
+// player always has a way on, even when the action a tutorial waits for
+// cannot be seen or done.
+bool TutorialScreenControl::closes(const wendle::events::Event& event) const {
+    if (const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event))
+        return key->key() == VK_ESCAPE;
+    const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event);
+    const std::shared_ptr<wendle::Tooltip>& balloon = tutorial_->balloon();
+    if (!press || !balloon || tutorial_->delay_left() > 0)
+        return false;
+    const math::Point2<int> at = balloon->absolute_position(), p = press->position();
+    const math::Dimensions2<int> size = balloon->dimensions();
+    return p.x >= at.x && p.y >= at.y && p.x < at.x + size.width && p.y < at.y + size.height;
+}
+
 wendle::ProcessResult TutorialScreenControl::process_event(const wendle::events::Event& event) {
+    if (closes(event)) {
+        tutorial_->request_close();
+        return true;
+    }
     if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event))
         return tutorial_->fader_alpha_at(move->position()) != 0;
     if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {

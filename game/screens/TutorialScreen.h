@@ -10,12 +10,17 @@
 // the tutorial with "any_click_to_skip"), and a press into the hole closes it
 // and also acts below. Moves over the hole reach the screens below. The
 // tutorials "flower" and "water" have no button: they close when the player
-// harvests or waters the plant the game's hint points at.
+// harvests or waters the plant the game's hint points at. Escape, and a
+// press on the balloon once the delay is over, close every tutorial.
+//
+// The balloon never covers its target: "target_pos" and "target_dim" (from
+// the anchor when anchored), or else the hole's picture.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "game/screens/FaderPushScreenEffect.h"
+#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
 #include "velk/MemoryImage.h"
@@ -52,6 +57,8 @@ public:
     // Alpha of the veil at the point; 0 outside it.
     int fader_alpha_at(const math::Point2<int>& point) const;
     const std::shared_ptr<wendle::Tooltip>& balloon() const { return balloon_; }
+    // The window's rectangle the balloon stays off.
+    BalloonTarget target() const;
 
     void set_baloon_base(const std::string& path);
     void set_baloon_pos(const math::Point2<int>& point);
@@ -83,6 +90,7 @@ private:
     math::Point2<int> anchor_{0, 0};
     bool anchored_ = false;
     std::string balloon_base_;
+    BalloonTarget target_{{0, 0}, {0, 0}};
     std::shared_ptr<wendle::Tooltip> balloon_;
     FaderPushScreenEffect fader_;
     bool any_click_to_skip_ = false;
@@ -103,6 +111,8 @@ public:
     wendle::ProcessResult process_event(const wendle::events::Event& event) override;
 
 private:
+    bool closes(const wendle::events::Event& event) const;
+
     TutorialScreen* tutorial_;
 };
 

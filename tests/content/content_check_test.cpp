@@ -175,7 +175,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
              replace(f["xml/resource.xml"], "<Image id=\"logo_back\"",
                      "<Image id=\"logo_back\" path=\"backgrounds/map.png\"/><Image id=\"logo_back\"");
          },
-         nullptr, "content/xml/resource.xml:14: Resource already defined."},
+         nullptr, "content/xml/resource.xml:15: Resource already defined."},
         {"an alpha picture of another size",
          [](auto& f) {
              replace(f["xml/resource.xml"], "path=\"backgrounds/logo.png\"",

@@ -261,6 +261,51 @@ TEST_F(ScreensOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
 }
 
 // The trader's sell shop on the pack's skin, texts, fonts and icons.
+TEST_F(ScreensOnPack, TheMenuLabelsAndTheGreetingFitTheirControls) {
+    // The name box takes up to 16 characters; wide letters are the worst case.
+    for (const char* name : {"Ann", "Bartholomew Feat", "WWWWWWWWWWWWWWWW", "MMMMMMMM MMMMMMM"}) {
+        session_->set_user(std::make_shared<User>(name, "0"));
+        show_main_menu(*session_);
+        update(0);
+        MainMenuScreen* menu = main_menu_screen();
+        ASSERT_NE(menu, nullptr);
+        tavik::wendle::StringButton& label = menu->change_user_button();
+        ASSERT_TRUE(label.is_visible());
+        const auto size = label.get_dimensions();
+        const auto at = label.get_position();
+        EXPECT_GE(at.x, 0);
+        EXPECT_GE(at.y, 0);
+        EXPECT_LE(at.x + size.width, 800);
+        const std::shared_ptr<Velk::Font> font = tavik::wendle::skin()->resource_font("body");
+        ASSERT_TRUE(font);
+        // Every line of the label fits its width as it stands, so no line is
+        // broken, and all the lines fit its height.
+        std::vector<std::wstring> lines{L""};
+        for (wchar_t c : label.label_text())
+            if (c == L'\n')
+                lines.emplace_back();
+            else
+                lines.back().push_back(c);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find(L"Hello"), std::wstring::npos);
+        for (const std::wstring& line : lines)
+            EXPECT_LE(font->StringWidth(line), size.width) << name;
+        EXPECT_LE(int(lines.size()) * font->GetLineSpacing(), size.height) << name;
+
+        // The menu's labels keep a margin inside their button faces.
+        const std::shared_ptr<Velk::Font> menu_font = tavik::wendle::skin()->resource_font("menu");
+        ASSERT_TRUE(menu_font);
+        for (tavik::wendle::StringButton* button : {&menu->adventure_button(), &menu->options_button(),
+                                                     &menu->high_scores_button(), &menu->exit_button()}) {
+            EXPECT_LE(menu_font->StringWidth(button->label_text()) + 16, button->get_dimensions().width)
+                << std::string(button->label_text().begin(), button->label_text().end());
+        }
+        app_->screen_system()->clear();
+        app_->screen_system()->calculate();
+        release_main_menu();
+    }
+}
+
 TEST_F(ScreensOnPack, SellShopRowsShowThePacksTextsAndPay) {
     session_->slot()->new_game("adventure");
     Game& game = *session_->game();

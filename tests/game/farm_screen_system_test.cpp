@@ -53,7 +53,21 @@ TEST(FarmScreens, SystemCursorRuleAndTheCursorControl) {
         platform::ClientToScreen(app.mMainWindow, &origin);
         const int start = cursor_counter();
 
+        // Until the pointer has moved over the game the picture has no place:
+        // the system pointer stays, and the control listens for the pointer.
         platform::set_cursor_position(origin.x + 800, origin.y + 600); // the edge is inside
+        EXPECT_FALSE(system.cursor_control().attached);
+        system.on_calculate();
+        EXPECT_EQ(cursor_counter(), start);
+        EXPECT_TRUE(system.cursor_control().attached);
+        EXPECT_FALSE(cursors.placed());
+        {
+            tavik::wendle::Input input;
+            input.set_position({799, 599});
+            tavik::wendle::PositionEvent moved(&input, {1, 1});
+            system.cursor_control().process_event(moved);
+        }
+        EXPECT_TRUE(cursors.placed());
         system.on_calculate();
         EXPECT_EQ(cursor_counter(), start - 1);
         EXPECT_TRUE(system.cursor_control().attached);
@@ -88,6 +102,13 @@ TEST(FarmScreens, SystemCursorRuleAndTheCursorControl) {
         EXPECT_EQ(wm->GetChildren().back(), system.cursor_control().cursor_widget());
         EXPECT_EQ(system.cursor_control().dimensions(), tavik::math::Dimensions2<int>(800, 600));
         EXPECT_EQ(system.cursor_control().widget()->flagsMod.add & 0x10, 0x10);
+        // Lying over everything, it takes no press from the widgets below.
+        screen.Resize(100, 100, 200, 50);
+        wm->RemoveWidget(&popup);
+        system.on_screen_pushed(nullptr);
+        EXPECT_EQ(wm->GetWidgetAt(150, 120), &screen);
+        EXPECT_EQ(wm->GetWidgetAt(50, 50), nullptr);
+        wm->AddWidget(&popup);
 
         // Position events reach the cursor manager and go on below.
         tavik::wendle::Input input;

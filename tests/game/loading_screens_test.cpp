@@ -150,7 +150,12 @@ TEST_F(StartupTest, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
         ASSERT_EQ(loading() == nullptr, update == 800) << update << " shows " << shown;
         const int left = int((1.0f - shown) * 800.0f + 0.5f);
         EXPECT_EQ(screen->bug_spot()->position().x, left) << update;
-        EXPECT_EQ(screen->text_spot().position().x, left + 40) << update;
+        // The label goes behind the snail, or before it where it would
+        // leave the window: it is always read whole.
+        const int width = screen->text_spot().dimensions().width;
+        const int text_x = left + 40 + width <= 800 ? left + 40 : left - width;
+        EXPECT_EQ(screen->text_spot().position().x, text_x) << update;
+        EXPECT_GE(text_x, 0) << update;
         EXPECT_EQ(screen->text_spot().position().y,
                   290 + (20 - screen->text_spot().dimensions().height) / 2)
             << update;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,11 +24,13 @@
 #include "game/ResourceManager.h"
 #include "game_fixture.h"
 #include "paklib/PakInterface.h"
+#include "platform/d3d9/d3d9.h"
 #include "properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "velk/ImageLib.h"
 #include "velk/MemoryImage.h"
 #include "velk/VelkAppBase.h"
+#include "velk/D3DInterface.h"
 #include "wendle/PathManager.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/ImagePushButton.h"
@@ -227,6 +230,12 @@ TEST_F(ShellServices, CursorKindsPicturesOffsetsAndTheSwitch) {
     ASSERT_TRUE(cursors.current_data());
     EXPECT_EQ(cursors.current_data()->image, sword);
     EXPECT_EQ(cursors.current_data()->holder->path(), "root/cursors/sword");
+    {
+        // No position yet: nowhere to stand, nothing drawn.
+        Velk::Graphics g(&screen);
+        cursors.draw(g);
+    }
+    EXPECT_TRUE(screen.draws.empty());
     cursors.set_position(100, 200);
     {
         Velk::Graphics g(&screen);
@@ -268,6 +277,47 @@ TEST_F(ShellServices, CursorKindsPicturesOffsetsAndTheSwitch) {
     // The application's images go before the application.
     cursors.enable(false);
     ResourceManager::instance().clear();
+}
+
+TEST_F(ShellServices, TheImageCursorIsShownAtThePointerInEveryFrame) {
+    make_selecter("", "", "<root/>");
+    for (const char* name : {"normal", "gather_product", "select", "select_helper", "pour", "attack",
+                             "buy", "sell", "talk"})
+        picture(std::string("data/cursors/") + name, 0xFFFF0000u);
+    qv_test::InFolder<tavik::quorvanel::App> app;
+    app.mNoCommandLine = true;
+    app.mProductName = "CursorFrames" + std::to_string(::getpid()); // an instance of its own
+    app.mWidth = 800;
+    app.mHeight = 600;
+    app.Init();
+    app.restore(); // the pictures are in the test's folder, not the program's
+    paklib::ClearFolderFiles();
+    ASSERT_TRUE(app.mD3DInterface && app.mD3DInterface->GetD3DDevice());
+    CursorManager& cursors = app.cursor_manager();
+    cursors.enable(true);
+    const auto red_at = [&](int x, int y) {
+        const auto frame = platform::d3d9::testing::presented_frame(app.mD3DInterface->GetD3DDevice());
+        uint32_t word = 0;
+        std::memcpy(&word, frame.pixels.data() + size_t(y) * frame.pitch + size_t(x) * 4, 4);
+        return (word & 0xFFFFFFu) == 0xFF0000u;
+    };
+
+    // Not placed yet: the frame holds no cursor (the system pointer shows).
+    app.Redraw(0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_FALSE(red_at(x, y)) << x << "," << y;
+
+    // Placed: its 4 by 4 picture stands at the pointer.
+    cursors.set_position(100, 200);
+    app.Redraw(0);
+    EXPECT_TRUE(red_at(100, 200));
+    EXPECT_TRUE(red_at(103, 203));
+    EXPECT_FALSE(red_at(104, 203));
+    EXPECT_FALSE(red_at(99, 200));
+    EXPECT_FALSE(red_at(100, 199));
+    cursors.enable(false);
+    app.Shutdown();
 }
 
 TEST(ShellNumbers, GroupDigits) {

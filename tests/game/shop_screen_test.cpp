@@ -288,6 +288,21 @@ TEST_F(ShopScreenTest, BalloonComesAfterTenSecondsWithoutAPress) {
     EXPECT_NE(shop->start_day_balloon(), nullptr);
 }
 
+// The shop's tips and the start tip stood one behind another.
+TEST_F(ShopScreenTest, TheStartTipWaitsForTheShopsTip) {
+    game().set_mark("first_vegetation");
+    game().set_session(&session_);
+    session_.user()->mark_shown("can_buy_water");
+    auto shop = open_shop();
+    step();
+    ASSERT_NE(shop->shop().buy_water_balloon(), nullptr);
+    EXPECT_TRUE(shop->shop().buy_water_balloon()->is_visible());
+    const int steps = static_cast<int>(12.0f / shop->step());
+    for (int i = 0; i < steps; ++i)
+        step();
+    EXPECT_EQ(shop->start_day_balloon(), nullptr);
+}
+
 // The editing mode writes into a loose location file of its own folder.
 class EditingModeTest : public ShopScreenTest {
 protected:

@@ -90,6 +90,15 @@ TEST_F(StatsPanelTest, CountsShowTheCapacityUntilCIsPressed) {
     // The listener shows a new item at once.
     add_water(1);
     EXPECT_EQ(panel.water_text(), std::to_wstring(n + 1));
+    // A bought barrel: the capacity shown follows at the next frame.
+    key(panel, 67);
+    tavik::quorvanel::WaterStorage& barrels = game_->current_farm()->water_storage();
+    barrels.add_level_definition("barrel_1", {0, 0}, 10, 7, 0);
+    barrels.add_level();
+    const int more = game_->current_farm()->water_capacity();
+    ASSERT_GT(more, capacity);
+    draw(panel);
+    EXPECT_EQ(panel.water_text(), std::to_wstring(n + 1) + L" / " + std::to_wstring(more));
     auto apple = std::make_shared<Product>();
     apple->reset_to("apple");
     game_->add_item(apple);

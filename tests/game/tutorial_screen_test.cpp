@@ -7,6 +7,7 @@
 #include "game/controls/BlinkControl.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/TutorialScreen.h"
+#include "platform/keys.h"
 #include "screens_fixture.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/Tooltip.h"
@@ -214,6 +215,87 @@ TEST_F(TutorialTest, OneBalloonStaysOnTheRootAcrossPropertyChanges) {
     EXPECT_EQ(t->balloon()->position(), (Point2<int>{520 - size.width, 450 - size.height}));
 }
 
+// The balloon of the day's first bloom stood over the bloom: only the few
+// pixels of it below the balloon's edge could be clicked.
+TEST_F(TutorialTest, TheBalloonLiesInsideTheWindowAndOffItsTarget) {
+    const struct {
+        const char* attributes;
+    } cases[] = {
+        // A bloom right under where the balloon would go, mid-field.
+        {"baloon_pos=\"445; 335\" target_pos=\"405; 295\" target_dim=\"80; 80\""},
+        // Near the top: the balloon goes below the target.
+        {"baloon_pos=\"300; 40\" target_pos=\"260; 0\" target_dim=\"80; 130\""},
+        // At the right edge, and at the left edge low down.
+        {"baloon_pos=\"790; 300\" target_pos=\"740; 200\" target_dim=\"60; 200\""},
+        {"baloon_pos=\"5; 590\" target_pos=\"0; 400\" target_dim=\"120; 200\""},
+        // Anchored at a bloom, the target follows the anchor.
+        {"target_pos=\"-40; -40\" target_dim=\"80; 80\""},
+        // Without a size of its own, the target is the hole's picture.
+        {"baloon_pos=\"400; 300\" unfade_img_path=\"data/hole.png\" unfade_img_pos=\"350; 250\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        {
+            write_png("data/hole.png", *solid_image(100, 100, 0xFFFFFFFFu));
+            start(c.attributes);
+            auto t = std::make_shared<TutorialScreen>(*session_, "hint");
+            if (std::string(c.attributes).find("baloon_pos") == std::string::npos)
+                t->anchor_at({445, 335});
+            stepper_->screens().push(t);
+            stepper_->update();
+            const auto target = t->target();
+            ASSERT_GT(target.dimensions.width, 0);
+            const Point2<int> p = t->balloon()->position();
+            const auto size = t->balloon()->dimensions();
+            ASSERT_GT(size.width, 0);
+            EXPECT_GE(p.x, 0);
+            EXPECT_GE(p.y, 0);
+            EXPECT_LE(p.x + size.width, 800);
+            EXPECT_LE(p.y + size.height, 600);
+            const auto& q = target.position;
+            const bool overlaps = p.x < q.x + target.dimensions.width &&
+                                  q.x < p.x + size.width &&
+                                  p.y < q.y + target.dimensions.height &&
+                                  q.y < p.y + size.height;
+            EXPECT_FALSE(overlaps) << "balloon " << p.x << "," << p.y << " " << size.width << "x"
+                                   << size.height << " target " << q.x << "," << q.y;
+        }
+        TearDown();
+        GameTest::SetUp();
+    }
+}
+
+// Escape and a press on the balloon close a tutorial with a button too.
+TEST_F(TutorialTest, EscapeAndAPressOnTheBalloonCloseATutorial) {
+    for (const char* key : {"hint"}) {
+        SCOPED_TRACE(key);
+        {
+            start("");
+            auto t = push(key);
+            // The push fade (25 steps) runs first.
+            for (int step = 0; step < 30; ++step)
+                stepper_->update();
+            tavik::wendle::KeyPressEvent escape(&input_, VK_ESCAPE);
+            stepper_->screens().dispatch(escape);
+            EXPECT_TRUE(t->close_requested());
+            stepper_->update();
+            EXPECT_EQ(stepper_->top(), below_);
+
+            t = push(key);
+            // The fade, then the delay of 0.5 s.
+            for (int step = 0; step < 90; ++step)
+                stepper_->update();
+            const Point2<int> at = t->balloon()->absolute_position();
+            press(at.x + 4, at.y + 4);
+            EXPECT_TRUE(t->close_requested());
+            stepper_->update();
+            EXPECT_EQ(stepper_->top(), below_);
+        }
+        TearDown();
+        GameTest::SetUp();
+    }
+}
+
 TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {
     tavik::quorvanel::BlinkControl blink("root/tutorial/blink");
     blink.start();
@@ -299,6 +381,28 @@ TEST_F(TutorialOnAFarmTest, PouringTheHintPlantClosesTheWaterTutorialAndClearsTh
     EXPECT_TRUE(t->close_requested());
     EXPECT_EQ(game.hint_vegetation(), nullptr);
     EXPECT_FALSE(rose->is_hungry());
+    stepper.screens().clear();
+}
+
+// The tutorials that wait for an action had no way out when the action could
+// not be seen or done: the first day looked frozen.
+TEST_F(TutorialOnAFarmTest, EscapeClosesTheWaterTutorialOfAThirstyPlant) {
+    app_.mStep = 10;
+    qv_test::Stepper stepper(app_);
+    const auto rose = hungry_hint_rose();
+    session_.game()->add_item(std::make_shared<tavik::quorvanel::Water>());
+    auto t = std::make_shared<TutorialScreen>(session_, "water");
+    stepper.screens().push(t);
+    for (int step = 0; step < 30; ++step)
+        stepper.update();
+    ASSERT_EQ(stepper.top(), t) << "the rose is still thirsty";
+    tavik::wendle::Input input;
+    tavik::wendle::KeyPressEvent escape(&input, VK_ESCAPE);
+    stepper.screens().dispatch(escape);
+    EXPECT_TRUE(t->close_requested());
+    stepper.update();
+    EXPECT_NE(stepper.top(), t);
+    EXPECT_TRUE(rose->is_hungry());
     stepper.screens().clear();
 }
 

@@ -153,6 +153,31 @@ TEST_F(ButtonFaces, AStringPushButtonRendersItsLabelIntoFourFaces) {
     EXPECT_EQ(b.dimensions(), (Dimensions2<int>{88, 10}));
 }
 
+// "Buy" and "Cancel" of the farm shop's buy panel were bare words without a
+// button face.
+TEST_F(ButtonFaces, AStringPushButtonWithABackDrawsItsLabelCentredOnTheFace) {
+    StringPushButton b(nullptr);
+    b.set_font(std::make_shared<tavik::test::CellFont>());
+    b.set_normal_color(Velk::Color(255, 0, 0));
+    b.set_active_color(Velk::Color(0, 255, 0));
+    b.set_back(solid_image(60, 30, kBlue));
+    b.set_label(L"abc");
+    // The picture's size while the label (24 by 10) fits in it with room.
+    ASSERT_EQ(b.dimensions(), (Dimensions2<int>{60, 30}));
+    EXPECT_TRUE(near_colour(pixel(b, 2, 2), kBlue));
+    EXPECT_TRUE(near_colour(pixel(b, 57, 27), kBlue));
+    EXPECT_TRUE(near_colour(pixel(b, 30, 15), kRed)) << "the label in the middle";
+    EXPECT_TRUE(near_colour(pixel(b, 10, 15), kBlue)) << "left of the label";
+    move(b, 30, 15);
+    EXPECT_TRUE(near_colour(pixel(b, 30, 15), kGreen));
+    EXPECT_TRUE(near_colour(pixel(b, 2, 2), kBlue));
+    // A longer label stretches the face: a margin of 10 each side.
+    b.set_label(L"abcdefghij");
+    ASSERT_EQ(b.dimensions(), (Dimensions2<int>{100, 30}));
+    EXPECT_TRUE(near_colour(pixel(b, 97, 15), kBlue));
+    EXPECT_TRUE(near_colour(pixel(b, 12, 15), kRed));
+}
+
 TEST_F(ButtonFaces, AStringPushButtonStyleWithoutAFontRaisesAndLeavesNoChild) {
     tavik::test::SkinFiles files(path("skin"));
     set_data_folder(files.folder());

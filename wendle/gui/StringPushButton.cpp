@@ -1,5 +1,7 @@
 #include "wendle/gui/StringPushButton.h"
 
+#include <algorithm>
+
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
@@ -18,6 +20,7 @@ struct StringPushButton::Impl {
     Velk::Color disabled_color{0, 0, 0, 255};
     float on_select_scale = 0.95f;
     std::wstring label;
+    std::shared_ptr<Velk::Image> back;
     StringPushButton* owner = nullptr;
 };
 
@@ -35,6 +38,24 @@ std::unique_ptr<Velk::MemoryImage> label_face(Velk::Font& font, const std::wstri
     auto face = blank(w, h);
     Velk::Graphics g(face.get());
     font.DrawString(g, 0, font.GetAscent(), label, color, Velk::Rect(0, 0, w, h));
+    return face;
+}
+
+// Room between the label and the sides of the button's face.
+constexpr int kBackMarginX = 10;
+constexpr int kBackMarginY = 4;
+
+// The back picture stretched over a face of w by h, the label centred on it.
+std::unique_ptr<Velk::MemoryImage> on_back(Velk::Image& back, std::unique_ptr<Velk::MemoryImage> label,
+                                           int w, int h) {
+    auto face = blank(w, h);
+    Velk::Graphics g(face.get());
+    if (back.GetWidth() > 0 && back.GetHeight() > 0) {
+        Velk::Transform stretch;
+        stretch.Scale(float(w) / float(back.GetWidth()), float(h) / float(back.GetHeight()));
+        g.DrawImageTransformed(&back, stretch, float(w) / 2, float(h) / 2);
+    }
+    g.DrawImage(label.get(), (w - label->GetWidth()) / 2, (h - label->GetHeight()) / 2);
     return face;
 }
 
@@ -91,21 +112,35 @@ void StringPushButton::read_style(const std::string& skin_path, const std::strin
     set_disabled_color(s->color(style_path + "/disabled"));
     if (s->value_exist(style_path, "on_select_scale"))
         set_on_select_scale(s->float_variator(style_path, "on_select_scale"));
+    if (s->value_exist(style_path + "/back", "path"))
+        set_back(s->image_at(style_path + "/back"));
+}
+
+void StringPushButton::set_back(std::shared_ptr<Velk::Image> image) {
+    impl_->back = std::move(image);
+    render();
 }
 
 void StringPushButton::render() {
     Impl& t = *impl_;
     if (!t.font)
         return;
-    const int w = t.font->StringWidth(t.label), h = t.font->GetHeight();
-    t.normal_face = label_face(*t.font, t.label, t.normal_color, w, h);
-    t.active_face = label_face(t.active_font ? *t.active_font : *t.font, t.label, t.active_color,
-                               w, h);
-    t.disabled_face = label_face(t.disabled_font ? *t.disabled_font : *t.font, t.label,
-                                 t.disabled_color, w, h);
+    const int label_w = t.font->StringWidth(t.label), label_h = t.font->GetHeight();
+    int w = label_w, h = label_h;
+    if (t.back) {
+        w = std::max(t.back->GetWidth(), label_w + 2 * kBackMarginX);
+        h = std::max(t.back->GetHeight(), label_h + 2 * kBackMarginY);
+    }
+    const auto face = [&](Velk::Font& font, const Velk::Color& color) {
+        auto label = label_face(font, t.label, color, label_w, label_h);
+        return t.back ? on_back(*t.back, std::move(label), w, h) : std::move(label);
+    };
+    t.normal_face = face(*t.font, t.normal_color);
+    t.active_face = face(t.active_font ? *t.active_font : *t.font, t.active_color);
+    t.disabled_face = face(t.disabled_font ? *t.disabled_font : *t.font, t.disabled_color);
     std::unique_ptr<Velk::MemoryImage> temporary;
     if (t.selected_font) {
-        temporary = label_face(*t.selected_font, t.label, t.selected_color, w, h);
+        temporary = face(*t.selected_font, t.selected_color);
     } else {
         temporary = blank(w, h);
         Velk::Graphics copy(temporary.get());

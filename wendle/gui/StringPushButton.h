@@ -6,7 +6,10 @@
 // "/normal", "/active", "/disabled", attribute "on_select_scale"), the label
 // from the language texts. The selected face is the active one shrunk about
 // its centre (0.95 unless the style says otherwise), or the label in the
-// selected font and colour when one is set.
+// selected font and colour when one is set. With a back picture (the style's
+// "/back" node's "path", or set_back) every face is that picture stretched
+// to the label plus a margin, at least the picture's size, with the label
+// centred on it.
 #pragma once
 #include <memory>
 #include <string>
@@ -16,6 +19,7 @@
 
 namespace Velk {
 class Font;
+class Image;
 class MemoryImage;
 } // namespace Velk
 
@@ -47,6 +51,8 @@ public:
     void set_disabled_color(const Velk::Color& color);
     void set_on_select_scale(float scale);
     void set_label(const std::wstring& label);
+    // The picture behind the label; null: the label alone.
+    void set_back(std::shared_ptr<Velk::Image> image);
     const std::wstring& label() const;
 
     // The faces; null before the first rendering with a font.
