@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/BouquetOrder.h"
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/ItemCreator.h"
@@ -260,6 +261,84 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     EXPECT_TRUE(game.all_quests_done());
     EXPECT_NE(game.helper(), nullptr);
     EXPECT_TRUE(game.has_mark("win"));
+}
+
+// The farm actions of the hill's and the lake's quests, each checked right
+// after the step that runs it, against what the quest file asks for: the
+// boxes and barrels, the ridges, the well taken and given, the bouquet
+// orders emptied, the bug item asked for and forgotten.
+TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
+    Game game("adventure");
+    game.set_helper(nullptr);
+    play_town(game, "location_1");
+    play_town(game, "location_2");
+    ASSERT_TRUE(game.is_town_enabled("location_3"));
+
+    game.set_current_location("location_3");
+    Town& hill = *game.town("location_3");
+    tavik::quorvanel::QuestManager& manager = hill.quest_manager();
+    tavik::quorvanel::Farm& farm = *game.farm("location_3");
+    const auto next = [&](const char* holder, const char* step) {
+        manager.update_quests();
+        manager.active_holders();
+        const q::SubQuest* played = play_holder(hill, holder);
+        ASSERT_NE(played, nullptr) << holder;
+        EXPECT_EQ(played->name, step);
+    };
+
+    // <set_max_boxes count="2"/> <set_boxes count="1"/>
+    ASSERT_GT(farm.product_storage().level_count(), 2);
+    EXPECT_NE(farm.product_storage().max_levels(), 2);
+    next("pell", "ask");
+    EXPECT_EQ(farm.product_storage().max_levels(), 2);
+    EXPECT_EQ(farm.product_storage().level_limit(), 2);
+    EXPECT_EQ(farm.product_storage().installed_count(), 1);
+    next("pell", "bring");
+
+    // The storm: <enable_buy_well enable="false"/> <remove_well/> <clear_bouquets/>
+    manager.do_action(q::QuestCommand("add_well"));
+    ASSERT_NE(farm.well_control(), nullptr) << "add_well installs the farm's well";
+    ASSERT_TRUE(farm.can_buy_well());
+    ASSERT_GT(farm.bouquet_order_count(), 0);
+    tavik::quorvanel::BouquetOrder& order = farm.bouquet_order(0);
+    ASSERT_GT(order.required_count(), 0);
+    order.set_placed(0, order.required(0));
+    next("marit", "shelter");
+    EXPECT_EQ(farm.well_control(), nullptr);
+    EXPECT_FALSE(farm.can_buy_well());
+    for (int i = 0; i < farm.bouquet_order_count(); ++i)
+        for (int k = 0; k < farm.bouquet_order(i).required_count(); ++k)
+            EXPECT_EQ(farm.bouquet_order(i).placed(k), nullptr) << "order " << i << " place " << k;
+    next("pell", "road");
+
+    // <enable_bug_item item="snail_shell" count="3"/>, then <reset_bug_item item="snail_shell"/>
+    EXPECT_FALSE(game.is_bug_item_enabled("snail_shell"));
+    next("marit", "shells");
+    EXPECT_TRUE(game.is_bug_item_enabled("snail_shell"));
+    EXPECT_EQ(game.bug_item_count("snail_shell"), 3);
+    next("marit", "bring_shells");
+    EXPECT_FALSE(game.is_bug_item_enabled("snail_shell"));
+    EXPECT_EQ(game.bug_item_count("snail_shell"), 0);
+    game.set_current_location("");
+
+    // Hollowmere: <add_well/> <set_max_barrels count="2"/>
+    // <set_ridges installed="4" not_installed="2"/>
+    ASSERT_TRUE(game.is_town_enabled("location_4"));
+    game.set_current_location("location_4");
+    Town& shore = *game.town("location_4");
+    tavik::quorvanel::Farm& lake = *game.farm("location_4");
+    EXPECT_EQ(lake.well_control(), nullptr);
+    EXPECT_NE(lake.installed_ridge_count(), 4);
+    shore.quest_manager().update_quests();
+    shore.quest_manager().active_holders();
+    const q::SubQuest* ask = play_holder(shore, "oona");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->name, "ask");
+    EXPECT_NE(lake.well_control(), nullptr);
+    EXPECT_EQ(lake.water_storage().max_levels(), 2);
+    EXPECT_EQ(lake.installed_ridge_count(), 4);
+    EXPECT_EQ(lake.available_ridge_count(), 6);
+    game.set_current_location("");
 }
 
 } // namespace
