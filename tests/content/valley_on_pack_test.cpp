@@ -303,13 +303,21 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     tavik::quorvanel::BouquetOrder& order = farm.bouquet_order(0);
     ASSERT_GT(order.required_count(), 0);
     order.set_placed(0, order.required(0));
+    q::QuestCommand plant("add_vegetation");
+    plant.attributes["name"] = "romashka";
+    manager.do_action(plant);
+    ASSERT_GT(farm.planted_ridge_count(), 0);
     next("marit", "shelter");
+    EXPECT_EQ(farm.planted_ridge_count(), 0) << "<remove_all_vegetations/>";
     EXPECT_EQ(farm.well_control(), nullptr);
     EXPECT_FALSE(farm.can_buy_well());
     for (int i = 0; i < farm.bouquet_order_count(); ++i)
         for (int k = 0; k < farm.bouquet_order(i).required_count(); ++k)
             EXPECT_EQ(farm.bouquet_order(i).placed(k), nullptr) << "order " << i << " place " << k;
     next("pell", "road");
+    const q::Quest& honey_road = *hill.quests().quests().at("honey_road");
+    EXPECT_EQ(honey_road.detail, L"The hill is calm again.");
+    EXPECT_EQ(honey_road.status, 1) << "<set_quest_status status=\"done\"/>";
 
     // <enable_bug_item item="snail_shell" count="3"/>, then <reset_bug_item item="snail_shell"/>
     EXPECT_FALSE(game.is_bug_item_enabled("snail_shell"));
@@ -338,6 +346,35 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     EXPECT_EQ(lake.water_storage().max_levels(), 2);
     EXPECT_EQ(lake.installed_ridge_count(), 4);
     EXPECT_EQ(lake.available_ridge_count(), 6);
+
+    // The lead boat: <remove_vegetation name="sunbell"/> <disable_buy_vegetation name="sunbell"/>
+    // <set_mark mark="lead_boat"/>
+    const auto sunbells = [&lake] {
+        int n = 0;
+        for (const auto& ridge : lake.ridges())
+            n += ridge->vegetation() && std::string(ridge->vegetation()->id()) == "sunbell";
+        return n;
+    };
+    for (const char* holder : {"oona"}) { // the flowers for the boats
+        shore.quest_manager().update_quests();
+        shore.quest_manager().active_holders();
+        ASSERT_NE(play_holder(shore, holder), nullptr);
+    }
+    q::QuestCommand sow("add_vegetation");
+    sow.attributes["name"] = "sunbell";
+    shore.quest_manager().do_action(sow);
+    const int before = sunbells();
+    ASSERT_GT(before, 0);
+    const auto& seeds = lake.buy_vegetation_set();
+    ASSERT_NE(std::find(seeds.begin(), seeds.end(), "sunbell"), seeds.end());
+    shore.quest_manager().update_quests();
+    shore.quest_manager().active_holders();
+    const q::SubQuest* boats = play_holder(shore, "oona");
+    ASSERT_NE(boats, nullptr);
+    EXPECT_EQ(boats->name, "boats");
+    EXPECT_EQ(sunbells(), before - 1);
+    EXPECT_EQ(std::find(seeds.begin(), seeds.end(), "sunbell"), seeds.end());
+    EXPECT_TRUE(game.has_mark("lead_boat"));
     game.set_current_location("");
 }
 
