@@ -216,7 +216,7 @@ int run_child(const std::string& out, const std::string& home, const std::string
 } // namespace
 
 // One run of the harness application; started by the test below.
-TEST(ReplayHarness, Run) {
+TEST(ReplayHarnessThreads, Run) {
     const char* out_env = std::getenv("QV_REPLAY_OUT");
     if (!out_env)
         GTEST_SKIP() << "started by ReplayHarness.RecordAndReplay";

@@ -179,7 +179,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 } // namespace
 
-TEST(AppRecording, ARecordedRunReplaysToTheSameCallsStepsAndDraws) {
+TEST(AppRecordingThreads, ARecordedRunReplaysToTheSameCallsStepsAndDraws) {
     Folders folders;
     RunResult first = drive(false, 40);
     const std::string file =
@@ -288,7 +288,7 @@ TEST(AppRecording, ASuspendedPhaseLeavesNoTraceInEitherGenerator) {
     }
 }
 
-TEST(AppRecording, NumberedRecordingsRecordAndPlayForReal) {
+TEST(AppRecordingThreads, NumberedRecordingsRecordAndPlayForReal) {
     Folders folders;
     // The death test's child has a pid of its own: the name stays the parent's.
     const std::string product = "RecTest" + std::to_string(::getpid());
@@ -423,7 +423,7 @@ TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
     app.GetRecording().playing = false;
 }
 
-TEST(AppRecording, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefreshRate) {
+TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefreshRate) {
     // Refresh periods of about 16 ms (62 Hz) and 7 ms (143 Hz).
     const struct {
         int step, rate;
