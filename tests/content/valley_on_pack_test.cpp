@@ -273,6 +273,11 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     play_town(game, "location_1");
     play_town(game, "location_2");
     ASSERT_TRUE(game.is_town_enabled("location_3"));
+    // The ferry: <set_detail text="Corrin waits for the fare."/> <open_next_sub_quest name="fare"/>
+    const q::Quest& crossing = *game.town("location_2")->quests().quests().at("river_crossing");
+    EXPECT_EQ(crossing.detail, L"Corrin waits for the fare.");
+    EXPECT_TRUE(crossing.sub_quests.at("fare")->opened);
+    EXPECT_FALSE(crossing.sub_quests.at("ferry")->opened);
 
     game.set_current_location("location_3");
     Town& hill = *game.town("location_3");
