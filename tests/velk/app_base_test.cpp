@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -268,7 +269,10 @@ TEST_F(AppWindowThreads, CloseRequestFromTheWindowManagerShutsDown) {
 }
 
 TEST_F(AppWindowThreads, AltEnterSwitchesTheModeWithNoKeyLeftDown) {
-    HWND before = app->mMainWindow;
+    // The window is made again in the other mode (its handle may come back
+    // at the same address, so its place on the screen tells the two apart).
+    RECT before{};
+    ASSERT_TRUE(platform::GetWindowRect(app->mMainWindow, &before));
     key(SDL_SCANCODE_LALT, SDLK_LALT, true, KMOD_LALT);
     key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LALT | KMOD_LCTRL);
     pump();
@@ -277,7 +281,10 @@ TEST_F(AppWindowThreads, AltEnterSwitchesTheModeWithNoKeyLeftDown) {
     pump();
     EXPECT_FALSE(app->mWindowed);
     EXPECT_FALSE(app->mIsWindowed);
-    EXPECT_NE(app->mMainWindow, before);
+    RECT after{};
+    ASSERT_TRUE(platform::GetWindowRect(app->mMainWindow, &after));
+    EXPECT_NE(std::tie(after.left, after.top, after.right, after.bottom),
+              std::tie(before.left, before.top, before.right, before.bottom));
     for (int k : {VK_RETURN, VK_CONTROL, VK_MENU})
         EXPECT_FALSE(app->GetWidgetManager()->IsKeyDown(k)) << k;
     EXPECT_FALSE(app->mAltDown);
