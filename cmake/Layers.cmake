@@ -44,7 +44,8 @@ function(qv_layer name)
 endfunction()
 
 # Test executable of one layer: every .cpp under tests/<folder>.
-# A test whose name holds "Thread" starts threads: it carries the CTest label
+# A test whose name holds "Thread" starts threads (a test that starts one
+# without it fails: tests/support/test_environment.cpp): it carries the CTest label
 # `tsan`, and the ThreadSanitizer build (QV_TSAN) makes only the executables
 # holding such tests, all reached through the target `tsan_tests`.
 function(qv_layer_tests folder lib)

@@ -449,7 +449,7 @@ void VelkAppBase::Start() {
     platform::output_debug_string(line);
     std::snprintf(line, sizeof line, "Update Count  = %d\r\n", mUpdateCount);
     platform::output_debug_string(line);
-    std::snprintf(line, sizeof line, "Draw Count    = %d\r\n", mDrawCount);
+    std::snprintf(line, sizeof line, "Draw Count    = %d\r\n", mDrawCount.load());
     platform::output_debug_string(line);
     std::snprintf(line, sizeof line, "Draw Time     = %d\r\n", mDrawTime);
     platform::output_debug_string(line);
@@ -457,7 +457,7 @@ void VelkAppBase::Start() {
     platform::output_debug_string(line);
     if (mDrawTime + mBlitTime > 0) {
         std::snprintf(line, sizeof line, "Avg FPS       = %d\r\n",
-                      mDrawCount * 1000 / (mDrawTime + mBlitTime));
+                      mDrawCount.load() * 1000 / (mDrawTime + mBlitTime));
         platform::output_debug_string(line);
     }
     platform::timeEndPeriod(1);

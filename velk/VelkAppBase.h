@@ -376,7 +376,8 @@ public:
     bool mForceDraw = false;
     bool mDrawing = false;
     int mUpdateCount = 0;
-    int mDrawCount = 0;
+    // Read by the cursor thread to learn whether a frame was drawn yet.
+    std::atomic<int> mDrawCount{0};
     int mSleepCount = 0;
     int mDrawTime = 0;
     int mBlitTime = 0;

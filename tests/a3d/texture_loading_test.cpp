@@ -120,7 +120,10 @@ TEST_F(MapLoadingTest, FramesWithoutVideoLoadEachPicture) {
     EXPECT_EQ(map.image()->GetWidth(), 8);
 }
 
-TEST_F(MapLoadingTest, VideoGetsAControllerByItsName) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using MapLoadingTestThreads = MapLoadingTest;
+
+TEST_F(MapLoadingTestThreads, VideoGetsAControllerByItsName) {
     const std::string bytes = clip();
     put("intro_loop.ivf", bytes);
     put("clip_OPT.ivf", bytes);
@@ -151,7 +154,7 @@ TEST_F(MapLoadingTest, VideoGetsAControllerByItsName) {
     EXPECT_EQ(loader.loads("intro_loop"), 0);
 }
 
-TEST_F(MapLoadingTest, VideoWithFramesDescriptionDrivesTheOwner) {
+TEST_F(MapLoadingTestThreads, VideoWithFramesDescriptionDrivesTheOwner) {
     put("a.ivf", clip());
     tavik::test::Written frames;
     tavik::io::write_int32(frames.stream, 1); // version

@@ -290,7 +290,10 @@ protected:
 
 } // namespace
 
-TEST_F(DayOnPack, ADayPlayedThroughTheWindow) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using DayOnPackThreads = DayOnPack;
+
+TEST_F(DayOnPackThreads, ADayPlayedThroughTheWindow) {
     // The world map's start-day action over the test's own screen.
     base_ = std::make_shared<BaseScreen>(&screens());
     screens().push(base_);
@@ -369,7 +372,7 @@ TEST_F(DayOnPack, ADayPlayedThroughTheWindow) {
 // balloon, the day started, a plant watered, a bug killed and a product
 // gathered, then the product sold from the next shop's bouquet screen and the
 // game closed. Every step is an event through the window.
-TEST_F(DayOnPack, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
+TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     set_game_warnings_option(false);
     // The shop's tutorials too: nothing opens over the shop or the bouquets.
     for (const char* seen : {"new_ridge", "start_day", "box", "barrel", "well", "bouquets", "bouquets_1", "bouquets_2",

@@ -53,7 +53,10 @@ protected:
     qv_test::InFolder<App> app_;
 };
 
-TEST_F(EntitiesOnPack, EveryPlantIsInTheCatalogueWithItsPicturesPricesAndGrowth) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using EntitiesOnPackThreads = EntitiesOnPack;
+
+TEST_F(EntitiesOnPackThreads, EveryPlantIsInTheCatalogueWithItsPicturesPricesAndGrowth) {
     struct Case {
         const char* id;
         int buy, sell;
@@ -87,7 +90,7 @@ TEST_F(EntitiesOnPack, EveryPlantIsInTheCatalogueWithItsPicturesPricesAndGrowth)
     }
 }
 
-TEST_F(EntitiesOnPack, EveryBugKindAndTheHelperHaveTheirStripsInEveryDirection) {
+TEST_F(EntitiesOnPackThreads, EveryBugKindAndTheHelperHaveTheirStripsInEveryDirection) {
     struct Case {
         const char* bug;
         std::vector<const char*> anims;
@@ -116,7 +119,7 @@ TEST_F(EntitiesOnPack, EveryBugKindAndTheHelperHaveTheirStripsInEveryDirection) 
         EXPECT_TRUE(has_id_picture(std::string("root/quest_items/") + dropped)) << dropped;
 }
 
-TEST_F(EntitiesOnPack, WeaponsAndWellsReadTheirValuesAndFindTheirPictures) {
+TEST_F(EntitiesOnPackThreads, WeaponsAndWellsReadTheirValuesAndFindTheirPictures) {
     struct Weapons {
         const char* id;
         float attack;
@@ -150,7 +153,7 @@ TEST_F(EntitiesOnPack, WeaponsAndWellsReadTheirValuesAndFindTheirPictures) {
 
 // Every farm has three levels of each storage, each level a farm object
 // with its three pictures.
-TEST_F(EntitiesOnPack, EveryFarmHasThreeStorageLevelsWithTheirPictures) {
+TEST_F(EntitiesOnPackThreads, EveryFarmHasThreeStorageLevelsWithTheirPictures) {
     Game game("adventure");
     for (const char* location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
@@ -174,7 +177,7 @@ TEST_F(EntitiesOnPack, EveryFarmHasThreeStorageLevelsWithTheirPictures) {
 // Each option taken to its last level moves every skill it names off 1.0
 // (a skill without a limit would stay there), and each has its level-up
 // pictures in both forms.
-TEST_F(EntitiesOnPack, EverySkillOptionRaisesItsSkillsToTheEnd) {
+TEST_F(EntitiesOnPackThreads, EverySkillOptionRaisesItsSkillsToTheEnd) {
     Skills skills;
     std::map<std::string, SkillChoice> choices;
     skills.build_choices(choices);
@@ -212,7 +215,7 @@ TEST_F(EntitiesOnPack, EverySkillOptionRaisesItsSkillsToTheEnd) {
 
 // The beetle is learnt from its own queue, other bugs and plants from the
 // templates.
-TEST_F(EntitiesOnPack, SkillEventsCountFromTheirOwnQueueOrTheTemplate) {
+TEST_F(EntitiesOnPackThreads, SkillEventsCountFromTheirOwnQueueOrTheTemplate) {
     Skills skills;
     SkillEvents events;
     events.load();

@@ -134,7 +134,10 @@ protected:
     Velk::MemoryImage frame_;
 };
 
-TEST_F(MapOnPack, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using MapOnPackThreads = MapOnPack;
+
+TEST_F(MapOnPackThreads, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
     new_game("1");
     auto* comics = dynamic_cast<ComicsScreen*>(screens().top().get());
     ASSERT_NE(comics, nullptr);
@@ -193,7 +196,7 @@ TEST_F(MapOnPack, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
     EXPECT_EQ(map()->first_town_balloon(), nullptr);
 }
 
-TEST_F(MapOnPack, AWonGameEntersTheScoresThenSaysTheGameIsFinished) {
+TEST_F(MapOnPackThreads, AWonGameEntersTheScoresThenSaysTheGameIsFinished) {
     new_game("2");
     screens().pop(); // the comics
     frame();
@@ -220,7 +223,7 @@ TEST_F(MapOnPack, AWonGameEntersTheScoresThenSaysTheGameIsFinished) {
 // errand, the farm opened, the daisies brought, Tobin's choice and farewell,
 // the win, the high scores and the closing words. Every step is a click
 // through the widget manager.
-TEST_F(MapOnPack, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
+TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     const pack_test::FrozenFirstTown earlier_story;
     new_game("Wren");
     auto comics = top_as<ComicsScreen>();

@@ -169,7 +169,7 @@ TEST(Pack, StartupSettingsAndConfiguration) {
     EXPECT_FALSE(user.get_bool("options/@full_screen", true));
 }
 
-TEST(Pack, ManifestGroupsLoadWithPicturesOfTheirFilesSize) {
+TEST(PackThreads, ManifestGroupsLoadWithPicturesOfTheirFilesSize) {
     Velk::VelkAppBase app;
     app.soundManager = std::make_unique<Velk::DSoundManager>(); // sounds load without a device
     Velk::ResourceManager manager(&app);
@@ -313,7 +313,7 @@ std::size_t decoded_bytes(Velk::AudioDecoder& decoder) {
     return total;
 }
 
-TEST(Pack, TracksStreamSoundsAre16BitAndTheVideoHas30Frames) {
+TEST(PackThreads, TracksStreamSoundsAre16BitAndTheVideoHas30Frames) {
     for (const char* list : {"data/music/menu_list.txt", "data/music/game_list.txt"}) {
         const auto tracks = play_list(list);
         EXPECT_FALSE(tracks.empty()) << list;
@@ -371,7 +371,7 @@ public:
 
 } // namespace
 
-TEST(Pack, MainMenuSceneLoadsWithItsPicturesAndSounds) {
+TEST(PackThreads, MainMenuSceneLoadsWithItsPicturesAndSounds) {
     using namespace tavik::wendle::a3d;
     register_scene_types();
     std::vector<std::string> requested;
@@ -649,7 +649,10 @@ protected:
     std::shared_ptr<TownScreen> town_;
 };
 
-TEST_F(TownOnPack, TheTownsQuestsRunToTheWin) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using TownOnPackThreads = TownOnPack;
+
+TEST_F(TownOnPackThreads, TheTownsQuestsRunToTheWin) {
     town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
     screens().switch_to(town_);
     step();
@@ -734,7 +737,7 @@ TEST_F(TownOnPack, TheTownsQuestsRunToTheWin) {
 // without the twenty coins is offered only the oars, which end the quest
 // and open the hill's town, so the fare's dialog does not come back and the
 // town leaves for the map.
-TEST_F(TownOnPack, MossfordsFerryOpensTheFareAndAPlayerWithoutCoinsRows) {
+TEST_F(TownOnPackThreads, MossfordsFerryOpensTheFareAndAPlayerWithoutCoinsRows) {
     game().leave_town();
     game().enable_town("location_2");
     game().set_current_location("location_2");

@@ -163,7 +163,10 @@ protected:
     Velk::MemoryImage frame_;
 };
 
-TEST_F(ScreensOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using ScreensOnPackThreads = ScreensOnPack;
+
+TEST_F(ScreensOnPackThreads, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
     show_main_menu(*session_);
     update(0);
     MainMenuScreen* menu = main_menu_screen();
@@ -261,7 +264,7 @@ TEST_F(ScreensOnPack, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSingOnce) {
 }
 
 // The trader's sell shop on the pack's skin, texts, fonts and icons.
-TEST_F(ScreensOnPack, TheMenuLabelsAndTheGreetingFitTheirControls) {
+TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
     // The name box takes up to 16 characters; wide letters are the worst case.
     for (const char* name : {"Ann", "Bartholomew Feat", "WWWWWWWWWWWWWWWW", "MMMMMMMM MMMMMMM"}) {
         session_->set_user(std::make_shared<User>(name, "0"));
@@ -306,7 +309,7 @@ TEST_F(ScreensOnPack, TheMenuLabelsAndTheGreetingFitTheirControls) {
     }
 }
 
-TEST_F(ScreensOnPack, SellShopRowsShowThePacksTextsAndPay) {
+TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
     session_->slot()->new_game("adventure");
     Game& game = *session_->game();
     game.set_current_location("location_1");
@@ -361,7 +364,10 @@ private:
 
 class MeadowOnTheDevice : public qv_test::RendererTest {};
 
-TEST_F(MeadowOnTheDevice, TheSunGlowFollowsItsAlphaTrack) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using MeadowOnTheDeviceThreads = MeadowOnTheDevice;
+
+TEST_F(MeadowOnTheDeviceThreads, TheSunGlowFollowsItsAlphaTrack) {
     using namespace tavik::wendle::a3d;
     Start();
     register_scene_types();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/BouquetOrder.h"
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/ItemCreator.h"
@@ -260,6 +261,126 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     EXPECT_TRUE(game.all_quests_done());
     EXPECT_NE(game.helper(), nullptr);
     EXPECT_TRUE(game.has_mark("win"));
+}
+
+// The farm actions of the hill's and the lake's quests, each checked right
+// after the step that runs it, against what the quest file asks for: the
+// boxes and barrels, the ridges, the well taken and given, the bouquet
+// orders emptied, the bug item asked for and forgotten.
+TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
+    Game game("adventure");
+    game.set_helper(nullptr);
+    play_town(game, "location_1");
+    play_town(game, "location_2");
+    ASSERT_TRUE(game.is_town_enabled("location_3"));
+    // The ferry: <set_detail text="Corrin waits for the fare."/> <open_next_sub_quest name="fare"/>
+    const q::Quest& crossing = *game.town("location_2")->quests().quests().at("river_crossing");
+    EXPECT_EQ(crossing.detail, L"Corrin waits for the fare.");
+    EXPECT_TRUE(crossing.sub_quests.at("fare")->opened);
+    EXPECT_FALSE(crossing.sub_quests.at("ferry")->opened);
+
+    game.set_current_location("location_3");
+    Town& hill = *game.town("location_3");
+    tavik::quorvanel::QuestManager& manager = hill.quest_manager();
+    tavik::quorvanel::Farm& farm = *game.farm("location_3");
+    const auto next = [&](const char* holder, const char* step) {
+        manager.update_quests();
+        manager.active_holders();
+        const q::SubQuest* played = play_holder(hill, holder);
+        ASSERT_NE(played, nullptr) << holder;
+        EXPECT_EQ(played->name, step);
+    };
+
+    // <set_max_boxes count="2"/> <set_boxes count="1"/>
+    ASSERT_GT(farm.product_storage().level_count(), 2);
+    EXPECT_NE(farm.product_storage().max_levels(), 2);
+    next("pell", "ask");
+    EXPECT_EQ(farm.product_storage().max_levels(), 2);
+    EXPECT_EQ(farm.product_storage().level_limit(), 2);
+    EXPECT_EQ(farm.product_storage().installed_count(), 1);
+    next("pell", "bring");
+
+    // The storm: <enable_buy_well enable="false"/> <remove_well/> <clear_bouquets/>
+    manager.do_action(q::QuestCommand("add_well"));
+    ASSERT_NE(farm.well_control(), nullptr) << "add_well installs the farm's well";
+    ASSERT_TRUE(farm.can_buy_well());
+    ASSERT_GT(farm.bouquet_order_count(), 0);
+    tavik::quorvanel::BouquetOrder& order = farm.bouquet_order(0);
+    ASSERT_GT(order.required_count(), 0);
+    order.set_placed(0, order.required(0));
+    q::QuestCommand plant("add_vegetation");
+    plant.attributes["name"] = "romashka";
+    manager.do_action(plant);
+    ASSERT_GT(farm.planted_ridge_count(), 0);
+    next("marit", "shelter");
+    EXPECT_EQ(farm.planted_ridge_count(), 0) << "<remove_all_vegetations/>";
+    EXPECT_EQ(farm.well_control(), nullptr);
+    EXPECT_FALSE(farm.can_buy_well());
+    for (int i = 0; i < farm.bouquet_order_count(); ++i)
+        for (int k = 0; k < farm.bouquet_order(i).required_count(); ++k)
+            EXPECT_EQ(farm.bouquet_order(i).placed(k), nullptr) << "order " << i << " place " << k;
+    next("pell", "road");
+    const q::Quest& honey_road = *hill.quests().quests().at("honey_road");
+    EXPECT_EQ(honey_road.detail, L"The hill is calm again.");
+    EXPECT_EQ(honey_road.status, 1) << "<set_quest_status status=\"done\"/>";
+
+    // <enable_bug_item item="snail_shell" count="3"/>, then <reset_bug_item item="snail_shell"/>
+    EXPECT_FALSE(game.is_bug_item_enabled("snail_shell"));
+    next("marit", "shells");
+    EXPECT_TRUE(game.is_bug_item_enabled("snail_shell"));
+    EXPECT_EQ(game.bug_item_count("snail_shell"), 3);
+    next("marit", "bring_shells");
+    EXPECT_FALSE(game.is_bug_item_enabled("snail_shell"));
+    EXPECT_EQ(game.bug_item_count("snail_shell"), 0);
+    game.set_current_location("");
+
+    // Hollowmere: <add_well/> <set_max_barrels count="2"/>
+    // <set_ridges installed="4" not_installed="2"/>
+    ASSERT_TRUE(game.is_town_enabled("location_4"));
+    game.set_current_location("location_4");
+    Town& shore = *game.town("location_4");
+    tavik::quorvanel::Farm& lake = *game.farm("location_4");
+    EXPECT_EQ(lake.well_control(), nullptr);
+    EXPECT_NE(lake.installed_ridge_count(), 4);
+    shore.quest_manager().update_quests();
+    shore.quest_manager().active_holders();
+    const q::SubQuest* ask = play_holder(shore, "oona");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->name, "ask");
+    EXPECT_NE(lake.well_control(), nullptr);
+    EXPECT_EQ(lake.water_storage().max_levels(), 2);
+    EXPECT_EQ(lake.installed_ridge_count(), 4);
+    EXPECT_EQ(lake.available_ridge_count(), 6);
+
+    // The lead boat: <remove_vegetation name="sunbell"/> <disable_buy_vegetation name="sunbell"/>
+    // <set_mark mark="lead_boat"/>
+    const auto sunbells = [&lake] {
+        int n = 0;
+        for (const auto& ridge : lake.ridges())
+            n += ridge->vegetation() && std::string(ridge->vegetation()->id()) == "sunbell";
+        return n;
+    };
+    for (const char* holder : {"oona"}) { // the flowers for the boats
+        shore.quest_manager().update_quests();
+        shore.quest_manager().active_holders();
+        ASSERT_NE(play_holder(shore, holder), nullptr);
+    }
+    q::QuestCommand sow("add_vegetation");
+    sow.attributes["name"] = "sunbell";
+    shore.quest_manager().do_action(sow);
+    const int before = sunbells();
+    ASSERT_GT(before, 0);
+    const auto& seeds = lake.buy_vegetation_set();
+    ASSERT_NE(std::find(seeds.begin(), seeds.end(), "sunbell"), seeds.end());
+    shore.quest_manager().update_quests();
+    shore.quest_manager().active_holders();
+    const q::SubQuest* boats = play_holder(shore, "oona");
+    ASSERT_NE(boats, nullptr);
+    EXPECT_EQ(boats->name, "boats");
+    EXPECT_EQ(sunbells(), before - 1);
+    EXPECT_EQ(std::find(seeds.begin(), seeds.end(), "sunbell"), seeds.end());
+    EXPECT_TRUE(game.has_mark("lead_boat"));
+    game.set_current_location("");
 }
 
 } // namespace

@@ -208,7 +208,7 @@ std::string read_file(const std::string& path) {
 // another checkout on the machine does not make it quit at start.
 int run_child(const std::string& out, const std::string& home, const std::string& args) {
     return qv_test::run_test_in_child(
-        "ReplayHarness.Run", {"QV_REPLAY_", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR="},
+        "ReplayHarnessThreads.Run", {"QV_REPLAY_", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR="},
         {"QV_REPLAY_OUT=" + out, "QV_REPLAY_ARGS=" + args, "XDG_DATA_HOME=" + home,
          "XDG_RUNTIME_DIR=" + home});
 }
@@ -216,7 +216,7 @@ int run_child(const std::string& out, const std::string& home, const std::string
 } // namespace
 
 // One run of the harness application; started by the test below.
-TEST(ReplayHarness, Run) {
+TEST(ReplayHarnessThreads, Run) {
     const char* out_env = std::getenv("QV_REPLAY_OUT");
     if (!out_env)
         GTEST_SKIP() << "started by ReplayHarness.RecordAndReplay";

@@ -59,7 +59,10 @@ protected:
     std::string root, user_config;
 };
 
-TEST_F(AppMain, RunsUntilQuitAndShutsDownInOrder) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using AppMainThreads = AppMain;
+
+TEST_F(AppMainThreads, RunsUntilQuitAndShutsDownInOrder) {
     write_options(false);
     // A table loaded during the run is written once more at shutdown.
     tavik::quorvanel::high_score_table("adventure");
@@ -90,7 +93,7 @@ TEST_F(AppMain, RunsUntilQuitAndShutsDownInOrder) {
     EXPECT_EQ(velk_test::At(*dest, 10, 10), 0xFFFF0000u);
 }
 
-TEST_F(AppMain, WithoutAnyDeviceOneBoxAndStatusOne) {
+TEST_F(AppMainThreads, WithoutAnyDeviceOneBoxAndStatusOne) {
     write_options(true);
     int boxes = 0;
     platform::set_message_box_hook([&](HWND, const std::string& text, const std::string&, uint32_t) {

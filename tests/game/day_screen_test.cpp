@@ -165,9 +165,16 @@ TEST_P(DayHeldBack, NoFarmUpdateRuns) {
     EXPECT_FALSE(bug_loading_screen_shown());
 }
 
+// The bug loading screen loads on a thread of its own: its case carries the mark.
+std::string hold_name(const ::testing::TestParamInfo<Hold>& info) {
+    static const char* const names[] = {"Pause", "GameMenu", "EditMode", "BugLoadingThread"};
+    return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, DayHeldBack,
                          ::testing::Values(Hold::pause, Hold::game_menu, Hold::edit_mode,
-                                           Hold::bug_loading));
+                                           Hold::bug_loading),
+                         hold_name);
 
 TEST_F(DayScreenTest, SpacePausesUnlessAnotherControlHandledIt) {
     start_day();

@@ -39,7 +39,7 @@ int cursor_counter() {
 
 } // namespace
 
-TEST(FarmScreens, SystemCursorRuleAndTheCursorControl) {
+TEST(FarmScreensThreads, SystemCursorRuleAndTheCursorControl) {
     AppFolders folders("qv_farmscreens_");
     WindowApp app;
     app.Init();

@@ -122,7 +122,10 @@ protected:
     Gate gate_;
 };
 
-TEST_F(StartupTest, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using StartupTestThreads = StartupTest;
+
+TEST_F(StartupTestThreads, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
     make_skin(0);
     ASSERT_EQ(app_->update_step(), 10);
     // The bar follows what the thread publishes: the steps are counted once
@@ -169,7 +172,7 @@ TEST_F(StartupTest, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
     EXPECT_TRUE(stepper_->top());
 }
 
-TEST_F(StartupTest, AClickJumpsTheBarToThePublishedProgress) {
+TEST_F(StartupTestThreads, AClickJumpsTheBarToThePublishedProgress) {
     make_skin(3);
     std::atomic<int> publishes{0};
     // The first record published: the thread waits there until TearDown.
@@ -190,7 +193,7 @@ TEST_F(StartupTest, AClickJumpsTheBarToThePublishedProgress) {
     EXPECT_EQ(screen->displayed_progress(), screen->published_progress());
 }
 
-TEST_F(StartupTest, AFailedRecordIsRaisedWithTheManagersTextAndNoMenuOpens) {
+TEST_F(StartupTestThreads, AFailedRecordIsRaisedWithTheManagersTextAndNoMenuOpens) {
     make_skin(1, true);
     tavik::quorvanel::show_loading_screen(*session_);
     std::string raised;
@@ -257,7 +260,7 @@ TEST_F(StartupTest, DestroyedMidLoadTheThreadIsJoinedAndImagesAreCached) {
     EXPECT_TRUE(tavik::wendle::skin()->get_image("pics/pic0"));
 }
 
-TEST_F(StartupTest, LogosShowInOrderForSixHundredAndThreeUpdatesEach) {
+TEST_F(StartupTestThreads, LogosShowInOrderForSixHundredAndThreeUpdatesEach) {
     const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
     const char* names[] = {"publisher_large", "publisher2_large", "developer_large"};
     std::string logos;
@@ -279,7 +282,7 @@ TEST_F(StartupTest, LogosShowInOrderForSixHundredAndThreeUpdatesEach) {
     EXPECT_TRUE(loading());
 }
 
-TEST_F(StartupTest, LogosThatAreMissingAreSkippedAndAKeySkipsThemAll) {
+TEST_F(StartupTestThreads, LogosThatAreMissingAreSkippedAndAKeySkipsThemAll) {
     write_png("data/developer.png", *solid_image(800, 600, 0xFF0000FFu));
     make_skin(0, false,
               "<publisher_large path=\"none.png\"/><developer_large path=\"developer.png\"/>");
@@ -295,7 +298,7 @@ TEST_F(StartupTest, LogosThatAreMissingAreSkippedAndAKeySkipsThemAll) {
     EXPECT_TRUE(loading());
 }
 
-TEST_F(StartupTest, WithoutLogosTheLoadingScreenFollowsAtOnce) {
+TEST_F(StartupTestThreads, WithoutLogosTheLoadingScreenFollowsAtOnce) {
     make_skin(0);
     tavik::quorvanel::show_logo_screen(*session_);
     stepper_->step();
@@ -329,7 +332,10 @@ protected:
     const std::set<std::string> kinds_{"A", "B", "ant"};
 };
 
-TEST_F(BugLoadingTest, ThreeKindsPublishInOrderAndTheScreenClosesAtStep500) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using BugLoadingTestThreads = BugLoadingTest;
+
+TEST_F(BugLoadingTestThreads, ThreeKindsPublishInOrderAndTheScreenClosesAtStep500) {
     std::mutex lock;
     std::vector<float> published;
     loading_testing::set_publish_hook([&](float p) {
@@ -357,7 +363,7 @@ TEST_F(BugLoadingTest, ThreeKindsPublishInOrderAndTheScreenClosesAtStep500) {
     EXPECT_FALSE(loading());
 }
 
-TEST_F(BugLoadingTest, AFailedKindIsLoggedAndTheScreenStillClosesFull) {
+TEST_F(BugLoadingTestThreads, AFailedKindIsLoggedAndTheScreenStillClosesFull) {
     loading_testing::set_publish_hook([](float p) {
         if (p > 0.5f && p < 1.0f)
             throw std::runtime_error("no pictures for B");
@@ -434,7 +440,7 @@ TEST_F(BugLoadingTest, AHeldThreadDoesNotChangeTheLengthAndItsWaitIsNoGameTime) 
     EXPECT_GE(app_.mLastTimerTime, released_at.load()) << "the time reference is after the wait";
 }
 
-TEST_F(BugLoadingTest, AClickFillsTheBar) {
+TEST_F(BugLoadingTestThreads, AClickFillsTheBar) {
     tavik::quorvanel::show_bugs_loading_screen(session_, kinds_, field_.get());
     for (int step = 0; step < 10; ++step)
         stepper_->update();

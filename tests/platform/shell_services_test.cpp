@@ -259,7 +259,7 @@ TEST(SingleInstance, SecondHolderIsRefusedAndNotifiesTheFirst) {
     fs::remove_all(run);
 }
 
-TEST(Shell, OpensWithAnArgumentVectorNeverAShell) {
+TEST(ShellThreads, OpensWithAnArgumentVectorNeverAShell) {
     platform::shell::testing::set_opener("true");
     EXPECT_EQ(platform::ShellExecuteW(nullptr, L"open", L"https://example.org/a b;rm -rf x", nullptr,
                                       nullptr, 1),

@@ -45,7 +45,10 @@ bool silent(const std::vector<int16_t>& out, size_t from) {
     return true;
 }
 
-TEST_F(Channels, PitchIsRelativeToTheSoundsOwnRate) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using ChannelsThreads = Channels;
+
+TEST_F(ChannelsThreads, PitchIsRelativeToTheSoundsOwnRate) {
     auto at44 = channel_of("a.wav", 1, 44100, tone(100));
     auto at22 = channel_of("b.wav", 1, 22050, tone(100));
     const struct {
@@ -60,7 +63,7 @@ TEST_F(Channels, PitchIsRelativeToTheSoundsOwnRate) {
     }
 }
 
-TEST_F(Channels, FadeInRisesToTheBaseVolume) {
+TEST_F(ChannelsThreads, FadeInRisesToTheBaseVolume) {
     auto ch = channel_of("f.wav", 2, 44100, tone(20000));
     ch->SetBaseVolume(0.5);
     ch->FadeIn(0.01);
@@ -76,7 +79,7 @@ TEST_F(Channels, FadeInRisesToTheBaseVolume) {
     EXPECT_TRUE(ch->IsPlaying());
 }
 
-TEST_F(Channels, FadeOutEndsInSilence) {
+TEST_F(ChannelsThreads, FadeOutEndsInSilence) {
     const auto s = tone(2 * 4410);
     // Stop at silence: the stop clears auto-release, so the slot stays taken.
     auto stopping = channel_of("s.wav", 2, 44100, s);
@@ -115,7 +118,7 @@ TEST_F(Channels, FadeOutEndsInSilence) {
     EXPECT_FALSE(loud->IsPlaying());
 }
 
-TEST_F(Channels, StopAllSoundsKeepsAutoRelease) {
+TEST_F(ChannelsThreads, StopAllSoundsKeepsAutoRelease) {
     auto a = channel_of("a.wav", 2, 44100, tone(8000));
     auto b = channel_of("a.wav", 2, 44100, tone(8000));
     a->Play(true, true);
@@ -127,7 +130,7 @@ TEST_F(Channels, StopAllSoundsKeepsAutoRelease) {
     EXPECT_FALSE(b->GetAutoRelease());
 }
 
-TEST_F(Channels, LoopingStreamRepeatsItsSamples) {
+TEST_F(ChannelsThreads, LoopingStreamRepeatsItsSamples) {
     const auto s = tone(3 * 44100 * 2, 7); // 3 s of stereo: 529200 bytes
     auto ch = channel_of("long.wav", 2, 44100, s);
     auto* stream = dynamic_cast<Velk::DSoundChannelStream*>(ch.get());
@@ -139,7 +142,7 @@ TEST_F(Channels, LoopingStreamRepeatsItsSamples) {
     EXPECT_TRUE(plays(out, 0, s, 0, 10 * 44100));
 }
 
-TEST_F(Channels, LoopingOggStreamRestartsItsDecoder) {
+TEST_F(ChannelsThreads, LoopingOggStreamRestartsItsDecoder) {
     const std::string path =
         dir.write("loop.ogg", oggwrite::encode(tone(66150 * 2, 19), 2, 44100)); // 1.5 s
     Velk::AudioDecoderOgg reference;
@@ -155,7 +158,7 @@ TEST_F(Channels, LoopingOggStreamRestartsItsDecoder) {
     EXPECT_TRUE(plays(out, 0, decoded, 0, 66150 * 2 + 1000));
 }
 
-TEST_F(Channels, ShortStreamUsesItsLengthAsTheRingAndPlaysOnce) {
+TEST_F(ChannelsThreads, ShortStreamUsesItsLengthAsTheRingAndPlaysOnce) {
     const auto s = tone(57600 * 2); // 0.6 s at 96000 Hz stereo: 230400 bytes
     auto ch = channel_of("fast.wav", 2, 96000, s);
     auto* stream = dynamic_cast<Velk::DSoundChannelStream*>(ch.get());
@@ -172,7 +175,7 @@ TEST_F(Channels, ShortStreamUsesItsLengthAsTheRingAndPlaysOnce) {
     EXPECT_EQ(out[0], s[0]);
 }
 
-TEST_F(Channels, StreamStopsWhereTheSilenceBegins) {
+TEST_F(ChannelsThreads, StreamStopsWhereTheSilenceBegins) {
     // 1.5 s ends mid-ring; 2 s less 100 frames puts the silence across the
     // end of the ring.
     for (size_t frames : {size_t(66150), size_t(88100)}) {
@@ -192,7 +195,7 @@ TEST_F(Channels, StreamStopsWhereTheSilenceBegins) {
     }
 }
 
-TEST_F(Channels, StreamPositionWrapsWhenLooping) {
+TEST_F(ChannelsThreads, StreamPositionWrapsWhenLooping) {
     const auto s = tone(2 * 44100 * 2, 11); // 2 s
     auto ch = channel_of("two.wav", 2, 44100, s);
     ch->SetPosition(1.0f); // not playing: nothing happens
@@ -222,7 +225,7 @@ public:
     int restarts = 0;
 };
 
-TEST_F(Channels, LoopingStreamOverAnEmptyDecoderStopsInsteadOfSpinning) {
+TEST_F(ChannelsThreads, LoopingStreamOverAnEmptyDecoderStopsInsteadOfSpinning) {
     auto decoder = std::make_unique<EmptyDecoder>();
     EmptyDecoder* raw = decoder.get();
     Velk::DSoundChannelStream ch(manager.get(), manager->GetDirectSound(), std::move(decoder));
@@ -235,7 +238,7 @@ TEST_F(Channels, LoopingStreamOverAnEmptyDecoderStopsInsteadOfSpinning) {
     EXPECT_FALSE(ch.IsPlaying());
 }
 
-TEST_F(Channels, ReleasedChannelDoesNothing) {
+TEST_F(ChannelsThreads, ReleasedChannelDoesNothing) {
     auto ch = channel_of("r.wav", 2, 44100, tone(400));
     ch->Release();
     EXPECT_TRUE(ch->IsReleased());

@@ -26,7 +26,10 @@ TEST(VolumeToDB, MapsVolumesToAttenuation) {
 
 class Manager : public ManualManager {};
 
-TEST_F(Manager, MasterVolumeIsTheMixersOutputVolume) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using ManagerThreads = Manager;
+
+TEST_F(ManagerThreads, MasterVolumeIsTheMixersOutputVolume) {
     manager->SetMasterVolume(0.5);
     EXPECT_EQ(platform::dsound::wave_out_volume(), 32767u);
     EXPECT_DOUBLE_EQ(manager->GetMasterVolume(), 32767 / 65535.0);
@@ -54,7 +57,7 @@ TEST_F(Manager, MasterVolumeIsTheMixersOutputVolume) {
     }
 }
 
-TEST_F(Manager, NamesAreComparedByteForByteAndTheExtensionIsReplaced) {
+TEST_F(ManagerThreads, NamesAreComparedByteForByteAndTheExtensionIsReplaced) {
     const std::string a = dir.write("a.ogg", oggwrite::encode(tone(2000), 1, 22050));
     EXPECT_EQ(manager->LoadSound(a), 511);
     EXPECT_EQ(manager->LoadSound(dir.file("A.ogg")), 510) << "another name, same file on disk";
@@ -91,7 +94,7 @@ TEST_F(Manager, NamesAreComparedByteForByteAndTheExtensionIsReplaced) {
     EXPECT_EQ(manager->LoadSound(dir.file("nothing")), -1);
 }
 
-TEST_F(Manager, StaleCachedWavFallsBackToTheOgg) {
+TEST_F(ManagerThreads, StaleCachedWavFallsBackToTheOgg) {
     const std::string source = dir.write("src.txt", "source");
     std::string dep;
     put_u16(dep, static_cast<uint32_t>(source.size()));
@@ -106,7 +109,7 @@ TEST_F(Manager, StaleCachedWavFallsBackToTheOgg) {
     EXPECT_EQ(manager->GetSoundDataLength(id), 2000u);
 }
 
-TEST_F(Manager, ShortSoundsAreStaticLongOnesStreamed) {
+TEST_F(ManagerThreads, ShortSoundsAreStaticLongOnesStreamed) {
     // 199999 bytes declared: cut to 199998, whole mono blocks.
     std::string data = "data";
     put_u32(data, 199999);
@@ -126,7 +129,7 @@ TEST_F(Manager, ShortSoundsAreStaticLongOnesStreamed) {
     EXPECT_EQ(manager->GetSoundMemorySize(512), 0u);
 }
 
-TEST_F(Manager, ThirtyTwoChannelsAtATime) {
+TEST_F(ManagerThreads, ThirtyTwoChannelsAtATime) {
     const int id = manager->LoadSound(dir.write("c.wav", wav16(2, 44100, tone(200))));
     ASSERT_GE(id, 0);
     std::vector<std::shared_ptr<Velk::SoundInstance>> held;
@@ -161,7 +164,7 @@ TEST_F(Manager, ThirtyTwoChannelsAtATime) {
     EXPECT_EQ(out[0], tone(200)[0]);
 }
 
-TEST_F(Manager, RefusesIdsAndTypesOutOfRange) {
+TEST_F(ManagerThreads, RefusesIdsAndTypesOutOfRange) {
     const std::string tiny = dir.write("t.wav", wav16(1, 22050, tone(4)));
     EXPECT_FALSE(manager->LoadSound(-1, tiny));
     EXPECT_FALSE(manager->LoadSound(512, tiny));
@@ -190,7 +193,7 @@ TEST_F(Manager, RefusesIdsAndTypesOutOfRange) {
     EXPECT_EQ(manager->GetNumSounds(), 0);
 }
 
-TEST_F(Manager, BaseVolumeAndPanApplyToNewChannels) {
+TEST_F(ManagerThreads, BaseVolumeAndPanApplyToNewChannels) {
     const auto s = tone(200);
     const int id = manager->LoadSound(dir.write("p.wav", wav16(2, 44100, s)));
     ASSERT_TRUE(manager->SetBaseVolume(id, 0.5));
@@ -252,7 +255,7 @@ TEST_F(Manager, ThreadsAskingForChannelsNeverShareASlot) {
     }
 }
 
-TEST(SilentManager, RunsWithoutADeviceOrAWindow) {
+TEST(SilentManagerThreads, RunsWithoutADeviceOrAWindow) {
     TempDir dir;
     TestWindow window;
     const std::string song = dir.write("s.wav", wav16(1, 22050, tone(100)));
@@ -273,7 +276,7 @@ TEST(SilentManager, RunsWithoutADeviceOrAWindow) {
     platform::dsound::testing::no_device(false);
 }
 
-TEST(SilentManager, UnknownAudioDriverMeansNoSound) {
+TEST(SilentManagerThreads, UnknownAudioDriverMeansNoSound) {
     TestWindow window;
     ScopedAudioDriver driver("no-such-driver");
     Velk::DSoundManager manager(window.handle(), true);

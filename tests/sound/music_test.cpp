@@ -23,7 +23,10 @@ protected:
     std::unique_ptr<Velk::DMusicInterface> music;
 };
 
-TEST_F(Music, OneFileUnderTwoSongIdsPlaysOnTwoChannels) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using MusicThreads = Music;
+
+TEST_F(MusicThreads, OneFileUnderTwoSongIdsPlaysOnTwoChannels) {
     ASSERT_TRUE(music->LoadMusic(1, song));
     ASSERT_TRUE(music->LoadMusic(2, song));
     EXPECT_EQ(manager->GetNumSounds(), 1);
@@ -43,7 +46,7 @@ TEST_F(Music, OneFileUnderTwoSongIdsPlaysOnTwoChannels) {
     EXPECT_EQ(music->GetMusicVolume(7), 0.0);
 }
 
-TEST_F(Music, FadeInRisesToTheSongVolume) {
+TEST_F(MusicThreads, FadeInRisesToTheSongVolume) {
     ASSERT_TRUE(music->LoadMusic(1, song));
     music->SetSongVolume(1, 0.6);
     music->FadeIn(1, 0, 0.005, false);
@@ -61,7 +64,7 @@ TEST_F(Music, FadeInRisesToTheSongVolume) {
     EXPECT_FALSE(music->IsPlaying(1));
 }
 
-TEST_F(Music, UnloadedSongsDoNothingUntilLoadedAgain) {
+TEST_F(MusicThreads, UnloadedSongsDoNothingUntilLoadedAgain) {
     ASSERT_TRUE(music->LoadMusic(1, song));
     music->UnloadMusic(1);
     music->PlayMusic(1, 0, false);
@@ -77,7 +80,7 @@ TEST_F(Music, UnloadedSongsDoNothingUntilLoadedAgain) {
     EXPECT_FALSE(music->IsPlaying(1));
 }
 
-TEST_F(Music, SongMaxVolumeIsNotImplemented) {
+TEST_F(MusicThreads, SongMaxVolumeIsNotImplemented) {
     try {
         music->SetSongMaxVolume(1, 0.5);
         FAIL() << "no exception";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -195,7 +196,10 @@ protected:
 
 using Calls = std::vector<std::string>;
 
-TEST_F(AppWindow, WindowedAtTheGameSizeCentredInTheWorkArea) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using AppWindowThreads = AppWindow;
+
+TEST_F(AppWindowThreads, WindowedAtTheGameSizeCentredInTheWorkArea) {
     RECT client{};
     platform::GetClientRect(app->mMainWindow, &client);
     EXPECT_EQ(client.right, 800);
@@ -209,7 +213,7 @@ TEST_F(AppWindow, WindowedAtTheGameSizeCentredInTheWorkArea) {
     EXPECT_TRUE(platform::IsWindowVisible(app->mMainWindow));
 }
 
-TEST_F(AppWindow, KeysReachTheWidgetManagerWithTheirCharacters) {
+TEST_F(AppWindowThreads, KeysReachTheWidgetManagerWithTheirCharacters) {
     key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
     key(SDL_SCANCODE_C, SDLK_c, true, KMOD_LCTRL);
     pump();
@@ -222,7 +226,7 @@ TEST_F(AppWindow, KeysReachTheWidgetManagerWithTheirCharacters) {
     EXPECT_EQ(recorder->calls, (Calls{"KeyUp(67)", "KeyUp(17)", "KeyDown(8)", "KeyChar(8)"}));
 }
 
-TEST_F(AppWindow, MouseButtonsAndWheelInGameCoordinates) {
+TEST_F(AppWindowThreads, MouseButtonsAndWheelInGameCoordinates) {
     button(SDL_BUTTON_RIGHT, 2, true, 300, 200);
     button(SDL_BUTTON_RIGHT, 2, false, 301, 202);
     SDL_Event e{};
@@ -236,7 +240,7 @@ TEST_F(AppWindow, MouseButtonsAndWheelInGameCoordinates) {
     EXPECT_EQ(recorder->calls.front(), "MouseMove(300,200)");
 }
 
-TEST_F(AppWindow, QueueKeepsOneTimerAndNothingAfterAClose) {
+TEST_F(AppWindowThreads, QueueKeepsOneTimerAndNothingAfterAClose) {
     HWND w = app->mMainWindow;
     app->mInLoop = false; // timers are then dropped by the deferred pass
     app->WindowProc(w, WM_TIMER, 100, 0);
@@ -252,7 +256,7 @@ TEST_F(AppWindow, QueueKeepsOneTimerAndNothingAfterAClose) {
     EXPECT_TRUE(app->mUserClosed);
 }
 
-TEST_F(AppWindow, CloseRequestFromTheWindowManagerShutsDown) {
+TEST_F(AppWindowThreads, CloseRequestFromTheWindowManagerShutsDown) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = window_id();
@@ -264,8 +268,11 @@ TEST_F(AppWindow, CloseRequestFromTheWindowManagerShutsDown) {
     EXPECT_FALSE(app->UpdateAppStep(&updated)); // the loop is left
 }
 
-TEST_F(AppWindow, AltEnterSwitchesTheModeWithNoKeyLeftDown) {
-    HWND before = app->mMainWindow;
+TEST_F(AppWindowThreads, AltEnterSwitchesTheModeWithNoKeyLeftDown) {
+    // The window is made again in the other mode (its handle may come back
+    // at the same address, so its place on the screen tells the two apart).
+    RECT before{};
+    ASSERT_TRUE(platform::GetWindowRect(app->mMainWindow, &before));
     key(SDL_SCANCODE_LALT, SDLK_LALT, true, KMOD_LALT);
     key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LALT | KMOD_LCTRL);
     pump();
@@ -274,14 +281,17 @@ TEST_F(AppWindow, AltEnterSwitchesTheModeWithNoKeyLeftDown) {
     pump();
     EXPECT_FALSE(app->mWindowed);
     EXPECT_FALSE(app->mIsWindowed);
-    EXPECT_NE(app->mMainWindow, before);
+    RECT after{};
+    ASSERT_TRUE(platform::GetWindowRect(app->mMainWindow, &after));
+    EXPECT_NE(std::tie(after.left, after.top, after.right, after.bottom),
+              std::tie(before.left, before.top, before.right, before.bottom));
     for (int k : {VK_RETURN, VK_CONTROL, VK_MENU})
         EXPECT_FALSE(app->GetWidgetManager()->IsKeyDown(k)) << k;
     EXPECT_FALSE(app->mAltDown);
     EXPECT_EQ(recorder->without_moves(), (Calls{"KeyDown(18)", "KeyDown(17)"}));
 }
 
-TEST(App3D, NoDeviceShowsOneBoxAndRunsNoUpdate) {
+TEST(App3DThreads, NoDeviceShowsOneBoxAndRunsNoUpdate) {
     Folders folders;
     std::vector<std::string> boxes;
     platform::set_message_box_hook([&](HWND, const std::string& text, const std::string& caption,

@@ -180,7 +180,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 } // namespace
 
-TEST(AppRecording, ARecordedRunReplaysToTheSameCallsStepsAndDraws) {
+TEST(AppRecordingThreads, ARecordedRunReplaysToTheSameCallsStepsAndDraws) {
     Folders folders;
     RunResult first = drive(false, 40);
     const std::string file =
@@ -337,7 +337,7 @@ TEST(AppRecording, ASuspendedPhaseLeavesNoTraceInEitherGenerator) {
     }
 }
 
-TEST(AppRecording, NumberedRecordingsRecordAndPlayForReal) {
+TEST(AppRecordingThreads, NumberedRecordingsRecordAndPlayForReal) {
     Folders folders;
     // The death test's child has a pid of its own: the name stays the parent's.
     const std::string product = "RecTest" + std::to_string(::getpid());
@@ -457,7 +457,7 @@ TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
         EXPECT_TRUE(app.IsMuted());
     }
     EXPECT_EQ(app.mUpdateCount, 80);
-    EXPECT_EQ(app.mDrawCount, 1); // one frame, at the target
+    EXPECT_EQ(app.mDrawCount.load(), 1); // one frame, at the target
     EXPECT_TRUE(app.GetWidgetManager()->IsKeyDown(65)); // the key of update 70 was replayed
     pass(); // the target is reached: sounds come back
     EXPECT_FALSE(app.IsMuted());
@@ -468,11 +468,11 @@ TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
     for (int i = 0; i < 4 && app.mUpdateCount == before; ++i)
         pass();
     EXPECT_EQ(app.mUpdateCount, before + 1);
-    EXPECT_EQ(app.mDrawCount, 2);
+    EXPECT_EQ(app.mDrawCount.load(), 2);
     app.GetRecording().playing = false;
 }
 
-TEST(AppRecording, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefreshRate) {
+TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefreshRate) {
     // Refresh periods of about 16 ms (62 Hz) and 7 ms (143 Hz).
     const struct {
         int step, rate;

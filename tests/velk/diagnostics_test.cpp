@@ -212,13 +212,16 @@ protected:
 
 // ------------------------------------------------------------------ keys and screenshots
 
-TEST_F(Diag, WithDebugKeysOffF11ReachesTheWidgets) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using DiagThreads = Diag;
+
+TEST_F(DiagThreads, WithDebugKeysOffF11ReachesTheWidgets) {
     tap(SDL_SCANCODE_F11, SDLK_F11);
     EXPECT_TRUE(keys->has("KeyDown(122)"));
     EXPECT_FALSE(fs::exists(data + "_screenshots"));
 }
 
-TEST_F(Diag, AfterTheChordF11WritesTheScreenAsDrawnAndTheStepIsNormal) {
+TEST_F(DiagThreads, AfterTheChordF11WritesTheScreenAsDrawnAndTheStepIsNormal) {
     paint(800, 600);
     chord();
     EXPECT_TRUE(app->mDebugKeysEnabled);
@@ -253,7 +256,7 @@ TEST_F(Diag, AfterTheChordF11WritesTheScreenAsDrawnAndTheStepIsNormal) {
     EXPECT_EQ(app->steps.back(), 12);
 }
 
-TEST_F(Diag, ScreenshotNumbersComeFromWellFormedNamesOnly) {
+TEST_F(DiagThreads, ScreenshotNumbersComeFromWellFormedNamesOnly) {
     struct Case {
         const char* what;
         std::vector<std::string> files, folders;
@@ -289,7 +292,7 @@ TEST_F(Diag, ScreenshotNumbersComeFromWellFormedNamesOnly) {
     }
 }
 
-TEST_F(Diag, AScreenshotsFileInTheWayGivesNoShotAndStillResetsTheTime) {
+TEST_F(DiagThreads, AScreenshotsFileInTheWayGivesNoShotAndStillResetsTheTime) {
     std::ofstream(data + "_screenshots") << "in the way";
     app->mUpdateAccumulator = 300;
     app->mLastTimerTime = 1;
@@ -307,7 +310,10 @@ protected:
     }
 };
 
-TEST_F(DiagRecording, TheChordSavesTheRecordingEndingWithAFiller) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using DiagRecordingThreads = DiagRecording;
+
+TEST_F(DiagRecordingThreads, TheChordSavesTheRecordingEndingWithAFiller) {
     const std::string file = app->mDemoFile;
     EXPECT_FALSE(fs::exists(file));
     key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true, KMOD_LCTRL);
@@ -330,7 +336,7 @@ TEST_F(DiagRecording, TheChordSavesTheRecordingEndingWithAFiller) {
     EXPECT_EQ(bits.ReadBits(5), uint32_t(Velk::RECORD_FILLER));
 }
 
-TEST_F(DiagRecording, AKeyTheDebugKeysUseUpIsNotRecordedButItsKeyUpIs) {
+TEST_F(DiagRecordingThreads, AKeyTheDebugKeysUseUpIsNotRecordedButItsKeyUpIs) {
     chord();
     Velk::SessionRecording& rec = app->GetRecording();
     // Ctrl+F10 is used up; F3 goes on to the widgets.
@@ -379,7 +385,7 @@ TEST_F(DiagRecording, AKeyTheDebugKeysUseUpIsNotRecordedButItsKeyUpIs) {
 
 // ------------------------------------------------------------------ speed and stepping
 
-TEST_F(Diag, SpeedStepsAndTheWireframeSwitch) {
+TEST_F(DiagThreads, SpeedStepsAndTheWireframeSwitch) {
     chord();
     tap_with(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL, SDL_SCANCODE_F10, SDLK_F10);
     EXPECT_EQ(app->mSpeed, 0.25);
@@ -422,7 +428,7 @@ TEST_F(Diag, SpeedStepsAndTheWireframeSwitch) {
 
 // ------------------------------------------------------------------ overlay
 
-TEST_F(Diag, TheOverlayShowsItsFiguresAfterTheFirstSecond) {
+TEST_F(DiagThreads, TheOverlayShowsItsFiguresAfterTheFirstSecond) {
     auto font = std::make_shared<LoggingFont>();
     app->GetFrameRateOverlay().SetFont(font);
     chord();
@@ -489,7 +495,7 @@ TEST_F(Diag, TheOverlayShowsItsFiguresAfterTheFirstSecond) {
     EXPECT_FALSE(app->mShowFPS);
 }
 
-TEST_F(Diag, TheSystemFontWritesTheFiguresInWhiteOnBlack) {
+TEST_F(DiagThreads, TheSystemFontWritesTheFiguresInWhiteOnBlack) {
     app->mShowFPS = true;
     app->DrawDirtyStuff();
     clock.ms += 1000;
@@ -628,7 +634,7 @@ TEST_F(DiagOverlay, ModeOneDrawsFrameBarsAndGraphs) {
 
 // ------------------------------------------------------------------ video statistics
 
-TEST_F(Diag, F8ShowsTheVideoStatisticsAndIsUsedUp) {
+TEST_F(DiagThreads, F8ShowsTheVideoStatisticsAndIsUsedUp) {
     std::vector<std::unique_ptr<Velk::MemoryImage>> images;
     for (auto [format, bytes] : {std::pair{1, 262144}, {1, 262144}, {4, 131072}}) {
         auto image = std::make_unique<Velk::MemoryImage>(app.get());
@@ -660,7 +666,7 @@ TEST_F(Diag, F8ShowsTheVideoStatisticsAndIsUsedUp) {
 
 // ------------------------------------------------------------------ image memory page
 
-TEST_F(Diag, TheImageListRanksImagesByMemoryAndSavesThemWithThumbnails) {
+TEST_F(DiagThreads, TheImageListRanksImagesByMemoryAndSavesThemWithThumbnails) {
     auto a = std::make_unique<Velk::MemoryImage>(app.get());
     a->Create(100, 100);
     std::fill(a->GetBits(), a->GetBits() + 100 * 100, 0x00FF0000u); // fully transparent
@@ -746,7 +752,7 @@ TEST_F(Diag, TheImageListRanksImagesByMemoryAndSavesThemWithThumbnails) {
     EXPECT_FALSE(c->HasCompressedBits());
 }
 
-TEST_F(Diag, AnEmptyImageSetGivesOnlyTheTotals) {
+TEST_F(DiagThreads, AnEmptyImageSetGivesOnlyTheTotals) {
     app->DumpProgramInfo();
     const std::string page = read_text(data + "_dump/imagelist.html");
     EXPECT_NE(page.find("Total Image Allocation: 0 bytes<BR>"
@@ -755,7 +761,7 @@ TEST_F(Diag, AnEmptyImageSetGivesOnlyTheTotals) {
         << page;
 }
 
-TEST_F(Diag, WhateverIsNamedDumpMakesWayButALinkedFolderIsKept) {
+TEST_F(DiagThreads, WhateverIsNamedDumpMakesWayButALinkedFolderIsKept) {
     const std::string dump = data + "_dump";
     // A file.
     std::ofstream(dump) << "file";
@@ -774,7 +780,7 @@ TEST_F(Diag, WhateverIsNamedDumpMakesWayButALinkedFolderIsKept) {
     EXPECT_FALSE(fs::exists(mine + "/imagelist.html"));
 }
 
-TEST_F(Diag, ADumpFolderThatCannotBeMadeIsGivenUpAfterFiveSeconds) {
+TEST_F(DiagThreads, ADumpFolderThatCannotBeMadeIsGivenUpAfterFiveSeconds) {
     const std::string blocker = folders.root + "/not_a_folder";
     std::ofstream(blocker) << "x";
     Velk::SetAppDataDir(blocker + "/");

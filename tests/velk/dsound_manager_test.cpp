@@ -7,7 +7,7 @@ namespace {
 // Without a window the manager runs silently: loads succeed and store
 // nothing, so every free-id load lands on the lowest id and every load by
 // name on the highest; volumes are stored as usual.
-TEST(DSoundManagerWithoutDevice, LoadsNothingAndStoresVolumes) {
+TEST(DSoundManagerWithoutDeviceThreads, LoadsNothingAndStoresVolumes) {
     Velk::DSoundManager sounds;
     EXPECT_FALSE(sounds.Initialized());
     EXPECT_TRUE(sounds.LoadSound(3, "data/x"));

@@ -33,7 +33,10 @@ protected:
     }
 };
 
-TEST_F(HandlesTest, ChangedFilesReloadIntoTheSameImage) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using HandlesTestThreads = HandlesTest;
+
+TEST_F(HandlesTestThreads, ChangedFilesReloadIntoTheSameImage) {
     Velk::gResourceReloadEnabled = true;
     auto* group = new tavik::resources::GroupResourceManager;
     app->resourceManager.reset(group);
@@ -58,7 +61,7 @@ TEST_F(HandlesTest, ChangedFilesReloadIntoTheSameImage) {
     group->report_unreleased();
 }
 
-TEST_F(HandlesTest, WithoutReloadNoWatchAndLinksNeverReload) {
+TEST_F(HandlesTestThreads, WithoutReloadNoWatchAndLinksNeverReload) {
     WritePng("data/a.png", 2, 2, 0xFF0000FF);
     Velk::ResourceImage plain("data/a.png", "");
     ASSERT_FALSE(plain.is_empty());
@@ -76,7 +79,7 @@ TEST_F(HandlesTest, WithoutReloadNoWatchAndLinksNeverReload) {
     EXPECT_EQ(linked.image->width, 2);
 }
 
-TEST_F(HandlesTest, MissingFilesGiveEmptyHandles) {
+TEST_F(HandlesTestThreads, MissingFilesGiveEmptyHandles) {
     Velk::ResourceFont font("fonts/none.txt", "");
     EXPECT_TRUE(font.is_empty());
     EXPECT_FALSE(font.is_in_use());

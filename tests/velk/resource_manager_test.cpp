@@ -24,7 +24,10 @@ protected:
     }
 };
 
-TEST_F(ManagerTest, GroupsLoadOnceAndReleaseWhenCountedDown) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using ManagerTestThreads = ManagerTest;
+
+TEST_F(ManagerTestThreads, GroupsLoadOnceAndReleaseWhenCountedDown) {
     WritePng("data/a.png", 2, 2, 0xFF112233);
     auto m =
         ReadGroup("<Image path=\"a.png\"/><Sound path=\"s\"/><Image path=\"!program\" id=\"p\"/>");
@@ -58,7 +61,7 @@ TEST_F(ManagerTest, GroupsLoadOnceAndReleaseWhenCountedDown) {
     EXPECT_EQ(sounds->loads.size(), 2u);
 }
 
-TEST_F(ManagerTest, AlphaImageOfAnotherSizeIsRecordedAndStopsTheGroup) {
+TEST_F(ManagerTestThreads, AlphaImageOfAnotherSizeIsRecordedAndStopsTheGroup) {
     WritePng("data/a.png", 4, 4, 0xFF112233);
     WritePng("data/a_mask.png", 2, 2, 0xFF000080);
     WritePng("data/b.png", 1, 1, 0xFF000000);
@@ -71,7 +74,7 @@ TEST_F(ManagerTest, AlphaImageOfAnotherSizeIsRecordedAndStopsTheGroup) {
     EXPECT_EQ(m->PeekImage("b"), nullptr);
 }
 
-TEST_F(ManagerTest, AlphaGridGoesIntoEveryCell) {
+TEST_F(ManagerTestThreads, AlphaGridGoesIntoEveryCell) {
     WritePng("data/g.png", 40, 20, 0xFF102030);
     std::vector<uint32_t> grid(20 * 20);
     for (int i = 0; i < 400; ++i)
@@ -93,7 +96,7 @@ TEST_F(ManagerTest, AlphaGridGoesIntoEveryCell) {
               "GridAlphaImage size mismatch between data/g.png and data/g_grid.png");
 }
 
-TEST_F(ManagerTest, RecordsOfOnePathShareTheCachedImage) {
+TEST_F(ManagerTestThreads, RecordsOfOnePathShareTheCachedImage) {
     auto* cache = new tavik::resources::GroupResourceManager;
     app->resourceManager.reset(cache);
     Velk::RegisterResourceLoaders(*cache);
@@ -109,7 +112,7 @@ TEST_F(ManagerTest, RecordsOfOnePathShareTheCachedImage) {
     cache->report_unreleased();
 }
 
-TEST_F(ManagerTest, ReleasingAGroupNeverBegunReleasesItsRecords) {
+TEST_F(ManagerTestThreads, ReleasingAGroupNeverBegunReleasesItsRecords) {
     WritePng("data/a.png", 1, 1, 0xFF000000);
     auto m = ReadGroup("<Image path=\"a.png\"/>");
     ASSERT_NE(m->FetchImage("a"), nullptr);
@@ -123,14 +126,14 @@ TEST_F(ManagerTest, ReleasingAGroupNeverBegunReleasesItsRecords) {
     EXPECT_EQ(m->PeekImage("a"), nullptr);
 }
 
-TEST_F(ManagerTest, MissingImageFails) {
+TEST_F(ManagerTestThreads, MissingImageFails) {
     auto m = ReadGroup("<Image path=\"missing.png\"/>");
     EXPECT_FALSE(m->LoadGroup("Common"));
     EXPECT_EQ(m->ErrorText(), "Failed to load image: data/missing.png");
     EXPECT_THROW(m->RequireImage("missing"), Velk::ResourceManagerException);
 }
 
-TEST_F(ManagerTest, SoundRecordsSetOnlyGivenVolumeAndPan) {
+TEST_F(ManagerTestThreads, SoundRecordsSetOnlyGivenVolumeAndPan) {
     auto m = ReadGroup("<Sound path=\"plain\"/><Sound path=\"quiet\" volume=\"0.0\" pan=\"-20\"/>");
     ASSERT_TRUE(m->LoadGroup("Common")) << m->ErrorText();
     EXPECT_EQ(sounds->loads, (std::vector<std::string>{"data/plain", "data/quiet"}));
@@ -145,7 +148,7 @@ TEST_F(ManagerTest, SoundRecordsSetOnlyGivenVolumeAndPan) {
     EXPECT_EQ(full->ErrorText(), "Out of free sound ids");
 }
 
-TEST_F(ManagerTest, MissingFontsLoadEmptyAndRefsNeedTheirTarget) {
+TEST_F(ManagerTestThreads, MissingFontsLoadEmptyAndRefsNeedTheirTarget) {
     auto m = ReadGroup("<Font id=\"f\" path=\"fonts/none.txt\"/>");
     ASSERT_TRUE(m->LoadGroup("Common")) << m->ErrorText();
     EXPECT_EQ(m->FetchFont("f"), nullptr);

@@ -6,7 +6,10 @@ namespace {
 
 using ManifestTest = ResourceTest;
 
-TEST_F(ManifestTest, DefaultsGiveIdPathAndGroup) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using ManifestTestThreads = ManifestTest;
+
+TEST_F(ManifestTestThreads, DefaultsGiveIdPathAndGroup) {
     bool ok = false;
     auto m = Read("<ResourceManifest>\n<Resources id=\"Common\">\n"
                   "<SetDefaults path=\"data\\\" idprefix=\"IMG_\"/>\n"
@@ -34,7 +37,7 @@ TEST_F(ManifestTest, DefaultsGiveIdPathAndGroup) {
     EXPECT_EQ(sound->panning, 0); // a value that does not scan keeps the default
 }
 
-TEST_F(ManifestTest, ErrorsKeepTheFirstTextWithLineAndFile) {
+TEST_F(ManifestTestThreads, ErrorsKeepTheFirstTextWithLineAndFile) {
     const std::string head = "<ResourceManifest>\n<Resources id=\"Common\">\n";
     const std::string tail = "</Resources>\n</ResourceManifest>\n";
     struct Case {
@@ -73,7 +76,7 @@ TEST_F(ManifestTest, ErrorsKeepTheFirstTextWithLineAndFile) {
     EXPECT_EQ(missing.ErrorText(), "Resource file not found: nope.xml");
 }
 
-TEST_F(ManifestTest, RecordDetails) {
+TEST_F(ManifestTestThreads, RecordDetails) {
     bool ok = false;
     auto m = Read("<ResourceManifest><Resources id=\"G\">"
                   "<Image path=\"x.png\" anim=\"Loop\"/>"
@@ -102,14 +105,14 @@ TEST_F(ManifestTest, RecordDetails) {
         << empty->ErrorText();
 }
 
-TEST_F(ManifestTest, AFileEndingAfterACompleteRecordReads) {
+TEST_F(ManifestTestThreads, AFileEndingAfterACompleteRecordReads) {
     bool ok = false;
     auto m = Read("<ResourceManifest><Resources id=\"G\"><Image path=\"a.png\"/>", &ok);
     EXPECT_TRUE(ok) << m->ErrorText();
     EXPECT_NE(m->FindImageRes("a"), nullptr);
 }
 
-TEST_F(ManifestTest, BadInputEndsWithAnErrorAndKeepsEarlierRecords) {
+TEST_F(ManifestTestThreads, BadInputEndsWithAnErrorAndKeepsEarlierRecords) {
     struct Case {
         const char* name;
         std::string text;
@@ -167,7 +170,7 @@ namespace {
 // The memory a group takes, estimated without loading it: 4 bytes a pixel
 // from each picture's header, a font descriptor's picture beside it, a sound
 // file's bytes; references and missing files count nothing.
-TEST_F(ManifestTest, AGroupsMemoryNeedComesFromItsFilesHeaders) {
+TEST_F(ManifestTestThreads, AGroupsMemoryNeedComesFromItsFilesHeaders) {
     WritePng("data/a.png", 30, 20, 0xFF102030u);
     WritePng("data/b.png", 7, 3, 0x80FFFFFFu);
     WritePng("data/fonts/body.png", 100, 16, 0xFFFFFFFFu);

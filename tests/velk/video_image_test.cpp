@@ -11,7 +11,10 @@
 using namespace video_test;
 
 
-TEST_F(VideoImageTest, ColourFromTheFileAlphaFromItsCompanion) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using VideoImageTestThreads = VideoImageTest;
+
+TEST_F(VideoImageTestThreads, ColourFromTheFileAlphaFromItsCompanion) {
     mount(true);
     Velk::VP8VideoImage img;
     img.Open("movies/intro.ivf");
@@ -30,7 +33,7 @@ TEST_F(VideoImageTest, ColourFromTheFileAlphaFromItsCompanion) {
     EXPECT_TRUE(near(pixel(mask, 63, 47), 0x80FFFFFFu, 2)) << std::hex << pixel(mask, 63, 47);
 }
 
-TEST_F(VideoImageTest, WithoutCompanionTheImageIsOpaque) {
+TEST_F(VideoImageTestThreads, WithoutCompanionTheImageIsOpaque) {
     mount(false);
     Velk::VP8VideoImage img;
     img.Open("movies/intro.ivf");

@@ -180,7 +180,10 @@ TEST_F(TheClip, HeaderDurationsAndKeyFrames) {
     EXPECT_EQ(keys, (std::vector<int>{0, 50}));
 }
 
-TEST_F(TheClip, SeeksThroughTheKeyFrameIndex) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using TheClipThreads = TheClip;
+
+TEST_F(TheClipThreads, SeeksThroughTheKeyFrameIndex) {
     Velk::VP8Stream s(path);
     s.DecodeToFrame(10);
     ASSERT_EQ(s.FramesHandedToDecoder(), 11);
@@ -200,7 +203,7 @@ TEST_F(TheClip, SeeksThroughTheKeyFrameIndex) {
     EXPECT_TRUE(near(centre(t), clip_colour(5) | 0xFF000000u, 4));
 }
 
-TEST_F(TheClip, AFrameNotShownIsDecodedAndPassedOver) {
+TEST_F(TheClipThreads, AFrameNotShownIsDecodedAndPassedOver) {
     std::string bytes = clip_bytes();
     size_t at = 32;
     for (int i = 0; i < 5; ++i)
@@ -213,7 +216,7 @@ TEST_F(TheClip, AFrameNotShownIsDecodedAndPassedOver) {
     EXPECT_TRUE(near(centre(s), clip_colour(6) | 0xFF000000u, 4)) << std::hex << centre(s);
 }
 
-TEST_F(TheClip, ClosedStreamIsInert) {
+TEST_F(TheClipThreads, ClosedStreamIsInert) {
     Velk::VP8Stream s(path);
     s.DecodeToFrame(3);
     s.Close();

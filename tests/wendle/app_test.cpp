@@ -46,7 +46,7 @@ int env_int(const char* name) {
     return text ? std::atoi(text) : 0;
 }
 
-TEST(AppChild, Start) {
+TEST(AppChildThreads, Start) {
     const char* mode = std::getenv("QV_APP_CHILD");
     if (!mode)
         GTEST_SKIP() << "run by the AppStart tests in a child process";
@@ -115,7 +115,7 @@ protected:
         extra.push_back("XDG_DATA_HOME=" + root_ + "/data");
         extra.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
         extra.push_back("XDG_RUNTIME_DIR=" + root_ + "/run");
-        return qv_test::run_program_in_child(program_, "AppChild.Start",
+        return qv_test::run_program_in_child(program_, "AppChildThreads.Start",
                                              {"QV_APP_", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"},
                                              extra);
     }

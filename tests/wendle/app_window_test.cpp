@@ -254,7 +254,10 @@ TEST_F(AppWindowTest, LoadersInstallTheLanguageQualityAndDataReplacers) {
     EXPECT_EQ(resources.localize_path("data_low/y.png"), "data/y.png");
 }
 
-TEST_F(AppWindowTest, QualityTestShowsTheClipThreeTimesAndReportsOnce) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using AppWindowTestThreads = AppWindowTest;
+
+TEST_F(AppWindowTestThreads, QualityTestShowsTheClipThreeTimesAndReportsOnce) {
     std::vector<ivfenc::Picture> pictures(10);
     for (ivfenc::Picture& p : pictures) {
         p.width = 32;

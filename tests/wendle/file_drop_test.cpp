@@ -105,7 +105,10 @@ protected:
     std::string log_;
 };
 
-TEST_F(FileDropTest, TheLaterOfOverlappingReceiversGetsTheWholeNames) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using FileDropTestThreads = FileDropTest;
+
+TEST_F(FileDropTestThreads, TheLaterOfOverlappingReceiversGetsTheWholeNames) {
     FileDropManager& m = tavik::wendle::make_file_drop_manager();
     Receiver a("A", {0, 0}, {200, 200}, log_), b("B", {100, 100}, {200, 200}, log_);
     m.add_receiver(&a);
@@ -131,7 +134,7 @@ TEST_F(FileDropTest, TheLaterOfOverlappingReceiversGetsTheWholeNames) {
     m.remove_receiver(&a);
 }
 
-TEST_F(FileDropTest, ARefusingReceiverGetsOnlyADropMadeInsideIt) {
+TEST_F(FileDropTestThreads, ARefusingReceiverGetsOnlyADropMadeInsideIt) {
     FileDropManager& m = tavik::wendle::make_file_drop_manager();
     Receiver a("A", {0, 0}, {300, 300}, log_), r("R", {10, 10}, {50, 50}, log_, false);
     m.add_receiver(&a);
@@ -143,7 +146,7 @@ TEST_F(FileDropTest, ARefusingReceiverGetsOnlyADropMadeInsideIt) {
     m.remove_receiver(&r);
 }
 
-TEST_F(FileDropTest, TheWindowAcceptsDropsOnlyWithReceivers) {
+TEST_F(FileDropTestThreads, TheWindowAcceptsDropsOnlyWithReceivers) {
     std::string log;
     Receiver a("A", {0, 0}, {300, 300}, log);
     drop({"/x"}, {20, 20}); // no manager: nothing arrives
@@ -189,7 +192,7 @@ public:
     HRESULT GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
 };
 
-TEST_F(FileDropTest, DragsWithoutNamesKeepTheReceiver) {
+TEST_F(FileDropTestThreads, DragsWithoutNamesKeepTheReceiver) {
     FileDropManager& m = tavik::wendle::make_file_drop_manager();
     Receiver a("A", {0, 0}, {300, 300}, log_);
     m.add_receiver(&a);

@@ -58,7 +58,10 @@ protected:
     DiskSounds* sounds_ = nullptr;
 };
 
-TEST_F(LayerResourcesTest, LoadNextCountsTheGroup) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using LayerResourcesTestThreads = LayerResourcesTest;
+
+TEST_F(LayerResourcesTestThreads, LoadNextCountsTheGroup) {
     write("data/a.ogg", "x");
     write("data/b.ogg", "x");
     write("data/c.ogg", "x");
@@ -89,7 +92,7 @@ TEST_F(LayerResourcesTest, LoadNextCountsTheGroup) {
     EXPECT_EQ(fresh->loaded_count(), fresh->total_count());
 }
 
-TEST_F(LayerResourcesTest, AFailedRecordRaises) {
+TEST_F(LayerResourcesTestThreads, AFailedRecordRaises) {
     auto m = manager("<Image path=\"missing.png\"/>");
     m->start_group_loading("G");
     try {
@@ -101,7 +104,7 @@ TEST_F(LayerResourcesTest, AFailedRecordRaises) {
     }
 }
 
-TEST_F(LayerResourcesTest, SoundsLoadFromTheirLanguageVariant) {
+TEST_F(LayerResourcesTestThreads, SoundsLoadFromTheirLanguageVariant) {
     tavik::wendle::set_language_id("en");
     write("data/en/sounds/Bell.ogg", "x");
     write("data/sounds/bell.ogg", "x");
@@ -125,7 +128,7 @@ struct CountedSounds : DiskSounds {
     std::vector<int> released;
 };
 
-TEST_F(LayerResourcesTest, SoundIdsAreSharedAndCounted) {
+TEST_F(LayerResourcesTestThreads, SoundIdsAreSharedAndCounted) {
     auto counted = std::make_unique<CountedSounds>();
     CountedSounds* sounds = counted.get();
     app_->soundManager = std::move(counted);
@@ -148,7 +151,7 @@ TEST_F(LayerResourcesTest, SoundIdsAreSharedAndCounted) {
     EXPECT_EQ(tavik::wendle::load_music("data/music/a.ogg"), -1) << "no music interface";
 }
 
-TEST_F(LayerResourcesTest, AMissingSoundGetsAPlaceholderAndKeepsNoId) {
+TEST_F(LayerResourcesTestThreads, AMissingSoundGetsAPlaceholderAndKeepsNoId) {
     auto sound = tavik::wendle::get_sound_resource("data/s/x", true);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->id, -1);

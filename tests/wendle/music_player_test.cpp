@@ -65,7 +65,10 @@ protected:
     MusicDouble* music_ = nullptr;
 };
 
-TEST_F(MusicPlayerTest, ListOrderFadesTracksInAndOut) {
+// These tests start threads (the mark that runs them under ThreadSanitizer).
+using MusicPlayerTestThreads = MusicPlayerTest;
+
+TEST_F(MusicPlayerTestThreads, ListOrderFadesTracksInAndOut) {
     tavik::wendle::MusicPlayer player;
     ASSERT_TRUE(player.load_playlist(write("list.txt", "a.ogg\r\nb.ogg\r\nc.ogg")));
     player.play();
@@ -90,7 +93,7 @@ TEST_F(MusicPlayerTest, ListOrderFadesTracksInAndOut) {
     EXPECT_EQ(music_->log.back(), "in a.ogg 0 " + speed + " once");
 }
 
-TEST_F(MusicPlayerTest, RandomOrderKeepsTheGamesSequence) {
+TEST_F(MusicPlayerTestThreads, RandomOrderKeepsTheGamesSequence) {
     tavik::wendle::MusicPlayer player;
     ASSERT_TRUE(player.load_playlist(write("list.txt", "a\nb\nc\n")));
     platform::srand(1);
@@ -112,7 +115,7 @@ TEST_F(MusicPlayerTest, RandomOrderKeepsTheGamesSequence) {
     }
 }
 
-TEST_F(MusicPlayerTest, BlankLinesAndLongLines) {
+TEST_F(MusicPlayerTestThreads, BlankLinesAndLongLines) {
     tavik::wendle::MusicPlayer player;
     const std::string longLine(1500, 'x');
     ASSERT_TRUE(player.load_playlist(write("list.txt", "\n" + longLine + "\nlast")));
@@ -137,7 +140,7 @@ TEST_F(MusicPlayerTest, BlankLinesAndLongLines) {
     EXPECT_EQ(music_->name(music_->current()), "a");
 }
 
-TEST_F(MusicPlayerTest, WithoutASoundDevicePlayStartsNothing) {
+TEST_F(MusicPlayerTestThreads, WithoutASoundDevicePlayStartsNothing) {
     app_->soundManager = std::make_unique<Velk::DSoundManager>();
     tavik::wendle::MusicPlayer player;
     ASSERT_TRUE(player.load_playlist(write("list.txt", "a.ogg\n")));
