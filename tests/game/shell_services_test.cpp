@@ -279,7 +279,10 @@ TEST_F(ShellServices, CursorKindsPicturesOffsetsAndTheSwitch) {
     ResourceManager::instance().clear();
 }
 
-TEST_F(ShellServices, TheImageCursorIsShownAtThePointerInEveryFrame) {
+// The application's start runs its loader and cursor threads.
+using ShellServicesThreads = ShellServices;
+
+TEST_F(ShellServicesThreads, TheImageCursorIsShownAtThePointerInEveryFrame) {
     make_selecter("", "", "<root/>");
     for (const char* name : {"normal", "gather_product", "select", "select_helper", "pour", "attack",
                              "buy", "sell", "talk"})
@@ -293,6 +296,7 @@ TEST_F(ShellServices, TheImageCursorIsShownAtThePointerInEveryFrame) {
     app.restore(); // the pictures are in the test's folder, not the program's
     paklib::ClearFolderFiles();
     ASSERT_TRUE(app.mD3DInterface && app.mD3DInterface->GetD3DDevice());
+    platform::d3d9::testing::keep_presented_frames(true);
     CursorManager& cursors = app.cursor_manager();
     cursors.enable(true);
     const auto red_at = [&](int x, int y) {
@@ -317,6 +321,7 @@ TEST_F(ShellServices, TheImageCursorIsShownAtThePointerInEveryFrame) {
     EXPECT_FALSE(red_at(99, 200));
     EXPECT_FALSE(red_at(100, 199));
     cursors.enable(false);
+    platform::d3d9::testing::keep_presented_frames(false);
     app.Shutdown();
 }
 

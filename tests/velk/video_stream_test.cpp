@@ -119,7 +119,7 @@ TEST(VideoScan, GarbageFramesDecodeNothingAndNeverCrash) {
     s.CopyFrameToBuffer(px.data(), 64 * 4, 64, 48); // whatever libvpx made of it
 }
 
-TEST(VideoScan, AKeyFrameOfAnotherSizeThanTheHeaderEndsTheStream) {
+TEST(VideoScanThreads, AKeyFrameOfAnotherSizeThanTheHeaderEndsTheStream) {
     VideoFolder dir;
     ivfenc::Options options;
     options.fps = 25;
