@@ -38,6 +38,7 @@
 #include "app_folders.h"
 #include "app_input.h"
 #include "game/test_clock.h"
+#include "support/null_player.h"
 
 namespace fs = std::filesystem;
 
@@ -345,23 +346,10 @@ TEST_F(DiagRecordingThreads, AKeyTheDebugKeysUseUpIsNotRecordedButItsKeyUpIs) {
     tap(SDL_SCANCODE_F3, SDLK_F3);
     ASSERT_TRUE(app->SaveRecordingFile());
 
-    struct Player : Velk::RecordingPlayer {
+    struct Player : qv_test::NullPlayer {
         std::vector<std::string> keys;
-        void ReplayMouseMove(int, int) override {}
-        void ReplayMouseDown(int, int, int) override {}
-        void ReplayMouseUp(int, int, int) override {}
-        void ReplayActivation(bool) override {}
-        void ReplayMinimised(bool) override {}
         void ReplayKeyDown(int k) override { keys.push_back("down " + std::to_string(k)); }
         void ReplayKeyUp(int k) override { keys.push_back("up " + std::to_string(k)); }
-        void ReplayCharacter(wchar_t) override {}
-        void ReplayClose() override {}
-        void ReplayMouseEntered() override {}
-        void ReplayMouseLeft(int, int) override {}
-        void ReplayWheel(int) override {}
-        void ReplayScreenState(const Velk::RecordedScreenState&) override {}
-        void ReplayHover(int, int) override {}
-        void ReplayMouseLeave() override {}
     } player;
     std::vector<uint8_t> bytes = rec.FileBytes(app->mProductVersion);
     Velk::SessionRecording replay;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "loopback_server.h"
+#include "support/null_player.h"
 #include "t/Log.h"
 #include "support/wait.h"
 #include "velk/HTTPTransfer.h"
@@ -204,23 +205,7 @@ struct TransferRun {
 
 // The playback pass of an application without widgets: it only steps over
 // the records that carry no input (the fillers of a long gap among them).
-struct NoInput : Velk::RecordingPlayer {
-    void ReplayMouseMove(int, int) override {}
-    void ReplayMouseDown(int, int, int) override {}
-    void ReplayMouseUp(int, int, int) override {}
-    void ReplayActivation(bool) override {}
-    void ReplayMinimised(bool) override {}
-    void ReplayKeyDown(int) override {}
-    void ReplayKeyUp(int) override {}
-    void ReplayCharacter(wchar_t) override {}
-    void ReplayClose() override {}
-    void ReplayMouseEntered() override {}
-    void ReplayMouseLeft(int, int) override {}
-    void ReplayWheel(int) override {}
-    void ReplayScreenState(const Velk::RecordedScreenState&) override {}
-    void ReplayHover(int, int) override {}
-    void ReplayMouseLeave() override {}
-};
+using NoInput = qv_test::NullPlayer;
 
 template <class Done>
 TransferRun run_updates(HTTPTransfer& t, Velk::SessionRecording& rec, const std::string& url, Done done) {
