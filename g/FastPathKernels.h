@@ -52,11 +52,11 @@ template <class V, class M>
 // one whose weights are 255 and 0 takes x's.
 [[gnu::always_inline]] inline void mix_words(U32& out, const U32& x, const U32& y, const H& ae,
                                              const H& ie, const H& ao, const H& io) {
-    H e = (H)(x & 0x00FF00FFu) * ae + (H)(y & 0x00FF00FFu) * ie;
-    H o = (H)((x >> 8) & 0x00FF00FFu) * ao + (H)((y >> 8) & 0x00FF00FFu) * io;
+    H e = ((H)x & 0xFF) * ae + ((H)y & 0xFF) * ie;
+    H o = ((H)x >> 8) * ao + ((H)y >> 8) * io;
     simd::Div255High(e);
     simd::Div255High(o);
-    out = (U32)e | (U32)o << 8;
+    out = (U32)(e | o << 8);
 }
 
 // --- Copies ------------------------------------------------------------------

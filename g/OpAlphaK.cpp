@@ -19,15 +19,18 @@ struct AlphaKRules {
 
         void operator()(uint8_t* d, uint32_t s) const {
             const uint32_t a = this->a;
-            if (a == 0)
-                return;
-            if constexpr (std::is_same_v<D, Rgbx8888> && std::is_same_v<S, Rgbx8888>) {
-                // The colour bytes blended at 255 too: the fourth byte is never
-                // touched.
-                store_pel<4>(d, blend_fields<D, S>(load_pel<4>(d), s, [a](uint32_t dv, uint32_t c) {
-                                 return mix255(dv, c, a);
-                             }));
+            if constexpr (std::is_same_v<D, S> && (std::is_same_v<D, Rgbx8888> ||
+                                                   std::is_same_v<D, Rgb565>)) {
+                // The colour fields blended at every alpha, 0 and 255 too
+                // (which give the destination and the source), with no branch
+                // in the loop: the fourth byte of Rgbx8888 is never touched.
+                store_pel<D::size>(
+                    d, blend_fields<D, S>(load_pel<D::size>(d), s, [a](uint32_t dv, uint32_t c) {
+                        return mix255(dv, c, a);
+                    }));
             } else {
+                if (a == 0)
+                    return;
                 // 255 assigns.
                 if (a == 255) {
                     assign_pel<D, S>(d, s);
