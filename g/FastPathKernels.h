@@ -122,19 +122,28 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
         simd::Load(y, dg);
         select(v, hit, y, v);
     };
+    // One group, its keys kept.
+    auto one_group = [&](uint8_t* dg, const uint8_t* sg) {
+        H v = (H)rgb565_values(sg, k);
+        if constexpr (Keyed)
+            keep_keys(dg, sg, v);
+        simd::Store(dg, v);
+    };
     int32_t j = 0;
     if constexpr (Keyed) {
-        // Four groups to one test of the narrowed values.
+        // Four groups to one test of the narrowed values; where one may hold
+        // a key, the four go again one at a time, so that the values of the
+        // usual case stay in registers.
         for (; j + 8 * W <= n; j += 8 * W) {
-            H v0 = (H)rgb565_values(s + 4 * j, k);
-            H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);
-            H v2 = (H)rgb565_values(s + 4 * (j + 4 * W), k);
-            H v3 = (H)rgb565_values(s + 4 * (j + 6 * W), k);
-            if (any((H)(v0 == near) | (H)(v1 == near) | (H)(v2 == near) | (H)(v3 == near))) {
-                keep_keys(d + 2 * j, s + 4 * j, v0);
-                keep_keys(d + 2 * (j + 2 * W), s + 4 * (j + 2 * W), v1);
-                keep_keys(d + 2 * (j + 4 * W), s + 4 * (j + 4 * W), v2);
-                keep_keys(d + 2 * (j + 6 * W), s + 4 * (j + 6 * W), v3);
+            const H v0 = (H)rgb565_values(s + 4 * j, k);
+            const H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);
+            const H v2 = (H)rgb565_values(s + 4 * (j + 4 * W), k);
+            const H v3 = (H)rgb565_values(s + 4 * (j + 6 * W), k);
+            if (any((H)(v0 == near) | (H)(v1 == near) | (H)(v2 == near) | (H)(v3 == near)))
+                [[unlikely]] {
+                for (int32_t g = 0; g < 8 * W; g += 2 * W)
+                    one_group(d + 2 * (j + g), s + 4 * (j + g));
+                continue;
             }
             simd::Store(d + 2 * j, v0);
             simd::Store(d + 2 * (j + 2 * W), v1);
@@ -142,12 +151,8 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
             simd::Store(d + 2 * (j + 6 * W), v3);
         }
     }
-    for (; j + 2 * W <= n; j += 2 * W) {
-        H v = (H)rgb565_values(s + 4 * j, k);
-        if constexpr (Keyed)
-            keep_keys(d + 2 * j, s + 4 * j, v);
-        simd::Store(d + 2 * j, v);
-    }
+    for (; j + 2 * W <= n; j += 2 * W)
+        one_group(d + 2 * j, s + 4 * j);
     return j;
 }
 
