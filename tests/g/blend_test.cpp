@@ -64,9 +64,9 @@ TEST(Blends, PixelValues) {
          0x0000 | (17u << 10) | (17u << 5) | 17u},
         {"source without alpha assigns", -1, pel_rgba8888, 0, pel_rgb565, 0xF800, 0xFFFF0000},
         // Constant alpha.
-        {"rule T at 255 keeps the fourth byte", 255, pel_rgbx8888, 0x99000000, pel_rgbx8888,
+        {"255 into the same Rgbx8888 keeps the fourth byte", 255, pel_rgbx8888, 0x99000000, pel_rgbx8888,
          0x22FF00FF, 0x99FF00FF},
-        {"rule T at 128", 128, pel_rgbx8888, 0x99FFFFFF, pel_rgbx8888, 0x22000000, 0x997F7F7F},
+        {"128 into the same Rgbx8888", 128, pel_rgbx8888, 0x99FFFFFF, pel_rgbx8888, 0x22000000, 0x997F7F7F},
         {"rule E at 255 copies exactly", 255, pel_rgbx8888, 0, pel_rgb888, 0xFF00FF, 0xFF00FF},
         {"rule E at 255 sets full alpha", 255, pel_rgba8888, 0, pel_rgb888, 0x123456, 0xFF123456},
         {"rule E at 255 takes 4444 alpha", 255, pel_rgba8888, 0, pel_rgba4444, 0x5123, 0x55112233},
@@ -79,8 +79,8 @@ TEST(Blends, PixelValues) {
         {"rule E at 128", 128, pel_rgb888, 0, pel_rgb888, 0xFFFFFF, 0x808080},
         {"rule E keeps the 5551 alpha bit", 100, pel_rgba5551, 0x0000, pel_rgb888, 0xFFFFFF,
          (12u << 10) | (12u << 5) | 12u},
-        {"alpha 0, rule T", 0, pel_rgbx8888, 0x12345678, pel_rgbx8888, 0xFFFFFF, 0x12345678},
-        {"alpha 0, rule D", 0, pel_rgb565, 0x1234, pel_rgb565, 0xFFFF, 0x1234},
+        {"alpha 0, fourth byte kept", 0, pel_rgbx8888, 0x12345678, pel_rgbx8888, 0xFFFFFF, 0x12345678},
+        {"alpha 0, 565", 0, pel_rgb565, 0x1234, pel_rgb565, 0xFFFF, 0x1234},
         {"alpha 0, rule E", 0, pel_rgba4444, 0x1234, pel_rgb888, 0xFFFFFF, 0x1234},
     };
     for (const auto& c : cases) {
