@@ -181,7 +181,7 @@ const int registered = [] {
     both_isas("BM_Draw<rgba8888,rgba8888>", BM_Draw<pel_rgba8888, pel_rgba8888>, 0);
     both_isas("BM_Draw<rgb565,rgba8888>", BM_Draw<pel_rgb565, pel_rgba8888>, 0);
     both_isas("BM_Draw<rgbx8888,rgba4444>", BM_Draw<pel_rgbx8888, pel_rgba4444>, 0);
-    // Constant alpha under the exact-ends, two-term and difference rules.
+    // Constant alpha: the whole word at 255, the fourth byte kept, Rgb565 fields.
     both_isas("BM_AlphaK<rgba8888,rgba8888>", BM_AlphaK<pel_rgba8888, pel_rgba8888>, 128);
     both_isas("BM_AlphaK<rgbx8888,rgbx8888>", BM_AlphaK<pel_rgbx8888, pel_rgbx8888>, 128);
     both_isas("BM_AlphaK<rgb565,rgb565>", BM_AlphaK<pel_rgb565, pel_rgb565>, 128);

@@ -8,9 +8,9 @@
 // - the Rgb565 narrowing is the grouped channel rule of Rgb565Rows.h, the
 //   widening one high product per channel (checked against widen8 below);
 // - blends work on the even and the odd bytes of the words (or on the 5-6-5
-//   fields) in 16-bit lanes: d * (256 - a) >> 8 plus c * a >> 8, each term
-//   truncated on its own; where the rule has exact ends, alpha 0 keeps the
-//   destination and 255 takes the factors 256 and 0, which give the source.
+//   fields) in 16-bit lanes: round((c * a + d * (255 - a)) / 255) (mix255),
+//   the rounding by one high product; weights 0 and 255 give the destination
+//   and the source exactly.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -46,19 +46,17 @@ template <class V, class M>
     out = ((V)m & a) | (~(V)m & b);
 }
 
-// Two terms per byte of W words x over y: ((y * i) >> 8) + ((x * a) >> 8),
-// with the factors of the even bytes (a, i: ae, ie) and of the odd ones (ao,
-// io) in 16-bit lanes. Each byte is taken in the high half of its lane, so
-// that one high product is a product shifted by 8. A byte whose factors are
-// 0 and 256 keeps y's value, one whose factors are 256 and 0 takes x's.
+// Each byte of W words x over y: round((x * a + y * (255 - a)) / 255), with
+// the weights of the even bytes (a, 255 - a: ae, ie) and of the odd ones (ao,
+// io) in 16-bit lanes. A byte whose weights are 0 and 255 keeps y's value,
+// one whose weights are 255 and 0 takes x's.
 [[gnu::always_inline]] inline void mix_words(U32& out, const U32& x, const U32& y, const H& ae,
                                              const H& ie, const H& ao, const H& io) {
-    H e0, e1, o0, o1;
-    simd::MulHigh(e0, (H)y << 8, ie);
-    simd::MulHigh(e1, (H)x << 8, ae);
-    simd::MulHigh(o0, (H)(y & 0xFF00FF00u), io);
-    simd::MulHigh(o1, (H)(x & 0xFF00FF00u), ao);
-    out = (U32)(e0 + e1) | (U32)((o0 + o1) << 8);
+    H e = ((H)x & 0xFF) * ae + ((H)y & 0xFF) * ie;
+    H o = ((H)x >> 8) * ao + ((H)y >> 8) * io;
+    simd::Div255High(e);
+    simd::Div255High(o);
+    out = (U32)(e | o << 8);
 }
 
 // --- Copies ------------------------------------------------------------------
@@ -124,19 +122,28 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
         simd::Load(y, dg);
         select(v, hit, y, v);
     };
+    // One group, its keys kept.
+    auto one_group = [&](uint8_t* dg, const uint8_t* sg) {
+        H v = (H)rgb565_values(sg, k);
+        if constexpr (Keyed)
+            keep_keys(dg, sg, v);
+        simd::Store(dg, v);
+    };
     int32_t j = 0;
     if constexpr (Keyed) {
-        // Four groups to one test of the narrowed values.
+        // Four groups to one test of the narrowed values; where one may hold
+        // a key, the four go again one at a time, so that the values of the
+        // usual case stay in registers.
         for (; j + 8 * W <= n; j += 8 * W) {
-            H v0 = (H)rgb565_values(s + 4 * j, k);
-            H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);
-            H v2 = (H)rgb565_values(s + 4 * (j + 4 * W), k);
-            H v3 = (H)rgb565_values(s + 4 * (j + 6 * W), k);
-            if (any((H)(v0 == near) | (H)(v1 == near) | (H)(v2 == near) | (H)(v3 == near))) {
-                keep_keys(d + 2 * j, s + 4 * j, v0);
-                keep_keys(d + 2 * (j + 2 * W), s + 4 * (j + 2 * W), v1);
-                keep_keys(d + 2 * (j + 4 * W), s + 4 * (j + 4 * W), v2);
-                keep_keys(d + 2 * (j + 6 * W), s + 4 * (j + 6 * W), v3);
+            const H v0 = (H)rgb565_values(s + 4 * j, k);
+            const H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);
+            const H v2 = (H)rgb565_values(s + 4 * (j + 4 * W), k);
+            const H v3 = (H)rgb565_values(s + 4 * (j + 6 * W), k);
+            if (any((H)(v0 == near) | (H)(v1 == near) | (H)(v2 == near) | (H)(v3 == near)))
+                [[unlikely]] {
+                for (int32_t g = 0; g < 8 * W; g += 2 * W)
+                    one_group(d + 2 * (j + g), s + 4 * (j + g));
+                continue;
             }
             simd::Store(d + 2 * j, v0);
             simd::Store(d + 2 * (j + 2 * W), v1);
@@ -144,12 +151,8 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
             simd::Store(d + 2 * (j + 6 * W), v3);
         }
     }
-    for (; j + 2 * W <= n; j += 2 * W) {
-        H v = (H)rgb565_values(s + 4 * j, k);
-        if constexpr (Keyed)
-            keep_keys(d + 2 * j, s + 4 * j, v);
-        simd::Store(d + 2 * j, v);
-    }
+    for (; j + 2 * W <= n; j += 2 * W)
+        one_group(d + 2 * j, s + 4 * j);
     return j;
 }
 
@@ -236,21 +239,22 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
 // Two groups of W straight-alpha words x0, x1 drawn at d: alpha 0 and the
 // key hits (skip0, skip1, when Keyed) keep the destination, alpha 255 writes
 // the whole word (WholeWord) or its colour with the destination's top byte,
-// the rest blends the colour and keeps the top byte. Alpha 255 takes the
-// factors 256 and 0, which give the source exactly.
+// the rest blends the colour and keeps the top byte.
 template <bool Keyed>
 [[gnu::always_inline]] inline void draw_one(uint8_t* d, const U32& x, const U32& ae, const U32& ao,
                                             const I32& skip) {
     U32 y, out;
     simd::Load(y, d);
-    mix_words(out, x, y, (H)ae, 256 - (H)ae, (H)ao, 256 - (H)ao);
+    mix_words(out, x, y, (H)ae, 255 - (H)ae, (H)ao, 255 - (H)ao);
     if constexpr (Keyed)
         select(out, skip, y, out);
     simd::Store(d, out);
 }
 
 // The alphas of the pair are tested (all opaque, all kept) and made factors
-// in one vector of 16-bit lanes, then spread back to the words they came from.
+// in one vector of 16-bit lanes, then spread back to the words they came from
+// as weights: the alpha for the colour, for the top byte 255 where the pixel
+// is opaque and the whole word is written, 0 elsewhere.
 template <bool Keyed, bool WholeWord>
 [[gnu::always_inline]] inline void draw_pair(uint8_t* d, const U32& x0, const U32& x1,
                                              const I32& skip0, const I32& skip1) {
@@ -274,10 +278,9 @@ template <bool Keyed, bool WholeWord>
             return;
         }
     }
-    const H a1 = a - opaque;
     U32 ae0, ae1, ao0, ao1;
-    simd::SpreadLanes(ae0, ae1, a1, a1);
-    simd::SpreadLanes(ao0, ao1, a1, WholeWord ? (opaque & 256) : H{});
+    simd::SpreadLanes(ae0, ae1, a, a);
+    simd::SpreadLanes(ao0, ao1, a, WholeWord ? (opaque & 255) : H{});
     draw_one<Keyed>(d, x0, ae0, ao0, skip0);
     draw_one<Keyed>(d + 4 * W, x1, ae1, ao1, skip1);
 }
@@ -352,13 +355,16 @@ int32_t draw_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) 
             simd::Store(d + 2 * j, c);
             continue;
         }
-        // Alpha 255 takes the factors 256 and 0, which give c exactly.
-        const H a1 = a - opaque, ia = 256 - a1;
+        // Alpha 0 gives y and 255 gives c exactly.
+        const H ia = 255 - a;
         H y;
         simd::Load(y, d + 2 * j);
-        const H r = (((y >> 11) * ia) >> 8) + (((c >> 11) * a1) >> 8);
-        const H g = ((((y >> 5) & 63) * ia) >> 8) + ((((c >> 5) & 63) * a1) >> 8);
-        const H b = (((y & 31) * ia) >> 8) + (((c & 31) * a1) >> 8);
+        H r = (c >> 11) * a + (y >> 11) * ia;
+        H g = ((c >> 5) & 63) * a + ((y >> 5) & 63) * ia;
+        H b = (c & 31) * a + (y & 31) * ia;
+        simd::Div255High(r);
+        simd::Div255High(g);
+        simd::Div255High(b);
         H out = r << 11 | g << 5 | b;
         if constexpr (Keyed)
             select(out, skip, y, out);
@@ -369,15 +375,15 @@ int32_t draw_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) 
 
 // --- Constant alpha --------------------------------------------------------------
 
-// 32-bit words of type S into a copy cell: the colour bytes blended by two
-// terms, the top byte kept. ExactEnds: alpha 0 keeps the destination and 255
-// copies (the exact-ends rule); otherwise two terms at every alpha.
+// 32-bit words of type S into a copy cell: the colour bytes blended, the top
+// byte kept; alpha 0 keeps the destination. ExactEnds: 255 copies the whole
+// word; otherwise 255 too blends the colour and keeps the top byte.
 template <class S, bool Keyed, bool ExactEnds>
 int32_t alpha_k_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint32_t alpha = args.alpha;
+    if (alpha == 0)
+        return n;
     if constexpr (ExactEnds) {
-        if (alpha == 0)
-            return n;
         if (alpha == 255) {
             if constexpr (Keyed)
                 return keyed_copy_words<S>(d, s, n, args);
@@ -388,7 +394,7 @@ int32_t alpha_k_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& a
     const uint32_t key = args.key & S::key_mask;
     // The top byte keeps the destination's value.
     const H ae = (H)(U32{} + (alpha | alpha << 16)), ao = (H)(U32{} + alpha);
-    const H ie = 256 - ae, io = 256 - ao;
+    const H ie = 255 - ae, io = 255 - ao;
     int32_t j = 0;
     for (; j + W <= n; j += W) {
         U32 x, y, out;

@@ -19,28 +19,26 @@ struct AlphaKRules {
 
         void operator()(uint8_t* d, uint32_t s) const {
             const uint32_t a = this->a;
-            if constexpr (std::is_same_v<D, Rgb565> && std::is_same_v<S, Rgb565>) {
-                // Difference rule at every alpha, rounding toward minus infinity.
-                store_pel<2>(d, blend_fields<D, S>(load_pel<2>(d), s, [a](uint32_t dv, uint32_t c) {
-                                 return uint32_t(int32_t(dv) +
-                                                 ((int32_t(c) - int32_t(dv)) * int32_t(a) >> 8));
-                             }));
-            } else if constexpr (std::is_same_v<D, Rgbx8888> && std::is_same_v<S, Rgbx8888>) {
-                // Two terms at every alpha, 0 and 255 included.
-                store_pel<4>(d, blend_fields<D, S>(load_pel<4>(d), s, [a](uint32_t dv, uint32_t c) {
-                                 return two_terms(dv, c, a);
-                             }));
+            if constexpr (std::is_same_v<D, S> && (std::is_same_v<D, Rgbx8888> ||
+                                                   std::is_same_v<D, Rgb565>)) {
+                // The colour fields blended at every alpha, 0 and 255 too
+                // (which give the destination and the source), with no branch
+                // in the loop: the fourth byte of Rgbx8888 is never touched.
+                store_pel<D::size>(
+                    d, blend_fields<D, S>(load_pel<D::size>(d), s, [a](uint32_t dv, uint32_t c) {
+                        return mix255(dv, c, a);
+                    }));
             } else {
-                // Exact ends: 0 leaves the destination, 255 assigns.
                 if (a == 0)
                     return;
+                // 255 assigns.
                 if (a == 255) {
                     assign_pel<D, S>(d, s);
                     return;
                 }
                 store_pel<D::size>(
                     d, blend_fields<D, S>(load_pel<D::size>(d), s, [a](uint32_t dv, uint32_t c) {
-                        return two_terms(dv, c, a);
+                        return mix255(dv, c, a);
                     }));
             }
         }

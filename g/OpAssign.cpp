@@ -28,7 +28,7 @@ struct AssignRules {
 
 // Blend of one pixel with the source alpha widened to 8 bits: 0 leaves the
 // destination, 255 assigns, anything between mixes each colour field as
-// (d * (256 - a) >> 8) + (c * a >> 8), keeping the destination's alpha and
+// round((c * a + d * (255 - a)) / 255), keeping the destination's alpha and
 // unused bits.
 template <class D, class S> inline void blend_pel(uint8_t* d, uint32_t s) {
     const uint32_t a = convert_channel<S::a_bits, 8>(S::alpha(s));
@@ -39,7 +39,7 @@ template <class D, class S> inline void blend_pel(uint8_t* d, uint32_t s) {
         return;
     }
     store_pel<D::size>(d, blend_fields<D, S>(load_pel<D::size>(d), s, [a](uint32_t dv, uint32_t c) {
-                           return two_terms(dv, c, a);
+                           return mix255(dv, c, a);
                        }));
 }
 

@@ -11,6 +11,7 @@
 #include "g/ImageOp.h"
 #include "g/Pel.h"
 #include "g/FastPaths.h"
+#include "platform/simd.h"
 
 namespace tavik::g::kernel {
 
@@ -108,9 +109,11 @@ inline uint32_t blend_fields(uint32_t d, uint32_t s, Combine combine) {
     return v;
 }
 
-// d * (256 - a) >> 8 plus c * a >> 8, each term truncated on its own.
-inline uint32_t two_terms(uint32_t d, uint32_t c, uint32_t a) {
-    return ((d * (256 - a)) >> 8) + ((c * a) >> 8);
+// The field c over the field d with weight a (0 to 255, out of 255), rounded:
+// round((c * a + d * (255 - a)) / 255). Alpha 0 gives d and 255 gives c, so a
+// colour blended over itself stays as it was.
+inline uint32_t mix255(uint32_t d, uint32_t c, uint32_t a) {
+    return platform::simd::Div255(c * a + d * (255 - a));
 }
 
 // --- Sources ---------------------------------------------------------------

@@ -133,6 +133,12 @@ template <int W> [[gnu::always_inline]] inline void Div255(typename Vec<W>::Halv
     x = (x + (x >> 8)) >> 8;
 }
 
+// round(x / 255) for 0 <= x <= 65025: the scalar twin of Div255.
+[[gnu::always_inline]] inline uint32_t Div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
 // round(x * y / 255) for each byte of W pixels.
 template <int W>
 [[gnu::always_inline]] inline void
@@ -158,6 +164,19 @@ MulDiv255(typename Vec<W>::U32& out, const typename Vec<W>::U32& x, const typena
 [[gnu::target("avx2"), gnu::always_inline]] inline void
 MulHigh(Vec<8>::Halves& out, const Vec<8>::Halves& a, const Vec<8>::Halves& b) {
     out = (Vec<8>::Halves)_mm256_mulhi_epu16(__m256i(a), __m256i(b));
+}
+#endif
+
+// round(x / 255) on each 16-bit lane, for 0 <= x <= 65025, in place, as
+// Div255 with one high product: (x + 128) * 257 >> 16 is the same value.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline void Div255High(Vec<4>::Halves& x) {
+    MulHigh(x, x + 128, Vec<4>::Halves{} + 257);
+}
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2"), gnu::always_inline]] inline void Div255High(Vec<8>::Halves& x) {
+    MulHigh(x, x + 128, Vec<8>::Halves{} + 257);
 }
 #endif
 

@@ -165,6 +165,43 @@ TEST(FastPaths, EveryByteValueBlendsLikeTheGeneralPath) {
     });
 }
 
+// Keys few and far between: the groups that hold none take the keyed paths'
+// quick stores, and the one group with a key keeps the destination under it.
+TEST(FastPaths, SparseKeysMatchTheGeneralPath) {
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        test::for_each_pel([&]<class D>(std::type_identity<D>) {
+            test::for_each_pel([&]<class S>(std::type_identity<S>) {
+                Lcg rng{uint32_t(D::id * 7 + S::id)};
+                std::vector<uint32_t> source(300), dest(300);
+                for (uint32_t& p : source)
+                    p = rng.next() & S::word_mask;
+                for (uint32_t& p : dest)
+                    p = rng.next() & D::word_mask;
+                const uint32_t key = source[137];
+                for (FastOp fop : {FastOp::assign, FastOp::draw, FastOp::alpha_k}) {
+                    std::vector<uint32_t> results[2];
+                    for (bool general : {false, true}) {
+                        GeneralPath scope(general);
+                        auto src = make_image(S::id, 300, 1, source);
+                        src->set_color_key(key);
+                        auto dst = make_image(D::id, 300, 1, dest);
+                        auto op = make_op(*dst, fop, 200);
+                        op->src = src.get();
+                        op->src_rect = src->bounds();
+                        dst->dispatch(*op);
+                        results[general] = get_pixels(*dst);
+                    }
+                    ASSERT_EQ(results[0], results[1]) << D::id << " <- " << S::id << " op "
+                                                      << int(fop) << " " << simdtest::IsaName(isa);
+                    if (fop == FastOp::assign) {
+                        EXPECT_EQ(results[0][137], dest[137]) << D::id << " <- " << S::id;
+                    }
+                }
+            });
+        });
+    });
+}
+
 TEST(FastPaths, ForcingTheGeneralPathHidesTheTable) {
     ASSERT_NE(kernel::find_fast_path(FastOp::draw, pel_rgba8888, pel_rgba8888, false), nullptr);
     GeneralPath scope(true);
