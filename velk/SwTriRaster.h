@@ -309,7 +309,11 @@ struct FormatArgb8888 {
     static void Opaque(Pixel* d, uint32_t rgb) { *d = 0xff000000u | rgb; }
     // Over with the destination's own alpha, as the memory images blend.
     static void Blend(Pixel* d, uint32_t rgb, uint32_t a) {
-        *d = pixel::OverColor(*d, (rgb >> 16) & 0xffu, (rgb >> 8) & 0xffu, rgb & 0xffu, a);
+        const uint32_t px = *d;
+        // Over an opaque pixel the source weighs a: no division.
+        *d = px >= 0xff000000u
+                 ? 0xff000000u | pixel::BlendUntinted(rgb, px, a)
+                 : pixel::OverColor(px, (rgb >> 16) & 0xffu, (rgb >> 8) & 0xffu, rgb & 0xffu, a);
     }
 };
 
@@ -424,10 +428,12 @@ template <int W> struct ArgbGroups {
     }
 };
 
-// round(x / 255) on each 16-bit lane of x, for 0 <= x <= 65025.
+// round(x / 255) on each 16-bit lane of x, for 0 <= x <= 65025: x / 255 is
+// never a half, so it is floor((x + 127) / 255), which the high product with
+// 0x8081 (2^23 / 255, rounded up) gives exactly below 2^16.
 [[gnu::always_inline]] inline __m128i Div255Lanes(__m128i x) {
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    return _mm_srli_epi16(
+        _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(127)), _mm_set1_epi16(int16_t(0x8081))), 7);
 }
 
 #if QV_SIMD_GROUP == 4 && defined(__SSE2__)
@@ -594,10 +600,12 @@ template <> struct ArgbGroups<8> {
     const __m256i opaque = Pinned(_mm256_set1_epi32(int32_t(0xff000000u)));
     const __m256i c255 = Pinned(_mm256_set1_epi32(255)), low = Pinned(_mm256_set1_epi16(0xff));
 
-    // round(x / 255) on each 16-bit lane of x, for 0 <= x <= 65025.
+    // round(x / 255) on each 16-bit lane of x, for 0 <= x <= 65025, as
+    // Div255Lanes makes it.
     [[gnu::always_inline]] static __m256i Div255(__m256i x) {
-        x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-        return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)),
+                                                    _mm256_set1_epi16(int16_t(0x8081))),
+                                 7);
     }
 
     [[gnu::always_inline]] int Shade(U32& out, const uint32_t* d, const uint32_t* t) const {
