@@ -1132,6 +1132,15 @@ bool Rasterizer::quad(const ScreenVertex* v) {
     if (fit != QuadFit::Rect)
         return fit == QuadFit::Empty;
     const int64_t x0 = area.x0, x1 = area.x1, y0 = area.y0, y1 = area.y1;
+    // Blending reads the target: its rows are asked for a few rows ahead, so
+    // that their loads do not hold up the writes.
+    const bool reads_target = m.ps.blend;
+    for (int64_t y = y0; reads_target && y < y0 + kPrefetchRows && y <= y1; ++y)
+        m.prefetch_row(int(x0), int(x1), int(y));
+    const auto ask_ahead = [&](int64_t y) {
+        if (reads_target && y + kPrefetchRows <= y1)
+            m.prefetch_row(int(x0), int(x1), int(y + kPrefetchRows));
+    };
     // Rows of A8R8G8B8 texels read in place go to the writer whole; tinted
     // ones from the texture's tinted copy where it keeps one.
     Impl::Rows rows = m.texel_rows();
@@ -1147,12 +1156,8 @@ bool Rasterizer::quad(const ScreenVertex* v) {
                 rows = Impl::Rows::Lookup;
             }
         }
-        const bool reads = m.ps.blend;
-        for (int64_t y = y0; reads && y < y0 + kPrefetchRows && y <= y1; ++y)
-            m.prefetch_row(int(x0), int(x1), int(y));
         for (int64_t y = y0; y <= y1; ++y) {
-            if (reads && y + kPrefetchRows <= y1)
-                m.prefetch_row(int(x0), int(x1), int(y + kPrefetchRows));
+            ask_ahead(y);
             const uint32_t* texels =
                 reinterpret_cast<const uint32_t*>(bits + size_t(y + m.direct_dy[0]) * pitch) +
                 (x0 + m.direct_dx[0]);
@@ -1164,14 +1169,8 @@ bool Rasterizer::quad(const ScreenVertex* v) {
         }
         return true;
     }
-    // Blending reads the target: its rows are asked for a few rows ahead, so
-    // that their loads do not hold up the writes.
-    const bool reads_target = m.ps.blend;
-    for (int64_t y = y0; reads_target && y < y0 + kPrefetchRows && y <= y1; ++y)
-        m.prefetch_row(int(x0), int(x1), int(y));
     for (int64_t y = y0; y <= y1; ++y) {
-        if (reads_target && y + kPrefetchRows <= y1)
-            m.prefetch_row(int(x0), int(x1), int(y + kPrefetchRows));
+        ask_ahead(y);
         for (int x = int(x0); x <= int(x1); x += kSpan) {
             int n = std::min<int>(kSpan, int(x1) - x + 1);
             m.shade(n, x, int(y), m.pixel_ptr(x, int(y)));
