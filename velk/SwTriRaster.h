@@ -280,84 +280,80 @@ inline Sample SampleBilinear(const SwTriTexture& tex, int32_t su, int32_t sv) {
     return {alpha, ((rb >> 8) & 0xff00ffu) | ((g >> 8) & 0xff00u)};
 }
 
-// Each channel of c times f (0..255) >> 8, at the channels' own positions.
-inline uint32_t ScaleRgb(uint32_t c, uint32_t f) {
-    return (((c & 0xff00ffu) * f >> 8) & 0xff00ffu) | (((c & 0xff00u) * f >> 8) & 0xff00u);
-}
-// Channel by channel product with three factors, truncated.
+// Channel by channel product with three factors (0..255), the rounded product
+// over 255: a factor of 255 leaves its channel as it is.
 inline uint32_t ModulateRgb(uint32_t c, uint32_t fr, uint32_t fg, uint32_t fb) {
-    return ((((c & 0xff0000u) * fr) & 0xff000000u) | (((c & 0xff00u) * fg) & 0xff0000u) |
-            (((c & 0xffu) * fb) & 0xff00u)) >>
-           8;
+    return pixel::MulDiv255((c >> 16) & 0xffu, fr) << 16 |
+           pixel::MulDiv255((c >> 8) & 0xffu, fg) << 8 | pixel::MulDiv255(c & 0xffu, fb);
+}
+
+// The straight colour of a filtered sample, whose channels carry its alpha
+// over 256 (alpha above 0): each channel times 256 over the alpha, rounded,
+// so that a uniform texture filters back to its own colour.
+inline uint32_t Unpremultiply(Sample s) {
+    auto channel = [&](uint32_t p) {
+        return std::min<uint32_t>(pixel::DivRound(p << 8, s.alpha), 255);
+    };
+    return channel((s.rgb >> 16) & 0xffu) << 16 | channel((s.rgb >> 8) & 0xffu) << 8 |
+           channel(s.rgb & 0xffu);
 }
 
 // ---------------------------------------------------------------------------
 // Destination formats: the opaque store of a colour and the format blend of a
-// source term p (channels already weighted by the coverage) with coverage a
-// (1..239; a pixel of coverage 0 is never passed here).
-
-// floor(x / h) for x < 2^24 and 1 <= h <= 256 (velk/PixelOps.h).
-using pixel::kRecip;
+// straight source colour with coverage a (1..239, out of 255; a pixel of
+// coverage 0 is never passed here). Every blend mixes with the rounded
+// product over 255, so a colour over itself stays that colour.
 
 struct FormatArgb8888 {
     using Pixel = uint32_t;
     static void Opaque(Pixel* d, uint32_t rgb) { *d = 0xff000000u | rgb; }
-    // Source terms given as 256 times the channel's term.
-    static void BlendWide(Pixel* d, uint32_t pr, uint32_t pg, uint32_t pb, uint32_t a) {
+    // Over with the destination's own alpha, as the memory images blend.
+    static void Blend(Pixel* d, uint32_t rgb, uint32_t a) {
         const uint32_t px = *d;
-        const uint32_t da = px >> 24;
-        const uint32_t ia = 256 - a;
-        const uint32_t h = 256 - (((256 - da) * ia) >> 8);
-        const uint64_t recip = kRecip.r[h];
-        auto channel = [&](uint32_t dc, uint32_t p) {
-            const uint32_t n = ((dc * da) >> 8) * ia + p;
-            // Over an opaque pixel h is 256: the quotient is a shift.
-            const uint32_t q = h == 256 ? n >> 8 : uint32_t((n * recip) >> 32);
-            return std::min<uint32_t>(q, 255);
-        };
-        *d = ((h - 1) << 24) | (channel((px >> 16) & 0xff, pr) << 16) |
-             (channel((px >> 8) & 0xff, pg) << 8) | channel(px & 0xff, pb);
-    }
-    static void Blend(Pixel* d, uint32_t p, uint32_t a) {
-        BlendWide(d, (p >> 8) & 0xff00u, p & 0xff00u, (p & 0xffu) << 8, a);
+        // Over an opaque pixel the source weighs a: no division.
+        *d = px >= 0xff000000u
+                 ? 0xff000000u | pixel::BlendUntinted(rgb, px, a)
+                 : pixel::OverColor(px, (rgb >> 16) & 0xffu, (rgb >> 8) & 0xffu, rgb & 0xffu, a);
     }
 };
 
 struct FormatRgb888 {
     using Pixel = uint32_t;
     static void Opaque(Pixel* d, uint32_t rgb) { *d = 0xff000000u | rgb; }
-    static void Blend(Pixel* d, uint32_t p, uint32_t a) {
-        const uint32_t px = *d;
-        const uint32_t w = 255 - a;
-        *d = 0xff000000u + p + (((px & 0xff00ffu) * w >> 8) & 0xff00ffu) +
-             (((px & 0xff00u) * w >> 8) & 0xff00u);
+    // The destination taken as opaque; its alpha byte is written 255.
+    static void Blend(Pixel* d, uint32_t rgb, uint32_t a) {
+        *d = 0xff000000u | pixel::BlendUntinted(rgb, *d, a);
     }
 };
 
-// 16-bit formats: field masks of red with blue, and of green, and the source
-// packing shifts of the three channels.
-template <uint32_t RB, uint32_t G, int RShift, int GShift> struct Format16 {
+// 16-bit formats: the three fields' positions and widths. The source colour
+// is truncated to the fields, and each field mixes on its own scale.
+template <int RShift, int GShift, int GBits> struct Format16 {
     using Pixel = uint16_t;
+    static constexpr uint32_t kGMask = (1u << GBits) - 1;
     static uint32_t Pack(uint32_t c) {
-        return ((c >> RShift) & (RB & ~0x1fu)) | ((c >> GShift) & G) | ((c >> 3) & 0x1fu);
+        return ((c >> 19) & 0x1fu) << RShift | ((c >> (16 - GBits)) & kGMask) << GShift |
+               ((c >> 3) & 0x1fu);
     }
     static void Opaque(Pixel* d, uint32_t rgb) { *d = Pixel(Pack(rgb)); }
-    static void Blend(Pixel* d, uint32_t p, uint32_t a) {
-        const uint32_t px = *d;
-        const uint32_t w = (255 - a) >> 3;
-        *d = Pixel((((px & RB) * w >> 5) & RB) + (((px & G) * w >> 5) & G) + Pack(p));
+    static void Blend(Pixel* d, uint32_t rgb, uint32_t a) {
+        const uint32_t px = *d, s = Pack(rgb);
+        auto field = [&](int shift, uint32_t mask) {
+            return pixel::Mix255((s >> shift) & mask, (px >> shift) & mask, a) << shift;
+        };
+        *d = Pixel(field(RShift, 0x1fu) | field(GShift, kGMask) | field(0, 0x1fu));
     }
 };
-using FormatRgb565 = Format16<0xf81fu, 0x07e0u, 8, 5>;
-using FormatRgb555 = Format16<0x7c1fu, 0x03e0u, 9, 6>;
+using FormatRgb565 = Format16<11, 5, 6>;
+using FormatRgb555 = Format16<10, 5, 5>;
 
 // The texture-alpha shade of W texels over W Argb8888 pixels, exactly as
-// TextureOp::Shade and FormatArgb8888::BlendWide make it pixel by pixel: alpha
+// TextureOp::Shade and FormatArgb8888::Blend make it pixel by pixel: alpha
 // 0..8 leaves the pixel, 240..255 stores the texel opaque, the rest blends.
-// Blending over an opaque pixel (h = 256) each channel is
-// ((dc * 255 >> 8) * (256 - a) >> 8) + (c * a >> 8), every product within 16
-// bits. Returns 1 with the pixels in `out`, 0 when all W stay as they are, or
-// -1 when a texel to blend lies over a pixel that is not opaque.
+// Blending over an opaque pixel each channel is
+// round((c * a + dc * (255 - a)) / 255), the sum within 16 bits. Returns 1
+// with the pixels in `out`, 0 when all W stay as they are, or -1 when a texel
+// to blend lies over a pixel that is not opaque.
 template <int W>
 [[gnu::always_inline]] inline int ShadeTexelsArgb(typename simd::Vec<W>::U32& out,
                                                   const uint32_t* d, const uint32_t* t) {
@@ -381,8 +377,8 @@ template <int W>
     U32 a4 = ta | ta << 8;
     a4 |= a4 << 16;
     const U16 c = __builtin_convertvector((U8)tw, U16), a = __builtin_convertvector((U8)a4, U16);
-    const U16 x = (__builtin_convertvector((U8)dw, U16) * 255) >> 8;
-    const U16 q = ((x * (256 - a)) >> 8) + ((c * a) >> 8);
+    U16 q = c * a + __builtin_convertvector((U8)dw, U16) * (255 - a) + 128;
+    q = (q + (q >> 8)) >> 8;
     out = (U32) __builtin_convertvector(q, U8) | 0xff000000u;
     out = ta >= 240 ? (tw | 0xff000000u) : out;
     out = ta <= 8 ? dw : out;
@@ -432,18 +428,25 @@ template <int W> struct ArgbGroups {
     }
 };
 
+// round(x / 255) on each 16-bit lane of x, for 0 <= x <= 65025: x / 255 is
+// never a half, so it is floor((x + 127) / 255), which the high product with
+// 0x8081 (2^23 / 255, rounded up) gives exactly below 2^16.
+[[gnu::always_inline]] inline __m128i Div255Lanes(__m128i x) {
+    return _mm_srli_epi16(
+        _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(127)), _mm_set1_epi16(int16_t(0x8081))), 7);
+}
+
 #if QV_SIMD_GROUP == 4 && defined(__SSE2__)
-// Four texels at a time with SSE2 instructions: each channel's two terms as
-// high products of 16-bit lanes holding the byte times 256, (dc * 255) >> 8
-// as a saturating byte decrement. Run looks at two groups at once, with the
-// eight alphas packed to 16-bit lanes: both groups opaque are stored, both
+// Four texels at a time with SSE2 instructions: each channel's mix as a sum of
+// two 16-bit products rounded over 255. Run looks at two groups at once, with
+// the eight alphas packed to 16-bit lanes: both groups opaque are stored, both
 // clear skipped, others go group by group with the masks already made.
 template <> struct ArgbGroups<4> {
     using U32 = simd::Vec<4>::U32;
     // Thresholds for alphas in 16-bit lanes (solid: from 240 on; show: above 8).
     const __m128i solidFrom = Pinned(_mm_set1_epi16(239)), showFrom = Pinned(_mm_set1_epi16(8));
     const __m128i opaque = Pinned(_mm_set1_epi32(int32_t(0xff000000u)));
-    const __m128i c256 = Pinned(_mm_set1_epi16(256));
+    const __m128i c255 = Pinned(_mm_set1_epi16(255));
 
     // Whether every lane of a group that blends (show but not solid, lane by
     // lane; masks of 32-bit lanes) lies over an opaque pixel, as the group
@@ -453,22 +456,20 @@ template <> struct ArgbGroups<4> {
         return _mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(solid, dOpaque), show)) == 0;
     }
 
-    // The blend of one group's four pixels dw with its texels tw, given e,
-    // each lane's alpha to blend with in its two 16-bit halves (256 for solid
-    // lanes, 0 for clear ones), and `dec`, one in every byte of a lane that
-    // shows. Solid lanes come out as their texel and clear ones as their
-    // pixel; the alpha bytes are left to the caller. The channels go as the
-    // even bytes (blue, red) and the odd ones (green, alpha) of the 16-bit
-    // lanes, each byte moved to the top of its lane: both then meet their
-    // lane's alpha in e as it is.
-    [[gnu::always_inline]] __m128i Terms(__m128i dw, __m128i tw, __m128i e, __m128i dec) const {
-        const __m128i top = _mm_set1_epi16(int16_t(0xff00));
-        const __m128i x = _mm_subs_epu8(dw, dec);
-        const __m128i ia = _mm_sub_epi16(c256, e);
-        const __m128i even = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(x, 8), ia),
-                                           _mm_mulhi_epu16(_mm_slli_epi16(tw, 8), e));
-        const __m128i odd = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(x, top), ia),
-                                          _mm_mulhi_epu16(_mm_and_si128(tw, top), e));
+    // The mix of one group's four pixels dw with its texels tw, given e, each
+    // lane's alpha to mix with in its two 16-bit halves (255 for solid lanes,
+    // 0 for clear ones): solid lanes come out as their texel and clear ones
+    // as their pixel, alpha bytes included. The channels go as the even bytes
+    // (blue, red) and the odd ones (green, alpha) of the 16-bit lanes, where
+    // they meet their lane's alpha in e as it is.
+    [[gnu::always_inline]] __m128i Terms(__m128i dw, __m128i tw, __m128i e) const {
+        const __m128i low = _mm_set1_epi16(0xff);
+        const __m128i ie = _mm_sub_epi16(c255, e);
+        const __m128i even =
+            Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(tw, low), e),
+                                      _mm_mullo_epi16(_mm_and_si128(dw, low), ie)));
+        const __m128i odd = Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(tw, 8), e),
+                                                      _mm_mullo_epi16(_mm_srli_epi16(dw, 8), ie)));
         return _mm_or_si128(even, _mm_slli_epi16(odd, 8));
     }
 
@@ -477,10 +478,9 @@ template <> struct ArgbGroups<4> {
     [[gnu::always_inline]] __m128i Blend(__m128i dw, __m128i tw, __m128i solid,
                                          __m128i show) const {
         const __m128i a =
-            _mm_max_epi16(_mm_and_si128(_mm_srli_epi32(tw, 24), show), _mm_and_si128(solid, c256));
+            _mm_max_epi16(_mm_and_si128(_mm_srli_epi32(tw, 24), show), _mm_and_si128(solid, c255));
         const __m128i e = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-        const __m128i q = Terms(dw, tw, e, _mm_sub_epi8(_mm_setzero_si128(), show));
-        return _mm_or_si128(q, _mm_and_si128(show, opaque));
+        return _mm_or_si128(Terms(dw, tw, e), _mm_and_si128(show, opaque));
     }
 
     // The pixels of a group with texels to blend, or false when one of them
@@ -533,16 +533,13 @@ template <> struct ArgbGroups<4> {
     }
 
     // One group over opaque pixels dw: e holds each lane's alpha to blend
-    // with as Terms takes it, and `show` the lanes' show masks. Every pixel
-    // stays opaque.
+    // with as Terms takes it. Every pixel stays opaque.
     [[gnu::always_inline]] void OpaqueGroup(uint32_t* d, __m128i dw, __m128i tw, __m128i e,
-                                            __m128i show, int solidBits, int showBits) const {
+                                            int solidBits, int showBits) const {
         if (solidBits == 0xf) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(tw, opaque));
         } else if (showBits != 0) {
-            const __m128i dec = _mm_sub_epi8(_mm_setzero_si128(), show);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                             _mm_or_si128(Terms(dw, tw, e, dec), opaque));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(Terms(dw, tw, e), opaque));
         }
     }
 
@@ -577,11 +574,11 @@ template <> struct ArgbGroups<4> {
                                                   _mm_set1_epi32(-1))) == 0xffff) {
                 // Each lane's alpha to blend with, once for both groups.
                 const __m128i blendA =
-                    _mm_max_epi16(_mm_and_si128(a, show), _mm_and_si128(solid, c256));
-                OpaqueGroup(d + i, d0, t0, _mm_unpacklo_epi16(blendA, blendA),
-                            _mm_unpacklo_epi16(show, show), solidBits & 0xf, showBits & 0xf);
-                OpaqueGroup(d + i + 4, d1, t1, _mm_unpackhi_epi16(blendA, blendA),
-                            _mm_unpackhi_epi16(show, show), solidBits >> 4, showBits >> 4);
+                    _mm_max_epi16(_mm_and_si128(a, show), _mm_and_si128(solid, c255));
+                OpaqueGroup(d + i, d0, t0, _mm_unpacklo_epi16(blendA, blendA), solidBits & 0xf,
+                            showBits & 0xf);
+                OpaqueGroup(d + i + 4, d1, t1, _mm_unpackhi_epi16(blendA, blendA), solidBits >> 4,
+                            showBits >> 4);
                 continue;
             }
             Group(d + i, t + i, t0, _mm_unpacklo_epi16(solid, solid),
@@ -601,15 +598,15 @@ template <> struct ArgbGroups<8> {
     const __m256i solidFrom = Pinned(_mm256_set1_epi32(239));
     const __m256i showFrom = Pinned(_mm256_set1_epi32(8));
     const __m256i opaque = Pinned(_mm256_set1_epi32(int32_t(0xff000000u)));
-    const __m256i c256 = Pinned(_mm256_set1_epi16(256)), one = Pinned(_mm256_set1_epi8(1));
-    // Each pixel's alpha in the four 16-bit lanes of its channels, for the
-    // low and the high pixels of each 128-bit half.
-    const __m256i alphaLo = Pinned(
-        _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
-                         -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
-    const __m256i alphaHi = Pinned(
-        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
-                         11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    const __m256i c255 = Pinned(_mm256_set1_epi32(255)), low = Pinned(_mm256_set1_epi16(0xff));
+
+    // round(x / 255) on each 16-bit lane of x, for 0 <= x <= 65025, as
+    // Div255Lanes makes it.
+    [[gnu::always_inline]] static __m256i Div255(__m256i x) {
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)),
+                                                    _mm256_set1_epi16(int16_t(0x8081))),
+                                 7);
+    }
 
     [[gnu::always_inline]] int Shade(U32& out, const uint32_t* d, const uint32_t* t) const {
         const __m256i tw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
@@ -631,18 +628,21 @@ template <> struct ArgbGroups<8> {
                 _mm256_andnot_si256(_mm256_or_si256(solid, dOpaque), show))) != 0) {
             return -1;
         }
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i x = _mm256_subs_epu8(dw, one);
-        const __m256i aLo = _mm256_shuffle_epi8(tw, alphaLo);
-        const __m256i aHi = _mm256_shuffle_epi8(tw, alphaHi);
-        const __m256i qLo = _mm256_add_epi16(
-            _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, x), _mm256_sub_epi16(c256, aLo)),
-            _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, tw), aLo));
-        const __m256i qHi = _mm256_add_epi16(
-            _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, x), _mm256_sub_epi16(c256, aHi)),
-            _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, tw), aHi));
-        const __m256i mixed = _mm256_or_si256(_mm256_packus_epi16(qLo, qHi), opaque);
-        out = U32(_mm256_blendv_epi8(dw, _mm256_blendv_epi8(mixed, texOpaque, solid), show));
+        // Each lane's alpha to mix with in both 16-bit halves: 255 for solid
+        // lanes, 0 for clear ones, which then come out as their texel and
+        // their pixel.
+        const __m256i a =
+            _mm256_max_epi16(_mm256_and_si256(ta, show), _mm256_and_si256(solid, c255));
+        const __m256i e = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        const __m256i ie = _mm256_sub_epi16(low, e);
+        const __m256i even =
+            Div255(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(tw, low), e),
+                                    _mm256_mullo_epi16(_mm256_and_si256(dw, low), ie)));
+        const __m256i odd =
+            Div255(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(tw, 8), e),
+                                    _mm256_mullo_epi16(_mm256_srli_epi16(dw, 8), ie)));
+        const __m256i mixed = _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+        out = U32(_mm256_or_si256(mixed, _mm256_and_si256(show, opaque)));
         return 1;
     }
 
@@ -665,22 +665,11 @@ template <class Fmt> struct GouraudOp {
         const uint32_t r = ClampChannel(c[1]);
         const uint32_t g = ClampChannel(c[2]);
         const uint32_t b = ClampChannel(c[3]);
+        const uint32_t rgb = (r & 0xff0000u) | ((g >> 8) & 0xff00u) | (b >> 16);
         if (a > 0xf00000u) {
-            Fmt::Opaque(d, (r & 0xff0000u) | ((g >> 8) & 0xff00u) | (b >> 16));
-            return;
-        }
-        if (a <= 0x80000u) {
-            return;
-        }
-        const uint32_t sa = a >> 16;
-        if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
-            // The 32-bit ARGB blend keeps the fractions of red (16 bits) and
-            // green (8 bits) in its source terms.
-            Fmt::BlendWide(d, ((sa * r) >> 24) << 8, (((g >> 8) * sa) >> 16) << 8,
-                           (((b >> 16) * sa) >> 8) << 8, sa);
-        } else {
-            const uint32_t rgb = (r & 0xff0000u) | ((g >> 8) & 0xff00u) | (b >> 16);
-            Fmt::Blend(d, ScaleRgb(rgb, sa), sa);
+            Fmt::Opaque(d, rgb);
+        } else if (a > 0x80000u) {
+            Fmt::Blend(d, rgb, a >> 16);
         }
     }
 };
@@ -707,7 +696,10 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
         if (A && s.alpha <= 8) {
             return;
         }
-        uint32_t rgb = s.rgb;
+        // A filtered sample with texture alpha blends by its own colour; one
+        // without keeps its texels weighted by their alphas (transparent ones
+        // come out black).
+        uint32_t rgb = D && A ? Unpremultiply(s) : s.rgb;
         if constexpr (!A && !G && !M) {
             Fmt::Opaque(d, rgb);
             return;
@@ -717,7 +709,8 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
                 // With M the vertex colours were scaled once already; the
                 // modulation colour applies a second time here.
                 auto factor = [](int32_t v, uint32_t k) {
-                    return M ? (k * ClampChannel(v)) >> 24 : ClampChannel(v) >> 16;
+                    const uint32_t f = ClampChannel(v) >> 16;
+                    return M ? pixel::MulDiv255(k, f) : f;
                 };
                 fa = factor(c[0], ca);
                 rgb = ModulateRgb(rgb, factor(c[1], cr), factor(c[2], cg), factor(c[3], cb));
@@ -725,14 +718,11 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
                 fa = ca;
                 rgb = ModulateRgb(rgb, cr, cg, cb);
             }
-            const uint32_t a = A ? ((G || M) ? (fa * s.alpha) >> 8 : s.alpha) : (fa * 255) >> 8;
-            if constexpr (D && (G || M)) {
-                rgb = ScaleRgb(rgb, fa);
-            }
+            const uint32_t a = A && (G || M) ? pixel::MulDiv255(fa, s.alpha) : A ? s.alpha : fa;
             if (a >= 240) {
                 Fmt::Opaque(d, rgb);
             } else if (a != 0) {
-                Fmt::Blend(d, D ? rgb : ScaleRgb(rgb, a), a);
+                Fmt::Blend(d, rgb, a);
             }
         }
     }
@@ -760,9 +750,8 @@ template <class Fmt, int Flags, int W = kGroup> struct TextureOp {
                                           const int32_t* c) const {
         int64_t i = 0;
         if constexpr (std::is_same_v<Fmt, FormatArgb8888>) {
-            return ArgbGroups<W>{}.Run(d, t, n, [&](uint32_t* dg, const uint32_t* tg) {
-                ShadeEach(dg, tg, W, c);
-            });
+            return ArgbGroups<W>{}.Run(
+                d, t, n, [&](uint32_t* dg, const uint32_t* tg) { ShadeEach(dg, tg, W, c); });
         }
         for (; i + W <= n; i += W) {
             uint32_t any = 0, all = ~0u;
@@ -1138,9 +1127,10 @@ void DrawSpanTriangleWith(const SwTriVertex* v, void* bits, int pitch, const SwT
             w[i].c[k] = v[i].*fields[first + k];
         }
         if constexpr (G && M) {
+            // Each channel times its colour channel over 255, rounded.
             const int mod[4] = {col->alpha, col->red, col->green, col->blue};
             for (int k = 0; k < 4; ++k) {
-                w[i].c[k] = int32_t((uint32_t(w[i].c[k]) * uint32_t(mod[k])) >> 8);
+                w[i].c[k] = int32_t((uint64_t(uint32_t(w[i].c[k])) * uint32_t(mod[k]) + 127) / 255);
             }
         }
     }

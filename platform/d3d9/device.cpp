@@ -97,6 +97,8 @@ public:
         image.bits = reinterpret_cast<uint8_t*>(storage_.get());
         if (storage_ && format == D3DFMT_X8R8G8B8 && (usage_ & D3DUSAGE_RENDERTARGET))
             fill(image, {0, 0, int(w), int(h)}, 0);
+        if (format == D3DFMT_A8R8G8B8 && owner_)
+            image.tinted = &tinted_;
         return storage_ != nullptr;
     }
 
@@ -127,7 +129,10 @@ public:
     HRESULT UnlockRect() override { return change_flag(*shared_, locked_, false); }
 
     // The texels may change: a widened copy is made again when next needed.
-    void changed() { image.words = nullptr; }
+    void changed() {
+        image.words = nullptr;
+        tinted_.valid = false;
+    }
     // Keeps the texels of an R5G6B5 surface widened to X8R8G8B8 words (one
     // conversion per change instead of one per draw); nothing when memory
     // runs out or for another format.
@@ -161,6 +166,7 @@ private:
     std::atomic<ULONG> refs_{1}; // back buffer only; levels count on their texture
     std::unique_ptr<uint32_t[]> storage_;
     std::unique_ptr<uint32_t[]> widened_;
+    TintedCopy tinted_;
 };
 
 class TextureImpl final : public IDirect3DTexture9 {

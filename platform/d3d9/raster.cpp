@@ -634,32 +634,67 @@ struct Rasterizer::Impl {
                ps.alpha_ref < 255;
     }
 
+    // The first stage's arguments as shade takes them for the primitive set
+    // up now: a modulation by an all-255 constant diffuse colour is dropped
+    // (the other argument stands alone). In the first stage the current
+    // colour is the diffuse one.
+    struct Args {
+        Arg c1, c2, a1, a2;
+        bool cmod, amod;
+    };
+    static bool diffuse_arg(Arg a) { return a != Arg::Texture; }
+    Args first_stage_args() const {
+        const StageSetup& st = ps.stages[0];
+        Args g{st.color1,
+               st.color2,
+               st.alpha1,
+               st.alpha2,
+               st.color_op == Op::Modulate,
+               st.alpha_op == Op::Modulate};
+        if (fast && const_diffuse) {
+            if (g.cmod && (diffuse_value | 0xFF000000u) == 0xFFFFFFFFu) {
+                if (diffuse_arg(g.c1))
+                    g.c1 = g.c2, g.cmod = false;
+                else if (diffuse_arg(g.c2))
+                    g.cmod = false;
+            }
+            if (g.amod && (diffuse_value >> 24) == 255) {
+                if (diffuse_arg(g.a1))
+                    g.a1 = g.a2, g.amod = false;
+                else if (diffuse_arg(g.a2))
+                    g.amod = false;
+            }
+        }
+        return g;
+    }
+
     // Whether shade, for the primitive set up now, writes every pixel from
-    // opaque texel rows: the one stage is a plain lookup of its texture (as
-    // shade decides it, a modulation by an all-255 diffuse colour dropped).
+    // opaque texel rows: the one stage is a plain lookup of its texture.
     bool writes_opaque_rows() const {
         if (ps.stage_count != 1 || !opaque_rows_at(0))
             return false;
+        const Args g = first_stage_args();
+        return !g.cmod && !g.amod && g.c1 == Arg::Texture && g.a1 == Arg::Texture;
+    }
+
+    // How shade writes a row of the primitive set up now when its one stage
+    // reads A8R8G8B8 texel rows in place: the texels as they are through the
+    // writer (Lookup), or tinted by the constant diffuse colour through the
+    // tinted writer (Tinted); None for anything else.
+    enum class Rows { None, Lookup, Tinted };
+    Rows texel_rows() const {
         const StageSetup& st = ps.stages[0];
-        // In the first stage the current colour is the diffuse one.
-        auto diffuse_arg = [](Arg a) { return a != Arg::Texture; };
-        Arg c1 = st.color1, a1 = st.alpha1;
-        bool cmod = st.color_op == Op::Modulate, amod = st.alpha_op == Op::Modulate;
-        if (fast && const_diffuse) {
-            if (cmod && (diffuse_value | 0xFF000000u) == 0xFFFFFFFFu) {
-                if (diffuse_arg(c1))
-                    c1 = st.color2, cmod = false;
-                else if (diffuse_arg(st.color2))
-                    cmod = false;
-            }
-            if (amod && (diffuse_value >> 24) == 255) {
-                if (diffuse_arg(a1))
-                    a1 = st.alpha2, amod = false;
-                else if (diffuse_arg(st.alpha2))
-                    amod = false;
-            }
-        }
-        return !cmod && !amod && c1 == Arg::Texture && a1 == Arg::Texture;
+        if (!fast || ps.stage_count != 1 || ps.fog || !direct[0] || !st.texture ||
+            st.texture->format != D3DFMT_A8R8G8B8 || opaque_rows_at(0))
+            return Rows::None;
+        const Args g = first_stage_args();
+        if (!g.cmod && !g.amod && g.c1 == Arg::Texture && g.a1 == Arg::Texture)
+            return Rows::Lookup;
+        if (tinted_writer && g.cmod && !g.amod && const_diffuse && g.a1 == Arg::Texture &&
+            ((g.c1 == Arg::Texture && diffuse_arg(g.c2)) ||
+             (diffuse_arg(g.c1) && g.c2 == Arg::Texture)))
+            return Rows::Tinted;
+        return Rows::None;
     }
 
     // Shades n pixels whose inputs are in the span buffers and writes them.
@@ -756,6 +791,42 @@ struct Rasterizer::Impl {
             current = cur;
         }
         writer(ps, current, dst, n, mask);
+    }
+
+    // The texels of the one stage's A8R8G8B8 texture tinted by the constant
+    // diffuse colour, as the tinted writer tints them, from the copy the
+    // texture keeps (made again when the texels or the tint changed); null
+    // where the texture keeps none, or where making it would cost more than
+    // twice tinting the `drawn` pixels as they are drawn.
+    const uint32_t* tinted_texels(uint64_t drawn) {
+        const Image& t = *ps.stages[0].texture;
+        TintedCopy* copy = t.tinted;
+        const uint32_t tint = diffuse_value | 0xFF000000u;
+        // A texture drawn into itself changes under its copy.
+        if (!copy || t.bits == target.image->bits)
+            return nullptr;
+        if (copy->valid && copy->tint == tint)
+            return copy->words.get();
+        const uint64_t texels = uint64_t(t.width) * t.height;
+        if (texels > 2 * drawn)
+            return nullptr;
+        if (!copy->words)
+            copy->words.reset(new (std::nothrow) uint32_t[texels]);
+        if (!copy->words)
+            return nullptr;
+        std::fill(diffuse, diffuse + kSpan, tint);
+        const CombineFn tint_rgb = combiner(true, false);
+        for (uint32_t y = 0; y < t.height; ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(t.row(y));
+            uint32_t* out = copy->words.get() + size_t(y) * t.width;
+            for (uint32_t x = 0; x < t.width; x += kSpan) {
+                const int n = int(std::min<uint32_t>(kSpan, t.width - x));
+                tint_rgb(row + x, diffuse, row + x, diffuse, out + x, n);
+            }
+        }
+        copy->valid = true;
+        copy->tint = tint;
+        return copy->words.get();
     }
 
     uint32_t* pixel_ptr(int x, int y) const {
@@ -1066,9 +1137,40 @@ bool Rasterizer::quad(const ScreenVertex* v) {
     const bool reads_target = m.ps.blend;
     for (int64_t y = y0; reads_target && y < y0 + kPrefetchRows && y <= y1; ++y)
         m.prefetch_row(int(x0), int(x1), int(y));
-    for (int64_t y = y0; y <= y1; ++y) {
+    const auto ask_ahead = [&](int64_t y) {
         if (reads_target && y + kPrefetchRows <= y1)
             m.prefetch_row(int(x0), int(x1), int(y + kPrefetchRows));
+    };
+    // Rows of A8R8G8B8 texels read in place go to the writer whole; tinted
+    // ones from the texture's tinted copy where it keeps one.
+    Impl::Rows rows = m.texel_rows();
+    if (rows != Impl::Rows::None) {
+        const Image& t = *m.ps.stages[0].texture;
+        const int n = int(x1 - x0 + 1);
+        const uint8_t* bits = t.bits;
+        size_t pitch = t.pitch;
+        if (rows == Impl::Rows::Tinted) {
+            if (const uint32_t* words = m.tinted_texels(uint64_t(n) * uint64_t(y1 - y0 + 1))) {
+                bits = reinterpret_cast<const uint8_t*>(words);
+                pitch = size_t(t.width) * 4;
+                rows = Impl::Rows::Lookup;
+            }
+        }
+        for (int64_t y = y0; y <= y1; ++y) {
+            ask_ahead(y);
+            const uint32_t* texels =
+                reinterpret_cast<const uint32_t*>(bits + size_t(y + m.direct_dy[0]) * pitch) +
+                (x0 + m.direct_dx[0]);
+            uint32_t* dst = m.pixel_ptr(int(x0), int(y));
+            if (rows == Impl::Rows::Lookup)
+                m.writer(m.ps, texels, dst, n, m.mask);
+            else
+                m.tinted_writer(m.ps, texels, m.diffuse_value, dst, n, m.mask);
+        }
+        return true;
+    }
+    for (int64_t y = y0; y <= y1; ++y) {
+        ask_ahead(y);
         for (int x = int(x0); x <= int(x1); x += kSpan) {
             int n = std::min<int>(kSpan, int(x1) - x + 1);
             m.shade(n, x, int(y), m.pixel_ptr(x, int(y)));

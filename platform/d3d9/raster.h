@@ -11,6 +11,15 @@
 
 namespace platform::d3d9 {
 
+// An A8R8G8B8 texture's texels with their colour modulated by one tint,
+// alpha kept, as the tinted draws make them: kept by the texture's surface for
+// its next draws with that tint, dropped when the texels change.
+struct TintedCopy {
+    bool valid = false;
+    uint32_t tint = 0;                 // the tint, alpha byte 255
+    std::unique_ptr<uint32_t[]> words; // `width` words a row, once allocated
+};
+
 // Pixels of one surface: rows of `pitch` bytes (a multiple of 16).
 struct Image {
     D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -20,6 +29,9 @@ struct Image {
     // surface keeps such a copy of an R5G6B5 texture (null otherwise): opaque
     // 1:1 draws then copy rows.
     const uint32_t* words = nullptr;
+    // Where the surface of an A8R8G8B8 texture keeps a tinted copy (null for
+    // other surfaces).
+    TintedCopy* tinted = nullptr;
 
     uint8_t* row(uint32_t y) const { return bits + size_t(y) * pitch; }
     uint32_t word(uint32_t x, uint32_t y) const {

@@ -1009,6 +1009,53 @@ TEST_F(D3d9, AWidenedTextureCopyFollowsItsTexels) {
     t->Release();
 }
 
+// A sprite drawn tinted comes from a tinted copy that its texture keeps: the
+// copy follows a change of tint and a lock of the texels, and every frame
+// has the bytes of the general path.
+TEST_F(D3d9, ATintedTextureCopyFollowsItsTintAndTexels) {
+    std::vector<uint32_t> texels(32 * 32, 0xFFFFFFFFu);
+    texels[3 * 32 + 2] = 0x80FF0000u;
+    IDirect3DTexture9* t = texture(32, 32, D3DFMT_A8R8G8B8, texels.data());
+    auto draw = [&](uint32_t tint) {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+        dev->BeginScene();
+        d3d9_frame::Scene::set_states(dev);
+        dev->SetTexture(0, t);
+        EXPECT_EQ(quad(4, 4, 32, 32, tint), D3D_OK);
+        // Half the texture, drawn a second time.
+        EXPECT_EQ(quad(40, 40, 16, 32, tint), D3D_OK);
+        dev->EndScene();
+        return read();
+    };
+    auto both = [&](uint32_t tint) {
+        platform::d3d9::testing::set_fast_paths(false);
+        const auto general = draw(tint);
+        platform::d3d9::testing::set_fast_paths(true);
+        const auto fast = draw(tint);
+        EXPECT_TRUE(fast == general) << std::hex << tint;
+        return fast;
+    };
+    // White tinted 0x80C0F0; the red texel of alpha 128, tinted 0x80 0 0,
+    // over 0x20 0x40 0x60: round((128 * 128 + 32 * 127) / 255) = 80, then
+    // round(64 * 127 / 255) = 32 and round(96 * 127 / 255) = 48.
+    auto px = both(0xFF80C0F0u);
+    EXPECT_EQ(at(px, 4, 4), 0xFF80C0F0u);
+    EXPECT_EQ(at(px, 6, 7), 0xFF502030u);
+    px = both(0xFF00FF00u);
+    EXPECT_EQ(at(px, 4, 4), 0xFF00FF00u);
+    px = both(0xFF80C0F0u);
+    EXPECT_EQ(at(px, 4, 4), 0xFF80C0F0u);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFF000000u;
+    t->UnlockRect(0);
+    px = both(0xFF80C0F0u);
+    EXPECT_EQ(at(px, 4, 4), 0xFF000000u);
+    EXPECT_EQ(at(px, 5, 4), 0xFF80C0F0u);
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     make(d3d9_frame::kWidth, d3d9_frame::kHeight);
     platform::d3d9::testing::keep_presented_frames(true);

@@ -108,7 +108,7 @@ TEST_F(SwTriangle, PlacementOfAMatrixBlit) {
     Draw(blended, strip, &tex, kWhite, {0, 0, 100, 50}, 0x8888);
     for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 100; ++x) {
-            ASSERT_EQ(blended.at(x, y), (x < 99 && y < 49) ? 0xff7f7f7fu : 0xff000000u);
+            ASSERT_EQ(blended.at(x, y), (x < 99 && y < 49) ? 0xff808080u : 0xff000000u);
         }
     }
 }
@@ -222,7 +222,7 @@ TEST_F(SwTriangle, FanSharesTheUnscaledFirstVertex) {
          {V(-8, 2, 0, 0, 0xffffffffu), V(12, 2, 0, 0, 0xffffffffu), V(-8, 12, 0, 0, 0xffffffffu)},
          nullptr, half, {0, 0, 16, 16}, 0x8888, false, true);
     EXPECT_EQ(fan.at(0, 2), fan.at(3, 5));
-    EXPECT_EQ(fan.at(0, 2), 0xff7e7e7eu);
+    EXPECT_EQ(fan.at(0, 2), 0xff808080u);
 }
 
 // Bytes outside the clip rectangle never change, whatever the numbers.
@@ -403,7 +403,7 @@ TEST_F(SwTriangle, MemoryImageTexture) {
     const Rect clip(0, 0, 4, 4);
     DrawTriangleStripSW(tri.data(), 3, &texture, &tint, 0, &clip, img.px.data(), img.pitch(),
                         0x8888, false, false);
-    EXPECT_EQ(img.at(0, 0), 0xff7f3ffeu); // the TM member: stored opaque
+    EXPECT_EQ(img.at(0, 0), 0xff8040ffu); // the TM member: stored opaque
     EXPECT_EQ(img.at(3, 3), 0x12345678u);
 
     const uint32_t half[4] = {0x80ffffffu, 0x80ffffffu, 0x80ffffffu, 0x80ffffffu};
@@ -412,10 +412,10 @@ TEST_F(SwTriangle, MemoryImageTexture) {
     img.at(0, 0) = 0xff000000u;
     DrawTriangleStripSW(tri.data(), 3, &texture, &white, 0, &clip, img.px.data(), img.pitch(),
                         0x8888, false, false);
-    EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu); // the TA member: blended
+    EXPECT_EQ(img.at(0, 0), 0xff808080u); // the TA member: blended
     DrawTriangleStripSW(tri.data(), 3, &texture, &white, 1, &clip, img.px.data(), img.pitch(),
                         0x8888, false, false);
-    EXPECT_EQ(img.at(0, 0), 0xff7f7f7fu);
+    EXPECT_EQ(img.at(0, 0), 0xff808080u);
 }
 
 // A strip's triangles are drawn row by row together; every pixel must come out
@@ -690,7 +690,7 @@ TEST_F(SwTriangle, UprightQuadsMatchThePerPixelRule) {
         const char* name;
         int x, y, u, v, w, h; // top-left pixel, first texel, size in texels
         Rect clip;
-        bool self; // the texture lies in the picture's last rows
+        bool self;         // the texture lies in the picture's last rows
         bool flip = false; // the texture's rows bottom up
     };
     const Case cases[] = {
@@ -735,8 +735,8 @@ TEST_F(SwTriangle, UprightQuadsMatchThePerPixelRule) {
                 src.bits = img.px.data() + (img.px.size() - std::size_t(kTexW * kTexH));
             }
             const Pixels<uint32_t> before = img;
-            DrawTriangleStripSW(quad.data(), 4, &src, kWhite, 0, c.clip, img.px.data(),
-                                img.pitch(), 0x8888, false, false);
+            DrawTriangleStripSW(quad.data(), 4, &src, kWhite, 0, c.clip, img.px.data(), img.pitch(),
+                                0x8888, false, false);
             int drawn = 0;
             for (int y = 0; y < kH; ++y) {
                 for (int x = 0; x < kW; ++x) {
@@ -744,8 +744,8 @@ TEST_F(SwTriangle, UprightQuadsMatchThePerPixelRule) {
                     uint32_t want = dest;
                     if ((read & 0xffffffu) != 0) {
                         Texture one(1, 1, tex.px[(read & 0xffffffu) - 1]);
-                        want = OnePixel<uint32_t>(&SwTriangle_Argb8888_TA, dest, &one, kWhite,
-                                                  0.5f, 0.5f);
+                        want = OnePixel<uint32_t>(&SwTriangle_Argb8888_TA, dest, &one, kWhite, 0.5f,
+                                                  0.5f);
                         ++drawn;
                     }
                     ASSERT_EQ(img.at(x, y), want) << x << "," << y;
