@@ -760,7 +760,13 @@ struct Rasterizer::Impl {
                 }
             }
             if (lookup) {
-                current = texels; // a plain texture lookup
+                // A plain texture lookup. A later stage samples into the same
+                // buffer, so what it modulates is kept apart first.
+                current = texels;
+                if (texels == tex && s + 1 < ps.stage_count) {
+                    std::memcpy(cur, tex, size_t(n) * 4);
+                    current = cur;
+                }
                 continue;
             }
             if (tinted_writer && cmod && !amod && s + 1 == ps.stage_count && const_diffuse &&

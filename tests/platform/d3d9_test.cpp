@@ -1056,6 +1056,33 @@ TEST_F(D3d9, ATintedTextureCopyFollowsItsTintAndTexels) {
     t->Release();
 }
 
+// Two textured stages: the second modulates what the first looked up, on
+// the shortcuts as on the plain path, also when both are stretched samples.
+TEST_F(D3d9, ASecondTexturedStageModulatesTheFirstStagesLookup) {
+    const std::vector<uint32_t> red(4, 0xFFFF0000u), grey(4, 0xFF808080u);
+    IDirect3DTexture9* a = texture(2, 2, D3DFMT_A8R8G8B8, red.data());
+    IDirect3DTexture9* b = texture(2, 2, D3DFMT_A8R8G8B8, grey.data());
+    dev->SetTexture(0, a);
+    dev->SetTexture(1, b);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    for (bool fast : {false, true})
+        for (float size : {2.f, 8.f}) {
+            platform::d3d9::testing::set_fast_paths(fast);
+            dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+            dev->BeginScene();
+            ASSERT_EQ(quad(0, 0, size, size, 0xFFFFFFFFu), D3D_OK);
+            dev->EndScene();
+            const auto out = read();
+            // 255 x 128 / 255 in red, nothing in green and blue.
+            EXPECT_EQ(at(out, 1, 1), 0xFF800000u) << "fast " << fast << " size " << size;
+        }
+    dev->SetTexture(1, nullptr);
+    a->Release();
+    b->Release();
+}
+
 TEST_F(D3d9, PresentKeepsTheFrameAndTheFastPathsMatch) {
     make(d3d9_frame::kWidth, d3d9_frame::kHeight);
     platform::d3d9::testing::keep_presented_frames(true);
