@@ -1,0 +1,204 @@
+// The farm shop's layout on the built pack, for every location: where each
+// button group of the shop stands (by the rules the shop places them with),
+// beside the beds, storages and the well it sells, and the screen's buttons.
+// Every group and button lies inside the window, no two of them overlap, and
+// no group covers a bed, a storage or the well that is not its own.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "game/Farm.h"
+#include "game/Game.h"
+#include "game/Obstacle.h"
+#include "game/Storages.h"
+#include "pack_properties.h"
+#include "paklib/PakInterface.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "properties/WendlePropertyHolder.h"
+#include "velk/ImageLib.h"
+
+namespace {
+
+using tavik::wendle::kCommonPropertyManagerId;
+using tavik::wendle::kLangPropertyManagerId;
+using tavik::wendle::WendlePropertyHolder;
+
+struct Box {
+    std::string what;
+    int x = 0, y = 0, w = 0, h = 0;
+    // The thing a group belongs to (its bed, storage level or well), which it
+    // may touch; empty for the rest.
+    std::string owner;
+    // A storage's level (from 1) and its kind: a level offered for sale
+    // shows with the levels before it, never with the ones after.
+    int level = 0;
+    std::string storage;
+};
+
+Box box_of(std::string what, int x, int y, int w, int h, std::string owner = {}, int level = 0,
+           std::string storage = {}) {
+    return {std::move(what), x, y, w, h, std::move(owner), level, std::move(storage)};
+}
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << b.what << " (" << b.x << ", " << b.y << ", " << b.w << " x " << b.h << ")";
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool inside_window(const Box& b) {
+    return b.x >= 0 && b.y >= 0 && b.x + b.w <= 800 && b.y + b.h <= 600;
+}
+
+struct Size {
+    int w = 0, h = 0;
+};
+
+Size picture_size(const std::string& path) {
+    const ImageLib::ImagePtr image = ImageLib::GetImage(path, true);
+    return image ? Size{image->GetWidth(), image->GetHeight()} : Size{};
+}
+
+std::string pak_text(const std::string& path) {
+    std::string bytes;
+    paklib::PakFileHandle* f = paklib::pak_fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    char block[4096];
+    for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
+        bytes.append(block, n);
+    paklib::pak_fclose(f);
+    return bytes;
+}
+
+// The file of a picture of the resource manifest, by its id.
+std::string manifest_picture(const std::string& id) {
+    pugi::xml_document doc;
+    const std::string bytes = pak_text("xml/resource.xml");
+    if (!doc.load_buffer(bytes.data(), bytes.size()))
+        return {};
+    std::string prefix;
+    for (pugi::xml_node group : doc.child("ResourceManifest").children("Resources"))
+        for (pugi::xml_node record : group.children()) {
+            if (std::string(record.name()) == "SetDefaults")
+                prefix = std::string(record.attribute("path").value()) + "/";
+            if (id == record.attribute("id").value())
+                return prefix + record.attribute("path").value();
+        }
+    return {};
+}
+
+class ShopLayoutOnPack : public ::testing::Test {
+protected:
+    void SetUp() override { pack_test::register_pack_property_managers(); }
+    void TearDown() override { tavik::wendle::set_property_manager_selecter(nullptr); }
+};
+
+TEST_F(ShopLayoutOnPack, EveryGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOwn) {
+    const std::string shop = "data/game/shop/";
+    const Size group = picture_size(shop + "group_buy.png");
+    ASSERT_GT(group.w, 0);
+    for (const char* other : {"group_cant_buy.png", "group_sell.png"}) {
+        const Size s = picture_size(shop + other);
+        EXPECT_EQ(s.w, group.w) << other;
+        EXPECT_EQ(s.h, group.h) << other;
+    }
+    const Size barrel = picture_size("data/game/storages/barrel.png");
+    const Size box = picture_size("data/game/storages/box.png");
+    ASSERT_GT(barrel.w, 0);
+    ASSERT_GT(box.w, 0);
+    // The skin gives the groups no offset below a bed's centre: the shop's 20.
+    const int below_bed = 20;
+
+    tavik::quorvanel::Game game("adventure");
+    for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(location);
+        tavik::quorvanel::Farm farm(&game, location);
+        std::vector<Box> groups, things;
+
+        // Beds, installed or offered, each with the group that serves it.
+        for (const char* list : {"at_start", "not_installed"}) {
+            const std::string path = "root/locations/" + location + "/farm/ridges/" + list;
+            const int count = WendlePropertyHolder(kCommonPropertyManagerId, path).get_int("ridges_count", 0);
+            for (int n = 1; n <= count; ++n) {
+                WendlePropertyHolder bed(kCommonPropertyManagerId, path + "/ridge_" + std::to_string(n));
+                const auto at = bed.get_position("position", {0, 0});
+                const auto size = bed.get_dimensions("dimensions", {0, 0});
+                const std::string name = std::string(list) + " bed " + std::to_string(n);
+                things.push_back(box_of(name, at.x, at.y, size.width, size.height, name));
+                groups.push_back(box_of("the group of " + name, at.x + size.width / 2 - group.w / 2,
+                                  at.y + size.height / 2 + below_bed, group.w, group.h, name));
+            }
+        }
+
+        // Each storage level after the first is offered with the buy group at
+        // its place plus the group's offset; one offer of a storage shows at a time.
+        const std::string buttons = "root/locations/" + location + "/shop_control/click_obj_buttons/";
+        const auto offset = WendlePropertyHolder(kLangPropertyManagerId, "root/locations/location_1/shop_control/"
+                                                                         "click_obj_buttons/product_storage/buy_box")
+                                .get_offset("offset", {0, 0});
+        std::vector<Box> offers;
+        auto storage = [&](tavik::quorvanel::LevelStorage& levels, const char* kind, Size picture) {
+            for (int i = 0; i < levels.level_count(); ++i) {
+                const auto at = levels.level_position(i);
+                const std::string name = std::string(kind) + " " + std::to_string(i + 1);
+                things.push_back(box_of(name, at.x, at.y, picture.w, picture.h, name, i + 1, kind));
+                if (i > 0)
+                    offers.push_back(box_of("the offer of " + name, at.x + offset.x, at.y + offset.y, group.w, group.h,
+                                      name, i + 1, kind));
+            }
+        };
+        storage(farm.water_storage(), "barrel", barrel);
+        storage(farm.product_storage(), "crate", box);
+
+        // The well, drawn at its place plus its picture's offset.
+        const auto well = farm.named_obstacle(farm.well_name());
+        ASSERT_NE(well, nullptr);
+        const Size well_picture = picture_size(manifest_picture("root/obstacles/" + farm.well_name()));
+        ASSERT_GT(well_picture.w, 0) << farm.well_name();
+        things.push_back(box_of("the well", well->position().x + well->image_offset().x,
+                          well->position().y + well->image_offset().y, well_picture.w, well_picture.h, "the well"));
+
+        // The groups at places of their own and the screen's buttons.
+        auto placed = [&](const std::string& node, const std::string& owner) {
+            const auto at = WendlePropertyHolder(kLangPropertyManagerId, buttons + node).get_position("position", {0, 0});
+            groups.push_back(box_of("the group " + node, at.x, at.y, group.w, group.h, owner));
+        };
+        placed("product_storage/sell_prod", "");
+        placed("water_storage/buy_water", "");
+        placed("well", "the well");
+        for (const char* button : {"to_town", "start_day"}) {
+            WendlePropertyHolder b(kLangPropertyManagerId, std::string("root/shop_screen_farm/") + button);
+            const auto at = b.get_position("position", {0, 0});
+            const auto size = b.get_dimensions("dimensions", {0, 0});
+            groups.push_back(box_of(std::string("the button ") + button, at.x, at.y, size.width, size.height, ""));
+        }
+
+        std::vector<Box> all = groups;
+        all.insert(all.end(), offers.begin(), offers.end());
+        for (const Box& b : all)
+            EXPECT_TRUE(inside_window(b)) << b << " leaves the 800 x 600 window";
+        for (const Box& b : things)
+            EXPECT_TRUE(inside_window(b)) << b << " leaves the 800 x 600 window";
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (std::size_t j = i + 1; j < all.size(); ++j) {
+                if (all[i].storage.empty() || all[i].storage != all[j].storage) {
+                    EXPECT_FALSE(overlap(all[i], all[j])) << all[i] << " overlaps " << all[j];
+                }
+            }
+        for (const Box& g : all)
+            for (const Box& t : things)
+                if (g.owner != t.owner && !(g.storage == t.storage && t.level > g.level)) {
+                    EXPECT_FALSE(overlap(g, t)) << g << " covers " << t;
+                }
+    }
+}
+
+} // namespace
