@@ -42,6 +42,7 @@
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
 #include "frozen_pack.h"
+#include "pak_bytes.h"
 #include "pack_properties.h"
 #include "pack_skin.h"
 #include "properties/PropertyManagerSelecter.h"
@@ -91,17 +92,7 @@ std::set<std::string> pak_names(const std::string& pak) {
 }
 
 // The bytes of a file through the pak layer; empty when it cannot be read.
-std::string pak_bytes(const std::string& path) {
-    std::string bytes;
-    paklib::PakFileHandle* f = paklib::pak_fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    char block[4096];
-    for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
-        bytes.append(block, n);
-    paklib::pak_fclose(f);
-    return bytes;
-}
+using pack_test::pak_bytes;
 
 class PackEnvironment : public ::testing::Environment {
 public:

@@ -17,7 +17,7 @@
 #include "game/Obstacle.h"
 #include "game/Storages.h"
 #include "pack_properties.h"
-#include "paklib/PakInterface.h"
+#include "pak_bytes.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/WendlePropertyHolder.h"
 #include "velk/ImageLib.h"
@@ -66,22 +66,10 @@ Size picture_size(const std::string& path) {
     return image ? Size{image->GetWidth(), image->GetHeight()} : Size{};
 }
 
-std::string pak_text(const std::string& path) {
-    std::string bytes;
-    paklib::PakFileHandle* f = paklib::pak_fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    char block[4096];
-    for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
-        bytes.append(block, n);
-    paklib::pak_fclose(f);
-    return bytes;
-}
-
 // The file of a picture of the resource manifest, by its id.
 std::string manifest_picture(const std::string& id) {
     pugi::xml_document doc;
-    const std::string bytes = pak_text("xml/resource.xml");
+    const std::string bytes = pack_test::pak_bytes("xml/resource.xml");
     if (!doc.load_buffer(bytes.data(), bytes.size()))
         return {};
     std::string prefix;
