@@ -398,7 +398,7 @@ TEST(PackThreads, MainMenuSceneLoadsWithItsPicturesAndSounds) {
     ASSERT_TRUE(video);
     EXPECT_EQ(video->GetFrameCount(), 12);
     EXPECT_EQ(video->GetWidth(), 128);
-    EXPECT_EQ(video->GetHeight(), 64);
+    EXPECT_EQ(video->GetHeight(), 32);
     ASSERT_EQ(brook.controllers().size(), 1u);
     EXPECT_EQ(brook.controllers().front()->mode(), tavik::g::Controller::loop);
     const auto& sounds = meadow->sound_infos();

@@ -68,7 +68,7 @@ struct Rect {
 // screen (x, -y)): a centred quad of size s at p covers p ± s / 2, one that
 // turns about its centre p ± s / sqrt(2), a path the box around its keys.
 const Rect kMoving[] = {
-    {336, 496, 336 + 128, 496 + 64}, // brook: corner (336, 496), 128 x 64
+    {240, 532, 240 + 128, 532 + 32}, // brook: corner (240, 532), 128 x 32
     {0, 24, 800, 24 + 128},          // clouds: corner (0, 24), 800 x 128
     {620 - 91, 205 - 91, 620 + 91, 205 + 91}, // sails: 128 turning about (620, 205)
     {0, 95 - 16, 800, 200 + 16},     // birds: 32 x 32 on paths across, y 95 ... 200
@@ -192,6 +192,17 @@ TEST_F(ScreensOnPackThreads, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSing
     ASSERT_EQ(file->GetWidth(), 800);
     ASSERT_EQ(file->GetHeight(), 600);
     const uint32_t* back = file->GetBits();
+
+    // The brook's video flows on the river: the backdrop under its whole
+    // rectangle is the river's water, so no edge of it shows on the banks.
+    const Rect& brook = kMoving[0];
+    const uint32_t river = back[(brook.top + brook.bottom) / 2 * 800 + (brook.left + brook.right) / 2];
+    int dry = 0;
+    for (int y = brook.top; y < brook.bottom; ++y)
+        for (int x = brook.left; x < brook.right; ++x)
+            if (channel_distance(back[y * 800 + x], river) > 2 && dry++ < 3)
+                ADD_FAILURE() << "the brook's (" << x << ", " << y << ") lies on " << std::hex
+                              << back[y * 800 + x] << ", not on the river's " << river;
 
     // Pixels outside the moving objects and the controls further than
     // `tolerance` from the backdrop. The software triangles never draw the
