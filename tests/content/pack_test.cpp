@@ -266,6 +266,22 @@ TEST_F(NewGameOnPack, TheMeadowOrdersBouquetsStartingWithThreeDaisies) {
         EXPECT_TRUE(texts.exists(path)) << path;
 }
 
+// Each check box of the options has a picture for every state the pointer
+// gives it, ticked or not: none vanishes under the pointer or while pressed.
+TEST(Pack, OptionsChecksShowAFaceInEveryState) {
+    for (const char* check : {"fullscreen", "custom_cursor", "game_warnings"})
+        for (const char* state : {"normal", "active", "selected", "checked-normal", "checked-active",
+                                  "checked-selected"}) {
+            const std::string id = std::string("root/options/") + check + "/" + state;
+            const std::string path = pack_test::manifest_picture(id);
+            ASSERT_FALSE(path.empty()) << "no picture " << id;
+            const ImageLib::ImagePtr picture = ImageLib::GetImage(path, true);
+            ASSERT_NE(picture, nullptr) << id << ": " << path;
+            EXPECT_EQ(picture->GetWidth(), 28) << id;
+            EXPECT_EQ(picture->GetHeight(), 28) << id;
+        }
+}
+
 TEST(Pack, DefaultHighScoresInFileOrder) {
     tavik::quorvanel::HighScoreTable& table = tavik::quorvanel::high_score_table("adventure");
     pugi::xml_document doc;

@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/Obstacle.h"
@@ -64,23 +62,6 @@ struct Size {
 Size picture_size(const std::string& path) {
     const ImageLib::ImagePtr image = ImageLib::GetImage(path, true);
     return image ? Size{image->GetWidth(), image->GetHeight()} : Size{};
-}
-
-// The file of a picture of the resource manifest, by its id.
-std::string manifest_picture(const std::string& id) {
-    pugi::xml_document doc;
-    const std::string bytes = pack_test::pak_bytes("xml/resource.xml");
-    if (!doc.load_buffer(bytes.data(), bytes.size()))
-        return {};
-    std::string prefix;
-    for (pugi::xml_node group : doc.child("ResourceManifest").children("Resources"))
-        for (pugi::xml_node record : group.children()) {
-            if (std::string(record.name()) == "SetDefaults")
-                prefix = std::string(record.attribute("path").value()) + "/";
-            if (id == record.attribute("id").value())
-                return prefix + record.attribute("path").value();
-        }
-    return {};
 }
 
 class ShopLayoutOnPack : public ::testing::Test {
@@ -149,7 +130,7 @@ TEST_F(ShopLayoutOnPack, EveryGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
         // The well, drawn at its place plus its picture's offset.
         const auto well = farm.named_obstacle(farm.well_name());
         ASSERT_NE(well, nullptr);
-        const Size well_picture = picture_size(manifest_picture("root/obstacles/" + farm.well_name()));
+        const Size well_picture = picture_size(pack_test::manifest_picture("root/obstacles/" + farm.well_name()));
         ASSERT_GT(well_picture.w, 0) << farm.well_name();
         things.push_back(box_of("the well", well->position().x + well->image_offset().x,
                           well->position().y + well->image_offset().y, well_picture.w, well_picture.h, "the well"));
