@@ -24,6 +24,7 @@
 #include "game/UserProfiles.h"
 #include "game/Trader.h"
 #include "game/screens/MainMenuScreen.h"
+#include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/SellShopScreen.h"
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
@@ -317,6 +318,20 @@ TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
         app_->screen_system()->clear();
         app_->screen_system()->calculate();
         release_main_menu();
+    }
+}
+
+// The new-or-continue dialog's labels keep a margin inside their faces too.
+TEST_F(ScreensOnPackThreads, TheNewOrContinueLabelsFitTheirButtons) {
+    NewOrContinueGameScreen dialog(*app_, [](NewOrContinueGameScreen::Result) {});
+    const std::shared_ptr<Velk::Font> font = tavik::wendle::skin()->resource_font("body");
+    ASSERT_TRUE(font);
+    for (tavik::wendle::StringButton* button :
+         {&dialog.new_game_button(), &dialog.continue_button(), &dialog.return_button()}) {
+        const std::wstring& label = button->label_text();
+        ASSERT_FALSE(label.empty());
+        EXPECT_LE(font->StringWidth(label) + 16, button->get_dimensions().width)
+            << std::string(label.begin(), label.end());
     }
 }
 

@@ -1,10 +1,12 @@
-// The farm shop's layout on the built pack, for every location: where each
+// Layouts on the built pack. The farm shop of every location: where each
 // button group of the shop stands (by the rules the shop places them with),
 // beside the beds, storages and the well it sells, and the screen's buttons.
 // Every group and button lies inside the window, no two of them overlap, and
-// no group covers a bed, a storage or the well that is not its own.
+// no group covers a bed, a storage or the well that is not its own. The
+// player list's dialog: its backdrop draws no panel of its own beside the list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -64,13 +66,13 @@ Size picture_size(const std::string& path) {
     return image ? Size{image->GetWidth(), image->GetHeight()} : Size{};
 }
 
-class ShopLayoutOnPack : public ::testing::Test {
+class LayoutOnPack : public ::testing::Test {
 protected:
     void SetUp() override { pack_test::register_pack_property_managers(); }
     void TearDown() override { tavik::wendle::set_property_manager_selecter(nullptr); }
 };
 
-TEST_F(ShopLayoutOnPack, EveryGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOwn) {
+TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOwn) {
     const std::string shop = "data/game/shop/";
     const Size group = picture_size(shop + "group_buy.png");
     ASSERT_GT(group.w, 0);
@@ -168,6 +170,33 @@ TEST_F(ShopLayoutOnPack, EveryGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
                     EXPECT_FALSE(overlap(g, t)) << g << " covers " << t;
                 }
     }
+}
+
+// The list box draws its own face and border; the dialog's backdrop around
+// it is the dialog's plain face, with no second panel peeking out.
+TEST_F(LayoutOnPack, ThePlayerListStandsAloneOnItsDialog) {
+    const ImageLib::ImagePtr back = ImageLib::GetImage("data/select_user/select_user.png", true);
+    ASSERT_NE(back, nullptr);
+    WendlePropertyHolder list(kLangPropertyManagerId, "root/select_user/list_box");
+    const int x = list.get_int("list_box_x", 0), y = list.get_int("list_box_y", 0);
+    const int w = list.get_int("list_box_width", 0), h = list.get_int("list_box_height", 0);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    const int width = back->GetWidth();
+    const uint32_t* bits = back->GetBits();
+    const uint32_t face = bits[std::size_t(y + h / 2) * std::size_t(width) + std::size_t(x / 2)];
+    // A ring of 12 pixels around the list.
+    int stray = 0;
+    for (int v = y - 12; v < y + h + 12; ++v)
+        for (int u = x - 12; u < x + w + 12; ++u) {
+            const bool in_list = u >= x && u < x + w && v >= y && v < y + h;
+            if (in_list || u < 0 || v < 0 || u >= width || v >= back->GetHeight())
+                continue;
+            const uint32_t shown = bits[std::size_t(v) * std::size_t(width) + std::size_t(u)];
+            if (shown != face && stray++ < 3)
+                ADD_FAILURE() << "(" << u << ", " << v << ") beside the list shows " << std::hex << shown
+                              << ", not the dialog's " << face;
+        }
 }
 
 } // namespace
