@@ -23,11 +23,15 @@
 #include "game/ResourceManager.h"
 #include "game/UserProfiles.h"
 #include "game/Trader.h"
+#include "game/BouquetOrder.h"
+#include "game/BouquetItem.h"
+#include "game/screens/BouquetsScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/SellShopScreen.h"
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "properties/WendlePropertyHolder.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/test_app.h"
 #include "support/test_window.h"
@@ -321,17 +325,59 @@ TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
     }
 }
 
-// The new-or-continue dialog's labels keep a margin inside their faces too.
+// The new-or-continue dialog's buttons: each face picture is as wide as its
+// button, and each label keeps a margin inside it.
 TEST_F(ScreensOnPackThreads, TheNewOrContinueLabelsFitTheirButtons) {
     NewOrContinueGameScreen dialog(*app_, [](NewOrContinueGameScreen::Result) {});
     const std::shared_ptr<Velk::Font> font = tavik::wendle::skin()->resource_font("body");
     ASSERT_TRUE(font);
-    for (tavik::wendle::StringButton* button :
-         {&dialog.new_game_button(), &dialog.continue_button(), &dialog.return_button()}) {
+    const std::pair<tavik::wendle::StringButton*, const char*> buttons[] = {
+        {&dialog.new_game_button(), "new_game"},
+        {&dialog.continue_button(), "continue_game"},
+        {&dialog.return_button(), "return"}};
+    for (const auto& [button, node] : buttons) {
         const std::wstring& label = button->label_text();
-        ASSERT_FALSE(label.empty());
-        EXPECT_LE(font->StringWidth(label) + 16, button->get_dimensions().width)
-            << std::string(label.begin(), label.end());
+        ASSERT_FALSE(label.empty()) << node;
+        const int width = button->get_dimensions().width;
+        EXPECT_LE(font->StringWidth(label) + 16, width) << node;
+        const std::string face = tavik::wendle::WendlePropertyHolder(
+                                     tavik::wendle::kLangPropertyManagerId,
+                                     std::string("root/new_or_continue_game/") + node)
+                                     .get_string("back_image", "");
+        const ImageLib::ImagePtr picture = ImageLib::GetImage(face + ".png", true);
+        ASSERT_NE(picture, nullptr) << node << ": " << face;
+        EXPECT_EQ(picture->GetWidth(), width) << node << ": the face " << face;
+    }
+}
+
+// The flower stall prints each order's price beside its flowers, never over
+// one of their pictures.
+TEST_F(ScreensOnPackThreads, TheFlowerStallsPricesStandClearOfTheOrdersFlowers) {
+    session_->slot()->new_game("adventure");
+    Game& game = *session_->game();
+    game.set_current_location("location_1");
+    auto stall = std::make_shared<BouquetsScreen>(session_.get());
+    app_->screen_system()->push(stall);
+    update(10);
+    draw(false);
+    ASSERT_EQ(stall->price_labels().size(), 4u);
+    for (const auto& [order, label] : stall->price_labels()) {
+        ASSERT_FALSE(label->text().empty());
+        const auto at = label->position();
+        const auto size = label->dimensions();
+        ASSERT_GT(size.width, 0);
+        for (int i = 0; i < order->required_count(); ++i) {
+            const auto& flower = order->required(i);
+            const std::shared_ptr<Velk::Image> picture = flower->image();
+            ASSERT_TRUE(picture);
+            const int left = order->position().x + flower->position().x - picture->GetWidth() / 2;
+            const int top = order->position().y + flower->position().y - picture->GetHeight() / 2;
+            const bool apart = at.x >= left + picture->GetWidth() || left >= at.x + size.width ||
+                               at.y >= top + picture->GetHeight() || top >= at.y + size.height;
+            EXPECT_TRUE(apart) << "the price at (" << at.x << ", " << at.y << ") covers flower " << i
+                               << " of the order at (" << order->position().x << ", " << order->position().y
+                               << ")";
+        }
     }
 }
 
