@@ -4,7 +4,11 @@
 // Every group and button lies inside the window, no two of them overlap, and
 // no group covers a bed, a storage or the well that is not its own. The
 // player list's dialog: its backdrop draws no panel of its own beside the list.
+// The quest dialog: every answer of every quest fits between the talker's
+// picture and the inner frame of the dialog's roll.
 #include <gtest/gtest.h>
+
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <ostream>
@@ -20,7 +24,9 @@
 #include "pak_bytes.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/WendlePropertyHolder.h"
+#include "velk/ImageFont.h"
 #include "velk/ImageLib.h"
+#include "velk/VelkAppBase.h"
 
 namespace {
 
@@ -197,6 +203,37 @@ TEST_F(LayoutOnPack, ThePlayerListStandsAloneOnItsDialog) {
                 ADD_FAILURE() << "(" << u << ", " << v << ") beside the list shows " << std::hex << shown
                               << ", not the dialog's " << face;
         }
+}
+
+// The answers stand centred on the dialog's answer line, one line each.
+TEST_F(LayoutOnPack, EveryQuestAnswerFitsBesideTheTalker) {
+    WendlePropertyHolder dialog(kLangPropertyManagerId, "root/quest_dialog");
+    const int middle = dialog.get_position("buttons_down_line", {0, 0}).x;
+    WendlePropertyHolder talker(kLangPropertyManagerId, "root/quest_dialog/talker");
+    const int talker_right = talker.get_position("position", {0, 0}).x + talker.get_dimensions("dimensions", {0, 0}).width;
+    // The roll stands in the middle of the window; its inner frame lies 28
+    // pixels in from its edges.
+    const Size roll = picture_size("data/main_menu/dialog_roll.png");
+    ASSERT_GT(roll.w, 0);
+    const int frame_right = (800 + roll.w) / 2 - 28;
+    Velk::VelkAppBase app;
+    Velk::ImageFont body(&app, "data/fonts/body.txt");
+    ASSERT_GT(body.StringWidth(L"Harvest"), 0);
+    int answers = 0;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string file = "xml/locations/location_" + std::to_string(n) + "_quests.xml";
+        pugi::xml_document doc;
+        const std::string bytes = pack_test::pak_bytes(file);
+        ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size())) << file;
+        for (const pugi::xpath_node& found : doc.select_nodes("//answer[@text]")) {
+            const std::string text = found.node().attribute("text").value();
+            const int half = body.StringWidth(std::wstring(text.begin(), text.end())) / 2 + 1;
+            EXPECT_GE(middle - half, talker_right + 4) << file << ": \"" << text << "\" touches the talker";
+            EXPECT_LE(middle + half, frame_right) << file << ": \"" << text << "\" leaves the roll's frame";
+            ++answers;
+        }
+    }
+    EXPECT_GT(answers, 10);
 }
 
 } // namespace
