@@ -158,6 +158,33 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
             groups.push_back(box_of(std::string("the button ") + button, at.x, at.y, size.width, size.height, ""));
         }
 
+        // The buy-water panel opens in the middle of the shop, over the
+        // beds: its buttons stand clear of every bed group's button.
+        WendlePropertyHolder water(kLangPropertyManagerId, "root/controls/buy_water");
+        const auto panel = water.get_dimensions("dimensions", {0, 0});
+        ASSERT_GT(panel.height, 0);
+        for (const char* answer : {"buy", "buy_all", "exit"}) {
+            WendlePropertyHolder b(kLangPropertyManagerId, std::string("root/controls/buy_water/") + answer);
+            const auto at = b.get_position("position", {0, 0});
+            const auto size = b.get_dimensions("dimensions", {0, 0});
+            const Box panel_button = box_of(std::string("the buy-water panel's ") + answer,
+                                            400 - panel.width / 2 + at.x, 300 - panel.height / 2 + at.y,
+                                            size.width, size.height);
+            for (const Box& g : groups) {
+                if (g.what.rfind("the group of ", 0) != 0)
+                    continue;
+                for (const char* kind : {"buy_veg", "sell_veg", "buy_ridge"}) {
+                    WendlePropertyHolder node(kLangPropertyManagerId,
+                                              "root/locations/location_1/shop_control/click_obj_buttons/ridges/" +
+                                                  std::string(kind));
+                    const auto in = node.get_position("position", {0, 0});
+                    const auto bs = node.get_dimensions("dimensions", {0, 0});
+                    const Box button = box_of(g.what + " (" + kind + ")", g.x + in.x, g.y + in.y, bs.width, bs.height);
+                    EXPECT_FALSE(overlap(panel_button, button)) << panel_button << " overlaps " << button;
+                }
+            }
+        }
+
         std::vector<Box> all = groups;
         all.insert(all.end(), offers.begin(), offers.end());
         for (const Box& b : all)
