@@ -92,7 +92,7 @@ void FrameRateOverlay::SetFont(std::shared_ptr<Font> f) {
 MemoryImage* FrameRateOverlay::GetImage() {
     if (!image) {
         image = std::make_unique<MemoryImage>(app);
-        image->Create(kImageWidth, kLineCount * GetFont()->GetHeight() + 36);
+        image->Create(imageWidth, kLineCount * GetFont()->GetHeight() + 36);
         Graphics g(image.get());
         g.SetColor(kBlack);
         g.FillRect(0, 0, image->GetWidth(), image->GetHeight());
@@ -120,8 +120,16 @@ void FrameRateOverlay::CollectPeaks(uint32_t triangles, uint32_t renderStates, u
 }
 
 void FrameRateOverlay::DrawLines(const std::vector<std::wstring>& lines) {
-    MemoryImage* target = GetImage();
     Font* f = GetFont();
+    // No figure is cut at the box's right edge: the box takes the widest line.
+    int widest = 0;
+    for (const std::wstring& line : lines)
+        widest = std::max(widest, f->StringWidth(line));
+    if (widest + 4 > imageWidth) {
+        imageWidth = widest + 4;
+        image.reset();
+    }
+    MemoryImage* target = GetImage();
     Graphics g(target);
     g.SetColor(kBlack);
     g.FillRect(0, 0, target->GetWidth(), target->GetHeight());

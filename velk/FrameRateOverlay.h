@@ -52,6 +52,7 @@ public:
     Font* GetFont();
     void SetFont(std::shared_ptr<Font> font);
     // 150 x (9 font heights + 36), opaque black at first; made on first use.
+    // It widens (never narrows) to hold the widest line of figures.
     MemoryImage* GetImage();
 
     // The display was switched on: count from now.
@@ -88,6 +89,7 @@ private:
     VelkAppBase* app;
     std::shared_ptr<Font> font;
     std::unique_ptr<MemoryImage> image;
+    int imageWidth = kImageWidth;
     bool counting = false;
     int frames = 0;
     int frameRate = 0;

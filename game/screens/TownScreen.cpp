@@ -329,14 +329,24 @@ void TownScreen::on_escape() {
     town_->request_menu();
 }
 
+bool TownScreen::open_step(wendle::quests::SubQuest* step, QuestManager& manager) {
+    if (!step->dialog || step->dialog->size() == 0) {
+        step->apply_actions(manager);
+        return false;
+    }
+    quest_popup_ = std::make_shared<QuestDialogScreen>(session_.app(), step, &manager);
+    push(quest_popup_);
+    return true;
+}
+
 void TownScreen::on_quest_holder_clicked(const std::string& holder) {
     QuestManager& manager = town_->quest_manager();
     SubQuestSet steps;
     if (!manager.holder_sub_quests(holder, steps))
         return;
     if (steps.size() == 1) {
-        quest_popup_ = std::make_shared<QuestDialogScreen>(session_.app(), *steps.begin(), &manager);
-        push(quest_popup_);
+        if (!open_step(*steps.begin(), manager))
+            return;
     } else {
         choice_ = std::make_shared<SelectQuestDialogScreen>(session_.app(), steps);
         push(choice_);
@@ -418,10 +428,8 @@ void TownScreen::on_activated() {
         choice_.reset();
         if (const wendle::quests::SubQuest* chosen = choice->chosen_sub_quest()) {
             // The choice screen hands back one of the steps the manager gave it.
-            quest_popup_ = std::make_shared<QuestDialogScreen>(
-                session_.app(), const_cast<wendle::quests::SubQuest*>(chosen), &manager);
-            push(quest_popup_);
-            return;
+            if (open_step(const_cast<wendle::quests::SubQuest*>(chosen), manager))
+                return;
         }
     }
 

@@ -42,12 +42,17 @@ class Tooltip;
 class WendlePropertyHolder;
 } // namespace tavik::wendle
 
+namespace tavik::wendle::quests {
+class SubQuest;
+} // namespace tavik::wendle::quests
+
 namespace tavik::quorvanel {
 
 class Game;
 class GameMenuScreen;
 class GameSession;
 class MessageScreen;
+class QuestManager;
 class SelectQuestDialogScreen;
 class ShopScreenFarm;
 class Town;
@@ -204,6 +209,10 @@ private:
     void show_farm_balloon();
     void remove_balloon();
     void push(const std::shared_ptr<screens::Screen>& screen);
+    // Opens the step's dialog; a step with nothing to show (no dialog, or
+    // one without entries) opens no screen: its actions run at once, as when
+    // a dialog closes, and false is returned.
+    bool open_step(wendle::quests::SubQuest* step, QuestManager& manager);
 
     GameSession& session_;
     Game* game_;

@@ -42,6 +42,7 @@
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
 #include "frozen_pack.h"
+#include "pak_bytes.h"
 #include "pack_properties.h"
 #include "pack_skin.h"
 #include "properties/PropertyManagerSelecter.h"
@@ -91,17 +92,7 @@ std::set<std::string> pak_names(const std::string& pak) {
 }
 
 // The bytes of a file through the pak layer; empty when it cannot be read.
-std::string pak_bytes(const std::string& path) {
-    std::string bytes;
-    paklib::PakFileHandle* f = paklib::pak_fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    char block[4096];
-    for (std::size_t n; (n = paklib::pak_fread(block, 1, sizeof block, f)) > 0;)
-        bytes.append(block, n);
-    paklib::pak_fclose(f);
-    return bytes;
-}
+using pack_test::pak_bytes;
 
 class PackEnvironment : public ::testing::Environment {
 public:
@@ -275,6 +266,22 @@ TEST_F(NewGameOnPack, TheMeadowOrdersBouquetsStartingWithThreeDaisies) {
         EXPECT_TRUE(texts.exists(path)) << path;
 }
 
+// Each check box of the options has a picture for every state the pointer
+// gives it, ticked or not: none vanishes under the pointer or while pressed.
+TEST(Pack, OptionsChecksShowAFaceInEveryState) {
+    for (const char* check : {"fullscreen", "custom_cursor", "game_warnings"})
+        for (const char* state : {"normal", "active", "selected", "checked-normal", "checked-active",
+                                  "checked-selected"}) {
+            const std::string id = std::string("root/options/") + check + "/" + state;
+            const std::string path = pack_test::manifest_picture(id);
+            ASSERT_FALSE(path.empty()) << "no picture " << id;
+            const ImageLib::ImagePtr picture = ImageLib::GetImage(path, true);
+            ASSERT_NE(picture, nullptr) << id << ": " << path;
+            EXPECT_EQ(picture->GetWidth(), 28) << id;
+            EXPECT_EQ(picture->GetHeight(), 28) << id;
+        }
+}
+
 TEST(Pack, DefaultHighScoresInFileOrder) {
     tavik::quorvanel::HighScoreTable& table = tavik::quorvanel::high_score_table("adventure");
     pugi::xml_document doc;
@@ -407,7 +414,7 @@ TEST(PackThreads, MainMenuSceneLoadsWithItsPicturesAndSounds) {
     ASSERT_TRUE(video);
     EXPECT_EQ(video->GetFrameCount(), 12);
     EXPECT_EQ(video->GetWidth(), 128);
-    EXPECT_EQ(video->GetHeight(), 64);
+    EXPECT_EQ(video->GetHeight(), 32);
     ASSERT_EQ(brook.controllers().size(), 1u);
     EXPECT_EQ(brook.controllers().front()->mode(), tavik::g::Controller::loop);
     const auto& sounds = meadow->sound_infos();

@@ -23,10 +23,15 @@
 #include "game/ResourceManager.h"
 #include "game/UserProfiles.h"
 #include "game/Trader.h"
+#include "game/BouquetOrder.h"
+#include "game/BouquetItem.h"
+#include "game/screens/BouquetsScreen.h"
 #include "game/screens/MainMenuScreen.h"
+#include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/SellShopScreen.h"
 #include "pack_properties.h"
 #include "properties/PropertyManagerSelecter.h"
+#include "properties/WendlePropertyHolder.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/test_app.h"
 #include "support/test_window.h"
@@ -68,7 +73,7 @@ struct Rect {
 // screen (x, -y)): a centred quad of size s at p covers p ± s / 2, one that
 // turns about its centre p ± s / sqrt(2), a path the box around its keys.
 const Rect kMoving[] = {
-    {336, 496, 336 + 128, 496 + 64}, // brook: corner (336, 496), 128 x 64
+    {240, 532, 240 + 128, 532 + 32}, // brook: corner (240, 532), 128 x 32
     {0, 24, 800, 24 + 128},          // clouds: corner (0, 24), 800 x 128
     {620 - 91, 205 - 91, 620 + 91, 205 + 91}, // sails: 128 turning about (620, 205)
     {0, 95 - 16, 800, 200 + 16},     // birds: 32 x 32 on paths across, y 95 ... 200
@@ -193,6 +198,17 @@ TEST_F(ScreensOnPackThreads, TheMeadowMovesOnlyWhereItsObjectsAreAndTheBirdsSing
     ASSERT_EQ(file->GetHeight(), 600);
     const uint32_t* back = file->GetBits();
 
+    // The brook's video flows on the river: the backdrop under its whole
+    // rectangle is the river's water, so no edge of it shows on the banks.
+    const Rect& brook = kMoving[0];
+    const uint32_t river = back[(brook.top + brook.bottom) / 2 * 800 + (brook.left + brook.right) / 2];
+    int dry = 0;
+    for (int y = brook.top; y < brook.bottom; ++y)
+        for (int x = brook.left; x < brook.right; ++x)
+            if (channel_distance(back[y * 800 + x], river) > 2 && dry++ < 3)
+                ADD_FAILURE() << "the brook's (" << x << ", " << y << ") lies on " << std::hex
+                              << back[y * 800 + x] << ", not on the river's " << river;
+
     // Pixels outside the moving objects and the controls further than
     // `tolerance` from the backdrop. The software triangles never draw the
     // last column and row of the clip rectangle (their fill rule), so those
@@ -306,6 +322,62 @@ TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
         app_->screen_system()->clear();
         app_->screen_system()->calculate();
         release_main_menu();
+    }
+}
+
+// The new-or-continue dialog's buttons: each face picture is as wide as its
+// button, and each label keeps a margin inside it.
+TEST_F(ScreensOnPackThreads, TheNewOrContinueLabelsFitTheirButtons) {
+    NewOrContinueGameScreen dialog(*app_, [](NewOrContinueGameScreen::Result) {});
+    const std::shared_ptr<Velk::Font> font = tavik::wendle::skin()->resource_font("body");
+    ASSERT_TRUE(font);
+    const std::pair<tavik::wendle::StringButton*, const char*> buttons[] = {
+        {&dialog.new_game_button(), "new_game"},
+        {&dialog.continue_button(), "continue_game"},
+        {&dialog.return_button(), "return"}};
+    for (const auto& [button, node] : buttons) {
+        const std::wstring& label = button->label_text();
+        ASSERT_FALSE(label.empty()) << node;
+        const int width = button->get_dimensions().width;
+        EXPECT_LE(font->StringWidth(label) + 16, width) << node;
+        const std::string face = tavik::wendle::WendlePropertyHolder(
+                                     tavik::wendle::kLangPropertyManagerId,
+                                     std::string("root/new_or_continue_game/") + node)
+                                     .get_string("back_image", "");
+        const ImageLib::ImagePtr picture = ImageLib::GetImage(face + ".png", true);
+        ASSERT_NE(picture, nullptr) << node << ": " << face;
+        EXPECT_EQ(picture->GetWidth(), width) << node << ": the face " << face;
+    }
+}
+
+// The flower stall prints each order's price beside its flowers, never over
+// one of their pictures.
+TEST_F(ScreensOnPackThreads, TheFlowerStallsPricesStandClearOfTheOrdersFlowers) {
+    session_->slot()->new_game("adventure");
+    Game& game = *session_->game();
+    game.set_current_location("location_1");
+    auto stall = std::make_shared<BouquetsScreen>(session_.get());
+    app_->screen_system()->push(stall);
+    update(10);
+    draw(false);
+    ASSERT_EQ(stall->price_labels().size(), 4u);
+    for (const auto& [order, label] : stall->price_labels()) {
+        ASSERT_FALSE(label->text().empty());
+        const auto at = label->position();
+        const auto size = label->dimensions();
+        ASSERT_GT(size.width, 0);
+        for (int i = 0; i < order->required_count(); ++i) {
+            const auto& flower = order->required(i);
+            const std::shared_ptr<Velk::Image> picture = flower->image();
+            ASSERT_TRUE(picture);
+            const int left = order->position().x + flower->position().x - picture->GetWidth() / 2;
+            const int top = order->position().y + flower->position().y - picture->GetHeight() / 2;
+            const bool apart = at.x >= left + picture->GetWidth() || left >= at.x + size.width ||
+                               at.y >= top + picture->GetHeight() || top >= at.y + size.height;
+            EXPECT_TRUE(apart) << "the price at (" << at.x << ", " << at.y << ") covers flower " << i
+                               << " of the order at (" << order->position().x << ", " << order->position().y
+                               << ")";
+        }
     }
 }
 

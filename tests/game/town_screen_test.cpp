@@ -450,6 +450,38 @@ TEST_F(TownView, AStepOpenedByTheQuestsOpensItsDialogByItself) {
     EXPECT_EQ(dialog->sub_quest()->name, "second");
 }
 
+// A step with nothing to show opens no dialog screen (which would have no
+// page, no button and no way out): its actions run at once, alone or chosen.
+TEST_F(TownView, AStepWithoutADialogRunsItsActionsAndOpensNoScreen) {
+    load_quests(R"(
+      <village enabled_sub_quests="bread;iron;nails">
+        <sub_quests>
+          <bread holder="baker"><actions><set_mark mark="bread"/></actions></bread>
+          <iron holder="smith"><dialog><phrase talker="smith" text="Iron"/></dialog></iron>
+          <nails holder="smith"><dialog/><actions><set_mark mark="nails"/></actions></nails>
+        </sub_quests>
+      </village>)");
+    open();
+    click(110, 110);
+    step();
+    EXPECT_EQ(screens().top(), town_);
+    EXPECT_EQ(town_->quest_popup(), nullptr);
+    EXPECT_TRUE(game().has_mark("bread"));
+    EXPECT_TRUE(holder("baker") == nullptr || holder("baker")->is_visible());
+
+    press(*holder("smith"));
+    step();
+    auto choice = top_as<SelectQuestDialogScreen>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->buttons().size(), 3u);
+    choice->buttons()[1]->set_selected(true); // "answer2": nails, with an empty dialog
+    choice->buttons()[1]->set_selected(false);
+    step();
+    EXPECT_EQ(screens().top(), town_);
+    EXPECT_EQ(town_->quest_popup(), nullptr);
+    EXPECT_TRUE(game().has_mark("nails"));
+}
+
 TEST_F(TownView, TheViewClosesItselfForANewLocationTheWinAndTheExitRequest) {
     load_quests(kQuiet);
     auto below = std::make_shared<tavik::screens::Screen>();

@@ -465,6 +465,10 @@ TEST_F(DiagThreads, TheOverlayShowsItsFiguresAfterTheFirstSecond) {
     }
     EXPECT_GE(font->calls[0].y - font->GetAscent(), 0);
     EXPECT_LE(font->calls[8].y, 126);
+    // The box holds every line whole, the memory line's peak too.
+    box = app->GetFrameRateOverlay().GetImage();
+    for (const LoggingFont::Call& call : font->calls)
+        EXPECT_LE(call.x + font->StringWidth(Velk::StringToWString(call.text)), box->GetWidth() - 2) << call.text;
 
     // Shift+F3 steps the mode and keeps the display on; mode 2 shows the
     // last mouse position.

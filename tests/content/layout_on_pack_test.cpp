@@ -1,0 +1,266 @@
+// Layouts on the built pack. The farm shop of every location: where each
+// button group of the shop stands (by the rules the shop places them with),
+// beside the beds, storages and the well it sells, and the screen's buttons.
+// Every group and button lies inside the window, no two of them overlap, and
+// no group covers a bed, a storage or the well that is not its own. The
+// player list's dialog: its backdrop draws no panel of its own beside the list.
+// The quest dialog: every answer of every quest fits between the talker's
+// picture and the inner frame of the dialog's roll.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/Farm.h"
+#include "game/Game.h"
+#include "game/Obstacle.h"
+#include "game/Storages.h"
+#include "pack_properties.h"
+#include "pak_bytes.h"
+#include "properties/PropertyManagerSelecter.h"
+#include "properties/WendlePropertyHolder.h"
+#include "velk/ImageFont.h"
+#include "velk/ImageLib.h"
+#include "velk/VelkAppBase.h"
+
+namespace {
+
+using tavik::wendle::kCommonPropertyManagerId;
+using tavik::wendle::kLangPropertyManagerId;
+using tavik::wendle::WendlePropertyHolder;
+
+struct Box {
+    std::string what;
+    int x = 0, y = 0, w = 0, h = 0;
+    // The thing a group belongs to (its bed, storage level or well), which it
+    // may touch; empty for the rest.
+    std::string owner;
+    // A storage's level (from 1) and its kind: a level offered for sale
+    // shows with the levels before it, never with the ones after.
+    int level = 0;
+    std::string storage;
+};
+
+Box box_of(std::string what, int x, int y, int w, int h, std::string owner = {}, int level = 0,
+           std::string storage = {}) {
+    return {std::move(what), x, y, w, h, std::move(owner), level, std::move(storage)};
+}
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << b.what << " (" << b.x << ", " << b.y << ", " << b.w << " x " << b.h << ")";
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool inside_window(const Box& b) {
+    return b.x >= 0 && b.y >= 0 && b.x + b.w <= 800 && b.y + b.h <= 600;
+}
+
+struct Size {
+    int w = 0, h = 0;
+};
+
+Size picture_size(const std::string& path) {
+    const ImageLib::ImagePtr image = ImageLib::GetImage(path, true);
+    return image ? Size{image->GetWidth(), image->GetHeight()} : Size{};
+}
+
+class LayoutOnPack : public ::testing::Test {
+protected:
+    void SetUp() override { pack_test::register_pack_property_managers(); }
+    void TearDown() override { tavik::wendle::set_property_manager_selecter(nullptr); }
+};
+
+TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOwn) {
+    const std::string shop = "data/game/shop/";
+    const Size group = picture_size(shop + "group_buy.png");
+    ASSERT_GT(group.w, 0);
+    for (const char* other : {"group_cant_buy.png", "group_sell.png"}) {
+        const Size s = picture_size(shop + other);
+        EXPECT_EQ(s.w, group.w) << other;
+        EXPECT_EQ(s.h, group.h) << other;
+    }
+    const Size barrel = picture_size("data/game/storages/barrel.png");
+    const Size box = picture_size("data/game/storages/box.png");
+    ASSERT_GT(barrel.w, 0);
+    ASSERT_GT(box.w, 0);
+    // The skin gives the groups no offset below a bed's centre: the shop's 20.
+    const int below_bed = 20;
+
+    tavik::quorvanel::Game game("adventure");
+    for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(location);
+        tavik::quorvanel::Farm farm(&game, location);
+        std::vector<Box> groups, things;
+
+        // Beds, installed or offered, each with the group that serves it.
+        for (const char* list : {"at_start", "not_installed"}) {
+            const std::string path = "root/locations/" + location + "/farm/ridges/" + list;
+            const int count = WendlePropertyHolder(kCommonPropertyManagerId, path).get_int("ridges_count", 0);
+            for (int n = 1; n <= count; ++n) {
+                WendlePropertyHolder bed(kCommonPropertyManagerId, path + "/ridge_" + std::to_string(n));
+                const auto at = bed.get_position("position", {0, 0});
+                const auto size = bed.get_dimensions("dimensions", {0, 0});
+                const std::string name = std::string(list) + " bed " + std::to_string(n);
+                things.push_back(box_of(name, at.x, at.y, size.width, size.height, name));
+                groups.push_back(box_of("the group of " + name, at.x + size.width / 2 - group.w / 2,
+                                  at.y + size.height / 2 + below_bed, group.w, group.h, name));
+            }
+        }
+
+        // Each storage level after the first is offered with the buy group at
+        // its place plus the group's offset; one offer of a storage shows at a time.
+        const std::string buttons = "root/locations/" + location + "/shop_control/click_obj_buttons/";
+        const auto offset = WendlePropertyHolder(kLangPropertyManagerId, "root/locations/location_1/shop_control/"
+                                                                         "click_obj_buttons/product_storage/buy_box")
+                                .get_offset("offset", {0, 0});
+        std::vector<Box> offers;
+        auto storage = [&](tavik::quorvanel::LevelStorage& levels, const char* kind, Size picture) {
+            for (int i = 0; i < levels.level_count(); ++i) {
+                const auto at = levels.level_position(i);
+                const std::string name = std::string(kind) + " " + std::to_string(i + 1);
+                things.push_back(box_of(name, at.x, at.y, picture.w, picture.h, name, i + 1, kind));
+                if (i > 0)
+                    offers.push_back(box_of("the offer of " + name, at.x + offset.x, at.y + offset.y, group.w, group.h,
+                                      name, i + 1, kind));
+            }
+        };
+        storage(farm.water_storage(), "barrel", barrel);
+        storage(farm.product_storage(), "crate", box);
+
+        // The well, drawn at its place plus its picture's offset.
+        const auto well = farm.named_obstacle(farm.well_name());
+        ASSERT_NE(well, nullptr);
+        const Size well_picture = picture_size(pack_test::manifest_picture("root/obstacles/" + farm.well_name()));
+        ASSERT_GT(well_picture.w, 0) << farm.well_name();
+        things.push_back(box_of("the well", well->position().x + well->image_offset().x,
+                          well->position().y + well->image_offset().y, well_picture.w, well_picture.h, "the well"));
+
+        // The groups at places of their own and the screen's buttons.
+        auto placed = [&](const std::string& node, const std::string& owner) {
+            const auto at = WendlePropertyHolder(kLangPropertyManagerId, buttons + node).get_position("position", {0, 0});
+            groups.push_back(box_of("the group " + node, at.x, at.y, group.w, group.h, owner));
+        };
+        placed("product_storage/sell_prod", "");
+        placed("water_storage/buy_water", "");
+        placed("well", "the well");
+        for (const char* button : {"to_town", "start_day"}) {
+            WendlePropertyHolder b(kLangPropertyManagerId, std::string("root/shop_screen_farm/") + button);
+            const auto at = b.get_position("position", {0, 0});
+            const auto size = b.get_dimensions("dimensions", {0, 0});
+            groups.push_back(box_of(std::string("the button ") + button, at.x, at.y, size.width, size.height, ""));
+        }
+
+        // The buy-water panel opens in the middle of the shop, over the
+        // beds: its buttons stand clear of every bed group's button.
+        WendlePropertyHolder water(kLangPropertyManagerId, "root/controls/buy_water");
+        const auto panel = water.get_dimensions("dimensions", {0, 0});
+        ASSERT_GT(panel.height, 0);
+        for (const char* answer : {"buy", "buy_all", "exit"}) {
+            WendlePropertyHolder b(kLangPropertyManagerId, std::string("root/controls/buy_water/") + answer);
+            const auto at = b.get_position("position", {0, 0});
+            const auto size = b.get_dimensions("dimensions", {0, 0});
+            const Box panel_button = box_of(std::string("the buy-water panel's ") + answer,
+                                            400 - panel.width / 2 + at.x, 300 - panel.height / 2 + at.y,
+                                            size.width, size.height);
+            for (const Box& g : groups) {
+                if (g.what.rfind("the group of ", 0) != 0)
+                    continue;
+                for (const char* kind : {"buy_veg", "sell_veg", "buy_ridge"}) {
+                    WendlePropertyHolder node(kLangPropertyManagerId,
+                                              "root/locations/location_1/shop_control/click_obj_buttons/ridges/" +
+                                                  std::string(kind));
+                    const auto in = node.get_position("position", {0, 0});
+                    const auto bs = node.get_dimensions("dimensions", {0, 0});
+                    const Box button = box_of(g.what + " (" + kind + ")", g.x + in.x, g.y + in.y, bs.width, bs.height);
+                    EXPECT_FALSE(overlap(panel_button, button)) << panel_button << " overlaps " << button;
+                }
+            }
+        }
+
+        std::vector<Box> all = groups;
+        all.insert(all.end(), offers.begin(), offers.end());
+        for (const Box& b : all)
+            EXPECT_TRUE(inside_window(b)) << b << " leaves the 800 x 600 window";
+        for (const Box& b : things)
+            EXPECT_TRUE(inside_window(b)) << b << " leaves the 800 x 600 window";
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (std::size_t j = i + 1; j < all.size(); ++j) {
+                if (all[i].storage.empty() || all[i].storage != all[j].storage) {
+                    EXPECT_FALSE(overlap(all[i], all[j])) << all[i] << " overlaps " << all[j];
+                }
+            }
+        for (const Box& g : all)
+            for (const Box& t : things)
+                if (g.owner != t.owner && !(g.storage == t.storage && t.level > g.level)) {
+                    EXPECT_FALSE(overlap(g, t)) << g << " covers " << t;
+                }
+    }
+}
+
+// The list box draws its own face and border; the dialog's backdrop around
+// it is the dialog's plain face, with no second panel peeking out.
+TEST_F(LayoutOnPack, ThePlayerListStandsAloneOnItsDialog) {
+    const ImageLib::ImagePtr back = ImageLib::GetImage("data/select_user/select_user.png", true);
+    ASSERT_NE(back, nullptr);
+    WendlePropertyHolder list(kLangPropertyManagerId, "root/select_user/list_box");
+    const int x = list.get_int("list_box_x", 0), y = list.get_int("list_box_y", 0);
+    const int w = list.get_int("list_box_width", 0), h = list.get_int("list_box_height", 0);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    const int width = back->GetWidth();
+    const uint32_t* bits = back->GetBits();
+    const uint32_t face = bits[std::size_t(y + h / 2) * std::size_t(width) + std::size_t(x / 2)];
+    // A ring of 12 pixels around the list.
+    int stray = 0;
+    for (int v = y - 12; v < y + h + 12; ++v)
+        for (int u = x - 12; u < x + w + 12; ++u) {
+            const bool in_list = u >= x && u < x + w && v >= y && v < y + h;
+            if (in_list || u < 0 || v < 0 || u >= width || v >= back->GetHeight())
+                continue;
+            const uint32_t shown = bits[std::size_t(v) * std::size_t(width) + std::size_t(u)];
+            if (shown != face && stray++ < 3)
+                ADD_FAILURE() << "(" << u << ", " << v << ") beside the list shows " << std::hex << shown
+                              << ", not the dialog's " << face;
+        }
+}
+
+// The answers stand centred on the dialog's answer line, one line each.
+TEST_F(LayoutOnPack, EveryQuestAnswerFitsBesideTheTalker) {
+    WendlePropertyHolder dialog(kLangPropertyManagerId, "root/quest_dialog");
+    const int middle = dialog.get_position("buttons_down_line", {0, 0}).x;
+    WendlePropertyHolder talker(kLangPropertyManagerId, "root/quest_dialog/talker");
+    const int talker_right = talker.get_position("position", {0, 0}).x + talker.get_dimensions("dimensions", {0, 0}).width;
+    // The roll stands in the middle of the window; its inner frame lies 28
+    // pixels in from its edges.
+    const Size roll = picture_size("data/main_menu/dialog_roll.png");
+    ASSERT_GT(roll.w, 0);
+    const int frame_right = (800 + roll.w) / 2 - 28;
+    Velk::VelkAppBase app;
+    Velk::ImageFont body(&app, "data/fonts/body.txt");
+    ASSERT_GT(body.StringWidth(L"Harvest"), 0);
+    int answers = 0;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string file = "xml/locations/location_" + std::to_string(n) + "_quests.xml";
+        pugi::xml_document doc;
+        const std::string bytes = pack_test::pak_bytes(file);
+        ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size())) << file;
+        for (const pugi::xpath_node& found : doc.select_nodes("//answer[@text]")) {
+            const std::string text = found.node().attribute("text").value();
+            const int half = body.StringWidth(std::wstring(text.begin(), text.end())) / 2 + 1;
+            EXPECT_GE(middle - half, talker_right + 4) << file << ": \"" << text << "\" touches the talker";
+            EXPECT_LE(middle + half, frame_right) << file << ": \"" << text << "\" leaves the roll's frame";
+            ++answers;
+        }
+    }
+    EXPECT_GT(answers, 10);
+}
+
+} // namespace
