@@ -15,12 +15,13 @@ fail() {
     failed=1
 }
 
-# run NAME FILE HOW: FILE relative to the user data folder; HOW is cut,
-# empty, header (its first two bytes changed) or folder (one in its place).
+# run NAME FILE HOW WHAT: FILE relative to the user data folder; HOW is cut,
+# empty, header (its first two bytes changed) or folder (one in its place);
+# WHAT is what the message calls the file ("Your WHAT could not ...").
 # The kept copy is FILE.bad; a folder is left where it is and the message
 # names FILE.
 run() {
-    local name="$1" file="$2" how="$3"
+    local name="$1" file="$2" how="$3" what="$4"
     local w="$work/$name"
     rm -rf "$w"
     mkdir -p "$w/data/Tavishkorn/Quorvanel" "$w/config/Tavishkorn/Quorvanel" "$w/runtime"
@@ -42,20 +43,29 @@ run() {
     esac
     [ "$how" = folder ] || cp "$w/damaged" "$target"
 
+    : >"$w/out.txt"
     XDG_DATA_HOME="$w/data" XDG_CONFIG_HOME="$w/config" XDG_RUNTIME_DIR="$w/runtime" \
         "$program" >"$w/out.txt" 2>&1 &
     local pid=$!
     local told=""
-    for _ in $(seq 1 600); do
+    # Until the player is told or the program ends: a loaded machine may
+    # take minutes to start a sanitizer build; only a hang reaches the limit.
+    local give_up=$(($(date +%s) + 1500))
+    while [ "$(date +%s)" -lt "$give_up" ]; do
         told="$(grep -m1 '^message box' "$w/out.txt")" && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.5
     done
+    [ -n "$told" ] || fail "$name: the program was never seen telling the player"
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"
     local status=$?
     [ "$status" -eq 0 ] || fail "$name: status $status"
     grep -q "Fatal Error" "$w/out.txt" && fail "$name: a crash window"
+    case "$told" in
+    *"Your $what could not "*) ;;
+    *) fail "$name: the message does not call it \"$what\": $told" ;;
+    esac
     if [ "$how" = folder ]; then
         [ -d "$target/inside" ] || fail "$name: the folder in the file's place was not left alone"
         # Read, it could not be opened; written first, it could not be saved.
@@ -72,11 +82,11 @@ run() {
     fi
 }
 
-run users_id_cut profiles/users.id cut
-run user_dat_header profiles/0/user.dat header
-run game_cut profiles/0/adventure.game cut
-run scores_empty profiles/adventure.hs empty
-run last_user_folder profiles/last_logged_user.dat folder
-run options_cut config/config_user.cfg.xml cut
-run registry_cut registry.xml cut
+run users_id_cut profiles/users.id cut "list of players"
+run user_dat_header profiles/0/user.dat header "player's record of hints"
+run game_cut profiles/0/adventure.game cut "saved farm"
+run scores_empty profiles/adventure.hs empty "high-score table"
+run last_user_folder profiles/last_logged_user.dat folder "last player's name"
+run options_cut config/config_user.cfg.xml cut "options file"
+run registry_cut registry.xml cut "sound and window settings file"
 exit "$failed"
