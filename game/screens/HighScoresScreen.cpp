@@ -116,22 +116,22 @@ void HighScoresScreen::draw_table(Velk::Graphics& g, const math::Point2<int>& or
     for (int32_t i = 0; i < table.size(); ++i) {
         const HighScoreRecord& row = table.at(i);
         const Velk::Color& colour = i == highlight ? selected_color_ : font_color_;
-        const std::string row_part = "row " + std::to_string(i + 1);
-        draw_cell(g, ansi_to_wstring(row.name), x, y + ascent, colour, row_part + " name");
+        const std::string row_part = "root/highscores/row_" + std::to_string(i + 1);
+        draw_cell(g, ansi_to_wstring(row.name), x, y + ascent, colour, row_part + "/name");
         draw_right(g, decimal_text(row.days), x + offset_.x, y + ascent, colour,
-                   row_part + " days");
+                   row_part + "/days");
         draw_right(g, decimal_text(row.money), x + offset_.x + money_offset_, y + ascent, colour,
-                   row_part + " money");
+                   row_part + "/money");
         y += offset_.y;
     }
     if (highlight == -1 && record.days != -1) {
         const int left = shift + out_line_pos_.x;
         const int baseline = out_line_pos_.y + ascent;
-        draw_cell(g, out_line_text_, left, baseline, selected_color_, "new name");
+        draw_cell(g, out_line_text_, left, baseline, selected_color_, "root/highscores/new_record/name");
         draw_right(g, decimal_text(record.days), left + offset_.x, baseline, selected_color_,
-                   "new days");
+                   "root/highscores/new_record/days");
         draw_right(g, decimal_text(record.money), left + offset_.x + money_offset_, baseline,
-                   selected_color_, "new money");
+                   selected_color_, "root/highscores/new_record/money");
     }
 }
 

@@ -49,8 +49,8 @@ public:
     void set_table_font(std::shared_ptr<Velk::Font> font) { table_font_ = std::move(font); }
 
 private:
-    // A cell's text; `part` names it in the record of drawn texts ("row 2
-    // money", "new days").
+    // A cell's text; `part` names it in the record of drawn texts
+    // ("root/highscores/row_2/money", "root/highscores/new_record/days").
     void draw_cell(Velk::Graphics& g, const std::wstring& text, int left, int baseline,
                    const Velk::Color& colour, const std::string& part);
     void draw_right(Velk::Graphics& g, const std::wstring& text, int right, int baseline,
