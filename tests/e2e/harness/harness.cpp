@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,7 @@
 #include "game/Ridge.h"
 #include "game/Town.h"
 #include "game/Vegetation.h"
+#include "game/controls/ControlsHolder.h"
 #include "game/Water.h"
 #include "game/controls/FieldControl.h"
 #include "game/BouquetItem.h"
@@ -679,6 +681,8 @@ std::string grouped(int64_t value) {
 struct ModelText {
     std::string path;
     std::string text;
+    // Only the last word of the path's text is the model's (a price label).
+    bool last_word = false;
 };
 
 // What the stats panel must show, from the game: money, day, the hero's
@@ -722,6 +726,47 @@ void high_score_texts(std::vector<ModelText>& out, std::vector<std::string>& pro
     }
     // No more rows than the table has.
     out.push_back({"root/highscores/row_" + std::to_string(records.size() + 1) + "/name", ""});
+}
+
+// The first shown control of the kind, in drawing order.
+template <class Kind> Kind* shown_control(Velk::WidgetContainer* container) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (auto* kind = dynamic_cast<Kind*>(tavik::wendle::Control::from_widget(child)))
+            return kind;
+        if (Kind* inner = shown_control<Kind>(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The shop's rule: a price times the player's skill factor, rounded half up.
+int skilled_price(q::Game& game, int base, const char* skill) {
+    return int(std::floor(double(base) * double(game.skills().value(skill)) + 0.5));
+}
+
+// The last word of a text: where a price label puts its number.
+std::string last_word(const std::string& text) {
+    const std::size_t space = text.find_last_of(' ');
+    return space == std::string::npos ? text : text.substr(space + 1);
+}
+
+// The shop's price labels: the seeds of the seed balloon and one water of
+// the buy-water panel, each the item's price times the buying skill.
+void shop_price_texts(Velk::VelkAppBase& app, q::Game& game, std::vector<ModelText>& out) {
+    Velk::WidgetContainer* widgets = app.GetWidgetManager();
+    if (!widgets)
+        return;
+    if (auto* seeds = shown_control<q::BuyVegetationControl>(widgets))
+        for (const q::BuyVegetationControl::Entry& entry : seeds->entries()) {
+            const std::string path = "root/shop_screen_farm/buy_veg_buy/" + std::string(entry.seed->id());
+            out.push_back({path, grouped(skilled_price(game, entry.seed->buy_price(), "buy_goods")), true});
+        }
+    if (shown_control<q::BuyWaterControl>(widgets)) {
+        out.push_back({"root/controls/buy_water/water_price",
+                       grouped(std::max(1, skilled_price(game, q::Water().buy_price(), "buy_goods"))), true});
+    }
 }
 
 // Runs of spaces and line breaks as one space, none at the ends: a wrapped
@@ -775,15 +820,20 @@ std::vector<std::string> model_problems(Velk::VelkAppBase& app,
         return std::any_of(texts.begin(), texts.end(),
                            [&](const SeenText& t) { return t.part.rfind(prefix, 0) == 0; });
     };
-    if (q::Game* game = game_of(app); game && drawn_by("root/game_screen/item_stat/"))
-        stats_panel_texts(*game, wanted);
+    if (q::Game* game = game_of(app)) {
+        if (drawn_by("root/game_screen/item_stat/"))
+            stats_panel_texts(*game, wanted);
+        shop_price_texts(app, *game, wanted);
+    }
     if (drawn_by("root/highscores/row_1/"))
         high_score_texts(wanted, problems);
     quest_dialog_text(app, texts, problems);
     for (const ModelText& m : wanted) {
-        const std::optional<std::string> shown = text_at(texts, m.path);
+        std::optional<std::string> shown = text_at(texts, m.path);
+        if (shown && m.last_word)
+            shown = last_word(*shown);
         if (m.text.empty() ? shown.has_value() : shown != m.text)
-            problems.push_back(m.path + " shows " + (shown ? "\"" + *shown + "\"" : "nothing") +
+            problems.push_back(m.path + (m.last_word ? " (its price)" : "") + " shows " + (shown ? "\"" + *shown + "\"" : "nothing") +
                                ", the game says " +
                                (m.text.empty() ? "nothing" : "\"" + m.text + "\""));
     }
