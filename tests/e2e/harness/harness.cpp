@@ -833,8 +833,9 @@ std::vector<std::string> model_problems(Velk::VelkAppBase& app,
         if (shown && m.last_word)
             shown = last_word(*shown);
         if (m.text.empty() ? shown.has_value() : shown != m.text)
-            problems.push_back(m.path + (m.last_word ? " (its price)" : "") + " shows " + (shown ? "\"" + *shown + "\"" : "nothing") +
-                               ", the game says " +
+            problems.push_back(m.path + (m.last_word ? " (its price)" : "") + " shows " +
+                               (shown ? "\"" + *shown + "\"" : "nothing") +
+                               ", the game's state gives " +
                                (m.text.empty() ? "nothing" : "\"" + m.text + "\""));
     }
     return problems;
@@ -932,7 +933,8 @@ void layout_when_settled(Velk::VelkAppBase& app) {
 void check_snap(Velk::VelkAppBase& app, const std::string& name, bool drawn_now) {
     std::string listing;
     for (const SeenText& t : g.drawn)
-        listing += t.control + " | " + t.part + " | " + to_string(t.rect) + " | " + t.text + "\n";
+        listing += t.control + " " + to_string(t.control_rect) + " | " + t.part + " | " + to_string(t.rect) +
+                   " | " + t.text + "\n";
     write_file(g.out / "texts" / (name + ".txt"), listing);
     std::vector<std::string> problems;
     if (const auto it = g.expected_texts.find(name); it != g.expected_texts.end())
