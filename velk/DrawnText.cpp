@@ -1,5 +1,6 @@
 #include "velk/DrawnText.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "velk/Graphics.h"
@@ -7,7 +8,8 @@
 namespace Velk::drawn_text {
 namespace {
 
-Hook gHook = nullptr;
+// Set by a test before the program runs; read by whichever thread draws.
+std::atomic<Hook> gHook{nullptr};
 thread_local int gQuiet = 0;
 thread_local const WidgetContainer* gWidget = nullptr;
 thread_local const void* gScreen = nullptr;
@@ -15,16 +17,17 @@ thread_local const void* gScreen = nullptr;
 } // namespace
 
 void SetHook(Hook hook) {
-    gHook = hook;
+    gHook.store(hook, std::memory_order_relaxed);
 }
 
 bool Noting() {
-    return gHook != nullptr;
+    return gHook.load(std::memory_order_relaxed) != nullptr;
 }
 
 void Note(const Graphics& g, const std::wstring& text, int x, int y, int width, int height,
           const std::string& part) {
-    if (!gHook || gQuiet > 0 || text.empty() || !gScreen || g.destImage != gScreen)
+    const Hook hook = gHook.load(std::memory_order_relaxed);
+    if (!hook || gQuiet > 0 || text.empty() || !gScreen || g.destImage != gScreen)
         return;
     DrawnText drawn;
     drawn.widget = gWidget;
@@ -33,7 +36,7 @@ void Note(const Graphics& g, const std::wstring& text, int x, int y, int width, 
     drawn.rect =
         Rect(x + int(std::lround(g.transX)), y + int(std::lround(g.transY)), width, height);
     drawn.clip = g.clipRect;
-    gHook(drawn);
+    hook(drawn);
 }
 
 Quiet::Quiet() {
