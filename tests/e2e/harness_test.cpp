@@ -227,16 +227,22 @@ TEST(E2eLayout, TextsStayInTheirControlAndTheWindow) {
         seen("root/label", "", "Too long", {100, 200, 80, 20}, {100, 200, 50, 20}),
     };
     in.texts[2].button = true;
+    SeenText cut = seen("root/list", "", "Bartholomew", {300, 300, 90, 20}, {300, 300, 120, 20});
+    cut.clip = {300, 300, 60, 20};
+    in.texts.push_back(cut);
     SeenText sliding = seen("root/credits", "", "Thanks", {-50, 300, 60, 20});
     sliding.moving = true;
     in.texts.push_back(sliding);
     const auto problems = layout_problems(in);
-    ASSERT_EQ(problems.size(), 2u);
+    ASSERT_EQ(problems.size(), 3u);
     EXPECT_EQ(problems[0], "control root/title, rect (790, 0, 60 x 20), text \"Welcome\": runs out "
                            "of the 800x600 window");
     EXPECT_EQ(problems[1],
               "control root/label, rect (100, 200, 80 x 20), text \"Too long\": the label does not "
               "fit its button (100, 200, 50 x 20)");
+    EXPECT_EQ(problems[2],
+              "control root/list, rect (300, 300, 90 x 20), text \"Bartholomew\": cut by its clip "
+              "(300, 300, 60 x 20)");
 }
 
 // Controls that take clicks may overlap only when one holds the other, or

@@ -644,6 +644,7 @@ void note_text(const Velk::DrawnText& drawn) {
     t.text = utf8(drawn.text);
     t.part = drawn.part;
     t.rect = {drawn.rect.x, drawn.rect.y, drawn.rect.width, drawn.rect.height};
+    t.clip = {drawn.clip.x, drawn.clip.y, drawn.clip.width, drawn.clip.height};
     auto* widget = const_cast<Velk::WidgetContainer*>(drawn.widget);
     if (tavik::wendle::Control* c =
             widget ? tavik::wendle::Control::from_widget(widget) : nullptr) {

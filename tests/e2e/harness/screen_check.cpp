@@ -77,6 +77,8 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
         if (!window.contains(t.rect))
             problems.push_back(where(t) + ": runs out of the " + std::to_string(in.window_width) +
                                "x" + std::to_string(in.window_height) + " window");
+        else if (!t.clip.contains(t.rect))
+            problems.push_back(where(t) + ": cut by its clip " + to_string(t.clip));
         else if (!t.control_rect.contains(t.rect))
             problems.push_back(
                 where(t) +

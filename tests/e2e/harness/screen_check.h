@@ -32,6 +32,8 @@ struct SeenText {
     std::string text;
     Box rect;
     Box control_rect;
+    // What the drawing was clipped to: a text reaching out of it is cut.
+    Box clip{0, 0, 800, 600};
     // The control is a button: the text is its label.
     bool button = false;
     // The same text of the same control stood elsewhere on the frame before:
