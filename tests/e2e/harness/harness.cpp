@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "farm_bot.h"
@@ -146,12 +147,16 @@ Harness g;
 
 std::string class_name(const void* object, const std::type_info& type) {
     (void)object;
+    // Every frame's texts name their controls' classes: each is worked out once.
+    static std::map<std::type_index, std::string> known;
+    if (const auto it = known.find(type); it != known.end())
+        return it->second;
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> text(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && text ? text.get() : type.name();
     const std::size_t colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
+    return known[type] = colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
 tavik::wendle::ScreenSystem* screens_of(Velk::VelkAppBase& app) {
