@@ -48,6 +48,7 @@
 #include "game/Town.h"
 #include "game/Vegetation.h"
 #include "game/controls/ControlsHolder.h"
+#include "game/controls/ShopControl.h"
 #include "game/Water.h"
 #include "game/controls/FieldControl.h"
 #include "game/BouquetItem.h"
@@ -887,11 +888,25 @@ void gather_clickables(Velk::WidgetContainer* container, std::vector<Clickable>&
     }
 }
 
+// The farm shop's item panels and its seed balloon are modal: while one is
+// up it takes every event, and what lies under it takes no click.
+Velk::WidgetContainer* modal_panel(Velk::WidgetContainer* widgets) {
+    if (auto* seeds = shown_control<q::BuyVegetationControlInputHandler>(widgets))
+        return seeds->widget();
+    if (auto* shop = shown_control<q::ShopControl>(widgets); shop && shop->open_panel())
+        return shop->panel_frame()->widget();
+    return nullptr;
+}
+
 LayoutInput layout_of(Velk::VelkAppBase& app) {
     LayoutInput in;
     in.texts = g.drawn;
-    if (app.GetWidgetManager()) {
-        gather_clickables(app.GetWidgetManager(), in.clickables);
+    if (Velk::WidgetContainer* widgets = app.GetWidgetManager()) {
+        gather_clickables(widgets, in.clickables);
+        if (Velk::WidgetContainer* modal = modal_panel(widgets))
+            std::erase_if(in.clickables, [modal](const Clickable& c) {
+                return std::find(c.chain.begin(), c.chain.end(), modal) == c.chain.end();
+            });
         if (auto* game_app = dynamic_cast<q::App*>(&app)) {
             const q::CursorManager& cursor = game_app->cursor_manager();
             if (cursor.is_enabled() && cursor.placed())
