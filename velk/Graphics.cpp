@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "velk/D3DImage.h"
+#include "velk/DrawnText.h"
 #include "velk/Matrix3.h"
 #include "velk/Transform.h"
 
@@ -428,6 +429,9 @@ void Graphics::DrawString(const std::wstring& text, int x, int y) {
     if (!font)
         return;
     destImage->SetGraphics(this);
+    if (drawn_text::Noting())
+        drawn_text::Note(*this, text, x, y - font->GetAscent(), font->StringWidth(text),
+                         font->GetHeight());
     font->DrawString(*this, x, y, text, color, clipRect);
 }
 

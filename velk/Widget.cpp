@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "velk/DrawnText.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
 #include "velk/VelkAppBase.h"
@@ -212,9 +213,24 @@ int Widget::DrawText(Graphics& g, const std::wstring& text, int px, int py, int 
                      int justification, bool draw, int offset, int length) {
     const bool codes = g.writeColoredString;
     g.writeColoredString = true;
-    const int result = g.WriteString(text, px, py, w, justification, draw, offset, length,
-                                      int(g.GetColor().ToArgb()));
+    int result = 0;
+    {
+        // Noted whole below, not run by run.
+        drawn_text::Quiet quiet;
+        result = g.WriteString(text, px, py, w, justification, draw, offset, length,
+                               int(g.GetColor().ToArgb()));
+    }
     g.writeColoredString = codes;
+    const std::shared_ptr<Font> font = g.GetFont();
+    if (draw && font && drawn_text::Noting() && offset >= 0 && size_t(offset) <= text.size()) {
+        const int left = justification == 0   ? px + (w - result) / 2
+                         : justification == 1 ? px + w - result
+                                              : px;
+        const std::wstring part =
+            length < 0 ? text.substr(size_t(offset)) : text.substr(size_t(offset), size_t(length));
+        drawn_text::Note(g, drawn_text::ShownText(part), left, py - font->GetAscent(), result,
+                         font->GetHeight());
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "velk/DrawnText.h"
 #include "velk/Graphics.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
@@ -359,6 +360,7 @@ void WidgetContainer::DrawAll(PassFlags& flags, Graphics& g) {
         fader->DrawFade(g);
         g.PopState();
     }
+    drawn_text::DrawingWidget drawing(this);
     if (fader && fader->IsActive() && faderWidget && faderWidget->visible) {
         if (e & WidgetFlag::Draw)
             fader->DrawWidget(this, g);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/window.h"
+#include "velk/DrawnText.h"
 #include "velk/Graphics.h"
 #include "velk/InputProcessorBase.h"
 #include "velk/VelkAppBase.h"
@@ -506,6 +507,7 @@ bool WidgetManager::DrawToScreen() {
 }
 
 void WidgetManager::DrawWidgetsTo(Graphics& g) {
+    drawn_text::DrawingScreen screen(g.destImage);
     PassFlags flags;
     GetPassFlags(flags);
     ContextScope scope(currentContext, &g);

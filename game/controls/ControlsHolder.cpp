@@ -345,6 +345,7 @@ BuyVegetationControl::BuyVegetationControl(Farm* farm, SelectAction on_select,
         entry.label->set_color(entry.affordable ? Velk::Color(255, 255, 255, 255)
                                                 : Velk::Color(160, 160, 160, 255));
         // One block, which may grow wider than the picture.
+        entry.label->set_part_name("root/shop_screen_farm/buy_veg_buy/" + id);
         entry.label->set_break_words(false);
         entry.label->set_text_alignment(1);
         entry.label->set_dimensions({pw, 0});

@@ -6,6 +6,7 @@
 #include "properties/PropertyManagerSelecter.h"
 #include "properties/WendlePropertyHolder.h"
 #include "t/File.h"
+#include "velk/DrawnText.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
@@ -90,10 +91,17 @@ void HighScoresScreen::draw(Velk::Graphics& g) {
         (*spot)->spot()->draw(g);
 }
 
+void HighScoresScreen::draw_cell(Velk::Graphics& g, const std::wstring& text, int left,
+                                 int baseline, const Velk::Color& colour, const std::string& part) {
+    Velk::drawn_text::Note(g, text, left, baseline - table_font_->GetAscent(),
+                           table_font_->StringWidth(text), table_font_->GetHeight(), part);
+    table_font_->DrawString(g, left, baseline, text, colour, g.clipRect);
+}
+
 void HighScoresScreen::draw_right(Velk::Graphics& g, const std::wstring& text, int right,
-                                  int baseline, const Velk::Color& colour) {
-    table_font_->DrawString(g, right - table_font_->StringWidth(text), baseline, text, colour,
-                            g.clipRect);
+                                  int baseline, const Velk::Color& colour,
+                                  const std::string& part) {
+    draw_cell(g, text, right - table_font_->StringWidth(text), baseline, colour, part);
 }
 
 void HighScoresScreen::draw_table(Velk::Graphics& g, const math::Point2<int>& origin, int shift,
@@ -108,18 +116,22 @@ void HighScoresScreen::draw_table(Velk::Graphics& g, const math::Point2<int>& or
     for (int32_t i = 0; i < table.size(); ++i) {
         const HighScoreRecord& row = table.at(i);
         const Velk::Color& colour = i == highlight ? selected_color_ : font_color_;
-        table_font_->DrawString(g, x, y + ascent, ansi_to_wstring(row.name), colour, g.clipRect);
-        draw_right(g, decimal_text(row.days), x + offset_.x, y + ascent, colour);
-        draw_right(g, decimal_text(row.money), x + offset_.x + money_offset_, y + ascent, colour);
+        const std::string row_part = "root/highscores/row_" + std::to_string(i + 1);
+        draw_cell(g, ansi_to_wstring(row.name), x, y + ascent, colour, row_part + "/name");
+        draw_right(g, decimal_text(row.days), x + offset_.x, y + ascent, colour,
+                   row_part + "/days");
+        draw_right(g, decimal_text(row.money), x + offset_.x + money_offset_, y + ascent, colour,
+                   row_part + "/money");
         y += offset_.y;
     }
     if (highlight == -1 && record.days != -1) {
         const int left = shift + out_line_pos_.x;
         const int baseline = out_line_pos_.y + ascent;
-        table_font_->DrawString(g, left, baseline, out_line_text_, selected_color_, g.clipRect);
-        draw_right(g, decimal_text(record.days), left + offset_.x, baseline, selected_color_);
+        draw_cell(g, out_line_text_, left, baseline, selected_color_, "root/highscores/new_record/name");
+        draw_right(g, decimal_text(record.days), left + offset_.x, baseline, selected_color_,
+                   "root/highscores/new_record/days");
         draw_right(g, decimal_text(record.money), left + offset_.x + money_offset_, baseline,
-                   selected_color_);
+                   selected_color_, "root/highscores/new_record/money");
     }
 }
 

@@ -49,8 +49,12 @@ public:
     void set_table_font(std::shared_ptr<Velk::Font> font) { table_font_ = std::move(font); }
 
 private:
+    // A cell's text; `part` names it in the record of drawn texts
+    // ("root/highscores/row_2/money", "root/highscores/new_record/days").
+    void draw_cell(Velk::Graphics& g, const std::wstring& text, int left, int baseline,
+                   const Velk::Color& colour, const std::string& part);
     void draw_right(Velk::Graphics& g, const std::wstring& text, int right, int baseline,
-                    const Velk::Color& colour);
+                    const Velk::Color& colour, const std::string& part);
 
     std::string mode_name_;
     std::unique_ptr<wendle::StringButton> ok_button_;

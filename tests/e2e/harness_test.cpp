@@ -1,5 +1,6 @@
-// The harness's own pieces: the scenario reader, the frame hash and the
-// reduced reference pictures that mismatches are shown with.
+// The harness's own pieces: the scenario reader, the frame hash, the
+// reduced reference pictures that mismatches are shown with, and the checks
+// of what a frame says and how it is laid out.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include "farm_bot.h"
 #include "frames.h"
 #include "scenario.h"
+#include "screen_check.h"
 #include "sha256.h"
 
 using namespace qv_e2e;
@@ -24,6 +26,9 @@ TEST(E2eScenario, ReadsStepsWithLinesAndKeepsTypedTextWhole) {
     EXPECT_EQ(steps[5].args, (std::vector<std::string>{"day", "600"}));
     EXPECT_EQ(steps[6].args, std::vector<std::string>{"bug"});
     EXPECT_EQ(steps[7].args, (std::vector<std::string>{"day", "until", "bugs", "3"}));
+    const auto text = parse_scenario("expect-text root/stats/money  1,250 coins \n");
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0].args, (std::vector<std::string>{"root/stats/money", "1,250 coins "}));
 }
 
 // The day bot takes the first thing to do in a fixed order; each row takes
@@ -52,7 +57,8 @@ TEST(E2eFarmBot, TakesTheFirstOfItsChoicesInOrder) {
         {Act::gather, 300, false, [](FieldView& f) { f.ripe.clear(); }},
         {Act::water, 400, false, [](FieldView& f) { f.water = 0; }},
         {Act::use_well, 500, false, [](FieldView& f) { f.well.reset(); }},
-        {Act::whistle, 600, true, [](FieldView& f) { f.updates_since_whistle = kWhistleEvery - 1; }},
+        {Act::whistle, 600, true,
+         [](FieldView& f) { f.updates_since_whistle = kWhistleEvery - 1; }},
         {Act::none, 0, false, nullptr},
     };
     for (const auto& row : rows) {
@@ -108,8 +114,10 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
         const char* message;
     } cases[] = {
         {"jump 3", "line 1: unknown step \"jump\""},
-        {"\nwait updates 0", "line 2: wait: wants \"screen CLASS\", \"state QUERY VALUE\" or \"updates N\""},
-        {"wait updates x", "line 1: wait: wants \"screen CLASS\", \"state QUERY VALUE\" or \"updates N\""},
+        {"\nwait updates 0",
+         "line 2: wait: wants \"screen CLASS\", \"state QUERY VALUE\" or \"updates N\""},
+        {"wait updates x",
+         "line 1: wait: wants \"screen CLASS\", \"state QUERY VALUE\" or \"updates N\""},
         {"wait", "line 1: wait: wants screen, state or updates"},
         {"click at 3", "line 1: click: wants a skin path or \"at X Y\""},
         {"click", "line 1: click: wants a skin path or \"at X Y\""},
@@ -121,8 +129,11 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
         {"close now", "line 1: close: takes nothing"},
         {"play", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
         {"play week", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
-        {"play day until bugs", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"play day until bugs",
+         "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
         {"play day 0", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
+        {"expect-text root/stats", "line 1: expect-text: wants PATH TEXT"},
+        {"expect-text", "line 1: expect-text: wants PATH TEXT"},
     };
     for (const auto& c : cases) {
         try {
@@ -136,7 +147,8 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
 
 TEST(E2eFrames, Sha256MatchesKnownDigests) {
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256_hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // Two blocks of padding: the length does not fit after 56 bytes.
     EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
@@ -148,8 +160,10 @@ TEST(E2eFrames, HashTakesWordsLittleEndian) {
 }
 
 TEST(E2eFrames, ReducedReferenceAndDifferences) {
-    Picture frame{4, 2, {0xFF000000, 0xFF000003, 0xFF0000FF, 0xFF0000FF,  //
-                         0xFF000001, 0xFF000001, 0xFF0000FF, 0x000000FF}};
+    Picture frame{4,
+                  2,
+                  {0xFF000000, 0xFF000003, 0xFF0000FF, 0xFF0000FF, //
+                   0xFF000001, 0xFF000001, 0xFF0000FF, 0x000000FF}};
     const Picture small = box_reduce(frame, 2);
     ASSERT_EQ(small.width, 2);
     ASSERT_EQ(small.height, 1);
@@ -164,4 +178,132 @@ TEST(E2eFrames, ReducedReferenceAndDifferences) {
     const Picture diff = difference_picture(small, other);
     EXPECT_EQ(diff.words[1], 0xFFFF00FFu);
     EXPECT_NE(diff.words[0], 0xFFFF00FFu);
+}
+
+namespace {
+
+SeenText seen(std::string control, std::string part, std::string text, Box rect,
+              Box control_rect = {0, 0, 800, 600}) {
+    SeenText t;
+    t.control = std::move(control);
+    t.part = std::move(part);
+    t.text = std::move(text);
+    t.rect = rect;
+    t.control_rect = control_rect;
+    return t;
+}
+
+} // namespace
+
+// A path names a control (its own texts) or a named part; its texts are
+// joined as the lines of a wrapped text read.
+TEST(E2eScreenTexts, ExpectedTextsAreReadFromTheirControlOrPart) {
+    const std::vector<SeenText> frame = {
+        seen("root/tip", "", "Click the bloom", {10, 10, 90, 20}),
+        seen("root/tip", "", "to pick it.", {10, 30, 60, 20}),
+        seen("root/stats", "root/stats/money", "1,250", {0, 0, 40, 20}),
+        seen("root/stats", "root/stats/day", "3", {0, 20, 10, 20}),
+    };
+    const struct {
+        const char* path;
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"root/tip", "Click the bloom to pick it.", ""},
+        {"root/stats/money", "1,250", ""},
+        {"root/stats/money", "1,251", "expected \"1,251\", shown \"1,250\""},
+        {"root/stats", "3", "expected \"3\", nothing drawn there"}, // its texts are its parts'
+        {"root/shop/price", "10", "expected \"10\", nothing drawn there"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_expected(frame, {7, c.path, c.text}), c.why) << c.path << " " << c.text;
+}
+
+TEST(E2eLayout, TextsStayInTheirControlAndTheWindow) {
+    LayoutInput in;
+    in.texts = {
+        seen("root/ok", "", "OK", {110, 110, 20, 20}, {100, 100, 60, 40}),
+        seen("root/title", "", "Welcome", {790, 0, 60, 20}, {700, 0, 100, 20}),
+        seen("root/label", "", "Too long", {100, 200, 80, 20}, {100, 200, 50, 20}),
+    };
+    in.texts[2].button = true;
+    SeenText cut = seen("root/list", "", "Bartholomew", {300, 300, 90, 20}, {300, 300, 120, 20});
+    cut.clip = {300, 300, 60, 20};
+    in.texts.push_back(cut);
+    SeenText sliding = seen("root/credits", "", "Thanks", {-50, 300, 60, 20});
+    sliding.moving = true;
+    in.texts.push_back(sliding);
+    const auto problems = layout_problems(in);
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0], "control root/title, rect (790, 0, 60 x 20), text \"Welcome\": runs out "
+                           "of the 800x600 window");
+    EXPECT_EQ(problems[1],
+              "control root/label, rect (100, 200, 80 x 20), text \"Too long\": the label does not "
+              "fit its button (100, 200, 50 x 20)");
+    EXPECT_EQ(problems[2],
+              "control root/list, rect (300, 300, 90 x 20), text \"Bartholomew\": cut by its clip "
+              "(300, 300, 60 x 20)");
+}
+
+// Controls that take clicks may overlap only when one holds the other, or
+// where one of them lets the point through (its mask).
+TEST(E2eLayout, ClickTakingControlsDoNotOverlap) {
+    const int panel = 0, buy = 0, cancel = 0, sell = 0, corner = 0;
+    const auto clickable = [](std::string path, Box rect, std::vector<const void*> chain,
+                              std::function<bool(int, int)> hits = nullptr) {
+        Clickable c;
+        c.path = std::move(path);
+        c.rect = rect;
+        c.chain = std::move(chain);
+        c.hits = std::move(hits);
+        return c;
+    };
+    LayoutInput in;
+    in.clickables = {
+        clickable("root/panel", {100, 100, 200, 100}, {&panel}),
+        clickable("root/panel/buy", {110, 150, 60, 30}, {&buy, &panel}),
+        clickable("root/panel/cancel", {160, 150, 60, 30}, {&cancel, &panel}),
+        clickable("root/sell", {250, 190, 60, 30}, {&sell}),
+        // A round button whose square corner lies under the panel.
+        clickable("root/round", {290, 60, 50, 50}, {&corner},
+                  [](int x, int y) { return x >= 300 || y < 100; }),
+    };
+    const auto problems = layout_problems(in);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0], "control root/panel, rect (100, 100, 200 x 100): overlaps control "
+                           "root/sell, rect (250, 190, "
+                           "60 x 30), both taking clicks");
+    EXPECT_EQ(problems[1], "control root/panel/buy, rect (110, 150, 60 x 30): overlaps control "
+                           "root/panel/cancel, rect "
+                           "(160, 150, 60 x 30), both taking clicks");
+}
+
+TEST(E2eLayout, TipsStayOffTheirTargetAndThePointerPictureOnThePointer) {
+    LayoutInput in;
+    in.tips = {{"root/tutorial/tip", {100, 100, 200, 60}, {300, 100, 40, 40}},  // touching: fine
+               {"root/tutorial/tip", {100, 100, 200, 60}, {290, 150, 40, 40}}}; // covers a corner
+    in.pointer = PointerState{400, 300, Box{400, 300, 0, 0}, 0, 0};
+    auto problems = layout_problems(in);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(
+        problems[0],
+        "control root/tutorial/tip, rect (100, 100, 200 x 60): the tip covers what it points at "
+        "(290, 150, 40 x 40)");
+    in.tips.clear();
+    in.pointer->drawn = Box{0, 0, 0, 0};
+    problems = layout_problems(in);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "pointer, rect (0, 0, 0 x 0): drawn with its hot spot at (0, 0), the "
+                           "pointer is at (400, 300)");
+    in.pointer->drawn.reset(); // no image cursor: the system pointer shows
+    EXPECT_TRUE(layout_problems(in).empty());
+}
+
+TEST(E2eLayout, MovingTextsAreThoseThatStoodElsewhere) {
+    std::vector<SeenText> now = {seen("root/credits", "", "Thanks", {10, 300, 60, 20}),
+                                 seen("root/credits", "", "Music", {10, 330, 60, 20})};
+    mark_moving(now, {seen("root/credits", "", "Thanks", {20, 300, 60, 20}),
+                      seen("root/credits", "", "Music", {10, 330, 60, 20})});
+    EXPECT_TRUE(now[0].moving);
+    EXPECT_FALSE(now[1].moving);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velk/DrawnText.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
@@ -164,10 +165,18 @@ bool StringPushButton::is_property_editable() {
 }
 
 void StringPushButton::on_draw(Velk::Graphics& g) {
-    if (!is_enabled() && impl_->disabled_face)
-        g.DrawImage(impl_->disabled_face.get(), 0, 0);
-    else if (impl_->current_face)
-        g.DrawImage(impl_->current_face, 0, 0);
+    Impl& t = *impl_;
+    Velk::MemoryImage* face =
+        !is_enabled() && t.disabled_face ? t.disabled_face.get() : t.current_face;
+    if (!face)
+        return;
+    g.DrawImage(face, 0, 0);
+    // The label stands centred on the face (on_back), or is the face.
+    if (t.font && Velk::drawn_text::Noting()) {
+        const int w = t.font->StringWidth(t.label), h = t.font->GetHeight();
+        Velk::drawn_text::Note(g, t.label, (face->GetWidth() - w) / 2, (face->GetHeight() - h) / 2,
+                               w, h);
+    }
 }
 
 void StringPushButton::on_selected() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velk/DrawnText.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
@@ -110,6 +111,9 @@ void StringSpot::on_draw(Velk::Graphics& g) {
     const SpotRect& r = rect_record();
     const int w = std::clamp(r.right - r.left, 0, m.cache->GetWidth());
     const int x = m.centered ? r.left - w / 2 : r.left;
+    if (m.angle == 0)
+        Velk::drawn_text::Note(g, m.text, x + kMargin, r.top, m.width - 2 * kMargin,
+                               m.font->GetHeight());
     if (m.angle == 0) {
         g.DrawImage(m.cache.get(), x, r.top, Velk::Rect(0, 0, w, m.cache->GetHeight()));
     } else {

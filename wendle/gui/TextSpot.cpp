@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "t/Profiler.h"
+#include "velk/DrawnText.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 
@@ -29,6 +30,7 @@ std::wstring span(const std::wstring& text, long first, long last) {
 
 struct TextSpot::Impl {
     std::wstring text;
+    std::string part_name;
     std::shared_ptr<Velk::Font> font;
     Velk::Color color{0, 0, 0, 255};
     int32_t text_alignment = 0;
@@ -85,6 +87,14 @@ void TextSpot::set_color(const Velk::Color& color) {
 
 const Velk::Color& TextSpot::color() const {
     return impl_->color;
+}
+
+void TextSpot::set_part_name(std::string name) {
+    impl_->part_name = std::move(name);
+}
+
+const std::string& TextSpot::part_name() const {
+    return impl_->part_name;
 }
 
 void TextSpot::set_text_alignment(int32_t alignment) {
@@ -313,6 +323,15 @@ void TextSpot::on_draw(Velk::Graphics& g) {
         x += entry.x;
         pen_y += entry.y;
 
+        // What shows of the line, fading part included, where it is drawn.
+        if (Velk::drawn_text::Noting()) {
+            const long visible = std::min(length, shown + appearing);
+            if (visible > 0) {
+                const std::wstring seen = line.substr(0, size_t(visible));
+                Velk::drawn_text::Note(g, seen, x, pen_y - font.GetAscent(), font.StringWidth(seen),
+                                       font.GetHeight(), m.part_name);
+            }
+        }
         std::wstring rest;
         if (shown >= length) {
             font.DrawString(g, x, pen_y, line, full, clip);

@@ -46,6 +46,10 @@ public:
     const std::shared_ptr<Velk::Font>& font() const;
     void set_color(const Velk::Color& color);
     const Velk::Color& color() const;
+    // The name the spot's drawn lines carry in the record of drawn texts
+    // (velk/DrawnText.h): its skin path, when it has one.
+    void set_part_name(std::string name);
+    const std::string& part_name() const;
 
     // Each line: 0 left, 1 centre, other values right.
     void set_text_alignment(int32_t alignment);

@@ -146,6 +146,7 @@ TextSpotProp::TextSpotProp(Control* parent, const std::string& path,
       undo_redo_(std::make_shared<UndoRedo>()) {
     if (!font_loader_)
         font_loader_ = std::make_shared<UniversalFontLoader>();
+    spot_->set_part_name(path);
 
     holder_.get_string("font", "",
                        updater<const std::string&>([this](const std::string& v) { set_font(v); }));

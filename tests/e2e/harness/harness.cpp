@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,11 +19,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "farm_bot.h"
 #include "frames.h"
 #include "scenario.h"
+#include "screen_check.h"
 #include "sha256.h"
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -32,14 +35,20 @@
 #include "platform/sdl_window.h"
 #include "game/Bug.h"
 #include "game/Farm.h"
+#include "game/App.h"
+#include "game/CursorManager.h"
 #include "game/FieldPanels.h"
 #include "game/Game.h"
 #include "game/GameSession.h"
 #include "game/Helper.h"
+#include "game/HighScores.h"
+#include "game/InventoryManager.h"
 #include "game/Product.h"
 #include "game/Ridge.h"
 #include "game/Town.h"
 #include "game/Vegetation.h"
+#include "game/controls/ControlsHolder.h"
+#include "game/controls/ShopControl.h"
 #include "game/Water.h"
 #include "game/controls/FieldControl.h"
 #include "game/BouquetItem.h"
@@ -47,16 +56,29 @@
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/GlobalMapScreen.h"
+#include "game/screens/QuestDialogScreen.h"
+#include "game/screens/ScreenTexts.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/TownScreen.h"
 #include "game/screens/TutorialScreen.h"
 #include "velk/D3DInterface.h"
+#include "velk/DrawnText.h"
+#include "velk/EditWidget.h"
+#include "velk/ListWidget.h"
+#include "velk/ScrollbarWidget.h"
+#include "velk/Slider.h"
 #include "velk/SessionRecording.h"
 #include "velk/VelkAppBase.h"
 #include "velk/WidgetManager.h"
 #include "wendle/App.h"
+#include "wendle/ConfigAttribute.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/StreamFiles.h"
+#include "wendle/gui/BasicButton.h"
 #include "wendle/gui/Control.h"
+#include "wendle/gui/Tooltip.h"
+#include "wendle/quests/Quest.h"
+#include "wendle/quests/QuestDialog.h"
 
 namespace {
 
@@ -109,6 +131,15 @@ struct Harness {
     // only what came before it is checked.
     bool readme_only = false;
     int readme_left = 0;
+    // The texts of the frame being drawn, and of the last one drawn.
+    std::vector<SeenText> drawing, drawn, before;
+    // play: the scenario's expect-text lines by the snap that checks them.
+    std::map<std::string, std::vector<ExpectedText>> expected_texts;
+    // Layout problems, each once, with where it was first seen.
+    std::vector<std::string> layout_lines;
+    std::map<std::string, std::size_t> layout_seen;
+    std::string layout_screen; // the stack last checked when it settled
+    int layout_settled = 0;
 };
 
 Harness g;
@@ -117,12 +148,16 @@ Harness g;
 
 std::string class_name(const void* object, const std::type_info& type) {
     (void)object;
+    // Every frame's texts name their controls' classes: each is worked out once.
+    static std::map<std::type_index, std::string> known;
+    if (const auto it = known.find(type); it != known.end())
+        return it->second;
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> text(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && text ? text.get() : type.name();
     const std::size_t colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
+    return known[type] = colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
 tavik::wendle::ScreenSystem* screens_of(Velk::VelkAppBase& app) {
@@ -573,6 +608,391 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
     return false;
 }
 
+// ---- what the screen says
+
+// The path a control is known by: its skin path, or for an unnamed one its
+// class under the nearest named parent.
+std::string control_path(tavik::wendle::Control* c) {
+    std::string tail;
+    for (; c; c = c->parent()) {
+        if (!c->name().empty())
+            return c->name() + tail;
+        tail = "/" + class_name(c, typeid(*c)) + tail;
+    }
+    return tail.empty() ? "?" : tail.substr(1);
+}
+
+// A widget's rectangle in the window.
+Box window_box(const Velk::WidgetContainer* widget) {
+    Box box{0, 0, widget->width, widget->height};
+    for (const Velk::WidgetContainer* w = widget; w; w = w->GetParent()) {
+        box.x += w->x;
+        box.y += w->y;
+    }
+    return box;
+}
+
+Box control_box(tavik::wendle::Control& c) {
+    return {c.absolute_position().x, c.absolute_position().y, c.dimensions().width,
+            c.dimensions().height};
+}
+
+// A framework widget that is no control: its class under its nearest control.
+std::string widget_path(Velk::WidgetContainer* widget) {
+    for (Velk::WidgetContainer* w = widget->GetParent(); w; w = w->GetParent())
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(w))
+            return control_path(c) + "/" + class_name(widget, typeid(*widget));
+    return class_name(widget, typeid(*widget));
+}
+
+void note_text(const Velk::DrawnText& drawn) {
+    SeenText t;
+    t.text = utf8(drawn.text);
+    t.part = drawn.part;
+    t.rect = {drawn.rect.x, drawn.rect.y, drawn.rect.width, drawn.rect.height};
+    t.clip = {drawn.clip.x, drawn.clip.y, drawn.clip.width, drawn.clip.height};
+    auto* widget = const_cast<Velk::WidgetContainer*>(drawn.widget);
+    if (tavik::wendle::Control* c =
+            widget ? tavik::wendle::Control::from_widget(widget) : nullptr) {
+        t.control = control_path(c);
+        t.control_rect = control_box(*c);
+        t.button = dynamic_cast<tavik::wendle::BasicButton*>(c) != nullptr;
+    } else if (widget) {
+        t.control = widget_path(widget);
+        t.control_rect = window_box(widget);
+    } else {
+        t.control = "(drawn outside the widgets)";
+        t.control_rect = {0, 0, 800, 600};
+    }
+    // A screen drawn twice in a frame (under a fading one) shows its texts once.
+    for (const SeenText& same : g.drawing)
+        if (same.control == t.control && same.part == t.part && same.text == t.text &&
+            same.rect.x == t.rect.x && same.rect.y == t.rect.y)
+            return;
+    g.drawing.push_back(std::move(t));
+}
+
+// The digits in groups of three, split by the language's delimiter.
+std::string grouped(int64_t value) {
+    const std::string delimiter = utf8(q::skin_text("root/delimiter/@text"));
+    const std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += delimiter;
+        out += digits[i];
+    }
+    return value < 0 ? "-" + out : out;
+}
+
+struct ModelText {
+    std::string path;
+    std::string text;
+    // Only the last word of the path's text is the model's (a price label).
+    bool last_word = false;
+};
+
+// What the stats panel must show, from the game: money, day, the hero's
+// level and the water and product counts (with their capacities when the
+// option shows them).
+void stats_panel_texts(q::Game& game, std::vector<ModelText>& out) {
+    const std::string panel = "root/game_screen/item_stat/";
+    const bool capacity = tavik::wendle::user_config_get_int("options/@show_capacity", 1) != 0;
+    const q::Farm* farm = game.current_farm().get();
+    const q::Water water;
+    const int waters = game.inventory_manager(water).count_of(water);
+    q::InventoryGroup* products = game.inventory_manager(q::Product()).find_group("product");
+    const int crates = products ? products->count() : 0;
+    const auto count = [&](int n, int of) {
+        return std::to_string(n) + (capacity ? " / " + std::to_string(of) : "");
+    };
+    out.push_back({panel + "money_count", grouped(game.money())});
+    out.push_back({panel + "day_count", std::to_string(std::max(game.day(), 1))});
+    out.push_back({panel + "hero_level", grouped(game.level() + 1)});
+    out.push_back({panel + "water_count", count(waters, farm ? farm->water_capacity() : 0)});
+    out.push_back({panel + "product_count", count(crates, farm ? farm->product_capacity() : 0)});
+}
+
+// The high-score rows as the table file on disk holds them.
+void high_score_texts(std::vector<ModelText>& out, std::vector<std::string>& problems) {
+    const std::string file = q::high_score_table("adventure").file();
+    std::vector<q::HighScoreRecord> records;
+    std::string error;
+    const auto read = tavik::wendle::read_player_stream_file(
+        file, [&records](tavik::io::IStream& in) { q::read_high_score_records(in, records); },
+        &error);
+    if (read != tavik::wendle::StreamFileRead::read) {
+        problems.push_back("the high-score table " + file + " could not be read: " + error);
+        return;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string row = "root/highscores/row_" + std::to_string(i + 1);
+        out.push_back({row + "/name", records[i].name});
+        out.push_back({row + "/days", std::to_string(records[i].days)});
+        out.push_back({row + "/money", std::to_string(records[i].money)});
+    }
+    // No more rows than the table has.
+    out.push_back({"root/highscores/row_" + std::to_string(records.size() + 1) + "/name", ""});
+}
+
+// The first shown control of the kind, in drawing order.
+template <class Kind> Kind* shown_control(Velk::WidgetContainer* container) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (auto* kind = dynamic_cast<Kind*>(tavik::wendle::Control::from_widget(child)))
+            return kind;
+        if (Kind* inner = shown_control<Kind>(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The shop's rule: a price times the player's skill factor, rounded half up.
+int skilled_price(q::Game& game, int base, const char* skill) {
+    return int(std::floor(double(base) * double(game.skills().value(skill)) + 0.5));
+}
+
+// The last word of a text: where a price label puts its number.
+std::string last_word(const std::string& text) {
+    const std::size_t space = text.find_last_of(' ');
+    return space == std::string::npos ? text : text.substr(space + 1);
+}
+
+// The shop's price labels: the seeds of the seed balloon and one water of
+// the buy-water panel, each the item's price times the buying skill.
+void shop_price_texts(Velk::VelkAppBase& app, q::Game& game, std::vector<ModelText>& out) {
+    Velk::WidgetContainer* widgets = app.GetWidgetManager();
+    if (!widgets)
+        return;
+    if (auto* seeds = shown_control<q::BuyVegetationControl>(widgets))
+        for (const q::BuyVegetationControl::Entry& entry : seeds->entries()) {
+            const std::string path = "root/shop_screen_farm/buy_veg_buy/" + std::string(entry.seed->id());
+            out.push_back({path, grouped(skilled_price(game, entry.seed->buy_price(), "buy_goods")), true});
+        }
+    if (shown_control<q::BuyWaterControl>(widgets)) {
+        out.push_back({"root/controls/buy_water/water_price",
+                       grouped(std::max(1, skilled_price(game, q::Water().buy_price(), "buy_goods"))), true});
+    }
+}
+
+// Runs of spaces and line breaks as one space, none at the ends: a wrapped
+// text's lines joined read as the text.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!space)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The quest dialog's page shows the text of its entry in the step's dialog
+// as the quest file gives it (a nested dialog's page is left alone).
+void quest_dialog_text(Velk::VelkAppBase& app, const std::vector<SeenText>& texts,
+                       std::vector<std::string>& problems) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (!screens || screens->empty())
+        return;
+    auto* dialog_screen = dynamic_cast<q::QuestDialogScreen*>(screens->top().get());
+    if (!dialog_screen || !dialog_screen->root_page() || dialog_screen->root_page()->child() ||
+        !dialog_screen->sub_quest() || !dialog_screen->sub_quest()->dialog)
+        return;
+    const tavik::wendle::quests::QuestDialog& dialog = *dialog_screen->sub_quest()->dialog;
+    const int entry = dialog_screen->root_page()->entry();
+    if (entry < 0 || entry >= dialog.size())
+        return;
+    const std::wstring wanted = dialog.phrase_at(entry)     ? dialog.phrase_at(entry)->text
+                                : dialog.question_at(entry) ? dialog.question_at(entry)->text
+                                                            : std::wstring();
+    const std::optional<std::string> shown = text_at(texts, "root/quest_dialog/text");
+    if (!shown || one_line(*shown) != one_line(utf8(wanted)))
+        problems.push_back("root/quest_dialog/text shows " + (shown ? "\"" + one_line(*shown) + "\"" : "nothing") +
+                           ", entry " + std::to_string(entry + 1) + " of the step's dialog says \"" +
+                           one_line(utf8(wanted)) + "\"");
+}
+
+// Each text the model fixes and the frame shows differently: "PATH shows
+// "X", the model says "Y"".
+std::vector<std::string> model_problems(Velk::VelkAppBase& app,
+                                        const std::vector<SeenText>& texts) {
+    std::vector<ModelText> wanted;
+    std::vector<std::string> problems;
+    const auto drawn_by = [&texts](const std::string& prefix) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const SeenText& t) { return t.part.rfind(prefix, 0) == 0; });
+    };
+    if (q::Game* game = game_of(app)) {
+        if (drawn_by("root/game_screen/item_stat/"))
+            stats_panel_texts(*game, wanted);
+        shop_price_texts(app, *game, wanted);
+    }
+    if (drawn_by("root/highscores/row_1/"))
+        high_score_texts(wanted, problems);
+    quest_dialog_text(app, texts, problems);
+    for (const ModelText& m : wanted) {
+        std::optional<std::string> shown = text_at(texts, m.path);
+        if (shown && m.last_word)
+            shown = last_word(*shown);
+        if (m.text.empty() ? shown.has_value() : shown != m.text)
+            problems.push_back(m.path + (m.last_word ? " (its price)" : "") + " shows " +
+                               (shown ? "\"" + *shown + "\"" : "nothing") +
+                               ", the game's state gives " +
+                               (m.text.empty() ? "nothing" : "\"" + m.text + "\""));
+    }
+    return problems;
+}
+
+// ---- the layout
+
+bool on_top_screen(Velk::WidgetContainer* widget) {
+    for (Velk::WidgetContainer* w = widget; w; w = w->GetParent())
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(w))
+            return c->is_on_top_screen();
+    return false;
+}
+
+bool takes_clicks(Velk::WidgetContainer* widget) {
+    if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(widget))
+        return c->is_enabled() && dynamic_cast<tavik::wendle::BasicButton*>(c) != nullptr;
+    auto* w = dynamic_cast<Velk::Widget*>(widget);
+    return w && !w->disabled &&
+           (dynamic_cast<Velk::Slider*>(w) || dynamic_cast<Velk::EditWidget*>(w) ||
+            dynamic_cast<Velk::ListWidget*>(w) || dynamic_cast<Velk::ScrollbarWidget*>(w));
+}
+
+void gather_clickables(Velk::WidgetContainer* container, std::vector<Clickable>& out) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (takes_clicks(child) && on_top_screen(child)) {
+            Clickable k;
+            if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child)) {
+                k.path = control_path(c);
+                k.rect = control_box(*c);
+                k.hits = [c](int x, int y) { return c->hit_test({x, y}); };
+            } else {
+                k.path = widget_path(child);
+                k.rect = window_box(child);
+            }
+            for (Velk::WidgetContainer* w = child; w; w = w->GetParent())
+                k.chain.push_back(w);
+            out.push_back(std::move(k));
+        }
+        gather_clickables(child, out);
+    }
+}
+
+// The farm shop's item panels and its seed balloon are modal: while one is
+// up it takes every event, and what lies under it takes no click.
+Velk::WidgetContainer* modal_panel(Velk::WidgetContainer* widgets) {
+    if (auto* seeds = shown_control<q::BuyVegetationControlInputHandler>(widgets))
+        return seeds->widget();
+    if (auto* shop = shown_control<q::ShopControl>(widgets); shop && shop->open_panel())
+        return shop->panel_frame()->widget();
+    return nullptr;
+}
+
+LayoutInput layout_of(Velk::VelkAppBase& app) {
+    LayoutInput in;
+    in.texts = g.drawn;
+    if (Velk::WidgetContainer* widgets = app.GetWidgetManager()) {
+        gather_clickables(widgets, in.clickables);
+        if (Velk::WidgetContainer* modal = modal_panel(widgets))
+            std::erase_if(in.clickables, [modal](const Clickable& c) {
+                return std::find(c.chain.begin(), c.chain.end(), modal) == c.chain.end();
+            });
+        if (auto* game_app = dynamic_cast<q::App*>(&app)) {
+            const q::CursorManager& cursor = game_app->cursor_manager();
+            if (cursor.is_enabled() && cursor.placed())
+                in.pointer = PointerState{app.GetWidgetManager()->lastMouseX,
+                                          app.GetWidgetManager()->lastMouseY,
+                                          Box{cursor.x(), cursor.y(), 0, 0}, 0, 0};
+        }
+    }
+    if (tavik::wendle::ScreenSystem* screens = screens_of(app); screens && !screens->empty())
+        if (auto* tutorial = dynamic_cast<q::TutorialScreen*>(screens->top().get()))
+            if (const auto& balloon = tutorial->balloon(); balloon && shown(balloon.get())) {
+                const q::BalloonTarget target = tutorial->target();
+                if (target.dimensions.width > 0 && target.dimensions.height > 0)
+                    in.tips.push_back({control_path(balloon.get()),
+                                       control_box(*balloon),
+                                       {target.position.x, target.position.y,
+                                        target.dimensions.width, target.dimensions.height}});
+            }
+    return in;
+}
+
+// Each problem is listed once, with the first place it was seen.
+void check_layout(Velk::VelkAppBase& app, const std::string& place) {
+    for (const std::string& problem : layout_problems(layout_of(app))) {
+        const std::string line = "screen " + screen_stack(app) + ", " + problem;
+        if (g.layout_seen.emplace(line, g.layout_lines.size()).second)
+            g.layout_lines.push_back(g.session.filename().string() + " " + place + ": " + line);
+    }
+}
+
+// A screen that stayed on top for some frames is checked once, snapped or
+// not: the front end's screens among them.
+void layout_when_settled(Velk::VelkAppBase& app) {
+    const std::string stack = screen_stack(app);
+    if (stack != g.layout_screen) {
+        g.layout_screen = stack;
+        g.layout_settled = 0;
+    }
+    if (++g.layout_settled == 10)
+        check_layout(app, "update " + std::to_string(app.mUpdateCount));
+}
+
+// play: the frame's texts against the game and the scenario, its layout;
+// the texts are kept beside the output for writing expect-text lines.
+void check_snap(Velk::VelkAppBase& app, const std::string& name, bool drawn_now) {
+    std::string listing;
+    for (const SeenText& t : g.drawn)
+        listing += t.control + " " + to_string(t.control_rect) + " | " + t.part + " | " + to_string(t.rect) +
+                   " | " + t.text + "\n";
+    write_file(g.out / "texts" / (name + ".txt"), listing);
+    std::vector<std::string> problems;
+    if (const auto it = g.expected_texts.find(name); it != g.expected_texts.end())
+        for (const ExpectedText& e : it->second)
+            if (const std::string why = check_expected(g.drawn, e); !why.empty())
+                problems.push_back("scenario line " + std::to_string(e.line) + ": " + e.path +
+                                   ": " + why);
+    // The model moved on since a frame drawn before the last update.
+    if (drawn_now)
+        for (const std::string& p : model_problems(app, g.drawn))
+            problems.push_back(p);
+    if (!problems.empty()) {
+        const fs::path picture = g.out / name / "actual.png";
+        write_png(picture.string(), presented(app));
+        for (const std::string& p : problems)
+            g.failures.push_back("snap \"" + name + "\" (" + picture.string() + "): " + p);
+    }
+    check_layout(app, "snap " + name);
+}
+
+// The scenario's expect-text lines, each for the first snap after it.
+void read_expected_texts() {
+    std::vector<ExpectedText> waiting;
+    for (const Step& step : parse_scenario(read_file(g.session / "scenario.txt"))) {
+        if (step.verb == "expect-text")
+            waiting.push_back({step.line, step.args[0], step.args[1]});
+        else if (step.verb == "snap" && !waiting.empty()) {
+            auto& list = g.expected_texts[step.args[0]];
+            list.insert(list.end(), waiting.begin(), waiting.end());
+            waiting.clear();
+        }
+    }
+    if (!waiting.empty())
+        throw ScenarioError("line " + std::to_string(waiting.front().line) +
+                            ": expect-text: no snap after it");
+}
+
 // ---- markers
 
 std::string marker_key(const std::string& marker, int update) {
@@ -594,7 +1014,9 @@ Picture presented(Velk::VelkAppBase& app) {
     return p;
 }
 
-void take_snap(Velk::VelkAppBase& app) {
+// drawn_now: the frame was drawn after the snap's update (else it is the
+// last one drawn before it).
+void take_snap(Velk::VelkAppBase& app, bool drawn_now) {
     const std::string name = g.pending_snap;
     g.pending_snap.clear();
     const Picture frame = presented(app);
@@ -608,6 +1030,7 @@ void take_snap(Velk::VelkAppBase& app) {
             write_png((fs::path(full) / (name + ".png")).string(), frame);
         return;
     }
+    check_snap(app, name, drawn_now);
     const auto it = g.expected.find(key);
     if (it == g.expected.end()) {
         g.failures.push_back("snap \"" + name + "\" at update " + std::to_string(g.pending_update) +
@@ -698,6 +1121,8 @@ void run_steps(Velk::VelkAppBase& app) {
             continue;
         }
         ++g.next;
+        if (step.verb == "expect-text")
+            continue; // checked at playback
         if (step.verb == "snap" || step.verb == "readme") {
             const std::string marker = step.verb + ":" + a[0];
             rec.AddMarker(marker);
@@ -797,7 +1222,7 @@ void after_update_steps(Velk::VelkAppBase& app) {
         }
     }
     if (!g.pending_snap.empty())
-        take_snap(app); // no draw came since the snap's update
+        take_snap(app, false); // no draw came since the snap's update
     // A suspended interval lasts as long as the machine takes: it moves
     // neither the mixer nor the scenario, and holds no markers.
     if (app.GetRecording().suspended)
@@ -852,13 +1277,19 @@ void after_update_steps(Velk::VelkAppBase& app) {
 }
 
 void after_draw(Velk::VelkAppBase& app) {
+    g.before.swap(g.drawn);
+    g.drawn.swap(g.drawing);
+    g.drawing.clear();
+    mark_moving(g.drawn, g.before);
     if (!g.pending_snap.empty()) {
         // A snap's hashing is the harness's work, not the frame's.
         const int64_t before = frame_times.out ? thread_cpu_ns() : 0;
-        take_snap(app);
+        take_snap(app, true);
         if (frame_times.out && frame_times.since >= 0)
             frame_times.since += thread_cpu_ns() - before;
     }
+    if (g.mode == Mode::play && Velk::drawn_text::Noting() && !app.GetRecording().suspended)
+        layout_when_settled(app);
 }
 
 // ---- files
@@ -1031,7 +1462,11 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             g.out = argc == 4 ? folder_arg(argv[3]) : fs::absolute("e2e_out") / g.session.filename();
             const std::string start = trim(read_file(g.session / "start"));
             prepare_folders(g.out / "work", g.session.parent_path(), start.empty() ? "fresh" : start);
+            // What an earlier run left is no report of this one.
+            fs::remove(g.out / "layout.txt");
+            fs::remove_all(g.out / "texts");
             read_expectations();
+            read_expected_texts();
             args.push_back("-play");
             args.push_back("-demofile=" + (g.session / "session.dmo").string());
             g.readme_shots = std::getenv("QV_README_SHOTS") != nullptr;
@@ -1050,12 +1485,16 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     platform::dsound::testing::use_manual_clock(true);
     platform::d3d9::testing::keep_presented_frames(!timing_frames());
     Velk::VelkAppBase::SetTestHooks(after_update, after_draw);
+    // Playback records the texts of every frame; a timing run keeps none.
+    if (g.mode == Mode::play && !timing_frames())
+        Velk::drawn_text::SetHook(note_text);
     std::vector<char*> program_args;
     for (std::string& a : args)
         program_args.push_back(a.data());
     program_args.push_back(nullptr);
     const int status = run(int(args.size()), program_args.data());
     Velk::VelkAppBase::SetTestHooks(nullptr, nullptr);
+    Velk::drawn_text::SetHook(nullptr);
     if (frame_times.out)
         std::fclose(frame_times.out);
     frame_times.out = nullptr;
@@ -1088,6 +1527,11 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         return report_failures("play"); // stopped on purpose: the rest is not checked
     for (const std::string& marker : g.expected_markers)
         g.failures.push_back("marker not reached: " + marker);
+    // The layout's problems fail e2e.layout, which reads them from here.
+    std::string layout;
+    for (const std::string& line : g.layout_lines)
+        layout += line + "\n";
+    write_file(g.out / "layout.txt", layout);
     compare_files(files);
     return report_failures("play");
 }

@@ -55,6 +55,10 @@ void check(const Step& step) {
         if (a.size() == 1 && !a[0].empty())
             return;
         fail("wants a text");
+    } else if (v == "expect-text") {
+        if (a.size() == 2 && !a[0].empty() && !a[1].empty())
+            return;
+        fail("wants PATH TEXT");
     } else if (v == "expect") {
         if (a.size() == 2)
             return;
@@ -88,11 +92,19 @@ std::vector<Step> parse_scenario(const std::string& text) {
         step.line = number;
         if (!(words >> step.verb) || step.verb[0] == '#')
             continue;
-        if (step.verb == "type") {
+        const auto rest_of_line = [&words] {
             std::string rest;
             std::getline(words, rest);
             const std::size_t start = rest.find_first_not_of(' ');
-            step.args.push_back(start == std::string::npos ? "" : rest.substr(start));
+            return start == std::string::npos ? std::string() : rest.substr(start);
+        };
+        if (step.verb == "type") {
+            step.args.push_back(rest_of_line());
+        } else if (step.verb == "expect-text") {
+            std::string path;
+            if (words >> path)
+                step.args.push_back(path);
+            step.args.push_back(rest_of_line());
         } else {
             for (std::string word; words >> word;)
                 step.args.push_back(word);

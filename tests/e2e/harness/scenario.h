@@ -8,6 +8,10 @@
 //   key NAME                      (an SDL key name, "Alt+Return" for chords)
 //   type TEXT
 //   snap NAME | expect QUERY VALUE | readme NAME
+//   expect-text PATH TEXT         (the first snap after it shows TEXT at the
+//                                 control or named part PATH: its drawn
+//                                 texts joined by one space; checked at
+//                                 playback, never recorded)
 //   close                         (the window's close button)
 //   click bug | product | lying | hungry | ridge | helper
 //                                 (the first such target of the shown farm)
@@ -26,7 +30,8 @@ namespace qv_e2e {
 struct Step {
     int line = 0;
     std::string verb;
-    // The words after the verb; "type" keeps its text whole as one word.
+    // The words after the verb; "type" keeps its text whole as one word,
+    // "expect-text" its path and then its text whole.
     std::vector<std::string> args;
 };
 

@@ -1,0 +1,139 @@
+#include "screen_check.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qv_e2e {
+
+Box Box::overlap(const Box& other) const {
+    const int left = std::max(x, other.x), top = std::max(y, other.y);
+    const int right = std::min(x + width, other.x + other.width);
+    const int bottom = std::min(y + height, other.y + other.height);
+    if (right <= left || bottom <= top)
+        return {};
+    return {left, top, right - left, bottom - top};
+}
+
+std::string to_string(const Box& box) {
+    return "(" + std::to_string(box.x) + ", " + std::to_string(box.y) + ", " +
+           std::to_string(box.width) + " x " + std::to_string(box.height) + ")";
+}
+
+std::optional<std::string> text_at(const std::vector<SeenText>& texts, const std::string& path) {
+    std::optional<std::string> joined;
+    for (const SeenText& t : texts)
+        if (t.part == path || (t.part.empty() && t.control == path))
+            joined = joined ? *joined + " " + t.text : t.text;
+    return joined;
+}
+
+std::string check_expected(const std::vector<SeenText>& texts, const ExpectedText& expected) {
+    const std::optional<std::string> shown = text_at(texts, expected.path);
+    if (!shown)
+        return "expected \"" + expected.text + "\", nothing drawn there";
+    if (*shown != expected.text)
+        return "expected \"" + expected.text + "\", shown \"" + *shown + "\"";
+    return {};
+}
+
+namespace {
+
+std::string where(const SeenText& t) {
+    return "control " + t.control +
+           (t.part.empty() || t.part == t.control ? "" : " part " + t.part) + ", rect " +
+           to_string(t.rect) + ", text \"" + t.text + "\"";
+}
+
+bool in_chain(const Clickable& c, const void* control) {
+    return std::find(c.chain.begin(), c.chain.end(), control) != c.chain.end();
+}
+
+// Whether a point of the common part is the own point of both: a mask's
+// transparent corner under another control is no overlap the player meets.
+bool share_a_point(const Clickable& a, const Clickable& b, const Box& common) {
+    for (int y = common.y; y < common.y + common.height; y += 2)
+        for (int x = common.x; x < common.x + common.width; x += 2)
+            if ((!a.hits || a.hits(x, y)) && (!b.hits || b.hits(x, y)))
+                return true;
+    return false;
+}
+
+} // namespace
+
+void mark_moving(std::vector<SeenText>& texts, const std::vector<SeenText>& previous) {
+    for (SeenText& t : texts)
+        t.moving = std::any_of(previous.begin(), previous.end(), [&t](const SeenText& p) {
+            return p.control == t.control && p.part == t.part && p.text == t.text &&
+                   (p.rect.x != t.rect.x || p.rect.y != t.rect.y);
+        });
+}
+
+std::vector<std::string> layout_problems(const LayoutInput& in) {
+    std::vector<std::string> problems;
+    const Box window{0, 0, in.window_width, in.window_height};
+    for (const SeenText& t : in.texts) {
+        if (t.moving)
+            continue;
+        if (!window.contains(t.rect))
+            problems.push_back(where(t) + ": runs out of the " + std::to_string(in.window_width) +
+                               "x" + std::to_string(in.window_height) + " window");
+        else if (!t.clip.contains(t.rect))
+            problems.push_back(where(t) + ": cut by its clip " + to_string(t.clip));
+        else if (!t.control_rect.contains(t.rect))
+            problems.push_back(
+                where(t) +
+                (t.button ? ": the label does not fit its button " : ": outside its control ") +
+                to_string(t.control_rect));
+    }
+    for (std::size_t i = 0; i < in.clickables.size(); ++i)
+        for (std::size_t j = i + 1; j < in.clickables.size(); ++j) {
+            const Clickable& a = in.clickables[i];
+            const Clickable& b = in.clickables[j];
+            if (in_chain(a, b.chain.front()) || in_chain(b, a.chain.front()))
+                continue;
+            const Box common = a.rect.overlap(b.rect);
+            if (!common.empty() && share_a_point(a, b, common))
+                problems.push_back("control " + a.path + ", rect " + to_string(a.rect) +
+                                   ": overlaps control " + b.path + ", rect " + to_string(b.rect) +
+                                   ", both taking clicks");
+        }
+    for (const TipPlace& tip : in.tips)
+        if (!tip.balloon.overlap(tip.target).empty())
+            problems.push_back("control " + tip.path + ", rect " + to_string(tip.balloon) +
+                               ": the tip covers what it points at " + to_string(tip.target));
+    if (in.pointer && in.pointer->drawn) {
+        const PointerState& p = *in.pointer;
+        const int hot_x = p.drawn->x + p.hot_x, hot_y = p.drawn->y + p.hot_y;
+        if (hot_x != p.x || hot_y != p.y)
+            problems.push_back("pointer, rect " + to_string(*p.drawn) +
+                               ": drawn with its hot spot at (" + std::to_string(hot_x) + ", " +
+                               std::to_string(hot_y) + "), the pointer is at (" +
+                               std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+    }
+    return problems;
+}
+
+std::string utf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t wc : text) {
+        const auto c = static_cast<uint32_t>(wc);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace qv_e2e

@@ -1,0 +1,102 @@
+// What the player reads on a snapped frame, and the checks made on it: the
+// texts drawn (each with the control that drew it), the texts a scenario
+// expects, and the layout rules every screen keeps.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv_e2e {
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(const Box& inner) const {
+        return inner.x >= x && inner.y >= y && inner.x + inner.width <= x + width &&
+               inner.y + inner.height <= y + height;
+    }
+    // The common part; empty (0 × 0) when they do not overlap.
+    Box overlap(const Box& other) const;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+std::string to_string(const Box& box); // "(x, y, w x h)"
+
+// One text as it was drawn: the control's skin path (or, for an unnamed
+// control, the nearest named one's path and its class), the named part of
+// the control that drew it ("" for the control itself), the text in UTF-8
+// and where it stands and where its control does, in window pixels.
+struct SeenText {
+    std::string control;
+    std::string part;
+    std::string text;
+    Box rect;
+    Box control_rect;
+    // What the drawing was clipped to: a text reaching out of it is cut.
+    Box clip{0, 0, 800, 600};
+    // The control is a button: the text is its label.
+    bool button = false;
+    // The same text of the same control stood elsewhere on the frame before:
+    // it slides (the credits, a balloon flying in) and is judged where it
+    // comes to rest.
+    bool moving = false;
+};
+
+// Marks the texts that stood elsewhere on the previous frame.
+void mark_moving(std::vector<SeenText>& texts, const std::vector<SeenText>& previous);
+
+// The texts drawn by the control or the named part at `path`, joined by one
+// space in the order they were drawn; nothing when none was drawn there.
+std::optional<std::string> text_at(const std::vector<SeenText>& texts, const std::string& path);
+
+// A scenario's "expect-text PATH TEXT": checked on the first snap after it.
+struct ExpectedText {
+    int line = 0;
+    std::string path;
+    std::string text;
+};
+
+// "" when the frame shows the text at the path, else why not.
+std::string check_expected(const std::vector<SeenText>& texts, const ExpectedText& expected);
+
+// A control of the top screen that takes clicks, enabled and shown.
+struct Clickable {
+    std::string path;
+    Box rect;
+    // The control and its parents, nearest first.
+    std::vector<const void*> chain;
+    // Whether a window point is the control's own (its mask); null: the
+    // whole rectangle is.
+    std::function<bool(int x, int y)> hits;
+};
+
+// A tutorial's balloon and the window rectangle of the thing it explains.
+struct TipPlace {
+    std::string path;
+    Box balloon;
+    Box target;
+};
+
+// The pointer: where it is, and where the image cursor was drawn (nothing
+// when no image cursor shows).
+struct PointerState {
+    int x = 0, y = 0;
+    std::optional<Box> drawn;
+    int hot_x = 0, hot_y = 0;
+};
+
+struct LayoutInput {
+    int window_width = 800, window_height = 600;
+    std::vector<SeenText> texts;
+    std::vector<Clickable> clickables;
+    std::vector<TipPlace> tips;
+    std::optional<PointerState> pointer;
+};
+
+// One line a problem: "control PATH, rect (…), text "…": what is wrong".
+std::vector<std::string> layout_problems(const LayoutInput& input);
+
+// Text as UTF-8.
+std::string utf8(const std::wstring& text);
+
+} // namespace qv_e2e
