@@ -7,6 +7,7 @@
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/Product.h"
+#include "game/Rounding.h"
 #include "game/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
 #include "properties/WendlePropertyHolder.h"
@@ -83,8 +84,8 @@ void Farm::submit_bouquet(const BouquetOrder* order) {
         return;
     wendle::play_sound("data/sounds/bouquet_submited");
     if (game_)
-        game_->add_money(static_cast<int>(
-            static_cast<float>(order->price()) * game_->skills().value("sell_goods") + 0.5f));
+        game_->add_money(round_half_up(
+            times_factor(double(order->price()), game_->skills().value("sell_goods"))));
     new_bouquet_order(static_cast<int>(it - bouquet_orders_.begin()));
 }
 

@@ -18,6 +18,16 @@ inline int round_half_up(double v) {
     return static_cast<int>(r);
 }
 
+// An amount times a factor such as a skill's. Factors are written with a
+// few decimals ("0.95") and kept, summed from deltas, in floats
+// (0.94999998...): the factor counts to the ten-thousandth, so that 10 coins
+// at 0.95 are exactly 9.5 and round half up to 10, not to 9.
+inline double times_factor(double amount, float factor) {
+    if (!std::isfinite(factor) || std::abs(factor) > 1e9f)
+        return amount * double(factor);
+    return amount * std::round(double(factor) * 10000.0) / 10000.0;
+}
+
 // The same bounds for a value truncated toward zero.
 inline int truncate_toward_zero(double v) {
     return std::isfinite(v) ? round_half_up(std::trunc(v) - 0.5) : 0;

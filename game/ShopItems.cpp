@@ -48,7 +48,7 @@ void ShopItem::on_mouse_leave() {}
 namespace {
 
 int skilled_price(Game* game, double base, const char* skill) {
-    return round_half_up(base * static_cast<double>(game->skills().value(skill)));
+    return round_half_up(times_factor(base, game->skills().value(skill)));
 }
 
 } // namespace

@@ -56,7 +56,7 @@ void set_spot_text(wendle::StringSpot& spot, const std::wstring& text) {
 // price × skill + 0.5 toward zero; NaN gives 0, values past int32 stop at
 // its ends (infinities too).
 int32_t skilled_unit_price(int price, float skill) {
-    const double value = double(price) * double(skill);
+    const double value = times_factor(double(price), skill);
     if (std::isnan(value))
         return 0;
     return round_half_up(std::clamp(value, -4294967296.0, 4294967296.0));

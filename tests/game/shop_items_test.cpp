@@ -117,6 +117,31 @@ TEST_F(ShopItemsTest, PricesApplyTheSkillAndRoundHalfUp) {
     }
 }
 
+// Skill factors are written with two decimals and kept in floats: a price
+// rounds as the decimals say, halves up (10 at 0.95 is 9.5, so 10), for every
+// factor and price the game's tables can give.
+TEST_F(ShopItemsTest, PricesRoundAsTheFactorsDecimalsSay) {
+    make_farm();
+    int wrong = 0;
+    for (const bool buying : {true, false})
+        for (int hundredths = 1; hundredths <= 300 && wrong < 5; ++hundredths) {
+            // As the skills make it: a delta from 1 (1 - 0.05 is 0.95).
+            const float factor = 1.0f - float(100 - hundredths) / 100.0f;
+            set_skill(buying ? "buy_goods" : "sell_goods", factor);
+            for (int base = 0; base <= 2000; ++base) {
+                const int expected = (base * hundredths * 2 + 100) / 200;
+                const int price =
+                    buying ? buy_price(game_.get(), base) : sell_price(game_.get(), base);
+                if (price != expected) {
+                    ADD_FAILURE() << (buying ? "buying " : "selling ") << base << " at "
+                                  << hundredths << "/100 gives " << price << ", not "
+                                  << expected;
+                    ++wrong;
+                }
+            }
+        }
+}
+
 class RidgeNodeTest : public ShopItemsTest {
 protected:
     void SetUp() override {
