@@ -425,6 +425,13 @@ const ScreenName kScreenNames[] = {
     {W, "game/StorageShopItems.cpp (the well)", "data/sounds/well_buy"},
     {W, "game/StorageShopItems.cpp (a sale)", "data/sounds/vegetation_sell"},
     {W, "game/Vegetation.cpp (Vegetation::pour)", "data/sounds/vegetation_pour"},
+    // A click reaches a thirsty plant anywhere on its drawing (its mask).
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/romashka_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/sunbell_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/moonpetal_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/emberrose_bud_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/emberrose_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/starcluster_mask"},
     {C, "game/EffectsObject.cpp (the pour's drops)", "root/effects/water/@time"},
     {C, "game/EffectsObject.cpp (the pour's drops)", "root/effects/water/@part_path"},
     {I, "game/EffectsObject.cpp (the pour's drops)", "data/particles/drop"},

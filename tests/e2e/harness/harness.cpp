@@ -53,6 +53,7 @@
 #include "game/screens/TownScreen.h"
 #include "game/screens/TutorialScreen.h"
 #include "velk/D3DInterface.h"
+#include "velk/Image.h"
 #include "velk/SessionRecording.h"
 #include "velk/VelkAppBase.h"
 #include "velk/WidgetManager.h"
@@ -262,16 +263,31 @@ std::optional<Spot> plant_spot(q::Vegetation& plant, q::Ridge& ridge, const Spot
     return std::nullopt;
 }
 
-// The plant's hanging products and, when it is hungry, a point to water it.
+// The middle of the plant's picture as drawn: where a player aims at it.
+std::optional<Spot> picture_centre(q::Vegetation& plant, const Spot& offset) {
+    const std::shared_ptr<Velk::Image> picture = plant.image();
+    if (!picture)
+        return std::nullopt;
+    const q::Vegetation::Point p = plant.plant_point();
+    return Spot{offset.x + p.x + picture->GetWidth() / 2, offset.y + p.y + picture->GetHeight() / 2};
+}
+
+// The plant's hanging products and, when it is hungry, a point to water it:
+// a point the plant takes as its own for the quick bot, the middle of its
+// picture for a player.
 void plant_targets(q::Vegetation& plant, q::Ridge& ridge, const Spot& offset, FieldView& view) {
     const auto& products = plant.products();
-    for (std::size_t i = 0; i < products.node_products().size(); ++i)
+    // A click on a thirsty plant waters it before it picks: the bot that
+    // never waters leaves a thirsty plant's blooms hanging.
+    const bool leave_products = g.style == BotStyle::dry && plant.is_hungry();
+    for (std::size_t i = 0; i < products.node_products().size() && !leave_products; ++i)
         if (products.node_products()[i]) {
             const q::Vegetation::Point p = products.node_point(int(i), plant.plant_point());
             view.ripe.push_back({offset.x + p.x, offset.y + p.y, products.node_products()[i].get()});
         }
     if (plant.is_hungry() && !plant.is_dead())
-        if (auto spot = plant_spot(plant, ridge, offset)) {
+        if (auto spot = g.style == BotStyle::quick ? plant_spot(plant, ridge, offset)
+                                                   : picture_centre(plant, offset)) {
             spot->id = &plant;
             view.hungry.push_back(*spot);
         }
