@@ -417,7 +417,8 @@ const ScreenName kScreenNames[] = {
     // The answer to each of the player's clicks: planting and the shop's
     // purchases, watering (the sound, the drops flying from the barrel and
     // the pour's points), picking (the product flying to the crate and the
-    // quick-pick count), a hit and a dead bug, a full crate, a sale.
+    // quick-pick count), a hit and a dead bug, a full crate or an empty
+    // barrel, a bug's item picked up, a sale.
     {W, "game/StorageShopItems.cpp (planting a seed)", "data/sounds/vegetation_buy"},
     {W, "game/Farm.cpp (a new bed)", "data/sounds/ridge_install"},
     {W, "game/StorageShopItems.cpp (a crate)", "data/sounds/box_buy"},
@@ -443,6 +444,9 @@ const ScreenName kScreenNames[] = {
     {W, "game/GameEvents.cpp (a bug hit)", "data/sounds/bug_hit"},
     {W, "game/GameEvents.cpp (a bug dead)", "data/sounds/bug_die"},
     {W, "game/GameEvents.cpp (a full crate)", "data/sounds/no_room"},
+    {T, "game/controls/HintLayer.cpp (a full crate)", "root/events/@no_room"},
+    {T, "game/controls/HintLayer.cpp (no water at hand)", "root/events/@no_water"},
+    {T, "game/controls/HintLayer.cpp (a bug's item picked up)", "root/events/@gather_quest_item"},
 };
 
 const std::size_t kScreenNameCount = sizeof(kScreenNames) / sizeof(kScreenNames[0]);
