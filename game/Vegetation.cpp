@@ -351,14 +351,14 @@ bool Vegetation::on_click(const Point& point, Ridge& ridge, Game* game) {
 }
 
 int Vegetation::hover_action(const Point& point, Ridge& ridge, InventoryManager& inventory) {
+    // As a click goes: a thirsty plant with water at hand is watered before
+    // any of its products is picked.
+    if (hungry_ && hit(point, ridge) && first_water(inventory))
+        return 5;
     const Point base = ridge.position();
     const Point pp{base.x + image_offset_.x, base.y + image_offset_.y};
     const Farm* farm = ridge.farm();
-    if (products_.hover(point, pp) != 0 && farm && farm->product_capacity() > 0)
-        return 2;
-    if (!hungry_)
-        return 0;
-    return hit(point, ridge) && first_water(inventory) ? 5 : 0;
+    return products_.hover(point, pp) != 0 && farm && farm->product_capacity() > 0 ? 2 : 0;
 }
 
 bool Vegetation::hit(const Point& point, const Ridge& ridge) {

@@ -77,7 +77,8 @@ public:
     bool take_pending_upgrade(std::string& id);
     // The player's click; true when it watered the plant.
     bool on_click(const Point& point, Ridge& ridge, Game* game);
-    // The cursor kind the point asks for.
+    // The cursor kind the point asks for: the pour (5) before the pick of a
+    // product (2), as a click goes.
     int hover_action(const Point& point, Ridge& ridge, InventoryManager& inventory);
     bool hit(const Point& point, const Ridge& ridge);
     // Lets a falling product land on a free cell below the start.

@@ -3,6 +3,8 @@
 // of what a frame says and how it is laid out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "farm_bot.h"
@@ -16,8 +18,8 @@ using namespace qv_e2e;
 TEST(E2eScenario, ReadsStepsWithLinesAndKeepsTypedTextWhole) {
     const auto steps = parse_scenario("# logo\n\nwait screen MainMenuScreen\r\n"
                                       "type  Ann Lee \nclick at 10 -2\nkey Alt+Return\nclose\n"
-                                      "play day 600\nclick bug\nplay day until bugs 3\n");
-    ASSERT_EQ(steps.size(), 8u);
+                                      "play day 600\nclick bug\nplay day until bugs 3\nbot human\n");
+    ASSERT_EQ(steps.size(), 9u);
     EXPECT_EQ(steps[0].line, 3);
     EXPECT_EQ(steps[0].args, (std::vector<std::string>{"screen", "MainMenuScreen"}));
     EXPECT_EQ(steps[1].args, std::vector<std::string>{"Ann Lee "});
@@ -29,6 +31,7 @@ TEST(E2eScenario, ReadsStepsWithLinesAndKeepsTypedTextWhole) {
     const auto text = parse_scenario("expect-text root/stats/money  1,250 coins \n");
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(text[0].args, (std::vector<std::string>{"root/stats/money", "1,250 coins "}));
+    EXPECT_EQ(steps[8].args, std::vector<std::string>{"human"});
 }
 
 // The day bot takes the first thing to do in a fixed order; each row takes
@@ -108,6 +111,67 @@ TEST(E2eFarmBot, TargetsNameTheFirstOfTheirKindWithinTheWindow) {
     EXPECT_FALSE(farm_target(v, "product"));
 }
 
+// A player's pace: nothing is clicked before it has been seen for the
+// reaction time, a click holds the next one off, a thing that leaves the
+// view is new when it comes back, and clicks land near their target.
+TEST(E2eFarmBot, HumanPaceWaitsToSeeAndSpacesItsClicks) {
+    int bug = 0, plant = 0;
+    FieldView v;
+    v.bugs = {{100, 100, &bug}};
+    v.water = 3;
+    HumanPace pace;
+    EXPECT_EQ(choose_action(pace.noticed(v, 0)).act, Act::none);
+    EXPECT_EQ(choose_action(pace.noticed(v, kReactUpdates - 1)).act, Act::none);
+    const Action hit = choose_action(pace.noticed(v, kReactUpdates));
+    ASSERT_EQ(hit.act, Act::hit_bug);
+    int far = 0;
+    for (int i = 0; i < 50; ++i) {
+        const Spot at = pace.aim(hit.at, kReactUpdates);
+        far = std::max({far, std::abs(at.x - 100), std::abs(at.y - 100)});
+    }
+    EXPECT_EQ(far, kAimSlack);
+    // The plant got thirsty while the bug was seen: it waits its own time.
+    const int thirsty = kReactUpdates + kClickGap - 1;
+    v.hungry = {{300, 300, &plant}};
+    EXPECT_EQ(choose_action(pace.noticed(v, thirsty)).act, Act::none); // too soon after the click
+    EXPECT_EQ(choose_action(pace.noticed(v, thirsty + 1)).act, Act::hit_bug);
+    v.bugs.clear();
+    EXPECT_EQ(choose_action(pace.noticed(v, thirsty + kReactUpdates - 1)).act, Act::none);
+    EXPECT_EQ(choose_action(pace.noticed(v, thirsty + kReactUpdates)).act, Act::water);
+    // Watered, then thirsty again: seen anew.
+    const int later = thirsty + 10 * kReactUpdates;
+    EXPECT_EQ(choose_action(pace.noticed(FieldView{}, later)).act, Act::none);
+    EXPECT_EQ(choose_action(pace.noticed(v, later + 1)).act, Act::none);
+    EXPECT_EQ(choose_action(pace.noticed(v, later + 1 + kReactUpdates)).act, Act::water);
+}
+
+TEST(E2eFarmBot, DryStyleNeverWaters) {
+    FieldView v;
+    v.hungry = {{400, 410}};
+    v.well = Spot{500, 510};
+    v.water = 0;
+    v.water_room = 5;
+    EXPECT_EQ(choose_action(styled_view(v, BotStyle::human)).act, Act::use_well);
+    EXPECT_EQ(choose_action(styled_view(v, BotStyle::dry)).act, Act::none);
+    v.water = 2;
+    EXPECT_EQ(choose_action(styled_view(v, BotStyle::human)).act, Act::water);
+    EXPECT_EQ(choose_action(styled_view(v, BotStyle::dry)).act, Act::none);
+}
+
+TEST(E2eScenario, ExpectMatchesTextOrANumberAbove) {
+    const struct {
+        const char* value;
+        const char* wanted;
+        bool holds;
+    } cases[] = {
+        {"2", "2", true}, {"2", "3", false}, {"3", ">2", true}, {"2", ">2", false},
+        {"-1", ">-2", true}, {"none", ">0", false}, {">0", ">0", false}, {">", ">", true},
+        {"GameScreen", "GameScreen", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expect_holds(c.value, c.wanted), c.holds) << c.value << " " << c.wanted;
+}
+
 TEST(E2eScenario, BadStepsNameTheirLine) {
     const struct {
         const char* text;
@@ -134,6 +198,8 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
         {"play day 0", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
         {"expect-text root/stats", "line 1: expect-text: wants PATH TEXT"},
         {"expect-text", "line 1: expect-text: wants PATH TEXT"},
+        {"bot", "line 1: bot: wants quick, human or dry"},
+        {"bot slow", "line 1: bot: wants quick, human or dry"},
     };
     for (const auto& c : cases) {
         try {

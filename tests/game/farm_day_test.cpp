@@ -189,6 +189,26 @@ TEST_F(FarmTest, ManualWorkOffStillTakesDroppedItems) {
     EXPECT_EQ(f.cursor_kind_at({125, 345}), 0);
 }
 
+// A thirsty plant's bloom: while water is left a click there pours, and the
+// cursor shows the pour (the watering tip lets only a pour through); without
+// water it shows the pick the click then makes.
+TEST_F(FarmTest, AThirstyPlantsBloomShowsThePourWhileWaterIsLeft) {
+    Farm& f = farm();
+    const auto rose = plant("rose", 0);
+    rose->new_product();
+    starve(*rose);
+    ASSERT_TRUE(rose->is_hungry());
+    const Point bloom = rose->products().node_point(0, rose->plant_point());
+    ASSERT_NE(rose->products().hover(bloom, rose->plant_point()), 0);
+    EXPECT_EQ(f.cursor_kind_at(bloom), 2);
+    add_water(1);
+    EXPECT_EQ(f.cursor_kind_at(bloom), 5);
+    f.on_select_press(bloom);
+    EXPECT_FALSE(rose->is_hungry());
+    EXPECT_EQ(f.inventory().count_of(Water()), 0);
+    EXPECT_TRUE(rose->has_products());
+}
+
 TEST_F(FarmTest, DroppedItemsAreHitBelowTwentyPixels) {
     Farm& f = farm();
     lay_item(f, {500, 100});

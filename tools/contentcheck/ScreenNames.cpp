@@ -414,6 +414,39 @@ const ScreenName kScreenNames[] = {
     {I, "game/FieldPanels.cpp (ItemStatControl)", "data/game/level_up/exp_progress"},
     {I, "game/FieldPanels.cpp (ItemStatControl)", "data/game/stat_control"},
     {W, "game/FieldPanels.cpp (WellControl)", "data/sounds/well_use"},
+    // The answer to each of the player's clicks: planting and the shop's
+    // purchases, watering (the sound, the drops flying from the barrel and
+    // the pour's points), picking (the product flying to the crate and the
+    // quick-pick count), a hit and a dead bug, a full crate or an empty
+    // barrel, a bug's item picked up, a sale.
+    {W, "game/StorageShopItems.cpp (planting a seed)", "data/sounds/vegetation_buy"},
+    {W, "game/Farm.cpp (a new bed)", "data/sounds/ridge_install"},
+    {W, "game/StorageShopItems.cpp (a crate)", "data/sounds/box_buy"},
+    {W, "game/StorageShopItems.cpp (a barrel)", "data/sounds/bochka_buy"},
+    {W, "game/StorageShopItems.cpp (the well)", "data/sounds/well_buy"},
+    {W, "game/StorageShopItems.cpp (a sale)", "data/sounds/vegetation_sell"},
+    {W, "game/Vegetation.cpp (Vegetation::pour)", "data/sounds/vegetation_pour"},
+    // A click reaches a thirsty plant anywhere on its drawing (its mask).
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/romashka_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/sunbell_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/moonpetal_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/emberrose_bud_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/emberrose_mask"},
+    {I, "game/Vegetation.cpp (Vegetation::mask)", "data/vegetations/starcluster_mask"},
+    {C, "game/EffectsObject.cpp (the pour's drops)", "root/effects/water/@time"},
+    {C, "game/EffectsObject.cpp (the pour's drops)", "root/effects/water/@part_path"},
+    {I, "game/EffectsObject.cpp (the pour's drops)", "data/particles/drop"},
+    {S, "game/EffectsObject.cpp (the pour's drops)", "root/effects/water/particles/@psi"},
+    {W, "game/GameEvents.cpp (a product picked)", "data/sounds/product_harvest"},
+    {C, "game/Controller.cpp (the picked product's flight)", "root/common/gether_product_effect/@time"},
+    {T, "game/controls/HintLayer.cpp (the quick-pick count)", "root/bonus_events/@fast_gather"},
+    {T, "game/controls/HintLayer.cpp (the quick pour's count)", "root/bonus_events/@fast_pour"},
+    {W, "game/GameEvents.cpp (a bug hit)", "data/sounds/bug_hit"},
+    {W, "game/GameEvents.cpp (a bug dead)", "data/sounds/bug_die"},
+    {W, "game/GameEvents.cpp (a full crate)", "data/sounds/no_room"},
+    {T, "game/controls/HintLayer.cpp (a full crate)", "root/events/@no_room"},
+    {T, "game/controls/HintLayer.cpp (no water at hand)", "root/events/@no_water"},
+    {T, "game/controls/HintLayer.cpp (a bug's item picked up)", "root/events/@gather_quest_item"},
 };
 
 const std::size_t kScreenNameCount = sizeof(kScreenNames) / sizeof(kScreenNames[0]);

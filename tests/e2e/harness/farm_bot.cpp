@@ -10,7 +10,69 @@ std::optional<Spot> first_within(const std::vector<Spot>& spots, const Reach& re
     return std::nullopt;
 }
 
+// The spots whose things have been seen since kReactUpdates updates.
+std::vector<Spot> seen_long(const std::vector<Spot>& spots, const std::map<const void*, int>& first_seen,
+                            int update) {
+    std::vector<Spot> kept;
+    for (const Spot& s : spots) {
+        const auto it = first_seen.find(s.id);
+        if (it != first_seen.end() && update - it->second >= kReactUpdates)
+            kept.push_back(s);
+    }
+    return kept;
+}
+
 } // namespace
+
+FieldView HumanPace::noticed(const FieldView& view, int update) {
+    std::map<const void*, int> seen;
+    auto note = [&](const Spot& s) {
+        const auto it = first_seen_.find(s.id);
+        seen[s.id] = it == first_seen_.end() ? update : it->second;
+    };
+    for (const auto* list : {&view.bugs, &view.lying, &view.ripe, &view.hungry})
+        for (const Spot& s : *list)
+            note(s);
+    if (view.well)
+        note(*view.well);
+    first_seen_ = std::move(seen);
+    FieldView kept = view;
+    kept.bugs = seen_long(view.bugs, first_seen_, update);
+    kept.lying = seen_long(view.lying, first_seen_, update);
+    kept.ripe = seen_long(view.ripe, first_seen_, update);
+    kept.hungry = seen_long(view.hungry, first_seen_, update);
+    if (view.well && seen_long({*view.well}, first_seen_, update).empty())
+        kept.well.reset();
+    if (update - last_click_ < kClickGap) {
+        kept.bugs.clear();
+        kept.lying.clear();
+        kept.ripe.clear();
+        kept.hungry.clear();
+        kept.well.reset();
+        kept.helper.reset();
+    }
+    return kept;
+}
+
+Spot HumanPace::aim(const Spot& target, int update) {
+    last_click_ = update;
+    auto offset = [this] {
+        seed_ = seed_ * 1103515245u + 12345u;
+        return int((seed_ >> 16) % (2 * kAimSlack + 1)) - kAimSlack;
+    };
+    Spot at = target;
+    at.x += offset();
+    at.y += offset();
+    return at;
+}
+
+FieldView styled_view(FieldView view, BotStyle style) {
+    if (style == BotStyle::dry) {
+        view.hungry.clear();
+        view.well.reset();
+    }
+    return view;
+}
 
 Action choose_action(const FieldView& view, const Reach& reach) {
     if (auto s = first_within(view.bugs, reach))

@@ -4,6 +4,8 @@
 // here, apart from the game, so the order of the choices can be tested on
 // small views.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@ namespace qv_e2e {
 struct Spot {
     int x = 0;
     int y = 0;
+    const void* id = nullptr; // the thing there, for a pace that remembers what it saw
 };
 
 // What the field offers now, each list in the farm's own order.
@@ -54,6 +57,42 @@ constexpr int kWhistleEvery = 150;
 // well when the water is out; whistle the helper at intervals. A day has no
 // planting: seeds go on empty ridges in the shop, through "click ridge".
 Action choose_action(const FieldView& view, const Reach& reach = {});
+
+// How the bot plays a day: at once and on the spot (quick, the recorded
+// sessions' way), at a player's pace (human), or at a player's pace without
+// watering a plant or drawing from the well (dry) unless a tutorial waits
+// for it.
+enum class BotStyle { quick, human, dry };
+
+// Updates from a thing's arrival in the view to a player's click on it:
+// about half a second of the game's 32 ms steps.
+constexpr int kReactUpdates = 16;
+// Updates between two clicks of a player.
+constexpr int kClickGap = 8;
+// How far from its target's point a player's click may land, in pixels.
+constexpr int kAimSlack = 3;
+
+// A player's pace: a thing is clicked only once it has been in the view for
+// kReactUpdates updates (a thing that leaves the view and comes back, such
+// as a plant thirsty again, is new again), at most one click in kClickGap
+// updates, and the click lands up to kAimSlack pixels off in each direction
+// (the same run of offsets in every run).
+class HumanPace {
+public:
+    // The things of the view that the player has seen long enough; nothing
+    // while the last click is too recent. Called once an update.
+    FieldView noticed(const FieldView& view, int update);
+    // Where the click at the target lands; counts the click.
+    Spot aim(const Spot& target, int update);
+
+private:
+    std::map<const void*, int> first_seen_;
+    int last_click_ = -kClickGap;
+    uint32_t seed_ = 12345;
+};
+
+// The view as the style plays it: dry sees no thirsty plant and no well.
+FieldView styled_view(FieldView view, BotStyle style);
 
 // The names of the farm targets of "click NAME": bug, product, lying,
 // hungry, ridge, helper.

@@ -39,6 +39,8 @@
 #include "game/CursorManager.h"
 #include "game/FieldPanels.h"
 #include "game/Game.h"
+#include "game/GameEvents.h"
+#include "game/GameEventsListener.h"
 #include "game/GameSession.h"
 #include "game/Helper.h"
 #include "game/HighScores.h"
@@ -67,6 +69,7 @@
 #include "velk/ListWidget.h"
 #include "velk/ScrollbarWidget.h"
 #include "velk/Slider.h"
+#include "velk/Image.h"
 #include "velk/SessionRecording.h"
 #include "velk/VelkAppBase.h"
 #include "velk/WidgetManager.h"
@@ -127,6 +130,9 @@ struct Harness {
     bool readme_shots = false;
     bool stopped = false;
     int since_whistle = kWhistleEvery; // updates since the bot last whistled
+    BotStyle style = BotStyle::quick;    // "bot quick | human | dry"
+    HumanPace pace;
+    int level_up_updates = 0; // updates the level-up screen has been on top
     // play, QV_README_ONLY: the run ends after the last readme marker, and
     // only what came before it is checked.
     bool readme_only = false;
@@ -233,6 +239,21 @@ q::Game* game_of(Velk::VelkAppBase& app) {
     return session ? session->game() : nullptr;
 }
 
+// The plants lost since the run began, in whichever game was shown: withered
+// for want of water, or eaten by bugs.
+struct LostPlants : q::GameEventsListener {
+    int starved = 0;
+    int eaten = 0;
+    void on_vegetation_starved(q::Vegetation*) override { ++starved; }
+    void on_vegetation_killed(q::Vegetation*) override { ++eaten; }
+} lost_plants;
+
+void count_lost_plants(Velk::VelkAppBase& app) {
+    if (q::Game* game = game_of(app))
+        if (!game->events().has_listener(&lost_plants))
+            game->events().add_listener(&lost_plants);
+}
+
 // The farm of the day screen or of the farm shop, the topmost of them.
 q::Farm* shown_farm(Velk::VelkAppBase& app) {
     tavik::wendle::ScreenSystem* screens = screens_of(app);
@@ -254,8 +275,8 @@ Spot centre_of(tavik::wendle::Control& c) {
             c.absolute_position().y + c.dimensions().height / 2};
 }
 
-Spot spot_of(float x, float y, const Spot& offset) {
-    return {offset.x + int(std::lround(x)), offset.y + int(std::lround(y))};
+Spot spot_of(float x, float y, const Spot& offset, const void* id = nullptr) {
+    return {offset.x + int(std::lround(x)), offset.y + int(std::lround(y)), id};
 }
 
 // A point of the plant's picture that the plant takes as its own: scanned
@@ -277,17 +298,34 @@ std::optional<Spot> plant_spot(q::Vegetation& plant, q::Ridge& ridge, const Spot
     return std::nullopt;
 }
 
-// The plant's hanging products and, when it is hungry, a point to water it.
+// The middle of the plant's picture as drawn: where a player aims at it.
+std::optional<Spot> picture_centre(q::Vegetation& plant, const Spot& offset) {
+    const std::shared_ptr<Velk::Image> picture = plant.image();
+    if (!picture)
+        return std::nullopt;
+    const q::Vegetation::Point p = plant.plant_point();
+    return Spot{offset.x + p.x + picture->GetWidth() / 2, offset.y + p.y + picture->GetHeight() / 2};
+}
+
+// The plant's hanging products and, when it is hungry, a point to water it:
+// a point the plant takes as its own for the quick bot, the middle of its
+// picture for a player.
 void plant_targets(q::Vegetation& plant, q::Ridge& ridge, const Spot& offset, FieldView& view) {
     const auto& products = plant.products();
-    for (std::size_t i = 0; i < products.node_products().size(); ++i)
+    // A click on a thirsty plant waters it before it picks: the bot that
+    // never waters leaves a thirsty plant's blooms hanging.
+    const bool leave_products = g.style == BotStyle::dry && plant.is_hungry();
+    for (std::size_t i = 0; i < products.node_products().size() && !leave_products; ++i)
         if (products.node_products()[i]) {
             const q::Vegetation::Point p = products.node_point(int(i), plant.plant_point());
-            view.ripe.push_back({offset.x + p.x, offset.y + p.y});
+            view.ripe.push_back({offset.x + p.x, offset.y + p.y, products.node_products()[i].get()});
         }
     if (plant.is_hungry() && !plant.is_dead())
-        if (auto spot = plant_spot(plant, ridge, offset))
+        if (auto spot = g.style == BotStyle::quick ? plant_spot(plant, ridge, offset)
+                                                   : picture_centre(plant, offset)) {
+            spot->id = &plant;
             view.hungry.push_back(*spot);
+        }
 }
 
 // Where the field's point (0, 0) lies in the window.
@@ -308,10 +346,11 @@ FieldView field_view(Velk::VelkAppBase& app) {
     const Spot offset = field_offset(*farm);
     for (const auto& bug : farm->bugs())
         if (bug->life() > 0.0f)
-            view.bugs.push_back(spot_of(bug->position().x, bug->position().y, offset));
+            view.bugs.push_back(spot_of(bug->position().x, bug->position().y, offset, bug.get()));
     for (const q::FlyingProduct& lying : farm->flying_products())
         if (lying.product() && lying.has_landed())
-            view.lying.push_back(spot_of(lying.position().x, lying.position().y, offset));
+            view.lying.push_back(
+                spot_of(lying.position().x, lying.position().y, offset, lying.product().get()));
     for (const auto& ridge : farm->ridges()) {
         q::Vegetation* plant = ridge->vegetation();
         if (!plant || plant->is_removed()) {
@@ -327,8 +366,10 @@ FieldView field_view(Velk::VelkAppBase& app) {
             view.can_whistle = helper->can_whistle();
         }
     if (q::WellControl* well = farm->well_control())
-        if (well->amount() > 0 && shown(well))
+        if (well->amount() > 0 && shown(well)) {
             view.well = centre_of(*well);
+            view.well->id = well;
+        }
     const q::Water water;
     view.water = game->inventory_manager(water).count_of(water);
     view.water_room = farm->water_capacity() - view.water;
@@ -386,8 +427,10 @@ void dump_controls(Velk::WidgetContainer* container) {
 }
 
 // Queries: "screen", "stack", "update", "control:PATH" (shown, disabled or
-// absent), "money", "day", "bugs" (live bugs on the shown farm) and
-// "quest:NAME" (done, none or absent).
+// absent), "money", "day", "bugs" (live bugs on the shown farm),
+// "plants_lost" and "plants_starved" (plants lost since the run began, and
+// those of them that withered for want of water) and "quest:NAME" (done,
+// none or absent).
 std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     if (query == "screen")
         return top_screen(app);
@@ -401,6 +444,10 @@ std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     }
     if (query == "bugs")
         return std::to_string(field_view(app).bugs.size());
+    if (query == "plants_lost")
+        return std::to_string(lost_plants.starved + lost_plants.eaten);
+    if (query == "plants_starved")
+        return std::to_string(lost_plants.starved);
     if (query.rfind("quest:", 0) == 0)
         return quest_status(app, query.substr(6));
     if (query.rfind("control:", 0) == 0) {
@@ -542,11 +589,31 @@ void drag(Velk::VelkAppBase& app, const Step& step) {
 std::string evaluate(Velk::VelkAppBase& app, const std::string& query);
 
 // One update of "play day [N | until QUERY VALUE]": true when the step is
-// over (the day ended, a level-up asks for a choice, N updates were played,
-// or the query gives the value). Playing "until", the bot leaves the bugs
+// over (the day ended, a level-up asks for a choice of the quick bot, N
+// updates were played, or the query gives the value). Playing "until", the bot leaves the bugs
 // alone, so that they gather on the field.
+// A player at the level-up screen: reads it, takes the trader's skill (which
+// helps nothing on the field) and confirms.
+void take_level_up(Velk::VelkAppBase& app) {
+    const int at = ++g.level_up_updates;
+    const char* path = at == kReactUpdates          ? "root/level_up/icons/trader"
+                       : at == 2 * kReactUpdates    ? "root/level_up/level_up_button"
+                                                    : nullptr;
+    if (!path)
+        return;
+    if (tavik::wendle::Control* c = find_control(app, path)) {
+        const Spot middle = centre_of(*c);
+        press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+    }
+}
+
 bool play_day(Velk::VelkAppBase& app, const Step& step) {
     const std::string top = top_screen(app);
+    if (top == "LevelUpScreen" && g.style != BotStyle::quick) {
+        take_level_up(app);
+        return false;
+    }
+    g.level_up_updates = 0;
     if (top == "ContinueDayScreen" || top == "LevelUpScreen")
         return true;
     const bool until = step.args.size() == 4;
@@ -596,9 +663,17 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
             view.hungry = one.hungry;
         }
     }
-    const Action action = choose_action(view);
+    // A tutorial that waits for a watering gets it even from the dry bot:
+    // the day goes on only after it.
+    if (!teaching)
+        view = styled_view(std::move(view), g.style);
+    if (g.style != BotStyle::quick)
+        view = g.pace.noticed(view, app.mUpdateCount);
+    Action action = choose_action(view);
     if (action.act == Act::none)
         return false;
+    if (g.style != BotStyle::quick)
+        action.at = g.pace.aim(action.at, app.mUpdateCount);
     if (action.act == Act::whistle)
         g.since_whistle = 0;
     if (std::getenv("QV_E2E_TRACE"))
@@ -1071,7 +1146,7 @@ void marker_reached(Velk::VelkAppBase& app, const std::string& marker) {
         const std::string body = marker.substr(7);
         const std::size_t eq = body.find('=');
         const std::string value = evaluate(app, body.substr(0, eq));
-        if (eq == std::string::npos || value != body.substr(eq + 1))
+        if (eq == std::string::npos || !expect_holds(value, body.substr(eq + 1)))
             g.failures.push_back("expect " + body + " at update " + std::to_string(update) + ": got " +
                                  value);
     } else if (marker.rfind("readme:", 0) == 0 && g.readme_shots) {
@@ -1123,6 +1198,10 @@ void run_steps(Velk::VelkAppBase& app) {
         ++g.next;
         if (step.verb == "expect-text")
             continue; // checked at playback
+        if (step.verb == "bot") {
+            g.style = a[0] == "human" ? BotStyle::human : a[0] == "dry" ? BotStyle::dry : BotStyle::quick;
+            continue;
+        }
         if (step.verb == "snap" || step.verb == "readme") {
             const std::string marker = step.verb + ":" + a[0];
             rec.AddMarker(marker);
@@ -1133,7 +1212,7 @@ void run_steps(Velk::VelkAppBase& app) {
         }
         if (step.verb == "expect") {
             const std::string value = evaluate(app, a[0]);
-            if (value != a[1])
+            if (!expect_holds(value, a[1]))
                 fail_recording(app, step, a[0] + " is " + value + ", not " + a[1]);
             const std::string marker = "expect:" + a[0] + "=" + a[1];
             rec.AddMarker(marker);
@@ -1223,6 +1302,7 @@ void after_update_steps(Velk::VelkAppBase& app) {
     }
     if (!g.pending_snap.empty())
         take_snap(app, false); // no draw came since the snap's update
+    count_lost_plants(app);
     // A suspended interval lasts as long as the machine takes: it moves
     // neither the mixer nor the scenario, and holds no markers.
     if (app.GetRecording().suspended)

@@ -69,6 +69,10 @@ void check(const Step& step) {
             a[0] == "day")
             return;
         fail("wants \"day\", \"day N\" or \"day until QUERY VALUE\"");
+    } else if (v == "bot") {
+        if (a.size() == 1 && (a[0] == "quick" || a[0] == "human" || a[0] == "dry"))
+            return;
+        fail("wants quick, human or dry");
     } else if (v == "close") {
         if (a.empty())
             return;
@@ -79,6 +83,12 @@ void check(const Step& step) {
 }
 
 } // namespace
+
+bool expect_holds(const std::string& value, const std::string& wanted) {
+    if (wanted.size() > 1 && wanted[0] == '>' && is_number(wanted.substr(1)))
+        return is_number(value) && std::stoll(value) > std::stoll(wanted.substr(1));
+    return value == wanted;
+}
 
 std::vector<Step> parse_scenario(const std::string& text) {
     std::vector<Step> steps;

@@ -12,6 +12,7 @@
 //                                 control or named part PATH: its drawn
 //                                 texts joined by one space; checked at
 //                                 playback, never recorded)
+//                                 (a VALUE ">N" holds for a number above N)
 //   close                         (the window's close button)
 //   click bug | product | lying | hungry | ridge | helper
 //                                 (the first such target of the shown farm)
@@ -20,6 +21,9 @@
 //                                 level-up asks for a choice, N updates, or
 //                                 the query gives the value; "until" leaves
 //                                 the bugs alone)
+//   bot quick | human | dry       (how the following days are played: at
+//                                 once, at a player's pace, or at a
+//                                 player's pace never watering)
 #pragma once
 #include <stdexcept>
 #include <string>
@@ -43,5 +47,9 @@ public:
 // Throws ScenarioError naming the line for an unknown verb or a step
 // with the wrong words.
 std::vector<Step> parse_scenario(const std::string& text);
+
+// True when a query's value is what "expect" wants: the same text, or for a
+// wanted ">N" a whole number above N.
+bool expect_holds(const std::string& value, const std::string& wanted);
 
 } // namespace qv_e2e
