@@ -823,9 +823,12 @@ template <class Kind> Kind* shown_control(Velk::WidgetContainer* container) {
     return nullptr;
 }
 
-// The shop's rule: a price times the player's skill factor, rounded half up.
+// The shop's rule: a price times the player's skill factor as written (to
+// the ten-thousandth, 0.95 and not the float's 0.94999998), rounded half up;
+// worked in whole numbers here.
 int skilled_price(q::Game& game, int base, const char* skill) {
-    return int(std::floor(double(base) * double(game.skills().value(skill)) + 0.5));
+    const long long factor = std::llround(double(game.skills().value(skill)) * 10000.0);
+    return int((2LL * base * factor + 10000) / 20000);
 }
 
 // The last word of a text: where a price label puts its number.
