@@ -271,6 +271,8 @@ Rect Widget::GetInsetRect() {
 
 void Widget::OnActivate() {}
 
+bool Widget::HidesWidgetsBelow() { return false; }
+
 void Widget::OnDeactivate() {}
 
 void Widget::Activate() {

@@ -87,6 +87,10 @@ public:
     virtual Rect GetInsetRect();
     virtual void OnActivate();
     virtual void OnDeactivate();
+    // Whether the widget's own drawing fills its whole rectangle with opaque
+    // pixels whatever lies below it, so that the draw pass may leave out the
+    // top-level widgets it covers. The base says no.
+    virtual bool HidesWidgetsBelow();
 
     void Activate();
     void Deactivate();

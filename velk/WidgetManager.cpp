@@ -511,13 +511,59 @@ void WidgetManager::DrawWidgetsTo(Graphics& g) {
     ContextScope scope(currentContext, &g);
     if (faderEffect)
         faderEffect->Activate();
+    const Widget* first = FrontmostCover(g, flags);
+    bool covered = first != nullptr;
     for (Widget* w : children) {
         if (!w->visible)
             continue;
+        if (w == first)
+            covered = false;
+        if (covered) {
+            // Nothing of it would show; it is activated as a draw would.
+            ActivateAsDrawn(w);
+            w->dirty = false;
+            continue;
+        }
         Graphics copy(g);
         copy.Translate(w->x, w->y);
         w->Activate();
         w->DrawAll(flags, copy);
+    }
+}
+
+const Widget* WidgetManager::FrontmostCover(const Graphics& g, const PassFlags& flags) {
+    const Rect& area = g.clipRect;
+    if (area.width <= 0 || area.height <= 0)
+        return nullptr;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Widget* w = *it;
+        if (!w->visible)
+            continue;
+        const float left = g.transX + float(w->x), top = g.transY + float(w->y);
+        const bool drawn = (w->flagsMod.Apply(flags.over) & WidgetFlag::Draw) &&
+                           (w->flagsMod.Apply(flags.under) & WidgetFlag::Draw);
+        if (!drawn || left > float(area.x) || top > float(area.y) ||
+            left + float(w->width) < float(area.x + area.width) ||
+            top + float(w->height) < float(area.y + area.height) || !w->HidesWidgetsBelow())
+            continue;
+        // While a veil is active, widgets are drawn through it up to the
+        // fader widget: only that one, drawn normally after its veil, hides
+        // what lies below it.
+        if (faderEffect && faderEffect->IsActive() && w != faderWidget)
+            return nullptr;
+        return w;
+    }
+    return nullptr;
+}
+
+void WidgetManager::ActivateAsDrawn(Widget* widget) {
+    widget->Activate();
+    if (!widget->GetManager())
+        return;
+    for (Widget* child : widget->GetChildren()) {
+        if (child->visible)
+            ActivateAsDrawn(child);
+        child->dirty = false;
     }
 }
 

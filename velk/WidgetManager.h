@@ -76,6 +76,9 @@ public:
     bool UpdateWidgetsF(float fraction);
     // Draws every visible widget into the destination image; true.
     bool DrawToScreen();
+    // Draws the visible top-level widgets in order, leaving out those that
+    // lie under the frontmost one hiding the whole drawing area (no veil
+    // active); those left out are still activated as drawn ones are.
     void DrawWidgetsTo(Graphics& g);
     void GetPassFlags(PassFlags& flags);
 
@@ -135,6 +138,10 @@ private:
     // Clears a widget that leaves the tree from the saved entries of the
     // modal stack and from the control-tab role.
     void ForgetSaved(Widget* widget);
+    // The frontmost visible top-level widget that hides the whole of g's
+    // drawing area, or null.
+    const Widget* FrontmostCover(const Graphics& g, const PassFlags& flags);
+    static void ActivateAsDrawn(Widget* widget);
 
     std::array<bool, kKeyCount> keys{};
     wchar_t pendingLead = 0;
