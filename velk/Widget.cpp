@@ -273,6 +273,10 @@ void Widget::OnActivate() {}
 
 bool Widget::HidesWidgetsBelow() { return false; }
 
+bool Widget::IsStill() { return !visible || StillWhenShown(); }
+
+bool Widget::StillWhenShown() { return false; }
+
 void Widget::OnDeactivate() {}
 
 void Widget::Activate() {

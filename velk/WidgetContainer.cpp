@@ -297,6 +297,8 @@ void WidgetContainer::RemovedFromManager(WidgetManager* m) {
 
 void WidgetContainer::Update() { ++updateCount; }
 
+bool WidgetContainer::IsStill() { return false; }
+
 template <class Visit> void WidgetContainer::WalkChildren(PassFlags& flags, Visit visit) {
     struct EndWalk {
         WidgetContainer& k;
@@ -327,6 +329,8 @@ void WidgetContainer::UpdateAll(PassFlags& flags) {
     if ((e & WidgetFlag::Update) && lastUpdateNumber != uint32_t(manager->updateCount)) {
         lastUpdateNumber = uint32_t(manager->updateCount);
         Update();
+        if (!IsStill())
+            MarkDirty();
     }
     WalkChildren(flags, [&](Widget* child) { child->UpdateAll(flags); });
 }

@@ -109,6 +109,12 @@ bool ScreenControl::is_opaque() const {
     return scanned_opaque_;
 }
 
+bool ScreenControl::is_still() {
+    if (background_animation_ && background_animation_->has_animation())
+        return false;
+    return screen_ && screen_->is_still();
+}
+
 void ScreenControl::on_activated() {
     Control::on_activated();
     load_background();

@@ -34,6 +34,8 @@ public:
     // A background image of the control's size whose every pixel is opaque,
     // and no background animation.
     bool is_opaque() const override;
+    // No background animation, and the screen says its drawing is still.
+    bool is_still() override;
     void on_activated() override;
     void on_deactivated() override;
     void on_mouse_move(int x, int y) override;

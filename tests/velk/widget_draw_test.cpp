@@ -158,7 +158,7 @@ TEST_F(WidgetTest, WidgetsUnderOneHidingTheWholeAreaAreActivatedButNotDrawn) {
         const char* what;
         Rect cover;
         bool hides, hidden, noDraw;
-        int veil; // 0 none, 1 on the widget in front, 2 on the cover
+        int veil; // 0 none, 1 on the widget in front, 2 on the cover, 3 on the one below
         bool lowerDrawn;
     };
     const Case cases[] = {
@@ -171,6 +171,7 @@ TEST_F(WidgetTest, WidgetsUnderOneHidingTheWholeAreaAreActivatedButNotDrawn) {
         {"without its Draw bit", Rect(0, 0, 40, 30), true, false, true, 0, true},
         {"drawn through a veil", Rect(0, 0, 40, 30), true, false, false, 1, true},
         {"drawn after its own veil", Rect(0, 0, 40, 30), true, false, false, 2, false},
+        {"over the veil of a widget below", Rect(0, 0, 40, 30), true, false, false, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,15 +188,17 @@ TEST_F(WidgetTest, WidgetsUnderOneHidingTheWholeAreaAreActivatedButNotDrawn) {
         cover.SetVisible(!c.hidden);
         if (c.noDraw)
             cover.flagsMod = FlagChange(0, WidgetFlag::Draw);
+        auto veil = std::make_shared<BlackWidgetsFaderEffect>();
+        Widget* faders[] = {nullptr, &front, &cover, &lowerChild};
         if (c.veil)
-            wm.SetFader(c.veil == 1 ? static_cast<Widget*>(&front) : &cover,
-                        std::make_shared<BlackWidgetsFaderEffect>());
+            wm.SetFader(faders[c.veil], veil);
         wm.DrawToScreen();
         EXPECT_EQ(lower.draws, c.lowerDrawn ? 1 : 0);
         EXPECT_EQ(lowerChild.draws, c.lowerDrawn ? 1 : 0);
         EXPECT_TRUE(lower.activated) << "activated as a drawn widget is";
         EXPECT_TRUE(lowerChild.activated);
         EXPECT_EQ(front.draws, 1) << "what lies in front is always drawn";
+        EXPECT_FALSE(veil->IsActive()) << "the veil was drawn or lay under the cover";
         wm.SetFader(nullptr, nullptr);
         wm.RemoveWidget(&front);
         wm.RemoveWidget(&cover);
