@@ -329,9 +329,11 @@ void WidgetContainer::UpdateAll(PassFlags& flags) {
     if ((e & WidgetFlag::Update) && lastUpdateNumber != uint32_t(manager->updateCount)) {
         lastUpdateNumber = uint32_t(manager->updateCount);
         Update();
-        if (!IsStill())
-            MarkDirty();
     }
+    // What it draws may have changed with anything in this pass, unless its
+    // picture is still.
+    if ((e & WidgetFlag::Draw) && !IsStill())
+        MarkDirty();
     WalkChildren(flags, [&](Widget* child) { child->UpdateAll(flags); });
 }
 

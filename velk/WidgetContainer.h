@@ -43,7 +43,7 @@ public:
     virtual bool IsBelow(Widget* a, Widget* b);
     virtual void MarkAllDirty();
     // Whether the picture stays as it is through an update pass: false marks
-    // the container dirty after each of its updates. The base says no.
+    // a container that draws dirty in every update pass. The base says no.
     virtual bool IsStill();
     virtual void BringToFront(Widget* widget);
     virtual void BringToBack(Widget* widget);
