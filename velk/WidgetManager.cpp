@@ -517,6 +517,11 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
     ContextScope scope(currentContext, &g);
     g.SetFastStretch(false);
     g.SetLinearFilter(true);
+    struct ToScreen {
+        bool& on;
+        explicit ToScreen(bool& flag) : on(flag) { on = true; }
+        ~ToScreen() { on = false; }
+    } toScreen(drawingScreen);
     DrawWidgetsTo(g);
     return true;
 }
@@ -568,7 +573,8 @@ void WidgetManager::DrawWidgetsTo(Graphics& g) {
         if (covered) {
             // Nothing of it would show; it is activated as a draw would.
             ActivateAsDrawn(w);
-            w->dirty = false;
+            if (drawingScreen)
+                w->dirty = false;
             continue;
         }
         Graphics copy(g);
@@ -577,8 +583,13 @@ void WidgetManager::DrawWidgetsTo(Graphics& g) {
         w->DrawAll(flags, copy);
         // Marks that come while it draws (its parts set up for drawing)
         // count as drawn, as the pass does for every nested widget.
-        w->dirty = false;
+        if (drawingScreen)
+            w->dirty = false;
     }
+    // Only the frame drawn to the screen is what the screen shows: other
+    // drawings (a screenshot, a control's picture) leave the record alone.
+    if (!drawingScreen)
+        return;
     inputSinceDraw = false;
     drawnLayout = Layout();
     drawnFaderWidget = faderWidget;

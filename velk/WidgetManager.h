@@ -85,8 +85,9 @@ public:
     // The manager's own update changes no picture.
     bool IsStill() override;
     // Draws the visible top-level widgets in order, leaving out those that
-    // lie under the frontmost one hiding the whole drawing area (no veil
-    // active); those left out are still activated as drawn ones are.
+    // lie under the frontmost one hiding the whole drawing area; those left
+    // out are still activated as drawn ones are. Called by DrawToScreen it
+    // records what the screen shows for NeedsDrawing.
     void DrawWidgetsTo(Graphics& g);
     void GetPassFlags(PassFlags& flags);
 
@@ -160,7 +161,8 @@ private:
     // The shown top-level widgets and where they are.
     std::vector<DrawnWidget> Layout() const;
 
-    // What the last drawn frame showed.
+    // What the last frame drawn to the screen showed.
+    bool drawingScreen = false;
     bool inputSinceDraw = true;
     std::vector<DrawnWidget> drawnLayout;
     Widget* drawnFaderWidget = nullptr;

@@ -889,6 +889,10 @@ TEST_F(DiagThreads, OnlyFramesThatMayShowSomethingNewAreDrawnAndPresented) {
     Painted* moving = nullptr;
     const Change changes[] = {
         {"marked dirty", [&] { still->MarkDirty(); }},
+        {"marked dirty, then drawn for a screenshot", [&] {
+             still->MarkDirty();
+             app->TakeScreenshot();
+         }},
         {"input", [&] { app->GetWidgetManager()->MouseMove(5, 5); }},
         {"a second went by", [&] { clock.ms += 1000; }},
         {"the cursor moved", [&] { app->mD3DInterface->SetCursorPos(7, 9); }},
@@ -906,5 +910,5 @@ TEST_F(DiagThreads, OnlyFramesThatMayShowSomethingNewAreDrawnAndPresented) {
         EXPECT_EQ(frame(), 1) << c.what;
         EXPECT_EQ(frame(), 0) << c.what << ": and then nothing";
     }
-    EXPECT_EQ(still->draws, 10);
+    EXPECT_EQ(still->draws, 12) << "ten frames and the screenshot";
 }
