@@ -5,6 +5,9 @@
 #    the player of the late-game session, left alone; its CPU share of one
 #    core over 10 s of real time, per thread, and the threads it starts per
 #    second (with perf);
+#  - the comics page and the world map (with xdotool): a new game of the
+#    first chapter's player, its adventure clicked open; the CPU share of
+#    each page left alone, as for the menu;
 #  - the farm-day frame: the late-game session chapter_5 played by the
 #    end-to-end harness through the real screens; the median main-thread CPU
 #    time of one update with its draw and present on the day's play screen.
@@ -63,6 +66,46 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
       else print \"  threads started: not counted (no perf)\"
     }"
 ' bash "$build/quorvanel" "$seconds" "$work"
+
+# ---- the comics page and the world map
+if command -v xdotool >/dev/null; then
+  "$build/qv_e2e" prepare "$root/tests/e2e/sessions/chapter_1" "$work/pages" >/dev/null
+  chmod 700 "$work/pages/runtime"
+  XDG_DATA_HOME="$work/pages/data" XDG_CONFIG_HOME="$work/pages/config" \
+  XDG_RUNTIME_DIR="$work/pages/runtime" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    program="$1" seconds="$2"
+    "$program" >/dev/null 2>&1 & pid=$!
+    trap "kill $pid 2>/dev/null" EXIT
+    tck=$(getconf CLK_TCK)
+    cpu() { cat /proc/$pid/task/*/stat 2>/dev/null | awk "{s += \$14 + \$15} END {print s + 0}"; }
+    share() {
+      a=$(cpu) t0=$(date +%s.%N); sleep "$seconds"; b=$(cpu) t1=$(date +%s.%N)
+      printf "%s: %.1f %% of one core over %.1f s of real time\n" "$1" \
+        "$(echo "($b - $a) / $tck / ($t1 - $t0) * 100" | bc -l)" "$(echo "$t1 - $t0" | bc -l)"
+    }
+    # The menu is up once the loader threads (below normal priority) have
+    # worked and then stayed quiet for 3 s (a generous limit).
+    loaders() { cat /proc/$pid/task/*/stat 2>/dev/null | awk "\$19 > 0 {s += \$14 + \$15} END {print s + 0}"; }
+    quiet=0 last=0
+    for _ in $(seq 1 600); do
+      sleep 0.5; now=$(loaders)
+      if [ "$now" -gt 0 ] && [ $((now - last)) -le 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+      last=$now
+      [ $quiet -ge 6 ] && break
+    done
+    sleep 2
+    window=$(xdotool search --sync --onlyvisible --class "" | tail -1)
+    click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3
+              xdotool mousemove --window "$window" 799 599; sleep 5; }
+    click 400 274 # Adventure: a new game opens on the comics page
+    share "comics page"
+    click 395 550 # Continue: the world map
+    share "world map"
+  ' bash "$build/quorvanel" "$seconds"
+else
+  echo "comics page, world map: not measured (no xdotool)"
+fi
 
 # ---- the farm-day frame
 rm -rf "$work/play"

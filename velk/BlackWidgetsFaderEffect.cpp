@@ -8,6 +8,7 @@ namespace Velk {
 
 void BlackWidgetsFaderEffect::DrawFade(Graphics& g) {
     active = false;
+    drawnAlpha = alpha;
     g.PushState();
     // The pass has clipped g to the fader widget; the veil covers the whole
     // application area all the same.

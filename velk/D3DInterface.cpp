@@ -462,6 +462,11 @@ void D3DInterface::SetCursorPos(int x, int y) {
     cursorY.store(y, std::memory_order_relaxed);
 }
 
+const BaseCursorDrawer* D3DInterface::CursorDrawerInUse() {
+    ScopedCriticalSection guard(*lock);
+    return cursorDrawer.get();
+}
+
 bool D3DInterface::SetCursorDrawer(const std::shared_ptr<BaseCursorDrawer>& drawer) {
     ScopedCriticalSection guard(*lock);
     if (drawer == cursorDrawer)

@@ -137,6 +137,8 @@ public:
     int GetCursorX() const { return cursorX.load(std::memory_order_relaxed); }
     int GetCursorY() const { return cursorY.load(std::memory_order_relaxed); }
     bool SetCursorDrawer(const std::shared_ptr<BaseCursorDrawer>& drawer);
+    // The drawer that draws the cursor now, or null; for comparison only.
+    const BaseCursorDrawer* CursorDrawerInUse();
     // Draws the picture on every frame; null removes the cursor drawer.
     bool SetCursorImage(const std::shared_ptr<Image>& picture);
 

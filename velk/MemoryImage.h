@@ -115,6 +115,9 @@ public:
     bool HasBits() const { return bits.load(std::memory_order_acquire) != nullptr; }
     bool HasCompressedBits() const { return compressedBits != nullptr; }
     int32_t GetChangeCount() const { return changeCount; }
+    // Whether every pixel has alpha 255, read from the pixels in memory or,
+    // when purged, from their compressed copy; the image is left as it was.
+    bool IsEveryPixelOpaque();
     bool HasTransparency() const { return hasTransparency; }
     bool HasTranslucency() const { return hasTranslucency; }
     bool IsPurgeWanted() const { return purgeWanted; }

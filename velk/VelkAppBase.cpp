@@ -587,6 +587,8 @@ bool VelkAppBase::ProcessJump() {
             !mSingleStep)
             continue;
         mSingleStep = false;
+        // The frame a jump or a single step stops at is shown, changed or not.
+        mForceDraw = true;
         DrawDirtyStuff();
         mUpdateState = UPDATESTATE_PROCESS_DONE;
         return true;
@@ -694,6 +696,11 @@ bool VelkAppBase::DrawDirtyStuff() {
     mDrawing = true;
     bool drawn = false;
     if (widgetManager) {
+        // Only a picture that may have changed is drawn and presented; the
+        // overlays, a moved or changed cursor and the second since the
+        // last frame draw in any case.
+        const bool always = mShowFPS || mForceDraw || mTriangleWireframe || mDrawCount == 0 ||
+                            uint32_t(start - mLastDrawStart) > 999 || CursorChanged();
         // The debug drawing switch draws the widgets once plain, then once
         // with wireframes over them.
         if (mTriangleWireframe) {
@@ -701,7 +708,7 @@ bool VelkAppBase::DrawDirtyStuff() {
             drawn = widgetManager->DrawToScreen();
             mTriangleWireframe = true;
         }
-        drawn = widgetManager->DrawToScreen() || drawn;
+        drawn = widgetManager->DrawToScreen(!always) || drawn;
     }
     mDrawing = false;
     if (mShowFPS && mD3DInterface && mD3DInterface->GetDevice()) {
@@ -724,6 +731,11 @@ bool VelkAppBase::DrawDirtyStuff() {
         }
         mLastDrawStart = now;
         Redraw(0);
+        if (mD3DInterface) {
+            mDrawnCursorX = mD3DInterface->GetCursorX();
+            mDrawnCursorY = mD3DInterface->GetCursorY();
+            mDrawnCursorDrawer = mD3DInterface->CursorDrawerInUse();
+        }
         if (g_after_draw_hook)
             g_after_draw_hook(*this);
         AdvanceFrameTimer();
@@ -736,6 +748,12 @@ bool VelkAppBase::DrawDirtyStuff() {
     mPendingDraw = false;
     SeededRandomScope(true);
     return result;
+}
+
+bool VelkAppBase::CursorChanged() {
+    return mD3DInterface &&
+           (mD3DInterface->GetCursorX() != mDrawnCursorX || mD3DInterface->GetCursorY() != mDrawnCursorY ||
+            mD3DInterface->CursorDrawerInUse() != mDrawnCursorDrawer);
 }
 
 void VelkAppBase::Redraw(int) {

@@ -28,6 +28,7 @@ class ResourceManager;
 
 namespace Velk {
 
+class BaseCursorDrawer;
 class D3DInterface;
 class Dialog;
 class FrameRateOverlay;
@@ -109,6 +110,8 @@ public:
     virtual void UpdateFrameFraction(float) {}
     virtual bool DrawDirtyStuff();
     virtual void Redraw(int flag);
+    // Whether the cursor moved or changed since the last presented frame.
+    bool CursorChanged();
     virtual void QueueWidgetDeletion(Widget* widget);
     void AdvanceFrameTimer();
     void ProcessSafeDeleteList();
@@ -374,6 +377,9 @@ public:
     int mUpdatesSinceDraw = 0;
     bool mPendingDraw = false;
     bool mForceDraw = false;
+    // Where the cursor was drawn in the last presented frame, and by what.
+    int mDrawnCursorX = 0, mDrawnCursorY = 0;
+    const BaseCursorDrawer* mDrawnCursorDrawer = nullptr;
     bool mDrawing = false;
     int mUpdateCount = 0;
     // Read by the cursor thread to learn whether a frame was drawn yet.

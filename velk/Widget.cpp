@@ -287,6 +287,12 @@ Rect Widget::GetInsetRect() {
 
 void Widget::OnActivate() {}
 
+bool Widget::HidesWidgetsBelow() { return false; }
+
+bool Widget::IsStill() { return !visible || StillWhenShown(); }
+
+bool Widget::StillWhenShown() { return false; }
+
 void Widget::OnDeactivate() {}
 
 void Widget::Activate() {

@@ -87,6 +87,15 @@ public:
     virtual Rect GetInsetRect();
     virtual void OnActivate();
     virtual void OnDeactivate();
+    // Whether the widget's own drawing fills its whole rectangle with opaque
+    // pixels whatever lies below it, so that the draw pass may leave out the
+    // top-level widgets it covers. The base says no.
+    virtual bool HidesWidgetsBelow();
+    // A hidden widget is still; a shown one as StillWhenShown says: whether
+    // its picture changes only through calls that mark it dirty (the base
+    // says no, so that it is drawn again after every update).
+    bool IsStill() override;
+    virtual bool StillWhenShown();
 
     void Activate();
     void Deactivate();

@@ -298,6 +298,8 @@ void WidgetContainer::RemovedFromManager(WidgetManager* m) {
 
 void WidgetContainer::Update() { ++updateCount; }
 
+bool WidgetContainer::IsStill() { return false; }
+
 template <class Visit> void WidgetContainer::WalkChildren(PassFlags& flags, Visit visit) {
     struct EndWalk {
         WidgetContainer& k;
@@ -329,6 +331,10 @@ void WidgetContainer::UpdateAll(PassFlags& flags) {
         lastUpdateNumber = uint32_t(manager->updateCount);
         Update();
     }
+    // What it draws may have changed with anything in this pass, unless its
+    // picture is still.
+    if ((e & WidgetFlag::Draw) && !IsStill())
+        MarkDirty();
     WalkChildren(flags, [&](Widget* child) { child->UpdateAll(flags); });
 }
 

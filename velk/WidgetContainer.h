@@ -42,6 +42,9 @@ public:
     // subtree (false when b comes first or neither is in it).
     virtual bool IsBelow(Widget* a, Widget* b);
     virtual void MarkAllDirty();
+    // Whether the picture stays as it is through an update pass: false marks
+    // a container that draws dirty in every update pass. The base says no.
+    virtual bool IsStill();
     virtual void BringToFront(Widget* widget);
     virtual void BringToBack(Widget* widget);
     virtual void PutBehind(Widget* widget, Widget* reference);

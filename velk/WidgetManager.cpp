@@ -136,6 +136,7 @@ void WidgetManager::TrackMouse(int px, int py) {
 }
 
 bool WidgetManager::MouseMove(int px, int py, int touchId) {
+    inputSinceDraw = true;
     if (heldButtons) {
         MouseDrag(px, py);
     } else {
@@ -172,6 +173,7 @@ void WidgetManager::MouseDrag(int px, int py) {
 }
 
 bool WidgetManager::MouseDown(int px, int py, int clickCode, int touchId) {
+    inputSinceDraw = true;
     const int bit = ButtonBit(clickCode);
     buttonsDown |= bit;
     TrackMouse(px, py);
@@ -206,6 +208,7 @@ bool WidgetManager::MouseDown(int px, int py, int clickCode, int touchId) {
 }
 
 bool WidgetManager::MouseUp(int px, int py, int clickCode, int touchId) {
+    inputSinceDraw = true;
     const int bit = ButtonBit(clickCode);
     buttonsDown &= ~bit;
     Widget* p = pressedWidget;
@@ -230,6 +233,7 @@ bool WidgetManager::MouseUp(int px, int py, int clickCode, int touchId) {
 }
 
 bool WidgetManager::MouseWheel(int steps) {
+    inputSinceDraw = true;
     if (focusWidget)
         focusWidget->MouseWheel(steps);
     if (inputProcessor)
@@ -238,18 +242,21 @@ bool WidgetManager::MouseWheel(int steps) {
 }
 
 bool WidgetManager::MouseHover(int px, int py) {
+    inputSinceDraw = true;
     if (inputProcessor)
         inputProcessor->MouseHover(px, py);
     return true;
 }
 
 bool WidgetManager::MouseLeaveWindow() {
+    inputSinceDraw = true;
     if (inputProcessor)
         inputProcessor->MouseLeave();
     return true;
 }
 
 bool WidgetManager::MouseExit(int, int) {
+    inputSinceDraw = true;
     mouseIn = false;
     if (overWidget)
         LeaveWidget(overWidget);
@@ -290,6 +297,7 @@ void WidgetManager::ClearKeyStates() {
 }
 
 bool WidgetManager::KeyDown(int key) {
+    inputSinceDraw = true;
     if (key >= 0 && key < kKeyCount)
         keys[size_t(key)] = true;
     if (focusWidget)
@@ -300,6 +308,7 @@ bool WidgetManager::KeyDown(int key) {
 }
 
 bool WidgetManager::KeyUp(int key) {
+    inputSinceDraw = true;
     if (key >= 0 && key < kKeyCount)
         keys[size_t(key)] = false;
     if (key == 9 && keys[17])
@@ -312,6 +321,7 @@ bool WidgetManager::KeyUp(int key) {
 }
 
 bool WidgetManager::KeyChar(wchar_t unit) {
+    inputSinceDraw = true;
     wchar_t ch = unit;
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         pendingLead = unit;
@@ -336,6 +346,7 @@ bool WidgetManager::KeyChar(wchar_t unit) {
 }
 
 bool WidgetManager::GotFocus() {
+    inputSinceDraw = true;
     if (windowHasFocus)
         return true;
     windowHasFocus = true;
@@ -345,6 +356,7 @@ bool WidgetManager::GotFocus() {
 }
 
 bool WidgetManager::LostFocus() {
+    inputSinceDraw = true;
     if (!windowHasFocus)
         return true;
     buttonsDown = 0;
@@ -497,13 +509,49 @@ bool WidgetManager::UpdateWidgetsF(float fraction) {
     return dirty;
 }
 
-bool WidgetManager::DrawToScreen() {
+bool WidgetManager::IsStill() { return true; }
+
+bool WidgetManager::DrawToScreen(bool changedOnly) {
     Graphics g(destImage);
+    if (changedOnly && !NeedsDrawing(g))
+        return false;
     ContextScope scope(currentContext, &g);
     g.SetFastStretch(false);
     g.SetLinearFilter(true);
+    struct ToScreen {
+        bool& on;
+        explicit ToScreen(bool& flag) : on(flag) { on = true; }
+        ~ToScreen() { on = false; }
+    } toScreen(drawingScreen);
     DrawWidgetsTo(g);
     return true;
+}
+
+std::vector<WidgetManager::DrawnWidget> WidgetManager::Layout() const {
+    std::vector<DrawnWidget> layout;
+    for (Widget* w : children)
+        if (w->visible)
+            layout.push_back({w, w->x, w->y, w->width, w->height, w->flagsMod.add, w->flagsMod.remove});
+    return layout;
+}
+
+bool WidgetManager::NeedsDrawing(const Graphics& g) {
+    if (inputSinceDraw || faderWidget != drawnFaderWidget || faderEffect.get() != drawnFaderEffect ||
+        (faderEffect && !faderEffect->IsStill()) || popupWidget != drawnPopupWidget ||
+        Layout() != drawnLayout)
+        return true;
+    // A pass activates the fader first: it counts as veiling.
+    PassFlags flags;
+    GetPassFlags(flags);
+    const Widget* first = FrontmostCover(g, flags, faderEffect != nullptr);
+    bool covered = first != nullptr;
+    for (Widget* w : children) {
+        if (w == first)
+            covered = false;
+        if (w->visible && !covered && w->dirty)
+            return true;
+    }
+    return false;
 }
 
 void WidgetManager::DrawWidgetsTo(Graphics& g) {
@@ -513,13 +561,84 @@ void WidgetManager::DrawWidgetsTo(Graphics& g) {
     ContextScope scope(currentContext, &g);
     if (faderEffect)
         faderEffect->Activate();
+    const Widget* first = FrontmostCover(g, flags, faderEffect && faderEffect->IsActive());
+    bool covered = first != nullptr;
     for (Widget* w : children) {
         if (!w->visible)
             continue;
+        if (w == first) {
+            covered = false;
+            // The fader widget lay under the cover: its veil would too.
+            if (w != faderWidget && faderEffect && faderEffect->IsActive())
+                faderEffect->SkipFade();
+        }
+        if (covered) {
+            // Nothing of it would show; it is activated as a draw would.
+            ActivateAsDrawn(w);
+            if (drawingScreen)
+                w->dirty = false;
+            continue;
+        }
         Graphics copy(g);
         copy.Translate(w->x, w->y);
         w->Activate();
         w->DrawAll(flags, copy);
+        // Marks that come while it draws (its parts set up for drawing)
+        // count as drawn, as the pass does for every nested widget.
+        if (drawingScreen)
+            w->dirty = false;
+    }
+    // Only the frame drawn to the screen is what the screen shows: other
+    // drawings (a screenshot, a control's picture) leave the record alone.
+    if (!drawingScreen)
+        return;
+    inputSinceDraw = false;
+    drawnLayout = Layout();
+    drawnFaderWidget = faderWidget;
+    drawnFaderEffect = faderEffect.get();
+    drawnPopupWidget = popupWidget;
+}
+
+const Widget* WidgetManager::FrontmostCover(const Graphics& g, const PassFlags& flags, bool veiled) {
+    const Rect& area = g.clipRect;
+    if (area.width <= 0 || area.height <= 0)
+        return nullptr;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        Widget* w = *it;
+        if (!w->visible)
+            continue;
+        const float left = g.transX + float(w->x), top = g.transY + float(w->y);
+        const bool drawn = (w->flagsMod.Apply(flags.over) & WidgetFlag::Draw) &&
+                           (w->flagsMod.Apply(flags.under) & WidgetFlag::Draw);
+        if (!drawn || left > float(area.x) || top > float(area.y) ||
+            left + float(w->width) < float(area.x + area.width) ||
+            top + float(w->height) < float(area.y + area.height) || !w->HidesWidgetsBelow())
+            continue;
+        // While a veil is active, widgets are drawn through it up to the
+        // fader widget, and normally after it: only the fader widget or one
+        // in front of it hides what lies below (the veil then lies under
+        // the cover too).
+        if (!veiled || w == faderWidget)
+            return w;
+        const Widget* holder = faderWidget;
+        while (holder && holder->GetParent() && holder->GetParent() != this)
+            holder = static_cast<const Widget*>(holder->GetParent());
+        for (auto behind = std::next(it); behind != children.rend(); ++behind)
+            if (*behind == holder && holder->visible)
+                return w;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void WidgetManager::ActivateAsDrawn(Widget* widget) {
+    widget->Activate();
+    if (!widget->GetManager())
+        return;
+    for (Widget* child : widget->GetChildren()) {
+        if (child->visible)
+            ActivateAsDrawn(child);
+        child->dirty = false;
     }
 }
 

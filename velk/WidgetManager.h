@@ -74,8 +74,20 @@ public:
     // Update pass; returns the manager's dirty flag.
     bool UpdateWidgets();
     bool UpdateWidgetsF(float fraction);
-    // Draws every visible widget into the destination image; true.
-    bool DrawToScreen();
+    // Draws every visible widget into the destination image and gives true;
+    // with changedOnly, only when NeedsDrawing says so (else false).
+    bool DrawToScreen(bool changedOnly = false);
+    // Whether a frame drawn now could differ from the last one: input came,
+    // the top-level widgets, the popup or the fader changed, the fader is
+    // not still, or a shown top-level widget not hidden under a cover was
+    // marked dirty since it was last drawn.
+    bool NeedsDrawing(const Graphics& g);
+    // The manager's own update changes no picture.
+    bool IsStill() override;
+    // Draws the visible top-level widgets in order, leaving out those that
+    // lie under the frontmost one hiding the whole drawing area; those left
+    // out are still activated as drawn ones are. Called by DrawToScreen it
+    // records what the screen shows for NeedsDrawing.
     void DrawWidgetsTo(Graphics& g);
     void GetPassFlags(PassFlags& flags);
 
@@ -135,6 +147,27 @@ private:
     // Clears a widget that leaves the tree from the saved entries of the
     // modal stack and from the control-tab role.
     void ForgetSaved(Widget* widget);
+    // The frontmost visible top-level widget that hides the whole of g's
+    // drawing area, or null; while veiled only the fader widget may.
+    const Widget* FrontmostCover(const Graphics& g, const PassFlags& flags, bool veiled);
+    static void ActivateAsDrawn(Widget* widget);
+
+    struct DrawnWidget {
+        Widget* widget;
+        int32_t x, y, width, height;
+        int32_t flagsAdded, flagsRemoved;
+        bool operator==(const DrawnWidget&) const = default;
+    };
+    // The shown top-level widgets and where they are.
+    std::vector<DrawnWidget> Layout() const;
+
+    // What the last frame drawn to the screen showed.
+    bool drawingScreen = false;
+    bool inputSinceDraw = true;
+    std::vector<DrawnWidget> drawnLayout;
+    Widget* drawnFaderWidget = nullptr;
+    WidgetsFaderEffect* drawnFaderEffect = nullptr;
+    Widget* drawnPopupWidget = nullptr;
 
     std::array<bool, kKeyCount> keys{};
     wchar_t pendingLead = 0;

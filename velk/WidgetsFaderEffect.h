@@ -15,9 +15,14 @@ public:
     virtual ~WidgetsFaderEffect() = default;
     virtual bool IsActive() = 0;
     virtual void DrawFade(Graphics& g) = 0;
+    // Turns inactive as DrawFade does, drawing nothing: the fader widget
+    // lies under a widget that hides it.
+    virtual void SkipFade() = 0;
     virtual void DrawWidget(WidgetContainer* widget, Graphics& g) = 0;
     virtual void Activate() = 0;
     virtual void Update(float seconds) = 0;
+    // Whether the effect draws as it did in the last pass; the base says no.
+    virtual bool IsStill() { return false; }
 };
 
 } // namespace Velk

@@ -70,6 +70,8 @@ class DummyWidget : public Velk::Widget {
 public:
     explicit DummyWidget(App_Impl_* impl) : impl_(impl) {}
     void Update() override;
+    // It draws nothing.
+    bool StillWhenShown() override { return true; }
 
 private:
     App_Impl_* impl_;

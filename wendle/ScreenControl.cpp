@@ -5,6 +5,7 @@
 #include "velk/BlackWidgetsFaderEffect.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
+#include "velk/MemoryImage.h"
 #include "velk/VelkAppBase.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
@@ -89,6 +90,29 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
     }
     if (screen_)
         screen_->draw(g);
+}
+
+bool ScreenControl::is_opaque() const {
+    if (background_animation_ && background_animation_->has_animation())
+        return false;
+    auto* image = dynamic_cast<Velk::MemoryImage*>(background_image_.get());
+    const math::Dimensions2<int> d = dimensions();
+    if (!image || image->GetWidth() != d.width || image->GetHeight() != d.height)
+        return false;
+    const bool same = !scanned_image_.owner_before(background_image_) &&
+                      !background_image_.owner_before(scanned_image_);
+    if (same && image->GetChangeCount() == scanned_changes_)
+        return scanned_opaque_;
+    scanned_opaque_ = image->IsEveryPixelOpaque();
+    scanned_image_ = background_image_;
+    scanned_changes_ = image->GetChangeCount();
+    return scanned_opaque_;
+}
+
+bool ScreenControl::is_still() {
+    if (background_animation_ && background_animation_->has_animation())
+        return false;
+    return screen_ && screen_->is_still();
 }
 
 void ScreenControl::on_activated() {

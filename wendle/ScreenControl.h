@@ -31,6 +31,11 @@ public:
     ProcessResult process_event(const events::Event& event) override;
     void on_update(float seconds) override;
     void on_draw(Velk::Graphics& g) override;
+    // A background image of the control's size whose every pixel is opaque,
+    // and no background animation.
+    bool is_opaque() const override;
+    // No background animation, and the screen says its drawing is still.
+    bool is_still() override;
     void on_activated() override;
     void on_deactivated() override;
     void on_mouse_move(int x, int y) override;
@@ -69,6 +74,11 @@ private:
     std::shared_ptr<Control> inactive_drawer_;
     bool drawer_enabled_ = true;
     FaderFactory fader_factory_;
+    // The last opacity scan of a background image: the image, its change
+    // count then, and the answer.
+    mutable std::weak_ptr<Velk::Image> scanned_image_;
+    mutable int32_t scanned_changes_ = 0;
+    mutable bool scanned_opaque_ = false;
 };
 
 } // namespace tavik::wendle

@@ -91,6 +91,8 @@ public:
     void on_enter() override { close_page(); }
     void on_background_click() override { close_page(); }
     void load_background(Velk::Graphics& g) override;
+    // A picture, a text and a button: nothing moves by itself.
+    bool is_still() override { return true; }
 
     wendle::StringButton& continue_button() const { return *continue_button_; }
 

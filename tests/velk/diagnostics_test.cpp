@@ -4,10 +4,12 @@
 // files they leave in the application-data folder.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,7 @@
 #include "velk/MemoryImage.h"
 #include "velk/SessionRecording.h"
 #include "velk/TextureData.h"
+#include "velk/D3DInterface.h"
 #include "velk/VelkAppBase.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
@@ -861,3 +864,55 @@ TEST_F(DiagFrameProfile, AFolderThatCannotBeMadeWritesNothing) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ frames
+
+TEST_F(DiagThreads, OnlyFramesThatMayShowSomethingNewAreDrawnAndPresented) {
+    struct StillPainted : Painted {
+        bool StillWhenShown() override { return true; }
+    };
+    widgets.push_back(std::make_unique<StillPainted>());
+    Painted* still = widgets.back().get();
+    still->Resize(0, 0, 800, 600);
+    app->GetWidgetManager()->AddWidget(still);
+    // One update and one draw pass; the frames presented by it.
+    const auto frame = [&] {
+        clock.ms += 16;
+        const int before = app->mPresentCount;
+        app->UpdateFrames();
+        app->DrawDirtyStuff();
+        return app->mPresentCount - before;
+    };
+    EXPECT_EQ(frame(), 1) << "a widget came";
+    EXPECT_EQ(frame(), 0) << "nothing changed";
+    EXPECT_EQ(still->draws, 1);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    Painted* moving = nullptr;
+    const Change changes[] = {
+        {"marked dirty", [&] { still->MarkDirty(); }},
+        {"marked dirty, then drawn for a screenshot", [&] {
+             still->MarkDirty();
+             app->TakeScreenshot();
+         }},
+        {"input", [&] { app->GetWidgetManager()->MouseMove(5, 5); }},
+        {"a second went by", [&] { clock.ms += 1000; }},
+        {"the cursor moved", [&] { app->mD3DInterface->SetCursorPos(7, 9); }},
+        {"its flags changed", [&] { still->flagsMod = Velk::FlagChange(0, Velk::WidgetFlag::Clip); }},
+        {"a widget left", [&] { app->GetWidgetManager()->RemoveWidget(moving); }},
+    };
+    for (const Change& c : changes) {
+        if (std::string(c.what) == "a widget left") {
+            moving = paint(10, 10); // not still: drawn again after every update
+            EXPECT_EQ(frame(), 1);
+            EXPECT_EQ(frame(), 1);
+            EXPECT_EQ(frame(), 1);
+        }
+        c.make();
+        EXPECT_EQ(frame(), 1) << c.what;
+        EXPECT_EQ(frame(), 0) << c.what << ": and then nothing";
+    }
+    EXPECT_EQ(still->draws, 12) << "ten frames and the screenshot";
+}

@@ -176,3 +176,22 @@ TEST(MemoryImage, TwoThreadsRestoreAPurgedImageOnce) {
         EXPECT_EQ(Words(*img), std::vector<uint32_t>(256 * 256, 0xFF00FF00 + uint32_t(round)));
     }
 }
+
+TEST(MemoryImage, EveryPixelOpaqueIsReadFromThePixelsOrTheirCompressedCopy) {
+    for (const bool purged : {false, true}) {
+        for (const uint32_t odd : {0xFF123456u, 0xFE123456u, 0x00000000u}) {
+            SCOPED_TRACE(std::to_string(purged) + " " + std::to_string(odd));
+            auto img = MakeFilled(16, 8, 0xFF808080u);
+            img->GetBits()[7 * 16 + 15] = odd;
+            img->BitsChanged();
+            if (purged) {
+                img->PurgeBits();
+                ASSERT_FALSE(img->HasBits());
+            }
+            EXPECT_EQ(img->IsEveryPixelOpaque(), odd >> 24 == 255);
+            EXPECT_EQ(img->HasBits(), !purged) << "the image is left as it was";
+        }
+    }
+    MemoryImage empty;
+    EXPECT_FALSE(empty.IsEveryPixelOpaque());
+}

@@ -134,3 +134,74 @@ TEST_F(WidgetTest, UpdatePassStepsTheFaderByTheApplicationsStepLength) {
     wm.UpdateWidgets();
     EXPECT_EQ(effect->steps, (std::vector<float>{0.032f, 0.0f}));
 }
+
+namespace {
+
+// Counts its draws; may claim to hide what lies below it.
+class CountingWidget : public FillWidget {
+public:
+    CountingWidget(int px, int py, int w, int h, bool hides)
+        : FillWidget(px, py, w, h, Color(255, 255, 255)), hides(hides) {}
+    void Draw(Graphics& g) override {
+        ++draws;
+        FillWidget::Draw(g);
+    }
+    bool HidesWidgetsBelow() override { return hides; }
+    bool hides;
+    int draws = 0;
+};
+
+} // namespace
+
+TEST_F(WidgetTest, WidgetsUnderOneHidingTheWholeAreaAreActivatedButNotDrawn) {
+    struct Case {
+        const char* what;
+        Rect cover;
+        bool hides, hidden, noDraw;
+        int veil; // 0 none, 1 on the widget in front, 2 on the cover, 3 on the one below
+        bool lowerDrawn;
+    };
+    const Case cases[] = {
+        {"covering the whole area", Rect(0, 0, 40, 30), true, false, false, 0, false},
+        {"larger than the area", Rect(-5, -5, 50, 40), true, false, false, 0, false},
+        {"one pixel short", Rect(0, 0, 40, 29), true, false, false, 0, true},
+        {"one pixel right", Rect(1, 0, 40, 30), true, false, false, 0, true},
+        {"not hiding", Rect(0, 0, 40, 30), false, false, false, 0, true},
+        {"hidden", Rect(0, 0, 40, 30), true, true, false, 0, true},
+        {"without its Draw bit", Rect(0, 0, 40, 30), true, false, true, 0, true},
+        {"drawn through a veil", Rect(0, 0, 40, 30), true, false, false, 1, true},
+        {"drawn after its own veil", Rect(0, 0, 40, 30), true, false, false, 2, false},
+        {"over the veil of a widget below", Rect(0, 0, 40, 30), true, false, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = velk_test::MakeFilled(40, 30, 0xFF000000);
+        wm.destImage = image.get();
+        CountingWidget lower(0, 0, 40, 30, false);
+        CountingWidget lowerChild(5, 5, 5, 5, false);
+        lower.AddWidget(&lowerChild);
+        CountingWidget cover(c.cover.x, c.cover.y, c.cover.width, c.cover.height, c.hides);
+        CountingWidget front(10, 10, 4, 4, false);
+        wm.AddWidget(&lower);
+        wm.AddWidget(&cover);
+        wm.AddWidget(&front);
+        cover.SetVisible(!c.hidden);
+        if (c.noDraw)
+            cover.flagsMod = FlagChange(0, WidgetFlag::Draw);
+        auto veil = std::make_shared<BlackWidgetsFaderEffect>();
+        Widget* faders[] = {nullptr, &front, &cover, &lowerChild};
+        if (c.veil)
+            wm.SetFader(faders[c.veil], veil);
+        wm.DrawToScreen();
+        EXPECT_EQ(lower.draws, c.lowerDrawn ? 1 : 0);
+        EXPECT_EQ(lowerChild.draws, c.lowerDrawn ? 1 : 0);
+        EXPECT_TRUE(lower.activated) << "activated as a drawn widget is";
+        EXPECT_TRUE(lowerChild.activated);
+        EXPECT_EQ(front.draws, 1) << "what lies in front is always drawn";
+        EXPECT_FALSE(veil->IsActive()) << "the veil was drawn or lay under the cover";
+        wm.SetFader(nullptr, nullptr);
+        wm.RemoveWidget(&front);
+        wm.RemoveWidget(&cover);
+        wm.RemoveWidget(&lower);
+    }
+}

@@ -37,7 +37,7 @@ class TestScreen : public BasicScreen {
 public:
     explicit TestScreen(const std::string& path) : BasicScreen(path) {}
 
-    int escapes = 0, enters = 0, clicks = 0, push_finished = 0;
+    int escapes = 0, enters = 0, clicks = 0, push_finished = 0, draws = 0;
     tavik::wendle::ScreenEffect* push_effect = nullptr;
     tavik::wendle::ScreenEffect* pop_effect = nullptr;
 
@@ -47,6 +47,7 @@ public:
     tavik::wendle::ScreenEffect* get_push_effect() override { return push_effect; }
     tavik::wendle::ScreenEffect* get_pop_effect() override { return pop_effect; }
     void on_push_effect_finished() override { ++push_finished; }
+    void draw(Velk::Graphics&) override { ++draws; }
 };
 
 // Runs for a number of polls.
@@ -329,3 +330,41 @@ TEST_F(ScreensTest, APopEffectClosesOnlyItsOwnScreen) {
 }
 
 } // namespace
+
+TEST_F(ScreensTest, AFullScreenWithAnOpaqueBackgroundHidesTheScreensBelowIt) {
+    auto translucent = solid_image(800, 600, 0xFFFFFFFFu);
+    translucent->GetBits()[599 * 800 + 799] = 0xFEFFFFFFu;
+    translucent->BitsChanged();
+    tavik::test::SkinFiles::write_png(files_->folder() + "/translucent.png", *translucent);
+    files_->add_attribute("root/t/background-image", "path", "translucent.png");
+    struct Case {
+        const char* what;
+        std::string path;
+        bool belowDrawn;
+    };
+    const Case cases[] = {
+        {"an opaque background of the screen's size", "root/a", false},
+        {"one pixel not quite opaque", "root/t", true},
+        {"a background smaller than the screen", "root/p", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto below = full_screen();
+        auto top = std::make_shared<TestScreen>(c.path);
+        screens_.push(top);
+        step();
+        below->draws = 0;
+        step();
+        EXPECT_EQ(below->draws, c.belowDrawn ? 1 : 0);
+        EXPECT_EQ(top->draws, 2);
+        EXPECT_EQ(at(400, 300), c.path == "root/p" ? 0xFF0000FFu : 0xFFFFFFFFu);
+        screens_.pop(top.get());
+        below->draws = 0;
+        step();
+        step();
+        EXPECT_EQ(top->is_stacked(), false);
+        EXPECT_GE(below->draws, 1) << "drawn again once on top";
+        EXPECT_EQ(at(400, 300), 0xFFFFFFFFu);
+        screens_.clear();
+    }
+}

@@ -2,6 +2,7 @@
 // pressed, the style's sound, live property changes and the mask hit test.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,3 +139,29 @@ TEST_F(StringButtonTest, AMaskedBackImageHitsOnlyWhereItIsOpaque) {
 }
 
 } // namespace
+
+TEST_F(StringButtonTest, StillOnlyWhileWhatItDrawsIsAsDrawn) {
+    auto b = make();
+    EXPECT_FALSE(b->is_still()) << "never drawn";
+    frame(*b);
+    EXPECT_TRUE(b->is_still());
+    struct Change {
+        const char* what;
+        std::function<void(StringButton&)> make;
+    };
+    const Change changes[] = {
+        {"text", [](StringButton& s) { s.set_text(L"b"); }},
+        {"state", [this](StringButton& s) { move(s, 40, 5); }},
+        {"colour of the state", [](StringButton& s) { s.set_active_color(Velk::Color(1, 2, 3)); }},
+        {"back offset", [](StringButton& s) { s.set_back_offset(1, 0); }},
+        {"angle", [](StringButton& s) { s.set_angle(0.5f); }},
+        {"size", [](StringButton& s) { s.set_dimensions(70, 10); }},
+    };
+    for (const Change& c : changes) {
+        c.make(*b);
+        EXPECT_FALSE(b->is_still()) << c.what;
+        frame(*b);
+        frame(*b); // a rotated face is made while drawing
+        EXPECT_TRUE(b->is_still()) << c.what << ", drawn again";
+    }
+}

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -470,3 +472,28 @@ TEST(StringSpotTest, TheCacheIsMadeAgainOnlyAfterAChange) {
 }
 
 } // namespace
+
+TEST_F(StaticTextTest, StillOnlyWhileWhatItDrawsIsAsDrawn) {
+    auto s = make(L"abc");
+    EXPECT_FALSE(s->is_still()) << "never drawn";
+    row(*s, 5);
+    EXPECT_TRUE(s->is_still());
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"text", [&] { s->set_text(L"abd"); }},
+        {"colour", [&] { s->set_color(Velk::Color(1, 2, 3)); }},
+        {"font", [&] { s->set_font(cell_font()); }},
+        {"size", [&] { s->set_dimensions({90, 20}); }},
+        {"the spot itself", [&] { s->text_spot().set_text(L"q"); }},
+        {"a reveal step", [&] {
+             s->start_reveal(1, 0.1f);
+             row(*s, 5);
+             s->update_reveal(0.15f);
+         }},
+    };
+    for (const auto& [what, make_change] : changes) {
+        make_change();
+        EXPECT_FALSE(s->is_still()) << what;
+        row(*s, 5);
+        EXPECT_TRUE(s->is_still()) << what << ", drawn again";
+    }
+}

@@ -201,7 +201,10 @@ void BasicScreen::on_pop() {
 }
 
 void BasicScreen::on_show() {
-    control()->widget()->flagsMod = Velk::FlagChange(kAllWidgetFlags, 0);
+    // Every pass, but no dirty mark on every update: each control marks its
+    // own picture's changes (see Control::is_still).
+    control()->widget()->flagsMod =
+        Velk::FlagChange(kAllWidgetFlags & ~Velk::WidgetFlag::AlwaysDirty, 0);
     if (resources::GroupResourceManager* grm = group_manager())
         for (const std::string& name : resource_groups_)
             if (std::shared_ptr<resources::Group> group = grm->find_group(name))
@@ -289,6 +292,8 @@ void BasicScreen::on_escape() {}
 void BasicScreen::on_enter() {}
 void BasicScreen::on_background_click() {}
 void BasicScreen::draw(Velk::Graphics&) {}
+
+bool BasicScreen::is_still() { return false; }
 void BasicScreen::on_mouse_move(int, int) {}
 ScreenEffect* BasicScreen::get_push_effect() {
     return nullptr;

@@ -52,6 +52,9 @@ public:
     virtual void on_enter();
     virtual void on_background_click();
     virtual void draw(Velk::Graphics& g);
+    // Whether what draw and the screen's own updates show changes only
+    // through calls that mark the screen's controls dirty; the base says no.
+    virtual bool is_still();
     virtual void on_mouse_move(int x, int y);
     virtual ScreenEffect* get_push_effect();
     virtual void on_push_effect_finished();

@@ -77,6 +77,14 @@ public:
         owner_->on_draw(g);
     }
 
+
+    bool StillWhenShown() override { return !owner_->is_effect_running() && owner_->is_still(); }
+
+    // An effect running on the control (or above it) changes its picture.
+    bool HidesWidgetsBelow() override {
+        return !owner_->is_effect_running() && owner_->is_opaque();
+    }
+
     void MouseEnter() override {
         Widget::MouseEnter();
         owner_->on_mouse_enter();
@@ -231,6 +239,10 @@ ProcessResult Control::process_event(const events::Event&) {
     return {};
 }
 void Control::on_update(float) {}
+
+bool Control::is_opaque() const { return false; }
+
+bool Control::is_still() { return false; }
 void Control::on_draw(Velk::Graphics&) {}
 void Control::on_activated() {
     impl_->Activate();

@@ -101,6 +101,13 @@ public:
     virtual ProcessResult process_event(const events::Event& event);
     virtual void on_update(float seconds);
     virtual void on_draw(Velk::Graphics& g);
+    // Whether on_draw fills the control's whole rectangle with opaque pixels
+    // whatever lies below it; the base says no.
+    virtual bool is_opaque() const;
+    // Whether the control's picture changes only through calls that mark it
+    // dirty, so that a frame need not be drawn again after each update; the
+    // base says no. An effect running on the control overrides it.
+    virtual bool is_still();
     // Activates (deactivates) the widget subtree, and so the child controls.
     virtual void on_activated();
     virtual void on_deactivated();

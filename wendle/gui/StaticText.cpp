@@ -32,6 +32,18 @@ struct StaticText::Impl {
     std::unique_ptr<ControlPropertyHolder> holder;
 };
 
+struct StaticText::Look {
+    std::wstring text;
+    const Velk::Font* font;
+    Velk::Color color;
+    math::Point2<int> at;
+    math::Dimensions2<int> size;
+    int32_t shown, appearing;
+    float appearing_alpha;
+    bool visible;
+    bool operator==(const Look&) const = default;
+};
+
 void set_static_text_property_binding(bool on) {
     Control::set_use_property_layout(on);
 }
@@ -193,7 +205,19 @@ bool StaticText::is_reveal_enabled() const {
     return impl_->reveal_enabled;
 }
 
+StaticText::Look StaticText::look() const {
+    const TextSpot& spot = impl_->spot;
+    return Look{spot.text(),      spot.font().get(), spot.color(),           spot.position(),
+                spot.dimensions(), spot.shown(),     spot.appearing(),       spot.appearing_alpha(),
+                spot.is_visible()};
+}
+
+bool StaticText::is_still() {
+    return drawn_look_ && *drawn_look_ == look();
+}
+
 void StaticText::on_draw(Velk::Graphics& g) {
+    drawn_look_ = std::make_unique<Look>(look());
     impl_->spot.draw(g);
 }
 

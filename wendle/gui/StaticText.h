@@ -58,12 +58,19 @@ public:
     bool is_reveal_enabled() const;
 
     void on_draw(Velk::Graphics& g) override;
+    // Still while everything its spot draws from is as it was when last
+    // drawn.
+    bool is_still() override;
     void on_resize(math::Dimensions2<int>& dimensions) override;
 
 private:
     void set_up_from_skin(const std::string& skin_path);
     void restart_reveal();
 
+    // What on_draw reads, for telling whether the picture may have changed.
+    struct Look;
+    Look look() const;
+    std::unique_ptr<Look> drawn_look_;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -62,6 +62,22 @@ struct StringButton::Impl {
     std::shared_ptr<WendlePropertyHolder> style;
 };
 
+struct StringButton::Look {
+    int32_t state;
+    std::wstring text;
+    const Velk::Font* font;
+    Velk::Color color;
+    const Velk::Image* back;
+    const Velk::MemoryImage* face;
+    math::Vector2<int> offset;
+    math::Point2<int> label_at;
+    math::Dimensions2<int> size, label_size;
+    float angle, scale;
+    int32_t caret;
+    bool editing;
+    bool operator==(const Look&) const = default;
+};
+
 StringButton::StringButton(Control* parent, const std::string& skin_path,
                            const std::string& label_key)
     : BasicButton(parent, skin_path, kLanguageManager),
@@ -282,7 +298,33 @@ bool StringButton::hit_test(const math::Point2<int>& point) {
     return m.back_image->GetPixel(dx, dy).alpha != 0;
 }
 
+StringButton::Look StringButton::look() {
+    const Impl& m = *impl_;
+    const int32_t s = state();
+    const auto font = m.fonts.find(m.fonts.count(s) ? s : kNormal);
+    const auto color = m.colors.find(m.colors.count(s) ? s : kNormal);
+    return Look{s,
+                m.label.text(),
+                font == m.fonts.end() ? nullptr : font->second.get(),
+                color == m.colors.end() ? Velk::Color(255, 255, 255, 255) : color->second,
+                m.back_image.get(),
+                m.face.get(),
+                m.back_offset,
+                m.label.position(),
+                dimensions(),
+                m.label.dimensions(),
+                angle_,
+                m.on_select_scale,
+                caret_,
+                editing_};
+}
+
+bool StringButton::is_still() {
+    return !editing_ && drawn_look_ && *drawn_look_ == look();
+}
+
 void StringButton::on_draw(Velk::Graphics& g) {
+    drawn_look_ = std::make_unique<Look>(look());
     Impl& m = *impl_;
     if (m.back_image)
         g.DrawImage(m.back_image.get(), 0, 0);

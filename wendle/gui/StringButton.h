@@ -87,6 +87,9 @@ public:
 
     bool hit_test(const math::Point2<int>& point) override;
     void on_draw(Velk::Graphics& g) override;
+    // Still while everything its drawing reads is as it was when last drawn
+    // and no text is being edited in it.
+    bool is_still() override;
     // The control's screen position; shown while visible on the top screen.
     math::Point2<int> current_position() override;
     bool is_shown() override;
@@ -100,9 +103,13 @@ protected:
 private:
     void set_up(const std::string& style, std::shared_ptr<StringButtonFontLoader> loader);
     void drop_face();
+    // What on_draw reads, for telling whether the picture may have changed.
+    struct Look;
+    Look look();
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Look> drawn_look_;
     std::string align_;
     float angle_ = 0;
     std::string label_key_;
