@@ -928,23 +928,32 @@ struct Rasterizer::Impl {
                 continue;
             const Plane &pu = attr[4 + 2 * s], &pv = attr[5 + 2 * s];
             const double w = t->width, h = t->height;
-            if (!(std::abs(pu.dx * w - 1) <= 1e-6 && std::abs(pu.dy * w) <= 1e-6 &&
-                  std::abs(pv.dx * h) <= 1e-6 && std::abs(pv.dy * h - 1) <= 1e-6))
-                continue;
             const double ou = pu.at(x0, y0) * w - 0.5 - x0, ov = pv.at(x0, y0) * h - 0.5 - y0;
             const double ru = std::round(ou), rv = std::round(ov);
-            if (!(std::abs(ou - ru) <= 1e-3 && std::abs(ov - rv) <= 1e-3))
-                continue;
+            // How far, in texels, the covered pixels' centres stray from the
+            // centres of the texels a 1:1 fetch would take.
+            const double sx = x1 - x0, sy = y1 - y0;
+            const double du =
+                std::abs(pu.dx * w - 1) * sx + std::abs(pu.dy * w) * sy + std::abs(ou - ru);
+            const double dv =
+                std::abs(pv.dx * h) * sx + std::abs(pv.dy * h - 1) * sy + std::abs(ov - rv);
             if (ps.stages[s].linear) {
+                if (!(std::abs(pu.dx * w - 1) <= 1e-6 && std::abs(pu.dy * w) <= 1e-6 &&
+                      std::abs(pv.dx * h) <= 1e-6 && std::abs(pv.dy * h - 1) <= 1e-6))
+                    continue;
+                if (!(std::abs(ou - ru) <= 1e-3 && std::abs(ov - rv) <= 1e-3))
+                    continue;
                 // Linear filtering takes 1/256 fractions rounded to nearest:
                 // the drift over the covered pixels must stay below half of one.
-                const double sx = x1 - x0, sy = y1 - y0;
-                const double du =
-                    std::abs(pu.dx * w - 1) * sx + std::abs(pu.dy * w) * sy + std::abs(ou - ru);
-                const double dv =
-                    std::abs(pv.dx * h) * sx + std::abs(pv.dy * h - 1) * sy + std::abs(ov - rv);
                 if (!(256 * du < 0.5 && 256 * dv < 0.5))
                     continue;
+            } else if (!(du < 0.25 && dv < 0.25 && w <= 65536 && h <= 65536)) {
+                // Point sampling takes the texel under each pixel's centre: it
+                // is the 1:1 texel while the centre stays well inside it (a
+                // quarter texel leaves room for the float steps of the
+                // general path). Texture coordinates in floats drift by a few
+                // millionths per pixel over an atlas of glyphs.
+                continue;
             }
             if (!(x0 + ru >= 0 && x1 + ru < w && y0 + rv >= 0 && y1 + rv < h))
                 continue; // also refuses NaN
@@ -1117,9 +1126,29 @@ Rasterizer::QuadFit Rasterizer::fit_quad(const ScreenVertex* v, ClipRect& area) 
     for (int s = 0; s < m.ps.stage_count; ++s)
         if (m.ps.stages[s].texture && !m.direct[s])
             return QuadFit::No;
+    bool flat = true;
     for (int k = 4; k < 8; ++k)
-        if (v[3].attr[k] != v[1].attr[k] + v[2].attr[k] - v[0].attr[k])
+        flat = flat && v[3].attr[k] == v[1].attr[k] + v[2].attr[k] - v[0].attr[k];
+    if (!flat) {
+        // The fourth corner's coordinates (floats) leave the first triangle's
+        // plane: the second triangle interpolates a plane of its own, and
+        // must fetch the very same texels 1:1 over the whole rectangle.
+        const bool direct[2] = {m.direct[0], m.direct[1]};
+        const int dx[2] = {m.direct_dx[0], m.direct_dx[1]},
+                  dy[2] = {m.direct_dy[0], m.direct_dy[1]};
+        const ScreenVertex* other[3] = {&v[1], &v[3], &v[2]};
+        m.setup(other);
+        m.detect_direct(int(x0), int(y0), int(x1), int(y1));
+        bool same = true;
+        for (int s = 0; s < m.ps.stage_count; ++s)
+            if (m.ps.stages[s].texture)
+                same = same && m.direct[s] && m.direct_dx[s] == dx[s] && m.direct_dy[s] == dy[s];
+        m.setup(tri);
+        for (int s = 0; s < 2; ++s)
+            m.direct[s] = direct[s], m.direct_dx[s] = dx[s], m.direct_dy[s] = dy[s];
+        if (!same)
             return QuadFit::No;
+    }
     area = {int(x0), int(y0), int(x1), int(y1)};
     return QuadFit::Rect;
 }

@@ -301,6 +301,85 @@ TEST_F(D3d9, NearlyOneToOneLinearBlitFiltersLikeTheGeneralPath) {
     t->Release();
 }
 
+// Point-sampled rectangles whose texture coordinates are floats divided by an
+// atlas's odd width, as text's glyphs are: the corners stray from 1:1 by
+// millionths, and the fourth corner leaves the first triangle's plane. While
+// every pixel's centre stays inside its texel the picture is the 1:1 copy;
+// a drift that reaches the next texel, or a fourth corner far off, must be
+// drawn as the general path draws it.
+TEST_F(D3d9, NearlyOneToOnePointBlitTakesTheGeneralPathsTexels) {
+    make(256, 48);
+    constexpr int kW = 1021, kH = 41;
+    std::vector<uint32_t> px(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            px[size_t(y) * kW + size_t(x)] = uint32_t(0x40 + (x * 7 + y) % 0xC0) << 24 |
+                                             uint32_t(x * 37 & 0xFF) << 16 |
+                                             uint32_t(x >> 2 & 0xFF) << 8 | uint32_t(y * 5 & 0xFF);
+    IDirect3DTexture9* t = texture(kW, kH, D3DFMT_A8R8G8B8, px.data());
+    struct Case {
+        const char* name;
+        int x, y, w, h, tx, ty;
+        float right_extra, corner_extra; // texels added to the right edge, and to corner 3 alone
+        bool one_to_one;                 // the general path's picture is the 1:1 copy
+    } cases[] = {
+        {"glyph", 9, 15, 12, 12, 600, 3, 0, 0, true},
+        {"glyph at the atlas's end", 30, 2, 14, 26, 1007, 15, 0, 0, true},
+        {"wide run", 0, 1, 240, 40, 683, 0, 0, 0, true},
+        {"drift of 0.3 texel", 3, 4, 200, 30, 100, 5, 0.3f, 0, true},
+        {"drift of 0.8 texel", 3, 4, 200, 30, 100, 5, 0.8f, 0, false},
+        {"fourth corner off", 3, 4, 40, 30, 100, 5, 0, 2.5f, false},
+    };
+    for (const Case& c : cases)
+        for (bool tinted : {false, true}) {
+            const auto u = [&](float tx) { return tx / float(kW); };
+            const auto v = [&](float ty) { return ty / float(kH); };
+            const uint32_t d = tinted ? 0xC080FF40u : 0xFFFFFFFFu;
+            const float x0 = float(c.x) - 0.5f, y0 = float(c.y) - 0.5f, x1 = x0 + float(c.w),
+                        y1 = y0 + float(c.h);
+            const float ul = u(float(c.tx)), ur = u(float(c.tx + c.w) + c.right_extra);
+            const float vt = v(float(c.ty)), vb = v(float(c.ty + c.h));
+            const float u3 = u(float(c.tx + c.w) + c.right_extra + c.corner_extra);
+            const d3d9_frame::Vertex q[4] = {{x0, y0, 0, 1, d, 0, ul, vt, 0, 0},
+                                             {x1, y0, 0, 1, d, 0, ur, vt, 0, 0},
+                                             {x0, y1, 0, 1, d, 0, ul, vb, 0, 0},
+                                             {x1, y1, 0, 1, d, 0, u3, vb, 0, 0}};
+            std::vector<uint32_t> out[2];
+            for (bool fast : {false, true}) {
+                platform::d3d9::testing::set_fast_paths(fast);
+                dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1, 0);
+                dev->SetRenderState(D3DRS_ALPHABLENDENABLE, tinted);
+                dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+                dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+                dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+                dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+                dev->SetTexture(0, t);
+                dev->BeginScene();
+                ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(q[0])), D3D_OK);
+                dev->EndScene();
+                out[fast] = read();
+            }
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            int differ = 0;
+            for (size_t i = 0; i < out[0].size(); ++i)
+                differ += out[0][i] != out[1][i];
+            EXPECT_EQ(differ, 0) << c.name << (tinted ? ", tinted" : "");
+            if (tinted)
+                continue;
+            int off = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    off += ((at(out[0], c.x + x, c.y + y) ^
+                             px[size_t(c.ty + y) * kW + size_t(c.tx + x)]) &
+                            0xFFFFFFu) != 0;
+            EXPECT_EQ(off == 0, c.one_to_one) << c.name << ": " << off << " pixels off 1:1";
+        }
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_F(D3d9, BlendFactorsAndAlphaTest) {
     const uint32_t texel = 0x80FF0000u; // (255, 0, 0) alpha 128
     std::vector<uint32_t> px(16, texel);
