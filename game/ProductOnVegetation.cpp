@@ -251,12 +251,15 @@ void ProductOnVegetation::update(float dt) {
         }
         if (game) {
             const std::string key = "farm_" + plant_->ridge()->farm()->location_name();
+            // The balloon points at the bloom whose plant the hint holds:
+            // a later bloom while the tip waits moves neither.
             const bool queued = game->tutorials().queue(key, "flower");
-            game->tutorials().set_anchor(key, "flower", it->first->position());
             if (User* user = game->current_user())
                 user->mark_shown("first_flower");
-            if (queued)
+            if (queued) {
+                game->tutorials().set_anchor(key, "flower", it->first->position());
                 game->set_hint_vegetation(plant_);
+            }
         }
         it = growth_.erase(it);
     }

@@ -201,8 +201,16 @@ void ShopControl::update(float step) {
             --blink_count_;
         }
     }
-    // One tip at a time: the seed tip first, then selling, then buying water.
-    bool earlier = first_veg_balloon_ != nullptr;
+    // A screen over the shop hides the seed tip (not while it blinks) until
+    // the shop is on top again.
+    if (first_veg_balloon_ && blink_timer_ <= 0.0f && balloons_held_ != veg_balloon_held_) {
+        veg_balloon_held_ = balloons_held_;
+        first_veg_balloon_->set_visible(!veg_balloon_held_);
+        mark_dirty();
+    }
+    // One tip at a time: a tutorial over the shop, the seed tip, then
+    // selling, then buying water.
+    bool earlier = balloons_held_ || first_veg_balloon_ != nullptr;
     for (wendle::Tooltip* tip : {sell_balloon_.get(), water_balloon_.get()}) {
         if (!tip)
             continue;
@@ -382,6 +390,7 @@ std::unique_ptr<wendle::Tooltip> ShopControl::make_balloon(const std::string& te
 
 void ShopControl::show_first_vegetation_balloon() {
     first_veg_balloon_.reset();
+    veg_balloon_held_ = false;
     math::Point2<int> point;
     if (!ridges_ || has_first_vegetation() || !ridges_->buy_seed_ridge_position(point))
         return;

@@ -57,6 +57,9 @@ public:
     // Hides the first-vegetation balloon and lets it blink.
     void blink_first_vegetation_balloon();
     void remove_first_vegetation_balloon();
+    // While a tutorial (or any screen) stands over the shop, its own hint
+    // balloons keep out of sight: one tip at a time.
+    void hold_balloons(bool held) { balloons_held_ = held; }
 
     const std::vector<std::shared_ptr<ShopItem>>& items() const { return items_; }
     ShopItem* hovered_item() const { return hovered_; }
@@ -107,6 +110,8 @@ private:
     float blink_timer_ = 0;
     float blink_period_ = 0.1f;
     int blink_count_ = 0;
+    bool balloons_held_ = false;
+    bool veg_balloon_held_ = false;
     int last_money_ = -1;
     int last_money_earned_ = -1;
     std::unique_ptr<wendle::WendlePropertyHolder> blink_holder_;

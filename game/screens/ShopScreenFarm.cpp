@@ -229,6 +229,9 @@ void ShopScreenFarm::drop_balloon() {
 
 void ShopScreenFarm::on_calculate() {
     QvBasicScreen::on_calculate();
+    shop_->hold_balloons(!is_top());
+    if (balloon_ && balloon_->is_visible() != is_top())
+        balloon_->set_visible(is_top());
     shop_->update(step_);
     if (is_top()) {
         if (shop_->menu_requested()) {

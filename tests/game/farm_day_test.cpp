@@ -481,3 +481,20 @@ TEST_F(SameSeedTest, TheSameSeedGivesTheSameDay) {
     EXPECT_EQ(first, second);
     EXPECT_NE(run(54321), first);
 }
+
+// Two blooms ripening while the flower tip waits: the balloon pointed at
+// the second bloom while only picking the first closed the tip.
+TEST_F(FarmTest, TheFlowerTipPointsAtTheBloomItsHintHolds) {
+    const auto first = plant("rose", 0);
+    const auto second = plant("rose", 1);
+    first->new_product();
+    first->products().update(1.0f);
+    second->new_product();
+    second->products().update(1.0f);
+    ASSERT_EQ(game_->hint_vegetation(), first.get());
+    ASSERT_EQ(first->products().products().size(), 1u);
+    ASSERT_NE(first->products().products().front()->position(),
+              second->products().products().front()->position());
+    EXPECT_EQ(game_->tutorials().anchors().at("farm_location_1").at("flower"),
+              first->products().products().front()->position());
+}

@@ -30,6 +30,7 @@
 #include "game/screens/MessageScreen.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/ShopScreenFarm.h"
+#include "game/screens/TutorialScreen.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "profile_env.h"
@@ -301,6 +302,31 @@ TEST_F(ShopScreenTest, TheStartTipWaitsForTheShopsTip) {
     for (int i = 0; i < steps; ++i)
         step();
     EXPECT_EQ(shop->start_day_balloon(), nullptr);
+}
+
+// A tutorial over the shop stood beside the shop's own tip: while it is
+// open the shop's tips keep out of sight, and come back when it closes.
+TEST_F(ShopScreenTest, TheShopsTipsWaitWhileATutorialIsOpen) {
+    game().set_mark("first_vegetation");
+    game().set_session(&session_);
+    session_.user()->mark_shown("can_buy_water");
+    auto shop = open_shop();
+    step();
+    tavik::wendle::Tooltip* tip = shop->shop().buy_water_balloon();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->is_visible());
+    game().tutorials().queue("shop_shop_farm", "box");
+    step();
+    step();
+    const std::shared_ptr<TutorialScreen> tutorial = game().tutorials().current();
+    ASSERT_TRUE(tutorial);
+    EXPECT_EQ(screens().top(), tutorial);
+    EXPECT_FALSE(tip->is_visible());
+    tutorial->request_close();
+    step();
+    step();
+    EXPECT_EQ(screens().top(), shop);
+    EXPECT_TRUE(tip->is_visible());
 }
 
 // The editing mode writes into a loose location file of its own folder.
