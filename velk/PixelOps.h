@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/simd.h"
+
 namespace Velk {
 namespace pixel {
 
@@ -24,13 +26,10 @@ inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
 }
 
-// round(x / 255) for 0 <= x <= 65025: the scalar twin of the lane helper
-// platform::simd::Div255, and round(x * y / 255) for bytes x and y. Every
-// product of two bytes is scaled back this way, so 255 stays 255.
-inline uint32_t Div255(uint32_t x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
+// round(x / 255) for 0 <= x <= 65025 (platform::simd's scalar helper), and
+// round(x * y / 255) for bytes x and y. Every product of two bytes is scaled
+// back this way, so 255 stays 255.
+using platform::simd::Div255;
 inline uint32_t MulDiv255(uint32_t x, uint32_t y) {
     return Div255(x * y);
 }

@@ -19,12 +19,6 @@ constexpr int kSpan = 256;        // pixels shaded per batch
 constexpr int kPrefetchRows = 4;  // rows of a blended quad's target asked for ahead
 constexpr float kGuard = 16384.f; // triangles reaching past this are clipped first
 
-// round(x / 255) for 0 <= x <= 65025.
-inline uint32_t div255(uint32_t x) {
-    x += 128;
-    return (x + (x >> 8)) >> 8;
-}
-
 // A float to an int only after clamping; NaN becomes 0.
 inline int sat_int(float f) {
     if (f != f)
@@ -338,8 +332,9 @@ FetchFn pick_fetch(D3DFORMAT f) {
 
 // ------------------------------------------------------------ combining
 inline uint32_t mul_rgb(uint32_t x, uint32_t y) {
-    return div255(((x >> 16) & 255) * ((y >> 16) & 255)) << 16 |
-           div255(((x >> 8) & 255) * ((y >> 8) & 255)) << 8 | div255((x & 255) * (y & 255));
+    return simd::Div255(((x >> 16) & 255) * ((y >> 16) & 255)) << 16 |
+           simd::Div255(((x >> 8) & 255) * ((y >> 8) & 255)) << 8 |
+           simd::Div255((x & 255) * (y & 255));
 }
 
 template <bool ColorMod, bool AlphaMod>
@@ -348,7 +343,8 @@ void combine(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const u
     int i = combine_groups<4, ColorMod, AlphaMod>(c1, c2, a1, a2, out, n);
     for (; i < n; ++i) {
         uint32_t c = ColorMod ? mul_rgb(c1[i], c2[i]) : (c1[i] & 0xFFFFFFu);
-        uint32_t a = AlphaMod ? div255((a1[i] >> 24) * (a2[i] >> 24)) << 24 : (a1[i] & 0xFF000000u);
+        uint32_t a =
+            AlphaMod ? simd::Div255((a1[i] >> 24) * (a2[i] >> 24)) << 24 : (a1[i] & 0xFF000000u);
         out[i] = c | a;
     }
 }
@@ -359,7 +355,7 @@ inline uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t sa, const BlendFa
     int f_s = fs.k0 + fs.k1 * int(sc_for_factor) + fs.k2 * int(sa);
     int f_d = fd.k0 + fd.k1 * int(sc_for_factor) + fd.k2 * int(sa);
     uint32_t x = s * uint32_t(f_s) + d * uint32_t(f_d);
-    return div255(std::min<uint32_t>(x, 65025));
+    return simd::Div255(std::min<uint32_t>(x, 65025));
 }
 
 inline uint32_t blend_pixel(uint32_t s, uint32_t d, const PixelState& ps) {
