@@ -174,10 +174,11 @@ TEST_F(StartupTestThreads, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
 
 TEST_F(StartupTestThreads, AClickJumpsTheBarToThePublishedProgress) {
     make_skin(3);
-    std::atomic<int> publishes{0};
-    // The first record published: the thread waits there until TearDown.
-    loading_testing::set_publish_hook([this, &publishes](float) {
-        if (++publishes == 2)
+    // The first record published: the thread waits there until TearDown,
+    // and publishes again after this body has returned, so its count is
+    // not on this body's stack.
+    loading_testing::set_publish_hook([this, publishes = std::make_shared<std::atomic<int>>(0)](float) {
+        if (++*publishes == 2)
             gate_.wait();
     });
     tavik::quorvanel::show_loading_screen(*session_);
