@@ -103,7 +103,7 @@ TEST_F(EntitiesOnPackThreads, EveryBugKindAndTheHelperHaveTheirStripsInEveryDire
     } cases[] = {
         {"snail", {{"move", 6}, {"stand", 6}, {"eat", 4}, {"hit", 4}}},
         {"beetle", {{"move", 4}, {"stand", 4}, {"eat", 4}, {"hit", 4}}},
-        {"caterpillar", {{"move", 4}, {"stand", 4}, {"eat", 4}, {"hit", 4}, {"reincorn", 4}}},
+        {"caterpillar", {{"move", 6}, {"stand", 4}, {"eat", 4}, {"hit", 4}, {"reincorn", 4}}},
         {"moth", {{"move", 4}, {"stand", 4}, {"eat", 4}, {"hit", 4}}},
         {"helper", {{"move", 6}, {"stand", 4}}},
     };
