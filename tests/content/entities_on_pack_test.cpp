@@ -91,26 +91,34 @@ TEST_F(EntitiesOnPackThreads, EveryPlantIsInTheCatalogueWithItsPicturesPricesAnd
 }
 
 TEST_F(EntitiesOnPackThreads, EveryBugKindAndTheHelperHaveTheirStripsInEveryDirection) {
+    // Frames of each strip, 48 pixels wide each: the bugs file's anim_cols
+    // must cut the strip into exactly these, or a frame shows two halves.
+    struct Anim {
+        const char* name;
+        int frames;
+    };
     struct Case {
         const char* bug;
-        std::vector<const char*> anims;
+        std::vector<Anim> anims;
     } cases[] = {
-        {"snail", {"move", "stand", "eat", "hit"}},
-        {"beetle", {"move", "stand", "eat", "hit"}},
-        {"caterpillar", {"move", "stand", "eat", "hit", "reincorn"}},
-        {"moth", {"move", "stand", "eat", "hit"}},
-        {"helper", {"move", "stand"}},
+        {"snail", {{"move", 6}, {"stand", 6}, {"eat", 4}, {"hit", 4}}},
+        {"beetle", {{"move", 4}, {"stand", 4}, {"eat", 4}, {"hit", 4}}},
+        {"caterpillar", {{"move", 6}, {"stand", 4}, {"eat", 4}, {"hit", 4}, {"reincorn", 4}}},
+        {"moth", {{"move", 4}, {"stand", 4}, {"eat", 4}, {"hit", 4}}},
+        {"helper", {{"move", 6}, {"stand", 4}}},
     };
     for (const Case& c : cases)
-        for (const std::string anim : c.anims) {
-            SCOPED_TRACE(std::string(c.bug) + " " + anim);
-            BugAnimationSelecter selecter(anim);
+        for (const Anim& anim : c.anims) {
+            SCOPED_TRACE(std::string(c.bug) + " " + anim.name);
+            BugAnimationSelecter selecter(anim.name);
             const BugAnimationSelecter::Strips strips = selecter.images(c.bug, c.bug);
             ASSERT_EQ(strips.size(), 8u);
             for (const auto& strip : strips) {
                 ASSERT_NE(strip, nullptr);
-                EXPECT_EQ(strip->columns, 4); // four frames a strip, as the bugs file says
-                EXPECT_EQ(strip->GetWidth(), 4 * 48);
+                EXPECT_EQ(strip->columns, anim.frames);
+                EXPECT_EQ(strip->rows, 1);
+                EXPECT_EQ(strip->GetWidth(), anim.frames * 48);
+                EXPECT_EQ(strip->GetHeight(), 48);
             }
         }
     for (const char* icon : {"product_icon", "pour_icon", "attack_icon"})
