@@ -15,6 +15,7 @@
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/ScopedCriticalSection.h"
+#include "velk/TextRunCache.h"
 #include "velk/TextureData.h"
 #include "velk/VelkAppBase.h"
 
@@ -101,6 +102,7 @@ D3DInterface::D3DInterface(VelkAppBase* application) : app(application) {
 }
 
 D3DInterface::~D3DInterface() {
+    textRuns.reset();
     if (sceneDepth > 0 && --sceneDepth == 0 && device->get_device()) {
         try {
             device->end_scene();
@@ -439,7 +441,15 @@ void D3DInterface::AddRenderTargetImage(RTImage* image) { renderTargetImages.ins
 
 void D3DInterface::RemoveRenderTargetImage(RTImage* image) { renderTargetImages.erase(image); }
 
+TextRunCache& D3DInterface::TextRuns() {
+    if (!textRuns)
+        textRuns = std::make_unique<TextRunCache>(this);
+    return *textRuns;
+}
+
 void D3DInterface::OnDeviceLost() {
+    if (textRuns)
+        textRuns->Clear();
     {
         ScopedCriticalSection guard(*lock);
         while (!texturedImages.empty())

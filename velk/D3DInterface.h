@@ -34,6 +34,7 @@ class Image;
 class Matrix3;
 class MemoryImage;
 class RTImage;
+class TextRunCache;
 class TextureData;
 class VelkAppBase;
 
@@ -86,6 +87,8 @@ public:
     void RemoveMemoryImage(MemoryImage* image);
     void PurgeUnusedTextures();
     int GetTextureMemorySize();
+    // The runs of text this renderer draws from pictures (made on first use).
+    TextRunCache& TextRuns();
     void AddRenderTargetImage(RTImage* image);
     void RemoveRenderTargetImage(RTImage* image);
     void OnDeviceLost();
@@ -194,6 +197,8 @@ private:
     tavik::g::d3d::Device* device = nullptr;
     std::shared_ptr<BaseCursorDrawer> cursorDrawer;
     D3dScreenImage* screenImage = nullptr;
+    // Let go before the device: its pictures are render targets.
+    std::unique_ptr<TextRunCache> textRuns;
 };
 
 } // namespace Velk
