@@ -13,6 +13,7 @@
 #include "velk/CursorDrawer.h"
 #include "velk/D3DImage.h"
 #include "velk/Graphics.h"
+#include "velk/KeptDrawing.h"
 #include "velk/MemoryImage.h"
 #include "velk/ScopedCriticalSection.h"
 #include "velk/TextRunCache.h"
@@ -103,6 +104,8 @@ D3DInterface::D3DInterface(VelkAppBase* application) : app(application) {
 
 D3DInterface::~D3DInterface() {
     textRuns.reset();
+    while (!keptDrawings.empty())
+        (*keptDrawings.begin())->Clear();
     if (sceneDepth > 0 && --sceneDepth == 0 && device->get_device()) {
         try {
             device->end_scene();

@@ -33,6 +33,7 @@ class Graphics;
 class Image;
 class Matrix3;
 class MemoryImage;
+class KeptDrawing;
 class RTImage;
 class TextRunCache;
 class TextureData;
@@ -89,6 +90,9 @@ public:
     int GetTextureMemorySize();
     // The runs of text this renderer draws from pictures (made on first use).
     TextRunCache& TextRuns();
+    // Drawings kept as pictures of this renderer: let go with it.
+    void AddKeptDrawing(KeptDrawing* drawing) { keptDrawings.insert(drawing); }
+    void RemoveKeptDrawing(KeptDrawing* drawing) { keptDrawings.erase(drawing); }
     void AddRenderTargetImage(RTImage* image);
     void RemoveRenderTargetImage(RTImage* image);
     void OnDeviceLost();
@@ -199,6 +203,7 @@ private:
     D3dScreenImage* screenImage = nullptr;
     // Let go before the device: its pictures are render targets.
     std::unique_ptr<TextRunCache> textRuns;
+    std::set<KeptDrawing*> keptDrawings;
 };
 
 } // namespace Velk

@@ -7,6 +7,7 @@
 #include "velk/D3DImage.h"
 #include "velk/D3DInterface.h"
 #include "velk/Graphics.h"
+#include "velk/KeptDrawing.h"
 #include "velk/MemoryImage.h"
 
 namespace Velk {
@@ -20,14 +21,10 @@ constexpr int kKeepFrames = 60;
 constexpr int kMaxOffset = 1 << 20;
 constexpr int64_t kMaxPartPixels = int64_t(1) << 20;
 
-const Image* Root(const Image* image) {
-    return image->parent ? image->parent.get() : image;
-}
-
-// Whether the device's source-factor rule for premultiplied pictures (ONE
+// Whether the device's source-factor rule for premultiplied pictures (one
 // in place of the context's factor) applies to this glyph.
 bool PremultipliedWhite(const TextRunCache::Glyph& glyph) {
-    return Root(glyph.image)->premultipliedAlpha && glyph.tint == Color(255, 255, 255, 255);
+    return kept::Root(glyph.image)->premultipliedAlpha && glyph.tint == Color(255, 255, 255, 255);
 }
 
 bool Drawable(const TextRunCache::Glyph& glyph) {
@@ -36,26 +33,6 @@ bool Drawable(const TextRunCache::Glyph& glyph) {
 
 bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-// Whether a picture drawn with this context's state gives exactly what its
-// glyphs give: 1:1 drawing, the first stage modulating (white is then
-// dropped), no fog and no second stage, and an alpha test (if any) that
-// drops fully transparent pixels.
-bool UsableState(const Graphics& g) {
-    return g.isScreen && g.scaleX == 1 && g.scaleY == 1 && !g.fogEnabled && !g.textureImage &&
-           g.colorOp == int(D3DTOP_MODULATE) && g.alphaOp == int(D3DTOP_MODULATE) &&
-           (!g.alphaTestEnabled || (g.alphaFunc == int(D3DCMP_GREATER) && g.alphaRef >= 0));
-}
-
-// Whether the screen stays as it is under a fully transparent black pixel
-// drawn in this mode: its destination factor is then one.
-bool KeepsScreenUnderClear(const Graphics& g, int mode) {
-    if (mode == 1)
-        return true; // source alpha, one
-    if (mode != 0)
-        return false; // multiply clears, replace keeps the device's factors
-    return g.destBlend == int(D3DBLEND_ONE) || g.destBlend == int(D3DBLEND_INVSRCALPHA);
 }
 
 } // namespace
@@ -88,7 +65,7 @@ std::vector<TextRunCache::Sheet> TextRunCache::Stamp(const std::vector<std::shar
     for (const std::shared_ptr<Image>& s : sheets) {
         Sheet stamp{s, s.get(), 0, 0};
         if (s) {
-            if (const auto* m = dynamic_cast<const MemoryImage*>(Root(s.get()))) {
+            if (const auto* m = dynamic_cast<const MemoryImage*>(kept::Root(s.get()))) {
                 stamp.changeCount = m->GetChangeCount();
                 stamp.hints = m->textureHints;
             }
@@ -186,7 +163,7 @@ bool TextRunCache::Make(Run& run) {
 bool TextRunCache::Draw(Graphics& g, int x, int y, const std::wstring& key,
                         const std::vector<Glyph>& glyphs,
                         const std::vector<std::shared_ptr<Image>>& sheets) {
-    if (!UsableState(g) || !renderer || !renderer->GetD3DDevice())
+    if (!kept::UsableState(g) || !renderer || !renderer->GetD3DDevice())
         return false;
     const int frame = renderer->GetFrameCount();
     Sweep(frame);
@@ -215,7 +192,7 @@ bool TextRunCache::Draw(Graphics& g, int x, int y, const std::wstring& key,
         return false;
     }
     for (const Part& part : run.parts)
-        if (!KeepsScreenUnderClear(g, part.drawMode != -1 ? part.drawMode : g.blendMode))
+        if (!kept::KeepsScreenUnderClear(g, part.drawMode != -1 ? part.drawMode : g.blendMode))
             return false;
     const int64_t px = int64_t(x), py = int64_t(y);
     for (const Part& part : run.parts)
