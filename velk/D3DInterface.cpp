@@ -424,6 +424,12 @@ void D3DInterface::PurgeUnusedTextures() {
         if (image->textureData && image->textureData->lastUsedFrame < frameCount - 50)
             RemoveMemoryImage(image);
     }
+    std::vector<KeptDrawing*> unused;
+    for (KeptDrawing* drawing : keptDrawings)
+        if (drawing->LastFrame() < frameCount - 50)
+            unused.push_back(drawing);
+    for (KeptDrawing* drawing : unused)
+        drawing->Clear();
 }
 
 int D3DInterface::GetTextureMemorySize() {

@@ -113,40 +113,48 @@ bool KeptDrawing::Make(Graphics& g, const std::function<void(Graphics&)>& draw, 
     const int w = g.destImage->GetWidth(), h = g.destImage->GetHeight();
     if (!r || w <= 0 || h <= 0)
         return false;
+    // The counting pass goes to a target of its own, let go with the copy
+    // of its pixels it was read through.
+    int left = w, top = h, right = -1, bottom = -1;
+    {
+        RTImage counted(r);
+        counted.Create(w, h);
+        if (!counted.IsAvailable())
+            return false;
+        {
+            // How often each pixel is drawn: every draw adds one to red.
+            Graphics count(&counted);
+            counted.Clear();
+            TakeState(count, g);
+            count.colorOp = count.alphaOp = int(D3DTOP_SELECTARG2);
+            count.tintImages = true;
+            count.color = Color(1, 1, 1, 1);
+            count.blendMode = 0;
+            count.srcBlend = count.destBlend = int(D3DBLEND_ONE);
+            draw(count);
+        }
+        const uint32_t* bits = counted.GetBits();
+        if (!bits || !counted.IsAvailable())
+            return false;
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = bits + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t times = row[x] >> 16 & 255;
+                if (times == 0)
+                    continue;
+                if (times > 1)
+                    return false; // blended twice: no one picture gives that
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
     auto picture = std::make_shared<RTImage>(r);
     picture->Create(w, h);
     if (!picture->IsAvailable())
         return false;
-    {
-        // How often each pixel is drawn: every draw adds one to red.
-        Graphics count(picture.get());
-        picture->Clear();
-        TakeState(count, g);
-        count.colorOp = count.alphaOp = int(D3DTOP_SELECTARG2);
-        count.tintImages = true;
-        count.color = Color(1, 1, 1, 1);
-        count.blendMode = 0;
-        count.srcBlend = count.destBlend = int(D3DBLEND_ONE);
-        draw(count);
-    }
-    const uint32_t* bits = picture->GetBits();
-    if (!bits || !picture->IsAvailable())
-        return false;
-    int left = w, top = h, right = -1, bottom = -1;
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* row = bits + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t times = row[x] >> 16 & 255;
-            if (times == 0)
-                continue;
-            if (times > 1)
-                return false; // blended twice: no one picture gives that
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
     {
         // Blending off: each pixel is the drawn pixel itself, alpha
         // included; the rest stays transparent black.
@@ -211,6 +219,7 @@ void KeptDrawing::Draw(Graphics& g, const std::string& key,
             return;
         }
     }
+    lastFrame = renderer->GetFrameCount();
     ++drawn;
     if (box.width <= 0 || box.height <= 0)
         return;

@@ -16,7 +16,8 @@
 // it is, and with pictures that all take the same source-factor rule.
 //
 // The drawing may change the context's filtering, never its blend mode,
-// colour or tint. Main thread only.
+// colour or tint. A picture not drawn for 50 frames is let go by the
+// renderer (it holds a target of the screen's size). Main thread only.
 #pragma once
 #include <functional>
 #include <memory>
@@ -59,6 +60,8 @@ public:
               const std::function<void(Graphics&)>& draw);
     // Lets the picture go.
     void Clear();
+    // The renderer's frame count when the picture was last drawn.
+    int LastFrame() const { return lastFrame; }
 
     // For tests: times drawn from the picture, pictures made.
     int DrawnCount() const { return drawn; }
@@ -76,6 +79,7 @@ private:
     D3DInterface* renderer = nullptr;
     Rect box;
     bool unusable = false;
+    int lastFrame = 0;
     int drawn = 0, made = 0;
 };
 

@@ -147,6 +147,15 @@ TEST_F(KeptDrawingTest, AChangeOfPlaceOrPictureOrDeviceMakesThePictureAgain) {
     r().ReleaseDeviceObjects();
     EXPECT_TRUE(Frame(moved, draw, &kept) == changed);
     EXPECT_EQ(kept.MadeCount(), 4);
+
+    // A picture of the screen's size not drawn for a while is let go.
+    EXPECT_EQ(r().RenderTargetImageCount(), 1u);
+    for (int i = 0; i < 120; ++i)
+        Frame(moved, [](Graphics&) {}, nullptr);
+    EXPECT_EQ(r().RenderTargetImageCount(), 0u);
+    EXPECT_TRUE(Frame(moved, draw, &kept) == changed);
+    EXPECT_TRUE(Frame(moved, draw, &kept) == changed);
+    EXPECT_EQ(kept.MadeCount(), 5);
 }
 
 } // namespace
