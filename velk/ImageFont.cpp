@@ -162,6 +162,7 @@ void ImageFont::Reload() {
     VelkAppBase* app = fontData->app;
     const std::string file = fontData->sourceFile;
     activeLayers.clear(); // they point into the data released next
+    noColorFor = nullptr;
     fontData->Release();
     fontData = new FontData;
     fontData->AddRef();
@@ -334,7 +335,10 @@ template <class Text>
 void ImageFont::DrawText(Graphics& g, int x, int y, const Text& text, const Color& color,
                          std::vector<Rect>* drawnAreas, int* widthOut) {
     std::lock_guard<std::recursive_mutex> guard(DrawLock());
-    const std::wstring noColor = NoColorSet(GetDefine("nocolorcharlist"));
+    if (noColorFor != fontData || !fontData) {
+        noColor = NoColorSet(GetDefine("nocolorcharlist"));
+        noColorFor = fontData;
+    }
     std::fill(std::begin(gHead), std::end(gHead), -1);
     std::fill(std::begin(gTail), std::end(gTail), -1);
     if (drawnAreas)

@@ -114,6 +114,9 @@ protected:
     bool activeListValid = false;
     std::list<ActiveFontLayer> activeLayers;
     double scale = 1.0;
+    // The descriptor's no-colour characters, read once for fontData.
+    std::wstring noColor;
+    const FontData* noColorFor = nullptr;
 };
 
 } // namespace Velk
