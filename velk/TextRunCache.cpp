@@ -20,6 +20,9 @@ constexpr int kKeepFrames = 60;
 // drawn glyph by glyph.
 constexpr int kMaxOffset = 1 << 20;
 constexpr int64_t kMaxPartPixels = int64_t(1) << 20;
+// Longer runs are drawn glyph by glyph (cutting them into parts compares
+// every pair of glyphs).
+constexpr size_t kMaxGlyphs = 1024;
 
 // Whether the device's source-factor rule for premultiplied pictures (one
 // in place of the context's factor) applies to this glyph.
@@ -91,44 +94,53 @@ bool TextRunCache::Make(Run& run) {
     tavik::ProfileScope scope("TextRunCache::Make");
     run.parts.clear();
     run.made = true;
+    // Each glyph goes to the first part after every part holding a glyph it
+    // overlaps, among the parts of its draw mode and source-factor rule (or
+    // a new last part): overlapping glyphs keep their order, the glyphs of a
+    // part never overlap, and a part is one picture.
     struct Cut {
         std::vector<size_t> glyphs;
-        std::vector<Rect> rects;
         Rect box;
         int drawMode = -1;
         bool premultiplied = false;
     };
     std::vector<Cut> cuts;
+    std::vector<size_t> partOf(run.glyphs.size(), 0);
+    size_t drawable = 0;
     for (size_t i = 0; i < run.glyphs.size(); ++i) {
         const Glyph& glyph = run.glyphs[i];
         if (!Drawable(glyph))
             continue;
-        if (std::abs(int64_t(glyph.x)) > kMaxOffset || std::abs(int64_t(glyph.y)) > kMaxOffset ||
-            glyph.src.width > kMaxOffset || glyph.src.height > kMaxOffset)
+        if (++drawable > kMaxGlyphs || std::abs(int64_t(glyph.x)) > kMaxOffset ||
+            std::abs(int64_t(glyph.y)) > kMaxOffset || glyph.src.width > kMaxOffset ||
+            glyph.src.height > kMaxOffset)
             return false;
         const Rect r(glyph.x, glyph.y, glyph.src.width, glyph.src.height);
         const bool premultiplied = PremultipliedWhite(glyph);
-        bool fresh = cuts.empty() || cuts.back().drawMode != glyph.drawMode ||
-                     cuts.back().premultiplied != premultiplied;
-        if (!fresh)
-            for (const Rect& other : cuts.back().rects)
-                if (Overlap(r, other)) {
-                    fresh = true;
-                    break;
-                }
-        if (fresh) {
+        size_t first = 0;
+        for (size_t k = 0; k < i; ++k) {
+            const Glyph& other = run.glyphs[k];
+            if (Drawable(other) &&
+                Overlap(r, Rect(other.x, other.y, other.src.width, other.src.height)))
+                first = std::max(first, partOf[k] + 1);
+        }
+        size_t p = first;
+        while (p < cuts.size() &&
+               (cuts[p].drawMode != glyph.drawMode || cuts[p].premultiplied != premultiplied))
+            ++p;
+        if (p == cuts.size()) {
             cuts.emplace_back();
             cuts.back().box = r;
             cuts.back().drawMode = glyph.drawMode;
             cuts.back().premultiplied = premultiplied;
         }
-        Cut& cut = cuts.back();
+        Cut& cut = cuts[p];
         const int left = std::min(cut.box.x, r.x), top = std::min(cut.box.y, r.y);
         const int right = std::max(cut.box.x + cut.box.width, r.x + r.width);
         const int bottom = std::max(cut.box.y + cut.box.height, r.y + r.height);
         cut.box = Rect(left, top, right - left, bottom - top);
         cut.glyphs.push_back(i);
-        cut.rects.push_back(r);
+        partOf[i] = p;
     }
     for (const Cut& cut : cuts) {
         if (int64_t(cut.box.width) * cut.box.height > kMaxPartPixels)

@@ -149,6 +149,7 @@ TEST_F(TextRunTest, RunsDrawTheBytesGlyphsDraw) {
     } cases[] = {
         {"plain", L"", false, Color(200, 120, 40, 255), kAll},
         {"glyphs that overlap", L"LayerSetSpacing Main -3;", false, Color(90, 200, 250, 255), kAll},
+        {"glyphs over several others", L"LayerSetSpacing Main -6;", false, Color(90, 200, 250, 180), kAll},
         {"shadow layer under the glyphs",
          L"CreateLayerFrom Shadow Main; LayerSetOffset Shadow (2 1); LayerSetColorMult Shadow (0 0 0 1);"
          L"LayerSetBaseOrder Shadow -1;",
