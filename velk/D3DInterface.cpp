@@ -13,8 +13,10 @@
 #include "velk/CursorDrawer.h"
 #include "velk/D3DImage.h"
 #include "velk/Graphics.h"
+#include "velk/KeptDrawing.h"
 #include "velk/MemoryImage.h"
 #include "velk/ScopedCriticalSection.h"
+#include "velk/TextRunCache.h"
 #include "velk/TextureData.h"
 #include "velk/VelkAppBase.h"
 
@@ -101,6 +103,9 @@ D3DInterface::D3DInterface(VelkAppBase* application) : app(application) {
 }
 
 D3DInterface::~D3DInterface() {
+    textRuns.reset();
+    while (!keptDrawings.empty())
+        (*keptDrawings.begin())->Clear();
     if (sceneDepth > 0 && --sceneDepth == 0 && device->get_device()) {
         try {
             device->end_scene();
@@ -419,6 +424,12 @@ void D3DInterface::PurgeUnusedTextures() {
         if (image->textureData && image->textureData->lastUsedFrame < frameCount - 50)
             RemoveMemoryImage(image);
     }
+    std::vector<KeptDrawing*> unused;
+    for (KeptDrawing* drawing : keptDrawings)
+        if (drawing->LastFrame() < frameCount - 50)
+            unused.push_back(drawing);
+    for (KeptDrawing* drawing : unused)
+        drawing->Clear();
 }
 
 int D3DInterface::GetTextureMemorySize() {
@@ -439,7 +450,15 @@ void D3DInterface::AddRenderTargetImage(RTImage* image) { renderTargetImages.ins
 
 void D3DInterface::RemoveRenderTargetImage(RTImage* image) { renderTargetImages.erase(image); }
 
+TextRunCache& D3DInterface::TextRuns() {
+    if (!textRuns)
+        textRuns = std::make_unique<TextRunCache>(this);
+    return *textRuns;
+}
+
 void D3DInterface::OnDeviceLost() {
+    if (textRuns)
+        textRuns->Clear();
     {
         ScopedCriticalSection guard(*lock);
         while (!texturedImages.empty())

@@ -33,7 +33,9 @@ class Graphics;
 class Image;
 class Matrix3;
 class MemoryImage;
+class KeptDrawing;
 class RTImage;
+class TextRunCache;
 class TextureData;
 class VelkAppBase;
 
@@ -86,6 +88,11 @@ public:
     void RemoveMemoryImage(MemoryImage* image);
     void PurgeUnusedTextures();
     int GetTextureMemorySize();
+    // The runs of text this renderer draws from pictures (made on first use).
+    TextRunCache& TextRuns();
+    // Drawings kept as pictures of this renderer: let go with it.
+    void AddKeptDrawing(KeptDrawing* drawing) { keptDrawings.insert(drawing); }
+    void RemoveKeptDrawing(KeptDrawing* drawing) { keptDrawings.erase(drawing); }
     void AddRenderTargetImage(RTImage* image);
     void RemoveRenderTargetImage(RTImage* image);
     void OnDeviceLost();
@@ -194,6 +201,9 @@ private:
     tavik::g::d3d::Device* device = nullptr;
     std::shared_ptr<BaseCursorDrawer> cursorDrawer;
     D3dScreenImage* screenImage = nullptr;
+    // Let go before the device: its pictures are render targets.
+    std::unique_ptr<TextRunCache> textRuns;
+    std::set<KeptDrawing*> keptDrawings;
 };
 
 } // namespace Velk

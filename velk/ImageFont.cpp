@@ -9,6 +9,7 @@
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/Saturate.h"
+#include "velk/TextRunCache.h"
 
 namespace Velk {
 
@@ -161,6 +162,7 @@ void ImageFont::Reload() {
     VelkAppBase* app = fontData->app;
     const std::string file = fontData->sourceFile;
     activeLayers.clear(); // they point into the data released next
+    noColorFor = nullptr;
     fontData->Release();
     fontData = new FontData;
     fontData->AddRef();
@@ -333,7 +335,10 @@ template <class Text>
 void ImageFont::DrawText(Graphics& g, int x, int y, const Text& text, const Color& color,
                          std::vector<Rect>* drawnAreas, int* widthOut) {
     std::lock_guard<std::recursive_mutex> guard(DrawLock());
-    const std::wstring noColor = NoColorSet(GetDefine("nocolorcharlist"));
+    if (noColorFor != fontData || !fontData) {
+        noColor = NoColorSet(GetDefine("nocolorcharlist"));
+        noColorFor = fontData;
+    }
     std::fill(std::begin(gHead), std::end(gHead), -1);
     std::fill(std::begin(gTail), std::end(gTail), -1);
     if (drawnAreas)
@@ -407,20 +412,68 @@ void ImageFont::DrawText(Graphics& g, int x, int y, const Text& text, const Colo
     if (widthOut)
         *widthOut = SaturateInt(pen - x);
 
-    const Color savedColor = g.color;
+    // The draws in drawing order: by bucket, and in each in the order made.
+    static std::vector<TextRunCache::Glyph> glyphs;
+    glyphs.clear();
     for (int b = 0; b < 256; ++b)
         for (int n = gHead[b]; n >= 0; n = gPool[n].next) {
             const GlyphCommand& cmd = gPool[n];
-            const int savedMode = g.blendMode;
-            if (cmd.drawMode != -1)
-                g.blendMode = cmd.drawMode;
-            g.color = cmd.color;
-            if (cmd.image)
-                g.DrawImage(cmd.image, cmd.x, cmd.y, cmd.src);
-            g.blendMode = savedMode;
+            glyphs.push_back({cmd.image, cmd.x, cmd.y, cmd.src, cmd.drawMode, cmd.color});
         }
+    g.tintImages = savedTint;
+    if (DrawnFromRun(g, x, y, text, color, glyphs))
+        return;
+
+    g.tintImages = true;
+    const Color savedColor = g.color;
+    for (const TextRunCache::Glyph& glyph : glyphs) {
+        const int savedMode = g.blendMode;
+        if (glyph.drawMode != -1)
+            g.blendMode = glyph.drawMode;
+        g.color = glyph.tint;
+        if (glyph.image)
+            g.DrawImage(glyph.image, glyph.x, glyph.y, glyph.src);
+        g.blendMode = savedMode;
+    }
     g.color = savedColor;
     g.tintImages = savedTint;
+}
+
+template <class Text>
+bool ImageFont::DrawnFromRun(Graphics& g, int x, int y, const Text& text, const Color& color,
+                             const std::vector<TextRunCache::Glyph>& glyphs) {
+    TextRunCache* cache = TextRunCache::For(g);
+    if (!cache)
+        return false;
+    // The run's name: this font, the colour and the characters; the glyph
+    // draws themselves decide whether a kept run still matches.
+    static std::wstring key;
+    key.clear();
+    const void* self = this;
+    const uint64_t id = uint64_t(reinterpret_cast<uintptr_t>(self));
+    for (int s = 0; s < 64; s += 16)
+        key.push_back(wchar_t(id >> s & 0xFFFF));
+    key.push_back(wchar_t(uint32_t(color.alpha) << 8 | uint32_t(color.red)));
+    key.push_back(wchar_t(uint32_t(color.green) << 8 | uint32_t(color.blue)));
+    key.push_back(sizeof(typename Text::value_type) == 1 ? L'n' : L'w');
+    for (auto c : text)
+        key.push_back(wchar_t(c));
+    // Places from the pen, so that the run serves wherever it is drawn.
+    static std::vector<TextRunCache::Glyph> relative;
+    relative.assign(glyphs.begin(), glyphs.end());
+    for (TextRunCache::Glyph& glyph : relative) {
+        glyph.x = SaturateInt(int64_t(glyph.x) - x);
+        glyph.y = SaturateInt(int64_t(glyph.y) - y);
+    }
+    static std::vector<std::shared_ptr<Image>> sheets;
+    sheets.clear();
+    for (const ActiveFontLayer& A : activeLayers)
+        if (A.scaledImage &&
+            std::find(sheets.begin(), sheets.end(), A.scaledImage) == sheets.end())
+            sheets.push_back(A.scaledImage);
+    const bool drawn = cache->Draw(g, x, y, key, relative, sheets);
+    sheets.clear(); // a font's pictures are not kept past the call
+    return drawn;
 }
 
 void ImageFont::SetPointSize(int size) {

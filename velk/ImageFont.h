@@ -20,6 +20,7 @@
 
 #include "velk/Font.h"
 #include "velk/FontData.h"
+#include "velk/TextRunCache.h"
 
 namespace Velk {
 
@@ -101,6 +102,11 @@ protected:
     template <class Text> int SumWidths(const Text& text);
     template <class Text> void DrawText(Graphics& g, int x, int y, const Text& text, const Color& color,
                                         std::vector<Rect>* drawnAreas, int* widthOut);
+    // Draws the glyph draws (in drawing order) from the screen's kept run of
+    // this text; false when they are to be drawn one by one.
+    template <class Text> bool DrawnFromRun(Graphics& g, int x, int y, const Text& text,
+                                            const Color& color,
+                                            const std::vector<TextRunCache::Glyph>& glyphs);
 
     FontData* fontData = nullptr;
     int pointSize = 0;
@@ -108,6 +114,9 @@ protected:
     bool activeListValid = false;
     std::list<ActiveFontLayer> activeLayers;
     double scale = 1.0;
+    // The descriptor's no-colour characters, read once for fontData.
+    std::wstring noColor;
+    const FontData* noColorFor = nullptr;
 };
 
 } // namespace Velk

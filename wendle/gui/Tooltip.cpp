@@ -8,6 +8,7 @@
 #include "t/Profiler.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
+#include "velk/KeptDrawing.h"
 #include "velk/Transform.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
@@ -58,6 +59,7 @@ struct Tooltip::Impl {
     FRect pieces[kPieceCount];
     bool has_pieces = false;
     bool layout_dirty = true, border_dirty = true, padding_dirty = true;
+    Velk::KeptDrawing kept;
     // Last, so that their updaters go before the fields they write.
     WendlePropertyHolder border_holder;
     WendlePropertyHolder padding_holder;
@@ -304,6 +306,25 @@ void Tooltip::on_draw(Velk::Graphics& g) {
     if (!t.has_pieces || !t.border_image)
         return;
     const math::Dimensions2<int> size = dimensions();
+    // The frame looks the same while its size, borders, pieces and
+    // orientation stay: the screen keeps it as one picture.
+    std::string key;
+    const auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(size.width);
+    put(size.height);
+    put(t.border_left);
+    put(t.border_top);
+    put(t.border_right);
+    put(t.border_bottom);
+    put(t.mirrored_h);
+    put(t.mirrored_v);
+    for (const FRect& piece : t.pieces)
+        put(piece);
+    impl_->kept.Draw(g, key, {t.border_image}, [this, size](Velk::Graphics& to) { draw_frame(to, size); });
+}
+
+void Tooltip::draw_frame(Velk::Graphics& g, const math::Dimensions2<int>& size) const {
+    const Impl& t = *impl_;
     const float wt = float(size.width), ht = float(size.height);
     FRect places[kPieceCount];
     nine(places, wt, ht, t.border_left, t.border_top, t.border_right, t.border_bottom);

@@ -77,6 +77,8 @@ protected:
 
 private:
     void update_layout();
+    // The nine pieces of a frame of that size through g.
+    void draw_frame(Velk::Graphics& g, const math::Dimensions2<int>& size) const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
