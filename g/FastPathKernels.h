@@ -40,6 +40,12 @@ using H = simd::Vec<W>::Halves;
 [[gnu::always_inline]] inline bool any(const H& m) {
     return simd::AnyMask((I32)m);
 }
+[[gnu::always_inline]] inline bool all(const I32& m) {
+    return simd::AllMask(m);
+}
+[[gnu::always_inline]] inline bool all(const H& m) {
+    return simd::AllMask((I32)m);
+}
 // Lanes of `a` where the mask is set, of `b` elsewhere.
 template <class V, class M>
 [[gnu::always_inline]] inline void select(V& out, const M& m, const V& a, const V& b) {
@@ -62,7 +68,8 @@ template <class V, class M>
 // --- Copies ------------------------------------------------------------------
 
 // Keyed copy of 32-bit words of type S (the copy cells), four groups to one
-// test for a hit.
+// test for a hit. A group of keys only (a sprite's background) stores
+// nothing.
 template <class S>
 int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint32_t key = args.key & S::key_mask;
@@ -71,6 +78,8 @@ int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs
     auto group = [&](uint8_t* dg, const U32& x, const I32& hit) {
         U32 out = x;
         if (any(hit)) {
+            if (all(hit))
+                return;
             U32 y;
             simd::Load(y, dg);
             select(out, hit, y, x);
@@ -93,6 +102,8 @@ int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs
             simd::Store(dj + 12 * W, x3);
             continue;
         }
+        if (all((h0 & h1) & (h2 & h3)))
+            continue;
         group(dj, x0, h0);
         group(dj + 4 * W, x1, h1);
         group(dj + 8 * W, x2, h2);
@@ -109,24 +120,31 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
     const Rgb565Constants k;
     const uint32_t key = args.key & S::key_mask;
     const uint16_t near = uint16_t(convert_pel<S, Rgb565>(key, 0));
-    // The exact test of one group where its narrowed values v may hold a key.
+    // The exact test of one group where its narrowed values v may hold a key:
+    // the destination's values under the keys, and false where every pixel
+    // is a key and nothing is to be stored.
     auto keep_keys = [&](uint8_t* dg, const uint8_t* sg, H& v) {
         if (!any((H)(v == near)))
-            return;
+            return true;
         U32 x0, x1;
         simd::Load(x0, sg);
         simd::Load(x1, sg + 4 * W);
         const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
+        if (all(h0 & h1))
+            return false;
         H hit, y;
         simd::PackWords(hit, (U32)h0, (U32)h1);
         simd::Load(y, dg);
         select(v, hit, y, v);
+        return true;
     };
     // One group, its keys kept.
     auto one_group = [&](uint8_t* dg, const uint8_t* sg) {
         H v = (H)rgb565_values(sg, k);
-        if constexpr (Keyed)
-            keep_keys(dg, sg, v);
+        if constexpr (Keyed) {
+            if (!keep_keys(dg, sg, v))
+                return;
+        }
         simd::Store(dg, v);
     };
     int32_t j = 0;
@@ -172,7 +190,8 @@ template <int N> consteval bool widen_lane_exact(WidenLane l) {
 static_assert(widen_lane_exact<5>(kWiden5) && widen_lane_exact<6>(kWiden6));
 
 // Rgb565 widened to Rgba8888 (alpha full): red and blue moved to bits 10 to
-// 14, green left at bits 5 to 10, each widened by one high product.
+// 14, green left at bits 5 to 10, each widened by one high product. Groups of
+// keys only are neither widened nor stored.
 template <bool Keyed>
 int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint16_t key = uint16_t(args.key);
@@ -185,9 +204,8 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
         simd::MulHigh(b, ((p << 10) & 0x7C00) | uint16_t(kWiden5.low), f5);
         simd::SpreadLanes(w0, w1, b | g << 8, r | 0xFF00);
     };
-    // The destination's words where p holds the key.
-    auto keep_keys = [&](uint8_t* dg, const H& p, U32& w0, U32& w1) {
-        const H hit = (H)(p == key);
+    // The destination's words where p holds the key (hit).
+    auto keep_keys = [&](uint8_t* dg, const H& hit, U32& w0, U32& w1) {
         if (!any(hit))
             return;
         U32 h0, h1, y0, y1;
@@ -205,14 +223,21 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
         simd::Load(p1, s + 2 * (j + 2 * W));
         simd::SpreadOrder(p0);
         simd::SpreadOrder(p1);
+        uint8_t* dj = d + 4 * j;
+        H hit0{}, hit1{};
+        if constexpr (Keyed) {
+            hit0 = (H)(p0 == key);
+            hit1 = (H)(p1 == key);
+            if (any(hit0 | hit1) && all(hit0 & hit1))
+                continue;
+        }
         U32 w0, w1, w2, w3;
         widen(p0, w0, w1);
         widen(p1, w2, w3);
-        uint8_t* dj = d + 4 * j;
         if constexpr (Keyed) {
-            if (any((H)(p0 == key) | (H)(p1 == key))) {
-                keep_keys(dj, p0, w0, w1);
-                keep_keys(dj + 8 * W, p1, w2, w3);
+            if (any(hit0 | hit1)) {
+                keep_keys(dj, hit0, w0, w1);
+                keep_keys(dj + 8 * W, hit1, w2, w3);
             }
         }
         simd::Store(dj, w0);
@@ -224,10 +249,13 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
         H p;
         simd::Load(p, s + 2 * j);
         simd::SpreadOrder(p);
+        const H hit = (H)(p == key);
+        if (Keyed && all(hit))
+            continue;
         U32 w0, w1;
         widen(p, w0, w1);
         if constexpr (Keyed)
-            keep_keys(d + 4 * j, p, w0, w1);
+            keep_keys(d + 4 * j, hit, w0, w1);
         simd::Store(d + 4 * j, w0);
         simd::Store(d + 4 * (j + W), w1);
     }
