@@ -166,7 +166,8 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
             simd::Store(d + 2 * (j + 6 * W), v3);
         }
         const int32_t groups = (n - j) / (2 * W);
-        narrow_keyed_groups<S>(d + 2 * j, s + 4 * j, groups, key, near);
+        if (groups > 0)
+            narrow_keyed_groups<S>(d + 2 * j, s + 4 * j, groups, key, near);
         return j + groups * 2 * W;
     }
     for (; j + 2 * W <= n; j += 2 * W)
