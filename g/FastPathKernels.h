@@ -40,6 +40,12 @@ using H = simd::Vec<W>::Halves;
 [[gnu::always_inline]] inline bool any(const H& m) {
     return simd::AnyMask((I32)m);
 }
+[[gnu::always_inline]] inline bool all(const I32& m) {
+    return simd::AllMask(m);
+}
+[[gnu::always_inline]] inline bool all(const H& m) {
+    return simd::AllMask((I32)m);
+}
 // Lanes of `a` where the mask is set, of `b` elsewhere.
 template <class V, class M>
 [[gnu::always_inline]] inline void select(V& out, const M& m, const V& a, const V& b) {
@@ -62,7 +68,8 @@ template <class V, class M>
 // --- Copies ------------------------------------------------------------------
 
 // Keyed copy of 32-bit words of type S (the copy cells), four groups to one
-// test for a hit.
+// test for a hit. A group of keys only (a sprite's background) stores
+// nothing.
 template <class S>
 int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint32_t key = args.key & S::key_mask;
@@ -71,6 +78,8 @@ int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs
     auto group = [&](uint8_t* dg, const U32& x, const I32& hit) {
         U32 out = x;
         if (any(hit)) {
+            if (all(hit))
+                return;
             U32 y;
             simd::Load(y, dg);
             select(out, hit, y, x);
@@ -93,6 +102,8 @@ int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs
             simd::Store(dj + 12 * W, x3);
             continue;
         }
+        if (all((h0 & h1) & (h2 & h3)))
+            continue;
         group(dj, x0, h0);
         group(dj + 4 * W, x1, h1);
         group(dj + 8 * W, x2, h2);
@@ -101,39 +112,44 @@ int32_t keyed_copy_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs
     return j;
 }
 
+// Groups of 2W words of type S narrowed to Rgb565 where a narrowed value may
+// be the narrowed key (near): the words are compared with the key, the
+// destination's values kept under the hits, and a group of keys only stores
+// nothing. Out of line, so that the usual case keeps its values in registers.
+template <class S>
+[[gnu::noinline]] void narrow_keyed_groups(uint8_t* d, const uint8_t* s, int32_t groups,
+                                           uint32_t key, uint16_t near) {
+    const Rgb565Constants k;
+    for (int32_t g = 0; g < groups; ++g, d += 4 * W, s += 8 * W) {
+        H v = (H)rgb565_values(s, k);
+        if (any((H)(v == near))) {
+            U32 x0, x1;
+            simd::Load(x0, s);
+            simd::Load(x1, s + 4 * W);
+            const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
+            if (all(h0 & h1))
+                continue;
+            H hit, y;
+            simd::PackWords(hit, (U32)h0, (U32)h1);
+            simd::Load(y, d);
+            select(v, hit, y, v);
+        }
+        simd::Store(d, v);
+    }
+}
+
 // 32-bit words of type S narrowed to Rgb565, two groups of words at a time.
 // A key pixel narrows to the key's value, so the words are compared with the
 // key only where a narrowed value matches the narrowed key.
 template <class S, bool Keyed>
 int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const Rgb565Constants k;
-    const uint32_t key = args.key & S::key_mask;
-    const uint16_t near = uint16_t(convert_pel<S, Rgb565>(key, 0));
-    // The exact test of one group where its narrowed values v may hold a key.
-    auto keep_keys = [&](uint8_t* dg, const uint8_t* sg, H& v) {
-        if (!any((H)(v == near)))
-            return;
-        U32 x0, x1;
-        simd::Load(x0, sg);
-        simd::Load(x1, sg + 4 * W);
-        const I32 h0 = (x0 & S::key_mask) == key, h1 = (x1 & S::key_mask) == key;
-        H hit, y;
-        simd::PackWords(hit, (U32)h0, (U32)h1);
-        simd::Load(y, dg);
-        select(v, hit, y, v);
-    };
-    // One group, its keys kept.
-    auto one_group = [&](uint8_t* dg, const uint8_t* sg) {
-        H v = (H)rgb565_values(sg, k);
-        if constexpr (Keyed)
-            keep_keys(dg, sg, v);
-        simd::Store(dg, v);
-    };
     int32_t j = 0;
     if constexpr (Keyed) {
+        const uint32_t key = args.key & S::key_mask;
+        const uint16_t near = uint16_t(convert_pel<S, Rgb565>(key, 0));
         // Four groups to one test of the narrowed values; where one may hold
-        // a key, the four go again one at a time, so that the values of the
-        // usual case stay in registers.
+        // a key, the four go again one at a time.
         for (; j + 8 * W <= n; j += 8 * W) {
             const H v0 = (H)rgb565_values(s + 4 * j, k);
             const H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);
@@ -141,8 +157,7 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
             const H v3 = (H)rgb565_values(s + 4 * (j + 6 * W), k);
             if (any((H)(v0 == near) | (H)(v1 == near) | (H)(v2 == near) | (H)(v3 == near)))
                 [[unlikely]] {
-                for (int32_t g = 0; g < 8 * W; g += 2 * W)
-                    one_group(d + 2 * (j + g), s + 4 * (j + g));
+                narrow_keyed_groups<S>(d + 2 * j, s + 4 * j, 4, key, near);
                 continue;
             }
             simd::Store(d + 2 * j, v0);
@@ -150,9 +165,13 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
             simd::Store(d + 2 * (j + 4 * W), v2);
             simd::Store(d + 2 * (j + 6 * W), v3);
         }
+        const int32_t groups = (n - j) / (2 * W);
+        if (groups > 0)
+            narrow_keyed_groups<S>(d + 2 * j, s + 4 * j, groups, key, near);
+        return j + groups * 2 * W;
     }
     for (; j + 2 * W <= n; j += 2 * W)
-        one_group(d + 2 * j, s + 4 * j);
+        simd::Store(d + 2 * j, (H)rgb565_values(s + 4 * j, k));
     return j;
 }
 
@@ -172,7 +191,8 @@ template <int N> consteval bool widen_lane_exact(WidenLane l) {
 static_assert(widen_lane_exact<5>(kWiden5) && widen_lane_exact<6>(kWiden6));
 
 // Rgb565 widened to Rgba8888 (alpha full): red and blue moved to bits 10 to
-// 14, green left at bits 5 to 10, each widened by one high product.
+// 14, green left at bits 5 to 10, each widened by one high product. Groups of
+// keys only store nothing.
 template <bool Keyed>
 int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args) {
     const uint16_t key = uint16_t(args.key);
@@ -185,9 +205,8 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
         simd::MulHigh(b, ((p << 10) & 0x7C00) | uint16_t(kWiden5.low), f5);
         simd::SpreadLanes(w0, w1, b | g << 8, r | 0xFF00);
     };
-    // The destination's words where p holds the key.
-    auto keep_keys = [&](uint8_t* dg, const H& p, U32& w0, U32& w1) {
-        const H hit = (H)(p == key);
+    // The destination's words where p holds the key (hit).
+    auto keep_keys = [&](uint8_t* dg, const H& hit, U32& w0, U32& w1) {
         if (!any(hit))
             return;
         U32 h0, h1, y0, y1;
@@ -210,9 +229,12 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
         widen(p1, w2, w3);
         uint8_t* dj = d + 4 * j;
         if constexpr (Keyed) {
-            if (any((H)(p0 == key) | (H)(p1 == key))) {
-                keep_keys(dj, p0, w0, w1);
-                keep_keys(dj + 8 * W, p1, w2, w3);
+            const H hit0 = (H)(p0 == key), hit1 = (H)(p1 == key);
+            if (any(hit0 | hit1)) {
+                if (all(hit0 & hit1))
+                    continue;
+                keep_keys(dj, hit0, w0, w1);
+                keep_keys(dj + 8 * W, hit1, w2, w3);
             }
         }
         simd::Store(dj, w0);
@@ -226,8 +248,12 @@ int32_t widen_565(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& args)
         simd::SpreadOrder(p);
         U32 w0, w1;
         widen(p, w0, w1);
-        if constexpr (Keyed)
-            keep_keys(d + 4 * j, p, w0, w1);
+        if constexpr (Keyed) {
+            const H hit = (H)(p == key);
+            if (all(hit))
+                continue;
+            keep_keys(d + 4 * j, hit, w0, w1);
+        }
         simd::Store(d + 4 * j, w0);
         simd::Store(d + 4 * (j + W), w1);
     }

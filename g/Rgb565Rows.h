@@ -59,6 +59,22 @@ consteval bool rgb565_lanes_exact() {
 }
 static_assert(rgb565_lanes_exact());
 
+// With an unsigned pack (AVX2) the constants may come to 0 instead, and the
+// exclusive or goes: alpha's weight for that sum, the partial sums still
+// within signed 16 bits.
+inline constexpr int32_t kRgb565AlphaWeightUnsigned = -6113;
+consteval bool rgb565_unsigned_exact() {
+    int32_t offset[4] = {};
+    for (int i = 0; i < 4; ++i)
+        offset[i] = rgb565_lane(i, 0);
+    const int32_t low = offset[0] * kRgb565Lanes[0].weight + offset[1] * kRgb565Lanes[1].weight;
+    const int32_t high =
+        offset[2] * kRgb565Lanes[2].weight + offset[3] * kRgb565AlphaWeightUnsigned;
+    return low + 32 * high == 0 && low >= -32768 && low + 31 + 32 * 63 <= 32767 && high >= -32768 &&
+           high + 64 * 31 <= 32767;
+}
+static_assert(rgb565_unsigned_exact());
+
 // The constants packed as the vector lanes want them.
 inline constexpr int32_t kRgb565Above =
     int32_t(kRgb565Lanes[0].above | kRgb565Lanes[1].above << 8 | kRgb565Lanes[2].above << 16 |
@@ -67,12 +83,14 @@ consteval int64_t rgb565_quad(uint32_t l0, uint32_t l1, uint32_t l2, uint32_t l3
     return int64_t(uint64_t(l0 & 0xFFFF) | uint64_t(l1 & 0xFFFF) << 16 |
                    uint64_t(l2 & 0xFFFF) << 32 | uint64_t(l3 & 0xFFFF) << 48);
 }
-inline constexpr int64_t kRgb565Factors =
-    rgb565_quad(kRgb565Lanes[0].factor, kRgb565Lanes[1].factor, kRgb565Lanes[2].factor,
-                kRgb565Lanes[3].factor);
+inline constexpr int64_t kRgb565Factors = rgb565_quad(
+    kRgb565Lanes[0].factor, kRgb565Lanes[1].factor, kRgb565Lanes[2].factor, kRgb565Lanes[3].factor);
 inline constexpr int64_t kRgb565Weights =
     rgb565_quad(uint32_t(kRgb565Lanes[0].weight), uint32_t(kRgb565Lanes[1].weight),
                 uint32_t(kRgb565Lanes[2].weight), uint32_t(kRgb565Lanes[3].weight));
+inline constexpr int64_t kRgb565WeightsUnsigned =
+    rgb565_quad(uint32_t(kRgb565Lanes[0].weight), uint32_t(kRgb565Lanes[1].weight),
+                uint32_t(kRgb565Lanes[2].weight), uint32_t(kRgb565AlphaWeightUnsigned));
 inline constexpr int32_t kRgb565Pairs = 1 | 32 << 16;
 
 inline namespace QV_SIMD_ISA {
@@ -80,18 +98,19 @@ inline namespace QV_SIMD_ISA {
 #if QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__))
 // Sixteen pixels a group. The unpacks and packs work within 128-bit halves:
 // the first pack leaves every pixel's two sums in its own place, the last
-// puts the four quarters out of order and the permute sets them right.
+// (unsigned: the constants come to 0) puts the four quarters out of order and
+// the permute sets them right.
 constexpr int32_t kRgb565Group = 16;
 
 struct Rgb565Constants {
-    __m256i above, factors, weights, pairs, top;
+    __m256i above, factors, weights, pairs;
     [[gnu::always_inline]] Rgb565Constants()
         : above(_mm256_set1_epi32(kRgb565Above)), factors(_mm256_set1_epi64x(kRgb565Factors)),
-          weights(_mm256_set1_epi64x(kRgb565Weights)), pairs(_mm256_set1_epi32(kRgb565Pairs)),
-          top(_mm256_set1_epi16(int16_t(0x8000))) {}
+          weights(_mm256_set1_epi64x(kRgb565WeightsUnsigned)),
+          pairs(_mm256_set1_epi32(kRgb565Pairs)) {}
 };
 
-// Eight words narrowed, less 32768, each in a 32-bit lane.
+// Eight words narrowed, each in a 32-bit lane.
 [[gnu::always_inline]] inline __m256i rgb565_eight(const uint8_t* s, const Rgb565Constants& k) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i lo = _mm256_madd_epi16(
@@ -103,8 +122,8 @@ struct Rgb565Constants {
 
 // The group's sixteen Rgb565 values in pixel order.
 [[gnu::always_inline]] inline __m256i rgb565_values(const uint8_t* s, const Rgb565Constants& k) {
-    const __m256i packed = _mm256_packs_epi32(rgb565_eight(s, k), rgb565_eight(s + 32, k));
-    return _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xD8), k.top);
+    const __m256i packed = _mm256_packus_epi32(rgb565_eight(s, k), rgb565_eight(s + 32, k));
+    return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
 [[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,

@@ -202,6 +202,81 @@ TEST(FastPaths, SparseKeysMatchTheGeneralPath) {
     });
 }
 
+// A sprite's rows: runs of the key (its unused bits varied), of colours one
+// low bit off the key (the same Rgb565 value, not a key) and of other
+// colours, of lengths around the groups (4 to 64 pixels), each row starting
+// at another run. Whole groups of keys store nothing and whole groups of
+// colours store without reading the destination; both must meet the general
+// path at every start and clip.
+template <class S> std::vector<uint32_t> sprite_rows(int32_t w, int32_t h, uint32_t key, Lcg& rng) {
+    static constexpr int32_t kRuns[] = {1, 3, 8, 16, 17, 31, 32, 33, 64, 65, 70, 130};
+    std::vector<uint32_t> out;
+    for (int32_t row = 0; row < h; ++row) {
+        int run = row;
+        while (out.size() < size_t(w) * (row + 1)) {
+            const int32_t len = kRuns[run % std::size(kRuns)];
+            const int kind = run % 3;
+            for (int32_t i = 0; i < len && out.size() < size_t(w) * (row + 1); ++i) {
+                uint32_t p = rng.next() & S::word_mask;
+                if (kind == 0)
+                    p = (key & S::key_mask) | (p & S::x_mask);
+                else if (kind == 1)
+                    p = key ^ (1u << (rng.next() % 2));
+                out.push_back(p);
+            }
+            ++run;
+        }
+    }
+    return out;
+}
+
+TEST(FastPaths, SpriteRowsOfKeyRunsMatchTheGeneralPath) {
+    constexpr int32_t kW = 203, kH = 4;
+    struct Cut {
+        const char* what;
+        int32_t x, y;
+        Rect src;
+    };
+    const Cut cuts[] = {
+        {"whole images", 0, 0, Rect{0, 0, kW, kH}},
+        {"unaligned starts, odd width", 5, 1, Rect{3, 0, kW - 2, kH - 1}},
+        {"clipped at the left", -7, 0, Rect{0, 1, kW, kH}},
+    };
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        test::for_each_pel([&]<class D>(std::type_identity<D>) {
+            test::for_each_pel([&]<class S>(std::type_identity<S>) {
+                Lcg rng{uint32_t(D::id * 57 + S::id)};
+                std::vector<uint32_t> dest(kW * kH);
+                for (uint32_t& p : dest)
+                    p = rng.next() & D::word_mask;
+                const uint32_t key = rng.next() & S::word_mask;
+                const std::vector<uint32_t> source = sprite_rows<S>(kW, kH, key, rng);
+                for (FastOp fop : {FastOp::assign, FastOp::draw, FastOp::alpha_k}) {
+                    for (const Cut& cut : cuts) {
+                        std::vector<uint32_t> results[2];
+                        for (bool general : {false, true}) {
+                            GeneralPath scope(general);
+                            auto src = make_image(S::id, kW, kH, source);
+                            src->set_color_key(key);
+                            auto dst = make_image(D::id, kW, kH, dest);
+                            auto op = make_op(*dst, fop, 255);
+                            op->src = src.get();
+                            op->src_rect = cut.src;
+                            op->dst_rect = Rect{cut.x, cut.y, cut.x + cut.src.width(),
+                                                cut.y + cut.src.height()};
+                            dst->dispatch(*op);
+                            results[general] = get_pixels(*dst);
+                        }
+                        ASSERT_EQ(results[0], results[1])
+                            << D::id << " <- " << S::id << " op " << int(fop) << ", " << cut.what
+                            << ", " << simdtest::IsaName(isa);
+                    }
+                }
+            });
+        });
+    });
+}
+
 TEST(FastPaths, ForcingTheGeneralPathHidesTheTable) {
     ASSERT_NE(kernel::find_fast_path(FastOp::draw, pel_rgba8888, pel_rgba8888, false), nullptr);
     GeneralPath scope(true);
