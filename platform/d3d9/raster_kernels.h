@@ -77,25 +77,30 @@ template <int W, bool ColorMod, bool AlphaMod>
 // SRCALPHA / INVSRCALPHA over the pixels: transparent groups stay, opaque
 // groups are copied, the rest blend every channel as
 // round((s * a + d * (255 - a)) / 255), alpha with a factor of 255 when the
-// source alpha factor is ONE; pixels whose alpha is not above the alpha
-// reference stay. With Tint each source colour is first modulated by the
-// colour `tint`, its alpha kept.
-template <int W, bool Tint = false>
-[[gnu::always_inline]] inline int over_groups(const PixelState& ps, const uint32_t* src,
-                                              uint32_t* dst, int n, uint32_t mask,
-                                              uint32_t tint = 0) {
+// source alpha factor is ONE; with Test, pixels whose alpha is not above the
+// alpha reference stay (without an alpha test a pixel of alpha 0 blends to
+// what it was, its top byte masked as the general path masks it). With Tint
+// each source colour is first modulated by the colour `tint`, its alpha kept.
+template <int W, bool Tint, bool Test>
+[[gnu::always_inline]] inline int over_groups_of(const PixelState& ps, const uint32_t* src,
+                                                 uint32_t* dst, int n, uint32_t mask,
+                                                 uint32_t tint) {
     using L = simd::Vec<W>;
     using U32 = typename L::U32;
     using I32 = typename L::I32;
     using U16h = typename L::Halves;
     const int ref = ps.alpha_ref;
-    const bool alpha_one = ps.src_alpha.k0 == 255;
+    const bool copy_opaque = !Test || ref < 255;
+    // The alpha factor's own part in the odd halves: 255 for ONE, else the
+    // source alpha.
+    const U32 odd_one = ps.src_alpha.k0 == 255 ? U32{} + 0x00FF0000u : U32{} + 0u;
+    const U32 odd_keep = ps.src_alpha.k0 == 255 ? U32{} + 0x000000FFu : U32{} + 0x00FF00FFu;
     int i = 0;
     for (; i + W <= n; i += W) {
         U32 s;
         simd::Load(s, src + i);
         const U32 sa = s >> 24;
-        if (!simd::AnyMask((I32)(sa != 0u)))
+        if (simd::AllMask((I32)(sa == 0u)))
             continue;
         if constexpr (Tint) {
             const U32 t = U32{} + tint;
@@ -103,7 +108,7 @@ template <int W, bool Tint = false>
             simd::MulDiv255<W>(tinted, s, t);
             s = (tinted & 0xFFFFFFu) | (s & 0xFF000000u);
         }
-        if (!simd::AnyMask((I32)(sa != 255u)) && ref < 255) {
+        if (copy_opaque && simd::AllMask((I32)(sa == 255u))) {
             const U32 copied = s | mask;
             simd::Store(dst + i, copied);
             continue;
@@ -111,23 +116,36 @@ template <int W, bool Tint = false>
         U32 d;
         simd::Load(d, dst + i);
         // The source alpha in both halves of each word, and its factor for
-        // green and alpha (255 for alpha when the alpha factor is ONE).
+        // green and alpha.
         const U32 a2 = sa | sa << 16;
-        const U32 odd_factor = alpha_one ? (sa | 0x00FF0000u) : a2;
+        const U32 odd_factor = (a2 & odd_keep) | odd_one;
         const U16h ia = (U16h)(0x00FF00FFu - a2);
         U16h se, so, de, dO;
         simd::SplitBytes<W>(s, se, so);
         simd::SplitBytes<W>(d, de, dO);
         U16h even = se * (U16h)a2 + de * ia, odd = so * (U16h)odd_factor + dO * ia;
-        simd::Div255<W>(even);
-        simd::Div255<W>(odd);
+        simd::Div255High(even);
+        simd::Div255High(odd);
         U32 blended;
         simd::JoinBytes<W>(blended, even, odd);
         blended |= mask;
-        const U32 result = (I32)sa > ref ? blended : d;
-        simd::Store(dst + i, result);
+        if constexpr (Test) {
+            const U32 result = (I32)sa > ref ? blended : d;
+            simd::Store(dst + i, result);
+        } else {
+            simd::Store(dst + i, blended);
+        }
     }
     return i;
+}
+
+// The above for the pixel state's alpha test; returns the pixels it did.
+template <int W, bool Tint = false>
+[[gnu::always_inline]] inline int over_groups(const PixelState& ps, const uint32_t* src,
+                                              uint32_t* dst, int n, uint32_t mask,
+                                              uint32_t tint = 0) {
+    return ps.alpha_ref < 0 ? over_groups_of<W, Tint, false>(ps, src, dst, n, mask, tint)
+                            : over_groups_of<W, Tint, true>(ps, src, dst, n, mask, tint);
 }
 
 } // namespace QV_SIMD_ISA
