@@ -432,14 +432,14 @@ CombineFn pick_combine(bool color_mod, bool alpha_mod) {
 namespace {
 
 // SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
-// exactly as the general formula does; four pixels at a time, then the rest
-// one by one. With Tint each source colour is first modulated by the colour
+// exactly as the general formula does; pixels i .. n - 1 one by one, after
+// the groups. With Tint each source colour is first modulated by the colour
 // `tint`, its alpha kept.
 template <bool Tint>
-void over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask,
-          uint32_t tint) {
+void over_rest(const PixelState& ps, const uint32_t* src, uint32_t* dst, int i, int n,
+               uint32_t mask, uint32_t tint) {
     const int ref = ps.alpha_ref;
-    for (int i = over_groups<4, Tint>(ps, src, dst, n, mask, tint); i < n; ++i) {
+    for (; i < n; ++i) {
         uint32_t s = src[i];
         uint32_t a = s >> 24;
         if (a == 0 || int(a) <= ref)
@@ -450,15 +450,32 @@ void over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint3
     }
 }
 
+template <bool Tint, bool Test>
+void over_rows_of(const PixelState& ps, const uint32_t* src, size_t src_pitch, uint32_t tint,
+                  uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask) {
+    for (int r = 0; r < rows; ++r, src += src_pitch, dst += dst_pitch)
+        over_rest<Tint>(ps, src, dst, over_groups_of<4, Tint, Test>(ps, src, dst, n, mask, tint), n,
+                        mask, tint);
+}
+
 } // namespace
 
 void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
-    over<false>(ps, src, dst, n, mask, 0);
+    over_rest<false>(ps, src, dst, over_groups<4>(ps, src, dst, n, mask), n, mask, 0);
 }
 
 void write_over_tinted(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
                        int n, uint32_t mask) {
-    over<true>(ps, src, dst, n, mask, tint);
+    over_rest<true>(ps, src, dst, over_groups<4, true>(ps, src, dst, n, mask, tint), n, mask, tint);
+}
+
+void write_over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
+                     uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
+                     uint32_t mask) {
+    const bool test = ps.alpha_ref >= 0;
+    const OverRowsFn f = tinted ? (test ? &over_rows_of<true, true> : &over_rows_of<true, false>)
+                                : (test ? &over_rows_of<false, true> : &over_rows_of<false, false>);
+    f(ps, src, src_pitch, tint, dst, dst_pitch, n, rows, mask);
 }
 
 void set_fast_paths_enabled(bool on) {
@@ -567,6 +584,8 @@ struct Rasterizer::Impl {
     FetchFn fetchers[2] = {};
     WriteFn writer = nullptr;
     TintedWriteFn tinted_writer = nullptr; // the writer with a tint, where there is one
+    bool over = false;                     // the writer is SRCALPHA / INVSRCALPHA's
+    decltype(&write_over_rows) over_rows = nullptr;
     CombineFn (*combiner)(bool, bool) = &pick_combine;
 
     // Per primitive.
@@ -609,9 +628,10 @@ struct Rasterizer::Impl {
         else
             writer = fast && ps.src_alpha_over ? simd::Pick(&write_over, &write_over_avx2)
                                                : &write_blend;
-        tinted_writer = writer != &write_blend && writer != &write_replace && !ps.fog
-                            ? simd::Pick(&write_over_tinted, &write_over_tinted_avx2)
-                            : nullptr;
+        over = writer != &write_blend && writer != &write_replace;
+        tinted_writer =
+            over && !ps.fog ? simd::Pick(&write_over_tinted, &write_over_tinted_avx2) : nullptr;
+        over_rows = simd::Pick(&write_over_rows, &write_over_rows_avx2);
         combiner = simd::Pick(&pick_combine, &pick_combine_avx2);
     }
 
@@ -1187,11 +1207,19 @@ bool Rasterizer::quad(const ScreenVertex* v) {
                 rows = Impl::Rows::Lookup;
             }
         }
+        const uint32_t* first =
+            reinterpret_cast<const uint32_t*>(bits + size_t(y0 + m.direct_dy[0]) * pitch) +
+            (x0 + m.direct_dx[0]);
+        if (m.over) {
+            // SRCALPHA / INVSRCALPHA over every row in one go.
+            m.over_rows(m.ps, first, pitch / 4, rows == Impl::Rows::Tinted, m.diffuse_value,
+                        m.pixel_ptr(int(x0), int(y0)), m.target.image->pitch / 4, n,
+                        int(y1 - y0 + 1), m.mask);
+            return true;
+        }
         for (int64_t y = y0; y <= y1; ++y) {
             ask_ahead(y);
-            const uint32_t* texels =
-                reinterpret_cast<const uint32_t*>(bits + size_t(y + m.direct_dy[0]) * pitch) +
-                (x0 + m.direct_dx[0]);
+            const uint32_t* texels = first + size_t(y - y0) * (pitch / 4);
             uint32_t* dst = m.pixel_ptr(int(x0), int(y));
             if (rows == Impl::Rows::Lookup)
                 m.writer(m.ps, texels, dst, n, m.mask);

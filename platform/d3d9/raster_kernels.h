@@ -6,6 +6,7 @@
 // with the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/d3d9/raster.h"
@@ -36,6 +37,17 @@ void write_over_tinted(const PixelState& ps, const uint32_t* src, uint32_t tint,
                        int n, uint32_t mask);
 void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
                             int n, uint32_t mask);
+// SRCALPHA / INVSRCALPHA over `rows` rows of n pixels, the source's rows
+// `src_pitch` words apart and the target's `dst_pitch` words; with `tinted`
+// each source colour is first modulated by `tint`, its alpha kept.
+void write_over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
+                     uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
+                     uint32_t mask);
+void write_over_rows_avx2(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
+                          uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
+                          uint32_t mask);
+using OverRowsFn = void (*)(const PixelState&, const uint32_t*, size_t, uint32_t, uint32_t*, size_t,
+                            int, int, uint32_t);
 
 inline namespace QV_SIMD_ISA {
 
