@@ -513,21 +513,6 @@ uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y) {
     }
 }
 
-BlendFactor blend_factor(DWORD b) {
-    switch (b) {
-    case D3DBLEND_ONE:
-        return {255, 0, 0};
-    case D3DBLEND_SRCCOLOR:
-        return {0, 1, 0};
-    case D3DBLEND_SRCALPHA:
-        return {0, 0, 1};
-    case D3DBLEND_INVSRCALPHA:
-        return {255, 0, -1};
-    default:
-        return {0, 0, 0};
-    }
-}
-
 void fill(Image& image, const ClipRect& r, uint32_t argb) {
     if (image.format == D3DFMT_X8R8G8B8)
         argb |= 0xFF000000u;
@@ -713,6 +698,18 @@ struct Rasterizer::Impl {
         return Rows::None;
     }
 
+    // Stage s's opaque 1:1 texels for pixels (x .. x + n - 1, y) replace the
+    // pixels, as blending them would; widened ones kept by the texture are
+    // copied as they are.
+    void copy_opaque_row(int s, int n, int x, int y, uint32_t* dst) const {
+        const Image& t = *ps.stages[s].texture;
+        const int tx = x + direct_dx[s], ty = y + direct_dy[s];
+        if (t.words)
+            std::memcpy(dst, t.words + size_t(ty) * t.width + size_t(tx), size_t(n) * 4);
+        else
+            fetchers[s](t, tx, ty, n, dst);
+    }
+
     // Shades n pixels whose inputs are in the span buffers and writes them.
     void shade(int n, int x, int y, uint32_t* dst) {
         bool diffuse_ready = !const_diffuse;
@@ -753,14 +750,7 @@ struct Rasterizer::Impl {
             if (st.texture) {
                 const D3DFORMAT f = st.texture->format;
                 if (lookup && opaque_rows_at(s)) {
-                    // Opaque texels replace the pixels, as blending them would;
-                    // widened ones kept by the texture are copied as they are.
-                    const int tx = x + direct_dx[s], ty = y + direct_dy[s];
-                    if (const uint32_t* words = st.texture->words)
-                        std::memcpy(dst, words + size_t(ty) * st.texture->width + size_t(tx),
-                                    size_t(n) * 4);
-                    else
-                        fetchers[s](*st.texture, tx, ty, n, dst);
+                    copy_opaque_row(s, n, x, y, dst);
                     return;
                 }
                 if (direct[s] && f == D3DFMT_A8R8G8B8 && fast) {
@@ -1226,6 +1216,12 @@ bool Rasterizer::quad(const ScreenVertex* v) {
             else
                 m.tinted_writer(m.ps, texels, m.diffuse_value, dst, n, m.mask);
         }
+        return true;
+    }
+    if (m.writes_opaque_rows()) {
+        // Whole rows of opaque texels, as shade writes them span by span.
+        for (int64_t y = y0; y <= y1; ++y)
+            m.copy_opaque_row(0, int(x1 - x0 + 1), int(x0), int(y), m.pixel_ptr(int(x0), int(y)));
         return true;
     }
     for (int64_t y = y0; y <= y1; ++y) {
