@@ -450,14 +450,6 @@ void over_rest(const PixelState& ps, const uint32_t* src, uint32_t* dst, int i, 
     }
 }
 
-template <bool Tint, bool Test>
-void over_rows_of(const PixelState& ps, const uint32_t* src, size_t src_pitch, uint32_t tint,
-                  uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask) {
-    for (int r = 0; r < rows; ++r, src += src_pitch, dst += dst_pitch)
-        over_rest<Tint>(ps, src, dst, over_groups_of<4, Tint, Test>(ps, src, dst, n, mask, tint), n,
-                        mask, tint);
-}
-
 } // namespace
 
 void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
@@ -472,10 +464,7 @@ void write_over_tinted(const PixelState& ps, const uint32_t* src, uint32_t tint,
 void write_over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
                      uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
                      uint32_t mask) {
-    const bool test = ps.alpha_ref >= 0;
-    const OverRowsFn f = tinted ? (test ? &over_rows_of<true, true> : &over_rows_of<true, false>)
-                                : (test ? &over_rows_of<false, true> : &over_rows_of<false, false>);
-    f(ps, src, src_pitch, tint, dst, dst_pitch, n, rows, mask);
+    over_rows<4>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
 }
 
 void set_fast_paths_enabled(bool on) {

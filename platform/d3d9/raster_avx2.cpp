@@ -25,29 +25,12 @@ void combine8(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const 
         pick_combine(ColorMod, AlphaMod)(c1 + i, c2 + i, a1 + i, a2 + i, out + i, n - i);
 }
 
-template <bool Tint, bool Test>
-void over_rows8(const PixelState& ps, const uint32_t* src, size_t src_pitch, uint32_t tint,
-                uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask) {
-    for (int r = 0; r < rows; ++r, src += src_pitch, dst += dst_pitch) {
-        const int i = over_groups_of<8, Tint, Test>(ps, src, dst, n, mask, tint);
-        if (i == n)
-            continue;
-        if (Tint)
-            write_over_tinted(ps, src + i, tint, dst + i, n - i, mask);
-        else
-            write_over(ps, src + i, dst + i, n - i, mask);
-    }
-}
-
 } // namespace
 
 void write_over_rows_avx2(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
                           uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
                           uint32_t mask) {
-    const bool test = ps.alpha_ref >= 0;
-    const OverRowsFn f = tinted ? (test ? &over_rows8<true, true> : &over_rows8<true, false>)
-                                : (test ? &over_rows8<false, true> : &over_rows8<false, false>);
-    f(ps, src, src_pitch, tint, dst, dst_pitch, n, rows, mask);
+    over_rows<8>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
 }
 
 CombineFn pick_combine_avx2(bool color_mod, bool alpha_mod) {

@@ -160,5 +160,31 @@ template <int W, bool Tint = false>
                             : over_groups_of<W, Tint, true>(ps, src, dst, n, mask, tint);
 }
 
+// The above over `rows` rows (see write_over_rows), each row's last pixels
+// that make no whole group through the baseline writers.
+template <int W, bool Tint, bool Test>
+void over_rows_of(const PixelState& ps, const uint32_t* src, size_t src_pitch, uint32_t tint,
+                  uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask) {
+    for (int r = 0; r < rows; ++r, src += src_pitch, dst += dst_pitch) {
+        const int i = over_groups_of<W, Tint, Test>(ps, src, dst, n, mask, tint);
+        if (i == n)
+            continue;
+        if (Tint)
+            write_over_tinted(ps, src + i, tint, dst + i, n - i, mask);
+        else
+            write_over(ps, src + i, dst + i, n - i, mask);
+    }
+}
+
+template <int W>
+void over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
+               uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask) {
+    const bool test = ps.alpha_ref >= 0;
+    const OverRowsFn f =
+        tinted ? (test ? &over_rows_of<W, true, true> : &over_rows_of<W, true, false>)
+               : (test ? &over_rows_of<W, false, true> : &over_rows_of<W, false, false>);
+    f(ps, src, src_pitch, tint, dst, dst_pitch, n, rows, mask);
+}
+
 } // namespace QV_SIMD_ISA
 } // namespace platform::d3d9
