@@ -93,7 +93,7 @@ template <int W, bool ColorMod, bool AlphaMod>
 // alpha reference stay (without an alpha test a pixel of alpha 0 blends to
 // what it was, its top byte masked as the general path masks it). With Tint
 // each source colour is first modulated by the colour `tint`, its alpha kept.
-template <int W, bool Tint, bool Test>
+template <int W, bool Tint, bool Test, bool AlphaOne>
 [[gnu::always_inline]] inline int over_groups_of(const PixelState& ps, const uint32_t* src,
                                                  uint32_t* dst, int n, uint32_t mask,
                                                  uint32_t tint) {
@@ -103,10 +103,6 @@ template <int W, bool Tint, bool Test>
     using U16h = typename L::Halves;
     const int ref = ps.alpha_ref;
     const bool copy_opaque = !Test || ref < 255;
-    // The alpha factor's own part in the odd halves: 255 for ONE, else the
-    // source alpha.
-    const U32 odd_one = ps.src_alpha.k0 == 255 ? U32{} + 0x00FF0000u : U32{} + 0u;
-    const U32 odd_keep = ps.src_alpha.k0 == 255 ? U32{} + 0x000000FFu : U32{} + 0x00FF00FFu;
     int i = 0;
     for (; i + W <= n; i += W) {
         U32 s;
@@ -128,9 +124,11 @@ template <int W, bool Tint, bool Test>
         U32 d;
         simd::Load(d, dst + i);
         // The source alpha in both halves of each word, and its factor for
-        // green and alpha.
+        // green and alpha (255 for alpha with AlphaOne).
         const U32 a2 = sa | sa << 16;
-        const U32 odd_factor = (a2 & odd_keep) | odd_one;
+        U32 odd_factor = a2;
+        if constexpr (AlphaOne)
+            odd_factor = sa | 0x00FF0000u;
         const U16h ia = (U16h)(0x00FF00FFu - a2);
         U16h se, so, de, dO;
         simd::SplitBytes<W>(s, se, so);
@@ -156,17 +154,20 @@ template <int W, bool Tint = false>
 [[gnu::always_inline]] inline int over_groups(const PixelState& ps, const uint32_t* src,
                                               uint32_t* dst, int n, uint32_t mask,
                                               uint32_t tint = 0) {
-    return ps.alpha_ref < 0 ? over_groups_of<W, Tint, false>(ps, src, dst, n, mask, tint)
-                            : over_groups_of<W, Tint, true>(ps, src, dst, n, mask, tint);
+    if (ps.src_alpha.k0 == 255)
+        return ps.alpha_ref < 0 ? over_groups_of<W, Tint, false, true>(ps, src, dst, n, mask, tint)
+                                : over_groups_of<W, Tint, true, true>(ps, src, dst, n, mask, tint);
+    return ps.alpha_ref < 0 ? over_groups_of<W, Tint, false, false>(ps, src, dst, n, mask, tint)
+                            : over_groups_of<W, Tint, true, false>(ps, src, dst, n, mask, tint);
 }
 
 // The above over `rows` rows (see write_over_rows), each row's last pixels
 // that make no whole group through the baseline writers.
-template <int W, bool Tint, bool Test>
+template <int W, bool Tint, bool Test, bool AlphaOne>
 void over_rows_of(const PixelState& ps, const uint32_t* src, size_t src_pitch, uint32_t tint,
                   uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask) {
     for (int r = 0; r < rows; ++r, src += src_pitch, dst += dst_pitch) {
-        const int i = over_groups_of<W, Tint, Test>(ps, src, dst, n, mask, tint);
+        const int i = over_groups_of<W, Tint, Test, AlphaOne>(ps, src, dst, n, mask, tint);
         if (i == n)
             continue;
         if (Tint)
@@ -180,9 +181,12 @@ template <int W>
 void over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
                uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask) {
     const bool test = ps.alpha_ref >= 0;
-    const OverRowsFn f =
-        tinted ? (test ? &over_rows_of<W, true, true> : &over_rows_of<W, true, false>)
-               : (test ? &over_rows_of<W, false, true> : &over_rows_of<W, false, false>);
+    const OverRowsFn fs[2][2][2] = {
+        {{&over_rows_of<W, false, false, false>, &over_rows_of<W, false, false, true>},
+         {&over_rows_of<W, false, true, false>, &over_rows_of<W, false, true, true>}},
+        {{&over_rows_of<W, true, false, false>, &over_rows_of<W, true, false, true>},
+         {&over_rows_of<W, true, true, false>, &over_rows_of<W, true, true, true>}}};
+    const OverRowsFn f = fs[tinted][test][ps.src_alpha.k0 == 255];
     f(ps, src, src_pitch, tint, dst, dst_pitch, n, rows, mask);
 }
 
