@@ -88,8 +88,8 @@ template <int W, bool ColorMod, bool AlphaMod>
 
 // SRCALPHA / INVSRCALPHA over the pixels: transparent groups stay, opaque
 // groups are copied, the rest blend every channel as
-// round((s * a + d * (255 - a)) / 255), alpha with a factor of 255 when the
-// source alpha factor is ONE; with Test, pixels whose alpha is not above the
+// round((s * a + d * (255 - a)) / 255), alpha with a factor of 255 with
+// AlphaOne (the source alpha factor ONE, see over_groups); with Test, pixels whose alpha is not above the
 // alpha reference stay (without an alpha test a pixel of alpha 0 blends to
 // what it was, its top byte masked as the general path masks it). With Tint
 // each source colour is first modulated by the colour `tint`, its alpha kept.
