@@ -432,14 +432,14 @@ CombineFn pick_combine(bool color_mod, bool alpha_mod) {
 namespace {
 
 // SRCALPHA / INVSRCALPHA: alpha 0 leaves the pixel and alpha 255 copies it,
-// exactly as the general formula does; four pixels at a time, then the rest
-// one by one. With Tint each source colour is first modulated by the colour
+// exactly as the general formula does; pixels i .. n - 1 one by one, after
+// the groups. With Tint each source colour is first modulated by the colour
 // `tint`, its alpha kept.
 template <bool Tint>
-void over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask,
-          uint32_t tint) {
+void over_rest(const PixelState& ps, const uint32_t* src, uint32_t* dst, int i, int n,
+               uint32_t mask, uint32_t tint) {
     const int ref = ps.alpha_ref;
-    for (int i = over_groups<4, Tint>(ps, src, dst, n, mask, tint); i < n; ++i) {
+    for (; i < n; ++i) {
         uint32_t s = src[i];
         uint32_t a = s >> 24;
         if (a == 0 || int(a) <= ref)
@@ -453,12 +453,18 @@ void over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint3
 } // namespace
 
 void write_over(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
-    over<false>(ps, src, dst, n, mask, 0);
+    over_rest<false>(ps, src, dst, over_groups<4>(ps, src, dst, n, mask), n, mask, 0);
 }
 
 void write_over_tinted(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
                        int n, uint32_t mask) {
-    over<true>(ps, src, dst, n, mask, tint);
+    over_rest<true>(ps, src, dst, over_groups<4, true>(ps, src, dst, n, mask, tint), n, mask, tint);
+}
+
+void write_over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
+                     uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
+                     uint32_t mask) {
+    over_rows<4>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
 }
 
 void set_fast_paths_enabled(bool on) {
@@ -493,21 +499,6 @@ uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y) {
         return A4R4G4B4::get(row, int(x));
     default:
         return A8R8G8B8::get(row, int(x));
-    }
-}
-
-BlendFactor blend_factor(DWORD b) {
-    switch (b) {
-    case D3DBLEND_ONE:
-        return {255, 0, 0};
-    case D3DBLEND_SRCCOLOR:
-        return {0, 1, 0};
-    case D3DBLEND_SRCALPHA:
-        return {0, 0, 1};
-    case D3DBLEND_INVSRCALPHA:
-        return {255, 0, -1};
-    default:
-        return {0, 0, 0};
     }
 }
 
@@ -567,6 +558,8 @@ struct Rasterizer::Impl {
     FetchFn fetchers[2] = {};
     WriteFn writer = nullptr;
     TintedWriteFn tinted_writer = nullptr; // the writer with a tint, where there is one
+    bool over = false;                     // the writer is SRCALPHA / INVSRCALPHA's
+    decltype(&write_over_rows) over_rows = nullptr;
     CombineFn (*combiner)(bool, bool) = &pick_combine;
 
     // Per primitive.
@@ -609,9 +602,10 @@ struct Rasterizer::Impl {
         else
             writer = fast && ps.src_alpha_over ? simd::Pick(&write_over, &write_over_avx2)
                                                : &write_blend;
-        tinted_writer = writer != &write_blend && writer != &write_replace && !ps.fog
-                            ? simd::Pick(&write_over_tinted, &write_over_tinted_avx2)
-                            : nullptr;
+        over = writer != &write_blend && writer != &write_replace;
+        tinted_writer =
+            over && !ps.fog ? simd::Pick(&write_over_tinted, &write_over_tinted_avx2) : nullptr;
+        over_rows = simd::Pick(&write_over_rows, &write_over_rows_avx2);
         combiner = simd::Pick(&pick_combine, &pick_combine_avx2);
     }
 
@@ -693,6 +687,18 @@ struct Rasterizer::Impl {
         return Rows::None;
     }
 
+    // Stage s's opaque 1:1 texels for pixels (x .. x + n - 1, y) replace the
+    // pixels, as blending them would; widened ones kept by the texture are
+    // copied as they are.
+    void copy_opaque_row(int s, int n, int x, int y, uint32_t* dst) const {
+        const Image& t = *ps.stages[s].texture;
+        const int tx = x + direct_dx[s], ty = y + direct_dy[s];
+        if (t.words)
+            std::memcpy(dst, t.words + size_t(ty) * t.width + size_t(tx), size_t(n) * 4);
+        else
+            fetchers[s](t, tx, ty, n, dst);
+    }
+
     // Shades n pixels whose inputs are in the span buffers and writes them.
     void shade(int n, int x, int y, uint32_t* dst) {
         bool diffuse_ready = !const_diffuse;
@@ -733,14 +739,7 @@ struct Rasterizer::Impl {
             if (st.texture) {
                 const D3DFORMAT f = st.texture->format;
                 if (lookup && opaque_rows_at(s)) {
-                    // Opaque texels replace the pixels, as blending them would;
-                    // widened ones kept by the texture are copied as they are.
-                    const int tx = x + direct_dx[s], ty = y + direct_dy[s];
-                    if (const uint32_t* words = st.texture->words)
-                        std::memcpy(dst, words + size_t(ty) * st.texture->width + size_t(tx),
-                                    size_t(n) * 4);
-                    else
-                        fetchers[s](*st.texture, tx, ty, n, dst);
+                    copy_opaque_row(s, n, x, y, dst);
                     return;
                 }
                 if (direct[s] && f == D3DFMT_A8R8G8B8 && fast) {
@@ -1187,17 +1186,31 @@ bool Rasterizer::quad(const ScreenVertex* v) {
                 rows = Impl::Rows::Lookup;
             }
         }
+        const uint32_t* first =
+            reinterpret_cast<const uint32_t*>(bits + size_t(y0 + m.direct_dy[0]) * pitch) +
+            (x0 + m.direct_dx[0]);
+        if (m.over) {
+            // SRCALPHA / INVSRCALPHA over every row in one go.
+            m.over_rows(m.ps, first, pitch / 4, rows == Impl::Rows::Tinted, m.diffuse_value,
+                        m.pixel_ptr(int(x0), int(y0)), m.target.image->pitch / 4, n,
+                        int(y1 - y0 + 1), m.mask);
+            return true;
+        }
         for (int64_t y = y0; y <= y1; ++y) {
             ask_ahead(y);
-            const uint32_t* texels =
-                reinterpret_cast<const uint32_t*>(bits + size_t(y + m.direct_dy[0]) * pitch) +
-                (x0 + m.direct_dx[0]);
+            const uint32_t* texels = first + size_t(y - y0) * (pitch / 4);
             uint32_t* dst = m.pixel_ptr(int(x0), int(y));
             if (rows == Impl::Rows::Lookup)
                 m.writer(m.ps, texels, dst, n, m.mask);
             else
                 m.tinted_writer(m.ps, texels, m.diffuse_value, dst, n, m.mask);
         }
+        return true;
+    }
+    if (m.writes_opaque_rows()) {
+        // Whole rows of opaque texels, as shade writes them span by span.
+        for (int64_t y = y0; y <= y1; ++y)
+            m.copy_opaque_row(0, int(x1 - x0 + 1), int(x0), int(y), m.pixel_ptr(int(x0), int(y)));
         return true;
     }
     for (int64_t y = y0; y <= y1; ++y) {

@@ -78,7 +78,20 @@ struct StageSetup {
 struct BlendFactor {
     int k0 = 0, k1 = 0, k2 = 0;
 };
-BlendFactor blend_factor(DWORD d3d_blend);
+inline BlendFactor blend_factor(DWORD d3d_blend) {
+    switch (d3d_blend) {
+    case D3DBLEND_ONE:
+        return {255, 0, 0};
+    case D3DBLEND_SRCCOLOR:
+        return {0, 1, 0};
+    case D3DBLEND_SRCALPHA:
+        return {0, 0, 1};
+    case D3DBLEND_INVSRCALPHA:
+        return {255, 0, -1};
+    default:
+        return {0, 0, 0};
+    }
+}
 
 // Everything a draw needs to turn a covered pixel into a written one.
 struct PixelState {

@@ -27,6 +27,12 @@ void combine8(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const 
 
 } // namespace
 
+void write_over_rows_avx2(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
+                          uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
+                          uint32_t mask) {
+    over_rows<8>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
+}
+
 CombineFn pick_combine_avx2(bool color_mod, bool alpha_mod) {
     if (color_mod)
         return alpha_mod ? &combine8<true, true> : &combine8<true, false>;
@@ -66,6 +72,11 @@ void write_over_avx2(const PixelState& ps, const uint32_t* src, uint32_t* dst, i
 void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t tint, uint32_t* dst,
                             int n, uint32_t mask) {
     write_over_tinted(ps, src, tint, dst, n, mask);
+}
+void write_over_rows_avx2(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
+                          uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
+                          uint32_t mask) {
+    write_over_rows(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
 }
 
 } // namespace platform::d3d9

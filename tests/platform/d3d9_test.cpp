@@ -1320,6 +1320,99 @@ TEST_F(D3d9, RandomSpriteFramesMatchThePlainPixelRule) {
     background->Release();
 }
 
+// Sprites blended SRCALPHA / INVSRCALPHA under every kind of alpha test and
+// alpha factor, into the back buffer and into an A8R8G8B8 target whose alpha
+// counts: rows of transparent, opaque and mixed texels (whole groups of
+// each and groups that mix them), tinted and not, at unaligned places, come
+// out of the fast paths with either instruction set as the general path
+// makes them.
+TEST_F(D3d9, BlendedSpritesMatchTheGeneralPathForEveryAlphaTestAndTarget) {
+    const int fw = 80, fh = 40, tw = 37, th = 9;
+    make(fw, fh);
+    std::vector<uint32_t> px(size_t(tw * th));
+    uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // Runs of 1 to 12 texels of one kind: alpha 0, 255, or any.
+    for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw;) {
+            const uint32_t kind = next() % 3, len = 1 + next() % 12;
+            for (uint32_t k = 0; k < len && x < tw; ++k, ++x) {
+                const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : next() & 255;
+                px[size_t(y * tw + x)] = a << 24 | (next() & 0xFFFFFF);
+            }
+        }
+    IDirect3DTexture9* t = texture(tw, th, D3DFMT_A8R8G8B8, px.data());
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(dev->CreateTexture(UINT(fw), UINT(fh), 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                 D3DPOOL_DEFAULT, &rt),
+              D3D_OK);
+    IDirect3DSurface9 *alpha_target = nullptr, *back = nullptr;
+    rt->GetSurfaceLevel(0, &alpha_target);
+    dev->GetRenderTarget(0, &back);
+    const int refs[] = {-1, 0, 127, 254, 255};
+    for (IDirect3DSurface9* target : {back, alpha_target})
+        for (DWORD alpha_factor : {DWORD(D3DBLEND_SRCALPHA), DWORD(D3DBLEND_ONE)})
+            for (int ref : refs) {
+                auto draw = [&] {
+                    dev->SetRenderTarget(0, target);
+                    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40A06020u, 1, 0);
+                    dev->BeginScene();
+                    d3d9_frame::Scene::set_states(dev);
+                    dev->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+                    dev->SetRenderState(D3DRS_SRCBLENDALPHA, alpha_factor);
+                    dev->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
+                    dev->SetRenderState(D3DRS_ALPHATESTENABLE, ref >= 0);
+                    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+                    dev->SetRenderState(D3DRS_ALPHAREF, DWORD(std::max(ref, 0)));
+                    dev->SetTexture(0, t);
+                    quad(3, 1, tw, th, 0xFFFFFFFFu);
+                    quad(42, 2, tw, th, 0xFF80C0F0u);
+                    quad(-5, 14, tw, th, 0xFF3060FFu);
+                    quad(50, 35, tw, th, 0xFFFFFFFFu);
+                    quad(9, 20, tw, th, 0xC0FFFFFFu); // alpha modulated: the general combine
+                    dev->EndScene();
+                    return read(target);
+                };
+                platform::d3d9::testing::set_fast_paths(false);
+                const auto general = draw();
+                platform::d3d9::testing::set_fast_paths(true);
+                simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                    EXPECT_TRUE(draw() == general)
+                        << (target == back ? "back buffer" : "alpha target") << ", alpha factor "
+                        << alpha_factor << ", reference " << ref << ", "
+                        << simdtest::IsaName(isa);
+                });
+            }
+    // One texel worked out: alpha 128 (255, 0, 0) over 0x40A06020 in the alpha
+    // target with the alpha factor ONE: red round((255 * 128 + 160 * 127) /
+    // 255) = 208, green round(96 * 127 / 255) = 48, blue 16, alpha
+    // round((255 * 128 + 64 * 127) / 255) = 160; under a reference of 128 it
+    // stays.
+    std::vector<uint32_t> one(16, 0x80FF0000u);
+    IDirect3DTexture9* half = texture(4, 4, D3DFMT_A8R8G8B8, one.data());
+    for (int ref : {-1, 127, 128}) {
+        dev->SetRenderTarget(0, alpha_target);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40A06020u, 1, 0);
+        dev->BeginScene();
+        dev->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, ref >= 0);
+        dev->SetRenderState(D3DRS_ALPHAREF, DWORD(std::max(ref, 0)));
+        dev->SetTexture(0, half);
+        quad(0, 0, 4, 4, 0xFFFFFFFFu);
+        dev->EndScene();
+        EXPECT_EQ(at(read(alpha_target), 1, 1), ref < 128 ? 0xA0D03010u : 0x40A06020u) << ref;
+    }
+    dev->SetRenderTarget(0, back);
+    dev->SetTexture(0, nullptr);
+    for (IUnknown* u : {static_cast<IUnknown*>(half), static_cast<IUnknown*>(alpha_target),
+                        static_cast<IUnknown*>(rt), static_cast<IUnknown*>(back),
+                        static_cast<IUnknown*>(t)})
+        u->Release();
+}
+
 // Bilinear sampling of quads that reach over three periods of the texture
 // (u and v from -1 to 2), unscaled and doubled, wrapped and clamped, for
 // 32-bit and R5G6B5 textures of odd and even sizes, against the plain rule:
