@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <typeinfo>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "game/App.h"
 #include "game/Bug.h"
@@ -33,6 +35,7 @@
 #include "game/controls/ShopControl.h"
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/ShopScreenFarm.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/screens/BugsLoadingScreen.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
@@ -544,4 +547,42 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     EXPECT_EQ(count(read_farm.inventory(), "product"), 0);
     for (const auto& file : std::filesystem::recursive_directory_iterator(folder))
         EXPECT_NE(file.path().extension(), ".tmp") << file.path();
+}
+
+// The farm shop brings its new goods one a visit, so that their tips come
+// alone: over the first visits of a new game, a day started between two of
+// them, no visit opens more than one tip of a new bed, crate, barrel or well,
+// and each of the four opens once, on the visits after days 1 to 4.
+TEST_F(DayOnPackThreads, EachShopVisitOpensAtMostOneTipOfNewGoods) {
+    set_game_warnings_option(false);
+    base_ = std::make_shared<BaseScreen>(&screens());
+    screens().push(base_);
+    frame();
+    const std::set<std::string> goods = {"new_ridge", "box", "barrel", "well"};
+    std::vector<std::vector<std::string>> visits;
+    for (int visit = 0; visit < 6; ++visit) {
+        auto shop = std::make_shared<ShopScreenFarm>(*session_, [] {});
+        screens().switch_to(shop);
+        std::vector<std::string> tips;
+        // Every tip that opens is closed at once, as a player reads and
+        // closes it; the next one the shop holds would follow it.
+        for (int i = 0; i < 400; ++i) {
+            frame();
+            auto* tip = dynamic_cast<TutorialScreen*>(screens().top().get());
+            if (tip && !tip->close_requested()) {
+                if (goods.count(tip->id()))
+                    tips.push_back(tip->id());
+                tip->request_close();
+            }
+        }
+        visits.push_back(tips);
+        screens().switch_to(base_);
+        frames(2);
+        game().enter_farm();
+        farm().reset_field();
+        game().start_next_day();
+        game().leave_farm();
+    }
+    const std::vector<std::vector<std::string>> expected = {{}, {"new_ridge"}, {"box"}, {"barrel"}, {"well"}, {}};
+    EXPECT_EQ(visits, expected);
 }

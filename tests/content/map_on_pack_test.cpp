@@ -4,6 +4,7 @@
 // update, the pointer moved through the widget manager as the shell moves it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -166,7 +167,33 @@ TEST_F(MapOnPackThreads, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
     EXPECT_EQ(shown.particles().manager().emitter(0)->position(),
               (tavik::math::Point2<float>{float(p.x + d.width / 2), float(p.y + d.height / 2)}));
     EXPECT_EQ(d, (tavik::math::Dimensions2<int>{76, 68}));
-    EXPECT_EQ(shown.particles().manager().emitter(0)->info().emission, 24); // quest_sparkle.psi
+    // The errand's stars rise over the town's roofs: after two seconds some
+    // stand above its picture, and none strays a town's width to the side,
+    // towards another town. An open town without an errand keeps its motes
+    // about itself.
+    const float centre_x = float(p.x + d.width / 2), centre_y = float(p.y + d.height / 2);
+    {
+        const tavik::wendle::ParticleEmitter& stars = *shown.particles().manager().emitter(0);
+        tavik::wendle::StaticParticles motes;
+        ASSERT_NE(motes.spawn("root/particles/level-available", centre_x, centre_y), nullptr);
+        for (int i = 0; i < 200; ++i) {
+            shown.particles().update(0.01f);
+            motes.update(0.01f);
+        }
+        ASSERT_GT(stars.particle_count(), 0);
+        int above = 0;
+        for (int i = 0; i < stars.particle_count(); ++i) {
+            above += stars.particle(i).y < float(p.y);
+            EXPECT_LT(std::abs(stars.particle(i).x - centre_x), float(d.width)) << i;
+        }
+        EXPECT_GT(above, 0);
+        const tavik::wendle::ParticleEmitter& around = *motes.manager().emitter(0);
+        ASSERT_GT(around.particle_count(), 0);
+        for (int i = 0; i < around.particle_count(); ++i) {
+            EXPECT_LT(std::abs(around.particle(i).x - centre_x), float(d.width)) << i;
+            EXPECT_LT(std::abs(around.particle(i).y - centre_y), float(d.height)) << i;
+        }
+    }
 
     // A wall's pixel in the left part of the pictures, below the sparkle:
     // the normal picture's, and under the pointer the active one's; town 2

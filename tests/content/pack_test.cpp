@@ -559,12 +559,13 @@ TEST_F(QuestsOnPack, TheFirstQuestRunsToItsEndAndSurvivesSaving) {
     // rest of the game comes back as it was saved.
     EXPECT_TRUE(back->town("location_1")->quests().find("festival")->detail.empty());
     town->quests().find("festival")->set_detail(L"");
-    // Reading applies the pack's day marks for the saved day (the shop's
-    // goods from the second day on); the game above changed its day without
-    // a day start.
-    EXPECT_TRUE(back->has_mark("shop_box"));
-    EXPECT_FALSE(game.has_mark("shop_box"));
-    for (const char* mark : {"shop_barrel", "shop_box", "shop_ridges", "shop_vegetation", "shop_well"})
+    // Reading applies the pack's day marks for the saved day (day 1: the
+    // shop's new bed and the sale of planted beds, not yet the crate); the
+    // game above changed its day without a day start.
+    EXPECT_TRUE(back->has_mark("shop_ridges"));
+    EXPECT_FALSE(game.has_mark("shop_ridges"));
+    EXPECT_FALSE(back->has_mark("shop_box"));
+    for (const char* mark : {"shop_ridges", "shop_vegetation"})
         game.set_mark(mark);
     EXPECT_EQ(saved(*back), saved(game));
     EXPECT_TRUE(back->all_quests_done());

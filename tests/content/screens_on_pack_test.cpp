@@ -3,9 +3,11 @@
 // controls, and the trader's sell shop; and the meadow on the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "game/BouquetOrder.h"
 #include "game/BouquetItem.h"
 #include "game/screens/BouquetsScreen.h"
+#include "game/screens/CreditsScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/SellShopScreen.h"
@@ -53,11 +56,13 @@
 #include "wendle/Settings.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/AnimationSpot.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/StringSpot.h"
+#include "wendle/gui/TextSpot.h"
 
 namespace {
 
@@ -323,6 +328,53 @@ TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
         app_->screen_system()->calculate();
         release_main_menu();
     }
+}
+
+// The credits as the pack makes them: every line crawls on one row of its
+// own, the rows 90 pixels apart keep clear of each other, each line is
+// pulled by a creature whose picture is there, more than one kind of
+// creature takes part, and the hint and the publisher below stay apart.
+TEST_F(ScreensOnPackThreads, TheCreditLinesKeepTheirRowsAndArePulledByTheValleysCreatures) {
+    app_->set_update_step(9); // 10 ms a step, as the program runs
+    show_credits(*session_);
+    CreditsScreen* credits = credits_screen();
+    ASSERT_NE(credits, nullptr);
+    const size_t lines = credits->lines().size();
+    ASSERT_GE(lines, 5u);
+    const std::shared_ptr<Velk::Font> font = tavik::wendle::skin()->font_at("root/credits/font");
+    ASSERT_TRUE(font);
+    // Held here, so that no later chunk takes the place of one seen.
+    std::set<std::shared_ptr<CreditsScreen::Chunk>> seen;
+    std::set<const Velk::MemoryImage*> creatures;
+    int lowest = 0; // the bottom of the lowest row
+    for (int i = 0; i < 20000 && seen.size() < lines; ++i) {
+        update(10);
+        for (const auto& chunk : credits->chunks()) {
+            if (!seen.insert(chunk).second)
+                continue;
+            const std::wstring& line = credits->lines()[seen.size() - 1];
+            const std::string name(line.begin(), line.end());
+            ASSERT_TRUE(chunk->bug->has_image()) << name;
+            creatures.insert(chunk->bug->image().get());
+            const auto text = chunk->text->dimensions();
+            const auto bug = chunk->bug->frame_size();
+            EXPECT_LT(text.height, 2 * font->GetLineSpacing()) << name << ": broken over two lines";
+            EXPECT_LE(font->StringWidth(line) + bug.x, 800) << name;
+            EXPECT_LT(std::max(text.height, bug.y), 90) << name << ": reaches into the next row";
+            lowest = std::max(lowest, int(chunk->y) + std::max(text.height, bug.y));
+        }
+    }
+    EXPECT_EQ(seen.size(), lines) << "every line came within the loop";
+    EXPECT_GE(creatures.size(), 2u) << "one kind of creature pulls every line";
+    const auto hint = credits->hint_text().position();
+    const auto publisher = credits->publisher_text().position();
+    EXPECT_LE(hint.y + credits->hint_text().text_size().height, publisher.y);
+    EXPECT_LE(publisher.y + credits->publisher_text().text_size().height, 600);
+    // The last row's creature and line stay above the hint.
+    EXPECT_LE(lowest, hint.y);
+    app_->screen_system()->clear();
+    app_->screen_system()->calculate();
+    release_credits_screen();
 }
 
 // The new-or-continue dialog's buttons: each face picture is as wide as its
