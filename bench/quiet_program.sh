@@ -96,8 +96,12 @@ if command -v xdotool >/dev/null; then
     done
     sleep 2
     window=$(xdotool search --sync --onlyvisible --class "" | tail -1)
-    click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3
+    click() { xdotool mousemove --window "$window" "$1" "$2"; sleep 1; xdotool click 1; sleep 0.3
               xdotool mousemove --window "$window" 799 599; sleep 5; }
+    # Without a window manager the window takes the input focus only with
+    # the first press on it, and that press is no click: give it one on an
+    # empty place of the menu first.
+    click 700 560
     click 400 274 # Adventure: a new game opens on the comics page
     share "comics page"
     click 395 550 # Continue: the world map
