@@ -393,12 +393,15 @@ public:
         if (window_) {
             window_id_ = SDL_GetWindowID(window_);
             SDL_AddEventWatch(watch_window, this);
+            watch_window_end(window_, window_ends, this);
         }
     }
 
     ~Device() override {
-        if (window_)
+        if (window_) {
             SDL_DelEventWatch(watch_window, this);
+            forget_window_end(window_, this);
+        }
         textures_[0].reset();
         textures_[1].reset();
         stream_.reset();
@@ -1584,9 +1587,19 @@ private:
         return 1;
     }
 
+    // The window ends before the device: the frame stays in the device's
+    // memory and nothing more goes to the window.
+    static void window_ends(void* self) {
+        auto* d = static_cast<Device*>(self);
+        Guard lock(d->shared_->mutex);
+        d->leave_window_surface();
+        SDL_DelEventWatch(watch_window, d);
+        d->window_ = nullptr;
+    }
+
     std::shared_ptr<Shared> shared_;
     IDirect3D9* owner_;
-    SDL_Window* window_;
+    SDL_Window* window_; // null once the window has ended
     Uint32 window_id_ = 0;
     std::atomic<bool> surface_stale_{false}; // the window surface may be freed
     std::atomic<bool> calling_sdl_{false};   // the device is inside a call into SDL

@@ -1588,6 +1588,24 @@ TEST_F(D3d9Window, ResizeAndFullScreenKeepTheFrame) {
     EXPECT_EQ(shown(6, 6), 0xFFFF0000u);
 }
 
+// Switching screen modes, the program ends its window before the device:
+// the device draws on in its own memory and presents to nothing.
+TEST_F(D3d9Window, TheWindowEndsBeforeTheDevice) {
+    fill(0, 0, int(kW), int(kH), 0xFF204060u);
+    ASSERT_EQ(present(), D3D_OK);
+    ASSERT_EQ(present(), D3D_OK);
+    platform::DestroyWindow(hwnd);
+    hwnd = nullptr;
+    fill(0, 0, 4, 4, 0xFF00FF00u);
+    ASSERT_EQ(present(), D3D_OK);
+    auto f = platform::d3d9::testing::presented_frame(dev);
+    uint32_t corner, middle;
+    std::memcpy(&corner, &f.pixels[2 * f.pitch + 2 * 4], 4);
+    std::memcpy(&middle, &f.pixels[100 * f.pitch + 100 * 4], 4);
+    EXPECT_EQ(corner, 0xFF00FF00u);
+    EXPECT_EQ(middle, 0xFF204060u);
+}
+
 TEST(D3d9Threads, LateReleasesFromOtherThreadsAreSafe) {
     IDirect3D9* d3d = Direct3DCreate9(31);
     auto p = windowed_params(16, 16);
