@@ -20,4 +20,12 @@ void set_fullscreen_client_size(SDL_Window* window, int width, int height);
 // The recorded size; false when none is recorded.
 bool fullscreen_client_size(SDL_Window* window, int* width, int* height);
 
+// Calls `ending(data)` just before DestroyWindow ends the SDL window, on the
+// thread that ends it and under a lock that watch_window_end and
+// forget_window_end take too (so `ending` calls neither).
+void watch_window_end(SDL_Window* window, void (*ending)(void*), void* data);
+void forget_window_end(SDL_Window* window, void* data);
+// Calls and forgets the watches of the window; DestroyWindow calls it.
+void window_ending(SDL_Window* window);
+
 } // namespace platform

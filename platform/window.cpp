@@ -664,8 +664,10 @@ BOOL DestroyWindow(HWND w) {
         g_focus = nullptr;
     if (g_capture == w)
         ReleaseCapture();
-    if (w->sdl)
+    if (w->sdl) {
+        window_ending(w->sdl);
         SDL_DestroyWindow(w->sdl);
+    }
     delete w;
     return 1;
 }

@@ -27,6 +27,19 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 // Whether Present keeps a copy of each frame (testing::keep_presented_frames).
 std::atomic<bool> g_keep_frames{false};
 
+// Marks a call into SDL for as long as it lasts; nests.
+class CallingSdl {
+public:
+    explicit CallingSdl(std::atomic<bool>& flag) : flag_(flag), was_(flag.exchange(true)) {}
+    CallingSdl(const CallingSdl&) = delete;
+    CallingSdl& operator=(const CallingSdl&) = delete;
+    ~CallingSdl() { flag_ = was_; }
+
+private:
+    std::atomic<bool>& flag_;
+    bool was_;
+};
+
 // What every object of a device keeps alive: the device's lock and the count
 // of DEFAULT-pool objects that stop a Reset.
 struct Shared {
@@ -154,10 +167,24 @@ public:
     // References held by callers (the back buffer's own count less the device's).
     ULONG count() const { return refs_; }
     D3DPOOL pool() const { return pool_; }
+    bool locked() const { return locked_; }
+
+    // Draws into pixels of the same shape and pitch that the caller keeps
+    // alive until take_pixels_back, which copies them into the surface's own.
+    void lend_pixels(uint8_t* bits) { image.bits = bits; }
+    bool lent() const { return image.bits != own_bits(); }
+    void take_pixels_back() {
+        if (!lent())
+            return;
+        std::memcpy(own_bits(), image.bits, size_t(image.pitch) * image.height);
+        image.bits = own_bits();
+    }
 
     Image image;
 
 private:
+    uint8_t* own_bits() const { return reinterpret_cast<uint8_t*>(storage_.get()); }
+
     std::shared_ptr<Shared> shared_;
     TextureImpl* owner_;
     DWORD usage_;
@@ -363,16 +390,29 @@ public:
     Device(IDirect3D9* owner, SDL_Window* window)
         : shared_(std::make_shared<Shared>()), owner_(owner), window_(window) {
         owner_->AddRef();
+        if (window_) {
+            window_id_ = SDL_GetWindowID(window_);
+            SDL_AddEventWatch(watch_window, this);
+            watch_window_end(window_, window_ends, this);
+        }
     }
 
     ~Device() override {
+        if (window_) {
+            SDL_DelEventWatch(watch_window, this);
+            forget_window_end(window_, this);
+        }
         textures_[0].reset();
         textures_[1].reset();
         stream_.reset();
         target_.reset();
-        if (back_buffer_)
+        if (back_buffer_) {
+            // A caller's reference may outlive the window.
+            back_buffer_->take_pixels_back();
             back_buffer_->Release();
+        }
         if (window_ && fullscreen_) {
+            CallingSdl calling(calling_sdl_);
             SDL_SetWindowFullscreen(window_, 0);
             set_fullscreen_client_size(window_, 0, 0);
         }
@@ -391,13 +431,16 @@ public:
         textures_[1].reset();
         stream_.reset();
         target_.reset();
-        if (back_buffer_)
+        if (back_buffer_) {
+            back_buffer_->take_pixels_back();
             back_buffer_->Release();
+        }
         back_buffer_ = bb;
         pending_clear_ = PendingClear{};
         params_ = p;
         set_defaults();
         bool want_full = !p.Windowed;
+        CallingSdl calling(calling_sdl_);
         if (window_ && want_full != fullscreen_)
             SDL_SetWindowFullscreen(window_, want_full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (window_)
@@ -456,15 +499,26 @@ public:
             lost_ = true;
             focus_lost_ = true;
         }
-        if (lost_)
+        if (lost_) {
+            leave_window_surface();
             return D3DERR_DEVICELOST;
+        }
         settle_clear();
         const Image& bb = back_buffer_->image;
         if (g_keep_frames.load(std::memory_order_relaxed))
             keep(bb, frame_);
         SDL_Window* w = override ? sdl_window_of(override) : window_;
-        if (w)
-            show(w, bb);
+        if (!w)
+            return D3D_OK;
+        CallingSdl calling(calling_sdl_);
+        // Drawn straight into the window's surface: nothing to copy.
+        if (w == window_ && in_window_surface() && SDL_UpdateWindowSurface(w) == 0)
+            return D3D_OK;
+        leave_window_surface();
+        surface_stale_ = false;
+        show(w, bb);
+        if (w == window_)
+            enter_window_surface();
         return D3D_OK;
     }
 
@@ -795,6 +849,7 @@ public:
     // ------------------------------------------------------------ testing
     void lose(int checks, int resets) {
         Guard lock(shared_->mutex);
+        leave_window_surface();
         lost_ = true;
         focus_lost_ = false;
         lost_checks_ = std::max(0, checks);
@@ -1476,9 +1531,78 @@ private:
         SDL_UpdateWindowSurface(w);
     }
 
+    // While the frame goes to the window unscaled in the window surface's own
+    // format and pitch, the back buffer draws into that surface's pixels and
+    // Present only updates the window. SDL frees the surface at the first
+    // SDL_GetWindowSurface after the window's size changes (or when the window
+    // ends), so the frame moves back into the back buffer's own memory first:
+    // at once from the event watch when the device's lock is free, else at the
+    // device's next call into SDL.
+    bool in_window_surface() const {
+        if (!back_buffer_->lent() || surface_stale_)
+            return false;
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        return w == int(back_buffer_->image.width) && h == int(back_buffer_->image.height);
+    }
+    void enter_window_surface() {
+        if (fullscreen_ || back_buffer_->locked())
+            return;
+        SDL_Surface* s = SDL_GetWindowSurface(window_); // the one show just filled
+        const Image& bb = back_buffer_->image;
+        if (!s || !s->pixels || SDL_MUSTLOCK(s) || s->format->format != SDL_PIXELFORMAT_RGB888 ||
+            s->w != int(bb.width) || s->h != int(bb.height) || s->pitch != int(bb.pitch) ||
+            reinterpret_cast<uintptr_t>(s->pixels) % alignof(uint32_t) != 0)
+            return;
+        // The blit may not keep the unused byte of each pixel.
+        std::memcpy(s->pixels, bb.bits, size_t(bb.pitch) * bb.height);
+        back_buffer_->lend_pixels(static_cast<uint8_t*>(s->pixels));
+    }
+    void leave_window_surface() {
+        if (back_buffer_)
+            back_buffer_->take_pixels_back();
+    }
+    // Watches the device's window for what frees its surface. Never waits for
+    // the device's lock: the device may hold it while calling into SDL, which
+    // holds its own lock of the watches while calling this.
+    static int SDLCALL watch_window(void* self, SDL_Event* e) {
+        auto* d = static_cast<Device*>(self);
+        if (e->type != SDL_WINDOWEVENT || e->window.windowID != d->window_id_)
+            return 1;
+        switch (e->window.event) {
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_CLOSE:
+            break;
+        default:
+            return 1;
+        }
+        d->surface_stale_ = true;
+        if (d->calling_sdl_) // the device's own call: it moves the frame when it needs to
+            return 1;
+        std::unique_lock<std::recursive_mutex> lock(d->shared_->mutex, std::try_to_lock);
+        if (lock.owns_lock())
+            d->leave_window_surface();
+        return 1;
+    }
+
+    // The window ends before the device: the frame stays in the device's
+    // memory and nothing more goes to the window.
+    static void window_ends(void* self) {
+        auto* d = static_cast<Device*>(self);
+        Guard lock(d->shared_->mutex);
+        d->leave_window_surface();
+        SDL_DelEventWatch(watch_window, d);
+        d->window_ = nullptr;
+    }
+
     std::shared_ptr<Shared> shared_;
     IDirect3D9* owner_;
-    SDL_Window* window_;
+    SDL_Window* window_; // null once the window has ended
+    Uint32 window_id_ = 0;
+    std::atomic<bool> surface_stale_{false}; // the window surface may be freed
+    std::atomic<bool> calling_sdl_{false};   // the device is inside a call into SDL
     std::atomic<ULONG> refs_{1};
     D3DPRESENT_PARAMETERS params_{};
     bool fullscreen_ = false;

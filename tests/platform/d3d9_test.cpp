@@ -1529,6 +1529,176 @@ TEST_F(D3d9, ScenesAndBindingsAreChecked) {
     EXPECT_EQ(dev->SetPaletteEntries(3, pal), D3D_OK);
 }
 
+// A device on a window of the dummy driver, whose window surface has the
+// back buffer's format.
+class D3d9Window : public ::testing::Test {
+protected:
+    static constexpr UINT kW = 320, kH = 200;
+
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        WNDCLASSEXW wc{};
+        wc.lpszClassName = L"D3d9SurfaceTestWindow";
+        wc.lpfnWndProc = platform::DefWindowProcW;
+        platform::RegisterClassExW(&wc);
+        hwnd = platform::CreateWindowExW(0, L"D3d9SurfaceTestWindow", L"t", 0, 0, 0, int(kW),
+                                         int(kH), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        win = platform::sdl_window_of(hwnd);
+        params = windowed_params(kW, kH, hwnd);
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                    &params, &dev),
+                  D3D_OK);
+        platform::d3d9::testing::keep_presented_frames(true);
+    }
+    void TearDown() override {
+        platform::d3d9::testing::keep_presented_frames(false);
+        platform::d3d9::testing::set_fast_paths(true);
+        if (dev) {
+            EXPECT_EQ(dev->Release(), 0u);
+        }
+        if (hwnd)
+            platform::DestroyWindow(hwnd);
+        if (d3d)
+            d3d->Release();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void fill(int x0, int y0, int x1, int y1, uint32_t color) {
+        D3DRECT r{x0, y0, x1, y1};
+        ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, color, 1, 0), D3D_OK);
+    }
+    // The window surface's word at (x, y), and whether its rows hold the
+    // bytes of the last presented frame.
+    uint32_t shown(int x, int y) {
+        SDL_Surface* s = SDL_GetWindowSurface(win);
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(s->pixels) + y * s->pitch + 4 * x, 4);
+        return v;
+    }
+    bool shows_presented_frame() {
+        auto f = platform::d3d9::testing::presented_frame(dev);
+        SDL_Surface* s = SDL_GetWindowSurface(win);
+        if (f.width != kW || s->w != int(kW) || s->h != int(kH))
+            return false;
+        for (UINT y = 0; y < kH; ++y)
+            if (std::memcmp(&f.pixels[y * f.pitch], static_cast<uint8_t*>(s->pixels) + y * s->pitch,
+                            kW * 4) != 0)
+                return false;
+        return true;
+    }
+    HRESULT present() { return dev->Present(nullptr, nullptr, nullptr, nullptr); }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* dev = nullptr;
+    HWND hwnd = nullptr;
+    SDL_Window* win = nullptr;
+    D3DPRESENT_PARAMETERS params{};
+};
+
+TEST_F(D3d9Window, FramesDrawnIntoTheWindowSurfaceShowTheSameBytes) {
+    ASSERT_EQ(SDL_GetWindowSurface(win)->format->format, Uint32(SDL_PIXELFORMAT_RGB888));
+    fill(0, 0, int(kW), int(kH), 0xFF336699u);
+    ASSERT_EQ(present(), D3D_OK);
+    EXPECT_TRUE(shows_presented_frame());
+    // Later frames are drawn where the window shows them, kept alike, and
+    // still build on the frame before.
+    fill(10, 20, 30, 40, 0xFF112233u);
+    EXPECT_EQ(shown(15, 25), 0xFF112233u);
+    ASSERT_EQ(present(), D3D_OK);
+    EXPECT_TRUE(shows_presented_frame());
+    auto f = platform::d3d9::testing::presented_frame(dev);
+    uint32_t kept;
+    std::memcpy(&kept, &f.pixels[25 * f.pitch + 15 * 4], 4);
+    EXPECT_EQ(kept, 0xFF112233u);
+    EXPECT_EQ(shown(5, 5), 0xFF336699u);
+    for (bool fast : {true, false}) {
+        platform::d3d9::testing::set_fast_paths(fast);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566u, 1, 0), D3D_OK);
+        fill(0, 0, 2, 2, 0xFF010203u);
+        ASSERT_EQ(present(), D3D_OK);
+        EXPECT_TRUE(shows_presented_frame()) << fast;
+        EXPECT_EQ(shown(1, 1), 0xFF010203u);
+        EXPECT_EQ(shown(kW - 1, kH - 1), 0xFF445566u);
+    }
+    EXPECT_EQ(platform::d3d9::testing::back_buffer(dev).pixels,
+              platform::d3d9::testing::presented_frame(dev).pixels);
+}
+
+// SDL frees the window surface once the window's size changes; the frame
+// goes on in the device's own memory (the address sanitizer sees any draw
+// into a freed surface).
+TEST_F(D3d9Window, ResizeAndFullScreenKeepTheFrame) {
+    fill(0, 0, int(kW), int(kH), 0xFF0000FFu);
+    ASSERT_EQ(present(), D3D_OK);
+    ASSERT_EQ(present(), D3D_OK);
+    fill(0, 0, 10, 10, 0xFF00FF00u); // drawn before the resize, not yet presented
+    SDL_SetWindowSize(win, int(kW) + 80, int(kH) + 40);
+    SDL_Surface* bigger = SDL_GetWindowSurface(win); // frees the old surface
+    ASSERT_EQ(bigger->w, int(kW) + 80);
+    fill(20, 20, 30, 30, 0xFFFF0000u);
+    auto bb = platform::d3d9::testing::back_buffer(dev);
+    auto word = [&](UINT x, UINT y) {
+        uint32_t v;
+        std::memcpy(&v, &bb.pixels[y * bb.pitch + x * 4], 4);
+        return v;
+    };
+    EXPECT_EQ(word(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(word(25, 25), 0xFFFF0000u);
+    EXPECT_EQ(word(100, 100), 0xFF0000FFu);
+    ASSERT_EQ(present(), D3D_OK); // scaled to the larger window
+    SDL_SetWindowSize(win, int(kW), int(kH));
+    ASSERT_EQ(present(), D3D_OK);
+    fill(40, 40, 50, 50, 0xFFFFFF00u);
+    ASSERT_EQ(present(), D3D_OK);
+    EXPECT_TRUE(shows_presented_frame());
+    EXPECT_EQ(shown(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(shown(45, 45), 0xFFFFFF00u);
+
+    // Full screen (letterboxed on the desktop) and back.
+    D3DDISPLAYMODE desk;
+    d3d->GetAdapterDisplayMode(0, &desk);
+    D3DPRESENT_PARAMETERS full = params;
+    full.Windowed = 0;
+    full.FullScreen_RefreshRateInHz = desk.RefreshRate;
+    ASSERT_EQ(dev->Reset(&full), D3D_OK);
+    for (D3DPRESENT_PARAMETERS* p : {&full, &params}) {
+        if (p == &params) {
+            ASSERT_EQ(dev->Reset(p), D3D_OK);
+        }
+        fill(0, 0, int(kW), int(kH), 0xFF808080u);
+        ASSERT_EQ(present(), D3D_OK);
+        fill(0, 0, 4, 4, 0xFF0000FFu);
+        ASSERT_EQ(present(), D3D_OK);
+        fill(4, 4, 8, 8, 0xFFFF0000u);
+        ASSERT_EQ(present(), D3D_OK);
+        SDL_Surface* s = SDL_GetWindowSurface(win);
+        EXPECT_EQ(shown(s->w / 2, s->h / 2), 0xFF808080u);
+    }
+    EXPECT_TRUE(shows_presented_frame());
+    EXPECT_EQ(shown(2, 2), 0xFF0000FFu);
+    EXPECT_EQ(shown(6, 6), 0xFFFF0000u);
+}
+
+// Switching screen modes, the program ends its window before the device:
+// the device draws on in its own memory and presents to nothing.
+TEST_F(D3d9Window, TheWindowEndsBeforeTheDevice) {
+    fill(0, 0, int(kW), int(kH), 0xFF204060u);
+    ASSERT_EQ(present(), D3D_OK);
+    ASSERT_EQ(present(), D3D_OK);
+    platform::DestroyWindow(hwnd);
+    hwnd = nullptr;
+    fill(0, 0, 4, 4, 0xFF00FF00u);
+    ASSERT_EQ(present(), D3D_OK);
+    auto f = platform::d3d9::testing::presented_frame(dev);
+    uint32_t corner, middle;
+    std::memcpy(&corner, &f.pixels[2 * f.pitch + 2 * 4], 4);
+    std::memcpy(&middle, &f.pixels[100 * f.pitch + 100 * 4], 4);
+    EXPECT_EQ(corner, 0xFF00FF00u);
+    EXPECT_EQ(middle, 0xFF204060u);
+}
+
 TEST(D3d9Threads, LateReleasesFromOtherThreadsAreSafe) {
     IDirect3D9* d3d = Direct3DCreate9(31);
     auto p = windowed_params(16, 16);
