@@ -427,22 +427,32 @@ void BouquetsScreen::show_bouquet_balloon(bool dragging) {
     if (was_shown(kTutorialKey))
         return;
     Point anchor{0, 0};
+    // The flower the balloon means (the one flower that can be picked, or
+    // the place it goes to): the balloon keeps clear of it, so the player
+    // sees which one and can press on all of it.
+    int reach = 0;
     std::wstring text;
     if (!dragging) {
         text = skin_text("root/tutorial/@bouquet_take_flower");
-        if (const BouquetItem* highlight = items_->pick_restriction())
+        if (BouquetItem* highlight = items_->pick_restriction()) {
             anchor = highlight->position();
+            reach = highlight->pick_radius();
+        }
     } else {
         text = skin_text("root/tutorial/@bouquet_drag_to_target");
         Farm* farm = current_farm();
         if (farm && tutorial_order_ >= 0 && tutorial_order_ < farm->bouquet_order_count()) {
             const BouquetOrder& order = farm->bouquet_order(tutorial_order_);
-            if (tutorial_slot_ >= 0 && tutorial_slot_ < order.required_count())
+            if (tutorial_slot_ >= 0 && tutorial_slot_ < order.required_count()) {
                 anchor = order.point(tutorial_slot_);
+                if (const BouquetItemPtr& lifted = items_->lifted())
+                    reach = lifted->pick_radius();
+            }
         }
     }
     bouquet_balloon_ = make_tutorial_balloon(text);
-    place_balloon(*bouquet_balloon_, anchor, kBalloonOffset);
+    place_balloon_clear_of(*bouquet_balloon_, anchor, kBalloonOffset,
+                           BalloonTarget{{anchor.x - reach, anchor.y - reach}, {2 * reach, 2 * reach}});
     control()->add_control(bouquet_balloon_.get());
 }
 

@@ -28,6 +28,9 @@
 #include "game/BouquetOrder.h"
 #include "game/BouquetItem.h"
 #include "game/screens/BouquetsScreen.h"
+#include "game/BouquetItems.h"
+#include "game/Farm.h"
+#include "wendle/gui/Tooltip.h"
 #include "game/screens/CreditsScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
@@ -431,6 +434,42 @@ TEST_F(ScreensOnPackThreads, TheFlowerStallsPricesStandClearOfTheOrdersFlowers) 
                                << ")";
         }
     }
+}
+
+// The flower stall's first bouquet: its balloon names the one daisy that can
+// be picked, then the place it goes to, and stands clear of each, so the
+// player sees which and can press on all of it.
+TEST_F(ScreensOnPackThreads, TheBouquetBalloonLeavesTheDaisyAndThePlaceItMeansInSight) {
+    session_->slot()->new_game("adventure");
+    Game& game = *session_->game();
+    game.set_current_location("location_1");
+    for (const char* tip : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4"})
+        session_->user()->mark_shown(tip);
+    auto stall = std::make_shared<BouquetsScreen>(session_.get());
+    app_->screen_system()->push(stall);
+    update(10);
+    draw(false);
+    const auto covers = [](const tavik::wendle::Tooltip& balloon, tavik::math::Point2<int> centre, int reach) {
+        const auto at = balloon.position();
+        const auto size = balloon.dimensions();
+        return at.x < centre.x + reach && centre.x - reach < at.x + size.width && at.y < centre.y + reach &&
+               centre.y - reach < at.y + size.height;
+    };
+    ASSERT_TRUE(stall->bouquet_balloon());
+    ASSERT_GT(stall->bouquet_balloon()->dimensions().width, 0);
+    BouquetItem* daisy = stall->items().pick_restriction();
+    ASSERT_TRUE(daisy);
+    const int reach = daisy->pick_radius();
+    ASSERT_GT(reach, 0);
+    EXPECT_FALSE(covers(*stall->bouquet_balloon(), daisy->position(), reach))
+        << "the balloon covers the daisy at " << daisy->position().x << ", " << daisy->position().y;
+
+    ASSERT_TRUE(stall->items().pick(daisy->position()));
+    stall->show_bouquet_balloon(true);
+    ASSERT_TRUE(stall->bouquet_balloon());
+    const auto place = game.current_farm()->bouquet_order(0).point(0);
+    EXPECT_FALSE(covers(*stall->bouquet_balloon(), place, reach))
+        << "the balloon covers the place at " << place.x << ", " << place.y;
 }
 
 TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
