@@ -472,6 +472,35 @@ TEST_F(ScreensOnPackThreads, TheBouquetBalloonLeavesTheDaisyAndThePlaceItMeansIn
         << "the balloon covers the place at " << place.x << ", " << place.y;
 }
 
+// After the first full bouquet a balloon tells that crops can be sold
+// here: it stands beside the Sell and Sell all buttons, not over them.
+TEST_F(ScreensOnPackThreads, TheSellBalloonLeavesTheSellButtonsInSight) {
+    session_->slot()->new_game("adventure");
+    Game& game = *session_->game();
+    game.set_current_location("location_1");
+    for (const char* tip : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4", "full_bouquet"})
+        session_->user()->mark_shown(tip);
+    auto stall = std::make_shared<BouquetsScreen>(session_.get());
+    app_->screen_system()->push(stall);
+    update(10);
+    draw(false);
+    ASSERT_TRUE(stall->sell_balloon());
+    const auto at = stall->sell_balloon()->absolute_position();
+    const auto size = stall->sell_balloon()->dimensions();
+    ASSERT_GT(size.width, 0);
+    ASSERT_FALSE(stall->sell_panel().slots().empty());
+    const auto& slot = *stall->sell_panel().slots().front();
+    for (const tavik::wendle::StringButton* button : {&slot.sell_button(), &slot.sell_all_button()}) {
+        const auto b = button->absolute_position();
+        const auto d = button->dimensions();
+        ASSERT_GT(d.width, 0);
+        const bool apart = at.x >= b.x + d.width || b.x >= at.x + size.width || at.y >= b.y + d.height ||
+                           b.y >= at.y + size.height;
+        EXPECT_TRUE(apart) << "the balloon at (" << at.x << ", " << at.y << ") covers the button at (" << b.x
+                           << ", " << b.y << ")";
+    }
+}
+
 TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
     session_->slot()->new_game("adventure");
     Game& game = *session_->game();
