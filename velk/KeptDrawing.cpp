@@ -32,6 +32,19 @@ const Image* Root(const Image* image) {
     return image->parent ? image->parent.get() : image;
 }
 
+D3DInterface* ScreenRenderer(const Graphics& g) {
+    if (!g.isScreen)
+        return nullptr;
+    auto* screen = static_cast<D3dScreenImage*>(g.destImage);
+    return screen->renderer && screen->renderer->GetD3DDevice() ? screen->renderer : nullptr;
+}
+
+PixelsVersion VersionOf(const Image* image) {
+    if (const auto* m = dynamic_cast<const MemoryImage*>(Root(image)))
+        return {m->GetChangeCount(), m->textureHints};
+    return {};
+}
+
 } // namespace kept
 
 namespace {
@@ -39,12 +52,6 @@ namespace {
 template <class T>
 void Put(std::string& s, const T& v) {
     s.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-// The renderer of a context that draws on the Direct3D screen.
-D3DInterface* RendererOf(const Graphics& g) {
-    auto* screen = static_cast<D3dScreenImage*>(g.destImage);
-    return screen->renderer && screen->renderer->GetD3DDevice() ? screen->renderer : nullptr;
 }
 
 // g's whole drawing state on a context that draws into the target.
@@ -73,10 +80,10 @@ void KeptDrawing::Clear() {
 
 std::string KeptDrawing::Key(const Graphics& g, const std::string& key,
                              const std::vector<std::shared_ptr<Image>>& pictures) const {
-    if (!kept::UsableState(g) || !kept::KeepsScreenUnderClear(g, g.blendMode) || !RendererOf(g))
+    if (!kept::UsableState(g) || !kept::KeepsScreenUnderClear(g, g.blendMode) || !kept::ScreenRenderer(g))
         return {};
     std::string s = key;
-    Put(s, RendererOf(g));
+    Put(s, kept::ScreenRenderer(g));
     Put(s, g.destImage);
     Put(s, g.destImage->GetWidth());
     Put(s, g.destImage->GetHeight());
@@ -99,17 +106,16 @@ std::string KeptDrawing::Key(const Graphics& g, const std::string& key,
         const Image* root = kept::Root(p.get());
         Put(s, root);
         Put(s, root->premultipliedAlpha);
-        if (const auto* m = dynamic_cast<const MemoryImage*>(root)) {
-            Put(s, m->GetChangeCount());
-            Put(s, m->textureHints);
-        }
+        const kept::PixelsVersion version = kept::VersionOf(root);
+        Put(s, version.changeCount);
+        Put(s, version.hints);
     }
     return s;
 }
 
 bool KeptDrawing::Make(Graphics& g, const std::function<void(Graphics&)>& draw, bool premultiplied) {
     tavik::ProfileScope scope("KeptDrawing::Make");
-    D3DInterface* r = RendererOf(g);
+    D3DInterface* r = kept::ScreenRenderer(g);
     const int w = g.destImage->GetWidth(), h = g.destImage->GetHeight();
     if (!r || w <= 0 || h <= 0)
         return false;

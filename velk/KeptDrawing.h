@@ -19,6 +19,7 @@
 // colour or tint. A picture not drawn for 50 frames is let go by the
 // renderer (it holds a target of the screen's size). Main thread only.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,18 @@ bool UsableState(const Graphics& g);
 bool KeepsScreenUnderClear(const Graphics& g, int mode);
 // The image a drawing of `image` takes its pixels from (a view's parent).
 const Image* Root(const Image* image);
+// The renderer of a context that draws on the Direct3D screen while that
+// has a device; null otherwise.
+D3DInterface* ScreenRenderer(const Graphics& g);
+// What a picture drawn from `image` shows besides the image itself: the
+// change count and texture hints of the memory image it is cut from (0, 0
+// for any other image).
+struct PixelsVersion {
+    int32_t changeCount = 0;
+    uint32_t hints = 0;
+    bool operator==(const PixelsVersion& o) const { return changeCount == o.changeCount && hints == o.hints; }
+};
+PixelsVersion VersionOf(const Image* image);
 
 } // namespace kept
 

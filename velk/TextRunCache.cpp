@@ -8,7 +8,6 @@
 #include "velk/D3DInterface.h"
 #include "velk/Graphics.h"
 #include "velk/KeptDrawing.h"
-#include "velk/MemoryImage.h"
 
 namespace Velk {
 
@@ -35,14 +34,14 @@ bool Drawable(const TextRunCache::Glyph& glyph) {
 }
 
 bool Overlap(const Rect& a, const Rect& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    const Rect common = a.Intersection(b);
+    return common.width > 0 && common.height > 0;
 }
 
 } // namespace
 
 bool TextRunCache::Sheet::operator==(const Sheet& o) const {
-    return image == o.image && !watch.expired() && !o.watch.expired() &&
-           changeCount == o.changeCount && hints == o.hints;
+    return image == o.image && !watch.expired() && !o.watch.expired() && version == o.version;
 }
 
 TextRunCache::TextRunCache(D3DInterface* r) : renderer(r) {}
@@ -50,12 +49,8 @@ TextRunCache::TextRunCache(D3DInterface* r) : renderer(r) {}
 TextRunCache::~TextRunCache() = default;
 
 TextRunCache* TextRunCache::For(Graphics& g) {
-    if (!g.isScreen)
-        return nullptr;
-    auto* screen = static_cast<D3dScreenImage*>(g.destImage);
-    if (!screen->renderer || !screen->renderer->GetD3DDevice())
-        return nullptr;
-    return &screen->renderer->TextRuns();
+    D3DInterface* renderer = kept::ScreenRenderer(g);
+    return renderer ? &renderer->TextRuns() : nullptr;
 }
 
 void TextRunCache::Clear() {
@@ -66,14 +61,7 @@ std::vector<TextRunCache::Sheet> TextRunCache::Stamp(const std::vector<std::shar
     std::vector<Sheet> out;
     out.reserve(sheets.size());
     for (const std::shared_ptr<Image>& s : sheets) {
-        Sheet stamp{s, s.get(), 0, 0};
-        if (s) {
-            if (const auto* m = dynamic_cast<const MemoryImage*>(kept::Root(s.get()))) {
-                stamp.changeCount = m->GetChangeCount();
-                stamp.hints = m->textureHints;
-            }
-        }
-        out.push_back(stamp);
+        out.push_back({s, s.get(), s ? kept::VersionOf(s.get()) : kept::PixelsVersion{}});
     }
     return out;
 }

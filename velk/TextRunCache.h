@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "velk/Color.h"
+#include "velk/KeptDrawing.h"
 
 namespace Velk {
 
@@ -85,8 +86,7 @@ private:
         // take the address.
         std::weak_ptr<Image> watch;
         const Image* image = nullptr;
-        int32_t changeCount = 0;
-        uint32_t hints = 0;
+        kept::PixelsVersion version;
         bool operator==(const Sheet& o) const;
     };
     struct Part {
