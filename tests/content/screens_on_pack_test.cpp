@@ -76,6 +76,16 @@ struct Rect {
     bool holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
+// The rectangle of a control or picture at `at` of `size`.
+Rect Box(tavik::math::Point2<int> at, tavik::math::Dimensions2<int> size) {
+    return {at.x, at.y, at.x + size.width, at.y + size.height};
+}
+
+// Whether two rectangles share a pixel.
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 // Where the meadow's moving objects can be, from the scene's description
 // (content/scenes/main_menu/meadow.scene.xml; a scene point (x, y) is at
 // screen (x, -y)): a centred quad of size s at p covers p ± s / 2, one that
@@ -427,8 +437,8 @@ TEST_F(ScreensOnPackThreads, TheFlowerStallsPricesStandClearOfTheOrdersFlowers) 
             ASSERT_TRUE(picture);
             const int left = order->position().x + flower->position().x - picture->GetWidth() / 2;
             const int top = order->position().y + flower->position().y - picture->GetHeight() / 2;
-            const bool apart = at.x >= left + picture->GetWidth() || left >= at.x + size.width ||
-                               at.y >= top + picture->GetHeight() || top >= at.y + size.height;
+            const bool apart =
+                !Overlap(Box(at, size), Rect{left, top, left + picture->GetWidth(), top + picture->GetHeight()});
             EXPECT_TRUE(apart) << "the price at (" << at.x << ", " << at.y << ") covers flower " << i
                                << " of the order at (" << order->position().x << ", " << order->position().y
                                << ")";
@@ -450,10 +460,8 @@ TEST_F(ScreensOnPackThreads, TheBouquetBalloonLeavesTheDaisyAndThePlaceItMeansIn
     update(10);
     draw(false);
     const auto covers = [](const tavik::wendle::Tooltip& balloon, tavik::math::Point2<int> centre, int reach) {
-        const auto at = balloon.position();
-        const auto size = balloon.dimensions();
-        return at.x < centre.x + reach && centre.x - reach < at.x + size.width && at.y < centre.y + reach &&
-               centre.y - reach < at.y + size.height;
+        return Overlap(Box(balloon.position(), balloon.dimensions()),
+                       Rect{centre.x - reach, centre.y - reach, centre.x + reach, centre.y + reach});
     };
     ASSERT_TRUE(stall->bouquet_balloon());
     ASSERT_GT(stall->bouquet_balloon()->dimensions().width, 0);
@@ -494,8 +502,7 @@ TEST_F(ScreensOnPackThreads, TheSellBalloonLeavesTheSellButtonsInSight) {
         const auto b = button->absolute_position();
         const auto d = button->dimensions();
         ASSERT_GT(d.width, 0);
-        const bool apart = at.x >= b.x + d.width || b.x >= at.x + size.width || at.y >= b.y + d.height ||
-                           b.y >= at.y + size.height;
+        const bool apart = !Overlap(Box(at, size), Box(b, d));
         EXPECT_TRUE(apart) << "the balloon at (" << at.x << ", " << at.y << ") covers the button at (" << b.x
                            << ", " << b.y << ")";
     }
