@@ -28,6 +28,7 @@
 #include "game/BouquetOrder.h"
 #include "game/BouquetItem.h"
 #include "game/screens/BouquetsScreen.h"
+#include "game/screens/LevelUpScreen.h"
 #include "game/BouquetItems.h"
 #include "game/Farm.h"
 #include "wendle/gui/Tooltip.h"
@@ -506,6 +507,29 @@ TEST_F(ScreensOnPackThreads, TheSellBalloonLeavesTheSellButtonsInSight) {
         EXPECT_TRUE(apart) << "the balloon at (" << at.x << ", " << at.y << ") covers the button at (" << b.x
                            << ", " << b.y << ")";
     }
+}
+
+// The first level-up's balloon asks the player to pick a skill: every skill's
+// row and the Learn button stay in sight, and the balloon stays in the window.
+TEST_F(ScreensOnPackThreads, TheLevelUpBalloonLeavesEverySkillInSight) {
+    session_->slot()->new_game("adventure");
+    session_->game()->set_session(session_.get());
+    auto screen = std::make_shared<LevelUpScreen>(session_.get(), false);
+    app_->screen_system()->push(screen);
+    for (int i = 0; i < 100 && !screen->balloon(); ++i)
+        update(10);
+    ASSERT_TRUE(screen->balloon());
+    const Rect balloon = Box(screen->balloon()->absolute_position(), screen->balloon()->dimensions());
+    ASSERT_GT(balloon.right, balloon.left);
+    EXPECT_TRUE(balloon.left >= 0 && balloon.top >= 0 && balloon.right <= 800 && balloon.bottom <= 600)
+        << "the balloon at (" << balloon.left << ", " << balloon.top << ") leaves the window";
+    ASSERT_FALSE(screen->panel().selecters().empty());
+    for (const auto& [name, row] : screen->panel().selecters())
+        EXPECT_FALSE(Overlap(balloon, Box(row->absolute_position(), row->dimensions())))
+            << "the balloon at (" << balloon.left << ", " << balloon.top << ") covers the row of " << name;
+    auto& learn = screen->panel().level_up_button();
+    EXPECT_FALSE(Overlap(balloon, Box(learn.absolute_position(), learn.dimensions())))
+        << "the balloon covers the Learn button";
 }
 
 TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
