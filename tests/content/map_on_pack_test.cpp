@@ -24,6 +24,7 @@
 #include "game/screens/TownScreen.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/QuestManager.h"
+#include "game/FieldPanels.h"
 #include "game/Town.h"
 #include "support/game_area.h"
 #include "frozen_pack.h"
@@ -294,6 +295,27 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     ASSERT_EQ(screens().top(), town);
     EXPECT_TRUE(game.is_farm_enabled("location_1"));
     EXPECT_TRUE(town->farm_shop_button().is_visible());
+
+    // Left alone, the town points at the farm shop's button: the balloon
+    // stays clear of the stats panel's figures and inside the window.
+    for (int i = 0; i < 2000 && !town->farm_balloon(); ++i)
+        screens().calculate();
+    ASSERT_NE(town->farm_balloon(), nullptr);
+    {
+        const auto at = town->farm_balloon()->absolute_position();
+        const auto size = town->farm_balloon()->dimensions();
+        const auto* shown_town = dynamic_cast<SimpleTown*>(game.current_town().get());
+        ASSERT_NE(shown_town, nullptr);
+        const auto* panel = shown_town->stats_panel();
+        ASSERT_NE(panel, nullptr);
+        const auto p = panel->absolute_position();
+        const auto d = panel->dimensions();
+        EXPECT_TRUE(at.x >= p.x + d.width || p.x >= at.x + size.width || at.y >= p.y + d.height ||
+                    p.y >= at.y + size.height)
+            << "the balloon at (" << at.x << ", " << at.y << ") covers the stats panel";
+        EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.width <= 800 && at.y + size.height <= 600)
+            << "the balloon at (" << at.x << ", " << at.y << ") " << size.width << " x " << size.height;
+    }
 
     // The daisies the errand asks for: Ilse's second step takes them.
     tavik::wendle::quests::QuestCommand blooms("add_items");
