@@ -89,6 +89,7 @@ OptionsScreen::OptionsScreen(GameSession& session)
 
     // The mode in use, even when it was switched elsewhere.
     set_full_screen_option(!session.app().mWindowed);
+    shown_windowed_ = session.app().mWindowed;
     music_volume_ = music_volume_option();
     sound_volume_ = sound_volume_option();
     full_screen_ = full_screen_option();
@@ -143,6 +144,17 @@ void OptionsScreen::apply() {
     set_game_warnings_option(game_warnings_check_->is_checked());
     if (auto* game = dynamic_cast<App*>(&session_.app()))
         apply_user_options(*game);
+    shown_windowed_ = session_.app().mWindowed;
+}
+
+void OptionsScreen::on_calculate() {
+    const bool windowed = session_.app().mWindowed;
+    if (windowed != shown_windowed_) {
+        shown_windowed_ = windowed;
+        set_full_screen_option(!windowed);
+        full_screen_check_->set_checked(!windowed);
+    }
+    QvBasicScreen::on_calculate();
 }
 
 void OptionsScreen::on_option_changed() {

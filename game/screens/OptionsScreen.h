@@ -39,6 +39,9 @@ public:
     void on_sound_volume_changed(int percent);
     void open_credits();
 
+    // The full-screen box follows a mode switched with the keys while the
+    // dialog is open.
+    void on_calculate() override;
     void on_escape() override { on_ok(); }
     void on_enter() override { on_ok(); }
     void draw(Velk::Graphics& g) override;
@@ -61,6 +64,8 @@ protected:
 private:
     int32_t music_volume_ = 0, sound_volume_ = 0;
     bool full_screen_ = false, custom_cursor_ = false, game_warnings_ = false;
+    // The window mode as the dialog last showed or applied it.
+    bool shown_windowed_ = true;
     GameSession& session_;
     std::unique_ptr<wendle::Slidebar> music_slider_, sound_slider_;
     std::unique_ptr<wendle::ImageCheckButton> full_screen_check_, custom_cursor_check_,

@@ -475,6 +475,32 @@ TEST_F(FrontEnd, OptionsFollowTheSlidersAndTheModeAtOnce) {
     EXPECT_FALSE(options->is_stacked());
 }
 
+// Alt+Enter while the dialog is open: the box follows the mode, and a later
+// toggle of another option keeps the mode the player chose with the keys.
+TEST_F(FrontEnd, OptionsFollowAModeSwitchedWithTheKeysWhileOpen) {
+    session_.users().create_user("Ann");
+    session_.set_user(session_.users().load_user("Ann"));
+    app_.mWindowed = true;
+    auto options = std::make_shared<OptionsScreen>(session_);
+    screens().push(options);
+    step();
+    ASSERT_FALSE(options->full_screen_check().is_checked());
+
+    app_.mWindowed = false; // Alt+Enter
+    step();
+    EXPECT_TRUE(options->full_screen_check().is_checked());
+    EXPECT_TRUE(full_screen_option());
+
+    options->custom_cursor_check().set_checked(!options->custom_cursor_check().is_checked());
+    EXPECT_FALSE(app_.mWindowed) << "toggling the cursors switched the mode back";
+    EXPECT_TRUE(full_screen_option());
+
+    app_.mWindowed = true; // Alt+Enter again
+    step();
+    EXPECT_FALSE(options->full_screen_check().is_checked());
+    EXPECT_FALSE(full_screen_option());
+}
+
 TEST_F(FrontEnd, AdventureAsksNewOrContinueAndTheGameMenuLeavesTheGame) {
     session_.users().create_user("Ann");
     session_.set_user(session_.users().load_user("Ann"));
