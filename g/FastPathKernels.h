@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "g/FastPaths.h"
 #include "g/OpKernels.h"
@@ -149,7 +150,32 @@ int32_t narrow_words(uint8_t* d, const uint8_t* s, int32_t n, const FastArgs& ar
         const uint32_t key = args.key & S::key_mask;
         const uint16_t near = uint16_t(convert_pel<S, Rgb565>(key, 0));
         // Four groups to one test of the narrowed values; where one may hold
-        // a key, the four go again one at a time.
+        // a key, the four go again one at a time. A key narrowed to the
+        // smallest or the largest value (black, white) is in the four only
+        // if their lanewise extreme is: three lanewise extremes and one
+        // compare instead of four compares and three ors.
+        auto extreme = [&]<bool Black>(std::bool_constant<Black>) {
+            for (; j + 8 * W <= n; j += 8 * W) {
+                const auto o0 = rgb565_ordered(s + 4 * j, k);
+                const auto o1 = rgb565_ordered(s + 4 * (j + 2 * W), k);
+                const auto o2 = rgb565_ordered(s + 4 * (j + 4 * W), k);
+                const auto o3 = rgb565_ordered(s + 4 * (j + 6 * W), k);
+                const auto m = Black ? rgb565_min(rgb565_min(o0, o1), rgb565_min(o2, o3))
+                                     : rgb565_max(rgb565_max(o0, o1), rgb565_max(o2, o3));
+                if (rgb565_any_is(m, near)) [[unlikely]] {
+                    narrow_keyed_groups<S>(d + 2 * j, s + 4 * j, 4, key, near);
+                    continue;
+                }
+                simd::Store(d + 2 * j, rgb565_from_ordered(o0, k));
+                simd::Store(d + 2 * (j + 2 * W), rgb565_from_ordered(o1, k));
+                simd::Store(d + 2 * (j + 4 * W), rgb565_from_ordered(o2, k));
+                simd::Store(d + 2 * (j + 6 * W), rgb565_from_ordered(o3, k));
+            }
+        };
+        if (near == 0)
+            extreme(std::true_type{});
+        else if (near == 0xFFFF)
+            extreme(std::false_type{});
         for (; j + 8 * W <= n; j += 8 * W) {
             const H v0 = (H)rgb565_values(s + 4 * j, k);
             const H v1 = (H)rgb565_values(s + 4 * (j + 2 * W), k);

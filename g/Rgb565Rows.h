@@ -126,6 +126,27 @@ struct Rgb565Constants {
     return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
+// The group's values in a form whose lane order is the values' order
+// (rgb565_ordered), back to the values (rgb565_from_ordered), the lanewise
+// smaller and larger of two such groups, and whether a lane holds a value:
+// a group's smallest or largest value is tested in one compare. The unsigned
+// pack leaves the values themselves.
+[[gnu::always_inline]] inline __m256i rgb565_ordered(const uint8_t* s, const Rgb565Constants& k) {
+    return rgb565_values(s, k);
+}
+[[gnu::always_inline]] inline __m256i rgb565_from_ordered(__m256i v, const Rgb565Constants&) {
+    return v;
+}
+[[gnu::always_inline]] inline __m256i rgb565_min(__m256i a, __m256i b) {
+    return _mm256_min_epu16(a, b);
+}
+[[gnu::always_inline]] inline __m256i rgb565_max(__m256i a, __m256i b) {
+    return _mm256_max_epu16(a, b);
+}
+[[gnu::always_inline]] inline bool rgb565_any_is(__m256i v, uint16_t value) {
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(int16_t(value)))) != 0;
+}
+
 [[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,
                                                 const Rgb565Constants& k) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), rgb565_values(s, k));
@@ -152,9 +173,28 @@ struct Rgb565Constants {
     return _mm_madd_epi16(_mm_packs_epi32(lo, hi), k.pairs);
 }
 
+// The group's eight Rgb565 values as the signed pack leaves them, each less
+// 32768: their signed order is the values' order.
+[[gnu::always_inline]] inline __m128i rgb565_ordered(const uint8_t* s, const Rgb565Constants& k) {
+    return _mm_packs_epi32(rgb565_four(s, k), rgb565_four(s + 16, k));
+}
+[[gnu::always_inline]] inline __m128i rgb565_from_ordered(__m128i v, const Rgb565Constants& k) {
+    return _mm_xor_si128(v, k.top);
+}
+[[gnu::always_inline]] inline __m128i rgb565_min(__m128i a, __m128i b) {
+    return _mm_min_epi16(a, b);
+}
+[[gnu::always_inline]] inline __m128i rgb565_max(__m128i a, __m128i b) {
+    return _mm_max_epi16(a, b);
+}
+// Whether a lane of ordered values holds `value`.
+[[gnu::always_inline]] inline bool rgb565_any_is(__m128i v, uint16_t value) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(int16_t(value ^ 0x8000)))) != 0;
+}
+
 // The group's eight Rgb565 values in pixel order.
 [[gnu::always_inline]] inline __m128i rgb565_values(const uint8_t* s, const Rgb565Constants& k) {
-    return _mm_xor_si128(_mm_packs_epi32(rgb565_four(s, k), rgb565_four(s + 16, k)), k.top);
+    return rgb565_from_ordered(rgb565_ordered(s, k), k);
 }
 
 [[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,

@@ -277,6 +277,42 @@ TEST(FastPaths, SpriteRowsOfKeyRunsMatchTheGeneralPath) {
     });
 }
 
+// Keys that narrow to the smallest and the largest Rgb565 value (black and
+// white, exactly or a few steps off) take the narrowing's one-compare test
+// for a key; their near misses narrow to the same value and are not keys.
+TEST(FastPaths, BlackAndWhiteKeysNarrowLikeTheGeneralPath) {
+    constexpr int32_t kW = 203, kH = 4;
+    const uint32_t keys[] = {0x00000000, 0x80020101, 0xFFFFFFFF, 0x00FDFFFD};
+    auto check = [&]<class S>(std::type_identity<S>, simdtest::Isa isa) {
+        for (uint32_t key : keys) {
+            Lcg rng{key ^ uint32_t(S::id)};
+            std::vector<uint32_t> dest(kW * kH);
+            for (uint32_t& p : dest)
+                p = rng.next() & Rgb565::word_mask;
+            const std::vector<uint32_t> source = sprite_rows<S>(kW, kH, key, rng);
+            std::vector<uint32_t> results[2];
+            for (bool general : {false, true}) {
+                GeneralPath scope(general);
+                auto src = make_image(S::id, kW, kH, source);
+                src->set_color_key(key);
+                auto dst = make_image(pel_rgb565, kW, kH, dest);
+                auto op = dst->context().create_assign();
+                op->src = src.get();
+                op->src_rect = Rect{1, 0, kW, kH};
+                op->dst_rect = Rect{0, 0, kW - 1, kH};
+                dst->dispatch(*op);
+                results[general] = get_pixels(*dst);
+            }
+            ASSERT_EQ(results[0], results[1]) << S::id << " key " << std::hex << key << " "
+                                              << simdtest::IsaName(isa);
+        }
+    };
+    simdtest::ForEachIsa([&](simdtest::Isa isa) {
+        check(std::type_identity<Rgba8888>{}, isa);
+        check(std::type_identity<Rgbx8888>{}, isa);
+    });
+}
+
 TEST(FastPaths, ForcingTheGeneralPathHidesTheTable) {
     ASSERT_NE(kernel::find_fast_path(FastOp::draw, pel_rgba8888, pel_rgba8888, false), nullptr);
     GeneralPath scope(true);
