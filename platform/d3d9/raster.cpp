@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/d3d9/raster_kernels.h"
+#include "platform/d3d9/sample_kernels.h"
 #include "platform/simd.h"
 
 namespace platform::d3d9 {
@@ -210,7 +211,84 @@ inline __m128i bilerp4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m12
 
 using SampleFn = void (*)(const Image&, const float*, const float*, int, uint32_t*);
 
-template <class F, bool Linear, bool WrapU, bool WrapV>
+// Whether the fixed-point coordinates of m pixels step by one texel in u and
+// not at all in v: then every pixel has the first one's fractions, and its
+// taps are the next texels of the same two rows.
+inline bool steady(const uint32_t* wx, const uint32_t* wy, int m) {
+    const __m128i x0 = _mm_set1_epi32(int(wx[0])), y0 = _mm_set1_epi32(int(wy[0]));
+    __m128i x = _mm_add_epi32(x0, _mm_setr_epi32(0, 256, 512, 768)), off = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= m; i += 4) {
+        off = _mm_or_si128(
+            off, _mm_or_si128(_mm_xor_si128(Load4(wx + i), x), _mm_xor_si128(Load4(wy + i), y0)));
+        x = _mm_add_epi32(x, _mm_set1_epi32(1024));
+    }
+    bool same = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xFFFF;
+    for (; i < m; ++i)
+        same &= wx[i] == wx[0] + 256u * uint32_t(i) && wy[i] == wy[0];
+    return same;
+}
+
+// Texels ix .. ix + count - 1 of a row as the address mode finds them,
+// widened: the row itself where they lie inside an A8R8G8B8 row, else `buf`
+// filled.
+template <class F, bool Wrap>
+const uint32_t* texel_line(const uint8_t* row, int ix, int count, int w, uint32_t* buf) {
+    if constexpr (std::is_same_v<F, A8R8G8B8>)
+        if (ix >= 0 && ix <= w - count)
+            return reinterpret_cast<const uint32_t*>(row) + ix;
+    if constexpr (Wrap) {
+        int x = address<true>(ix, w);
+        for (int k = 0; k < count; x = 0) {
+            const int run = std::min(count - k, w - x);
+            for (int j = 0; j < run; ++j)
+                buf[k + j] = F::get(row, x + j);
+            k += run;
+        }
+    } else {
+        for (int k = 0; k < count; ++k)
+            buf[k] = F::get(row, address<false>(ix + k, w));
+    }
+    return buf;
+}
+
+// m pixels whose fixed-point coordinates are steady from (fx0, fy0): one
+// texel a pixel along two texture rows with the same four weights.
+template <class F, bool WrapU, bool WrapV>
+void sample_steady(const Image& t, uint32_t fx0, uint32_t fy0, int m, uint32_t* out) {
+    constexpr int kMax = 64;
+    alignas(16) uint32_t l0[kMax + 1], l1[kMax + 1];
+    const int w = int(t.width), h = int(t.height);
+    const uint32_t fx = fx0 & 255, fy = fy0 & 255;
+    const int ix = int(fx0) >> 8, iy = int(fy0) >> 8;
+    const int y0 = address<WrapV>(iy, h);
+    const int count = m + (fx != 0); // the last pixel's right tap, where it weighs
+    const uint32_t* a = texel_line<F, WrapU>(t.row(uint32_t(y0)), ix, count, w, l0);
+    const LerpFn lerp = simd::Pick(&lerp_texels, &lerp_texels_avx2);
+    if (fy == 0) {
+        if (fx == 0)
+            std::memcpy(out, a, size_t(m) * 4);
+        else
+            lerp(a, a + 1, fx, out, m);
+        return;
+    }
+    const int y1 = next_texel<WrapV>(y0, iy, h);
+    const uint32_t* c = texel_line<F, WrapU>(t.row(uint32_t(y1)), ix, count, w, l1);
+    if (fx == 0) {
+        lerp(a, c, fy, out, m);
+        return;
+    }
+    const __m128i wx = _mm_set1_epi32(int(fx)), wy = _mm_set1_epi32(int(fy));
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        Store4(out + i,
+               bilerp4(Load4(a + i), Load4(a + i + 1), Load4(c + i), Load4(c + i + 1), wx, wy));
+    for (; i < m; ++i)
+        out[i] = bilerp(a[i], a[i + 1], c[i], c[i + 1], fx, fy);
+}
+
+// With Steady, blocks whose coordinates prove steady take sample_steady.
+template <class F, bool Linear, bool WrapU, bool WrapV, bool Steady>
 void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out) {
     const int w = int(t.width), h = int(t.height);
     const float fw = float(w), fh = float(h);
@@ -224,19 +302,16 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
         // The four texels and fractions of a block are gathered first, then
         // weighted four pixels at a time.
         constexpr int kBlock = 64;
+        const FixedFn fixed = simd::Pick(&texel_fixed, &texel_fixed_avx2);
         alignas(16) uint32_t t00[kBlock], t10[kBlock], t01[kBlock], t11[kBlock], wx[kBlock],
             wy[kBlock];
         for (int b = 0; b < n; b += kBlock) {
             const int m = std::min(kBlock, n - b);
-            // Fixed-point coordinates of four pixels at a time, then the rest.
-            int j = 0;
-            for (; j + 4 <= m; j += 4) {
-                Store4(wx + j, texel_fixed4(load4f(u + b + j), fw));
-                Store4(wy + j, texel_fixed4(load4f(v + b + j), fh));
-            }
-            for (; j < m; ++j) {
-                wx[j] = uint32_t(floor_int((u[b + j] * fw - 0.5f) * 256.f + 0.5f));
-                wy[j] = uint32_t(floor_int((v[b + j] * fh - 0.5f) * 256.f + 0.5f));
+            fixed(u + b, fw, m, wx);
+            fixed(v + b, fh, m, wy);
+            if (Steady && steady(wx, wy, m)) {
+                sample_steady<F, WrapU, WrapV>(t, wx[0], wy[0], m, out + b);
+                continue;
             }
             for (int i = 0; i < m; ++i) {
                 const int fx = int(wx[i]), fy = int(wy[i]);
@@ -263,26 +338,52 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
     }
 }
 
-template <class F, bool Linear> SampleFn pick_address(bool wu, bool wv) {
-    if (wu)
-        return wv ? &sample<F, Linear, true, true> : &sample<F, Linear, true, false>;
-    return wv ? &sample<F, Linear, false, true> : &sample<F, Linear, false, false>;
+template <class F> SampleFn pick_filter(bool linear, bool wu, bool wv, bool fast) {
+    if (!linear) {
+        if (wu)
+            return wv ? &sample<F, false, true, true, false>
+                      : &sample<F, false, true, false, false>;
+        return wv ? &sample<F, false, false, true, false> : &sample<F, false, false, false, false>;
+    }
+    static constexpr SampleFn kLinear[2][2][2] = {
+        {{&sample<F, true, false, false, false>, &sample<F, true, false, true, false>},
+         {&sample<F, true, true, false, false>, &sample<F, true, true, true, false>}},
+        {{&sample<F, true, false, false, true>, &sample<F, true, false, true, true>},
+         {&sample<F, true, true, false, true>, &sample<F, true, true, true, true>}}};
+    return kLinear[fast][wu][wv];
 }
-template <class F> SampleFn pick_filter(bool linear, bool wu, bool wv) {
-    return linear ? pick_address<F, true>(wu, wv) : pick_address<F, false>(wu, wv);
-}
-SampleFn pick_sampler(const StageSetup& s) {
+// The sampler of a stage; with `fast`, bilinear runs with steady fractions
+// take their shortcut.
+SampleFn pick_sampler(const StageSetup& s, bool fast) {
     switch (s.texture->format) {
     case D3DFMT_X8R8G8B8:
-        return pick_filter<X8R8G8B8>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<X8R8G8B8>(s.linear, s.wrap_u, s.wrap_v, fast);
     case D3DFMT_R5G6B5:
-        return pick_filter<R5G6B5>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<R5G6B5>(s.linear, s.wrap_u, s.wrap_v, fast);
     case D3DFMT_A4R4G4B4:
-        return pick_filter<A4R4G4B4>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<A4R4G4B4>(s.linear, s.wrap_u, s.wrap_v, fast);
     default:
-        return pick_filter<A8R8G8B8>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<A8R8G8B8>(s.linear, s.wrap_u, s.wrap_v, fast);
     }
 }
+
+} // namespace
+
+void texel_fixed(const float* c, float size, int n, uint32_t* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        Store4(out + i, texel_fixed4(load4f(c + i), size));
+    for (; i < n; ++i)
+        out[i] = uint32_t(floor_int((c[i] * size - 0.5f) * 256.f + 0.5f));
+}
+
+void lerp_texels(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n) {
+    int i = lerp_groups<4>(a, b, f, out, n);
+    for (; i < n; ++i)
+        out[i] = lerp_texel(a[i], b[i], f);
+}
+
+namespace {
 
 // Texels (x0 + i, y) of a row that lies inside the texture.
 using FetchFn = void (*)(const Image&, int, int, int, uint32_t*);
@@ -591,7 +692,7 @@ struct Rasterizer::Impl {
         }
         for (int k = 0; k < ps.stage_count; ++k)
             if (ps.stages[k].texture) {
-                samplers[k] = pick_sampler(ps.stages[k]);
+                samplers[k] = pick_sampler(ps.stages[k], fast);
                 fetchers[k] = pick_fetch(ps.stages[k].texture->format);
             }
         perspective = const_diffuse = false;
