@@ -178,35 +178,13 @@ inline __m128i load4f(const float* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Four bilinear texels at once, as bilerp() gives them: the weights are
-// split as (256 - fy) * ((256 - fx) * t00 + fx * t10) + fy * (...), the
-// row sums fit 16 bits and the column sum is taken on 32 bits.
+// Four bilinear texels at once, as bilerp() gives them.
 inline __m128i bilerp4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fx,
                        __m128i fy) {
-    const __m128i z = _mm_setzero_si128(), c256 = _mm_set1_epi16(256),
-                  half = _mm_set1_epi32(32768);
-    // Per-pixel weights repeated over the four 16-bit channels of a pixel.
-    fx = _mm_or_si128(fx, _mm_slli_epi32(fx, 16));
-    fy = _mm_or_si128(fy, _mm_slli_epi32(fy, 16));
-    auto half_of = [&](__m128i a0, __m128i a1, __m128i b0, __m128i b1, __m128i wx, __m128i wy) {
-        const __m128i ix = _mm_sub_epi16(c256, wx), iy = _mm_sub_epi16(c256, wy);
-        const __m128i top = _mm_add_epi16(_mm_mullo_epi16(a0, ix), _mm_mullo_epi16(a1, wx));
-        const __m128i bottom = _mm_add_epi16(_mm_mullo_epi16(b0, ix), _mm_mullo_epi16(b1, wx));
-        const __m128i tl = _mm_mullo_epi16(top, iy), th = _mm_mulhi_epu16(top, iy);
-        const __m128i bl = _mm_mullo_epi16(bottom, wy), bh = _mm_mulhi_epu16(bottom, wy);
-        __m128i lo = _mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh));
-        __m128i hi = _mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh));
-        lo = _mm_srli_epi32(_mm_add_epi32(lo, half), 16);
-        hi = _mm_srli_epi32(_mm_add_epi32(hi, half), 16);
-        return _mm_packs_epi32(lo, hi);
-    };
-    const __m128i lo = half_of(_mm_unpacklo_epi8(t00, z), _mm_unpacklo_epi8(t10, z),
-                               _mm_unpacklo_epi8(t01, z), _mm_unpacklo_epi8(t11, z),
-                               _mm_unpacklo_epi32(fx, fx), _mm_unpacklo_epi32(fy, fy));
-    const __m128i hi = half_of(_mm_unpackhi_epi8(t00, z), _mm_unpackhi_epi8(t10, z),
-                               _mm_unpackhi_epi8(t01, z), _mm_unpackhi_epi8(t11, z),
-                               _mm_unpackhi_epi32(fx, fx), _mm_unpackhi_epi32(fy, fy));
-    return _mm_packus_epi16(lo, hi);
+    using U32 = simd::Vec<4>::U32;
+    U32 out;
+    bilerp_group<4>(out, U32(t00), U32(t10), U32(t01), U32(t11), U32(fx), U32(fy));
+    return __m128i(out);
 }
 
 using SampleFn = void (*)(const Image&, const float*, const float*, int, uint32_t*);
@@ -303,6 +281,12 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
         // weighted four pixels at a time.
         constexpr int kBlock = 64;
         const FixedFn fixed = simd::Pick(&texel_fixed, &texel_fixed_avx2);
+        // 32-bit texels are gathered eight at a time under AVX2.
+        constexpr bool k32 = std::is_same_v<F, A8R8G8B8> || std::is_same_v<F, X8R8G8B8>;
+        const uint32_t alpha = std::is_same_v<F, X8R8G8B8> ? 0xFF000000u : 0;
+        const GroupsFn groups = k32 && simd::ActiveIsa() == simd::Isa::Avx2
+                                    ? pick_bilinear_groups_avx2(WrapU, WrapV)
+                                    : nullptr;
         alignas(16) uint32_t t00[kBlock], t10[kBlock], t01[kBlock], t11[kBlock], wx[kBlock],
             wy[kBlock];
         for (int b = 0; b < n; b += kBlock) {
@@ -313,7 +297,10 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
                 sample_steady<F, WrapU, WrapV>(t, wx[0], wy[0], m, out + b);
                 continue;
             }
-            for (int i = 0; i < m; ++i) {
+            int done = 0;
+            if (groups)
+                done = groups(t, wx, wy, m, alpha, out + b);
+            for (int i = done; i < m; ++i) {
                 const int fx = int(wx[i]), fy = int(wy[i]);
                 const int x0 = address<WrapU>(fx >> 8, w), x1 = next_texel<WrapU>(x0, fx >> 8, w);
                 const int y0 = address<WrapV>(fy >> 8, h), y1 = next_texel<WrapV>(y0, fy >> 8, h);
@@ -325,7 +312,7 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
                 wx[i] = uint32_t(fx & 255);
                 wy[i] = uint32_t(fy & 255);
             }
-            int i = 0;
+            int i = done;
             for (; i + 4 <= m; i += 4)
                 Store4(out + b + i,
                        bilerp4(widen4<F>(Load4(t00 + i)), widen4<F>(Load4(t10 + i)),
