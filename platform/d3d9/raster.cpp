@@ -208,24 +208,37 @@ inline bool steady(const uint32_t* wx, const uint32_t* wy, int m) {
 }
 
 // Texels ix .. ix + count - 1 of a row as the address mode finds them,
-// widened: the row itself where they lie inside an A8R8G8B8 row, else `buf`
-// filled.
+// widened: the row itself where they lie in order inside an A8R8G8B8 row,
+// else `buf` filled.
 template <class F, bool Wrap>
 const uint32_t* texel_line(const uint8_t* row, int ix, int count, int w, uint32_t* buf) {
-    if constexpr (std::is_same_v<F, A8R8G8B8>)
-        if (ix >= 0 && ix <= w - count)
-            return reinterpret_cast<const uint32_t*>(row) + ix;
-    if constexpr (Wrap) {
-        int x = address<true>(ix, w);
-        for (int k = 0; k < count; x = 0) {
-            const int run = std::min(count - k, w - x);
+    constexpr bool kInPlace = std::is_same_v<F, A8R8G8B8>;
+    auto copy = [&](int k, int x, int run) {
+        if constexpr (kInPlace)
+            std::memcpy(buf + k, row + 4 * size_t(x), 4 * size_t(run));
+        else
             for (int j = 0; j < run; ++j)
                 buf[k + j] = F::get(row, x + j);
+    };
+    if constexpr (Wrap) {
+        int x = address<true>(ix, w);
+        if (kInPlace && x <= w - count)
+            return reinterpret_cast<const uint32_t*>(row) + x;
+        for (int k = 0; k < count; x = 0) {
+            const int run = std::min(count - k, w - x);
+            copy(k, x, run);
             k += run;
         }
     } else {
-        for (int k = 0; k < count; ++k)
-            buf[k] = F::get(row, address<false>(ix + k, w));
+        if (kInPlace && ix >= 0 && ix <= w - count)
+            return reinterpret_cast<const uint32_t*>(row) + ix;
+        // Left of the row, inside it, right of it.
+        const int left = std::clamp(-ix, 0, count), inside = std::clamp(w - ix, 0, count) - left;
+        const uint32_t first = F::get(row, 0), last = F::get(row, w - 1);
+        std::fill(buf, buf + left, first);
+        if (inside > 0)
+            copy(left, ix + left, inside);
+        std::fill(buf + left + inside, buf + count, last);
     }
     return buf;
 }
