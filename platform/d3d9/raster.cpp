@@ -189,6 +189,23 @@ inline __m128i bilerp4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m12
 
 using SampleFn = void (*)(const Image&, const float*, const float*, int, uint32_t*);
 
+inline uint32_t texel_fixed1(float c, float size) {
+    return uint32_t(floor_int((c * size - 0.5f) * 256.f + 0.5f));
+}
+
+// Whether the m floats at c (m > 0) all have the first one's bits.
+inline bool same_floats(const float* c, int m) {
+    const __m128i first = _mm_castps_si128(_mm_set1_ps(c[0]));
+    __m128i off = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        off = _mm_or_si128(off, _mm_xor_si128(load4f(c + i), first));
+    bool same = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xFFFF;
+    for (; i < m; ++i)
+        same &= std::memcmp(c + i, c, 4) == 0;
+    return same;
+}
+
 // Whether the fixed-point coordinates of m pixels step by one texel in u and
 // not at all in v: then every pixel has the first one's fractions, and its
 // taps are the next texels of the same two rows.
@@ -305,7 +322,11 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
         for (int b = 0; b < n; b += kBlock) {
             const int m = std::min(kBlock, n - b);
             fixed(u + b, fw, m, wx);
-            fixed(v + b, fh, m, wy);
+            // A row of a layer keeps one v: the same bits give the same coordinate.
+            if (same_floats(v + b, m))
+                std::fill(wy, wy + m, texel_fixed1(v[b], fh));
+            else
+                fixed(v + b, fh, m, wy);
             if (Steady && steady(wx, wy, m)) {
                 sample_steady<F, WrapU, WrapV>(t, wx[0], wy[0], m, out + b);
                 continue;
@@ -374,7 +395,7 @@ void texel_fixed(const float* c, float size, int n, uint32_t* out) {
     for (; i + 4 <= n; i += 4)
         Store4(out + i, texel_fixed4(load4f(c + i), size));
     for (; i < n; ++i)
-        out[i] = uint32_t(floor_int((c[i] * size - 0.5f) * 256.f + 0.5f));
+        out[i] = texel_fixed1(c[i], size);
 }
 
 void lerp_texels(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n) {
