@@ -198,8 +198,11 @@ inline bool same_floats(const float* c, int m) {
     const __m128i first = _mm_castps_si128(_mm_set1_ps(c[0]));
     __m128i off = _mm_setzero_si128();
     int i = 0;
-    for (; i + 4 <= m; i += 4)
+    for (; i + 4 <= m; i += 4) {
         off = _mm_or_si128(off, _mm_xor_si128(load4f(c + i), first));
+        if (i == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) != 0xFFFF)
+            return false; // most blocks that change show it at once
+    }
     bool same = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xFFFF;
     for (; i < m; ++i)
         same &= std::memcmp(c + i, c, 4) == 0;
@@ -217,6 +220,8 @@ inline bool steady(const uint32_t* wx, const uint32_t* wy, int m) {
         off = _mm_or_si128(
             off, _mm_or_si128(_mm_xor_si128(Load4(wx + i), x), _mm_xor_si128(Load4(wy + i), y0)));
         x = _mm_add_epi32(x, _mm_set1_epi32(1024));
+        if (i == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) != 0xFFFF)
+            return false;
     }
     bool same = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xFFFF;
     for (; i < m; ++i)
