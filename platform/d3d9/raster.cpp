@@ -300,7 +300,8 @@ void sample_steady(const Image& t, uint32_t fx0, uint32_t fy0, int m, uint32_t* 
         out[i] = bilerp(a[i], a[i + 1], c[i], c[i + 1], fx, fy);
 }
 
-// With Steady, blocks whose coordinates prove steady take sample_steady.
+// With Steady (the fast paths), a block of one v works it out once, and
+// blocks whose coordinates prove steady take sample_steady.
 template <class F, bool Linear, bool WrapU, bool WrapV, bool Steady>
 void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out) {
     const int w = int(t.width), h = int(t.height);
@@ -328,7 +329,7 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
             const int m = std::min(kBlock, n - b);
             fixed(u + b, fw, m, wx);
             // A row of a layer keeps one v: the same bits give the same coordinate.
-            if (same_floats(v + b, m))
+            if (Steady && same_floats(v + b, m))
                 std::fill(wy, wy + m, texel_fixed1(v[b], fh));
             else
                 fixed(v + b, fh, m, wy);

@@ -79,7 +79,8 @@ int bilinear_groups(const Image& t, const uint32_t* wx, const uint32_t* wy, int 
         __m256i x0, x1, y0, y1;
         address8<WrapU>(_mm256_srai_epi32(cx, 8), w, x0, x1);
         address8<WrapV>(_mm256_srai_epi32(cy, 8), h, y0, y1);
-        // Byte offsets: the textures' sizes keep them far inside 31 bits.
+        // Byte offsets: textures of at most 4096 x 4096 texels keep them
+        // far inside 31 bits.
         x0 = _mm256_slli_epi32(x0, 2), x1 = _mm256_slli_epi32(x1, 2);
         y0 = _mm256_mullo_epi32(y0, pitch), y1 = _mm256_mullo_epi32(y1, pitch);
         auto tap = [&](__m256i y, __m256i x) {

@@ -1,10 +1,13 @@
-// The group kernels of the device's bilinear sampler, written once for W
-// pixels at a time in the vector lanes of platform/simd.h; the AVX2 source
-// compiles them for eight pixels. They serve runs of pixels whose texels
-// follow each other along a texture row with the same fractions, where the
-// four weights stay the same and the taps are two rows read in order.
-// Each returns the pixels it did (a multiple of W); the caller finishes the
-// run one pixel at a time, with the same bytes.
+// The kernels of the device's bilinear sampler that have a copy per
+// instruction set (platform/simd.h): the fixed-point texel coordinates, the
+// AVX2 gather of whole groups of taps, and the blends of runs whose texels
+// follow each other along texture rows with the same fractions, where the
+// four weights stay the same and the taps are two rows read in order. The
+// group kernels are written once for W pixels in the vector lanes of
+// platform/simd.h; the AVX2 source compiles them for eight pixels. Every
+// copy gives the bytes of the four-tap rule: 8-bit fractions, weights
+// (256 - fx)(256 - fy), fx (256 - fy), (256 - fx) fy and fx fy, each channel
+// (sum of tap * weight + 32768) >> 16.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,8 @@ using LerpFn = void (*)(const uint32_t* a, const uint32_t* b, uint32_t f, uint32
 void lerp_texels(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n);
 void lerp_texels_avx2(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n);
 
+inline namespace QV_SIMD_ISA {
+
 // One texel of lerp_texels.
 [[gnu::always_inline]] inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f) {
     const uint32_t even =
@@ -53,8 +58,6 @@ void lerp_texels_avx2(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t
         0x00FF00FFu;
     return even | odd << 8;
 }
-
-inline namespace QV_SIMD_ISA {
 
 // The four-tap rule of W pixels, each with its own fractions fx, fy (0 to
 // 255): the weights split as (256 - fy) * ((256 - fx) * t00 + fx * t10) +
