@@ -95,6 +95,21 @@ inline IDirect3DTexture9* make_texture(IDirect3DDevice9* d, int w, int h, D3DFOR
     return t;
 }
 
+// Stage 0 writing its texture's bilinear lookup as it is, blending off,
+// each axis wrapped or clamped.
+inline void set_linear_lookup(IDirect3DDevice9* d, IDirect3DTexture9* t, bool wrap_u, bool wrap_v) {
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSU, wrap_u ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSV, wrap_v ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+    d->SetTexture(0, t);
+}
+
 struct Scene {
     IDirect3DTexture9* background = nullptr;
     IDirect3DTexture9* sprite = nullptr;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/d3d9/raster_kernels.h"
+#include "platform/d3d9/sample_kernels.h"
 #include "platform/simd.h"
 
 namespace platform::d3d9 {
@@ -177,40 +178,131 @@ inline __m128i load4f(const float* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Four bilinear texels at once, as bilerp() gives them: the weights are
-// split as (256 - fy) * ((256 - fx) * t00 + fx * t10) + fy * (...), the
-// row sums fit 16 bits and the column sum is taken on 32 bits.
+// Four bilinear texels at once, as bilerp() gives them.
 inline __m128i bilerp4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fx,
                        __m128i fy) {
-    const __m128i z = _mm_setzero_si128(), c256 = _mm_set1_epi16(256),
-                  half = _mm_set1_epi32(32768);
-    // Per-pixel weights repeated over the four 16-bit channels of a pixel.
-    fx = _mm_or_si128(fx, _mm_slli_epi32(fx, 16));
-    fy = _mm_or_si128(fy, _mm_slli_epi32(fy, 16));
-    auto half_of = [&](__m128i a0, __m128i a1, __m128i b0, __m128i b1, __m128i wx, __m128i wy) {
-        const __m128i ix = _mm_sub_epi16(c256, wx), iy = _mm_sub_epi16(c256, wy);
-        const __m128i top = _mm_add_epi16(_mm_mullo_epi16(a0, ix), _mm_mullo_epi16(a1, wx));
-        const __m128i bottom = _mm_add_epi16(_mm_mullo_epi16(b0, ix), _mm_mullo_epi16(b1, wx));
-        const __m128i tl = _mm_mullo_epi16(top, iy), th = _mm_mulhi_epu16(top, iy);
-        const __m128i bl = _mm_mullo_epi16(bottom, wy), bh = _mm_mulhi_epu16(bottom, wy);
-        __m128i lo = _mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh));
-        __m128i hi = _mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh));
-        lo = _mm_srli_epi32(_mm_add_epi32(lo, half), 16);
-        hi = _mm_srli_epi32(_mm_add_epi32(hi, half), 16);
-        return _mm_packs_epi32(lo, hi);
-    };
-    const __m128i lo = half_of(_mm_unpacklo_epi8(t00, z), _mm_unpacklo_epi8(t10, z),
-                               _mm_unpacklo_epi8(t01, z), _mm_unpacklo_epi8(t11, z),
-                               _mm_unpacklo_epi32(fx, fx), _mm_unpacklo_epi32(fy, fy));
-    const __m128i hi = half_of(_mm_unpackhi_epi8(t00, z), _mm_unpackhi_epi8(t10, z),
-                               _mm_unpackhi_epi8(t01, z), _mm_unpackhi_epi8(t11, z),
-                               _mm_unpackhi_epi32(fx, fx), _mm_unpackhi_epi32(fy, fy));
-    return _mm_packus_epi16(lo, hi);
+    using U32 = simd::Vec<4>::U32;
+    U32 out;
+    bilerp_group<4>(out, U32(t00), U32(t10), U32(t01), U32(t11), U32(fx), U32(fy));
+    return __m128i(out);
 }
 
 using SampleFn = void (*)(const Image&, const float*, const float*, int, uint32_t*);
 
-template <class F, bool Linear, bool WrapU, bool WrapV>
+inline uint32_t texel_fixed1(float c, float size) {
+    return uint32_t(floor_int((c * size - 0.5f) * 256.f + 0.5f));
+}
+
+// Whether the m floats at c (m > 0) all have the first one's bits.
+inline bool same_floats(const float* c, int m) {
+    const __m128i first = _mm_castps_si128(_mm_set1_ps(c[0]));
+    __m128i off = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= m; i += 4) {
+        off = _mm_or_si128(off, _mm_xor_si128(load4f(c + i), first));
+        if (i == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) != 0xFFFF)
+            return false; // most blocks that change show it at once
+    }
+    bool same = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xFFFF;
+    for (; i < m; ++i)
+        same &= std::memcmp(c + i, c, 4) == 0;
+    return same;
+}
+
+// Whether the fixed-point coordinates of m pixels step by one texel in u and
+// not at all in v: then every pixel has the first one's fractions, and its
+// taps are the next texels of the same two rows.
+inline bool steady(const uint32_t* wx, const uint32_t* wy, int m) {
+    const __m128i x0 = _mm_set1_epi32(int(wx[0])), y0 = _mm_set1_epi32(int(wy[0]));
+    __m128i x = _mm_add_epi32(x0, _mm_setr_epi32(0, 256, 512, 768)), off = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= m; i += 4) {
+        off = _mm_or_si128(
+            off, _mm_or_si128(_mm_xor_si128(Load4(wx + i), x), _mm_xor_si128(Load4(wy + i), y0)));
+        x = _mm_add_epi32(x, _mm_set1_epi32(1024));
+        if (i == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) != 0xFFFF)
+            return false;
+    }
+    bool same = _mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_setzero_si128())) == 0xFFFF;
+    for (; i < m; ++i)
+        same &= wx[i] == wx[0] + 256u * uint32_t(i) && wy[i] == wy[0];
+    return same;
+}
+
+// Texels ix .. ix + count - 1 of a row as the address mode finds them,
+// widened: the row itself where they lie in order inside an A8R8G8B8 row,
+// else `buf` filled.
+template <class F, bool Wrap>
+const uint32_t* texel_line(const uint8_t* row, int ix, int count, int w, uint32_t* buf) {
+    constexpr bool kInPlace = std::is_same_v<F, A8R8G8B8>;
+    auto copy = [&](int k, int x, int run) {
+        if constexpr (kInPlace)
+            std::memcpy(buf + k, row + 4 * size_t(x), 4 * size_t(run));
+        else
+            for (int j = 0; j < run; ++j)
+                buf[k + j] = F::get(row, x + j);
+    };
+    if constexpr (Wrap) {
+        int x = address<true>(ix, w);
+        if (kInPlace && x <= w - count)
+            return reinterpret_cast<const uint32_t*>(row) + x;
+        for (int k = 0; k < count; x = 0) {
+            const int run = std::min(count - k, w - x);
+            copy(k, x, run);
+            k += run;
+        }
+    } else {
+        if (kInPlace && ix >= 0 && ix <= w - count)
+            return reinterpret_cast<const uint32_t*>(row) + ix;
+        // Left of the row, inside it, right of it.
+        const int left = std::clamp(-ix, 0, count), inside = std::clamp(w - ix, 0, count) - left;
+        const uint32_t first = F::get(row, 0), last = F::get(row, w - 1);
+        std::fill(buf, buf + left, first);
+        if (inside > 0)
+            copy(left, ix + left, inside);
+        std::fill(buf + left + inside, buf + count, last);
+    }
+    return buf;
+}
+
+// m pixels whose fixed-point coordinates are steady from (fx0, fy0): one
+// texel a pixel along two texture rows with the same four weights.
+template <class F, bool WrapU, bool WrapV>
+void sample_steady(const Image& t, uint32_t fx0, uint32_t fy0, int m, uint32_t* out) {
+    constexpr int kMax = 64;
+    alignas(16) uint32_t l0[kMax + 1], l1[kMax + 1];
+    const int w = int(t.width), h = int(t.height);
+    const uint32_t fx = fx0 & 255, fy = fy0 & 255;
+    const int ix = int(fx0) >> 8, iy = int(fy0) >> 8;
+    const int y0 = address<WrapV>(iy, h);
+    const int count = m + (fx != 0); // the last pixel's right tap, where it weighs
+    const uint32_t* a = texel_line<F, WrapU>(t.row(uint32_t(y0)), ix, count, w, l0);
+    const LerpFn lerp = simd::Pick(&lerp_texels, &lerp_texels_avx2);
+    if (fy == 0) {
+        if (fx == 0)
+            std::memcpy(out, a, size_t(m) * 4);
+        else
+            lerp(a, a + 1, fx, out, m);
+        return;
+    }
+    const int y1 = next_texel<WrapV>(y0, iy, h);
+    const uint32_t* c = texel_line<F, WrapU>(t.row(uint32_t(y1)), ix, count, w, l1);
+    if (fx == 0) {
+        lerp(a, c, fy, out, m);
+        return;
+    }
+    const __m128i wx = _mm_set1_epi32(int(fx)), wy = _mm_set1_epi32(int(fy));
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        Store4(out + i,
+               bilerp4(Load4(a + i), Load4(a + i + 1), Load4(c + i), Load4(c + i + 1), wx, wy));
+    for (; i < m; ++i)
+        out[i] = bilerp(a[i], a[i + 1], c[i], c[i + 1], fx, fy);
+}
+
+// With Steady (the fast paths), a block of one v works it out once, and
+// blocks whose coordinates prove steady take sample_steady.
+template <class F, bool Linear, bool WrapU, bool WrapV, bool Steady>
 void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out) {
     const int w = int(t.width), h = int(t.height);
     const float fw = float(w), fh = float(h);
@@ -224,21 +316,31 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
         // The four texels and fractions of a block are gathered first, then
         // weighted four pixels at a time.
         constexpr int kBlock = 64;
+        const FixedFn fixed = simd::Pick(&texel_fixed, &texel_fixed_avx2);
+        // 32-bit texels are gathered eight at a time under AVX2.
+        constexpr bool k32 = std::is_same_v<F, A8R8G8B8> || std::is_same_v<F, X8R8G8B8>;
+        const uint32_t alpha = std::is_same_v<F, X8R8G8B8> ? 0xFF000000u : 0;
+        const GroupsFn groups = k32 && simd::ActiveIsa() == simd::Isa::Avx2
+                                    ? pick_bilinear_groups_avx2(WrapU, WrapV)
+                                    : nullptr;
         alignas(16) uint32_t t00[kBlock], t10[kBlock], t01[kBlock], t11[kBlock], wx[kBlock],
             wy[kBlock];
         for (int b = 0; b < n; b += kBlock) {
             const int m = std::min(kBlock, n - b);
-            // Fixed-point coordinates of four pixels at a time, then the rest.
-            int j = 0;
-            for (; j + 4 <= m; j += 4) {
-                Store4(wx + j, texel_fixed4(load4f(u + b + j), fw));
-                Store4(wy + j, texel_fixed4(load4f(v + b + j), fh));
+            fixed(u + b, fw, m, wx);
+            // A row of a layer keeps one v: the same bits give the same coordinate.
+            if (Steady && same_floats(v + b, m))
+                std::fill(wy, wy + m, texel_fixed1(v[b], fh));
+            else
+                fixed(v + b, fh, m, wy);
+            if (Steady && steady(wx, wy, m)) {
+                sample_steady<F, WrapU, WrapV>(t, wx[0], wy[0], m, out + b);
+                continue;
             }
-            for (; j < m; ++j) {
-                wx[j] = uint32_t(floor_int((u[b + j] * fw - 0.5f) * 256.f + 0.5f));
-                wy[j] = uint32_t(floor_int((v[b + j] * fh - 0.5f) * 256.f + 0.5f));
-            }
-            for (int i = 0; i < m; ++i) {
+            int done = 0;
+            if (groups)
+                done = groups(t, wx, wy, m, alpha, out + b);
+            for (int i = done; i < m; ++i) {
                 const int fx = int(wx[i]), fy = int(wy[i]);
                 const int x0 = address<WrapU>(fx >> 8, w), x1 = next_texel<WrapU>(x0, fx >> 8, w);
                 const int y0 = address<WrapV>(fy >> 8, h), y1 = next_texel<WrapV>(y0, fy >> 8, h);
@@ -250,7 +352,7 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
                 wx[i] = uint32_t(fx & 255);
                 wy[i] = uint32_t(fy & 255);
             }
-            int i = 0;
+            int i = done;
             for (; i + 4 <= m; i += 4)
                 Store4(out + b + i,
                        bilerp4(widen4<F>(Load4(t00 + i)), widen4<F>(Load4(t10 + i)),
@@ -263,26 +365,52 @@ void sample(const Image& t, const float* u, const float* v, int n, uint32_t* out
     }
 }
 
-template <class F, bool Linear> SampleFn pick_address(bool wu, bool wv) {
-    if (wu)
-        return wv ? &sample<F, Linear, true, true> : &sample<F, Linear, true, false>;
-    return wv ? &sample<F, Linear, false, true> : &sample<F, Linear, false, false>;
+template <class F> SampleFn pick_filter(bool linear, bool wu, bool wv, bool fast) {
+    if (!linear) {
+        if (wu)
+            return wv ? &sample<F, false, true, true, false>
+                      : &sample<F, false, true, false, false>;
+        return wv ? &sample<F, false, false, true, false> : &sample<F, false, false, false, false>;
+    }
+    static constexpr SampleFn kLinear[2][2][2] = {
+        {{&sample<F, true, false, false, false>, &sample<F, true, false, true, false>},
+         {&sample<F, true, true, false, false>, &sample<F, true, true, true, false>}},
+        {{&sample<F, true, false, false, true>, &sample<F, true, false, true, true>},
+         {&sample<F, true, true, false, true>, &sample<F, true, true, true, true>}}};
+    return kLinear[fast][wu][wv];
 }
-template <class F> SampleFn pick_filter(bool linear, bool wu, bool wv) {
-    return linear ? pick_address<F, true>(wu, wv) : pick_address<F, false>(wu, wv);
-}
-SampleFn pick_sampler(const StageSetup& s) {
+// The sampler of a stage; with `fast`, bilinear runs with steady fractions
+// take their shortcut.
+SampleFn pick_sampler(const StageSetup& s, bool fast) {
     switch (s.texture->format) {
     case D3DFMT_X8R8G8B8:
-        return pick_filter<X8R8G8B8>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<X8R8G8B8>(s.linear, s.wrap_u, s.wrap_v, fast);
     case D3DFMT_R5G6B5:
-        return pick_filter<R5G6B5>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<R5G6B5>(s.linear, s.wrap_u, s.wrap_v, fast);
     case D3DFMT_A4R4G4B4:
-        return pick_filter<A4R4G4B4>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<A4R4G4B4>(s.linear, s.wrap_u, s.wrap_v, fast);
     default:
-        return pick_filter<A8R8G8B8>(s.linear, s.wrap_u, s.wrap_v);
+        return pick_filter<A8R8G8B8>(s.linear, s.wrap_u, s.wrap_v, fast);
     }
 }
+
+} // namespace
+
+void texel_fixed(const float* c, float size, int n, uint32_t* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        Store4(out + i, texel_fixed4(load4f(c + i), size));
+    for (; i < n; ++i)
+        out[i] = texel_fixed1(c[i], size);
+}
+
+void lerp_texels(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n) {
+    int i = lerp_groups<4>(a, b, f, out, n);
+    for (; i < n; ++i)
+        out[i] = lerp_texel(a[i], b[i], f);
+}
+
+namespace {
 
 // Texels (x0 + i, y) of a row that lies inside the texture.
 using FetchFn = void (*)(const Image&, int, int, int, uint32_t*);
@@ -591,7 +719,7 @@ struct Rasterizer::Impl {
         }
         for (int k = 0; k < ps.stage_count; ++k)
             if (ps.stages[k].texture) {
-                samplers[k] = pick_sampler(ps.stages[k]);
+                samplers[k] = pick_sampler(ps.stages[k], fast);
                 fetchers[k] = pick_fetch(ps.stages[k].texture->format);
             }
         perspective = const_diffuse = false;

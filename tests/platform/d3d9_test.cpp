@@ -1413,6 +1413,25 @@ TEST_F(D3d9, BlendedSpritesMatchTheGeneralPathForEveryAlphaTestAndTarget) {
         u->Release();
 }
 
+namespace {
+
+// The plain bilinear rule for the taps (x, y), (x + 1, y), (x, y + 1),
+// (x + 1, y + 1) and 1/256 fractions ax, ay: each channel
+// (sum of tap * weight + 32768) >> 16, the weights on 8 bits.
+uint32_t PlainBilinear(const uint32_t taps[4], uint32_t ax, uint32_t ay) {
+    const uint32_t wt[4] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay};
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        uint32_t sum = 0;
+        for (int k = 0; k < 4; ++k)
+            sum += ((taps[k] >> sh) & 255) * wt[k];
+        out |= ((sum + 32768) >> 16) << sh;
+    }
+    return out;
+}
+
+} // namespace
+
 // Bilinear sampling of quads that reach over three periods of the texture
 // (u and v from -1 to 2), unscaled and doubled, wrapped and clamped, for
 // 32-bit and R5G6B5 textures of odd and even sizes, against the plain rule:
@@ -1481,18 +1500,10 @@ TEST_F(D3d9, LinearSamplingBeyondTheTextureMatchesThePlainRule) {
                     const int fx = (2 * x + 1) * 128 / c.scale - 128 - 256 * c.w,
                               fy = (2 * y + 1) * 128 / c.scale - 128 - 256 * c.h;
                     const int ix = fx >> 8, iy = fy >> 8;
-                    const uint32_t ax = uint32_t(fx & 255), ay = uint32_t(fy & 255);
                     const uint32_t taps[4] = {texel(ix, iy), texel(ix + 1, iy),
                                               texel(ix, iy + 1), texel(ix + 1, iy + 1)};
-                    const uint32_t wt[4] = {(256 - ax) * (256 - ay), ax * (256 - ay),
-                                            (256 - ax) * ay, ax * ay};
-                    uint32_t want = 0;
-                    for (int sh = 0; sh < 24; sh += 8) {
-                        uint32_t sum = 0;
-                        for (int k = 0; k < 4; ++k)
-                            sum += ((taps[k] >> sh) & 255) * wt[k];
-                        want |= ((sum + 32768) >> 16) << sh;
-                    }
+                    const uint32_t want =
+                        PlainBilinear(taps, uint32_t(fx & 255), uint32_t(fy & 255)) & 0xFFFFFFu;
                     ASSERT_EQ(at(got, x, y) & 0xFFFFFFu, want)
                         << "pixel " << x << "," << y << " format " << c.format << " "
                         << c.w << "x" << c.h << " scale " << c.scale
@@ -1501,6 +1512,186 @@ TEST_F(D3d9, LinearSamplingBeyondTheTextureMatchesThePlainRule) {
         });
         t->Release();
     }
+}
+
+// An A8R8G8B8 render target made the device's target for its lifetime.
+class AlphaTarget {
+public:
+    AlphaTarget(IDirect3DDevice9* dev, UINT w, UINT h) : dev_(dev) {
+        EXPECT_EQ(dev->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &texture_),
+                  D3D_OK);
+        texture_->GetSurfaceLevel(0, &surface_);
+        dev->GetRenderTarget(0, &back_);
+        dev->SetRenderTarget(0, surface_);
+    }
+    ~AlphaTarget() {
+        dev_->SetRenderTarget(0, back_);
+        for (IUnknown* u : {static_cast<IUnknown*>(surface_), static_cast<IUnknown*>(back_),
+                            static_cast<IUnknown*>(texture_)})
+            u->Release();
+    }
+    AlphaTarget(const AlphaTarget&) = delete;
+    AlphaTarget& operator=(const AlphaTarget&) = delete;
+    IDirect3DSurface9* surface() const { return surface_; }
+
+private:
+    IDirect3DDevice9* dev_;
+    IDirect3DTexture9* texture_ = nullptr;
+    IDirect3DSurface9 *surface_ = nullptr, *back_ = nullptr;
+};
+
+// Rows sampled a texel a pixel at fractional offsets, as a scrolling layer
+// draws them: every pixel of a row has the same fractions (0, 1, 77, 128 or
+// 255 in u and v), and the rows wrap or clamp at both ends of the texture,
+// from far left of it and far right. Every channel, alpha too, is the plain
+// rule's.
+TEST_F(D3d9, LinearRowsATexelAPixelMatchThePlainRule) {
+    constexpr int kW = 8, kH = 4, kQw = 45, kQh = 11, kX = 1, kY = 2;
+    make(48, 16);
+    std::vector<uint32_t> px(kW * kH);
+    uint32_t seed = 65;
+    for (uint32_t& p : px) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed;
+    }
+    IDirect3DTexture9* t = texture(kW, kH, D3DFMT_A8R8G8B8, px.data());
+    const AlphaTarget target(dev, 48, 16);
+    const int fractions[][2] = {{0, 0}, {77, 0}, {0, 192}, {255, 1}, {1, 255}, {128, 128}};
+    const int origins[][2] = {{-13, -6}, {3, 1}, {1000, -7}};
+    for (bool wrap : {true, false})
+        for (const auto& f : fractions)
+            for (const auto& o : origins) {
+                auto texel = [&](int i, int j) {
+                    if (wrap)
+                        i = (i % kW + kW) % kW, j = (j % kH + kH) % kH;
+                    else
+                        i = std::clamp(i, 0, kW - 1), j = std::clamp(j, 0, kH - 1);
+                    return px[size_t(j * kW + i)];
+                };
+                // Texel space at the quad's corner: the origin plus the fractions
+                // (exact in floats, as are the texture coordinates over 8 and 4).
+                const float sx = float(o[0]) + float(f[0]) / 256,
+                            sy = float(o[1]) + float(f[1]) / 256;
+                const float u0 = sx / kW, v0 = sy / kH, u1 = (sx + kQw) / kW, v1 = (sy + kQh) / kH;
+                const float x0 = kX - 0.5f, y0 = kY - 0.5f;
+                const Vertex q[4] = {{x0, y0, 0, 1, ~0u, 0, u0, v0, 0, 0},
+                                     {x0 + kQw, y0, 0, 1, ~0u, 0, u1, v0, 0, 0},
+                                     {x0, y0 + kQh, 0, 1, ~0u, 0, u0, v1, 0, 0},
+                                     {x0 + kQw, y0 + kQh, 0, 1, ~0u, 0, u1, v1, 0, 0}};
+                simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1, 0);
+                    dev->BeginScene();
+                    d3d9_frame::set_linear_lookup(dev, t, wrap, wrap);
+                    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex)),
+                              D3D_OK);
+                    dev->EndScene();
+                    const auto got = read(target.surface());
+                    for (int y = 0; y < kQh; ++y)
+                        for (int x = 0; x < kQw; ++x) {
+                            const int ix = o[0] + x, iy = o[1] + y;
+                            const uint32_t taps[4] = {texel(ix, iy), texel(ix + 1, iy),
+                                                      texel(ix, iy + 1), texel(ix + 1, iy + 1)};
+                            ASSERT_EQ(at(got, kX + x, kY + y),
+                                      PlainBilinear(taps, uint32_t(f[0]), uint32_t(f[1])))
+                                << "pixel " << x << "," << y << " fractions " << f[0] << "," << f[1]
+                                << " origin " << o[0] << "," << o[1]
+                                << (wrap ? " wrap " : " clamp ") << simdtest::IsaName(isa);
+                        }
+                });
+            }
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Frames of random triangles whose texture coordinates step about a texel a
+// pixel (exactly, or drifting by a float's rounding, or far from the texture
+// where floats lose the fraction, or NaN), in each texture format, odd and
+// even sizes, wrapped or clamped in u and v apart, with spans from one pixel
+// to past a batch: bilinear lookups come out of the fast paths with either
+// instruction set as the general path makes them.
+TEST_F(D3d9, LinearRunsATexelAPixelMatchTheGeneralPath) {
+    constexpr int kFw = 320, kFh = 24;
+    make(kFw, kFh);
+    const AlphaTarget target(dev, kFw, kFh);
+    uint32_t seed = 1;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    struct Texture {
+        D3DFORMAT format;
+        int w, h;
+    };
+    const Texture textures[] = {{D3DFMT_A8R8G8B8, 1, 1},   {D3DFMT_A8R8G8B8, 3, 5},
+                                {D3DFMT_A8R8G8B8, 256, 3}, {D3DFMT_A8R8G8B8, 33, 17},
+                                {D3DFMT_X8R8G8B8, 7, 2},   {D3DFMT_R5G6B5, 64, 4},
+                                {D3DFMT_R5G6B5, 5, 3},     {D3DFMT_A4R4G4B4, 16, 9}};
+    for (const Texture& tx : textures) {
+        std::vector<uint32_t> bits(size_t(tx.w * tx.h));
+        for (uint32_t& b : bits)
+            b = next() << 8 | (next() & 255);
+        IDirect3DTexture9* t = texture(tx.w, tx.h, tx.format, bits.data());
+        for (int round = 0; round < 8; ++round) {
+            const bool wrap_u = round & 1, wrap_v = round & 2;
+            // Texel-space origins: anything, whole texels and 1/256 fractions,
+            // far out, or no number at all.
+            float ox, oy;
+            switch (round / 2) {
+            case 0:
+                ox = float(int(next() % 8000) - 4000) / 97,
+                oy = float(int(next() % 800) - 400) / 13;
+                break;
+            case 1:
+                ox = float(int(next() % 40) - 20) + float(next() % 256) / 256,
+                oy = float(int(next() % 40) - 20) + float(next() % 256) / 256;
+                break;
+            case 2:
+                ox = next() % 2 ? 1e5f + 0.25f : -3e6f, oy = next() % 2 ? 2.5f : -1e7f;
+                break;
+            default:
+                ox = next() % 2 ? NAN : 0.5f, oy = NAN;
+                break;
+            }
+            // Six triangles with spans of every length up to the frame's width.
+            std::vector<Vertex> tris;
+            for (int k = 0; k < 6; ++k)
+                for (int c = 0; c < 3; ++c) {
+                    const float x = float(int(next() % (kFw + 40)) - 20) + float(next() % 4) / 4,
+                                y = float(int(next() % (kFh + 8)) - 4);
+                    tris.push_back(
+                        {x, y, 0, 1, ~0u, 0, (x + ox) / float(tx.w), (y + oy) / float(tx.h), 0, 0});
+                }
+            auto draw = [&] {
+                dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x12345678u, 1, 0);
+                dev->BeginScene();
+                d3d9_frame::set_linear_lookup(dev, t, wrap_u, wrap_v);
+                EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 6, tris.data(), sizeof(Vertex)),
+                          D3D_OK);
+                dev->EndScene();
+                return read(target.surface());
+            };
+            platform::d3d9::testing::set_fast_paths(false);
+            const auto general = draw();
+            platform::d3d9::testing::set_fast_paths(true);
+            simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                const auto fast = draw();
+                int differ = 0, first = -1;
+                for (size_t i = 0; i < fast.size(); ++i)
+                    if (fast[i] != general[i]) {
+                        differ += 1;
+                        first = first < 0 ? int(i) : first;
+                    }
+                EXPECT_EQ(differ, 0)
+                    << "format " << tx.format << " " << tx.w << "x" << tx.h << " origin " << ox
+                    << "," << oy << (wrap_u ? " wrap u" : " clamp u")
+                    << (wrap_v ? " wrap v " : " clamp v ") << simdtest::IsaName(isa)
+                    << ", first at " << first % kFw << "," << first / kFw;
+            });
+        }
+        t->Release();
+    }
+    dev->SetTexture(0, nullptr);
 }
 
 TEST_F(D3d9, ScenesAndBindingsAreChecked) {
