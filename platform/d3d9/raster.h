@@ -29,14 +29,14 @@ struct TintedCopy {
 // half its texels, dropped when the texels change.
 struct AlphaRuns {
     enum Kind : uint32_t { Skip, Copy, Blend };
-    // A skip or copy run is at least this long, so that the groups of a
-    // blend run, which reach up to seven pixels past it, stay inside the run
-    // beside it.
-    static constexpr uint32_t kMinRun = 8;
+    // A skip or copy run is at least this long, so that the last group of a
+    // blend run, which reaches up to three pixels past it, stays inside the
+    // run beside it.
+    static constexpr uint32_t kMinRun = 4;
     bool valid = false;
-    uint64_t drawn = 0;           // texels drawn since the last change
-    std::vector<uint32_t> first;  // each row's first run, then the end of the last row's
-    std::vector<uint32_t> runs;   // end << 2 | kind, the row's runs in order
+    uint64_t drawn = 0;          // texels drawn since the last change
+    std::vector<uint32_t> first; // each row's first run, then the end of the last row's
+    std::vector<uint32_t> runs;  // end << 2 | kind, the row's runs in order
     static Kind kind(uint32_t run) { return Kind(run & 3); }
     static uint32_t end(uint32_t run) { return run >> 2; }
 };

@@ -45,8 +45,8 @@ void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t 
 // `runs` the source rows are the texture's rows ty .. from its texel tx on,
 // and the writer follows the texture's alpha runs.
 void write_over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
-                     uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
-                     uint32_t mask, const AlphaRuns* runs, int tx, int ty);
+                     uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask,
+                     const AlphaRuns* runs, int tx, int ty);
 void write_over_rows_avx2(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
                           uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
                           uint32_t mask, const AlphaRuns* runs, int tx, int ty);
@@ -266,14 +266,15 @@ template <int W> [[gnu::always_inline]] inline int groups_from(int b, int e, int
 // reach past its end into the run after it, or near the row's end past its
 // start into the run before it (a skip or copy run of at least kMinRun
 // texels, which the blend gives exactly); a run of up to two groups takes
-// two, to spare a loop. A copy run leaves to the blend groups what they
-// cover, so that no group reads pixels that a group of other bounds has just
-// written. Only a row shorter than the groups takes the baseline writers.
+// two, to spare a loop, where the run beside it holds what they cover. A
+// copy run leaves to the blend groups what they cover, so that no group
+// reads pixels that a group of other bounds has just written. Only a row
+// shorter than the groups takes the baseline writers.
 template <int W, bool Tint, bool Test, bool AlphaOne>
 void over_runs_of(const PixelState& ps, const uint32_t* src, size_t src_pitch, uint32_t tint,
                   uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask,
                   const AlphaRuns& runs, int tx, int ty) {
-    static_assert(2 * W - 1 <= int(AlphaRuns::kMinRun));
+    static_assert(W - 1 <= int(AlphaRuns::kMinRun));
     const int ref = ps.alpha_ref;
     if (Test && ref >= 255)
         return; // no texel passes the test
@@ -317,7 +318,9 @@ void over_runs_of(const PixelState& ps, const uint32_t* src, size_t src_pitch, u
                 }
             } else if (kind == AlphaRuns::Blend) {
                 int i = groups_from<W>(b, e, n);
-                if (i >= 0 && e - b <= 2 * W && b + 2 * W <= n) {
+                const int spill = b + 2 * W - e; // past the run with two groups
+                if (i >= 0 && spill >= 0 && b + 2 * W <= n &&
+                    (spill == 0 || end_of(run + 1) - e >= spill)) {
                     blend_at<W, Tint, Test, AlphaOne>(src + b, dst + b, mask, ref, tint);
                     blend_at<W, Tint, Test, AlphaOne>(src + b + W, dst + b + W, mask, ref, tint);
                     done = b + 2 * W;

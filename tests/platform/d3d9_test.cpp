@@ -1516,9 +1516,9 @@ TEST_F(D3d9, LinearSamplingBeyondTheTextureMatchesThePlainRule) {
         bool wrap;
     };
     const Case cases[] = {
-        {D3DFMT_A8R8G8B8, 5, 3, 1, true},  {D3DFMT_A8R8G8B8, 5, 3, 2, false},
-        {D3DFMT_A8R8G8B8, 8, 4, 2, true},  {D3DFMT_R5G6B5, 5, 3, 2, true},
-        {D3DFMT_R5G6B5, 8, 4, 1, false},   {D3DFMT_R5G6B5, 8, 4, 2, true},
+        {D3DFMT_A8R8G8B8, 5, 3, 1, true}, {D3DFMT_A8R8G8B8, 5, 3, 2, false},
+        {D3DFMT_A8R8G8B8, 8, 4, 2, true}, {D3DFMT_R5G6B5, 5, 3, 2, true},
+        {D3DFMT_R5G6B5, 8, 4, 1, false},  {D3DFMT_R5G6B5, 8, 4, 2, true},
         {D3DFMT_X8R8G8B8, 7, 2, 1, true},
     };
     uint32_t seed = 48;
