@@ -497,6 +497,24 @@ void cut_runs(const Image& t, AlphaRuns& out) {
         }
     }
     out.first.push_back(uint32_t(out.runs.size()));
+    // The writes of whole rows, as the baseline writer makes them.
+    out.width = int(t.width);
+    out.first_write.clear();
+    out.writes.clear();
+    out.first_write.reserve(size_t(t.height) + 1);
+    using Write = AlphaRuns::Write;
+    const auto add = [&](Write::Op op, int a, int b) {
+        out.writes.push_back({op, uint16_t(a), uint16_t(b)});
+    };
+    for (uint32_t y = 0; y < t.height; ++y) {
+        out.first_write.push_back(uint32_t(out.writes.size()));
+        walk_runs<4>(
+            out.runs.data() + out.first[y], 0, int(t.width),
+            [&](int i, int count) { add(Write::Groups, i, count); },
+            [&](int from, int to) { add(Write::Opaque, from, to); },
+            [&](int i, int e) { add(Write::Others, i, e); });
+    }
+    out.first_write.push_back(uint32_t(out.writes.size()));
 }
 
 } // namespace

@@ -37,6 +37,18 @@ struct AlphaRuns {
     uint64_t drawn = 0;          // texels drawn since the last change
     std::vector<uint32_t> first; // each row's first run, then the end of the last row's
     std::vector<uint32_t> runs;  // end << 2 | kind, the row's runs in order
+    // The writes of each whole row with the baseline's groups of four (see
+    // walk_runs), kept so that a draw of whole rows spends nothing on
+    // finding them: b groups blended from pixel a, the opaque pixels
+    // a .. b - 1 copied, or the pixels a .. b - 1 through the baseline
+    // writers.
+    struct Write {
+        enum Op : uint16_t { Groups, Opaque, Others };
+        uint16_t op, a, b;
+    };
+    int width = 0;
+    std::vector<uint32_t> first_write; // each row's first write, then the end
+    std::vector<Write> writes;
     static Kind kind(uint32_t run) { return Kind(run & 3); }
     static uint32_t end(uint32_t run) { return run >> 2; }
 };

@@ -259,83 +259,116 @@ template <int W> [[gnu::always_inline]] inline int groups_from(int b, int e, int
     return b + span <= n ? b : e - span;
 }
 
-// over_rows_of for texels that are rows ty .. of a texture from its texel tx
-// on, cut into the texture's alpha runs: skip runs are not read, copy runs
-// are copied (their texels are opaque: the target's mask changes nothing)
-// and blend runs blended, with no test of the texels. A blend run's groups
+// The writes of a row of n pixels whose texels start at texel tx of the
+// texture row cut into `run` .., along its alpha runs: skip runs are not
+// read, copy runs are copied and blend runs blended. A blend run's groups
 // reach past its end into the run after it, or near the row's end past its
 // start into the run before it (a skip or copy run of at least kMinRun
 // texels, which the blend gives exactly); a run of up to two groups takes
 // two, to spare a loop, where the run beside it holds what they cover. A
 // copy run leaves to the blend groups what they cover, so that no group
 // reads pixels that a group of other bounds has just written. Only a row
-// shorter than the groups takes the baseline writers.
+// shorter than the groups takes the baseline writers. The writes go to
+// blend(i, count) (count groups from pixel i), copy(from, to) (opaque
+// pixels from .. to - 1) and rest(i, e) (pixels i .. e - 1, any).
+template <int W, class Blend, class Copy, class Rest>
+[[gnu::always_inline]] inline void walk_runs(const uint32_t* run, int tx, int n, Blend&& blend,
+                                             Copy&& copy, Rest&& rest) {
+    static_assert(W - 1 <= int(AlphaRuns::kMinRun));
+    const auto end_of = [&](const uint32_t* r) {
+        return std::min(int(AlphaRuns::end(*r)) - tx, n);
+    };
+    while (AlphaRuns::end(*run) <= uint32_t(tx))
+        ++run;
+    int done = 0; // the pixels before it are written
+    for (int b = 0; b < n; ++run) {
+        const int e = end_of(run);
+        const AlphaRuns::Kind kind = AlphaRuns::kind(*run);
+        if (kind == AlphaRuns::Copy) {
+            const int from = std::max(b, done);
+            int to = e;
+            if (e < n && AlphaRuns::kind(run[1]) == AlphaRuns::Blend) {
+                const int next = groups_from<W>(e, end_of(run + 1), n);
+                if (next >= 0)
+                    to = std::max(from, std::min(e, next));
+            }
+            if (to > from)
+                copy(from, to);
+        } else if (kind == AlphaRuns::Blend) {
+            const int i = groups_from<W>(b, e, n);
+            const int spill = b + 2 * W - e; // past the run with two groups
+            if (i >= 0 && spill >= 0 && b + 2 * W <= n &&
+                (spill == 0 || end_of(run + 1) - e >= spill)) {
+                blend(b, 2);
+                done = b + 2 * W;
+            } else if (i >= 0) {
+                const int count = (e - b + W - 1) / W;
+                blend(i, count);
+                done = i + count * W;
+            } else {
+                const int count = (e - b) / W;
+                if (count > 0)
+                    blend(b, count);
+                if (b + count * W < e)
+                    rest(b + count * W, e);
+            }
+        }
+        b = e;
+    }
+}
+
+// over_rows_of for texels that are rows ty .. of a texture from its texel tx
+// on, cut into the texture's alpha runs (see walk_runs), with no test of the
+// texels; whole rows of the baseline take the writes the texture keeps.
+// Copy runs are copied as they are: their texels are opaque, and the
+// target's mask changes nothing.
 template <int W, bool Tint, bool Test, bool AlphaOne>
 void over_runs_of(const PixelState& ps, const uint32_t* src, size_t src_pitch, uint32_t tint,
                   uint32_t* dst, size_t dst_pitch, int n, int rows, uint32_t mask,
                   const AlphaRuns& runs, int tx, int ty) {
-    static_assert(W - 1 <= int(AlphaRuns::kMinRun));
     const int ref = ps.alpha_ref;
     if (Test && ref >= 255)
         return; // no texel passes the test
-    const auto rest = [&](const uint32_t* s, uint32_t* d, int count) {
+    const auto blend = [&](int i, int count) {
+        for (const int last = i + count * W; i < last; i += W)
+            blend_at<W, Tint, Test, AlphaOne>(src + i, dst + i, mask, ref, tint);
+    };
+    const auto copy = [&](int from, int to) {
+        if (!Tint) {
+            std::memcpy(dst + from, src + from, size_t(to - from) * 4);
+        } else if (to - from >= W) {
+            // Whole groups, the last one ending at `to`.
+            for (int i = from; i + W < to; i += W)
+                copy_tinted_at<W>(src + i, dst + i, mask, tint);
+            copy_tinted_at<W>(src + to - W, dst + to - W, mask, tint);
+        } else {
+            write_over_tinted(ps, src + from, tint, dst + from, to - from, mask);
+        }
+    };
+    const auto rest = [&](int i, int e) {
         if (Tint)
-            write_over_tinted(ps, s, tint, d, count, mask);
+            write_over_tinted(ps, src + i, tint, dst + i, e - i, mask);
         else
-            write_over(ps, s, d, count, mask);
+            write_over(ps, src + i, dst + i, e - i, mask);
     };
-    const auto end_of = [&](const uint32_t* run) {
-        return std::min(int(AlphaRuns::end(*run)) - tx, n);
-    };
+    const bool whole = W == 4 && tx == 0 && n == runs.width;
     for (int r = 0; r < rows; ++r, src += src_pitch, dst += dst_pitch) {
         if (r + kAheadRows < rows)
             ask_for_row(dst + kAheadRows * dst_pitch, n);
-        const uint32_t* run = runs.runs.data() + runs.first[size_t(ty + r)];
-        while (AlphaRuns::end(*run) <= uint32_t(tx))
-            ++run;
-        int done = 0; // the pixels before it are written
-        for (int b = 0; b < n; ++run) {
-            const int e = end_of(run);
-            const AlphaRuns::Kind kind = AlphaRuns::kind(*run);
-            if (kind == AlphaRuns::Copy) {
-                const int from = std::max(b, done);
-                int to = e;
-                if (e < n && AlphaRuns::kind(run[1]) == AlphaRuns::Blend) {
-                    const int next = groups_from<W>(e, end_of(run + 1), n);
-                    if (next >= 0)
-                        to = std::max(from, std::min(e, next));
-                }
-                if (to <= from) {
-                } else if (!Tint) {
-                    std::memcpy(dst + from, src + from, size_t(to - from) * 4);
-                } else if (to - from >= W) {
-                    // Whole groups, the last one ending at `to`.
-                    for (int i = from; i + W < to; i += W)
-                        copy_tinted_at<W>(src + i, dst + i, mask, tint);
-                    copy_tinted_at<W>(src + to - W, dst + to - W, mask, tint);
-                } else {
-                    rest(src + from, dst + from, to - from);
-                }
-            } else if (kind == AlphaRuns::Blend) {
-                int i = groups_from<W>(b, e, n);
-                const int spill = b + 2 * W - e; // past the run with two groups
-                if (i >= 0 && spill >= 0 && b + 2 * W <= n &&
-                    (spill == 0 || end_of(run + 1) - e >= spill)) {
-                    blend_at<W, Tint, Test, AlphaOne>(src + b, dst + b, mask, ref, tint);
-                    blend_at<W, Tint, Test, AlphaOne>(src + b + W, dst + b + W, mask, ref, tint);
-                    done = b + 2 * W;
-                } else if (i >= 0) {
-                    for (const int last = i + (e - b + W - 1) / W * W; i < last; i += W)
-                        blend_at<W, Tint, Test, AlphaOne>(src + i, dst + i, mask, ref, tint);
-                    done = i;
-                } else {
-                    for (i = b; i + W <= e; i += W)
-                        blend_at<W, Tint, Test, AlphaOne>(src + i, dst + i, mask, ref, tint);
-                    if (i < e)
-                        rest(src + i, dst + i, e - i);
-                }
+        const size_t row = size_t(ty + r);
+        if (whole) {
+            const AlphaRuns::Write* w = runs.writes.data() + runs.first_write[row];
+            const AlphaRuns::Write* last = runs.writes.data() + runs.first_write[row + 1];
+            for (; w < last; ++w) {
+                if (w->op == AlphaRuns::Write::Groups)
+                    blend(w->a, w->b);
+                else if (w->op == AlphaRuns::Write::Opaque)
+                    copy(w->a, w->b);
+                else
+                    rest(w->a, w->b);
             }
-            b = e;
+        } else {
+            walk_runs<W>(runs.runs.data() + runs.first[row], tx, n, blend, copy, rest);
         }
     }
 }
