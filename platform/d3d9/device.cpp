@@ -110,8 +110,10 @@ public:
         image.bits = reinterpret_cast<uint8_t*>(storage_.get());
         if (storage_ && format == D3DFMT_X8R8G8B8 && (usage_ & D3DUSAGE_RENDERTARGET))
             fill(image, {0, 0, int(w), int(h)}, 0);
-        if (format == D3DFMT_A8R8G8B8 && owner_)
+        if (format == D3DFMT_A8R8G8B8 && owner_) {
             image.tinted = &tinted_;
+            image.runs = &runs_;
+        }
         return storage_ != nullptr;
     }
 
@@ -145,6 +147,8 @@ public:
     void changed() {
         image.words = nullptr;
         tinted_.valid = false;
+        runs_.valid = false;
+        runs_.drawn = 0;
     }
     // Keeps the texels of an R5G6B5 surface widened to X8R8G8B8 words (one
     // conversion per change instead of one per draw); nothing when memory
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<uint32_t[]> storage_;
     std::unique_ptr<uint32_t[]> widened_;
     TintedCopy tinted_;
+    AlphaRuns runs_;
 };
 
 class TextureImpl final : public IDirect3DTexture9 {

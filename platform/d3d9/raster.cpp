@@ -591,9 +591,61 @@ void write_over_tinted(const PixelState& ps, const uint32_t* src, uint32_t tint,
 
 void write_over_rows(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
                      uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
-                     uint32_t mask) {
-    over_rows<4>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
+                     uint32_t mask, const AlphaRuns* runs, int tx, int ty) {
+    over_rows<4>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask, runs, tx, ty);
 }
+
+namespace {
+
+AlphaRuns::Kind kind_of(uint32_t texel) {
+    const uint32_t a = texel >> 24;
+    return a == 0 ? AlphaRuns::Skip : a == 255 ? AlphaRuns::Copy : AlphaRuns::Blend;
+}
+
+// Cuts the rows of an A8R8G8B8 image into alpha runs (see AlphaRuns).
+void cut_runs(const Image& t, AlphaRuns& out) {
+    out.first.clear();
+    out.runs.clear();
+    out.first.reserve(size_t(t.height) + 1);
+    for (uint32_t y = 0; y < t.height; ++y) {
+        const size_t row_first = out.runs.size();
+        out.first.push_back(uint32_t(row_first));
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(t.row(y));
+        for (uint32_t x = 0, e; x < t.width; x = e) {
+            AlphaRuns::Kind kind = kind_of(row[x]);
+            for (e = x + 1; e < t.width && kind_of(row[e]) == kind;)
+                ++e;
+            if (e - x < AlphaRuns::kMinRun)
+                kind = AlphaRuns::Blend;
+            const uint32_t run = e << 2 | kind;
+            if (out.runs.size() > row_first && AlphaRuns::kind(out.runs.back()) == kind)
+                out.runs.back() = run;
+            else
+                out.runs.push_back(run);
+        }
+    }
+    out.first.push_back(uint32_t(out.runs.size()));
+    // The writes of whole rows, as the baseline writer makes them.
+    out.width = int(t.width);
+    out.first_write.clear();
+    out.writes.clear();
+    out.first_write.reserve(size_t(t.height) + 1);
+    using Write = AlphaRuns::Write;
+    const auto add = [&](Write::Op op, int a, int b) {
+        out.writes.push_back({op, uint16_t(a), uint16_t(b)});
+    };
+    for (uint32_t y = 0; y < t.height; ++y) {
+        out.first_write.push_back(uint32_t(out.writes.size()));
+        walk_runs<4>(
+            out.runs.data() + out.first[y], 0, int(t.width),
+            [&](int i, int count) { add(Write::Groups, i, count); },
+            [&](int from, int to) { add(Write::Opaque, from, to); },
+            [&](int i, int e) { add(Write::Others, i, e); });
+    }
+    out.first_write.push_back(uint32_t(out.writes.size()));
+}
+
+} // namespace
 
 void set_fast_paths_enabled(bool on) {
     g_fast_paths = on;
@@ -958,6 +1010,31 @@ struct Rasterizer::Impl {
         return copy->words.get();
     }
 
+    // The alpha runs of the one stage's A8R8G8B8 texture (see AlphaRuns),
+    // cut again after a change of its texels once the draws since then have
+    // covered half its texels, counting the `drawn` pixels of this one; null
+    // before that, where the texture keeps none, where the draw goes into the
+    // texture itself, where memory runs out, and for the AVX2 writer, which
+    // does not follow them.
+    const AlphaRuns* alpha_runs(uint64_t drawn) {
+        const Image& t = *ps.stages[0].texture;
+        AlphaRuns* runs = t.runs;
+        if (!runs || t.bits == target.image->bits || over_rows != &write_over_rows)
+            return nullptr;
+        if (runs->valid)
+            return runs;
+        runs->drawn += drawn;
+        if (uint64_t(t.width) * t.height > 2 * runs->drawn)
+            return nullptr;
+        try {
+            cut_runs(t, *runs);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        runs->valid = true;
+        return runs;
+    }
+
     uint32_t* pixel_ptr(int x, int y) const {
         return reinterpret_cast<uint32_t*>(target.image->row(uint32_t(y))) + x;
     }
@@ -1318,10 +1395,13 @@ bool Rasterizer::quad(const ScreenVertex* v) {
             reinterpret_cast<const uint32_t*>(bits + size_t(y0 + m.direct_dy[0]) * pitch) +
             (x0 + m.direct_dx[0]);
         if (m.over) {
-            // SRCALPHA / INVSRCALPHA over every row in one go.
+            // SRCALPHA / INVSRCALPHA over every row in one go, along the
+            // texture's alpha runs where it keeps them.
+            const int rows_drawn = int(y1 - y0 + 1);
             m.over_rows(m.ps, first, pitch / 4, rows == Impl::Rows::Tinted, m.diffuse_value,
-                        m.pixel_ptr(int(x0), int(y0)), m.target.image->pitch / 4, n,
-                        int(y1 - y0 + 1), m.mask);
+                        m.pixel_ptr(int(x0), int(y0)), m.target.image->pitch / 4, n, rows_drawn,
+                        m.mask, m.alpha_runs(uint64_t(n) * uint64_t(rows_drawn)),
+                        int(x0 + m.direct_dx[0]), int(y0 + m.direct_dy[0]));
             return true;
         }
         for (int64_t y = y0; y <= y1; ++y) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/d3d9/d3d9.h"
 
@@ -20,6 +21,38 @@ struct TintedCopy {
     std::unique_ptr<uint32_t[]> words; // `width` words a row, once allocated
 };
 
+// An A8R8G8B8 texture's rows cut into runs of texels that the SRCALPHA /
+// INVSRCALPHA writer skips (alpha 0), copies (alpha 255) or blends (the
+// rest, and runs of the other two kinds shorter than kMinRun texels, which
+// blending gives exactly as well): the writer then spends no test on a
+// texel. Kept by the texture's surface, made when its draws have covered
+// half its texels, dropped when the texels change.
+struct AlphaRuns {
+    enum Kind : uint32_t { Skip, Copy, Blend };
+    // A skip or copy run is at least this long, so that the last group of a
+    // blend run, which reaches up to three pixels past it, stays inside the
+    // run beside it.
+    static constexpr uint32_t kMinRun = 4;
+    bool valid = false;
+    uint64_t drawn = 0;          // texels drawn since the last change
+    std::vector<uint32_t> first; // each row's first run, then the end of the last row's
+    std::vector<uint32_t> runs;  // end << 2 | kind, the row's runs in order
+    // The writes of each whole row with the baseline's groups of four (see
+    // walk_runs), kept so that a draw of whole rows spends nothing on
+    // finding them: b groups blended from pixel a, the opaque pixels
+    // a .. b - 1 copied, or the pixels a .. b - 1 through the baseline
+    // writers.
+    struct Write {
+        enum Op : uint16_t { Groups, Opaque, Others };
+        uint16_t op, a, b;
+    };
+    int width = 0;
+    std::vector<uint32_t> first_write; // each row's first write, then the end
+    std::vector<Write> writes;
+    static Kind kind(uint32_t run) { return Kind(run & 3); }
+    static uint32_t end(uint32_t run) { return run >> 2; }
+};
+
 // Pixels of one surface: rows of `pitch` bytes (a multiple of 16).
 struct Image {
     D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -32,6 +65,9 @@ struct Image {
     // Where the surface of an A8R8G8B8 texture keeps a tinted copy (null for
     // other surfaces).
     TintedCopy* tinted = nullptr;
+    // Where the surface of an A8R8G8B8 texture keeps its alpha runs (null for
+    // other surfaces).
+    AlphaRuns* runs = nullptr;
 
     uint8_t* row(uint32_t y) const { return bits + size_t(y) * pitch; }
     uint32_t word(uint32_t x, uint32_t y) const {

@@ -29,8 +29,8 @@ void combine8(const uint32_t* c1, const uint32_t* c2, const uint32_t* a1, const 
 
 void write_over_rows_avx2(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
                           uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
-                          uint32_t mask) {
-    over_rows<8>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
+                          uint32_t mask, const AlphaRuns* runs, int tx, int ty) {
+    over_rows<8>(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask, runs, tx, ty);
 }
 
 CombineFn pick_combine_avx2(bool color_mod, bool alpha_mod) {
@@ -75,8 +75,8 @@ void write_over_tinted_avx2(const PixelState& ps, const uint32_t* src, uint32_t 
 }
 void write_over_rows_avx2(const PixelState& ps, const uint32_t* src, size_t src_pitch, bool tinted,
                           uint32_t tint, uint32_t* dst, size_t dst_pitch, int n, int rows,
-                          uint32_t mask) {
-    write_over_rows(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask);
+                          uint32_t mask, const AlphaRuns* runs, int tx, int ty) {
+    write_over_rows(ps, src, src_pitch, tinted, tint, dst, dst_pitch, n, rows, mask, runs, tx, ty);
 }
 
 } // namespace platform::d3d9

@@ -1320,6 +1320,29 @@ TEST_F(D3d9, RandomSpriteFramesMatchThePlainPixelRule) {
     background->Release();
 }
 
+namespace {
+
+// Random texels of w x h in runs of 1 to max_run texels of one kind: alpha
+// 0, 255, or any.
+std::vector<uint32_t> RunsOfAlphas(int w, int h, uint32_t max_run, uint32_t seed) {
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<uint32_t> px(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            const uint32_t kind = next() % 3, len = 1 + next() % max_run;
+            for (uint32_t k = 0; k < len && x < w; ++k, ++x) {
+                const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : next() & 255;
+                px[size_t(y * w + x)] = a << 24 | (next() & 0xFFFFFF);
+            }
+        }
+    return px;
+}
+
+} // namespace
+
 // Sprites blended SRCALPHA / INVSRCALPHA under every kind of alpha test and
 // alpha factor, into the back buffer and into an A8R8G8B8 target whose alpha
 // counts: rows of transparent, opaque and mixed texels (whole groups of
@@ -1329,21 +1352,7 @@ TEST_F(D3d9, RandomSpriteFramesMatchThePlainPixelRule) {
 TEST_F(D3d9, BlendedSpritesMatchTheGeneralPathForEveryAlphaTestAndTarget) {
     const int fw = 80, fh = 40, tw = 37, th = 9;
     make(fw, fh);
-    std::vector<uint32_t> px(size_t(tw * th));
-    uint32_t seed = 7;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    // Runs of 1 to 12 texels of one kind: alpha 0, 255, or any.
-    for (int y = 0; y < th; ++y)
-        for (int x = 0; x < tw;) {
-            const uint32_t kind = next() % 3, len = 1 + next() % 12;
-            for (uint32_t k = 0; k < len && x < tw; ++k, ++x) {
-                const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : next() & 255;
-                px[size_t(y * tw + x)] = a << 24 | (next() & 0xFFFFFF);
-            }
-        }
+    const std::vector<uint32_t> px = RunsOfAlphas(tw, th, 12, 7);
     IDirect3DTexture9* t = texture(tw, th, D3DFMT_A8R8G8B8, px.data());
     IDirect3DTexture9* rt = nullptr;
     ASSERT_EQ(dev->CreateTexture(UINT(fw), UINT(fh), 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
@@ -1413,6 +1422,88 @@ TEST_F(D3d9, BlendedSpritesMatchTheGeneralPathForEveryAlphaTestAndTarget) {
         u->Release();
 }
 
+// Parts of one texture drawn over and over, as an atlas is: the writer that
+// follows the texture's alpha runs (cut once its draws have covered half its
+// texels) meets parts that start and end inside runs, rows narrower than a
+// group, parts reaching out of the frame, tinted parts too small for a
+// tinted copy of the texture, and runs that change when the texels do; every
+// frame, under each alpha test, has the bytes of the general path with
+// either instruction set.
+TEST_F(D3d9, PartsOfATextureDrawnAlongItsAlphaRunsMatchTheGeneralPath) {
+    const int fw = 96, fh = 64, tw = 64, th = 32;
+    make(fw, fh);
+    const std::vector<uint32_t> px = RunsOfAlphas(tw, th, 20, 11);
+    IDirect3DTexture9* t = texture(tw, th, D3DFMT_A8R8G8B8, px.data());
+    struct Part {
+        int u, v, w, h, x, y;
+        uint32_t tint;
+    };
+    const Part parts[] = {
+        {0, 0, tw, th, 5, 3, 0xFFFFFFFFu},    // the whole texture: the runs are cut
+        {3, 1, 2, 7, 80, 2, 0xFFFFFFFFu},     // rows narrower than a group
+        {5, 2, 17, 9, 1, 40, 0xFF80C0F0u},    // tinted, without a tinted copy
+        {13, 0, 40, th, 30, 30, 0xFFFFFFFFu}, // leaves the frame at the bottom
+        {61, 3, 3, 20, 70, 20, 0xFF3060FFu},  // the texture's last columns
+        {7, 4, 33, 11, -9, 50, 0xFF3060FFu},  // leaves the frame at the left
+        {20, 10, 44, 12, 60, 8, 0xFFFFFFFFu}, // leaves the frame at the right
+        {1, 5, 9, 3, 44, 0, 0xFFFFFFFFu},
+    };
+    auto draw = [&](int ref) {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF40A060u, 1, 0);
+        dev->BeginScene();
+        d3d9_frame::Scene::set_states(dev);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, ref >= 0);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        dev->SetRenderState(D3DRS_ALPHAREF, DWORD(std::max(ref, 0)));
+        dev->SetTexture(0, t);
+        for (const Part& p : parts) {
+            const float x0 = float(p.x) - 0.5f, y0 = float(p.y) - 0.5f;
+            const float x1 = x0 + float(p.w), y1 = y0 + float(p.h);
+            const float u0 = float(p.u) / tw, v0 = float(p.v) / th;
+            const float u1 = float(p.u + p.w) / tw, v1 = float(p.v + p.h) / th;
+            const Vertex v[4] = {{x0, y0, 0, 1, p.tint, 0, u0, v0, 0, 0},
+                                 {x1, y0, 0, 1, p.tint, 0, u1, v0, 0, 0},
+                                 {x0, y1, 0, 1, p.tint, 0, u0, v1, 0, 0},
+                                 {x1, y1, 0, 1, p.tint, 0, u1, v1, 0, 0}};
+            EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        }
+        dev->EndScene();
+        return read();
+    };
+    auto check = [&](const char* when) {
+        for (int ref : {-1, 0, 200}) {
+            platform::d3d9::testing::set_fast_paths(false);
+            const auto general = draw(ref);
+            platform::d3d9::testing::set_fast_paths(true);
+            simdtest::ForEachIsa([&](simdtest::Isa isa) {
+                // Twice: the first frame may cut the runs, the second uses them.
+                draw(ref);
+                const auto fast = draw(ref);
+                for (int i = 0; i < fw * fh; ++i)
+                    ASSERT_EQ(fast[size_t(i)], general[size_t(i)])
+                        << when << ", pixel " << i % fw << "," << i / fw << ", reference " << ref
+                        << ", " << simdtest::IsaName(isa);
+            });
+        }
+    };
+    check("as made");
+    // Texels of every kind change kind: the runs are cut again.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < th; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
+        for (int x = 0; x < tw; ++x)
+            if ((x / 8 + y) % 3 == 0)
+                row[x] = (row[x] & 0xFFFFFFu) | (x % 5 == 0 ? 0x80000000u : 0xFF000000u);
+            else if ((x / 8 + y) % 3 == 1)
+                row[x] &= 0xFFFFFFu;
+    }
+    t->UnlockRect(0);
+    check("after a change");
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
 namespace {
 
 // The plain bilinear rule for the taps (x, y), (x + 1, y), (x, y + 1),
@@ -1444,9 +1535,9 @@ TEST_F(D3d9, LinearSamplingBeyondTheTextureMatchesThePlainRule) {
         bool wrap;
     };
     const Case cases[] = {
-        {D3DFMT_A8R8G8B8, 5, 3, 1, true},  {D3DFMT_A8R8G8B8, 5, 3, 2, false},
-        {D3DFMT_A8R8G8B8, 8, 4, 2, true},  {D3DFMT_R5G6B5, 5, 3, 2, true},
-        {D3DFMT_R5G6B5, 8, 4, 1, false},   {D3DFMT_R5G6B5, 8, 4, 2, true},
+        {D3DFMT_A8R8G8B8, 5, 3, 1, true}, {D3DFMT_A8R8G8B8, 5, 3, 2, false},
+        {D3DFMT_A8R8G8B8, 8, 4, 2, true}, {D3DFMT_R5G6B5, 5, 3, 2, true},
+        {D3DFMT_R5G6B5, 8, 4, 1, false},  {D3DFMT_R5G6B5, 8, 4, 2, true},
         {D3DFMT_X8R8G8B8, 7, 2, 1, true},
     };
     uint32_t seed = 48;
