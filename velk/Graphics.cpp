@@ -53,6 +53,7 @@ Graphics::Graphics(Image* destination) {
         isScreen = dynamic_cast<D3dScreenImage*>(destination) != nullptr;
     }
     clipRect = Rect(0, 0, destImage->GetWidth(), destImage->GetHeight());
+    clipLimit = clipRect;
     viewport = Viewport{0, 0, float(destImage->GetWidth()), float(destImage->GetHeight())};
     BeginDrawing();
 }
@@ -109,7 +110,7 @@ void Graphics::ClipRect(int x, int y, int w, int h) {
 }
 
 void Graphics::ClearClipRect() {
-    clipRect = Rect(0, 0, destImage->GetWidth(), destImage->GetHeight());
+    clipRect = clipLimit;
 }
 
 void Graphics::FillRect(int x, int y, int w, int h) {

@@ -35,6 +35,9 @@ struct GraphicsState {
     float scaleOriginX = 0, scaleOriginY = 0;
     float fogDensity = 0;
     Rect clipRect;
+    // What ClearClipRect goes back to: the whole image, or the part of the
+    // screen a partial frame draws.
+    Rect clipLimit;
     Color color{0, 0, 0, 255};
     Color fogColor{0, 0, 0, 255};
     std::shared_ptr<Font> font;
