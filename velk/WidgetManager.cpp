@@ -1,6 +1,7 @@
 #include "velk/WidgetManager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/window.h"
 #include "velk/D3DImage.h"
@@ -547,9 +548,15 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
         g.SetLinearFilter(true);
         DrawWidgetsTo(g);
     } else {
+        bool first = true;
         for (const Rect& r : drawnAreas.Rects()) {
             if (device)
                 device->BeginPart(r);
+            // Texts drawn on the screen are noted once a frame.
+            std::optional<drawn_text::Quiet> quiet;
+            if (!first)
+                quiet.emplace();
+            first = false;
             Graphics part(destImage);
             part.clipRect = part.clipLimit = r;
             ContextScope scope(currentContext, &part);
