@@ -152,6 +152,23 @@ bool chunk_state(const Material& m, float chunk_alpha, const DrawColor& color, i
     return true;
 }
 
+// Calls visit(chunk, triangles, state) for each chunk a frame draws, in
+// drawing order: those with a material, vertices, a batch's room and a state.
+template <class Visit>
+void visit_drawn_chunks(const std::vector<std::shared_ptr<Animation::RenderChunk>>& chunks, const DrawColor& color,
+                        int blend_override, int blend_filter, Visit visit) {
+    for (const auto& chunk : chunks) {
+        if (!chunk || !chunk->material || chunk->vertices.empty())
+            continue;
+        const std::size_t count = chunk->vertices.size() / 3;
+        if (count > kBatchTriangles)
+            continue;
+        ChunkState state;
+        if (chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
+            visit(*chunk, count, state);
+    }
+}
+
 const float* flat(const g::Matrix4x4& m) {
     return &m.m[0][0];
 }
@@ -383,15 +400,8 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
         max_x = max_y = -1000000.0f;
     };
     const auto& a = placement.m;
-    for (const auto& chunk : render_chunks) {
-        if (!chunk || !chunk->material || chunk->vertices.empty())
-            continue;
-        const std::size_t count = chunk->vertices.size() / 3;
-        if (count > kBatchTriangles)
-            continue;
-        ChunkState state;
-        if (!chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
-            continue;
+    visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
+                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
         const bool joins = triangles > 0 && power_of_two(batch.texture->GetWidth()) &&
                            power_of_two(batch.texture->GetHeight()) && state.same_as(batch) &&
                            triangles <= kBatchJoinLimit && triangles + count <= kBatchTriangles;
@@ -401,7 +411,7 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
         ProfileScope copy("a3d::Animation::render.copy_triangles");
         Velk::TriangleVertex* out = buffer + triangles * 3;
         for (std::size_t i = 0; i < count * 3; ++i) {
-            const Velk::TriangleVertex& v = chunk->vertices[i];
+            const Velk::TriangleVertex& v = chunk.vertices[i];
             out[i] = v;
             const float x = v.x * a[0][0] + v.y * a[1][0] + a[3][0];
             const float y = v.x * a[0][1] + v.y * a[1][1] + a[3][1];
@@ -413,7 +423,7 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
             max_y = std::max(max_y, y + g.transY);
         }
         triangles += count;
-    }
+    });
     flush();
     saved.restore(g);
 }
@@ -452,15 +462,8 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
     sd.add(fog.color().ToArgb());
     scene = sd.value;
     const auto& a = placement.m;
-    for (const auto& chunk : render_chunks) {
-        if (!chunk || !chunk->material || chunk->vertices.empty())
-            continue;
-        const std::size_t count = chunk->vertices.size() / 3;
-        if (count > kBatchTriangles)
-            continue;
-        ChunkState state;
-        if (!chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
-            continue;
+    visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
+                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
         Digest d;
         d.add(state.color.ToArgb());
         d.add(state.blend);
@@ -473,7 +476,7 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
             d.add(w);
         ChunkLook look{1e30f, 1e30f, -1e30f, -1e30f, 0};
         for (std::size_t i = 0; i < count * 3; ++i) {
-            const Velk::TriangleVertex& v = chunk->vertices[i];
+            const Velk::TriangleVertex& v = chunk.vertices[i];
             const float x = v.x * a[0][0] + v.y * a[1][0] + a[3][0];
             const float y = v.x * a[0][1] + v.y * a[1][1] + a[3][1];
             d.add(x);
@@ -492,7 +495,7 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
         }
         look.digest = d.value;
         out.push_back(look);
-    }
+    });
     return true;
 }
 
