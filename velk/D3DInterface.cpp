@@ -371,6 +371,8 @@ bool D3DInterface::Present() {
         sceneOpen = false;
         ClearLastError();
     }
+    // A frame nothing was drawn into shows cleared.
+    SettleClear();
     bool presented = false;
     try {
         if (framePartial) {
@@ -398,9 +400,10 @@ bool D3DInterface::Present() {
     }
     framePartial = false;
     frameParts.clear();
+    frameCleared = false;
     if (!presented && app)
         app->MakeWindow();
-    if (device->get_device() && CanKeepFrame()) {
+    if (device->get_device() && KeepsFrames()) {
         // The next frame clears what it draws, when it starts.
         clearDue = true;
     } else if (device->get_device()) {
@@ -445,6 +448,11 @@ Rect D3DInterface::DrawnCursorArea() {
 
 bool D3DInterface::CanKeepFrame() {
     ScopedCriticalSection guard(*lock);
+    // A clear of the whole frame since the last Present left nothing to keep.
+    return KeepsFrames() && !frameCleared;
+}
+
+bool D3DInterface::KeepsFrames() {
     Rect unused;
     return device && device->get_device() && screenImage && !screenImage->HasOffscreenTarget() &&
            screenRect == Rect(0, 0, width, height) && clientWidth == width && clientHeight == height &&
@@ -473,6 +481,7 @@ void D3DInterface::SettleClear() {
     if (!clearDue)
         return;
     clearDue = false;
+    frameCleared = true;
     if (device->get_device())
         device->clear(0, nullptr, D3DCLEAR_TARGET, 0, 0, 1.0f);
 }

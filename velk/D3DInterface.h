@@ -199,6 +199,10 @@ private:
     // The clear a new frame starts with, waiting for the frame to say what
     // it draws.
     bool clearDue = false;
+    // The whole frame was cleared since the last Present.
+    bool frameCleared = false;
+    // The device and window keep frames as CanKeepFrame says, cleared or not.
+    bool KeepsFrames();
     // What the frame being drawn covers; whole unless BeginFrame said less.
     std::vector<Rect> frameParts;
     bool framePartial = false;
