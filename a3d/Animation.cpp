@@ -1,6 +1,7 @@
 #include "a3d/Animation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -149,6 +150,23 @@ bool chunk_state(const Material& m, float chunk_alpha, const DrawColor& color, i
     out.wrap[2] = m.secondary_map().wrap_u();
     out.wrap[3] = m.secondary_map().wrap_v();
     return true;
+}
+
+// Calls visit(chunk, triangles, state) for each chunk a frame draws, in
+// drawing order: those with a material, vertices, a batch's room and a state.
+template <class Visit>
+void visit_drawn_chunks(const std::vector<std::shared_ptr<Animation::RenderChunk>>& chunks, const DrawColor& color,
+                        int blend_override, int blend_filter, Visit visit) {
+    for (const auto& chunk : chunks) {
+        if (!chunk || !chunk->material || chunk->vertices.empty())
+            continue;
+        const std::size_t count = chunk->vertices.size() / 3;
+        if (count > kBatchTriangles)
+            continue;
+        ChunkState state;
+        if (chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
+            visit(*chunk, count, state);
+    }
 }
 
 const float* flat(const g::Matrix4x4& m) {
@@ -382,15 +400,8 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
         max_x = max_y = -1000000.0f;
     };
     const auto& a = placement.m;
-    for (const auto& chunk : render_chunks) {
-        if (!chunk || !chunk->material || chunk->vertices.empty())
-            continue;
-        const std::size_t count = chunk->vertices.size() / 3;
-        if (count > kBatchTriangles)
-            continue;
-        ChunkState state;
-        if (!chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
-            continue;
+    visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
+                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
         const bool joins = triangles > 0 && power_of_two(batch.texture->GetWidth()) &&
                            power_of_two(batch.texture->GetHeight()) && state.same_as(batch) &&
                            triangles <= kBatchJoinLimit && triangles + count <= kBatchTriangles;
@@ -400,7 +411,7 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
         ProfileScope copy("a3d::Animation::render.copy_triangles");
         Velk::TriangleVertex* out = buffer + triangles * 3;
         for (std::size_t i = 0; i < count * 3; ++i) {
-            const Velk::TriangleVertex& v = chunk->vertices[i];
+            const Velk::TriangleVertex& v = chunk.vertices[i];
             out[i] = v;
             const float x = v.x * a[0][0] + v.y * a[1][0] + a[3][0];
             const float y = v.x * a[0][1] + v.y * a[1][1] + a[3][1];
@@ -412,9 +423,80 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
             max_y = std::max(max_y, y + g.transY);
         }
         triangles += count;
-    }
+    });
     flush();
     saved.restore(g);
+}
+
+namespace {
+
+// FNV-1a over the bytes of each value.
+struct Digest {
+    uint64_t value = 1469598103934665603ull;
+    template <class T> void add(const T& v) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes) {
+            value ^= b;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+int32_t change_count(const Velk::Image* image) {
+    const auto* m = dynamic_cast<const Velk::MemoryImage*>(image);
+    return m ? m->GetChangeCount() : 0;
+}
+
+} // namespace
+
+bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawColor& color, int blend_override,
+                            int blend_filter, std::vector<ChunkLook>& out, uint64_t& scene) {
+    out.clear();
+    if (untransformed_path)
+        return false;
+    get_render_chunks(t);
+    Digest sd;
+    sd.add(fog.enabled());
+    sd.add(fog.density());
+    sd.add(fog.color().ToArgb());
+    scene = sd.value;
+    const auto& a = placement.m;
+    visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
+                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
+        Digest d;
+        d.add(state.color.ToArgb());
+        d.add(state.blend);
+        d.add(state.cull);
+        d.add(state.texture);
+        d.add(state.second);
+        d.add(change_count(state.texture));
+        d.add(change_count(state.second));
+        for (bool w : state.wrap)
+            d.add(w);
+        ChunkLook look{1e30f, 1e30f, -1e30f, -1e30f, 0};
+        for (std::size_t i = 0; i < count * 3; ++i) {
+            const Velk::TriangleVertex& v = chunk.vertices[i];
+            const float x = v.x * a[0][0] + v.y * a[1][0] + a[3][0];
+            const float y = v.x * a[0][1] + v.y * a[1][1] + a[3][1];
+            d.add(x);
+            d.add(y);
+            d.add(v.z);
+            d.add(v.rhw);
+            d.add(v.tu);
+            d.add(v.tv);
+            d.add(v.tu2);
+            d.add(v.tv2);
+            d.add(v.color);
+            look.left = std::min(look.left, x);
+            look.top = std::min(look.top, y);
+            look.right = std::max(look.right, x);
+            look.bottom = std::max(look.bottom, y);
+        }
+        look.digest = d.value;
+        out.push_back(look);
+    });
+    return true;
 }
 
 void Animation::get_render_chunks_ut(float t, const g::Matrix4x4& camera) {

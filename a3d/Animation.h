@@ -37,6 +37,15 @@ struct Bounds {
     float bottom = 0;
 };
 
+// One chunk as a frame draws it: where (its placed vertices' box) and a
+// digest of everything that decides its pixels (state, texture and its
+// changes, vertices).
+struct ChunkLook {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    uint64_t digest = 0;
+    bool operator==(const ChunkLook&) const = default;
+};
+
 // Red, green, blue and alpha 0..255 of a drawing.
 struct DrawColor {
     int r = 255, g = 255, b = 255, a = 255;
@@ -94,6 +103,12 @@ public:
                 int blend_override = -1, int blend_filter = -1);
     void render_at(Velk::Graphics& g, float x, float y, float t, float scale, const DrawColor& color,
                    int blend_override = -1);
+
+    // The chunks render draws for the same arguments, in drawing order, and
+    // a digest of the scene-wide state (fog); false on the untransformed
+    // path, which it does not describe.
+    bool chunk_looks(const g::Matrix4x4& placement, float t, const DrawColor& color, int blend_override,
+                     int blend_filter, std::vector<ChunkLook>& out, uint64_t& scene);
 
     // The rectangle of the transformed chunks at a time.
     Bounds dimensions(float t);

@@ -701,6 +701,10 @@ bool VelkAppBase::DrawDirtyStuff() {
         // last frame draw in any case.
         const bool always = mShowFPS || mForceDraw || mTriangleWireframe || mDrawCount == 0 ||
                             uint32_t(start - mLastDrawStart) > 999 || CursorChanged();
+        // Where the device keeps its frame, a frame draws only the parts
+        // that changed, and the one under the cursor drawn over the last.
+        widgetManager->partialDraws = mD3DInterface && mD3DInterface->CanKeepFrame();
+        widgetManager->overlayArea = widgetManager->partialDraws ? mD3DInterface->DrawnCursorArea() : Rect();
         // The debug drawing switch draws the widgets once plain, then once
         // with wireframes over them.
         if (mTriangleWireframe) {
