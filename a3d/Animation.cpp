@@ -1,9 +1,10 @@
 #include "a3d/Animation.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "a3d/AnimationLoader.h"
 #include "a3d/Records.h"
@@ -448,7 +449,81 @@ int32_t change_count(const Velk::Image* image) {
     return m ? m->GetChangeCount() : 0;
 }
 
+// Along one screen axis of a chunk spanning [s0, s1], texel coordinates run
+// as T = a * s + b (in texels of a texture n texels long). Narrows [lo, hi]
+// to where T comes within reach of the texels [k0, k1] (a bilinear sample
+// reads the texels within half a texel, with a texel more of margin),
+// repeated every n texels when the texture wraps, and reaching out to
+// infinity past a clamped edge texel. False when nothing is in reach.
+bool seen_span(float s0, float s1, double a, double b, int n, int k0, int k1, bool wrap, float& lo, float& hi) {
+    const double reach0 = k0 - 1.5, reach1 = k1 + 2.5;
+    const double t0 = a * s0 + b, t1 = a * s1 + b;
+    const double tlo = std::min(t0, t1), thi = std::max(t0, t1);
+    double seen_lo = std::numeric_limits<double>::infinity(), seen_hi = -seen_lo;
+    const auto take = [&](double r0, double r1) {
+        const double c0 = std::max(r0, tlo), c1 = std::min(r1, thi);
+        if (c0 <= c1) {
+            seen_lo = std::min(seen_lo, c0);
+            seen_hi = std::max(seen_hi, c1);
+        }
+    };
+    if (wrap) {
+        const double first = std::floor((tlo - reach1) / n), last = std::ceil((thi - reach0) / n);
+        if (!(last - first < 4096)) {
+            lo = s0, hi = s1;
+            return true;
+        }
+        for (double m = first; m <= last; ++m)
+            take(reach0 + m * n, reach1 + m * n);
+    } else {
+        const double inf = std::numeric_limits<double>::infinity();
+        take(k0 <= 0 ? -inf : reach0, k1 >= n - 1 ? inf : reach1);
+    }
+    if (!(seen_lo <= seen_hi))
+        return false;
+    if (a == 0) {
+        lo = s0, hi = s1;
+        return true;
+    }
+    const double e0 = (seen_lo - b) / a, e1 = (seen_hi - b) / a;
+    lo = float(std::max<double>(s0, std::min(e0, e1)));
+    hi = float(std::min<double>(s1, std::max(e0, e1)));
+    return lo <= hi;
+}
+
+bool power_of_two_size(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
 } // namespace
+
+bool Animation::alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4]) {
+    auto* m = dynamic_cast<Velk::MemoryImage*>(image.get());
+    if (!m)
+        return false;
+    const int w = m->GetWidth(), h = m->GetHeight();
+    if (w <= 0 || h <= 0 || int64_t{w} * h > (1 << 20))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m->purgeLock);
+    m->ScanAlphaFlags();
+    // Without alpha flags the texture may be made without alpha.
+    if (!(m->HasTransparency() || m->HasTranslucency()))
+        return false;
+    AlphaBox& kept = alpha_boxes[m];
+    if (kept.image.lock() != image || kept.changes != m->GetChangeCount()) {
+        Velk::Rect seen;
+        if (!m->AlphaBounds(seen)) {
+            alpha_boxes.erase(m);
+            return false;
+        }
+        kept.image = image;
+        kept.changes = m->GetChangeCount();
+        kept.box[0] = seen.x, kept.box[1] = seen.y;
+        kept.box[2] = seen.x + seen.width - 1, kept.box[3] = seen.y + seen.height - 1;
+    }
+    std::copy(kept.box, kept.box + 4, box);
+    return true;
+}
 
 bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawColor& color, int blend_override,
                             int blend_filter, std::vector<ChunkLook>& out, uint64_t& scene) {
@@ -462,6 +537,78 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
     sd.add(fog.color().ToArgb());
     scene = sd.value;
     const auto& a = placement.m;
+    // A chunk of the normal or additive blend, one texture and no
+    // perspective, whose texture runs along the screen's axes (u with x, v
+    // with y), changes pixels only where its texels with alpha reach.
+    const auto narrow_to_seen = [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state,
+                                    ChunkLook& look) {
+        if (state.second || (state.blend != 0 && state.blend != 1) || count == 0)
+            return;
+        const auto& map = chunk.material->primary_map().image();
+        int box[4];
+        if (!map || map.get() != state.texture || !alpha_box(map, box))
+            return;
+        const int w = map->GetWidth(), h = map->GetHeight();
+        if (box[2] < box[0]) { // transparent throughout
+            look.seen_right = look.seen_left - 1;
+            return;
+        }
+        // Texel coordinates as an affine function of the placed position,
+        // from the first triangle that spans an area.
+        const auto placed = [&](std::size_t i, double& x, double& y) {
+            const Velk::TriangleVertex& v = chunk.vertices[i];
+            x = double(v.x) * a[0][0] + double(v.y) * a[1][0] + a[3][0];
+            y = double(v.x) * a[0][1] + double(v.y) * a[1][1] + a[3][1];
+        };
+        double ux = 0, uy = 0, vx = 0, vy = 0, ub = 0, vb = 0;
+        bool fitted = false;
+        for (std::size_t t = 0; t < count && !fitted; ++t) {
+            double x[3], y[3];
+            for (int k = 0; k < 3; ++k)
+                placed(t * 3 + k, x[k], y[k]);
+            const double d1x = x[1] - x[0], d1y = y[1] - y[0], d2x = x[2] - x[0], d2y = y[2] - y[0];
+            const double det = d1x * d2y - d2x * d1y;
+            if (!(std::abs(det) > 1e-6))
+                continue;
+            const Velk::TriangleVertex* v = &chunk.vertices[t * 3];
+            const double du1 = double(v[1].tu - v[0].tu) * w, du2 = double(v[2].tu - v[0].tu) * w;
+            const double dv1 = double(v[1].tv - v[0].tv) * h, dv2 = double(v[2].tv - v[0].tv) * h;
+            ux = (du1 * d2y - du2 * d1y) / det;
+            uy = (d1x * du2 - d2x * du1) / det;
+            vx = (dv1 * d2y - dv2 * d1y) / det;
+            vy = (d1x * dv2 - d2x * dv1) / det;
+            ub = double(v[0].tu) * w - ux * x[0] - uy * y[0];
+            vb = double(v[0].tv) * h - vx * x[0] - vy * y[0];
+            fitted = true;
+        }
+        if (!fitted)
+            return;
+        // Across the box, u may not move with y nor v with x by a tenth of
+        // a texel, and every vertex must sit on the same mapping.
+        const double bw = double(look.right) - look.left, bh = double(look.bottom) - look.top;
+        if (!(std::abs(uy) * bh < 0.1 && std::abs(vx) * bw < 0.1))
+            return;
+        for (std::size_t i = 0; i < count * 3; ++i) {
+            const Velk::TriangleVertex& v = chunk.vertices[i];
+            if (v.rhw != chunk.vertices[0].rhw)
+                return;
+            double x, y;
+            placed(i, x, y);
+            if (!(std::abs(double(v.tu) * w - (ux * x + uy * y + ub)) < 0.1 &&
+                  std::abs(double(v.tv) * h - (vx * x + vy * y + vb)) < 0.1))
+                return;
+        }
+        // The device wraps only textures of power-of-two sizes.
+        const bool pow2 = power_of_two_size(w) && power_of_two_size(h);
+        const double mid_y = (double(look.top) + look.bottom) / 2, mid_x = (double(look.left) + look.right) / 2;
+        float x0, x1, y0, y1;
+        if (!seen_span(look.left, look.right, ux, ub + uy * mid_y, w, box[0], box[2], pow2 && state.wrap[0], x0, x1) ||
+            !seen_span(look.top, look.bottom, vy, vb + vx * mid_x, h, box[1], box[3], pow2 && state.wrap[1], y0, y1)) {
+            look.seen_right = look.seen_left - 1;
+            return;
+        }
+        look.seen_left = x0, look.seen_right = x1, look.seen_top = y0, look.seen_bottom = y1;
+    };
     visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
                        [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
         Digest d;
@@ -494,6 +641,9 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
             look.bottom = std::max(look.bottom, y);
         }
         look.digest = d.value;
+        look.seen_left = look.left, look.seen_top = look.top;
+        look.seen_right = look.right, look.seen_bottom = look.bottom;
+        narrow_to_seen(chunk, count, state, look);
         out.push_back(look);
     });
     return true;

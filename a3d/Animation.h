@@ -43,6 +43,12 @@ struct Bounds {
 struct ChunkLook {
     float left = 0, top = 0, right = 0, bottom = 0;
     uint64_t digest = 0;
+    // Within the box, where the chunk's texture is not wholly transparent
+    // (bilinear neighbours included): outside it, a blend that keeps the
+    // target under a transparent texel leaves the pixels as they were. The
+    // whole box when that cannot be told; empty (right < left) when the
+    // texture is transparent throughout.
+    float seen_left = 0, seen_top = 0, seen_right = 0, seen_bottom = 0;
     bool operator==(const ChunkLook&) const = default;
 };
 
@@ -134,6 +140,15 @@ public:
     std::map<std::string, g::TransformationController> named_transformations;
     float chunk_time = -1.0f;
     float chunk_time_ut = -1.0f;
+    // The box of the texels with alpha of each texture chunk_looks met, as
+    // of the image's change count (see alpha_box).
+    struct AlphaBox {
+        std::weak_ptr<Velk::Image> image;
+        int32_t changes = 0;
+        int box[4] = {0, 0, -1, -1};
+    };
+    std::map<const Velk::Image*, AlphaBox> alpha_boxes;
+    bool alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4]);
     float scene_time = -1.0f;
     g::Matrix4x4 chunk_camera_ut;
     std::vector<std::shared_ptr<RenderChunk>> render_chunks;

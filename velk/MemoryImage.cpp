@@ -441,23 +441,62 @@ void MemoryImage::ReattachRenderer() {
         Palettize();
 }
 
-bool MemoryImage::IsEveryPixelOpaque() {
-    const auto opaque = [](const uint32_t* p, size_t n) {
-        return std::all_of(p, p + n, [](uint32_t word) { return word >> 24 == 255; });
-    };
+bool MemoryImage::LookAtPixels(const std::function<void(const uint32_t*)>& look) {
     const size_t pixels = size_t(width) * size_t(height);
     ScopedCriticalSection guard(purgeLock);
-    if (const uint32_t* b = bits.load(std::memory_order_acquire))
-        return opaque(b, pixels);
-    if (palette && colorIndices)
-        return std::all_of(colorIndices, colorIndices + pixels,
-                           [this](uint8_t i) { return palette[i] >> 24 == 255; });
-    if (!compressedBits || pixels == 0 || pixels > size_t(LZ4_MAX_INPUT_SIZE) / 4)
+    if (const uint32_t* b = bits.load(std::memory_order_acquire)) {
+        look(b);
+        return true;
+    }
+    if (pixels == 0)
         return false;
     std::vector<uint32_t> copy(pixels);
+    if (palette && colorIndices) {
+        for (size_t i = 0; i < pixels; ++i)
+            copy[i] = palette[colorIndices[i]];
+        look(copy.data());
+        return true;
+    }
+    if (!compressedBits || pixels > size_t(LZ4_MAX_INPUT_SIZE) / 4)
+        return false;
     const int n = LZ4_decompress_safe(compressedBits, reinterpret_cast<char*>(copy.data()),
                                       int(compressedSize), int(pixels * 4));
-    return n == int(pixels * 4) && opaque(copy.data(), pixels);
+    if (n != int(pixels * 4))
+        return false;
+    look(copy.data());
+    return true;
+}
+
+bool MemoryImage::IsEveryPixelOpaque() {
+    bool opaque = false;
+    return LookAtPixels([&](const uint32_t* p) {
+               opaque = std::all_of(p, p + size_t(width) * size_t(height),
+                                    [](uint32_t word) { return word >> 24 == 255; });
+           }) &&
+           opaque;
+}
+
+bool MemoryImage::AlphaBounds(Rect& box) {
+    return LookAtPixels([&](const uint32_t* p) {
+        int x0 = width, y0 = height, x1 = -1, y1 = -1;
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = p + size_t(y) * size_t(width);
+            int first = -1, last = -1;
+            for (int x = 0; x < width; ++x)
+                if (row[x] >> 24) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            if (first < 0)
+                continue;
+            x0 = std::min(x0, first);
+            x1 = std::max(x1, last);
+            y0 = std::min(y0, y);
+            y1 = y;
+        }
+        box = x1 < 0 ? Rect() : Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "velk/Image.h"
@@ -112,12 +113,21 @@ public:
     void StretchFiltered(Image* image, const Rect& clipped, const FRect& area, const Color& color,
                          int mode);
 
+    // Calls look with the pixels from memory or, when purged, from their
+    // palette or compressed copy, the image left as it was; false when they
+    // cannot be read.
+    bool LookAtPixels(const std::function<void(const uint32_t*)>& look);
+
     bool HasBits() const { return bits.load(std::memory_order_acquire) != nullptr; }
     bool HasCompressedBits() const { return compressedBits != nullptr; }
     int32_t GetChangeCount() const { return changeCount; }
     // Whether every pixel has alpha 255, read from the pixels in memory or,
     // when purged, from their compressed copy; the image is left as it was.
     bool IsEveryPixelOpaque();
+    // The box of the pixels whose alpha is not 0 (empty when there are
+    // none), read as IsEveryPixelOpaque reads them; false when the pixels
+    // cannot be read.
+    bool AlphaBounds(Rect& box);
     bool HasTransparency() const { return hasTransparency; }
     bool HasTranslucency() const { return hasTranslucency; }
     bool IsPurgeWanted() const { return purgeWanted; }

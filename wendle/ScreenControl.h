@@ -78,6 +78,9 @@ private:
     std::vector<a3d::ChunkLook> drawn_looks_;
     uint64_t drawn_scene_ = 0;
     bool looks_valid_ = false;
+    // The scene was drawn with blending that keeps the screen under
+    // transparent texels: its chunks change pixels only where they are seen.
+    bool drawn_keeps_under_transparent_ = false;
     std::vector<a3d::ChunkLook> looks_;
     std::shared_ptr<Velk::Image> loaded_image_;
     bool centred_ = false;
