@@ -387,10 +387,16 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
     std::size_t triangles = 0;
     float min_x = 1000000.0f, min_y = 1000000.0f, max_x = -1000000.0f, max_y = -1000000.0f;
     apply_fog(g, fog);
+    // A batch is sent when its box meets the destination within the clip
+    // (a partial frame draws each part clipped), a pixel of margin aside.
     const float width = g.destImage ? static_cast<float>(g.destImage->GetWidth()) : 0;
     const float height = g.destImage ? static_cast<float>(g.destImage->GetHeight()) : 0;
+    const Velk::Rect& clip = g.clipRect;
+    const float left = std::max(0.0f, float(clip.x) - 1), top = std::max(0.0f, float(clip.y) - 1);
+    const float right = std::min(width, float(clip.x + clip.width) + 1);
+    const float bottom = std::min(height, float(clip.y + clip.height) + 1);
     const auto flush = [&] {
-        if (triangles > 0 && max_x >= 0 && max_y >= 0 && min_x <= width && min_y <= height) {
+        if (triangles > 0 && max_x >= left && max_y >= top && min_x <= right && min_y <= bottom) {
             ProfileScope draw("a3d::Animation::render.DrawTrianglesTex");
             batch.apply(g);
             g.DrawTrianglesTex(batch.texture, buffer, static_cast<int>(triangles));

@@ -582,7 +582,13 @@ public:
         for (DWORD i = 0; i < count; ++i) {
             ClipRect r{std::max<int>(rects[i].x1, vp.x0), std::max<int>(rects[i].y1, vp.y0),
                        std::min<int>(rects[i].x2, vp.x1), std::min<int>(rects[i].y2, vp.y1)};
-            if (!r.empty())
+            if (r.empty())
+                continue;
+            // So does the clear of one part of the back buffer (a partial
+            // frame clears each part it draws).
+            if (count == 1 && !target_.get() && fast_paths_enabled())
+                pending_clear_ = PendingClear{true, r, color};
+            else
                 fill(img, r, color);
         }
         return D3D_OK;
@@ -1335,6 +1341,12 @@ private:
         target.clip = c;
         if (c.empty())
             return D3D_OK;
+        // Triangles on the screen whose box misses the clip (a partial frame
+        // draws each part clipped) touch no pixel: a draw of only such
+        // triangles is dropped whole, before it settles a waiting clear.
+        const bool screen = fvf_ == kFvfScreen && type >= D3DPT_TRIANGLELIST;
+        if (screen && misses(verts, verts + n, c))
+            return D3D_OK;
         Rasterizer raster(target, ps);
         const bool wire = rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
         const bool cull = rs_[D3DRS_CULLMODE] == D3DCULL_CCW;
@@ -1377,9 +1389,30 @@ private:
                 i0 = t % 2 ? t + 1 : t, i1 = t % 2 ? t : t + 1, i2 = t + 2;
             else
                 i0 = 0, i1 = t + 1, i2 = t + 2;
+            if (screen) {
+                const ClipVertex* tri[3] = {&verts[i0], &verts[i1], &verts[i2]};
+                if (misses(tri, tri + 3, c))
+                    continue;
+            }
             draw_triangle(raster, verts[i0], verts[i1], verts[i2], wire, cull);
         }
         return D3D_OK;
+    }
+
+    // Whether screen vertices all lie beyond one side of the clip, by more
+    // than a pixel (NaN never does).
+    static const ClipVertex& vertex_of(const ClipVertex& v) { return v; }
+    static const ClipVertex& vertex_of(const ClipVertex* v) { return *v; }
+    template <class It> static bool misses(It first, It last, const ClipRect& c) {
+        bool left = true, right = true, above = true, below = true;
+        for (It i = first; i != last; ++i) {
+            const ClipVertex& v = vertex_of(*i);
+            left = left && v.X < float(c.x0 - 1);
+            right = right && v.X > float(c.x1 + 1);
+            above = above && v.Y < float(c.y0 - 1);
+            below = below && v.Y > float(c.y1 + 1);
+        }
+        return first != last && (left || right || above || below);
     }
 
     // Reads the vertices into clip space (screen vertices keep W = 1 / rhw).
