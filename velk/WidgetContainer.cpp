@@ -366,13 +366,37 @@ void WidgetContainer::UpdateFAll(PassFlags& flags, float fraction) {
 
 void WidgetContainer::Draw(Graphics&) {}
 
+namespace {
+
+// Children left undrawn are activated and count as drawn, as a draw leaves
+// them.
+void PassOver(const WidgetContainer::WidgetList& children) {
+    for (Widget* child : children) {
+        if (child->visible) {
+            child->Activate();
+            PassOver(child->GetChildren());
+        }
+        child->dirty = false;
+    }
+}
+
+} // namespace
+
 void WidgetContainer::DrawAll(PassFlags& flags, Graphics& g) {
     FlagsScope scope(flags, flagsMod);
     if (!manager)
         return;
     const int32_t e = flags.Effective();
-    if (clip && (e & WidgetFlag::Clip))
+    if (clip && (e & WidgetFlag::Clip)) {
         g.ClipRect(0, 0, width, height);
+        // Clipped to itself away from what the frame draws (a part of a
+        // partial frame, or off the screen), it and its children draw
+        // nothing: they are passed over, unless texts are noted.
+        if ((g.clipRect.width <= 0 || g.clipRect.height <= 0) && !drawn_text::Noting()) {
+            PassOver(children);
+            return;
+        }
+    }
     WidgetsFaderEffect* fader = manager->faderEffect.get();
     Widget* faderWidget = manager->faderWidget;
     if (fader && fader->IsActive() && faderWidget &&

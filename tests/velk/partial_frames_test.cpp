@@ -11,6 +11,7 @@
 #include "platform/sdl_window.h"
 #include "renderer_fixture.h"
 #include "velk/DirtyAreas.h"
+#include "velk/DrawnText.h"
 #include "velk/Widget.h"
 #include "velk/WidgetManager.h"
 
@@ -172,6 +173,49 @@ TEST_F(PartialFramesTest, PartialFramesLeaveThePictureOfAFullRedraw) {
     }
     // Nothing changed: no frame is drawn.
     EXPECT_FALSE(wm->DrawToScreen(true));
+}
+
+// A widget that clips to itself away from every part of a partial frame is
+// passed over (its Draw is not called), unless texts are being noted.
+TEST_F(PartialFramesTest, WidgetsAwayFromEveryPartAreNotDrawn) {
+    struct Counting : Widget {
+        Counting() { Resize(600, 400, 50, 50); }
+        void Draw(Graphics& g) override {
+            ++draws;
+            g.SetColor(Color(20, 200, 90, 255));
+            g.FillRect(0, 0, width, height);
+        }
+        bool StillWhenShown() override { return true; }
+        int draws = 0;
+    };
+    auto badge = Picture(30, 20, Gradient(30, 20, 0x99000000u));
+    Widget panel;
+    panel.Resize(0, 0, 200, 100);
+    PictureWidget mover(badge.get(), 10, 10, 30, 20);
+    Counting away;
+    wm->AddWidget(&panel);
+    panel.AddWidget(&mover);
+    wm->AddWidget(&away);
+    ASSERT_TRUE(wm->DrawToScreen(true));
+    r().Present();
+    ASSERT_EQ(away.draws, 1);
+    for (bool noting : {false, true}) {
+        SCOPED_TRACE(noting ? "noting texts" : "not noting");
+        drawn_text::SetHook(noting ? +[](const DrawnText&) {} : nullptr);
+        const int before = away.draws;
+        mover.Move(mover.x + 9, 12);
+        ASSERT_TRUE(wm->DrawToScreen(true));
+        ASSERT_FALSE(wm->DrawnAreas().Whole());
+        r().Present();
+        EXPECT_EQ(away.draws, before + (noting ? 1 : 0));
+        const Frame partial = BackBuffer();
+        wm->MarkAllDirty();
+        ASSERT_TRUE(wm->DrawToScreen(false));
+        r().Present();
+        EXPECT_EQ(FirstDifference(partial, BackBuffer()), "");
+        EXPECT_FALSE(wm->DrawToScreen(true)) << "nothing is left marked";
+    }
+    drawn_text::SetHook(nullptr);
 }
 
 TEST(DirtyAreasTest, JoinsNearRectanglesKeepsFarOnesAndCutsToTheBounds) {
