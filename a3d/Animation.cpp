@@ -503,7 +503,7 @@ bool power_of_two_size(int n) {
 
 } // namespace
 
-bool Animation::alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4]) {
+bool Animation::alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4], double& radius) {
     auto* m = dynamic_cast<Velk::MemoryImage*>(image.get());
     if (!m)
         return false;
@@ -517,16 +517,33 @@ bool Animation::alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4])
         return false;
     AlphaBox& kept = alpha_boxes[m];
     if (kept.image.lock() != image || kept.changes != m->GetChangeCount()) {
-        Velk::Rect seen;
-        if (!m->AlphaBounds(seen)) {
+        const bool read = m->LookAtPixels([&](const uint32_t* p) {
+            int x0 = w, y0 = h, x1 = -1, y1 = -1;
+            for (int y = 0; y < h; ++y) {
+                const uint32_t* row = p + std::size_t(y) * w;
+                for (int x = 0; x < w; ++x)
+                    if (row[x] >> 24) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = y;
+                    }
+            }
+            double far = 0;
+            const double cx = (x0 + x1 + 1) / 2.0, cy = (y0 + y1 + 1) / 2.0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (p[std::size_t(y) * w + x] >> 24)
+                        far = std::max(far, std::hypot(x + 0.5 - cx, y + 0.5 - cy));
+            kept.box[0] = x0, kept.box[1] = y0, kept.box[2] = x1, kept.box[3] = y1;
+            kept.radius = far + 0.75; // the texel's corner beyond its centre
+        });
+        if (!read) {
             alpha_boxes.erase(m);
             return false;
         }
         kept.image = image;
         kept.changes = m->GetChangeCount();
-        kept.box[0] = seen.x, kept.box[1] = seen.y;
-        kept.box[2] = seen.x + seen.width - 1, kept.box[3] = seen.y + seen.height - 1;
     }
+    radius = kept.radius;
     std::copy(kept.box, kept.box + 4, box);
     return true;
 }
@@ -552,7 +569,8 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
             return;
         const auto& map = chunk.material->primary_map().image();
         int box[4];
-        if (!map || map.get() != state.texture || !alpha_box(map, box))
+        double radius = 0;
+        if (!map || map.get() != state.texture || !alpha_box(map, box, radius))
             return;
         const int w = map->GetWidth(), h = map->GetHeight();
         if (box[2] < box[0]) { // transparent throughout
@@ -589,11 +607,7 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
         }
         if (!fitted)
             return;
-        // Across the box, u may not move with y nor v with x by a tenth of
-        // a texel, and every vertex must sit on the same mapping.
-        const double bw = double(look.right) - look.left, bh = double(look.bottom) - look.top;
-        if (!(std::abs(uy) * bh < 0.1 && std::abs(vx) * bw < 0.1))
-            return;
+        // Every vertex must sit on the same mapping, without perspective.
         for (std::size_t i = 0; i < count * 3; ++i) {
             const Velk::TriangleVertex& v = chunk.vertices[i];
             if (v.rhw != chunk.vertices[0].rhw)
@@ -606,12 +620,36 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
         }
         // The device wraps only textures of power-of-two sizes.
         const bool pow2 = power_of_two_size(w) && power_of_two_size(h);
-        const double mid_y = (double(look.top) + look.bottom) / 2, mid_x = (double(look.left) + look.right) / 2;
-        float x0, x1, y0, y1;
-        if (!seen_span(look.left, look.right, ux, ub + uy * mid_y, w, box[0], box[2], pow2 && state.wrap[0], x0, x1) ||
-            !seen_span(look.top, look.bottom, vy, vb + vx * mid_x, h, box[1], box[3], pow2 && state.wrap[1], y0, y1)) {
-            look.seen_right = look.seen_left - 1;
-            return;
+        const bool wrap_u = pow2 && state.wrap[0], wrap_v = pow2 && state.wrap[1];
+        const double bw = double(look.right) - look.left, bh = double(look.bottom) - look.top;
+        float x0 = look.left, x1 = look.right, y0 = look.top, y1 = look.bottom;
+        if (std::abs(uy) * bh < 0.1 && std::abs(vx) * bw < 0.1) {
+            // u runs with x and v with y (within a tenth of a texel across
+            // the box): the rows and columns the texels with alpha reach.
+            const double mid_y = (double(look.top) + look.bottom) / 2, mid_x = (double(look.left) + look.right) / 2;
+            if (!seen_span(look.left, look.right, ux, ub + uy * mid_y, w, box[0], box[2], wrap_u, x0, x1) ||
+                !seen_span(look.top, look.bottom, vy, vb + vx * mid_x, h, box[1], box[3], wrap_v, y0, y1)) {
+                look.seen_right = look.seen_left - 1;
+                return;
+            }
+        } else if (!wrap_u && !wrap_v && box[0] > 0 && box[1] > 0 && box[2] < w - 1 && box[3] < h - 1) {
+            // Turned (and clamped away from the texels with alpha): the
+            // texels with alpha lie in a disc, whose reach the placement
+            // makes an ellipse on the screen; its box.
+            const double det = ux * vy - uy * vx;
+            if (!(std::abs(det) > 1e-9))
+                return;
+            const double reach = radius + 2.5;
+            const double dx = (box[0] + box[2] + 1) / 2.0 - ub, dy = (box[1] + box[3] + 1) / 2.0 - vb;
+            const double px = (vy * dx - uy * dy) / det, py = (ux * dy - vx * dx) / det;
+            const double hx = reach * std::hypot(vy, uy) / std::abs(det);
+            const double hy = reach * std::hypot(vx, ux) / std::abs(det);
+            x0 = float(std::max<double>(x0, px - hx)), x1 = float(std::min<double>(x1, px + hx));
+            y0 = float(std::max<double>(y0, py - hy)), y1 = float(std::min<double>(y1, py + hy));
+            if (!(x0 <= x1 && y0 <= y1)) {
+                look.seen_right = look.seen_left - 1;
+                return;
+            }
         }
         look.seen_left = x0, look.seen_right = x1, look.seen_top = y0, look.seen_bottom = y1;
     };

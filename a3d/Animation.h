@@ -146,9 +146,10 @@ public:
         std::weak_ptr<Velk::Image> image;
         int32_t changes = 0;
         int box[4] = {0, 0, -1, -1};
+        double radius = 0; // from the box's centre, reaching every such texel whole
     };
     std::map<const Velk::Image*, AlphaBox> alpha_boxes;
-    bool alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4]);
+    bool alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4], double& radius);
     float scene_time = -1.0f;
     g::Matrix4x4 chunk_camera_ut;
     std::vector<std::shared_ptr<RenderChunk>> render_chunks;

@@ -476,29 +476,6 @@ bool MemoryImage::IsEveryPixelOpaque() {
            opaque;
 }
 
-bool MemoryImage::AlphaBounds(Rect& box) {
-    return LookAtPixels([&](const uint32_t* p) {
-        int x0 = width, y0 = height, x1 = -1, y1 = -1;
-        for (int y = 0; y < height; ++y) {
-            const uint32_t* row = p + size_t(y) * size_t(width);
-            int first = -1, last = -1;
-            for (int x = 0; x < width; ++x)
-                if (row[x] >> 24) {
-                    if (first < 0)
-                        first = x;
-                    last = x;
-                }
-            if (first < 0)
-                continue;
-            x0 = std::min(x0, first);
-            x1 = std::max(x1, last);
-            y0 = std::min(y0, y);
-            y1 = y;
-        }
-        box = x1 < 0 ? Rect() : Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-    });
-}
-
 // ---------------------------------------------------------------------------
 // Purging and palettizing
 

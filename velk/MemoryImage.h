@@ -124,10 +124,6 @@ public:
     // Whether every pixel has alpha 255, read from the pixels in memory or,
     // when purged, from their compressed copy; the image is left as it was.
     bool IsEveryPixelOpaque();
-    // The box of the pixels whose alpha is not 0 (empty when there are
-    // none), read as IsEveryPixelOpaque reads them; false when the pixels
-    // cannot be read.
-    bool AlphaBounds(Rect& box);
     bool HasTransparency() const { return hasTransparency; }
     bool HasTranslucency() const { return hasTranslucency; }
     bool IsPurgeWanted() const { return purgeWanted; }

@@ -243,8 +243,8 @@ TEST_F(RendererTest, SceneFogOnAMeshAheadOfACameraAndTheContextPutBack) {
     EXPECT_EQ(g.GetTexture(), second.get());
 }
 
-// A scene whose band scrolls its wrapped, mostly transparent texture and
-// whose sprite moves: between two frames every pixel that changes lies in
+// A scene whose band scrolls its wrapped, mostly transparent texture, whose
+// sprite moves and whose other sprite turns: between two frames every pixel that changes lies in
 // the seen box (two pixels of margin) of a chunk whose look changed, where
 // it was or where it is, and those boxes hold only the texels with alpha.
 TEST_F(RendererTest, ChangedChunksChangePixelsOnlyWhereTheirTexelsAreSeen) {
@@ -259,9 +259,16 @@ TEST_F(RendererTest, ChangedChunksChangePixelsOnlyWhereTheirTexelsAreSeen) {
     for (int y = 12; y < 20; ++y)
         for (int x = 12; x < 20; ++x)
             sprite_texels[size_t(y * 32 + x)] = 0xC000FF00u | uint32_t(x * 8);
+    // The turning sprite's: alpha only within 12 texels of its middle.
+    std::vector<uint32_t> disc_texels(48 * 48, 0x000000FFu);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (std::hypot(x + 0.5 - 24, y + 0.5 - 24) < 12)
+                disc_texels[size_t(y * 48 + x)] = uint32_t(0x80 + x) << 24 | uint32_t(y * 5) << 8 | 0x400000u;
     std::shared_ptr<Velk::Image> back = Picture(64, 64, Gradient(64, 64), Velk::kHintNo565);
     std::shared_ptr<Velk::Image> band_picture = Picture(64, 32, band_texels, Velk::kHintNo565);
     std::shared_ptr<Velk::Image> sprite_picture = Picture(32, 32, sprite_texels, Velk::kHintNo565);
+    std::shared_ptr<Velk::Image> disc_picture = Picture(48, 48, disc_texels, Velk::kHintNo565);
 
     auto animation = std::make_shared<Animation>();
     animation->objects.push_back(quad_object(320, back, "back"));
@@ -272,6 +279,9 @@ TEST_F(RendererTest, ChangedChunksChangePixelsOnlyWhereTheirTexelsAreSeen) {
     animation->objects.push_back(band);
     auto sprite = quad_object(32, sprite_picture, "sprite");
     animation->objects.push_back(sprite);
+    auto turning = quad_object(48, disc_picture, "turning");
+    turning->material.primary_map().set_wrap(false, false);
+    animation->objects.push_back(turning);
     AnimationRender player;
     player.set_animation(animation);
     player.set_position(400, 300);
@@ -285,6 +295,11 @@ TEST_F(RendererTest, ChangedChunksChangePixelsOnlyWhereTheirTexelsAreSeen) {
         sprite->transformation.set_position({-60.0f + 3.3f * float(step), 50.0f - 1.7f * float(step), 0});
         sprite->transformation.fit_to_keys();
         sprite->transformation.update(0);
+        const float half = 0.06f * float(step + 3); // half the angle, in radians
+        turning->transformation.set_position({90, -40, 0});
+        turning->transformation.set_rotation({0, 0, std::sin(half), std::cos(half)});
+        turning->transformation.fit_to_keys();
+        turning->transformation.update(0);
         animation->reset_render_cache();
     };
     const auto draw = [&] {
@@ -299,18 +314,24 @@ TEST_F(RendererTest, ChangedChunksChangePixelsOnlyWhereTheirTexelsAreSeen) {
     draw();
     auto last = Presented();
     ASSERT_TRUE(player.chunk_looks(before, scene));
-    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(before.size(), 4u);
     // Only the texels with alpha and their neighbours: rows 10..19 of the
     // band's 32, columns 12..19 of the sprite's 32 (one pixel a texel).
     EXPECT_GE(before[1].seen_top, before[1].top + 7);
     EXPECT_LE(before[1].seen_bottom, before[1].top + 23);
     EXPECT_GE(before[2].seen_right - before[2].seen_left, 7);
     EXPECT_LE(before[2].seen_right - before[2].seen_left, 13);
+    // The turned quad's box is some 60 pixels wide; its disc of 24 texels
+    // (two and a half more each side) is seen.
+    EXPECT_GT(before[3].right - before[3].left, 55);
+    EXPECT_GE(before[3].seen_right - before[3].seen_left, 24);
+    EXPECT_LE(before[3].seen_right - before[3].seen_left, 33);
+    EXPECT_LE(before[3].seen_bottom - before[3].seen_top, 33);
     for (int step = 1; step <= 6; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         place(step);
         ASSERT_TRUE(player.chunk_looks(after, scene));
-        ASSERT_EQ(after.size(), 3u);
+        ASSERT_EQ(after.size(), 4u);
         EXPECT_EQ(after[0], before[0]) << "the backdrop did not change";
         std::vector<Velk::Rect> areas;
         for (std::size_t i = 0; i < after.size(); ++i) {
