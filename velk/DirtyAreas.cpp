@@ -66,6 +66,36 @@ void DirtyAreas::Add(const Rect& rect) {
     Add(merged);
 }
 
+void DirtyAreas::Separate() {
+    std::vector<Rect> out;
+    for (const Rect& r : rects) {
+        std::vector<Rect> pieces{r}, next;
+        for (const Rect& q : out) {
+            next.clear();
+            for (const Rect& p : pieces) {
+                const Rect i = p.Intersection(q);
+                if (IsEmpty(i)) {
+                    next.push_back(p);
+                    continue;
+                }
+                // Above, below, then left and right of the common part.
+                const Rect cut[4] = {Rect(p.x, p.y, p.width, i.y - p.y),
+                                     Rect(p.x, i.y + i.height, p.width, p.y + p.height - i.y - i.height),
+                                     Rect(p.x, i.y, i.x - p.x, i.height),
+                                     Rect(i.x + i.width, i.y, p.x + p.width - i.x - i.width, i.height)};
+                for (const Rect& c : cut)
+                    if (!IsEmpty(c))
+                        next.push_back(c);
+            }
+            pieces.swap(next);
+        }
+        out.insert(out.end(), pieces.begin(), pieces.end());
+        if (out.size() > kMaxPieces)
+            return;
+    }
+    rects.swap(out);
+}
+
 long long DirtyAreas::Area() const {
     if (whole)
         return AreaOf(bounds);

@@ -25,6 +25,11 @@ public:
     void Add(const Rect& rect);
     // The whole screen changed.
     void AddWhole() { whole = true; }
+    // Cuts the rectangles so that none overlaps another (each later one
+    // loses what earlier ones hold), so that no pixel is drawn twice; left
+    // as they are when that would take more than kMaxPieces.
+    void Separate();
+    static constexpr std::size_t kMaxPieces = 4 * kMaxRects;
     void Clear() {
         rects.clear();
         whole = false;

@@ -535,6 +535,7 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
         drawnAreas.Add(r);
     pendingAreas.Clear();
     drawnAreas.Add(overlayArea);
+    drawnAreas.Separate();
     D3DInterface* device = app && app->mD3DInterface && destImage == app->mD3DInterface->GetScreenImage()
                                ? app->mD3DInterface
                                : nullptr;

@@ -218,6 +218,29 @@ TEST_F(PartialFramesTest, WidgetsAwayFromEveryPartAreNotDrawn) {
     drawn_text::SetHook(nullptr);
 }
 
+TEST(DirtyAreasTest, SeparatedRectanglesCoverTheSamePixelsOnce) {
+    DirtyAreas a;
+    a.SetBounds(Rect(0, 0, 800, 600));
+    const Rect added[] = {Rect(0, 0, 100, 50), Rect(50, 20, 100, 100), Rect(60, 30, 10, 10),
+                          Rect(300, 300, 40, 40)};
+    for (const Rect& r : added)
+        a.Add(r);
+    ASSERT_EQ(a.Rects().size(), 3u) << "the small one inside joins, the others stay apart";
+    a.Separate();
+    // 100 x 50 and 100 x 100 sharing 50 x 30, and 40 x 40 apart.
+    EXPECT_EQ(a.Area(), 5000 + 10000 - 1500 + 1600);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            int holding = 0;
+            for (const Rect& r : a.Rects())
+                holding += x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+            bool wanted = false;
+            for (const Rect& r : added)
+                wanted = wanted || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+            ASSERT_EQ(holding, wanted ? 1 : 0) << x << "," << y;
+        }
+}
+
 TEST(DirtyAreasTest, JoinsNearRectanglesKeepsFarOnesAndCutsToTheBounds) {
     DirtyAreas a;
     a.SetBounds(Rect(0, 0, 800, 600));
