@@ -130,8 +130,9 @@ TEST(AppLoop, VariableStepAtSixtyHertzSleepsUntilAPeriodHasGathered) {
         }
         // One wake-up per update, not one per millisecond.
         EXPECT_LE(app.sleeps.size(), app.steps.size() + 1);
-        if (speed != 1.0)
+        if (speed != 1.0) {
             EXPECT_GT(app.mUpdateAccumulator, 0.0); // the fraction stays
+        }
     }
 }
 

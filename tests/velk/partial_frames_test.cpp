@@ -122,7 +122,7 @@ TEST_F(PartialFramesTest, PartialFramesLeaveThePictureOfAFullRedraw) {
     auto back = Picture(800, 600, Gradient(800, 600));
     std::vector<uint32_t> half(48 * 40);
     for (size_t i = 0; i < half.size(); ++i)
-        half[i] = uint32_t(0x40 + i % 0xB0) << 24 | 0xC02080u + uint32_t(i % 37);
+        half[i] = uint32_t(0x40 + i % 0xB0) << 24 | (0xC02080u + uint32_t(i % 37));
     auto sprite = Picture(48, 40, half);
     auto badge = Picture(30, 20, Gradient(30, 20, 0x99000000u));
 
