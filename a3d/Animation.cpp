@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "a3d/AnimationLoader.h"
 #include "a3d/Records.h"
@@ -149,6 +151,23 @@ bool chunk_state(const Material& m, float chunk_alpha, const DrawColor& color, i
     out.wrap[2] = m.secondary_map().wrap_u();
     out.wrap[3] = m.secondary_map().wrap_v();
     return true;
+}
+
+// Calls visit(chunk, triangles, state) for each chunk a frame draws, in
+// drawing order: those with a material, vertices, a batch's room and a state.
+template <class Visit>
+void visit_drawn_chunks(const std::vector<std::shared_ptr<Animation::RenderChunk>>& chunks, const DrawColor& color,
+                        int blend_override, int blend_filter, Visit visit) {
+    for (const auto& chunk : chunks) {
+        if (!chunk || !chunk->material || chunk->vertices.empty())
+            continue;
+        const std::size_t count = chunk->vertices.size() / 3;
+        if (count > kBatchTriangles)
+            continue;
+        ChunkState state;
+        if (chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
+            visit(*chunk, count, state);
+    }
 }
 
 const float* flat(const g::Matrix4x4& m) {
@@ -368,10 +387,16 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
     std::size_t triangles = 0;
     float min_x = 1000000.0f, min_y = 1000000.0f, max_x = -1000000.0f, max_y = -1000000.0f;
     apply_fog(g, fog);
+    // A batch is sent when its box meets the destination within the clip
+    // (a partial frame draws each part clipped), a pixel of margin aside.
     const float width = g.destImage ? static_cast<float>(g.destImage->GetWidth()) : 0;
     const float height = g.destImage ? static_cast<float>(g.destImage->GetHeight()) : 0;
+    const Velk::Rect& clip = g.clipRect;
+    const float left = std::max(0.0f, float(clip.x) - 1), top = std::max(0.0f, float(clip.y) - 1);
+    const float right = std::min(width, float(clip.x + clip.width) + 1);
+    const float bottom = std::min(height, float(clip.y + clip.height) + 1);
     const auto flush = [&] {
-        if (triangles > 0 && max_x >= 0 && max_y >= 0 && min_x <= width && min_y <= height) {
+        if (triangles > 0 && max_x >= left && max_y >= top && min_x <= right && min_y <= bottom) {
             ProfileScope draw("a3d::Animation::render.DrawTrianglesTex");
             batch.apply(g);
             g.DrawTrianglesTex(batch.texture, buffer, static_cast<int>(triangles));
@@ -382,15 +407,8 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
         max_x = max_y = -1000000.0f;
     };
     const auto& a = placement.m;
-    for (const auto& chunk : render_chunks) {
-        if (!chunk || !chunk->material || chunk->vertices.empty())
-            continue;
-        const std::size_t count = chunk->vertices.size() / 3;
-        if (count > kBatchTriangles)
-            continue;
-        ChunkState state;
-        if (!chunk_state(*chunk->material, chunk->alpha, color, blend_override, blend_filter, state))
-            continue;
+    visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
+                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
         const bool joins = triangles > 0 && power_of_two(batch.texture->GetWidth()) &&
                            power_of_two(batch.texture->GetHeight()) && state.same_as(batch) &&
                            triangles <= kBatchJoinLimit && triangles + count <= kBatchTriangles;
@@ -400,7 +418,7 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
         ProfileScope copy("a3d::Animation::render.copy_triangles");
         Velk::TriangleVertex* out = buffer + triangles * 3;
         for (std::size_t i = 0; i < count * 3; ++i) {
-            const Velk::TriangleVertex& v = chunk->vertices[i];
+            const Velk::TriangleVertex& v = chunk.vertices[i];
             out[i] = v;
             const float x = v.x * a[0][0] + v.y * a[1][0] + a[3][0];
             const float y = v.x * a[0][1] + v.y * a[1][1] + a[3][1];
@@ -412,9 +430,267 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
             max_y = std::max(max_y, y + g.transY);
         }
         triangles += count;
-    }
+    });
     flush();
     saved.restore(g);
+}
+
+namespace {
+
+// FNV-1a over the bytes of each value.
+struct Digest {
+    uint64_t value = 1469598103934665603ull;
+    template <class T> void add(const T& v) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        for (unsigned char b : bytes) {
+            value ^= b;
+            value *= 1099511628211ull;
+        }
+    }
+};
+
+int32_t change_count(const Velk::Image* image) {
+    const auto* m = dynamic_cast<const Velk::MemoryImage*>(image);
+    return m ? m->GetChangeCount() : 0;
+}
+
+// Along one screen axis of a chunk spanning [s0, s1], texel coordinates run
+// as T = a * s + b (in texels of a texture n texels long). Narrows [lo, hi]
+// to where T comes within reach of the texels [k0, k1] (a bilinear sample
+// reads the texels within half a texel, with a texel more of margin),
+// repeated every n texels when the texture wraps, and reaching out to
+// infinity past a clamped edge texel. False when nothing is in reach.
+bool seen_span(float s0, float s1, double a, double b, int n, int k0, int k1, bool wrap, float& lo, float& hi) {
+    const double reach0 = k0 - 1.5, reach1 = k1 + 2.5;
+    const double t0 = a * s0 + b, t1 = a * s1 + b;
+    const double tlo = std::min(t0, t1), thi = std::max(t0, t1);
+    double seen_lo = std::numeric_limits<double>::infinity(), seen_hi = -seen_lo;
+    const auto take = [&](double r0, double r1) {
+        const double c0 = std::max(r0, tlo), c1 = std::min(r1, thi);
+        if (c0 <= c1) {
+            seen_lo = std::min(seen_lo, c0);
+            seen_hi = std::max(seen_hi, c1);
+        }
+    };
+    if (wrap) {
+        const double first = std::floor((tlo - reach1) / n), last = std::ceil((thi - reach0) / n);
+        if (!(last - first < 4096)) {
+            lo = s0, hi = s1;
+            return true;
+        }
+        for (double m = first; m <= last; ++m)
+            take(reach0 + m * n, reach1 + m * n);
+    } else {
+        const double inf = std::numeric_limits<double>::infinity();
+        take(k0 <= 0 ? -inf : reach0, k1 >= n - 1 ? inf : reach1);
+    }
+    if (!(seen_lo <= seen_hi))
+        return false;
+    if (a == 0) {
+        lo = s0, hi = s1;
+        return true;
+    }
+    const double e0 = (seen_lo - b) / a, e1 = (seen_hi - b) / a;
+    lo = float(std::max<double>(s0, std::min(e0, e1)));
+    hi = float(std::min<double>(s1, std::max(e0, e1)));
+    return lo <= hi;
+}
+
+bool power_of_two_size(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+} // namespace
+
+bool Animation::alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4], double& radius) {
+    auto* m = dynamic_cast<Velk::MemoryImage*>(image.get());
+    if (!m)
+        return false;
+    const int w = m->GetWidth(), h = m->GetHeight();
+    if (w <= 0 || h <= 0 || int64_t{w} * h > (1 << 20))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m->purgeLock);
+    m->ScanAlphaFlags();
+    // Without alpha flags the texture may be made without alpha.
+    if (!(m->HasTransparency() || m->HasTranslucency()))
+        return false;
+    AlphaBox& kept = alpha_boxes[m];
+    if (kept.image.lock() != image || kept.changes != m->GetChangeCount()) {
+        const bool read = m->LookAtPixels([&](const uint32_t* p) {
+            int x0 = w, y0 = h, x1 = -1, y1 = -1;
+            for (int y = 0; y < h; ++y) {
+                const uint32_t* row = p + std::size_t(y) * w;
+                for (int x = 0; x < w; ++x)
+                    if (row[x] >> 24) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = y;
+                    }
+            }
+            double far = 0;
+            const double cx = (x0 + x1 + 1) / 2.0, cy = (y0 + y1 + 1) / 2.0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (p[std::size_t(y) * w + x] >> 24)
+                        far = std::max(far, std::hypot(x + 0.5 - cx, y + 0.5 - cy));
+            kept.box[0] = x0, kept.box[1] = y0, kept.box[2] = x1, kept.box[3] = y1;
+            kept.radius = far + 0.75; // the texel's corner beyond its centre
+        });
+        if (!read) {
+            alpha_boxes.erase(m);
+            return false;
+        }
+        kept.image = image;
+        kept.changes = m->GetChangeCount();
+    }
+    radius = kept.radius;
+    std::copy(kept.box, kept.box + 4, box);
+    return true;
+}
+
+bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawColor& color, int blend_override,
+                            int blend_filter, std::vector<ChunkLook>& out, uint64_t& scene) {
+    out.clear();
+    if (untransformed_path)
+        return false;
+    get_render_chunks(t);
+    Digest sd;
+    sd.add(fog.enabled());
+    sd.add(fog.density());
+    sd.add(fog.color().ToArgb());
+    scene = sd.value;
+    const auto& a = placement.m;
+    // A chunk of the normal or additive blend, one texture and no
+    // perspective, whose texture runs along the screen's axes (u with x, v
+    // with y), changes pixels only where its texels with alpha reach.
+    const auto narrow_to_seen = [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state,
+                                    ChunkLook& look) {
+        if (state.second || (state.blend != 0 && state.blend != 1) || count == 0)
+            return;
+        const auto& map = chunk.material->primary_map().image();
+        int box[4];
+        double radius = 0;
+        if (!map || map.get() != state.texture || !alpha_box(map, box, radius))
+            return;
+        const int w = map->GetWidth(), h = map->GetHeight();
+        if (box[2] < box[0]) { // transparent throughout
+            look.seen_right = look.seen_left - 1;
+            return;
+        }
+        // Texel coordinates as an affine function of the placed position,
+        // from the first triangle that spans an area.
+        const auto placed = [&](std::size_t i, double& x, double& y) {
+            const Velk::TriangleVertex& v = chunk.vertices[i];
+            x = double(v.x) * a[0][0] + double(v.y) * a[1][0] + a[3][0];
+            y = double(v.x) * a[0][1] + double(v.y) * a[1][1] + a[3][1];
+        };
+        double ux = 0, uy = 0, vx = 0, vy = 0, ub = 0, vb = 0;
+        bool fitted = false;
+        for (std::size_t t = 0; t < count && !fitted; ++t) {
+            double x[3], y[3];
+            for (int k = 0; k < 3; ++k)
+                placed(t * 3 + k, x[k], y[k]);
+            const double d1x = x[1] - x[0], d1y = y[1] - y[0], d2x = x[2] - x[0], d2y = y[2] - y[0];
+            const double det = d1x * d2y - d2x * d1y;
+            if (!(std::abs(det) > 1e-6))
+                continue;
+            const Velk::TriangleVertex* v = &chunk.vertices[t * 3];
+            const double du1 = double(v[1].tu - v[0].tu) * w, du2 = double(v[2].tu - v[0].tu) * w;
+            const double dv1 = double(v[1].tv - v[0].tv) * h, dv2 = double(v[2].tv - v[0].tv) * h;
+            ux = (du1 * d2y - du2 * d1y) / det;
+            uy = (d1x * du2 - d2x * du1) / det;
+            vx = (dv1 * d2y - dv2 * d1y) / det;
+            vy = (d1x * dv2 - d2x * dv1) / det;
+            ub = double(v[0].tu) * w - ux * x[0] - uy * y[0];
+            vb = double(v[0].tv) * h - vx * x[0] - vy * y[0];
+            fitted = true;
+        }
+        if (!fitted)
+            return;
+        // Every vertex must sit on the same mapping, without perspective.
+        for (std::size_t i = 0; i < count * 3; ++i) {
+            const Velk::TriangleVertex& v = chunk.vertices[i];
+            if (v.rhw != chunk.vertices[0].rhw)
+                return;
+            double x, y;
+            placed(i, x, y);
+            if (!(std::abs(double(v.tu) * w - (ux * x + uy * y + ub)) < 0.1 &&
+                  std::abs(double(v.tv) * h - (vx * x + vy * y + vb)) < 0.1))
+                return;
+        }
+        // The device wraps only textures of power-of-two sizes.
+        const bool pow2 = power_of_two_size(w) && power_of_two_size(h);
+        const bool wrap_u = pow2 && state.wrap[0], wrap_v = pow2 && state.wrap[1];
+        const double bw = double(look.right) - look.left, bh = double(look.bottom) - look.top;
+        float x0 = look.left, x1 = look.right, y0 = look.top, y1 = look.bottom;
+        if (std::abs(uy) * bh < 0.1 && std::abs(vx) * bw < 0.1) {
+            // u runs with x and v with y (within a tenth of a texel across
+            // the box): the rows and columns the texels with alpha reach.
+            const double mid_y = (double(look.top) + look.bottom) / 2, mid_x = (double(look.left) + look.right) / 2;
+            if (!seen_span(look.left, look.right, ux, ub + uy * mid_y, w, box[0], box[2], wrap_u, x0, x1) ||
+                !seen_span(look.top, look.bottom, vy, vb + vx * mid_x, h, box[1], box[3], wrap_v, y0, y1)) {
+                look.seen_right = look.seen_left - 1;
+                return;
+            }
+        } else if (!wrap_u && !wrap_v && box[0] > 0 && box[1] > 0 && box[2] < w - 1 && box[3] < h - 1) {
+            // Turned (and clamped away from the texels with alpha): the
+            // texels with alpha lie in a disc, whose reach the placement
+            // makes an ellipse on the screen; its box.
+            const double det = ux * vy - uy * vx;
+            if (!(std::abs(det) > 1e-9))
+                return;
+            const double reach = radius + 2.5;
+            const double dx = (box[0] + box[2] + 1) / 2.0 - ub, dy = (box[1] + box[3] + 1) / 2.0 - vb;
+            const double px = (vy * dx - uy * dy) / det, py = (ux * dy - vx * dx) / det;
+            const double hx = reach * std::hypot(vy, uy) / std::abs(det);
+            const double hy = reach * std::hypot(vx, ux) / std::abs(det);
+            x0 = float(std::max<double>(x0, px - hx)), x1 = float(std::min<double>(x1, px + hx));
+            y0 = float(std::max<double>(y0, py - hy)), y1 = float(std::min<double>(y1, py + hy));
+            if (!(x0 <= x1 && y0 <= y1)) {
+                look.seen_right = look.seen_left - 1;
+                return;
+            }
+        }
+        look.seen_left = x0, look.seen_right = x1, look.seen_top = y0, look.seen_bottom = y1;
+    };
+    visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
+                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
+        Digest d;
+        d.add(state.color.ToArgb());
+        d.add(state.blend);
+        d.add(state.cull);
+        d.add(state.texture);
+        d.add(state.second);
+        d.add(change_count(state.texture));
+        d.add(change_count(state.second));
+        for (bool w : state.wrap)
+            d.add(w);
+        ChunkLook look{1e30f, 1e30f, -1e30f, -1e30f, 0};
+        for (std::size_t i = 0; i < count * 3; ++i) {
+            const Velk::TriangleVertex& v = chunk.vertices[i];
+            const float x = v.x * a[0][0] + v.y * a[1][0] + a[3][0];
+            const float y = v.x * a[0][1] + v.y * a[1][1] + a[3][1];
+            d.add(x);
+            d.add(y);
+            d.add(v.z);
+            d.add(v.rhw);
+            d.add(v.tu);
+            d.add(v.tv);
+            d.add(v.tu2);
+            d.add(v.tv2);
+            d.add(v.color);
+            look.left = std::min(look.left, x);
+            look.top = std::min(look.top, y);
+            look.right = std::max(look.right, x);
+            look.bottom = std::max(look.bottom, y);
+        }
+        look.digest = d.value;
+        look.seen_left = look.left, look.seen_top = look.top;
+        look.seen_right = look.right, look.seen_bottom = look.bottom;
+        narrow_to_seen(chunk, count, state, look);
+        out.push_back(look);
+    });
+    return true;
 }
 
 void Animation::get_render_chunks_ut(float t, const g::Matrix4x4& camera) {

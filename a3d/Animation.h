@@ -37,6 +37,21 @@ struct Bounds {
     float bottom = 0;
 };
 
+// One chunk as a frame draws it: where (its placed vertices' box) and a
+// digest of everything that decides its pixels (state, texture and its
+// changes, vertices).
+struct ChunkLook {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    uint64_t digest = 0;
+    // Within the box, where the chunk's texture is not wholly transparent
+    // (bilinear neighbours included): outside it, a blend that keeps the
+    // target under a transparent texel leaves the pixels as they were. The
+    // whole box when that cannot be told; empty (right < left) when the
+    // texture is transparent throughout.
+    float seen_left = 0, seen_top = 0, seen_right = 0, seen_bottom = 0;
+    bool operator==(const ChunkLook&) const = default;
+};
+
 // Red, green, blue and alpha 0..255 of a drawing.
 struct DrawColor {
     int r = 255, g = 255, b = 255, a = 255;
@@ -95,6 +110,12 @@ public:
     void render_at(Velk::Graphics& g, float x, float y, float t, float scale, const DrawColor& color,
                    int blend_override = -1);
 
+    // The chunks render draws for the same arguments, in drawing order, and
+    // a digest of the scene-wide state (fog); false on the untransformed
+    // path, which it does not describe.
+    bool chunk_looks(const g::Matrix4x4& placement, float t, const DrawColor& color, int blend_override,
+                     int blend_filter, std::vector<ChunkLook>& out, uint64_t& scene);
+
     // The rectangle of the transformed chunks at a time.
     Bounds dimensions(float t);
     // The packed ARGB drawn under the point; 0 outside.
@@ -119,6 +140,16 @@ public:
     std::map<std::string, g::TransformationController> named_transformations;
     float chunk_time = -1.0f;
     float chunk_time_ut = -1.0f;
+    // The box of the texels with alpha of each texture chunk_looks met, as
+    // of the image's change count (see alpha_box).
+    struct AlphaBox {
+        std::weak_ptr<Velk::Image> image;
+        int32_t changes = 0;
+        int box[4] = {0, 0, -1, -1};
+        double radius = 0; // from the box's centre, reaching every such texel whole
+    };
+    std::map<const Velk::Image*, AlphaBox> alpha_boxes;
+    bool alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4], double& radius);
     float scene_time = -1.0f;
     g::Matrix4x4 chunk_camera_ut;
     std::vector<std::shared_ptr<RenderChunk>> render_chunks;

@@ -139,6 +139,14 @@ void AnimationRender::draw(Velk::Graphics& g) {
     animation_->render(g, get_transformation(), time_, color_, blend_override, blend_filter);
 }
 
+bool AnimationRender::chunk_looks(std::vector<ChunkLook>& out, uint64_t& scene) {
+    if (!animation_)
+        return false;
+    for (const auto& [name, image] : texture_substitutions)
+        animation_->set_texture(name, image);
+    return animation_->chunk_looks(get_transformation(), time_, color_, blend_override, blend_filter, out, scene);
+}
+
 uint32_t AnimationRender::get_pixel(int x, int y) const {
     return color_at(mirrored ? -x : x, y);
 }

@@ -58,6 +58,9 @@ public:
     void set_mirrored(bool on) { mirrored = on; }
 
     void draw(Velk::Graphics& g);
+    // The chunks draw would draw now and the scene-wide state (see
+    // Animation::chunk_looks); false when it cannot tell.
+    bool chunk_looks(std::vector<ChunkLook>& out, uint64_t& scene);
     g::Matrix4x4 get_transformation() const;
     // The packed colour under a point of the animation's own coordinates,
     // x negated when mirrored; 0 without an animation.

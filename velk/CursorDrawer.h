@@ -15,6 +15,9 @@ public:
     virtual void Update(float seconds);
     // Draws the cursor for the position (x, y) of the screen image.
     virtual void Draw(Graphics& g, int x, int y) = 0;
+    // The screen rectangle Draw for (x, y) may change; false when it cannot
+    // tell. The base cannot.
+    virtual bool Area(int x, int y, Rect& area);
 };
 
 // Draws one picture centred on the cursor position.
@@ -24,6 +27,7 @@ public:
     ~CursorImageDrawer() override = default;
 
     void Draw(Graphics& g, int x, int y) override;
+    bool Area(int x, int y, Rect& area) override;
 
 private:
     std::shared_ptr<Image> picture;

@@ -12,6 +12,7 @@
 #include "velk/Common.h"
 #include "velk/CursorDrawer.h"
 #include "velk/D3DImage.h"
+#include "velk/DirtyAreas.h"
 #include "velk/Graphics.h"
 #include "velk/KeptDrawing.h"
 #include "velk/MemoryImage.h"
@@ -240,6 +241,7 @@ void D3DInterface::ResetDirect3D() {
 bool D3DInterface::PrepareDraw(Graphics* g) {
     if (!ApplyGraphicsState(g))
         return false;
+    SettleClear();
     if (sceneOpen)
         return true;
     if (sceneDepth == 0)
@@ -374,15 +376,42 @@ bool D3DInterface::Present() {
         sceneOpen = false;
         ClearLastError();
     }
+    // A frame nothing was drawn into shows cleared.
+    SettleClear();
     bool presented = false;
     try {
-        presented = device->present();
+        if (framePartial) {
+            // The frame's parts as a dirty region.
+            std::vector<char> region(sizeof(RGNDATAHEADER) + frameParts.size() * sizeof(RECT) + 1);
+            RGNDATAHEADER header{};
+            header.dwSize = sizeof(RGNDATAHEADER);
+            header.iType = RDH_RECTANGLES;
+            header.nCount = DWORD(frameParts.size());
+            header.nRgnSize = DWORD(frameParts.size() * sizeof(RECT));
+            std::memcpy(region.data(), &header, sizeof header);
+            char* out = region.data() + offsetof(RGNDATA, Buffer);
+            for (const Rect& r : frameParts) {
+                const RECT rect{r.x, r.y, r.x + r.width, r.y + r.height};
+                std::memcpy(out, &rect, sizeof rect);
+                out += sizeof rect;
+            }
+            presented = device->present(nullptr, nullptr, nullptr,
+                                        reinterpret_cast<const RGNDATA*>(region.data()));
+        } else {
+            presented = device->present();
+        }
     } catch (const tavik::Exception&) {
         presented = false;
     }
+    framePartial = false;
+    frameParts.clear();
+    frameCleared = false;
     if (!presented && app)
         app->MakeWindow();
-    if (device->get_device()) {
+    if (device->get_device() && KeepsFrames()) {
+        // The next frame clears what it draws, when it starts.
+        clearDue = true;
+    } else if (device->get_device()) {
         D3DRECT rects[4];
         DWORD n = 0;
         const Rect& s = screenRect;
@@ -403,6 +432,7 @@ bool D3DInterface::Present() {
 
 bool D3DInterface::DrawCursorAndPresent() {
     ScopedCriticalSection guard(*lock);
+    cursorArea = Rect();
     if (cursorDrawer && screenImage) {
         static tavik::Stopwatch watch;
         const float seconds = float(watch.elapsed_ms()) / 1000.f;
@@ -410,8 +440,55 @@ bool D3DInterface::DrawCursorAndPresent() {
         watch.restart();
         Graphics g(screenImage);
         cursorDrawer->Draw(g, GetCursorX(), GetCursorY());
+        if (!cursorDrawer->Area(GetCursorX(), GetCursorY(), cursorArea))
+            cursorArea = Rect(0, 0, width, height);
     }
     return Present();
+}
+
+Rect D3DInterface::DrawnCursorArea() {
+    ScopedCriticalSection guard(*lock);
+    return cursorArea;
+}
+
+bool D3DInterface::CanKeepFrame() {
+    ScopedCriticalSection guard(*lock);
+    // A clear of the whole frame since the last Present left nothing to keep.
+    return KeepsFrames() && !frameCleared;
+}
+
+bool D3DInterface::KeepsFrames() {
+    Rect unused;
+    return device && device->get_device() && screenImage && !screenImage->HasOffscreenTarget() &&
+           screenRect == Rect(0, 0, width, height) && clientWidth == width && clientHeight == height &&
+           (!cursorDrawer || cursorDrawer->Area(0, 0, unused));
+}
+
+void D3DInterface::BeginFrame(const DirtyAreas& areas) {
+    ScopedCriticalSection guard(*lock);
+    framePartial = !areas.Whole() && CanKeepFrame();
+    frameParts = framePartial ? areas.Rects() : std::vector<Rect>{};
+    if (!framePartial)
+        SettleClear();
+    // A partial frame clears each part as it draws it (BeginPart).
+    clearDue = false;
+}
+
+void D3DInterface::BeginPart(const Rect& part) {
+    ScopedCriticalSection guard(*lock);
+    if (!framePartial || !device->get_device())
+        return;
+    const D3DRECT rect{part.x, part.y, part.x + part.width, part.y + part.height};
+    device->clear(1, &rect, D3DCLEAR_TARGET, 0, 0, 1.0f);
+}
+
+void D3DInterface::SettleClear() {
+    if (!clearDue)
+        return;
+    clearDue = false;
+    frameCleared = true;
+    if (device->get_device())
+        device->clear(0, nullptr, D3DCLEAR_TARGET, 0, 0, 1.0f);
 }
 
 // ------------------------------------------------------------------ images

@@ -28,6 +28,7 @@ class Device;
 namespace Velk {
 
 class BaseCursorDrawer;
+class DirtyAreas;
 class D3dScreenImage;
 class Graphics;
 class Image;
@@ -82,6 +83,20 @@ public:
     void LeaveScene();
     bool Present();
     bool DrawCursorAndPresent();
+    // Whether a frame may draw and present only parts of the screen over
+    // the last one: the game fills the window unscaled and the cursor drawn
+    // into it (if any) tells its area.
+    bool CanKeepFrame();
+    // A frame is about to draw these areas of the screen image (or all of
+    // it): the clear a frame starts with covers only them, and the next
+    // Present shows only them.
+    void BeginFrame(const DirtyAreas& areas);
+    // A partial frame is about to draw one of its parts, whole: cleared
+    // first, so that parts may overlap.
+    void BeginPart(const Rect& part);
+    // Where the cursor was drawn into the last presented frame (empty when
+    // none was).
+    Rect DrawnCursorArea();
 
     // ---- images and textures
     bool PrepareImageTexture(MemoryImage* image);
@@ -188,6 +203,18 @@ private:
     D3DVIEWPORT9 viewport{};
     Rect screenRect;
     bool sceneOpen = false;
+    // The clear a new frame starts with, waiting for the frame to say what
+    // it draws.
+    bool clearDue = false;
+    // The whole frame was cleared since the last Present.
+    bool frameCleared = false;
+    // The device and window keep frames as CanKeepFrame says, cleared or not.
+    bool KeepsFrames();
+    // What the frame being drawn covers; whole unless BeginFrame said less.
+    std::vector<Rect> frameParts;
+    bool framePartial = false;
+    Rect cursorArea;
+    void SettleClear();
     bool windowed = true;
     std::set<MemoryImage*> texturedImages;
     std::set<RTImage*> renderTargetImages;

@@ -35,7 +35,7 @@ void Note(const Graphics& g, const std::wstring& text, int x, int y, int width, 
     drawn.text = text;
     drawn.rect =
         Rect(x + int(std::lround(g.transX)), y + int(std::lround(g.transY)), width, height);
-    drawn.clip = g.clipRect;
+    drawn.clip = g.ownClip;
     hook(drawn);
 }
 

@@ -105,6 +105,7 @@ void EditWidget::Resize(int newX, int newY, int newWidth, int newHeight) {
 }
 
 void EditWidget::MarkDirty() {
+    changed = true;
     if (!parent) {
         dirty = true;
         return;

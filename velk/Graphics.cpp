@@ -53,6 +53,8 @@ Graphics::Graphics(Image* destination) {
         isScreen = dynamic_cast<D3dScreenImage*>(destination) != nullptr;
     }
     clipRect = Rect(0, 0, destImage->GetWidth(), destImage->GetHeight());
+    clipLimit = clipRect;
+    ownClip = clipRect;
     viewport = Viewport{0, 0, float(destImage->GetWidth()), float(destImage->GetHeight())};
     BeginDrawing();
 }
@@ -105,11 +107,14 @@ void Graphics::Translate(float dx, float dy) {
 }
 
 void Graphics::ClipRect(int x, int y, int w, int h) {
-    clipRect = clipRect.Intersection(Rect(T(transX + float(x)), T(transY + float(y)), w, h));
+    const Rect r(T(transX + float(x)), T(transY + float(y)), w, h);
+    clipRect = clipRect.Intersection(r);
+    ownClip = ownClip.Intersection(r);
 }
 
 void Graphics::ClearClipRect() {
-    clipRect = Rect(0, 0, destImage->GetWidth(), destImage->GetHeight());
+    clipRect = clipLimit;
+    ownClip = Rect(0, 0, destImage->GetWidth(), destImage->GetHeight());
 }
 
 void Graphics::FillRect(int x, int y, int w, int h) {

@@ -35,6 +35,12 @@ struct GraphicsState {
     float scaleOriginX = 0, scaleOriginY = 0;
     float fogDensity = 0;
     Rect clipRect;
+    // What ClearClipRect goes back to: the whole image, or the part of the
+    // screen a partial frame draws.
+    Rect clipLimit;
+    // The clip as the drawing itself set it, without a partial frame's
+    // part: what a text drawn on the screen is cut by.
+    Rect ownClip;
     Color color{0, 0, 0, 255};
     Color fogColor{0, 0, 0, 255};
     std::shared_ptr<Font> font;

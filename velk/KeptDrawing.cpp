@@ -28,6 +28,11 @@ bool KeepsScreenUnderClear(const Graphics& g, int mode) {
     return g.destBlend == int(D3DBLEND_ONE) || g.destBlend == int(D3DBLEND_INVSRCALPHA);
 }
 
+bool KeepsScreenUnderTransparent(const Graphics& g) {
+    return g.alphaOp == int(D3DTOP_MODULATE) && g.srcBlend == int(D3DBLEND_SRCALPHA) &&
+           (g.destBlend == int(D3DBLEND_ONE) || g.destBlend == int(D3DBLEND_INVSRCALPHA)) && !g.textureImage;
+}
+
 const Image* Root(const Image* image) {
     return image->parent ? image->parent.get() : image;
 }

@@ -44,6 +44,11 @@ bool UsableState(const Graphics& g);
 // Whether a fully transparent black pixel drawn through g in this mode
 // leaves the screen as it is.
 bool KeepsScreenUnderClear(const Graphics& g, int mode);
+// Whether drawing with g in the normal (0) and additive (1) modes leaves a
+// pixel as it was where the texture's alpha is 0, whatever its colour: the
+// alpha reaches the blend as the texture's times the vertex's, and the
+// source factor is that alpha.
+bool KeepsScreenUnderTransparent(const Graphics& g);
 // The image a drawing of `image` takes its pixels from (a view's parent).
 const Image* Root(const Image* image);
 // The renderer of a context that draws on the Direct3D screen while that

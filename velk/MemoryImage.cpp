@@ -441,23 +441,39 @@ void MemoryImage::ReattachRenderer() {
         Palettize();
 }
 
-bool MemoryImage::IsEveryPixelOpaque() {
-    const auto opaque = [](const uint32_t* p, size_t n) {
-        return std::all_of(p, p + n, [](uint32_t word) { return word >> 24 == 255; });
-    };
+bool MemoryImage::LookAtPixels(const std::function<void(const uint32_t*)>& look) {
     const size_t pixels = size_t(width) * size_t(height);
     ScopedCriticalSection guard(purgeLock);
-    if (const uint32_t* b = bits.load(std::memory_order_acquire))
-        return opaque(b, pixels);
-    if (palette && colorIndices)
-        return std::all_of(colorIndices, colorIndices + pixels,
-                           [this](uint8_t i) { return palette[i] >> 24 == 255; });
-    if (!compressedBits || pixels == 0 || pixels > size_t(LZ4_MAX_INPUT_SIZE) / 4)
+    if (const uint32_t* b = bits.load(std::memory_order_acquire)) {
+        look(b);
+        return true;
+    }
+    if (pixels == 0)
         return false;
     std::vector<uint32_t> copy(pixels);
+    if (palette && colorIndices) {
+        for (size_t i = 0; i < pixels; ++i)
+            copy[i] = palette[colorIndices[i]];
+        look(copy.data());
+        return true;
+    }
+    if (!compressedBits || pixels > size_t(LZ4_MAX_INPUT_SIZE) / 4)
+        return false;
     const int n = LZ4_decompress_safe(compressedBits, reinterpret_cast<char*>(copy.data()),
                                       int(compressedSize), int(pixels * 4));
-    return n == int(pixels * 4) && opaque(copy.data(), pixels);
+    if (n != int(pixels * 4))
+        return false;
+    look(copy.data());
+    return true;
+}
+
+bool MemoryImage::IsEveryPixelOpaque() {
+    bool opaque = false;
+    return LookAtPixels([&](const uint32_t* p) {
+               opaque = std::all_of(p, p + size_t(width) * size_t(height),
+                                    [](uint32_t word) { return word >> 24 == 255; });
+           }) &&
+           opaque;
 }
 
 // ---------------------------------------------------------------------------

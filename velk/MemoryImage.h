@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "velk/Image.h"
@@ -111,6 +112,11 @@ public:
                      int mode);
     void StretchFiltered(Image* image, const Rect& clipped, const FRect& area, const Color& color,
                          int mode);
+
+    // Calls look with the pixels from memory or, when purged, from their
+    // palette or compressed copy, the image left as it was; false when they
+    // cannot be read.
+    bool LookAtPixels(const std::function<void(const uint32_t*)>& look);
 
     bool HasBits() const { return bits.load(std::memory_order_acquire) != nullptr; }
     bool HasCompressedBits() const { return compressedBits != nullptr; }

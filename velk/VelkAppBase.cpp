@@ -535,16 +535,24 @@ bool VelkAppBase::ProcessUnfixed(bool allowSleep) {
     // into the recorded course (the screen after a loading screen takes its
     // first step there): suspended updates take the fixed step, so a run and
     // its replay leave the phase alike however long it took.
+    // Sleeping waits at once for the first whole millisecond at which the
+    // accumulator holds what the next update needs: the update comes when
+    // it would after as many 1 ms sleeps, with one wake-up instead of a
+    // dozen.
+    const auto sleepUntilGathered = [this](double needed) {
+        const double ms = mSpeed > 0 ? std::ceil((needed - mUpdateAccumulator) / mSpeed) : 1.0;
+        SleepFor(uint32_t(std::clamp(ms, 1.0, 1000.0)));
+    };
     if (mSuspended && mFrameTime > 0) {
         if (mUpdateAccumulator < mFrameTime) {
             if (allowSleep)
-                SleepFor(1);
+                sleepUntilGathered(mFrameTime);
             return true;
         }
         mStep = mFrameTime;
     } else {
         if (allowSleep && 1000.0 / rate > mUpdateAccumulator) {
-            SleepFor(1);
+            sleepUntilGathered(1000.0 / rate);
             return true;
         }
         mStep = int(mUpdateAccumulator);
@@ -701,6 +709,10 @@ bool VelkAppBase::DrawDirtyStuff() {
         // last frame draw in any case.
         const bool always = mShowFPS || mForceDraw || mTriangleWireframe || mDrawCount == 0 ||
                             uint32_t(start - mLastDrawStart) > 999 || CursorChanged();
+        // Where the device keeps its frame, a frame draws only the parts
+        // that changed, and the one under the cursor drawn over the last.
+        widgetManager->partialDraws = mD3DInterface && mD3DInterface->CanKeepFrame();
+        widgetManager->overlayArea = widgetManager->partialDraws ? mD3DInterface->DrawnCursorArea() : Rect();
         // The debug drawing switch draws the widgets once plain, then once
         // with wireframes over them.
         if (mTriangleWireframe) {

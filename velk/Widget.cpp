@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "velk/DirtyAreas.h"
 #include "velk/DrawnText.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
@@ -292,6 +293,8 @@ bool Widget::HidesWidgetsBelow() { return false; }
 bool Widget::IsStill() { return !visible || StillWhenShown(); }
 
 bool Widget::StillWhenShown() { return false; }
+
+void Widget::AddChangedAreas(DirtyAreas& areas, int px, int py) { areas.Add(Rect(px, py, width, height)); }
 
 void Widget::OnDeactivate() {}
 

@@ -20,6 +20,8 @@
 
 namespace Velk {
 
+class DirtyAreas;
+
 class Image;
 class VelkAppBase;
 
@@ -96,6 +98,13 @@ public:
     // says no, so that it is drawn again after every update).
     bool IsStill() override;
     virtual bool StillWhenShown();
+    // Adds the screen rectangles its own picture changed in since it was
+    // last drawn on the screen, its origin being at (x, y) there; called
+    // before a partial frame when it was marked. The base says its whole
+    // rectangle. A widget that knows better (an animated scene that moved a
+    // few objects) gives less; an area that holds every changed pixel of
+    // its own drawing is all it must give.
+    virtual void AddChangedAreas(DirtyAreas& areas, int x, int y);
 
     void Activate();
     void Deactivate();

@@ -108,6 +108,7 @@ void WidgetContainer::Detach(Widget* widget) {
     m->DisableWidget(widget);
     m->ForgetSaved(widget);
     widget->RemovedFromManager(m);
+    m->ForgetDrawn(widget);
     if (widget->parent)
         widget->parent->MarkDirtyFull(widget);
     widget->manager = nullptr;
@@ -169,6 +170,7 @@ void WidgetContainer::MarkAllDirty() {
     MarkDirty();
     for (Widget* child : children) {
         child->dirty = true;
+        child->changed = true;
         child->MarkAllDirty();
     }
 }
@@ -196,6 +198,9 @@ void WidgetContainer::MoveChild(Widget* widget, Widget* reference, bool inFront,
         }
     }
     widget->ZOrderChanged();
+    // What lies over what changed within its rectangle: the next frame
+    // draws it again.
+    widget->changed = true;
 }
 
 void WidgetContainer::BringToFront(Widget* widget) { MoveChild(widget, nullptr, false, true); }
@@ -220,7 +225,7 @@ Point WidgetContainer::GetAbsPos() {
 void WidgetContainer::MarkDirty(Widget* child) {
     if (child->dirty)
         return;
-    MarkDirty();
+    PropagateDirty();
     child->dirty = true;
     if (parent)
         return;
@@ -237,6 +242,11 @@ void WidgetContainer::MarkDirty(Widget* child) {
 }
 
 void WidgetContainer::MarkDirty() {
+    changed = true;
+    PropagateDirty();
+}
+
+void WidgetContainer::PropagateDirty() {
     if (parent)
         parent->MarkDirty(static_cast<Widget*>(this));
     else
@@ -244,7 +254,7 @@ void WidgetContainer::MarkDirty() {
 }
 
 void WidgetContainer::MarkDirtyFull(Widget* child) {
-    MarkDirtyFull();
+    PropagateDirtyFull();
     child->dirty = true;
     if (parent)
         return;
@@ -258,7 +268,7 @@ void WidgetContainer::MarkDirtyFull(Widget* child) {
             continue;
         if (!s->hasTransparencies && !s->hasAlpha && s->Contains(r.x, r.y) &&
             s->Contains(r.x + r.width - 1, r.y + r.height - 1)) {
-            s->MarkDirty();
+            s->PropagateDirty();
             break;
         }
         if (s->Intersects(child))
@@ -270,6 +280,11 @@ void WidgetContainer::MarkDirtyFull(Widget* child) {
 }
 
 void WidgetContainer::MarkDirtyFull() {
+    changed = true;
+    PropagateDirtyFull();
+}
+
+void WidgetContainer::PropagateDirtyFull() {
     if (parent)
         parent->MarkDirtyFull(static_cast<Widget*>(this));
     else
@@ -351,13 +366,37 @@ void WidgetContainer::UpdateFAll(PassFlags& flags, float fraction) {
 
 void WidgetContainer::Draw(Graphics&) {}
 
+namespace {
+
+// Children left undrawn are activated and count as drawn, as a draw leaves
+// them.
+void PassOver(const WidgetContainer::WidgetList& children) {
+    for (Widget* child : children) {
+        if (child->visible) {
+            child->Activate();
+            PassOver(child->GetChildren());
+        }
+        child->dirty = false;
+    }
+}
+
+} // namespace
+
 void WidgetContainer::DrawAll(PassFlags& flags, Graphics& g) {
     FlagsScope scope(flags, flagsMod);
     if (!manager)
         return;
     const int32_t e = flags.Effective();
-    if (clip && (e & WidgetFlag::Clip))
+    if (clip && (e & WidgetFlag::Clip)) {
         g.ClipRect(0, 0, width, height);
+        // Clipped to itself away from what the frame draws (a part of a
+        // partial frame, or off the screen), it and its children draw
+        // nothing: they are passed over, unless texts are noted.
+        if ((g.clipRect.width <= 0 || g.clipRect.height <= 0) && !drawn_text::Noting()) {
+            PassOver(children);
+            return;
+        }
+    }
     WidgetsFaderEffect* fader = manager->faderEffect.get();
     Widget* faderWidget = manager->faderWidget;
     if (fader && fader->IsActive() && faderWidget &&

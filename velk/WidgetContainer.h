@@ -79,7 +79,15 @@ public:
 
     uint32_t lastUpdateNumber = 0;
     int32_t updateCount = 0;
+    // Marked for drawing: its own picture or a part's changed.
     bool dirty = false;
+    // Its own picture changed since the last frame on the screen (a mark
+    // that only passes up from a child leaves it alone).
+    bool changed = false;
+    // The screen rectangle it showed in on the last frame, and whether it
+    // showed at all (kept by the manager for partial frames).
+    Rect drawnArea;
+    bool drawnShown = false;
     int32_t x = 0, y = 0;
     int32_t width = 0, height = 0;
     bool hasAlpha = false;
@@ -97,6 +105,9 @@ protected:
     // the running update position keeps pointing at the same child.
     void MoveChild(Widget* widget, Widget* reference, bool inFront, bool toEnd);
     WidgetList::iterator Find(Widget* widget);
+    // Passes a mark up to the root without marking this one's own picture.
+    void PropagateDirty();
+    void PropagateDirtyFull();
     // Detaches a child's subtree from the manager, deepest widgets first.
     void Detach(Widget* widget);
     // Walks the children from back to front, bracketed by the flag mod,

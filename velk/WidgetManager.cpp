@@ -1,8 +1,11 @@
 #include "velk/WidgetManager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/window.h"
+#include "velk/D3DImage.h"
+#include "velk/D3DInterface.h"
 #include "velk/DrawnText.h"
 #include "velk/Graphics.h"
 #include "velk/InputProcessorBase.h"
@@ -515,16 +518,137 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
     Graphics g(destImage);
     if (changedOnly && !NeedsDrawing(g))
         return false;
-    ContextScope scope(currentContext, &g);
-    g.SetFastStretch(false);
-    g.SetLinearFilter(true);
     struct ToScreen {
         bool& on;
         explicit ToScreen(bool& flag) : on(flag) { on = true; }
         ~ToScreen() { on = false; }
     } toScreen(drawingScreen);
-    DrawWidgetsTo(g);
-    return true;
+    const Rect screen = g.clipRect;
+    drawnAreas.Clear();
+    drawnAreas.SetBounds(screen);
+    const bool whole = !partialDraws || !changedOnly || inputSinceDraw || faderWidget != drawnFaderWidget ||
+                       faderEffect.get() != drawnFaderEffect || faderEffect || popupWidget != drawnPopupWidget ||
+                       Layout() != drawnLayout || pendingAreas.Whole();
+    if (whole || !CollectChangedAreas(drawnAreas))
+        drawnAreas.AddWhole();
+    for (const Rect& r : pendingAreas.Rects())
+        drawnAreas.Add(r);
+    pendingAreas.Clear();
+    drawnAreas.Add(overlayArea);
+    drawnAreas.Separate();
+    D3DInterface* device = app && app->mD3DInterface && destImage == app->mD3DInterface->GetScreenImage()
+                               ? app->mD3DInterface
+                               : nullptr;
+    if (device)
+        device->BeginFrame(drawnAreas);
+    // Marks that come while the frame draws are kept for the next one.
+    ClearChanged();
+    if (drawnAreas.Whole()) {
+        ContextScope scope(currentContext, &g);
+        g.SetFastStretch(false);
+        g.SetLinearFilter(true);
+        DrawWidgetsTo(g);
+    } else {
+        bool first = true;
+        for (const Rect& r : drawnAreas.Rects()) {
+            if (device)
+                device->BeginPart(r);
+            // Texts drawn on the screen are noted once a frame.
+            std::optional<drawn_text::Quiet> quiet;
+            if (!first)
+                quiet.emplace();
+            first = false;
+            Graphics part(destImage);
+            part.clipRect = part.clipLimit = r;
+            ContextScope scope(currentContext, &part);
+            part.SetFastStretch(false);
+            part.SetLinearFilter(true);
+            DrawWidgetsTo(part);
+        }
+        if (drawnAreas.Empty()) {
+            // Marked, but nothing of it shows: the marks count as drawn.
+            struct Walk {
+                static void Clean(const WidgetList& list) {
+                    for (Widget* w : list) {
+                        w->dirty = false;
+                        Clean(w->children);
+                    }
+                }
+            };
+            Walk::Clean(children);
+        }
+    }
+    RecordDrawn();
+    return !drawnAreas.Empty();
+}
+
+void WidgetManager::ForgetDrawn(Widget* widget) {
+    if (widget->drawnShown)
+        pendingAreas.Add(widget->drawnArea);
+    widget->drawnShown = false;
+}
+
+bool WidgetManager::CollectChangedAreas(DirtyAreas& areas) {
+    if (changed)
+        return false;
+    struct Walk {
+        DirtyAreas& areas;
+        bool ok = true;
+        void Visit(const WidgetList& list, int ox, int oy, bool parentShown, int32_t over, int32_t under) {
+            for (Widget* w : list) {
+                const bool shown = parentShown && w->visible;
+                const Rect at(ox + w->x, oy + w->y, w->width, w->height);
+                if (shown != w->drawnShown || (shown && at != w->drawnArea)) {
+                    if (w->drawnShown)
+                        areas.Add(w->drawnArea);
+                    if (shown)
+                        areas.Add(at);
+                }
+                const int32_t o = w->flagsMod.Apply(over), u = w->flagsMod.Apply(under);
+                if (shown && w->changed) {
+                    // A widget drawing past its rectangle may change any pixel.
+                    if (!w->clip || !(o & WidgetFlag::Clip) || !(u & WidgetFlag::Clip)) {
+                        ok = false;
+                        return;
+                    }
+                    w->AddChangedAreas(areas, at.x, at.y);
+                }
+                Visit(w->children, at.x, at.y, shown, o, u);
+                if (!ok)
+                    return;
+            }
+        }
+    } walk{areas};
+    PassFlags flags;
+    GetPassFlags(flags);
+    walk.Visit(children, 0, 0, true, flagsMod.Apply(flags.over), flagsMod.Apply(flags.under));
+    return walk.ok;
+}
+
+void WidgetManager::ClearChanged() {
+    changed = false;
+    struct Walk {
+        static void Clear(const WidgetList& list) {
+            for (Widget* w : list) {
+                w->changed = false;
+                Clear(w->children);
+            }
+        }
+    };
+    Walk::Clear(children);
+}
+
+void WidgetManager::RecordDrawn() {
+    struct Walk {
+        static void Visit(const WidgetList& list, int ox, int oy, bool parentShown) {
+            for (Widget* w : list) {
+                w->drawnShown = parentShown && w->visible;
+                w->drawnArea = Rect(ox + w->x, oy + w->y, w->width, w->height);
+                Visit(w->children, w->drawnArea.x, w->drawnArea.y, w->drawnShown);
+            }
+        }
+    };
+    Walk::Visit(children, 0, 0, true);
 }
 
 std::vector<WidgetManager::DrawnWidget> WidgetManager::Layout() const {
@@ -538,7 +662,7 @@ std::vector<WidgetManager::DrawnWidget> WidgetManager::Layout() const {
 bool WidgetManager::NeedsDrawing(const Graphics& g) {
     if (inputSinceDraw || faderWidget != drawnFaderWidget || faderEffect.get() != drawnFaderEffect ||
         (faderEffect && !faderEffect->IsStill()) || popupWidget != drawnPopupWidget ||
-        Layout() != drawnLayout)
+        Layout() != drawnLayout || !pendingAreas.Empty())
         return true;
     // A pass activates the fader first: it counts as veiling.
     PassFlags flags;

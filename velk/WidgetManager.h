@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "velk/Color.h"
+#include "velk/DirtyAreas.h"
 #include "velk/Widget.h"
 
 namespace Velk {
@@ -75,8 +76,25 @@ public:
     bool UpdateWidgets();
     bool UpdateWidgetsF(float fraction);
     // Draws every visible widget into the destination image and gives true;
-    // with changedOnly, only when NeedsDrawing says so (else false).
+    // with changedOnly, only when NeedsDrawing says so (else false). With
+    // partialDraws on, a changedOnly frame without input, new layout or
+    // fader draws only the areas that changed (DrawnAreas), clipped to them,
+    // over what the last frame left in the image; the picture is the one a
+    // full frame would draw.
     bool DrawToScreen(bool changedOnly = false);
+    // What the last DrawToScreen drew: a few rectangles, or Whole.
+    const DirtyAreas& DrawnAreas() const { return drawnAreas; }
+    // A screen area the next frame must draw again whatever the widgets say.
+    void AddDirtyArea(const Rect& area) { pendingAreas.Add(area); }
+    // What the last frame drew over the widgets' picture (the cursor): a
+    // partial frame draws it again under whatever it draws.
+    Rect overlayArea;
+    // A widget leaving the tree: the area it showed in is drawn again.
+    void ForgetDrawn(Widget* widget);
+    bool partialDraws = false;
+    // Whether the drawing under way is a frame for the screen (not a
+    // screenshot or a control's picture).
+    bool DrawingScreen() const { return drawingScreen; }
     // Whether a frame drawn now could differ from the last one: input came,
     // the top-level widgets, the popup or the fader changed, the fader is
     // not still, or a shown top-level widget not hidden under a cover was
@@ -161,8 +179,18 @@ private:
     // The shown top-level widgets and where they are.
     std::vector<DrawnWidget> Layout() const;
 
+    // The areas the widgets' own changes and geometry cover since the last
+    // frame; false when the whole screen must be drawn.
+    bool CollectChangedAreas(DirtyAreas& areas);
+    // Records where every widget shows, as the frame just drawn left it.
+    void RecordDrawn();
+    // Forgets the own-picture marks of the whole tree.
+    void ClearChanged();
+
     // What the last frame drawn to the screen showed.
     bool drawingScreen = false;
+    DirtyAreas pendingAreas;
+    DirtyAreas drawnAreas;
     bool inputSinceDraw = true;
     std::vector<DrawnWidget> drawnLayout;
     Widget* drawnFaderWidget = nullptr;

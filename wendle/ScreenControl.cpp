@@ -1,10 +1,14 @@
 #include "wendle/ScreenControl.h"
 
+#include <cmath>
+
 #include "a3d/AnimationRender.h"
 #include "paklib/PakInterface.h"
 #include "velk/BlackWidgetsFaderEffect.h"
+#include "velk/DirtyAreas.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
+#include "velk/KeptDrawing.h"
 #include "velk/MemoryImage.h"
 #include "velk/VelkAppBase.h"
 #include "velk/Widget.h"
@@ -81,6 +85,11 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
     }
     if (background_animation_ && background_animation_->has_animation()) {
         background_animation_->draw(g);
+        // The scene as the screen now shows it, for the next partial frame.
+        if (Velk::WidgetManager* m = own->GetManager(); m && m->DrawingScreen()) {
+            looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
+            drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
+        }
     } else if (background_image_) {
         const math::Dimensions2<int> d = dimensions();
         if (background_image_->GetWidth() == d.width && background_image_->GetHeight() == d.height)
@@ -113,6 +122,40 @@ bool ScreenControl::is_still() {
     if (background_animation_ && background_animation_->has_animation())
         return false;
     return screen_ && screen_->is_still();
+}
+
+void ScreenControl::add_changed_areas(Velk::DirtyAreas& areas, int x, int y) {
+    uint64_t scene = 0;
+    if (!looks_valid_ || !screen_ || !screen_->is_still() || !background_animation_ ||
+        !background_animation_->has_animation() || !background_animation_->chunk_looks(looks_, scene) ||
+        scene != drawn_scene_ || looks_.size() != drawn_looks_.size()) {
+        Control::add_changed_areas(areas, x, y);
+        return;
+    }
+    // A changed chunk changes pixels only within its box where it was and
+    // where it is, and there only where its texture has alpha when the
+    // drawing keeps the screen under transparent texels; two pixels of
+    // margin take the edges' rounding.
+    const auto box = [&](const a3d::ChunkLook& look) {
+        a3d::ChunkLook c = look;
+        if (drawn_keeps_under_transparent_) {
+            if (c.seen_right < c.seen_left)
+                return Velk::Rect();
+            c.left = c.seen_left, c.top = c.seen_top, c.right = c.seen_right, c.bottom = c.seen_bottom;
+        }
+        const float limit = 1e6f;
+        if (!(c.left > -limit && c.top > -limit && c.right < limit && c.bottom < limit))
+            return Velk::Rect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21);
+        const int left = int(std::floor(c.left)) - 2, top = int(std::floor(c.top)) - 2;
+        const int right = int(std::ceil(c.right)) + 2, bottom = int(std::ceil(c.bottom)) + 2;
+        return Velk::Rect(x + left, y + top, right - left, bottom - top);
+    };
+    for (std::size_t i = 0; i < looks_.size(); ++i) {
+        if (looks_[i] == drawn_looks_[i])
+            continue;
+        areas.Add(box(drawn_looks_[i]));
+        areas.Add(box(looks_[i]));
+    }
 }
 
 void ScreenControl::on_activated() {

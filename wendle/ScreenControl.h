@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "a3d/Animation.h"
 #include "wendle/gui/Control.h"
 
 namespace Velk {
@@ -36,6 +38,9 @@ public:
     bool is_opaque() const override;
     // No background animation, and the screen says its drawing is still.
     bool is_still() override;
+    // A still screen over its background scene changed only where the
+    // scene's drawn chunks did.
+    void add_changed_areas(Velk::DirtyAreas& areas, int x, int y) override;
     void on_activated() override;
     void on_deactivated() override;
     void on_mouse_move(int x, int y) override;
@@ -69,6 +74,14 @@ private:
     bool modal_ = true;
     std::shared_ptr<Velk::Image> background_image_;
     std::shared_ptr<a3d::AnimationRender> background_animation_;
+    // The scene's chunks as the last frame on the screen drew them.
+    std::vector<a3d::ChunkLook> drawn_looks_;
+    uint64_t drawn_scene_ = 0;
+    bool looks_valid_ = false;
+    // The scene was drawn with blending that keeps the screen under
+    // transparent texels: its chunks change pixels only where they are seen.
+    bool drawn_keeps_under_transparent_ = false;
+    std::vector<a3d::ChunkLook> looks_;
     std::shared_ptr<Velk::Image> loaded_image_;
     bool centred_ = false;
     std::shared_ptr<Control> inactive_drawer_;

@@ -777,14 +777,15 @@ void Device::reapply_all_states() {
 
 // ------------------------------------------------------------------ loss
 
-bool Device::present(const RECT* source, const RECT* dest, HWND window_override) {
+bool Device::present(const RECT* source, const RECT* dest, HWND window_override,
+                     const RGNDATA* dirty_region) {
     RECT source_copy{}, dest_copy{};
     if (source)
         source_copy = *source;
     if (dest)
         dest_copy = *dest;
     HRESULT hr = m_device_p->Present(source ? &source_copy : nullptr, dest ? &dest_copy : nullptr,
-                                     window_override, nullptr);
+                                     window_override, dirty_region);
     if (hr == D3DERR_DEVICELOST) {
         d3d_log("WARNING: Device lost!");
         const HRESULT t = m_device_p->TestCooperativeLevel();

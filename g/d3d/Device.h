@@ -141,8 +141,9 @@ public:
     // ------------------------------------------------------------ loss
     // Presents the frame and restores a lost device; false when the device
     // must be made again.
+    // A dirty region (an RGNDATA of rectangles) shows only those parts.
     bool present(const RECT* source = nullptr, const RECT* dest = nullptr,
-                 HWND window_override = nullptr);
+                 HWND window_override = nullptr, const RGNDATA* dirty_region = nullptr);
     bool restore();
     void free_all_video_mem();
 

@@ -75,6 +75,9 @@ public:
     void on_escape() override;
     wendle::ScreenEffect* get_push_effect() override { return nullptr; }
     void load_background(Velk::Graphics& g) override;
+    // Its towns and background scene tell their own changes; the screen
+    // draws nothing of its own.
+    bool is_still() override { return true; }
 
     const Locations& towns() const { return towns_; }
     const Locations& farms() const { return farms_; }

@@ -37,6 +37,9 @@ public:
     void open_website();
 
     void load_background(Velk::Graphics& g) override;
+    // Its controls and background scene tell their own changes; the screen
+    // draws nothing of its own.
+    bool is_still() override { return true; }
 
     wendle::StringButton& adventure_button() const { return *adventure_; }
     wendle::StringButton& options_button() const { return *options_; }

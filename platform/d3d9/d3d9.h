@@ -411,10 +411,28 @@ public:
     virtual HRESULT Unlock() = 0;
 };
 
+// The dirty region of a Present: a header, then nCount rectangles
+// (iType RDH_RECTANGLES) in Buffer.
+struct RGNDATAHEADER {
+    DWORD dwSize;
+    DWORD iType;
+    DWORD nCount;
+    DWORD nRgnSize;
+    RECT rcBound;
+};
+struct RGNDATA {
+    RGNDATAHEADER rdh;
+    char Buffer[1];
+};
+constexpr DWORD RDH_RECTANGLES = 1;
+
 class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
+    // With a dirty region (an RGNDATA), only its rectangles of the back
+    // buffer are shown where the window takes the frame unscaled; the rest
+    // of the window keeps what the last Present showed.
     virtual HRESULT Present(const RECT* source, const RECT* dest, HWND window_override,
                             const void* dirty_region) = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;

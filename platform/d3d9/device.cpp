@@ -442,6 +442,7 @@ public:
         }
         back_buffer_ = bb;
         pending_clear_ = PendingClear{};
+        shown_surface_ = nullptr;
         params_ = p;
         set_defaults();
         bool want_full = !p.Windowed;
@@ -498,8 +499,23 @@ public:
     HRESULT Present(const RECT* source, const RECT* dest, HWND override,
                     const void* dirty) override {
         Guard lock(shared_->mutex);
-        if (source || dest || dirty)
+        if (source || dest)
             return D3DERR_INVALIDCALL;
+        std::vector<SDL_Rect> parts;
+        if (dirty) {
+            const auto* region = static_cast<const RGNDATA*>(dirty);
+            if (region->rdh.dwSize != sizeof(RGNDATAHEADER) || region->rdh.iType != RDH_RECTANGLES)
+                return D3DERR_INVALIDCALL;
+            RECT r;
+            for (DWORD i = 0; i < region->rdh.nCount; ++i) {
+                std::memcpy(&r, region->Buffer + i * sizeof(RECT), sizeof r);
+                const Image& bb = back_buffer_->image;
+                const LONG x0 = std::max<LONG>(r.left, 0), y0 = std::max<LONG>(r.top, 0);
+                const LONG x1 = std::min<LONG>(r.right, LONG(bb.width)), y1 = std::min<LONG>(r.bottom, LONG(bb.height));
+                if (x1 > x0 && y1 > y0)
+                    parts.push_back(SDL_Rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)});
+            }
+        }
         if (!lost_ && fullscreen_ && window_unusable()) {
             lost_ = true;
             focus_lost_ = true;
@@ -516,12 +532,20 @@ public:
         if (!w)
             return D3D_OK;
         CallingSdl calling(calling_sdl_);
-        // Drawn straight into the window's surface: nothing to copy.
-        if (w == window_ && in_window_surface() && SDL_UpdateWindowSurface(w) == 0)
-            return D3D_OK;
+        // Drawn straight into the window's surface: nothing to copy, and a
+        // dirty region updates only its parts of the window.
+        if (w == window_ && in_window_surface()) {
+            const int ok = !dirty ? SDL_UpdateWindowSurface(w)
+                           : parts.empty() ? 0
+                           : SDL_UpdateWindowSurfaceRects(w, parts.data(), int(parts.size()));
+            if (ok == 0)
+                return D3D_OK;
+        }
+        if (surface_stale_) // SDL may have made the window a new surface
+            shown_surface_ = nullptr;
         leave_window_surface();
         surface_stale_ = false;
-        show(w, bb);
+        show(w, bb, dirty ? &parts : nullptr);
         if (w == window_)
             enter_window_surface();
         return D3D_OK;
@@ -563,7 +587,13 @@ public:
         for (DWORD i = 0; i < count; ++i) {
             ClipRect r{std::max<int>(rects[i].x1, vp.x0), std::max<int>(rects[i].y1, vp.y0),
                        std::min<int>(rects[i].x2, vp.x1), std::min<int>(rects[i].y2, vp.y1)};
-            if (!r.empty())
+            if (r.empty())
+                continue;
+            // So does the clear of one part of the back buffer (a partial
+            // frame clears each part it draws).
+            if (count == 1 && !target_.get() && fast_paths_enabled())
+                pending_clear_ = PendingClear{true, r, color};
+            else
                 fill(img, r, color);
         }
         return D3D_OK;
@@ -1316,6 +1346,12 @@ private:
         target.clip = c;
         if (c.empty())
             return D3D_OK;
+        // Triangles on the screen whose box misses the clip (a partial frame
+        // draws each part clipped) touch no pixel: a draw of only such
+        // triangles is dropped whole, before it settles a waiting clear.
+        const bool screen = fvf_ == kFvfScreen && type >= D3DPT_TRIANGLELIST;
+        if (screen && misses(verts, verts + n, c))
+            return D3D_OK;
         Rasterizer raster(target, ps);
         const bool wire = rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
         const bool cull = rs_[D3DRS_CULLMODE] == D3DCULL_CCW;
@@ -1358,9 +1394,30 @@ private:
                 i0 = t % 2 ? t + 1 : t, i1 = t % 2 ? t : t + 1, i2 = t + 2;
             else
                 i0 = 0, i1 = t + 1, i2 = t + 2;
+            if (screen) {
+                const ClipVertex* tri[3] = {&verts[i0], &verts[i1], &verts[i2]};
+                if (misses(tri, tri + 3, c))
+                    continue;
+            }
             draw_triangle(raster, verts[i0], verts[i1], verts[i2], wire, cull);
         }
         return D3D_OK;
+    }
+
+    // Whether screen vertices all lie beyond one side of the clip, by more
+    // than a pixel (NaN never does).
+    static const ClipVertex& vertex_of(const ClipVertex& v) { return v; }
+    static const ClipVertex& vertex_of(const ClipVertex* v) { return *v; }
+    template <class It> static bool misses(It first, It last, const ClipRect& c) {
+        bool left = true, right = true, above = true, below = true;
+        for (It i = first; i != last; ++i) {
+            const ClipVertex& v = vertex_of(*i);
+            left = left && v.X < float(c.x0 - 1);
+            right = right && v.X > float(c.x1 + 1);
+            above = above && v.Y < float(c.y0 - 1);
+            below = below && v.Y > float(c.y1 + 1);
+        }
+        return first != last && (left || right || above || below);
     }
 
     // Reads the vertices into clip space (screen vertices keep W = 1 / rhw).
@@ -1510,8 +1567,10 @@ private:
     }
 
     // Copies the frame into the window's surface, scaled to the client area
-    // (letterboxed in full screen).
-    void show(SDL_Window* w, const Image& bb) {
+    // (letterboxed in full screen). With parts, only those rectangles are
+    // copied and updated, where the frame goes into the same surface unscaled
+    // as the last time; otherwise the whole frame is.
+    void show(SDL_Window* w, const Image& bb, const std::vector<SDL_Rect>* parts = nullptr) {
         SDL_Surface* dst = SDL_GetWindowSurface(w);
         if (!dst)
             return;
@@ -1520,7 +1579,20 @@ private:
         if (!src)
             return;
         SDL_Rect to{0, 0, dst->w, dst->h};
-        if (fullscreen_ && w == window_) {
+        const bool scaled = fullscreen_ && w == window_;
+        const bool same = !scaled && parts && dst == shown_surface_ && dst->w == shown_width_ &&
+                          dst->h == shown_height_ && dst->w == int(bb.width) && dst->h == int(bb.height);
+        if (same) {
+            for (SDL_Rect r : *parts) {
+                SDL_Rect at = r;
+                SDL_BlitSurface(src, &r, dst, &at);
+            }
+            SDL_FreeSurface(src);
+            if (!parts->empty())
+                SDL_UpdateWindowSurfaceRects(w, parts->data(), int(parts->size()));
+            return;
+        }
+        if (scaled) {
             SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
             const double scale = std::min(double(dst->w) / bb.width, double(dst->h) / bb.height);
             to.w = int(bb.width * scale + 0.5);
@@ -1534,6 +1606,11 @@ private:
             SDL_BlitScaled(src, nullptr, dst, &to);
         SDL_FreeSurface(src);
         SDL_UpdateWindowSurface(w);
+        // Only the main window's unscaled frames let the next Present show
+        // parts of a frame.
+        shown_surface_ = w == window_ && !scaled ? dst : nullptr;
+        shown_width_ = dst->w;
+        shown_height_ = dst->h;
     }
 
     // While the frame goes to the window unscaled in the window surface's own
@@ -1613,6 +1690,9 @@ private:
     bool fullscreen_ = false;
     SurfaceImpl* back_buffer_ = nullptr;
     PendingClear pending_clear_;
+    // The window surface the last whole frame went to, unscaled.
+    SDL_Surface* shown_surface_ = nullptr;
+    int shown_width_ = 0, shown_height_ = 0;
     Ref<SurfaceImpl> target_; // null: the back buffer
     Ref<TextureImpl> textures_[2];
     Ref<VertexBufferImpl> stream_;

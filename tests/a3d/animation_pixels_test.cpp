@@ -2,11 +2,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "a3d/AnimationRender.h"
 #include "a3d/loader_double.h"
 #include "a3d/scene_fixture.h"
+#include "velk/KeptDrawing.h"
 #include "velk/SwTriangle.h"
 #include "velk/renderer_fixture.h"
 
@@ -239,4 +241,124 @@ TEST_F(RendererTest, SceneFogOnAMeshAheadOfACameraAndTheContextPutBack) {
     EXPECT_FALSE(g.GetFogEnabled());
     EXPECT_EQ(g.GetFogDensity(), 0.5f);
     EXPECT_EQ(g.GetTexture(), second.get());
+}
+
+// A scene whose band scrolls its wrapped, mostly transparent texture, whose
+// sprite moves and whose other sprite turns: between two frames every pixel that changes lies in
+// the seen box (two pixels of margin) of a chunk whose look changed, where
+// it was or where it is, and those boxes hold only the texels with alpha.
+TEST_F(RendererTest, ChangedChunksChangePixelsOnlyWhereTheirTexelsAreSeen) {
+    Start();
+    // The band's texture: alpha only in rows 10..19 and columns 8..40.
+    std::vector<uint32_t> band_texels(64 * 32, 0x00FFFFFFu);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 8; x <= 40; ++x)
+            band_texels[size_t(y * 64 + x)] = uint32_t(0x60 + x * 4) << 24 | uint32_t(x * 6) << 16 | 0x3070u;
+    // The sprite's: alpha only in its middle 8 by 8 texels.
+    std::vector<uint32_t> sprite_texels(32 * 32, 0x00FF0000u);
+    for (int y = 12; y < 20; ++y)
+        for (int x = 12; x < 20; ++x)
+            sprite_texels[size_t(y * 32 + x)] = 0xC000FF00u | uint32_t(x * 8);
+    // The turning sprite's: alpha only within 12 texels of its middle.
+    std::vector<uint32_t> disc_texels(48 * 48, 0x000000FFu);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (std::hypot(x + 0.5 - 24, y + 0.5 - 24) < 12)
+                disc_texels[size_t(y * 48 + x)] = uint32_t(0x80 + x) << 24 | uint32_t(y * 5) << 8 | 0x400000u;
+    std::shared_ptr<Velk::Image> back = Picture(64, 64, Gradient(64, 64), Velk::kHintNo565);
+    std::shared_ptr<Velk::Image> band_picture = Picture(64, 32, band_texels, Velk::kHintNo565);
+    std::shared_ptr<Velk::Image> sprite_picture = Picture(32, 32, sprite_texels, Velk::kHintNo565);
+    std::shared_ptr<Velk::Image> disc_picture = Picture(48, 48, disc_texels, Velk::kHintNo565);
+
+    auto animation = std::make_shared<Animation>();
+    animation->objects.push_back(quad_object(320, back, "back"));
+    auto band = quad_object(32, band_picture, "band");
+    auto band_mesh = std::make_shared<Mesh>();
+    band_mesh->set_indices({0, 1, 2, 2, 1, 3});
+    band->set_mesh(band_mesh);
+    animation->objects.push_back(band);
+    auto sprite = quad_object(32, sprite_picture, "sprite");
+    animation->objects.push_back(sprite);
+    auto turning = quad_object(48, disc_picture, "turning");
+    turning->material.primary_map().set_wrap(false, false);
+    animation->objects.push_back(turning);
+    AnimationRender player;
+    player.set_animation(animation);
+    player.set_position(400, 300);
+
+    const auto place = [&](int step) {
+        // 256 by 32 pixels showing the texture four times, moved by a
+        // fraction of a texel each step.
+        const float u = 0.37f * float(step) / 64;
+        band_mesh->set_vertices({{-128, 16, 0, u, 0, 0}, {128, 16, 0, u + 4, 0, 0},
+                                 {-128, -16, 0, u, 1, 0}, {128, -16, 0, u + 4, 1, 0}});
+        sprite->transformation.set_position({-60.0f + 3.3f * float(step), 50.0f - 1.7f * float(step), 0});
+        sprite->transformation.fit_to_keys();
+        sprite->transformation.update(0);
+        const float half = 0.06f * float(step + 3); // half the angle, in radians
+        turning->transformation.set_position({90, -40, 0});
+        turning->transformation.set_rotation({0, 0, std::sin(half), std::cos(half)});
+        turning->transformation.fit_to_keys();
+        turning->transformation.update(0);
+        animation->reset_render_cache();
+    };
+    const auto draw = [&] {
+        Velk::Graphics g(screen());
+        ASSERT_TRUE(Velk::kept::KeepsScreenUnderTransparent(g));
+        player.draw(g);
+        r().Present();
+    };
+    std::vector<ChunkLook> before, after;
+    uint64_t scene = 0;
+    place(0);
+    draw();
+    auto last = Presented();
+    ASSERT_TRUE(player.chunk_looks(before, scene));
+    ASSERT_EQ(before.size(), 4u);
+    // Only the texels with alpha and their neighbours: rows 10..19 of the
+    // band's 32, columns 12..19 of the sprite's 32 (one pixel a texel).
+    EXPECT_GE(before[1].seen_top, before[1].top + 7);
+    EXPECT_LE(before[1].seen_bottom, before[1].top + 23);
+    EXPECT_GE(before[2].seen_right - before[2].seen_left, 7);
+    EXPECT_LE(before[2].seen_right - before[2].seen_left, 13);
+    // The turned quad's box is some 60 pixels wide; its disc of 24 texels
+    // (two and a half more each side) is seen.
+    EXPECT_GT(before[3].right - before[3].left, 55);
+    EXPECT_GE(before[3].seen_right - before[3].seen_left, 24);
+    EXPECT_LE(before[3].seen_right - before[3].seen_left, 33);
+    EXPECT_LE(before[3].seen_bottom - before[3].seen_top, 33);
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        place(step);
+        ASSERT_TRUE(player.chunk_looks(after, scene));
+        ASSERT_EQ(after.size(), 4u);
+        EXPECT_EQ(after[0], before[0]) << "the backdrop did not change";
+        std::vector<Velk::Rect> areas;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after[i] == before[i])
+                continue;
+            for (const ChunkLook* c : {&before[i], &after[i]}) {
+                const int left = int(std::floor(c->seen_left)) - 2, top = int(std::floor(c->seen_top)) - 2;
+                const int right = int(std::ceil(c->seen_right)) + 2, bottom = int(std::ceil(c->seen_bottom)) + 2;
+                areas.emplace_back(left, top, right - left, bottom - top);
+            }
+        }
+        draw();
+        const auto now = Presented();
+        int changed = 0, outside = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                if (At(now, x, y) == At(last, x, y))
+                    continue;
+                ++changed;
+                bool inside = false;
+                for (const Velk::Rect& a : areas)
+                    inside = inside || (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height);
+                outside += !inside;
+            }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(outside, 0);
+        last = now;
+        before = after;
+    }
 }

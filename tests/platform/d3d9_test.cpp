@@ -986,10 +986,13 @@ TEST_F(D3d9, PoolsLocksAndUpdates) {
     EXPECT_EQ(dev->Reset(&params), D3D_OK);
 }
 
-// A whole clear of the back buffer waits for the next draw: an opaque quad
-// that covers it takes its place, anything else shows it. Each frame is byte
-// for byte the general path's, which clears at once.
+// A whole clear of the back buffer, or the clear of one part drawn clipped
+// to it, waits for the next draw that touches it: an opaque quad that covers
+// it takes its place, anything else shows it; a draw beside the part leaves
+// it waiting. Each frame is byte for byte the general path's, which clears
+// at once.
 TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
+    make(96, 64);
     platform::d3d9::testing::keep_presented_frames(true);
     constexpr uint32_t kClear = 0xFF336699u;
     const std::vector<uint16_t> green(64 * 64, 0x07E0);
@@ -1018,38 +1021,54 @@ TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
     };
     // The rectangle split along the other diagonal, then one more (empty)
     // triangle of the same list.
-    auto triangles = [&](float w, uint32_t color) {
+    auto triangles = [&](float w, uint32_t color, float x = 0) {
         using d3d9_frame::Vertex;
-        const Vertex tl{-0.5f, -0.5f, 0, 1, color, 0, 0, 0, 0, 0};
-        const Vertex tr{w - 0.5f, -0.5f, 0, 1, color, 0, 1, 0, 1, 0};
-        const Vertex bl{-0.5f, 63.5f, 0, 1, color, 0, 0, 1, 0, 1};
-        const Vertex br{w - 0.5f, 63.5f, 0, 1, color, 0, 1, 1, 1, 1};
+        const Vertex tl{x - 0.5f, -0.5f, 0, 1, color, 0, 0, 0, 0, 0};
+        const Vertex tr{x + w - 0.5f, -0.5f, 0, 1, color, 0, 1, 0, 1, 0};
+        const Vertex bl{x - 0.5f, 63.5f, 0, 1, color, 0, 0, 1, 0, 1};
+        const Vertex br{x + w - 0.5f, 63.5f, 0, 1, color, 0, 1, 1, 1, 1};
         const Vertex list[9] = {tl, tr, br, tl, br, bl, tl, tl, tl};
         return dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3, list, sizeof(Vertex));
     };
+    const D3DRECT part{0, 0, 64, 64};
     for (const Case& c : cases) {
-        std::vector<uint8_t> frames[2];
-        for (bool fast : {false, true}) {
-            platform::d3d9::testing::set_fast_paths(fast);
-            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
-            dev->BeginScene();
-            d3d9_frame::Scene::set_states(dev);
-            if (c.tex) {
-                dev->SetTexture(0, c.tex);
-                ASSERT_EQ(c.list ? triangles(c.width, c.diffuse) : quad(0, 0, c.width, 64, c.diffuse),
+        for (bool clipped : {false, true}) {
+            SCOPED_TRACE(clipped ? "a part's clear" : "a whole clear");
+            std::vector<uint8_t> frames[2];
+            for (bool fast : {false, true}) {
+                platform::d3d9::testing::set_fast_paths(fast);
+                ASSERT_EQ(clipped ? dev->Clear(1, &part, D3DCLEAR_TARGET, kClear, 1.0f, 0)
+                                  : dev->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0),
                           D3D_OK);
+                dev->BeginScene();
+                d3d9_frame::Scene::set_states(dev);
+                if (clipped) {
+                    const RECT scissor{part.x1, part.y1, part.x2, part.y2};
+                    dev->SetScissorRect(&scissor);
+                    dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+                    dev->SetTexture(0, opaque);
+                    // Beside the part, as a quad and as triangles.
+                    ASSERT_EQ(quad(70, 8, 16, 16, 0xFFFFFFFFu), D3D_OK);
+                    ASSERT_EQ(triangles(16, 0xFFFFFFFFu, 72), D3D_OK);
+                }
+                if (c.tex) {
+                    dev->SetTexture(0, c.tex);
+                    ASSERT_EQ(c.list ? triangles(c.width, c.diffuse) : quad(0, 0, c.width, 64, c.diffuse),
+                              D3D_OK);
+                }
+                dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+                dev->EndScene();
+                ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+                const auto f = platform::d3d9::testing::presented_frame(dev);
+                uint32_t first, last;
+                std::memcpy(&first, &f.pixels[0], 4);
+                std::memcpy(&last, &f.pixels[63 * f.pitch + 63 * 4], 4);
+                EXPECT_EQ(first, c.at_0_0) << c.name << (fast ? ", fast" : ", general");
+                EXPECT_EQ(last, c.at_63_63) << c.name << (fast ? ", fast" : ", general");
+                frames[fast] = f.pixels;
             }
-            dev->EndScene();
-            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-            const auto f = platform::d3d9::testing::presented_frame(dev);
-            uint32_t first, last;
-            std::memcpy(&first, &f.pixels[0], 4);
-            std::memcpy(&last, &f.pixels[63 * f.pitch + 63 * 4], 4);
-            EXPECT_EQ(first, c.at_0_0) << c.name << (fast ? ", fast" : ", general");
-            EXPECT_EQ(last, c.at_63_63) << c.name << (fast ? ", fast" : ", general");
-            frames[fast] = f.pixels;
+            EXPECT_TRUE(frames[0] == frames[1]) << c.name;
         }
-        EXPECT_TRUE(frames[0] == frames[1]) << c.name;
     }
     dev->SetTexture(0, nullptr);
     opaque->Release();
@@ -1887,8 +1906,8 @@ TEST_F(D3d9Window, FramesDrawnIntoTheWindowSurfaceShowTheSameBytes) {
     // Later frames are drawn where the window shows them, kept alike, and
     // still build on the frame before.
     fill(10, 20, 30, 40, 0xFF112233u);
-    EXPECT_EQ(shown(15, 25), 0xFF112233u);
     ASSERT_EQ(present(), D3D_OK);
+    EXPECT_EQ(shown(15, 25), 0xFF112233u);
     EXPECT_TRUE(shows_presented_frame());
     auto f = platform::d3d9::testing::presented_frame(dev);
     uint32_t kept;

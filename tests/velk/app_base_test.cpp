@@ -102,20 +102,38 @@ struct Recorder : Velk::InputProcessorBase {
 // ------------------------------------------------------------------ loop
 
 TEST(AppLoop, VariableStepAtSixtyHertzSleepsUntilAPeriodHasGathered) {
-    TestApp app;
-    app.mRefreshRate = 60;
-    app.mSpeed = 1.3; // scaled time leaves fractions of a millisecond
-    app.mLastTimerTime = app.now;
-    for (int i = 0; i < 400; ++i) {
-        app.ProcessUnfixed(true);
-        EXPECT_LT(app.mUpdateAccumulator, 1000.0 / 60);
+    struct Gathering : TestApp {
+        void UpdateFrames() override {
+            TestApp::UpdateFrames();
+            gathered.push_back(mUpdateAccumulator + mStep);
+        }
+        std::vector<double> gathered;
+    };
+    for (double speed : {1.0, 1.3}) { // scaled time leaves fractions of a millisecond
+        SCOPED_TRACE(speed);
+        Gathering app;
+        app.mRefreshRate = 60;
+        app.mSpeed = speed;
+        app.mLastTimerTime = app.now;
+        for (int i = 0; i < 100; ++i) {
+            app.ProcessUnfixed(true);
+            EXPECT_LT(app.mUpdateAccumulator, 1000.0 / 60);
+        }
+        ASSERT_GT(app.steps.size(), 10u);
+        for (int step : app.steps)
+            EXPECT_GE(step, 16);
+        // Each update comes at the first whole millisecond at which a period
+        // has gathered: a millisecond earlier it had not.
+        for (std::size_t i = 0; i < app.gathered.size(); ++i) {
+            EXPECT_GE(app.gathered[i], 1000.0 / 60);
+            EXPECT_LT(app.gathered[i] - speed, 1000.0 / 60);
+        }
+        // One wake-up per update, not one per millisecond.
+        EXPECT_LE(app.sleeps.size(), app.steps.size() + 1);
+        if (speed != 1.0) {
+            EXPECT_GT(app.mUpdateAccumulator, 0.0); // the fraction stays
+        }
     }
-    ASSERT_GT(app.steps.size(), 10u);
-    for (int step : app.steps)
-        EXPECT_GE(step, 16);
-    for (uint32_t s : app.sleeps)
-        EXPECT_EQ(s, 1u);
-    EXPECT_GT(app.mUpdateAccumulator, 0.0); // the fraction stays
 }
 
 TEST(AppLoop, NoUpdateBelowOneMillisecondAndOneSecondAfterAStall) {

@@ -2,6 +2,8 @@
 // static's automatic advance, drawing and hostile settings.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -283,6 +285,50 @@ TEST(ParticleDrawing, TheSameSeedDrawsTheSameFrame) {
     EXPECT_EQ(first, seeded_frame(11));
     EXPECT_NE(first, seeded_frame(12));
     EXPECT_NE(first, std::vector<uint32_t>(first.size(), 0u));
+}
+
+// Every pixel an emitter's draw touches lies within the box it reports (two
+// pixels of margin): particles moved by the manager's translation, turned
+// and grown, at each of several steps; the box fits the particles closely.
+TEST(ParticleDrawing, TheDrawnBoxHoldsEveryPixelTheParticlesTouch) {
+    Velk::SeededRandomScope(false);
+    Velk::SeedRand(5);
+    ParticleInfo info = steady(60);
+    info.speed_min = 0.3f;
+    info.speed_max = 0.9f;
+    info.spread = 6.0f;
+    info.size_start = 1;
+    info.size_end = 2.5f;
+    info.spin_start = 2;
+    info.spin_end = 6;
+    info.color_start = {1, 0.5f, 0.2f, 1};
+    ParticleManager manager;
+    ParticleEmitter* e = manager.spawn(white(6, 3), info, 40, 50);
+    e->set_additive(false); // the software rasteriser draws only the normal mode
+    manager.translate(9, -4);
+    Velk::SeededRandomScope(true);
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        manager.update(0.04f);
+        const float far = 1e9f;
+        std::array<float, 4> box{far, far, -far, -far};
+        e->add_drawn_box(box);
+        ASSERT_LE(box[0], box[2]);
+        auto out = screen(128, 128);
+        Velk::Graphics g(out.get());
+        manager.draw(g);
+        int drawn = 0, outside = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                if (at(*out, x, y) == 0)
+                    continue;
+                ++drawn;
+                outside += x < box[0] - 2 || x >= box[2] + 2 || y < box[1] - 2 || y >= box[3] + 2;
+            }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(outside, 0);
+        EXPECT_LT((box[2] - box[0]) * (box[3] - box[1]), 64 * 64);
+    }
 }
 
 TEST(ParticleDrawing, ColourChannelsAreClampedBeforePacking) {

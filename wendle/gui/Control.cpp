@@ -5,6 +5,7 @@
 #include "properties/PropertyManager.h"
 #include "properties/PropertyManagerSelecter.h"
 #include "t/Profiler.h"
+#include "velk/DirtyAreas.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/VelkAppBase.h"
@@ -79,6 +80,13 @@ public:
 
 
     bool StillWhenShown() override { return !owner_->is_effect_running() && owner_->is_still(); }
+
+    void AddChangedAreas(Velk::DirtyAreas& areas, int px, int py) override {
+        if (owner_->is_effect_running())
+            Widget::AddChangedAreas(areas, px, py);
+        else
+            owner_->add_changed_areas(areas, px, py);
+    }
 
     // An effect running on the control (or above it) changes its picture.
     bool HidesWidgetsBelow() override {
@@ -243,6 +251,10 @@ void Control::on_update(float) {}
 bool Control::is_opaque() const { return false; }
 
 bool Control::is_still() { return false; }
+
+void Control::add_changed_areas(Velk::DirtyAreas& areas, int x, int y) {
+    impl_->Velk::Widget::AddChangedAreas(areas, x, y);
+}
 void Control::on_draw(Velk::Graphics&) {}
 void Control::on_activated() {
     impl_->Activate();

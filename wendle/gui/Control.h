@@ -21,6 +21,7 @@
 #include "wendle/gui/VitalityInformer.h"
 
 namespace Velk {
+class DirtyAreas;
 class Graphics;
 class Image;
 class MemoryImage;
@@ -108,6 +109,10 @@ public:
     // dirty, so that a frame need not be drawn again after each update; the
     // base says no. An effect running on the control overrides it.
     virtual bool is_still();
+    // Adds the screen rectangles its picture changed in since it was last
+    // drawn on the screen, its origin being at (x, y); the base adds its
+    // whole rectangle.
+    virtual void add_changed_areas(Velk::DirtyAreas& areas, int x, int y);
     // Activates (deactivates) the widget subtree, and so the child controls.
     virtual void on_activated();
     virtual void on_deactivated();

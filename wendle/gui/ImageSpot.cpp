@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "velk/Graphics.h"
+#include "velk/MemoryImage.h"
 
 namespace tavik::wendle {
 
@@ -77,6 +78,13 @@ Velk::Rect ImageSpot::source_rect() const {
         return impl_->source_rect;
     const math::Dimensions2<int> size = image_size();
     return Velk::Rect(0, 0, size.width, size.height);
+}
+
+ImageSpot::Look ImageSpot::look() const {
+    const SpotRect& r = rect_record();
+    const auto* memory = dynamic_cast<const Velk::MemoryImage*>(impl_->image.get());
+    return Look{impl_->image.get(), memory ? memory->GetChangeCount() : 0, impl_->color.ToArgb(), impl_->scale,
+                impl_->centered, impl_->mirror, r.visible, r.left, r.top, r.right, r.bottom};
 }
 
 void ImageSpot::on_draw(Velk::Graphics& g) {

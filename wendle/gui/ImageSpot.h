@@ -4,6 +4,7 @@
 // spot is cut at the spot's right and bottom edges; a scaled image is not
 // cut. Nothing is drawn without an image.
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include "velk/Color.h"
@@ -40,6 +41,18 @@ public:
     // The stored rectangle when set, else the whole image; (0, 0, 0, 0)
     // with neither.
     Velk::Rect source_rect() const;
+
+    // Everything its drawing depends on: equal looks draw equal pixels.
+    struct Look {
+        const Velk::Image* image = nullptr;
+        int32_t image_changes = 0;
+        uint32_t color = 0;
+        float scale = 1.0f;
+        bool centered = false, mirror = false, visible = false;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
 
 protected:
     void on_draw(Velk::Graphics& g) override;

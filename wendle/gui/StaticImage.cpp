@@ -9,6 +9,8 @@ namespace tavik::wendle {
 struct StaticImage::Impl {
     std::string image_path;
     ImageSpot spot;
+    bool drawn = false;
+    ImageSpot::Look drawn_look;
 };
 
 StaticImage::StaticImage() : impl_(std::make_unique<Impl>()) {
@@ -41,7 +43,13 @@ bool StaticImage::is_property_editable() {
 
 void StaticImage::on_draw(Velk::Graphics& g) {
     Control::on_draw(g);
+    impl_->drawn = true;
+    impl_->drawn_look = impl_->spot.look();
     impl_->spot.draw(g);
+}
+
+bool StaticImage::is_still() {
+    return impl_->drawn && impl_->drawn_look == impl_->spot.look();
 }
 
 void StaticImage::on_resized() {

@@ -24,6 +24,8 @@ public:
 
     bool is_property_editable() override;
     void on_draw(Velk::Graphics& g) override;
+    // Still while its image spot looks as it was last drawn.
+    bool is_still() override;
     void on_resized() override;
 
     const std::string& image_path() const;

@@ -7,11 +7,13 @@
 
 #include "paklib/PakInterface.h"
 #include "velk/Common.h"
+#include "velk/DirtyAreas.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/Transform.h"
 #include "velk/WidgetContainer.h"
 #include "velk/WidgetFlags.h"
+#include "velk/WidgetManager.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/utils.h"
 
@@ -294,6 +296,27 @@ void ParticleEmitter::draw(Velk::Graphics& g) {
     g.SetBlendMode(blend);
 }
 
+void ParticleEmitter::add_drawn_box(std::array<float, 4>& box) const {
+    const Velk::MemoryImage* image = info_.image.get();
+    if (!image)
+        return;
+    const float diagonal = std::hypot(float(image->GetWidth()), float(image->GetHeight())) / 2;
+    for (int i = 0; i < count_; ++i) {
+        const Particle& p = particles_[std::size_t(i)];
+        const float x = translation_x_ + p.x;
+        const float y = translation_y_ + p.y;
+        // What draw leaves out.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(p.spin * p.age) ||
+            !std::isfinite(p.size))
+            continue;
+        const float reach = std::abs(p.size) * diagonal;
+        box[0] = std::min(box[0], x - reach);
+        box[1] = std::min(box[1], y - reach);
+        box[2] = std::max(box[2], x + reach);
+        box[3] = std::max(box[3], y + reach);
+    }
+}
+
 // ---- manager
 
 ParticleManager::ParticleManager(float rate) : rate_(rate) {}
@@ -448,6 +471,46 @@ void StaticParticles::on_draw(Velk::Graphics& g) {
         }
     }
     manager_.draw(g);
+    // Where the screen now shows them, for the next partial frame.
+    if (Velk::WidgetManager* m = widget()->GetManager(); m && m->DrawingScreen()) {
+        drawn_boxes_ = drawn_boxes();
+        boxes_valid_ = true;
+    }
+}
+
+std::vector<std::array<float, 4>> StaticParticles::drawn_boxes() const {
+    std::vector<std::array<float, 4>> boxes;
+    const float far = std::numeric_limits<float>::max();
+    for (int i = 0; i < manager_.count(); ++i) {
+        std::array<float, 4> box{far, far, -far, -far};
+        manager_.emitter(i)->add_drawn_box(box);
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+void StaticParticles::add_changed_areas(Velk::DirtyAreas& areas, int x, int y) {
+    if (auto_update_ || !boxes_valid_) {
+        BasicStatic::add_changed_areas(areas, x, y);
+        return;
+    }
+    // Two pixels of margin take the filtered edges.
+    const auto add = [&](const std::array<float, 4>& b) {
+        if (!(b[0] <= b[2] && b[1] <= b[3]))
+            return;
+        const float limit = 1e6f;
+        if (!(b[0] > -limit && b[1] > -limit && b[2] < limit && b[3] < limit)) {
+            BasicStatic::add_changed_areas(areas, x, y);
+            return;
+        }
+        const int left = int(std::floor(b[0])) - 2, top = int(std::floor(b[1])) - 2;
+        const int right = int(std::ceil(b[2])) + 2, bottom = int(std::ceil(b[3])) + 2;
+        areas.Add(Velk::Rect(x + left, y + top, right - left, bottom - top));
+    };
+    for (const auto& b : drawn_boxes_)
+        add(b);
+    for (const auto& b : drawn_boxes())
+        add(b);
 }
 
 } // namespace tavik::wendle

@@ -18,6 +18,7 @@
 #include "wendle/gui/BasicStatic.h"
 
 namespace Velk {
+class DirtyAreas;
 class Graphics;
 class MemoryImage;
 } // namespace Velk
@@ -116,6 +117,9 @@ public:
     // With tracking on, each step keeps the box of the particles' positions.
     void set_track_bounds(bool track) { track_bounds_ = track; }
     bool bounds_empty() const { return bounds_empty_; }
+    // Widens box (left, top, right, bottom) by where draw puts its
+    // particles: each picture turned and sized about its place.
+    void add_drawn_box(std::array<float, 4>& box) const;
     std::array<float, 4> bounds() const { return bounds_; } // left, top, right, bottom
 
 private:
@@ -205,13 +209,23 @@ public:
     void set_auto_update(bool on) { auto_update_ = on; }
     ParticleManager& manager() { return manager_; }
 
+    // The particles changed only where they were last drawn and where they
+    // are now (with auto update, each draw moves them: all of it).
+    void add_changed_areas(Velk::DirtyAreas& areas, int x, int y) override;
+
 protected:
     void on_draw(Velk::Graphics& g) override;
 
 private:
+    // Where the emitters draw their particles now, one box each (left, top,
+    // right, bottom in the control's pixels; left > right when empty).
+    std::vector<std::array<float, 4>> drawn_boxes() const;
+
     ParticleManager manager_;
     bool auto_update_ = false;
     Stopwatch clock_;
+    std::vector<std::array<float, 4>> drawn_boxes_;
+    bool boxes_valid_ = false;
 };
 
 } // namespace tavik::wendle
