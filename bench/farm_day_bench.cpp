@@ -22,7 +22,7 @@
 #include "game/Water.h"
 #include "platform/folders.h"
 #include "platform/random.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace {
 

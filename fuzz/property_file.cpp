@@ -1,7 +1,7 @@
 // Property files (the game's data trees) as the property managers load them,
 // then one value changed and the tree written and loaded again.
-#include <properties/Properties.h>
-#include <properties/WendlePropertyManager.h>
+#include <wendle/properties/Properties.h>
+#include <wendle/properties/WendlePropertyManager.h>
 
 #include <exception>
 

@@ -8,7 +8,7 @@
 #include "game/Game.h"
 #include "game/Product.h"
 #include "platform/random.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
 #include "wendle/SoundService.h"

@@ -5,7 +5,7 @@
 #include "game/Game.h"
 #include "game/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/Image.h"
 #include "velk/MemoryImage.h"

@@ -5,8 +5,8 @@
 
 #include "game/ChangeCapacityObject.h"
 #include "game/WayMap.h"
-#include "properties/ValueUpdater.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 

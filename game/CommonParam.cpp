@@ -2,7 +2,7 @@
 
 #include "game/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

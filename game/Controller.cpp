@@ -13,7 +13,7 @@
 #include "t/Log.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "wendle/gui/Skin.h"
 #include "velk/Image.h"

@@ -2,8 +2,8 @@
 
 #include "game/PropertyUpdaters.h"
 #include "game/ResourceManager.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "velk/VelkAppBase.h"
 

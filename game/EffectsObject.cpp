@@ -4,7 +4,7 @@
 
 #include "game/InterpolatorManager.h"
 #include "game/PropertyUpdaters.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticParticles.h"

@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "game/ResourceManager.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

@@ -14,7 +14,7 @@
 #include "game/Ridge.h"
 #include "game/Vegetation.h"
 #include "platform/random.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SoundService.h"
 
 namespace tavik::quorvanel {

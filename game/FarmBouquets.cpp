@@ -10,7 +10,7 @@
 #include "game/Rounding.h"
 #include "game/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "wendle/SoundService.h"
 

@@ -11,8 +11,8 @@
 #include "game/QuestItem.h"
 #include "game/Ridge.h"
 #include "wendle/SplitList.h"
-#include "properties/ValueUpdater.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

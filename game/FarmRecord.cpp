@@ -19,7 +19,7 @@
 #include "game/StreamBindings.h"
 #include "game/Vegetation.h"
 #include "game/WeatherCoefficients.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "t/SharedStream.h"

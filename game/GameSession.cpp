@@ -17,7 +17,7 @@
 #include "wendle/App.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/ScreenSystem.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/patches/PatchesDownloader.h"
 
 namespace tavik::quorvanel {

@@ -4,7 +4,7 @@
 
 #include "game/PropertyUpdaters.h"
 #include "game/ResourceManager.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/Graphics.h"
 
 namespace tavik::quorvanel {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {

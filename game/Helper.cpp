@@ -6,7 +6,7 @@
 #include "game/Farm.h"
 #include "game/PropertyUpdaters.h"
 #include "game/StreamBindings.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"

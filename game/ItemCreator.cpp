@@ -15,7 +15,7 @@
 #include "game/Water.h"
 #include "game/Weapon.h"
 #include "game/WellItem.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "wendle/PugiXmlNodeReader.h"
 

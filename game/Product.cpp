@@ -8,7 +8,7 @@
 #include "game/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
 #include "game/StreamBindings.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "wendle/gui/Skin.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::properties {

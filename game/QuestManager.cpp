@@ -18,8 +18,8 @@
 #include "game/Water.h"
 #include "platform/keys.h"
 #include "platform/msgbox.h"
-#include "properties/PropertyManager.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/Settings.h"
 #include "wendle/SplitList.h"
 

@@ -5,8 +5,8 @@
 #include "game/StreamBindings.h"
 #include "game/Vegetation.h"
 #include "game/WayMap.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {

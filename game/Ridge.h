@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::io {

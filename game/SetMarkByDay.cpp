@@ -5,7 +5,7 @@
 
 #include "game/Game.h"
 #include "game/PropertyUpdaters.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {

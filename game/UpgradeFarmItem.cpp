@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "game/ResourceManager.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
 #include "wendle/PugiXmlNodeReader.h"

@@ -16,7 +16,7 @@
 #include "game/WayMap.h"
 #include "game/WeatherCoefficients.h"
 #include "platform/random.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"

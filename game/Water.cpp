@@ -5,7 +5,7 @@
 #include "game/Farm.h"
 #include "game/Game.h"
 #include "game/ResourceManager.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

@@ -5,7 +5,7 @@
 
 #include "game/Game.h"
 #include "game/ResourceManager.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
 #include "wendle/PugiXmlNodeReader.h"

@@ -1,9 +1,9 @@
 #include "game/WeatherCoefficients.h"
 
 #include "wendle/Subscript.h"
-#include "properties/ValueUpdater.h"
-#include "properties/WendlePropertyHolder.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace tavik::quorvanel {
 

@@ -2,7 +2,7 @@
 // types, the property value type names, and (from the property manager
 // registry) the ids of the two global property managers.
 #pragma once
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace tavik::wendle {
 

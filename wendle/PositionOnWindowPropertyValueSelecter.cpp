@@ -5,9 +5,9 @@
 
 #include "platform/text.h"
 #include "platform/window.h"
-#include "properties/Properties.h"
-#include "properties/ValueUpdater.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/VelkAppBase.h"

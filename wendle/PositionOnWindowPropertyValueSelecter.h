@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "properties/PropertyValueSelecter.h"
+#include "wendle/properties/PropertyValueSelecter.h"
 #include "t/math/Vector2.h"
 #include "wendle/gui/Control.h"
 

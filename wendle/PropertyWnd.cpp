@@ -5,9 +5,9 @@
 
 #include "platform/dynlib.h"
 #include "platform/folders.h"
-#include "properties/PropertyManager.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/PropertyView.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyView.h"
 #include "t/Log.h"
 #include "wendle/PropertyWndCallback.h"
 

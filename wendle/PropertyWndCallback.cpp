@@ -4,9 +4,9 @@
 #include <numeric>
 #include <set>
 
-#include "properties/PropertyHolder.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/PropertyView.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyView.h"
 #include "t/Raise.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/PropertyWndInfo.h"

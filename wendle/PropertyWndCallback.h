@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "properties/PropertyManager.h"
+#include "wendle/properties/PropertyManager.h"
 #include "wendle/PropertyWnd.h"
 #include "wendle/prop_wnd/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"

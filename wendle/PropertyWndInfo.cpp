@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 

@@ -9,7 +9,7 @@
 #include "platform/keys.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/VelkAppBase.h"

@@ -1,7 +1,7 @@
 #include "game/controls/BlinkControl.h"
 
 #include "game/Constants.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

@@ -2,8 +2,8 @@
 
 #include "game/PropertyUpdaters.h"
 #include "game/ResourceManager.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/gui/ImageSpot.h"
 
 namespace tavik::quorvanel {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/PropertyUpdaters.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/ScrollbuttonWidget.h"
 
 namespace tavik::quorvanel {

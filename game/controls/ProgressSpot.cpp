@@ -5,8 +5,8 @@
 #include "game/PropertyUpdaters.h"
 #include "game/ResourceManager.h"
 #include "game/Rounding.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
 

@@ -9,7 +9,7 @@
 #include "game/PropertyUpdaters.h"
 #include "game/ShopItems.h"
 #include "game/screens/ScreenTexts.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"
 #include "wendle/SoundService.h"

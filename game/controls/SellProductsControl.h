@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"

@@ -12,7 +12,7 @@
 #include "game/GameSession.h"
 #include "game/ResourceManager.h"
 #include "platform/random.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "t/TextParameters.h"

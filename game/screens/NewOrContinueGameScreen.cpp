@@ -4,7 +4,7 @@
 #include "game/screens/MessageScreen.h"
 #include "game/screens/OptionsScreen.h"
 #include "game/screens/ScreenTexts.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"

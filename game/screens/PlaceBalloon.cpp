@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "game/screens/ScreenTexts.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/VelkAppBase.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticText.h"

@@ -2,8 +2,8 @@
 
 #include "game/GameSession.h"
 #include "game/screens/ScreenTexts.h"
-#include "properties/Properties.h"
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/Skin.h"

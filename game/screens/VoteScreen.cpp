@@ -3,7 +3,7 @@
 #include "game/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
 #include "platform/msgbox.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/ImagePushButton.h"

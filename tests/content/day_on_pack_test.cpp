@@ -41,7 +41,7 @@
 #include "game/screens/GameScreen.h"
 #include "game/screens/PauseScreen.h"
 #include "paklib/PakInterface.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/WidgetManager.h"

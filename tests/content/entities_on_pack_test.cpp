@@ -23,7 +23,7 @@
 #include "game/WellItem.h"
 #include "pack_properties.h"
 #include "pack_skin.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/test_app.h"
 #include "velk/Image.h"
 #include "wendle/gui/Skin.h"

@@ -29,7 +29,7 @@
 #include "support/game_area.h"
 #include "frozen_pack.h"
 #include "pack_properties.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/colour_match.h"
 #include "support/test_app.h"
 #include "velk/DSoundManager.h"

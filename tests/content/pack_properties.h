@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace pack_test {
 

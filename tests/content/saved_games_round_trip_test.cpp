@@ -22,7 +22,7 @@
 #include "game/Town.h"
 #include "game/Vegetation.h"
 #include "pack_properties.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
 #include "wendle/StreamFiles.h"
 #include "wendle/quests/Quest.h"

@@ -15,7 +15,7 @@
 #include "game/Town.h"
 #include "game/Weapon.h"
 #include "pack_properties.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/FileStream.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"

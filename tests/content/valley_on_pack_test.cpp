@@ -20,7 +20,7 @@
 #include "game/Town.h"
 #include "game/Trader.h"
 #include "pack_properties.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"

@@ -10,7 +10,7 @@
 #include "game/screens/MessageScreen.h"
 #include "game_model_fixture.h"
 #include "profile_env.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
 #include "wendle/ScreenSystem.h"

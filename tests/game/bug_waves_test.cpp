@@ -4,7 +4,7 @@
 #include "bug_fixture.h"
 #include "game/BugArriver.h"
 #include "game/WeatherCoefficients.h"
-#include "properties/PropertyView.h"
+#include "wendle/properties/PropertyView.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PositionOnWindowPropertyValueSelecter.h"
 

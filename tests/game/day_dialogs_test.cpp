@@ -17,7 +17,7 @@
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/PauseScreen.h"
 #include "profile_env.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"

@@ -17,7 +17,7 @@
 #include "game/UserProfiles.h"
 #include "game/screens/QvBasicScreen.h"
 #include "profile_env.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "wendle/Events.h"

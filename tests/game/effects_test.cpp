@@ -9,7 +9,7 @@
 #include "game/InterpolatorManager.h"
 #include "game/Rounding.h"
 #include "game/Storages.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/gui/StaticParticles.h"

@@ -8,7 +8,7 @@
 #include "game/FlyingProduct.h"
 #include "game/QuestItem.h"
 #include "platform/msgbox.h"
-#include "properties/PropertyManager.h"
+#include "wendle/properties/PropertyManager.h"
 #include "t/Exception.h"
 
 using namespace farm_test;

@@ -13,7 +13,7 @@
 
 #include "support/skin_files.h"
 #include "support/test_app.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "field_fixture.h"
 #include "game/Farm.h"
 #include "game/Game.h"

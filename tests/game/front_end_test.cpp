@@ -32,7 +32,7 @@
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "profile_env.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "t/Exception.h"

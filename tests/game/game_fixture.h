@@ -16,9 +16,9 @@
 #include "record_bytes.h"
 #include "game/Factories.h"
 #include "platform/folders.h"
-#include "properties/Properties.h"
-#include "properties/PropertyManager.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
 
 namespace game_test {

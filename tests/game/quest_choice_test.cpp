@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/screens/SelectQuestDialogScreen.h"
-#include "properties/Properties.h"
+#include "wendle/properties/Properties.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
 #include "velk/Font.h"

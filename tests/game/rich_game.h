@@ -18,7 +18,7 @@
 #include "game/Ridge.h"
 #include "game/Vegetation.h"
 #include "platform/random.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/MemoryImage.h"
 #include "support/skin_files.h"
 

@@ -25,7 +25,7 @@
 #include "game_fixture.h"
 #include "paklib/PakInterface.h"
 #include "platform/d3d9/d3d9.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "velk/ImageLib.h"
 #include "velk/MemoryImage.h"

@@ -10,7 +10,7 @@
 #include "game/ResourceManager.h"
 #include "game/Skills.h"
 #include "game/screens/SkillUpControl.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/PugiXmlNodeReader.h"
 
 using namespace bug_test;

@@ -26,7 +26,7 @@
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/TownScreen.h"
 #include "profile_env.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/skin_files.h"
 #include "support/game_area.h"
 #include "support/test_app.h"

@@ -14,8 +14,8 @@
 #include "wendle/Input.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/HintLayer.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 using namespace bug_test;
 using tavik::quorvanel::WellControl;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "log_text.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "quest_fixture.h"
 #include "support/skin_files.h"
 #include "t/Log.h"

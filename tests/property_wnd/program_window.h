@@ -7,7 +7,7 @@
 
 #include "platform/keys.h"
 #include "platform/window.h"
-#include "properties/property_fixture.h"
+#include "wendle/properties/property_fixture.h"
 #include "support/game_area.h"
 #include "support/test_window.h"
 #include "velk/WidgetManager.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "properties/Properties.h"
+#include "wendle/properties/Properties.h"
 #include "wendle/prop_wnd/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "drawing_target.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "property_trees_fixture.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"

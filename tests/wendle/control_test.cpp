@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/test_app.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"
 #include "velk/WidgetManager.h"

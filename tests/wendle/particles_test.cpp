@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/test_clock.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "support/skin_files.h"
 #include "velk/Common.h"
 #include "velk/Graphics.h"

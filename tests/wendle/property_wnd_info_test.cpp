@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drawing_target.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/Graphics.h"
 #include "wendle/PropertyWndInfo.h"
 #include "wendle_fixture.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "support/test_app.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "support/skin_files.h"
 #include "t/Log.h"
 #include "velk/Font.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "properties/Properties.h"
+#include "wendle/properties/Properties.h"
 #include "support/cell_font.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"

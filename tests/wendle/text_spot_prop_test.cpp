@@ -10,8 +10,8 @@
 
 #include "platform/clipboard.h"
 #include "t/Exception.h"
-#include "properties/Properties.h"
-#include "properties/PropertyView.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/PropertyView.h"
 #include "support/cell_font.h"
 #include "support/skin_files.h"
 #include "wendle/ConfigAttribute.h"

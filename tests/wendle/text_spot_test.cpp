@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "support/cell_font.h"
 #include "support/skin_files.h"
 #include "velk/Graphics.h"

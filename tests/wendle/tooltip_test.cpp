@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "properties/PropertyManager.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/cell_font.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"

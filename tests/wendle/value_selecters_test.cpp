@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "properties/Properties.h"
-#include "properties/PropertyManager.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/PropertyManager.h"
 #include "t/Exception.h"
-#include "properties/PropertyValueSelecter.h"
+#include "wendle/properties/PropertyValueSelecter.h"
 #include "support/colour_match.h"
 #include "support/game_area.h"
 #include "velk/Font.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/folders.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 class WendleTest : public ::testing::Test {
 protected:

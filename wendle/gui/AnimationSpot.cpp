@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Exception.h"
 #include "t/Profiler.h"
 #include "velk/Graphics.h"

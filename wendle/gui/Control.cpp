@@ -1,9 +1,9 @@
 #include "wendle/gui/Control.h"
 
 #include "a3d/AnimationRender.h"
-#include "properties/ControlPropertyHolder.h"
-#include "properties/PropertyManager.h"
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/ControlPropertyHolder.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Profiler.h"
 #include "velk/DirtyAreas.h"
 #include "velk/Graphics.h"

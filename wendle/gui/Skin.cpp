@@ -10,8 +10,8 @@
 
 #include "a3d/AnimationRender.h"
 #include "platform/text.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/Raise.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "properties/ControlPropertyHolder.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ControlPropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "velk/Font.h"
 #include "wendle/Constants.h"
 #include "wendle/gui/Skin.h"

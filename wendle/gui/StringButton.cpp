@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "properties/PropertyView.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "velk/Font.h"
 #include "velk/Graphics.h"
 #include "velk/MemoryImage.h"

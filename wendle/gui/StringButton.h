@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "velk/Color.h"
 #include "wendle/gui/BasicButton.h"
 

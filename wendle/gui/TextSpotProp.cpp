@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/clipboard.h"
-#include "properties/PropertyView.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/LanguageText.h"
 #include "wendle/Settings.h"
 #include "wendle/WendleVisualHoldersManager.h"

@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "properties/PropertyValueSelecter.h"
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/PropertyValueSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 namespace Velk {
 class Font;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "properties/ValueUpdater.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Profiler.h"
 #include "velk/Graphics.h"
 #include "velk/Image.h"

@@ -1,4 +1,4 @@
-#include "properties/WendlePropertyManager.h"
+#include "wendle/properties/WendlePropertyManager.h"
 
 #include <cstdio>
 #include <map>

@@ -1,9 +1,9 @@
-#include "properties/Properties.h"
+#include "wendle/properties/Properties.h"
 
 #include <algorithm>
 
-#include "properties/PropertyManager.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 

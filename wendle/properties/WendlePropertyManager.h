@@ -10,7 +10,7 @@
 #pragma once
 #include <string>
 
-#include "properties/PropertyManager.h"
+#include "wendle/properties/PropertyManager.h"
 
 namespace tavik::wendle {
 

@@ -1,8 +1,8 @@
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 #include <vector>
 
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/WendleVisualHoldersManager.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"

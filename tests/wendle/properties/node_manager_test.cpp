@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "platform/file.h"
-#include "properties/PropertyHolder.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "property_fixture.h"
 #include "t/Exception.h"
 

@@ -1,4 +1,4 @@
-#include "properties/PropertyView.h"
+#include "wendle/properties/PropertyView.h"
 
 #include "wendle/Settings.h"
 

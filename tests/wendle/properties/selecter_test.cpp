@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "platform/file.h"
-#include "properties/PropertyHolder.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Profiler.h"
 #include "property_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "properties/PropertyValueSelecter.h"
+#include "wendle/properties/PropertyValueSelecter.h"
 
 namespace tavik::properties {
 

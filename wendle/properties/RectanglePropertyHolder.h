@@ -11,7 +11,7 @@
 #pragma once
 #include <string>
 
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::wendle {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "properties/Properties.h"
+#include "wendle/properties/Properties.h"
 
 namespace tavik::properties {
 

@@ -1,8 +1,8 @@
-#include "properties/PropertyHolder.h"
+#include "wendle/properties/PropertyHolder.h"
 
-#include "properties/PropertyManager.h"
-#include "properties/PropertyView.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/Constants.h"
 
 namespace tavik::properties {

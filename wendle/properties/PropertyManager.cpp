@@ -1,9 +1,9 @@
-#include "properties/PropertyManager.h"
+#include "wendle/properties/PropertyManager.h"
 
 #include <algorithm>
 
 #include "platform/file.h"
-#include "properties/PropertyHolder.h"
+#include "wendle/properties/PropertyHolder.h"
 #include "t/Profiler.h"
 
 namespace tavik::properties {

@@ -1,6 +1,6 @@
-#include "properties/ControlPropertyHolder.h"
+#include "wendle/properties/ControlPropertyHolder.h"
 
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {

@@ -1,4 +1,4 @@
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/ValueUpdater.h"
 
 #include <algorithm>
 #include <climits>

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/msgbox.h"
-#include "properties/PropertyManager.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/PropertyView.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyView.h"
 #include "wendle/wendle_fixture.h"
 
 class PropertyTest : public WendleTest {

@@ -1,8 +1,8 @@
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
-#include "properties/PropertyManager.h"
-#include "properties/PropertyManagerSelecter.h"
-#include "properties/ValueUpdater.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/Constants.h"
 
 namespace tavik::wendle {

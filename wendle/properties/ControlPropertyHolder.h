@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 namespace tavik::wendle {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "properties/ControlPropertyHolder.h"
-#include "properties/PropertyManager.h"
-#include "properties/PropertyView.h"
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/ControlPropertyHolder.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "property_fixture.h"
 #include "support/test_app.h"
 #include "wendle/App.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "properties/PropertyHolder.h"
+#include "wendle/properties/PropertyHolder.h"
 #include "t/math/Vector2.h"
 #include "velk/Color.h"
 

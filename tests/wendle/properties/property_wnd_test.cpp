@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "properties/PropertyHolder.h"
-#include "properties/PropertyManager.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/PropertyManager.h"
 #include "property_wnd_fixture.h"
 #include "t/Exception.h"
 

@@ -1,9 +1,9 @@
 // Property holders, text conversions, value updaters and property views.
 #include <gtest/gtest.h>
 
-#include "properties/PropertyHolder.h"
-#include "properties/ValueUpdater.h"
-#include "properties/WendlePropertyHolder.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "property_fixture.h"
 #include "velk/Font.h"
 

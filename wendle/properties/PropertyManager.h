@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "properties/Properties.h"
+#include "wendle/properties/Properties.h"
 
 namespace tavik::properties {
 

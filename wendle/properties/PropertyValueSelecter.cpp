@@ -1,4 +1,4 @@
-#include "properties/PropertyValueSelecter.h"
+#include "wendle/properties/PropertyValueSelecter.h"
 
 #include <string_view>
 

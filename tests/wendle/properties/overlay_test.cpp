@@ -7,7 +7,7 @@
 
 #include "platform/cursor.h"
 #include "platform/keys.h"
-#include "properties/RectanglePropertyHolder.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "property_wnd_fixture.h"
 #include "support/colour_match.h"
 #include "support/game_area.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/file.h"
-#include "properties/WendlePropertyManager.h"
+#include "wendle/properties/WendlePropertyManager.h"
 #include "property_fixture.h"
 #include "t/Exception.h"
 

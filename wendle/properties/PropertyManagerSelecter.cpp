@@ -1,10 +1,10 @@
-#include "properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 #include <algorithm>
 
-#include "properties/PropertyHolder.h"
-#include "properties/WendlePropertyHolder.h"
-#include "properties/WendlePropertyManager.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/properties/WendlePropertyManager.h"
 #include "t/Profiler.h"
 #include "wendle/PropertyWnd.h"
 
