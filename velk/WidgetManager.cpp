@@ -21,6 +21,14 @@ void AppendChildren(const WidgetContainer::WidgetList& list, std::vector<Widget*
         out.push_back(w);
 }
 
+// Calls f on every widget of the trees in list, each before its children.
+template <class F> void ForEachWidget(const WidgetContainer::WidgetList& list, const F& f) {
+    for (Widget* w : list) {
+        f(*w);
+        ForEachWidget(w->GetChildren(), f);
+    }
+}
+
 // Clears the current context on every way out of a draw.
 struct ContextScope {
     Graphics*& current;
@@ -567,15 +575,7 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
         }
         if (drawnAreas.Empty()) {
             // Marked, but nothing of it shows: the marks count as drawn.
-            struct Walk {
-                static void Clean(const WidgetList& list) {
-                    for (Widget* w : list) {
-                        w->dirty = false;
-                        Clean(w->children);
-                    }
-                }
-            };
-            Walk::Clean(children);
+            ForEachWidget(children, [](Widget& w) { w.dirty = false; });
         }
     }
     RecordDrawn();
@@ -627,15 +627,7 @@ bool WidgetManager::CollectChangedAreas(DirtyAreas& areas) {
 
 void WidgetManager::ClearChanged() {
     changed = false;
-    struct Walk {
-        static void Clear(const WidgetList& list) {
-            for (Widget* w : list) {
-                w->changed = false;
-                Clear(w->children);
-            }
-        }
-    };
-    Walk::Clear(children);
+    ForEachWidget(children, [](Widget& w) { w.changed = false; });
 }
 
 void WidgetManager::RecordDrawn() {
