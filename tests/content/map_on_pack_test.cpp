@@ -310,8 +310,9 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
         ASSERT_NE(panel, nullptr);
         const auto p = panel->absolute_position();
         const auto d = panel->dimensions();
-        EXPECT_TRUE(at.x >= p.x + d.width || p.x >= at.x + size.width || at.y >= p.y + d.height ||
-                    p.y >= at.y + size.height)
+        const Velk::Rect shared = Velk::Rect(at.x, at.y, size.width, size.height)
+                                      .Intersection(Velk::Rect(p.x, p.y, d.width, d.height));
+        EXPECT_TRUE(shared.width <= 0 || shared.height <= 0)
             << "the balloon at (" << at.x << ", " << at.y << ") covers the stats panel";
         EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + size.width <= 800 && at.y + size.height <= 600)
             << "the balloon at (" << at.x << ", " << at.y << ") " << size.width << " x " << size.height;
