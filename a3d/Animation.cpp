@@ -11,9 +11,9 @@
 #include "a3d/SceneMatrices.h"
 #include "t/Profiler.h"
 #include "t/Stream.h"
-#include "velk/D3DImage.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/d3d/D3DImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace tavik::wendle::a3d {
 

@@ -9,9 +9,9 @@
 #include "platform/text.h"
 #include "src/resources/ResourceManager.h"
 #include "t/Log.h"
-#include "velk/Image.h"
-#include "velk/ResourceHandles.h"
-#include "velk/VelkAppBase.h"
+#include "velk/graphics/Image.h"
+#include "velk/resources/ResourceHandles.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle::a3d {
 

@@ -4,7 +4,7 @@
 
 #include "platform/random.h"
 #include "t/Profiler.h"
-#include "velk/Common.h"
+#include "velk/common/Common.h"
 
 namespace tavik::wendle::a3d {
 

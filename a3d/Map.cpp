@@ -5,15 +5,15 @@
 #include "a3d/VideoControllers.h"
 #include "paklib/PakInterface.h"
 #include "platform/text.h"
-#include "velk/PackedFrames.h"
-#include "velk/VP8VideoImage.h"
+#include "velk/images/PackedFrames.h"
+#include "velk/video/VP8VideoImage.h"
 
 #include <cctype>
 #include <cmath>
 #include <limits>
 
-#include "velk/Image.h"
-#include "velk/VideoImage.h"
+#include "velk/graphics/Image.h"
+#include "velk/video/VideoImage.h"
 
 namespace tavik::wendle::a3d {
 

@@ -12,8 +12,8 @@
 #include "g/Interpolator.h"
 #include "g/Matrix4x4.h"
 #include "t/math/RgbaF.h"
-#include "velk/Color.h"
-#include "velk/Image.h"
+#include "velk/graphics/Color.h"
+#include "velk/graphics/Image.h"
 
 namespace tavik::wendle::a3d {
 

@@ -5,7 +5,7 @@
 #include "a3d/Records.h"
 #include "a3d/SceneObjects.h"
 #include "t/Profiler.h"
-#include "velk/VideoImage.h"
+#include "velk/video/VideoImage.h"
 
 namespace tavik::wendle::a3d {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "g/Controller.h"
-#include "velk/PackedFrames.h"
+#include "velk/images/PackedFrames.h"
 
 namespace Velk {
 class VideoImage;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/bench_compare.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace {
 

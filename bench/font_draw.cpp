@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "MkFont.h"
-#include "velk/FontData.h"
-#include "velk/Graphics.h"
-#include "velk/ImageFont.h"
-#include "velk/MemoryImage.h"
-#include "velk/VelkAppBase.h"
+#include "velk/text/FontData.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/text/ImageFont.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace {
 

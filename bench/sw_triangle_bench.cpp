@@ -4,8 +4,8 @@
 // both interleaved, one frame each per iteration, and reports ours / pixman as
 // "ratio", once with the baseline kernels and once with AVX2.
 #include "bench/bench_compare.h"
-#include "velk/Color.h"
-#include "velk/SwTriangle.h"
+#include "velk/graphics/Color.h"
+#include "velk/raster/SwTriangle.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

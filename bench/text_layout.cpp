@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/Font.h"
+#include "velk/text/Font.h"
 #include "wendle/gui/TextSpot.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "tools/ivfenc/IvfEncoder.h"
-#include "velk/VP8VideoImage.h"
+#include "velk/video/VP8VideoImage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 include_guard(GLOBAL)
 
 set(qv_kernel_sources "")
-foreach(pattern IN ITEMS g/*.cpp g/*/*.cpp velk/SwTri*.cpp velk/MemoryImage*.cpp
+foreach(pattern IN ITEMS g/*.cpp g/*/*.cpp velk/raster/SwTri*.cpp velk/graphics/MemoryImage*.cpp
                          platform/d3d9/raster*.cpp)
   file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
   list(APPEND qv_kernel_sources ${found})

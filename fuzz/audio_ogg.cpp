@@ -1,4 +1,4 @@
-#include <velk/AudioDecoderOgg.h>
+#include <velk/sound/AudioDecoderOgg.h>
 
 #include <OggWrite.h>
 

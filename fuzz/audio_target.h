@@ -2,7 +2,7 @@
 // length asked, decoded in chunks to the end, sought into, cloned and
 // restarted.
 #pragma once
-#include <velk/AudioDecoder.h>
+#include <velk/sound/AudioDecoder.h>
 
 #include <memory>
 #include <vector>

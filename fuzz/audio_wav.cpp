@@ -1,4 +1,4 @@
-#include <velk/AudioDecoderWav.h>
+#include <velk/sound/AudioDecoderWav.h>
 
 #include "audio_target.h"
 

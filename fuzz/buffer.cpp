@@ -1,7 +1,7 @@
 // The bit buffer as a recording reader meets it: the bytes are the data,
 // read back as a run of texts, numbers, booleans and bit fields of the widths
 // the first bytes choose.
-#include <velk/Buffer.h>
+#include <velk/app/Buffer.h>
 
 #include <stdexcept>
 

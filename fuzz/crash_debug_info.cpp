@@ -8,8 +8,8 @@
 
 #include "fuzz_support.h"
 #include "t/Minidump.h"
-#include "velk/CallStack.h"
-#include "velk/StackText.h"
+#include "velk/crash/CallStack.h"
+#include "velk/crash/StackText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 #include "t/Minidump.h"
-#include "velk/CrashReport.h"
+#include "velk/crash/CrashReport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     tavik::CrashDump dump;

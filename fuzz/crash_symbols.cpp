@@ -3,8 +3,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "velk/CrashReport.h"
-#include "velk/ElfImage.h"
+#include "velk/crash/CrashReport.h"
+#include "velk/crash/ElfImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Velk::ElfImage image;

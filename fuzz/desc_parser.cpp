@@ -2,7 +2,7 @@
 // keeps defines like the font data does and converts every parameter of the
 // other commands as a command handler would.
 #include <platform/text.h>
-#include <velk/DescParser.h>
+#include <velk/resources/DescParser.h>
 
 #include <vector>
 

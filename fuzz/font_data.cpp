@@ -1,6 +1,6 @@
 // Font data: a descriptor read into layers as the font cache reads it.
 #include <platform/text.h>
-#include <velk/FontData.h>
+#include <velk/text/FontData.h>
 
 #include "font_target.h"
 

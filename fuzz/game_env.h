@@ -21,7 +21,7 @@
 #include "support/skin_files.h"
 #include "t/Clock.h"
 #include "t/Stream.h"
-#include "velk/Common.h"
+#include "velk/common/Common.h"
 #include "wendle/PathManager.h"
 
 namespace qv_fuzz {

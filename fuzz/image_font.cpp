@@ -1,10 +1,10 @@
 // Image fonts made from a descriptor and used as widgets use them: measured,
 // drawn in colour with tags and a scale, duplicated and reloaded.
 #include <platform/text.h>
-#include <velk/Color.h>
-#include <velk/Graphics.h>
-#include <velk/ImageFont.h>
-#include <velk/MemoryImage.h>
+#include <velk/graphics/Color.h>
+#include <velk/graphics/Graphics.h>
+#include <velk/text/ImageFont.h>
+#include <velk/graphics/MemoryImage.h>
 
 #include "font_target.h"
 

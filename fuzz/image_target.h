@@ -3,7 +3,7 @@
 // the two, as resources are loaded. Seeds come from the picture writers of
 // the image tests.
 #pragma once
-#include <velk/ImageLib.h>
+#include <velk/images/ImageLib.h>
 
 #include <string>
 #include <vector>

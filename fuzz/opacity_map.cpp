@@ -1,7 +1,7 @@
 // Opacity-map files (the hit masks of pictures) as the resource handle loads
 // them, then asked about points as hit tests do.
-#include <velk/OpacityMapImage.h>
-#include <velk/ResourceHandles.h>
+#include <velk/graphics/OpacityMapImage.h>
+#include <velk/resources/ResourceHandles.h>
 
 #include <sstream>
 

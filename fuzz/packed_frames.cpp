@@ -1,6 +1,6 @@
 // The description of a packed video (".frames") as the video image loads it
 // beside its ".ivf" file; every frame's quads are looked up as drawing does.
-#include <velk/PackedFrames.h>
+#include <velk/images/PackedFrames.h>
 
 #include <cstring>
 #include <sstream>

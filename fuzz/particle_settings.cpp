@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
-#include "velk/SwTriangle.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/raster/SwTriangle.h"
 #include "wendle/gui/StaticParticles.h"
 
 namespace {

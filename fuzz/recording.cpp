@@ -2,7 +2,7 @@
 // it, the first record read as the initial screen state, then the playback
 // pass and the update gate run as the application's loop runs them, with the
 // callers that consume their own records (registry, transfers, values).
-#include <velk/SessionRecording.h>
+#include <velk/app/SessionRecording.h>
 
 #include "fuzz_support.h"
 

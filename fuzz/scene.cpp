@@ -12,8 +12,8 @@
 #include "a3d/SceneObjects.h"
 #include "fuzz_support.h"
 #include "g/Matrix4x4.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "t/Stream.h"
 
 using namespace tavik;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string name(reinterpret_cast<const char*>(data), size);

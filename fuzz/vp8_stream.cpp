@@ -2,8 +2,8 @@
 // frames decoded forwards, by seeks back and past the end, and copied out as
 // colour and as alpha.
 #include <t/Exception.h>
-#include <velk/MemoryImage.h>
-#include <velk/VP8Stream.h>
+#include <velk/graphics/MemoryImage.h>
+#include <velk/video/VP8Stream.h>
 
 #include <IvfEncoder.h>
 

@@ -1,6 +1,6 @@
 // The framework's XML parser over a file, as the resource manifests and the
 // widget layouts read it: every element up to the end or the first error.
-#include <velk/XMLParser.h>
+#include <velk/resources/XMLParser.h>
 
 #include "fuzz_support.h"
 #include "xml_seeds.h"

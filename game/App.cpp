@@ -6,7 +6,7 @@
 #include "paklib/PakInterface.h"
 #include "platform/text.h"
 #include "t/Log.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/PathManager.h"
 #include "wendle/ScreenSystem.h"

@@ -6,7 +6,7 @@
 #include "game/GameSession.h"
 #include "game/screens/MessageScreen.h"
 #include "t/Log.h"
-#include "velk/CrashHandler.h"
+#include "velk/crash/CrashHandler.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/Settings.h"

@@ -9,8 +9,8 @@
 #include "game/Product.h"
 #include "platform/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/Skin.h"
 

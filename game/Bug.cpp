@@ -7,8 +7,8 @@
 #include "wendle/SplitList.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
-#include "velk/Image.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Image.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 

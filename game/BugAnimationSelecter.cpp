@@ -7,7 +7,7 @@
 #include "game/WayMap.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

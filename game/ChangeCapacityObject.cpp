@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 namespace tavik::quorvanel {
 

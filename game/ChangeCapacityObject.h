@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "t/math/Vector2.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace Velk {
 class Graphics;

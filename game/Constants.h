@@ -2,7 +2,7 @@
 // the game-mode name of the adventure, property paths, and the hint layer's
 // colours.
 #pragma once
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 
 namespace tavik::quorvanel {
 

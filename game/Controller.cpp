@@ -14,9 +14,9 @@
 #include "t/SharedStream.h"
 #include "t/Stream.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/gui/Skin.h"
-#include "velk/Image.h"
+#include "velk/graphics/Image.h"
 
 namespace tavik::quorvanel {
 

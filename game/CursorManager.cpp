@@ -4,8 +4,8 @@
 #include "game/ResourceManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/Graphics.h"
-#include "velk/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace tavik::quorvanel {
 namespace {

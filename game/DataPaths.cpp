@@ -2,7 +2,7 @@
 
 #include "game/StartupValues.h"
 #include "t/File.h"
-#include "velk/Common.h"
+#include "velk/common/Common.h"
 #include "wendle/PathManager.h"
 #include "wendle/gui/Skin.h"
 

@@ -5,7 +5,7 @@
 #include "game/InterpolatorManager.h"
 #include "game/PropertyUpdaters.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticParticles.h"
 

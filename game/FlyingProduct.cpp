@@ -5,7 +5,7 @@
 #include "game/StreamBindings.h"
 #include "game/Vegetation.h"
 #include "t/SharedStream.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 namespace tavik::quorvanel {
 

@@ -5,7 +5,7 @@
 #include "game/PropertyUpdaters.h"
 #include "game/ResourceManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 namespace tavik::quorvanel {
 namespace {

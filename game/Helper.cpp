@@ -8,9 +8,9 @@
 #include "game/StreamBindings.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 

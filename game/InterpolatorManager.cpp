@@ -1,7 +1,7 @@
 #include "game/InterpolatorManager.h"
 
 #include "game/Rounding.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 namespace tavik::quorvanel {
 

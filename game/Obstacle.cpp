@@ -2,7 +2,7 @@
 
 #include "game/StreamBindings.h"
 #include "t/Stream.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

@@ -15,8 +15,8 @@
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
-#include "velk/Graphics.h"
-#include "velk/Transform.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Transform.h"
 #include "wendle/Settings.h"
 
 namespace tavik::quorvanel {

@@ -2,8 +2,8 @@
 
 #include "game/StreamBindings.h"
 #include "t/Stream.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

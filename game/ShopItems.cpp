@@ -13,8 +13,8 @@
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
 
 namespace tavik::quorvanel {
 

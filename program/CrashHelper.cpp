@@ -1,5 +1,5 @@
 // quorvanel-crash: started by the crash handler of a faulting Quorvanel
 // process with its dump, its process id and the pipe of its application.
-#include "velk/CrashHelper.h"
+#include "velk/crash/CrashHelper.h"
 
 int main(int argc, char** argv) { return Velk::RunCrashHelper(argc, argv); }

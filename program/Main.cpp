@@ -8,7 +8,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "t/Log.h"
-#include "velk/CrashHandler.h"
+#include "velk/crash/CrashHandler.h"
 
 #ifdef QV_PROGRAM_ICON
 #include "program_icon.h" // made by the content build from content/icon.svg

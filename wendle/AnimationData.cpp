@@ -3,7 +3,7 @@
 #include "paklib/PakIFStream.h"
 #include "paklib/PakInterface.h"
 #include "t/FileStream.h"
-#include "velk/Image.h"
+#include "velk/graphics/Image.h"
 
 namespace tavik::wendle {
 

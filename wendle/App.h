@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace tavik::resources {
 class GroupResourceManager;

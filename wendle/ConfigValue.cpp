@@ -3,7 +3,7 @@
 #include <locale>
 #include <sstream>
 
-#include "velk/SessionRecording.h"
+#include "velk/app/SessionRecording.h"
 
 namespace tavik::wendle {
 namespace {

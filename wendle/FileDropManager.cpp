@@ -4,7 +4,7 @@
 #include <list>
 
 #include "platform/window.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "t/Profiler.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
-#include "velk/Widget.h"
-#include "velk/WidgetManager.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/widgets/Widget.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/utils.h"

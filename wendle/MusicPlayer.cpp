@@ -7,8 +7,8 @@
 #include "paklib/PakInterface.h"
 #include "platform/random.h"
 #include "t/Profiler.h"
-#include "velk/SoundManager.h"
-#include "velk/VelkAppBase.h"
+#include "velk/sound/SoundManager.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/SoundService.h"
 
 namespace tavik::wendle {

@@ -6,8 +6,8 @@
 
 #include "t/Raise.h"
 #include "t/Stream.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace tavik::wendle {
 

@@ -8,7 +8,7 @@
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/PropertyView.h"
 #include "t/Raise.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/PropertyWndInfo.h"
 #include "wendle/Settings.h"
 

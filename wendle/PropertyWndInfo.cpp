@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace tavik::wendle {
 

@@ -2,7 +2,7 @@
 
 #include "t/Clock.h"
 #include "t/Log.h"
-#include "velk/VP8VideoImage.h"
+#include "velk/video/VP8VideoImage.h"
 #include "wendle/WebStatistics.h"
 
 namespace tavik::wendle {

@@ -4,7 +4,7 @@
 #include "t/DirectoryIterator.h"
 #include "t/Profiler.h"
 #include "t/Raise.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/PathManager.h"
 
 namespace tavik::wendle {

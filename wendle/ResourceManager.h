@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/ResourceManager.h"
+#include "velk/resources/ResourceManager.h"
 
 namespace Velk {
 class Image;

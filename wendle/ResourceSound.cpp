@@ -2,10 +2,10 @@
 
 #include "a3d/Animation.h"
 #include "a3d/SoundHooks.h"
-#include "velk/SoundManager.h"
+#include "velk/sound/SoundManager.h"
 #include "src/resources/ResourceManager.h"
-#include "velk/ResourceHandles.h"
-#include "velk/VelkAppBase.h"
+#include "velk/resources/ResourceHandles.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/SoundService.h"
 
 namespace tavik::wendle {

@@ -4,9 +4,9 @@
 
 #include "platform/window.h"
 #include "t/Log.h"
-#include "velk/VelkAppBase.h"
-#include "velk/Widget.h"
-#include "velk/WidgetManager.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/widgets/Widget.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/ChangeScreenEffect.h"
 #include "wendle/Events.h"

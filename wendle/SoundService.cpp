@@ -11,10 +11,10 @@
 #include "platform/file.h"
 #include "t/File.h"
 #include "t/Log.h"
-#include "velk/MusicInterface.h"
-#include "velk/SoundInstance.h"
-#include "velk/SoundManager.h"
-#include "velk/VelkAppBase.h"
+#include "velk/sound/MusicInterface.h"
+#include "velk/sound/SoundInstance.h"
+#include "velk/sound/SoundManager.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle {
 

@@ -3,7 +3,7 @@
 // the screen system's dispatch. While the property overlay is in edit mode,
 // mouse and key input is dropped here; the touch callbacks still dispatch.
 #pragma once
-#include "velk/InputProcessorBase.h"
+#include "velk/widgets/InputProcessorBase.h"
 #include "wendle/Input.h"
 
 namespace tavik::wendle {

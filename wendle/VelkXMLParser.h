@@ -1,7 +1,7 @@
 // The layer's XML parser: the framework parser under the layer's own type,
 // used by the layer's XML node reader.
 #pragma once
-#include "velk/XMLParser.h"
+#include "velk/resources/XMLParser.h"
 
 namespace tavik::wendle::xml {
 

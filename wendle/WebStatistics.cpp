@@ -14,7 +14,7 @@
 #include "t/Profiler.h"
 #include "t/Stream.h"
 #include "t/crypt/Hash.h"
-#include "velk/CrashHandler.h"
+#include "velk/crash/CrashHandler.h"
 #include "wendle/HttpRequest.h"
 #include "wendle/Settings.h"
 #include "wendle/StreamFiles.h"

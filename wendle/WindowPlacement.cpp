@@ -7,7 +7,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle {
 namespace {

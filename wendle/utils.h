@@ -12,8 +12,8 @@
 #include <string>
 
 #include "t/math/Vector2.h"
-#include "velk/Color.h"
-#include "velk/Image.h"
+#include "velk/graphics/Color.h"
+#include "velk/graphics/Image.h"
 
 namespace Velk {
 class Font;

@@ -15,8 +15,8 @@
 #include "game/Obstacle.h"
 #include "game/QuestItem.h"
 #include "game/controls/HintLayer.h"
-#include "velk/Graphics.h"
-#include "velk/SysFont.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/text/SysFont.h"
 #include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"
 

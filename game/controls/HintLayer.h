@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/GameEventsListener.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {

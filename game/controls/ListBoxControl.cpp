@@ -5,7 +5,7 @@
 #include "game/PropertyUpdaters.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/ScrollbuttonWidget.h"
+#include "velk/widgets/ScrollbuttonWidget.h"
 
 namespace tavik::quorvanel {
 

@@ -7,8 +7,8 @@
 #include "game/Rounding.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
 
 namespace tavik::quorvanel {
 

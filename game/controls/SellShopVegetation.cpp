@@ -4,9 +4,9 @@
 
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/Font.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
+#include "velk/text/Font.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Skin.h"
 

@@ -21,7 +21,7 @@
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/ScreenControl.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/App.h"
 #include "wendle/utils.h"
 

@@ -11,7 +11,7 @@
 #include "game/HighScores.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 
 namespace Velk {
 class Font;

@@ -15,7 +15,7 @@
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "t/File.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/StaticImage.h"

@@ -2,8 +2,8 @@
 
 #include "game/App.h"
 #include "game/screens/ScreenTexts.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
 #include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/Skin.h"

@@ -5,7 +5,7 @@
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/Tooltip.h"

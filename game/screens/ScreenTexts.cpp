@@ -1,7 +1,7 @@
 #include "game/screens/ScreenTexts.h"
 
 #include "game/ResourceManager.h"
-#include "velk/Image.h"
+#include "velk/graphics/Image.h"
 #include "wendle/ScreenControl.h"
 #include "wendle/gui/Skin.h"
 

@@ -14,7 +14,7 @@
 #include "game/Trader.h"
 #include "game/screens/ScreenTexts.h"
 #include "t/TextParameters.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/SoundService.h"

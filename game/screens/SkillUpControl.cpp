@@ -11,9 +11,9 @@
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/TextParameters.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "game/screens/GameScreen.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
 

@@ -7,7 +7,7 @@
 #include "game/GameSession.h"
 #include "game/screens/LoadingScreen.h"
 #include "game/screens/MainMenuScreen.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/LogoFaderScreen.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ScreenSystem.h"

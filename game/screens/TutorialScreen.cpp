@@ -20,7 +20,7 @@
 #include "platform/text.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"

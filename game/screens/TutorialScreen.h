@@ -23,7 +23,7 @@
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/ScreenControl.h"
 
 namespace tavik::wendle {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "velk/VideoImage.h"
+#include "velk/video/VideoImage.h"
 
 namespace a3d_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "a3d/AnimationLoader.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace a3d_test {
 

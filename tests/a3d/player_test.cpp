@@ -7,7 +7,7 @@
 #include "a3d/loader_double.h"
 #include "a3d/scene_fixture.h"
 #include "a3d/sound_double.h"
-#include "velk/SwTriangle.h"
+#include "velk/raster/SwTriangle.h"
 
 using namespace tavik::wendle::a3d;
 using a3d_test::SoundDouble;

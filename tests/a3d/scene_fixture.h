@@ -4,7 +4,7 @@
 #include <string>
 
 #include "a3d/Animation.h"
-#include "velk/Image.h"
+#include "velk/graphics/Image.h"
 
 namespace a3d_test {
 

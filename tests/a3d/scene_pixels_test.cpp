@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "a3d/SceneObjects.h"
-#include "velk/renderer_fixture.h"
+#include "velk/d3d/renderer_fixture.h"
 
 using namespace tavik::wendle::a3d;
 using qv_test::RendererTest;

@@ -10,7 +10,7 @@
 #include "a3d/TextureControllers.h"
 #include "core/stream_helpers.h"
 #include "t/Factory.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 
 using namespace tavik;
 using namespace tavik::wendle::a3d;

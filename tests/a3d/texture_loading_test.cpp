@@ -10,8 +10,8 @@
 #include "core/log_fixture.h"
 #include "core/stream_helpers.h"
 #include "paklib/PakInterface.h"
-#include "velk/VP8VideoImage.h"
-#include "velk/video_fixture.h"
+#include "velk/video/VP8VideoImage.h"
+#include "velk/video/video_fixture.h"
 
 using namespace tavik::wendle::a3d;
 using a3d_test::TableLoader;

@@ -4,7 +4,7 @@
 
 #include "a3d/SceneObjects.h"
 #include "a3d/TextureControllers.h"
-#include "velk/renderer_fixture.h"
+#include "velk/d3d/renderer_fixture.h"
 
 using namespace tavik::wendle::a3d;
 using qv_test::RendererTest;

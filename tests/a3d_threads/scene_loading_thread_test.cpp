@@ -14,7 +14,7 @@
 #include "a3d/scene_fixture.h"
 #include "core/stream_helpers.h"
 #include "paklib/PakInterface.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 using namespace tavik;
 using namespace tavik::wendle::a3d;

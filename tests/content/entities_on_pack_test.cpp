@@ -25,7 +25,7 @@
 #include "pack_skin.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/test_app.h"
-#include "velk/Image.h"
+#include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"
 
 namespace {

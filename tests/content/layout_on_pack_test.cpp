@@ -24,9 +24,9 @@
 #include "pak_bytes.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/ImageFont.h"
-#include "velk/ImageLib.h"
-#include "velk/VelkAppBase.h"
+#include "velk/text/ImageFont.h"
+#include "velk/images/ImageLib.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "src/resources/GroupResourceManager.h"
-#include "velk/DSoundManager.h"
-#include "velk/ResourceHandles.h"
+#include "velk/sound/DSoundManager.h"
+#include "velk/resources/ResourceHandles.h"
 #include "wendle/App.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/gui/Skin.h"

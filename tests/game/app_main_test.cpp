@@ -19,9 +19,9 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "profile_env.h"
-#include "velk/Graphics.h"
-#include "velk/Matrix3.h"
-#include "velk/image_helpers.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Matrix3.h"
+#include "velk/graphics/image_helpers.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/StaticText.h"
 

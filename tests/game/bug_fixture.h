@@ -11,7 +11,7 @@
 #include "game/Bug.h"
 #include "game/QuestItem.h"
 #include "t/Log.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/gui/Skin.h"
 
 namespace bug_test {

@@ -4,7 +4,7 @@
 
 #include "game/ChangeCapacityObject.h"
 #include "field_fixture.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 using tavik::quorvanel::ChangeCapacityObject;
 using tavik::test::pixel;

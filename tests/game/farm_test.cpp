@@ -9,7 +9,7 @@
 #include "game/FlyingProduct.h"
 #include "game/Helper.h"
 #include "game/TutorialManager.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 using namespace farm_test;
 

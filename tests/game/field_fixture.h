@@ -22,7 +22,7 @@
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "support/skin_files.h"
 #include "wendle/gui/Skin.h"
 

@@ -7,8 +7,8 @@
 #include "game/HeartProgress.h"
 #include "game/ResourceManager.h"
 #include "game_fixture.h"
-#include "velk/Graphics.h"
-#include "velk/ImageLib.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/images/ImageLib.h"
 
 namespace {
 

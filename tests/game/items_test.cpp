@@ -15,8 +15,8 @@
 #include "game/WellItem.h"
 #include "game_fixture.h"
 #include "support/skin_files.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/AnimationSpot.h"
 
 using namespace tavik::quorvanel;

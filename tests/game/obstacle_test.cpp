@@ -2,7 +2,7 @@
 
 #include "game/Obstacle.h"
 #include "field_fixture.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 using tavik::quorvanel::Obstacle;
 using tavik::quorvanel::read_obstacle;

@@ -16,7 +16,7 @@
 #include "game/StartupValues.h"
 #include "platform/folders.h"
 #include "t/Log.h"
-#include "velk/Common.h"
+#include "velk/common/Common.h"
 
 namespace qv_test {
 

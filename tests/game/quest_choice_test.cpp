@@ -5,7 +5,7 @@
 #include "wendle/properties/Properties.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
-#include "velk/Font.h"
+#include "velk/text/Font.h"
 #include "wendle/Input.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringPushButton.h"

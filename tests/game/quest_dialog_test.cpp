@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/screens/QuestDialogScreen.h"
-#include "velk/WidgetManager.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/StringPushButton.h"

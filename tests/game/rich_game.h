@@ -19,7 +19,7 @@
 #include "game/Vegetation.h"
 #include "platform/random.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "support/skin_files.h"
 
 namespace rich_game {

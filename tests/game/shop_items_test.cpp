@@ -17,7 +17,7 @@
 #include "game/Vegetation.h"
 #include "game/Water.h"
 #include "game/WellItem.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 using namespace tavik::quorvanel;
 using tavik::test::pixel;

@@ -11,7 +11,7 @@
 #include "game/Product.h"
 #include "game/Storages.h"
 #include "game/Water.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 
 using namespace tavik::quorvanel;
 using tavik::test::le32;

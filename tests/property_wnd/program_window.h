@@ -10,7 +10,7 @@
 #include "wendle/properties/property_fixture.h"
 #include "support/game_area.h"
 #include "support/test_window.h"
-#include "velk/WidgetManager.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
 #include "wendle/PropertyWnd.h"
 #include "wendle/gui/Control.h"

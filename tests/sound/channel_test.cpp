@@ -2,10 +2,10 @@
 // frames as the sound thread would be about every 10 ms.
 #include "OggWrite.h"
 #include "sound_fixture.h"
-#include "velk/AudioDecoder.h"
-#include "velk/AudioDecoderOgg.h"
-#include "velk/DSoundChannel.h"
-#include "velk/DSoundChannelStream.h"
+#include "velk/sound/AudioDecoder.h"
+#include "velk/sound/AudioDecoderOgg.h"
+#include "velk/sound/DSoundChannel.h"
+#include "velk/sound/DSoundChannelStream.h"
 
 namespace {
 

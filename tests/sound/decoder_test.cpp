@@ -6,8 +6,8 @@
 
 #include "OggWrite.h"
 #include "sound_fixture.h"
-#include "velk/AudioDecoderOgg.h"
-#include "velk/AudioDecoderWav.h"
+#include "velk/sound/AudioDecoderOgg.h"
+#include "velk/sound/AudioDecoderWav.h"
 
 namespace {
 

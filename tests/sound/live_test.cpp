@@ -6,8 +6,8 @@
 
 #include "sound_fixture.h"
 #include "support/wait.h"
-#include "velk/DMusicInterface.h"
-#include "velk/SoundInstance.h"
+#include "velk/sound/DMusicInterface.h"
+#include "velk/sound/SoundInstance.h"
 
 namespace {
 

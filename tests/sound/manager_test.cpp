@@ -7,8 +7,8 @@
 
 #include "OggWrite.h"
 #include "sound_fixture.h"
-#include "velk/DMusicInterface.h"
-#include "velk/SoundInstance.h"
+#include "velk/sound/DMusicInterface.h"
+#include "velk/sound/SoundInstance.h"
 
 namespace {
 

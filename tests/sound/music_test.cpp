@@ -1,7 +1,7 @@
 // The music interface over the sound manager's channels.
 #include "sound_fixture.h"
 #include "t/Exception.h"
-#include "velk/DMusicInterface.h"
+#include "velk/sound/DMusicInterface.h"
 
 namespace {
 

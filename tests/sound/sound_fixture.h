@@ -15,7 +15,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/sdl_window.h"
 #include "support/test_window.h"
-#include "velk/DSoundManager.h"
+#include "velk/sound/DSoundManager.h"
 
 namespace sound_test {
 

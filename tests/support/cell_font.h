@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
-#include "velk/Font.h"
-#include "velk/Graphics.h"
+#include "velk/text/Font.h"
+#include "velk/graphics/Graphics.h"
 
 namespace tavik::test {
 

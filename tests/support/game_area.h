@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "support/test_app.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
-#include "velk/WidgetManager.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/widgets/WidgetManager.h"
 
 namespace qv_test {
 

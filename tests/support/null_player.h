@@ -1,7 +1,7 @@
 // A playback pass that consumes every input record and acts on none: tests
 // override the few replays they watch.
 #pragma once
-#include "velk/SessionRecording.h"
+#include "velk/app/SessionRecording.h"
 
 namespace qv_test {
 

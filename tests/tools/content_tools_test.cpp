@@ -13,8 +13,8 @@
 #include "ImgPack.h"
 #include "PsiGen.h"
 #include "SfxGen.h"
-#include "velk/AudioDecoderOgg.h"
-#include "velk/AudioDecoderWav.h"
+#include "velk/sound/AudioDecoderOgg.h"
+#include "velk/sound/AudioDecoderWav.h"
 #include "wendle/AnimationData.h"
 
 namespace fs = std::filesystem;

@@ -8,12 +8,12 @@
 
 #include "MkFont.h"
 #include "platform/msgbox.h"
-#include "velk/FontData.h"
-#include "velk/Graphics.h"
-#include "velk/ImageFont.h"
-#include "velk/MemoryImage.h"
-#include "velk/SysFont.h"
-#include "velk/VelkAppBase.h"
+#include "velk/text/FontData.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/text/ImageFont.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/text/SysFont.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace fs = std::filesystem;
 using namespace Velk;

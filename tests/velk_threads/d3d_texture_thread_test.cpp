@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "velk/renderer_fixture.h"
+#include "velk/d3d/renderer_fixture.h"
 
 using namespace Velk;
 using qv_test::RendererTest;

@@ -16,8 +16,8 @@
 #include "support/null_player.h"
 #include "t/Log.h"
 #include "support/wait.h"
-#include "velk/HTTPTransfer.h"
-#include "velk/SessionRecording.h"
+#include "velk/app/HTTPTransfer.h"
+#include "velk/app/SessionRecording.h"
 
 namespace {
 

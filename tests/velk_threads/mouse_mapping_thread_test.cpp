@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "velk/WidgetManager.h"
+#include "velk/widgets/WidgetManager.h"
 
 using namespace Velk;
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/wait.h"
-#include "velk/video_image_fixture.h"
+#include "velk/video/video_image_fixture.h"
 
 using namespace video_test;
 

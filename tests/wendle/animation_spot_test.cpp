@@ -11,8 +11,8 @@
 #include "property_trees_fixture.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/AnimationSpot.h"
 
 using tavik::wendle::AnimationSpot;

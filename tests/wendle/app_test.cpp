@@ -18,7 +18,7 @@
 #include "game/test_clock.h"
 #include "support/child_run.h"
 #include "support/test_app.h"
-#include "velk/WidgetManager.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/ConfigAttribute.h"
 #include "wendle/FileNotices.h"

@@ -10,7 +10,7 @@
 
 #include "log_button.h"
 #include "support/skin_files.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/gui/BasicButton.h"

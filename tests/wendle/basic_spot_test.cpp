@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/BasicSpot.h"
 
 namespace {

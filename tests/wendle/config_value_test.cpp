@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "t/File.h"
-#include "velk/SessionRecording.h"
+#include "velk/app/SessionRecording.h"
 #include "wendle/ConfigValue.h"
 #include "wendle/Settings.h"
 #include "wendle_fixture.h"

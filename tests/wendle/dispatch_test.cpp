@@ -11,7 +11,7 @@
 #include "support/test_app.h"
 #include "platform/window.h"
 #include "support/skin_files.h"
-#include "velk/WidgetManager.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"

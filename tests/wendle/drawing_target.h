@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "velk/MemoryImage.h"
-#include "velk/SwTriangle.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/raster/SwTriangle.h"
 
 namespace wendle_test {
 

@@ -14,8 +14,8 @@
 #include "platform/sdl_window.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
-#include "velk/VelkAppBase.h"
-#include "velk/app_folders.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/app/app_folders.h"
 #include "wendle/FileDropManager.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "paklib/PakIFStream.h"
 #include "t/FileStream.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/AnimationData.h"
 #include "wendle/PositionsPath.h"
 #include "wendle_fixture.h"

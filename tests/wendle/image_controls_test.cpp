@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "support/skin_files.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/PathManager.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/StaticImage.h"

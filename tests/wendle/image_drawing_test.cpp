@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "support/skin_files.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/ImageDrawing.h"
 
 namespace {

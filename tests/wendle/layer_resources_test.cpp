@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "paklib/PakInterface.h"
-#include "velk/DSoundManager.h"
-#include "velk/VelkAppBase.h"
+#include "velk/sound/DSoundManager.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/PathManager.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ResourceSound.h"

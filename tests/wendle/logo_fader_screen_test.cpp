@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
-#include "velk/WidgetManager.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/widgets/WidgetManager.h"
 #include "support/test_app.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "platform/random.h"
-#include "velk/DSoundManager.h"
-#include "velk/MusicInterface.h"
-#include "velk/VelkAppBase.h"
+#include "velk/sound/DSoundManager.h"
+#include "velk/sound/MusicInterface.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/MusicPlayer.h"
 #include "wendle_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "drawing_target.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/PropertyWndInfo.h"
 #include "wendle_fixture.h"
 

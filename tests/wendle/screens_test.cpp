@@ -10,9 +10,9 @@
 
 #include "support/test_app.h"
 #include "support/skin_files.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
-#include "velk/WidgetManager.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/InactiveScreenDrawer.h"

@@ -10,9 +10,9 @@
 
 #include "platform/file.h"
 #include "support/skin_files.h"
-#include "velk/SoundInstance.h"
-#include "velk/SoundManager.h"
-#include "velk/VelkAppBase.h"
+#include "velk/sound/SoundInstance.h"
+#include "velk/sound/SoundManager.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/BasicButton.h"
 #include "pointer_input.h"

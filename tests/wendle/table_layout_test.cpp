@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/test_app.h"
-#include "velk/Font.h"
+#include "velk/text/Font.h"
 #include "wendle/App.h"
 #include "wendle/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"

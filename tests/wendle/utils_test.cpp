@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "support/test_app.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/utils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <numbers>
 
-#include "velk/ImageLib.h"
+#include "velk/images/ImageLib.h"
 #include "wendle/AnimationData.h"
 
 namespace imgpack {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "velk/ImageLib.h"
-#include "velk/VP8Stream.h"
-#include "velk/VP8VideoImage.h"
+#include "velk/images/ImageLib.h"
+#include "velk/video/VP8Stream.h"
+#include "velk/video/VP8VideoImage.h"
 
 namespace ivfenc {
 

@@ -11,7 +11,7 @@
 
 #include "platform/font.h"
 #include "platform/text.h"
-#include "velk/ImageLib.h"
+#include "velk/images/ImageLib.h"
 
 namespace mkfont {
 

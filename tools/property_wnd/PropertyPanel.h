@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "velk/ButtonListener.h"
-#include "velk/EditListener.h"
-#include "velk/ListListener.h"
-#include "velk/ListWidget.h"
+#include "velk/widgets/ButtonListener.h"
+#include "velk/widgets/EditListener.h"
+#include "velk/widgets/ListListener.h"
+#include "velk/widgets/ListWidget.h"
 #include "wendle/gui/Control.h"
 #include "wendle/prop_wnd/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"

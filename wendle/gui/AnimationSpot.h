@@ -9,7 +9,7 @@
 #include <string>
 
 #include "g/Matrix4x4.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicSpot.h"
 
 namespace Velk {

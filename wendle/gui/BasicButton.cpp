@@ -1,9 +1,9 @@
 #include "wendle/gui/BasicButton.h"
 
 #include "t/TextParameters.h"
-#include "velk/Image.h"
-#include "velk/MemoryImage.h"
-#include "velk/VelkAppBase.h"
+#include "velk/graphics/Image.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
 #include "wendle/SoundService.h"
 #include "wendle/gui/Skin.h"

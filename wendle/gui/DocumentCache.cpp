@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "velk/VelkAppBase.h"
-#include "velk/SysFont.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/text/SysFont.h"
 #include "wendle/XmlNodeReader.h"
 
 namespace tavik::wendle {

@@ -1,8 +1,8 @@
 #include "wendle/gui/EditBox.h"
 
-#include "velk/EditListener.h"
-#include "velk/Graphics.h"
-#include "velk/WidgetManager.h"
+#include "velk/widgets/EditListener.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/IdRegistry.h"
 #include "wendle/gui/Skin.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/EditWidget.h"
+#include "velk/widgets/EditWidget.h"
 
 namespace Velk {
 class WidgetContainer;

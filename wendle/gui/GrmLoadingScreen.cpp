@@ -1,7 +1,7 @@
 #include "wendle/gui/GrmLoadingScreen.h"
 
-#include "velk/Color.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Color.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/App.h"
 #include "wendle/gui/Control.h"
 

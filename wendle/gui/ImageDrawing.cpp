@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
-#include "velk/Transform.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/graphics/Transform.h"
 
 namespace tavik::wendle {
 namespace {

@@ -13,7 +13,7 @@
 #pragma once
 #include <memory>
 
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 
 namespace Velk {
 class Graphics;

@@ -1,6 +1,6 @@
 #include "wendle/gui/ImagePushButton.h"
 
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace tavik::wendle {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicSpot.h"
 
 namespace Velk {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/ListWidget.h"
+#include "velk/widgets/ListWidget.h"
 
 namespace tavik::wendle {
 

@@ -1,8 +1,8 @@
 #include "wendle/gui/ScrollBar.h"
 
-#include "velk/Graphics.h"
-#include "velk/ListWidget.h"
-#include "velk/ScrollListener.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/widgets/ListWidget.h"
+#include "velk/widgets/ScrollListener.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {

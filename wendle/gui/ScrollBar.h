@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "velk/ButtonListener.h"
-#include "velk/ScrollbarWidget.h"
-#include "velk/ScrollbuttonWidget.h"
+#include "velk/widgets/ButtonListener.h"
+#include "velk/widgets/ScrollbarWidget.h"
+#include "velk/widgets/ScrollbuttonWidget.h"
 
 namespace Velk {
 class Image;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "t/Raise.h"
-#include "velk/SliderListener.h"
+#include "velk/widgets/SliderListener.h"
 #include "wendle/gui/IdRegistry.h"
 #include "wendle/gui/Skin.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/Slider.h"
+#include "velk/widgets/Slider.h"
 
 namespace tavik::wendle {
 

@@ -1,6 +1,6 @@
 #include "wendle/gui/StaticImage.h"
 
-#include "velk/Image.h"
+#include "velk/graphics/Image.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/Skin.h"
 

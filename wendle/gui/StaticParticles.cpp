@@ -6,14 +6,14 @@
 #include <limits>
 
 #include "paklib/PakInterface.h"
-#include "velk/Common.h"
-#include "velk/DirtyAreas.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
-#include "velk/Transform.h"
-#include "velk/WidgetContainer.h"
-#include "velk/WidgetFlags.h"
-#include "velk/WidgetManager.h"
+#include "velk/common/Common.h"
+#include "velk/widgets/DirtyAreas.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/graphics/Transform.h"
+#include "velk/widgets/WidgetContainer.h"
+#include "velk/widgets/WidgetFlags.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/utils.h"
 

@@ -6,7 +6,7 @@
 
 #include "wendle/properties/ControlPropertyHolder.h"
 #include "wendle/properties/ValueUpdater.h"
-#include "velk/Font.h"
+#include "velk/text/Font.h"
 #include "wendle/Constants.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"

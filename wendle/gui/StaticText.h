@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicStatic.h"
 
 namespace Velk {

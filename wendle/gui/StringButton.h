@@ -12,7 +12,7 @@
 #include <string>
 
 #include "wendle/properties/RectanglePropertyHolder.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicButton.h"
 
 namespace Velk {

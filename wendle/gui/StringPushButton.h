@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicButton.h"
 
 namespace Velk {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "velk/DrawnText.h"
-#include "velk/Font.h"
-#include "velk/Graphics.h"
-#include "velk/MemoryImage.h"
+#include "velk/text/DrawnText.h"
+#include "velk/text/Font.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 
 namespace tavik::wendle {
 

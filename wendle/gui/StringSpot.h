@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicSpot.h"
 
 namespace Velk {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "velk/Graphics.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 #include "wendle/gui/BasicSpot.h"
 
 namespace Velk {
@@ -47,7 +47,7 @@ public:
     void set_color(const Velk::Color& color);
     const Velk::Color& color() const;
     // The name the spot's drawn lines carry in the record of drawn texts
-    // (velk/DrawnText.h): its skin path, when it has one.
+    // (velk/text/DrawnText.h): its skin path, when it has one.
     void set_part_name(std::string name);
     const std::string& part_name() const;
 

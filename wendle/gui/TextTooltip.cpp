@@ -1,7 +1,7 @@
 #include "wendle/gui/TextTooltip.h"
 
 #include "platform/text.h"
-#include "velk/VelkAppBase.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
 #include "wendle/LanguageText.h"
 #include "wendle/gui/Skin.h"

@@ -6,12 +6,12 @@
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Profiler.h"
-#include "velk/Graphics.h"
-#include "velk/Image.h"
-#include "velk/KeptDrawing.h"
-#include "velk/Transform.h"
-#include "velk/Widget.h"
-#include "velk/WidgetManager.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
+#include "velk/d3d/KeptDrawing.h"
+#include "velk/graphics/Transform.h"
+#include "velk/widgets/Widget.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {

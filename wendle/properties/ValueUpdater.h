@@ -14,7 +14,7 @@
 
 #include "t/FunctionCall.h"
 #include "t/math/Vector2.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 
 namespace Velk {
 class Font;

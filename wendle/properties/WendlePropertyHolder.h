@@ -8,7 +8,7 @@
 
 #include "wendle/properties/PropertyHolder.h"
 #include "t/math/Vector2.h"
-#include "velk/Color.h"
+#include "velk/graphics/Color.h"
 
 namespace tavik::wendle {
 

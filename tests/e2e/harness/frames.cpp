@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "sha256.h"
-#include "velk/ImageLib.h"
+#include "velk/images/ImageLib.h"
 
 namespace qv_e2e {
 

@@ -5,7 +5,7 @@
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "property_fixture.h"
-#include "velk/Font.h"
+#include "velk/text/Font.h"
 
 using namespace tavik::properties;
 using tavik::math::Dimensions2;

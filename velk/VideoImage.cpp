@@ -1,9 +1,0 @@
-#include "velk/VideoImage.h"
-
-namespace Velk {
-
-VideoImage::VideoImage() {
-    SetAlphaFlags(false, false);
-}
-
-} // namespace Velk

@@ -1,0 +1,173 @@
+#include "velk/common/TextUtils.h"
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "platform/debugger.h"
+#include "platform/folders.h"
+#include "velk/common/Common.h"
+
+namespace Velk {
+namespace {
+
+template <class Text> bool parse_int(const Text& text, int32_t& out) {
+    out = 0;
+    if (text.empty())
+        return false;
+    size_t i = 0;
+    bool negative = text[0] == '-';
+    if (negative)
+        i = 1;
+    uint32_t value = 0;
+    int base = 10;
+    for (; i < text.size(); ++i) {
+        auto c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = int(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = int(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = int(c - 'A' + 10);
+        if (digit >= 0) {
+            value = value * uint32_t(base) + uint32_t(digit);
+            continue;
+        }
+        if ((c == 'x' || c == 'X') && i == 1 && value == 0 && base == 10) {
+            base = 16;
+            continue;
+        }
+        out = 0;
+        return false;
+    }
+    out = int32_t(negative ? 0u - value : value);
+    return true;
+}
+
+struct Tracked {
+    int32_t size;
+    std::string file;
+    int32_t line;
+};
+
+struct TrackingTable {
+    std::mutex lock;
+    std::map<const void*, Tracked> blocks;
+    bool enabled = true;
+    bool report = false;
+    ~TrackingTable() {
+        if (report)
+            WriteLeakReport();
+        enabled = false;
+    }
+};
+
+TrackingTable& tracking() {
+    static TrackingTable table;
+    return table;
+}
+
+// Made among the start-up objects, before the program entry.
+[[maybe_unused]] TrackingTable& g_tracking_made = tracking();
+
+} // namespace
+
+bool ParseInt(const std::string& text, int32_t& out) { return parse_int(text, out); }
+
+bool ParseWideInt(const std::wstring& text, int32_t& out) { return parse_int(text, out); }
+
+bool ParseWideDouble(const std::wstring& text, double& out) {
+    out = 0;
+    if (text.empty())
+        return false;
+    size_t i = 0;
+    bool negative = text[0] == L'-';
+    if (negative)
+        i = 1;
+    double value = 0, scale = 0.1;
+    bool fraction = false;
+    for (; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= L'0' && c <= L'9') {
+            if (fraction) {
+                value += (c - L'0') * scale;
+                scale /= 10;
+            } else {
+                value = value * 10 + (c - L'0');
+            }
+        } else if (c == L'.' && !fraction) {
+            fraction = true;
+        } else {
+            return false;
+        }
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+void NormalizePath(std::string& path) {
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+}
+
+std::string GetFullPath(const std::string& path) {
+    return ResolvePath(path, platform::current_folder());
+}
+
+void TrackAllocation(const void* block, int32_t size, const char* file, int32_t line) {
+    TrackingTable& t = tracking();
+    std::lock_guard guard(t.lock);
+    if (t.enabled)
+        t.blocks[block] = {size, file ? file : "", line};
+}
+
+void UntrackAllocation(const void* block) {
+    TrackingTable& t = tracking();
+    std::lock_guard guard(t.lock);
+    t.blocks.erase(block);
+}
+
+void SetLeakReportEnabled(bool on) { tracking().report = on; }
+
+void WriteLeakReport() {
+    TrackingTable& t = tracking();
+    if (!t.enabled)
+        return;
+    std::lock_guard guard(t.lock);
+    std::FILE* f = std::fopen("mem_leaks.txt", "wt");
+    if (!f)
+        return;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[64];
+    std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", &local);
+    std::string heading = std::string("Memory Leak Report for ") + when;
+    std::fputs(heading.c_str(), f);
+    platform::output_debug_string("\n" + heading);
+    long total = 0;
+    for (const auto& [block, info] : t.blocks) {
+        char line[400];
+        std::snprintf(line, sizeof line, "%s(%d) : Leak %d byte%s\n", info.file.c_str(), info.line,
+                      info.size, info.size > 1 ? "s" : "");
+        platform::output_debug_string(line);
+        std::fputs(line, f);
+        total += info.size;
+    }
+    const char* rule = "-----------------------------------------------------------\n";
+    std::fputs(rule, f);
+    platform::output_debug_string(rule);
+    char sum[96];
+    std::snprintf(sum, sizeof sum, "Total Unfreed: %ld bytes (%ldKB)\n\n", total, total / 1024);
+    platform::output_debug_string(sum);
+    std::fputs(sum, f);
+    std::fclose(f);
+}
+
+} // namespace Velk

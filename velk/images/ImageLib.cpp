@@ -1,0 +1,542 @@
+#include "velk/images/ImageLib.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "paklib/PakInterface.h"
+#include "platform/text.h"
+#include "t/Log.h"
+#include "t/Profiler.h"
+#include "velk/images/ImageLibDetail.h"
+
+namespace ImageLib {
+
+std::atomic<bool> UseAlphaFiles{true};
+std::atomic<uint32_t> AlphaOnlyColor{0xFFFFFFu};
+
+namespace detail {
+
+uint32_t* AllocatePixels(int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels ||
+        width * height > kMaxPixels)
+        return nullptr;
+    const size_t count = size_t(width) * size_t(height);
+    uint32_t* bits = new (std::nothrow) uint32_t[count];
+    if (bits)
+        std::memset(bits, 0, count * 4);
+    return bits;
+}
+
+ImagePtr AdoptPixels(int width, int height, uint32_t* bits) {
+    if (!bits)
+        return nullptr;
+    ImagePtr image(new (std::nothrow) Image(width, height, bits));
+    if (!image)
+        delete[] bits;
+    return image;
+}
+
+ImagePtr NewImage(int width, int height) {
+    return AdoptPixels(width, height, AllocatePixels(width, height));
+}
+
+void LogLibraryMessage(const char* library, const char* path, const char* message) {
+    tavik::log_text_entry(tavik::warning_log, library)
+        << " (" << (path ? path : "") << "): " << (message ? message : "") << std::endl;
+}
+
+bool BeginWrite(PendingFile& pending, const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    pending.path = path;
+    pending.temp = path + "." + std::to_string(::getpid()) + "." +
+                   std::to_string(counter.fetch_add(1)) + ".tmp";
+    pending.file = std::fopen(pending.temp.c_str(), "wb");
+    return pending.file != nullptr;
+}
+
+bool EndWrite(PendingFile& pending, bool ok) {
+    if (pending.file) {
+        ok = (std::fclose(pending.file) == 0) && ok;
+        pending.file = nullptr;
+    }
+    if (ok && std::rename(pending.temp.c_str(), pending.path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        std::remove(pending.temp.c_str());
+    return ok;
+}
+
+// Whole files above this size are not read into memory by the readers that
+// need the whole file (a picture within kMaxPixels is far smaller).
+constexpr long kMaxWholeFile = 1L << 30;
+
+// Reads a whole file through the pak layer; false when it is missing, empty
+// or cannot be read completely.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    paklib::PakFileHandle* f = paklib::pak_fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool ok = false;
+    if (paklib::pak_fseek(f, 0, SEEK_END) == 0) {
+        const long size = paklib::pak_ftell(f);
+        if (size > 0 && size <= kMaxWholeFile && paklib::pak_fseek(f, 0, SEEK_SET) == 0) {
+            try {
+                out.resize(size_t(size));
+                ok = paklib::pak_fread(out.data(), 1, out.size(), f) == out.size();
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+        }
+    }
+    paklib::pak_fclose(f);
+    return ok;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::ReadWholeFile;
+
+// The extension (from the last "." after the last separator) and the rest.
+void SplitExtension(const std::string& path, std::string& base, std::string& ext) {
+    const size_t dot = path.rfind('.');
+    const size_t sep = path.find_last_of("/\\");
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) {
+        base = path.substr(0, dot);
+        ext = path.substr(dot);
+    } else {
+        base = path;
+        ext.clear();
+    }
+}
+
+struct Reader {
+    const char* ext;
+    ImagePtr (*read)(const std::string&);
+};
+constexpr Reader kReaders[] = {{".webp", &GetWEBPImage},
+                               {".png", &GetPNGImage},
+                               {".jpg", &GetJPEGImage},
+                               {".gif", &GetGIFImage},
+                               {".tga", &GetTGAImage}};
+
+bool TriesExtension(const std::string& ext, const char* candidate) {
+    return ext.empty() || platform::ascii_lower(ext) == candidate;
+}
+
+// The two names of an alpha companion: folder + "_" + file name, and the
+// base + "_".
+std::string AlphaNameInFolder(const std::string& path) {
+    const size_t sep = path.find_last_of("/\\");
+    const size_t cut = (sep == std::string::npos) ? 0 : sep + 1;
+    return path.substr(0, cut) + "_" + path.substr(cut);
+}
+
+ImagePtr ReadByExtension(const std::string& path) {
+    std::string base, ext;
+    SplitExtension(path, base, ext);
+    for (const Reader& r : kReaders) {
+        if (!TriesExtension(ext, r.ext))
+            continue;
+        if (ImagePtr img = r.read(base + r.ext))
+            return img;
+    }
+    return nullptr;
+}
+
+std::string FindByExtension(const std::string& path) {
+    std::string base, ext;
+    SplitExtension(path, base, ext);
+    for (const Reader& r : kReaders) {
+        if (!TriesExtension(ext, r.ext))
+            continue;
+        const std::string candidate = base + r.ext;
+        if (paklib::pak_file_exists(candidate.c_str()))
+            return candidate;
+    }
+    return std::string();
+}
+
+} // namespace
+
+ImagePtr GetImage(const std::string& path, bool withAlpha) {
+    return GetImage(path, withAlpha, AlphaOnlyColor.load(std::memory_order_relaxed));
+}
+
+ImagePtr GetImage(const std::string& path, bool withAlpha, uint32_t alphaOnlyColor) {
+    ImagePtr image = ReadByExtension(path);
+    if (!withAlpha || !UseAlphaFiles.load(std::memory_order_relaxed))
+        return image;
+
+    ImagePtr alpha = ReadByExtension(AlphaNameInFolder(path));
+    if (!alpha) {
+        std::string base, ext;
+        SplitExtension(path, base, ext);
+        alpha = ReadByExtension(base + "_");
+    }
+    if (!alpha)
+        return image;
+
+    const size_t count = size_t(alpha->GetWidth()) * size_t(alpha->GetHeight());
+    uint32_t* a = alpha->GetBits();
+    if (image) {
+        if (image->GetWidth() == alpha->GetWidth() && image->GetHeight() == alpha->GetHeight()) {
+            uint32_t* p = image->GetBits();
+            for (size_t i = 0; i < count; ++i)
+                p[i] = (p[i] & 0x00FFFFFFu) | ((a[i] & 0xFFu) << 24);
+        }
+        return image;
+    }
+    const uint32_t rgb = alphaOnlyColor & 0x00FFFFFFu;
+    for (size_t i = 0; i < count; ++i)
+        a[i] = ((a[i] & 0xFFu) << 24) | rgb;
+    return alpha;
+}
+
+std::pair<std::string, std::string> FindImageFile(const std::string& path, bool withAlpha) {
+    std::pair<std::string, std::string> found(FindByExtension(path), std::string());
+    if (withAlpha && UseAlphaFiles.load(std::memory_order_relaxed)) {
+        found.second = FindByExtension(AlphaNameInFolder(path));
+        if (found.second.empty()) {
+            std::string base, ext;
+            SplitExtension(path, base, ext);
+            found.second = FindByExtension(base + "_");
+        }
+    }
+    return found;
+}
+
+bool GetImageSize(const std::string& path, int& width, int& height) {
+    width = height = 0;
+    const std::string file = FindImageFile(path, false).first;
+    if (file.empty())
+        return false;
+    std::string base, ext;
+    SplitExtension(file, base, ext);
+    if (platform::ascii_lower(ext) == ".png")
+        return GetPNGSize(file, width, height);
+    const ImagePtr image = ReadByExtension(file);
+    if (!image)
+        return false;
+    width = image->GetWidth();
+    height = image->GetHeight();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TGA: uncompressed 32-bit true colour, rows from the bottom.
+
+ImagePtr GetTGAImage(const std::string& path) {
+    try {
+        std::vector<uint8_t> d;
+        if (!ReadWholeFile(path, d) || d.size() < 18)
+            return nullptr;
+        const auto u16 = [&](size_t at) { return int(d[at] | (d[at + 1] << 8)); };
+        const size_t idLength = d[0];
+        const int colorMapType = d[1];
+        const int imageType = d[2];
+        const int mapLength = u16(5);
+        const int mapEntryBits = d[7];
+        const int width = u16(12);
+        const int height = u16(14);
+        const int depth = d[16];
+        if (depth != 32 || imageType != 2)
+            return nullptr;
+        size_t offset = 18 + idLength;
+        if (colorMapType != 0)
+            offset += size_t(mapLength) * size_t((mapEntryBits + 7) / 8);
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        if (offset > d.size() || d.size() - offset < bytes)
+            return nullptr;
+        ImagePtr image = detail::NewImage(width, height);
+        if (!image)
+            return nullptr;
+        uint32_t* bits = image->GetBits();
+        // The first row of the file is the bottom row of the picture.
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* src = d.data() + offset + size_t(y) * size_t(width) * 4;
+            uint32_t* row = bits + size_t(height - 1 - y) * size_t(width);
+            for (int x = 0; x < width; ++x, src += 4)
+                row[x] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 |
+                         uint32_t(src[3]) << 24;
+        }
+        return image;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GIF: the first image of the file, LZW-decoded.
+
+namespace {
+
+class GifReader {
+public:
+    explicit GifReader(const std::vector<uint8_t>& data) : d_(data) {}
+
+    bool AtEnd() const { return pos_ >= d_.size(); }
+    int Byte() { return pos_ < d_.size() ? d_[pos_++] : -1; }
+    int U16() {
+        if (d_.size() - pos_ < 2)
+            return -1;
+        const int v = d_[pos_] | (d_[pos_ + 1] << 8);
+        pos_ += 2;
+        return v;
+    }
+    // Reads a colour table of `count` entries; false when the file is short.
+    bool ColorTable(int count, std::vector<uint32_t>& palette) {
+        if (d_.size() - pos_ < size_t(count) * 3)
+            return false;
+        palette.resize(size_t(count));
+        for (int i = 0; i < count; ++i, pos_ += 3)
+            palette[size_t(i)] =
+                0xFF000000u | uint32_t(d_[pos_]) << 16 | uint32_t(d_[pos_ + 1]) << 8 | d_[pos_ + 2];
+        return true;
+    }
+    // Skips data sub-blocks up to the empty one; false at end of file.
+    bool SkipSubBlocks() {
+        for (;;) {
+            const int n = Byte();
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            if (d_.size() - pos_ < size_t(n))
+                return false;
+            pos_ += size_t(n);
+        }
+    }
+    const uint8_t* Peek(size_t n) const { return d_.size() - pos_ >= n ? &d_[pos_] : nullptr; }
+
+    // Next byte of the image data sub-blocks, -1 when the data ends.
+    int DataByte() {
+        if (blockLeft_ == 0) {
+            const int n = Byte();
+            if (n <= 0)
+                return -1;
+            blockLeft_ = n;
+        }
+        const int b = Byte();
+        if (b < 0)
+            return -1;
+        --blockLeft_;
+        return b;
+    }
+
+private:
+    const std::vector<uint8_t>& d_;
+    size_t pos_ = 0;
+    int blockLeft_ = 0;
+};
+
+constexpr int kMaxCodes = 4096;
+
+// Places decoded indices into the rows of the picture, in display order
+// for an interlaced image.
+class GifRows {
+public:
+    GifRows(uint32_t* bits, int width, int height, bool interlaced,
+            const std::vector<uint32_t>& palette, int transparent)
+        : bits_(bits), width_(width), height_(height), interlaced_(interlaced), palette_(palette),
+          transparent_(transparent) {}
+
+    bool Done() const { return rowsDone_ >= height_; }
+
+    void Put(int index) {
+        uint32_t word = 0;
+        if (index != transparent_ && size_t(index) < palette_.size())
+            word = palette_[size_t(index)];
+        bits_[size_t(row_) * size_t(width_) + size_t(x_)] = word;
+        if (++x_ < width_)
+            return;
+        x_ = 0;
+        if (++rowsDone_ >= height_)
+            return;
+        if (!interlaced_) {
+            ++row_;
+            return;
+        }
+        static constexpr int kStart[4] = {0, 4, 2, 1};
+        static constexpr int kStep[4] = {8, 8, 4, 2};
+        row_ += kStep[pass_];
+        while (row_ >= height_ && pass_ < 3)
+            row_ = kStart[++pass_];
+        if (row_ >= height_)
+            rowsDone_ = height_;
+    }
+
+private:
+    uint32_t* bits_;
+    int width_, height_;
+    bool interlaced_;
+    const std::vector<uint32_t>& palette_;
+    int transparent_;
+    int x_ = 0;
+    int row_ = 0;
+    int pass_ = 0;
+    int rowsDone_ = 0;
+};
+
+// LZW decoding of the image data into `rows`; stops at the end code, an
+// invalid code, a full table or the end of the data.
+void DecodeLzw(GifReader& in, int minCodeSize, GifRows& rows) {
+    std::vector<uint16_t> prefix(kMaxCodes);
+    std::vector<uint16_t> suffix(kMaxCodes);
+    std::vector<uint16_t> stack(kMaxCodes + 1);
+
+    const int clear = 1 << minCodeSize;
+    const int end = clear + 1;
+    int freeCode = clear + 2;
+    int codeSize = minCodeSize + 1;
+    int mask = (1 << codeSize) - 1;
+    int previous = -1;
+    int firstChar = 0;
+    uint32_t bitBuffer = 0;
+    int bitCount = 0;
+
+    while (!rows.Done()) {
+        while (bitCount < codeSize) {
+            const int b = in.DataByte();
+            if (b < 0)
+                return;
+            bitBuffer |= uint32_t(b) << bitCount;
+            bitCount += 8;
+        }
+        const int code = int(bitBuffer & uint32_t(mask));
+        bitBuffer >>= codeSize;
+        bitCount -= codeSize;
+
+        if (code > freeCode || code == end)
+            return;
+        if (code == clear) {
+            codeSize = minCodeSize + 1;
+            mask = (1 << codeSize) - 1;
+            freeCode = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (previous < 0) {
+            // The first code after a clear must be a plain index.
+            if (code >= clear)
+                return;
+            rows.Put(code);
+            previous = firstChar = code;
+            continue;
+        }
+        size_t depth = 0;
+        int cur = code;
+        if (code >= freeCode) {
+            stack[depth++] = uint16_t(firstChar);
+            cur = previous;
+        }
+        while (cur >= clear) {
+            if (depth >= stack.size() - 1)
+                return;
+            stack[depth++] = suffix[size_t(cur)];
+            cur = prefix[size_t(cur)];
+        }
+        stack[depth++] = uint16_t(cur);
+        firstChar = cur;
+        while (depth > 0 && !rows.Done())
+            rows.Put(stack[--depth]);
+        if (freeCode >= kMaxCodes)
+            return;
+        prefix[size_t(freeCode)] = uint16_t(previous);
+        suffix[size_t(freeCode)] = uint16_t(firstChar);
+        ++freeCode;
+        if ((freeCode & mask) == 0 && freeCode < kMaxCodes) {
+            ++codeSize;
+            mask = mask * 2 + 1;
+        }
+        previous = code;
+    }
+}
+
+ImagePtr DecodeGif(const std::vector<uint8_t>& data) {
+    GifReader in(data);
+    const uint8_t* sig = in.Peek(6);
+    if (!sig || (std::memcmp(sig, "GIF87", 5) != 0 && std::memcmp(sig, "GIF89", 5) != 0))
+        return nullptr;
+    for (int i = 0; i < 6; ++i)
+        in.Byte();
+    if (in.U16() < 0 || in.U16() < 0)
+        return nullptr;
+    const int screenFlags = in.Byte();
+    if (in.Byte() < 0 || in.Byte() < 0)
+        return nullptr;
+    std::vector<uint32_t> palette;
+    if ((screenFlags & 0x80) && !in.ColorTable(1 << ((screenFlags & 7) + 1), palette))
+        return nullptr;
+
+    int transparent = -1;
+    for (;;) {
+        const int b = in.Byte();
+        if (b < 0 || b == 0x3B)
+            return nullptr;
+        if (b == 0x2C)
+            break;
+        if (b != 0x21)
+            continue;
+        const int label = in.Byte();
+        if (label < 0)
+            return nullptr;
+        if (label == 0xF9) {
+            const int n = in.Byte();
+            if (n < 0)
+                return nullptr;
+            const uint8_t* block = in.Peek(size_t(n));
+            if (!block)
+                return nullptr;
+            if (n >= 4 && (block[0] & 1))
+                transparent = block[3];
+            for (int i = 0; i < n; ++i)
+                in.Byte();
+            if (n == 0)
+                continue;
+        }
+        if (!in.SkipSubBlocks())
+            return nullptr;
+    }
+
+    const int left = in.U16(), top = in.U16();
+    const int width = in.U16(), height = in.U16();
+    const int flags = in.Byte();
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 || flags < 0)
+        return nullptr;
+    if ((flags & 0x80) && !in.ColorTable(1 << ((flags & 7) + 1), palette))
+        return nullptr;
+    const int minCodeSize = in.Byte();
+    if (minCodeSize > 11)
+        return nullptr;
+
+    ImagePtr image = detail::NewImage(width, height);
+    if (!image)
+        return nullptr;
+    if (minCodeSize >= 0) {
+        GifRows rows(image->GetBits(), width, height, (flags & 0x40) != 0, palette, transparent);
+        DecodeLzw(in, minCodeSize, rows);
+    }
+    return image;
+}
+
+} // namespace
+
+ImagePtr GetGIFImage(const std::string& path) {
+    tavik::ProfileScope scope("GetGIFImage");
+    try {
+        std::vector<uint8_t> data;
+        if (!ReadWholeFile(path, data))
+            return nullptr;
+        return DecodeGif(data);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace ImageLib

@@ -1,0 +1,9 @@
+#include "velk/video/VideoImage.h"
+
+namespace Velk {
+
+VideoImage::VideoImage() {
+    SetAlphaFlags(false, false);
+}
+
+} // namespace Velk
