@@ -1,7 +1,7 @@
 // The configuration files ("config.xml" beside the program and in the user
 // folder): loaded, read as the settings do, written back and loaded again.
 // What was written must read back to the same values.
-#include <wendle/ConfigAttribute.h>
+#include <wendle/config/ConfigAttribute.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -22,7 +22,7 @@
 #include "t/Clock.h"
 #include "t/Stream.h"
 #include "velk/common/Common.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 
 namespace qv_fuzz {
 

@@ -1,6 +1,6 @@
 // A language's texts: the file loaded, texts read and changed by path, and
 // the locked store written back as the text editor does.
-#include <wendle/LanguageText.h>
+#include <wendle/xml/LanguageText.h>
 
 #include "fuzz_support.h"
 

@@ -1,6 +1,6 @@
 // Music playlists: one track file per line, read through the pak layer in
 // text mode.
-#include <wendle/MusicPlayer.h>
+#include <wendle/sound/MusicPlayer.h>
 
 #include "fuzz_support.h"
 

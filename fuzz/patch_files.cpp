@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "fuzz_support.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/patches/PatchFiles.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // "publisher/app.xml" beside the program: completed once from empty texts;
 // a second pass over what was written must add nothing and read the same
 // language and publisher.
-#include <wendle/PublisherFile.h>
+#include <wendle/config/PublisherFile.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The pugixml-based node reader: a file parsed and its overlays merged,
 // then written back and read again, as the property files are.
-#include <wendle/PugiXmlNodeReader.h>
+#include <wendle/xml/PugiXmlNodeReader.h>
 
 #include <stdexcept>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "wendle/XmlNodeReader.h"
+#include "wendle/xml/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

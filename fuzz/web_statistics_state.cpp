@@ -4,8 +4,8 @@
 
 #include "fuzz_support.h"
 #include "t/Stream.h"
-#include "wendle/StreamFiles.h"
-#include "wendle/WebStatistics.h"
+#include "wendle/files/StreamFiles.h"
+#include "wendle/net/WebStatistics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();

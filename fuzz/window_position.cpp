@@ -2,7 +2,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "wendle/WindowPlacement.h"
+#include "wendle/config/WindowPlacement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();

@@ -1,6 +1,6 @@
 // The node reader of the maker's layer: a file loaded, written back and
 // loaded again, as the tools that edit the data files do.
-#include <wendle/XmlNodeReader.h>
+#include <wendle/xml/XmlNodeReader.h>
 
 #include "fuzz_support.h"
 #include "xml_seeds.h"

@@ -2,7 +2,7 @@
 // (UTF-8 with its byte-order mark) and as UTF-16 files of either byte order.
 #pragma once
 #include <platform/text.h>
-#include <wendle/XmlNodeReader.h>
+#include <wendle/xml/XmlNodeReader.h>
 
 #include <utility>
 

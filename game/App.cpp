@@ -7,8 +7,8 @@
 #include "platform/text.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
-#include "wendle/ConfigAttribute.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {

@@ -8,7 +8,7 @@
 
 #include "game/CursorManager.h"
 #include "wendle/App.h"
-#include "wendle/MusicPlayer.h"
+#include "wendle/sound/MusicPlayer.h"
 
 namespace tavik::quorvanel {
 

@@ -9,7 +9,7 @@
 #include "velk/crash/CrashHandler.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/Settings.h"
+#include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchesDownloader.h"

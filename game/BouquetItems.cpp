@@ -11,7 +11,7 @@
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

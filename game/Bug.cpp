@@ -9,7 +9,7 @@
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 
 namespace tavik::quorvanel {

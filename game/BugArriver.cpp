@@ -11,7 +11,7 @@
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Stream.h"
-#include "wendle/PositionOnWindowPropertyValueSelecter.h"
+#include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
 
 namespace tavik::quorvanel {
 

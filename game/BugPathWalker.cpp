@@ -11,7 +11,7 @@
 #include "game/Vegetation.h"
 #include "platform/random.h"
 #include "t/Stream.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

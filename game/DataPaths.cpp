@@ -3,7 +3,7 @@
 #include "game/StartupValues.h"
 #include "t/File.h"
 #include "velk/common/Common.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

@@ -15,7 +15,7 @@
 #include "game/Vegetation.h"
 #include "platform/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

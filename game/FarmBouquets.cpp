@@ -12,7 +12,7 @@
 #include "wendle/SplitList.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

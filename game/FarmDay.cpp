@@ -13,7 +13,7 @@
 #include "game/Vegetation.h"
 #include "platform/random.h"
 #include "t/Profiler.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

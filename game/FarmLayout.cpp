@@ -13,7 +13,7 @@
 #include "wendle/SplitList.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 

@@ -24,7 +24,7 @@
 #include "t/Raise.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 

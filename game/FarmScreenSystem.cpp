@@ -8,7 +8,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 
 namespace tavik::quorvanel {
 

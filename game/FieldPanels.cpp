@@ -16,7 +16,7 @@
 #include "wendle/ScreenSystem.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "t/Profiler.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
@@ -36,7 +36,7 @@
 #include "velk/graphics/Image.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringSpot.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

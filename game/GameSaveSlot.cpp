@@ -4,13 +4,13 @@
 
 #include "game/Game.h"
 #include "game/SavedGame.h"
-#include "wendle/StreamFiles.h"
+#include "wendle/files/StreamFiles.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Stream.h"
 #include "platform/random.h"
-#include "wendle/FileNotices.h"
-#include "wendle/SafeWrite.h"
+#include "wendle/files/FileNotices.h"
+#include "wendle/files/SafeWrite.h"
 
 namespace tavik::quorvanel {
 

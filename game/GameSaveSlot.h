@@ -4,7 +4,7 @@
 // and found damaged is renamed to "<file>.bad" (".bad.1", ... beside an
 // earlier one) so that it is not offered again while its bytes survive, and a
 // file that cannot be opened is left where it is. The player is told of both
-// and of a failed save (wendle/FileNotices.h).
+// and of a failed save (wendle/files/FileNotices.h).
 #pragma once
 #include <memory>
 #include <string>

@@ -15,7 +15,7 @@
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "wendle/App.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/patches/PatchesDownloader.h"

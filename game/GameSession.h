@@ -58,7 +58,7 @@ public:
     void save();
     // Once per current user: reads the user's saved game and the high-score
     // file, if there are, so that a damaged one is set aside and the player
-    // told (wendle/FileNotices.h) before it is offered.
+    // told (wendle/files/FileNotices.h) before it is offered.
     void check_player_files();
     // Saves, then drops the starter with the screens it holds, then the
     // Game. Nothing without a user.

@@ -1,7 +1,7 @@
 #include "game/GameSettings.h"
 
 #include "game/App.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -11,7 +11,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 
 namespace tavik::quorvanel {

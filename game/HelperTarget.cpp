@@ -15,7 +15,7 @@
 #include "game/Ridge.h"
 #include "game/Vegetation.h"
 #include "platform/random.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

@@ -4,15 +4,15 @@
 #include <memory>
 
 #include "game/DataPaths.h"
-#include "wendle/StreamFiles.h"
+#include "wendle/files/StreamFiles.h"
 #include "wendle/Subscript.h"
 #include "platform/text.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Stream.h"
-#include "wendle/FileNotices.h"
-#include "wendle/SafeWrite.h"
-#include "wendle/XmlNodeReader.h"
+#include "wendle/files/FileNotices.h"
+#include "wendle/files/SafeWrite.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 namespace tavik::quorvanel {
 namespace {

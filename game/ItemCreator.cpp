@@ -17,7 +17,7 @@
 #include "game/WellItem.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 namespace {

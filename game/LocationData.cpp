@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "game/DataPaths.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "wendle/Settings.h"
+#include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

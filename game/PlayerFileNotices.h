@@ -1,4 +1,4 @@
-// Telling the player what befell their files (wendle/FileNotices.h): one
+// Telling the player what befell their files (wendle/files/FileNotices.h): one
 // message in the game's words naming each file, what happened to it and where
 // a damaged one's bytes were kept, shown as the game's message box over the
 // current screen, or as the program's own message box once the screens are gone.
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "wendle/FileNotices.h"
+#include "wendle/files/FileNotices.h"
 
 namespace tavik::wendle {
 class App;

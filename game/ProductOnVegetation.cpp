@@ -17,7 +17,7 @@
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Transform.h"
-#include "wendle/Settings.h"
+#include "wendle/config/Settings.h"
 
 namespace tavik::quorvanel {
 

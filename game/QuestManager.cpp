@@ -20,7 +20,7 @@
 #include "platform/msgbox.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/Settings.h"
+#include "wendle/config/Settings.h"
 #include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {

@@ -22,7 +22,7 @@
 #include "wendle/App.h"
 #include "wendle/Input.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"

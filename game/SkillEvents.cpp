@@ -9,7 +9,7 @@
 #include "game/Skills.h"
 #include "game/Vegetation.h"
 #include "t/Stream.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 

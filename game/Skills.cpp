@@ -6,7 +6,7 @@
 
 #include "game/ResourceManager.h"
 #include "t/Stream.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 

@@ -14,7 +14,7 @@
 #include "wendle/Subscript.h"
 #include "game/Water.h"
 #include "t/Stream.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

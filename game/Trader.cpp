@@ -10,7 +10,7 @@
 #include "platform/text.h"
 #include "t/Stream.h"
 #include "wendle/SplitList.h"
-#include "wendle/XmlNodeReader.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "game/DataPaths.h"
-#include "wendle/StreamFiles.h"
+#include "wendle/files/StreamFiles.h"
 #include "platform/debugger.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Stream.h"
-#include "wendle/FileNotices.h"
-#include "wendle/SafeWrite.h"
+#include "wendle/files/FileNotices.h"
+#include "wendle/files/SafeWrite.h"
 
 namespace tavik::quorvanel {
 

@@ -56,10 +56,10 @@ public:
     // folders holding a player's files (rebuild_list): a damaged
     // one is then set aside ("users.id.bad", ".bad.1", ...) and written again,
     // one that cannot be opened is left as it is and never written over. The
-    // player is told either way (wendle/FileNotices.h).
+    // player is told either way (wendle/files/FileNotices.h).
     void load_list();
     // Writes "users.id" through a temporary file; a failure is told to the
-    // player (wendle/FileNotices.h).
+    // player (wendle/files/FileNotices.h).
     void save_list();
 
     // The name in "last_logged_user.dat"; empty when it cannot be read (a

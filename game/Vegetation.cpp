@@ -20,8 +20,8 @@
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/Settings.h"
-#include "wendle/SoundService.h"
+#include "wendle/config/Settings.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

@@ -8,7 +8,7 @@
 #include "wendle/properties/ValueUpdater.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 

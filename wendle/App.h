@@ -108,7 +108,7 @@ public:
     // calls only set the publisher folder and the path postfix again).
     void load_configuration();
     // Writes the user's options file; a failure is told to the player
-    // (wendle/FileNotices.h), a file kept because it could not be read is
+    // (wendle/files/FileNotices.h), a file kept because it could not be read is
     // never written over.
     void save_user_configuration();
     bool configuration_loaded() const;

@@ -9,8 +9,8 @@
 #include "wendle/properties/PropertyView.h"
 #include "t/Raise.h"
 #include "velk/app/VelkAppBase.h"
-#include "wendle/PropertyWndInfo.h"
-#include "wendle/Settings.h"
+#include "wendle/prop_wnd/PropertyWndInfo.h"
+#include "wendle/config/Settings.h"
 
 namespace tavik::wendle {
 

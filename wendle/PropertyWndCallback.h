@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "wendle/properties/PropertyManager.h"
-#include "wendle/PropertyWnd.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/prop_wnd/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"
 

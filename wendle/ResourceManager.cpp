@@ -5,7 +5,7 @@
 #include "t/Profiler.h"
 #include "t/Raise.h"
 #include "velk/app/VelkAppBase.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 
 namespace tavik::wendle {
 

@@ -2,7 +2,7 @@
 
 #include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 
 namespace tavik::wendle {
 

@@ -12,7 +12,7 @@
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringSpot.h"

@@ -30,7 +30,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/SplitList.h"
 #include "wendle/gui/Skin.h"

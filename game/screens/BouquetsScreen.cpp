@@ -24,7 +24,7 @@
 #include "velk/graphics/Graphics.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/ScreenControl.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringSpot.h"

@@ -31,7 +31,7 @@
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/gui/Tooltip.h"
 
 namespace tavik::quorvanel {

@@ -22,7 +22,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticImage.h"

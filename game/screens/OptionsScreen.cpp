@@ -13,7 +13,7 @@
 #include "velk/graphics/Image.h"
 #include "velk/widgets/Widget.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/ImageCheckButton.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Slidebar.h"

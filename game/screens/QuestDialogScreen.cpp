@@ -11,7 +11,7 @@
 #include "velk/graphics/Image.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/Skin.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "wendle/ScreenControl.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/gui/BasicScreen.h"
 
 namespace tavik::screens {

@@ -2,7 +2,7 @@
 
 #include "game/ResourceManager.h"
 #include "velk/graphics/Image.h"
-#include "wendle/ScreenControl.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

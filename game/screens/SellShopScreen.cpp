@@ -17,7 +17,7 @@
 #include "velk/graphics/Color.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringPushButton.h"

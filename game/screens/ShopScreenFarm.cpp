@@ -42,7 +42,7 @@
 #include "velk/graphics/Graphics.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/DocumentCache.h"
 #include "wendle/gui/Skin.h"

@@ -8,7 +8,7 @@
 #include "game/screens/LoadingScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/LogoFaderScreen.h"
+#include "wendle/screens/LogoFaderScreen.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/Skin.h"

@@ -31,7 +31,7 @@
 #include "velk/widgets/WidgetContainer.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/ScreenControl.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"

@@ -24,7 +24,7 @@
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/ScreenControl.h"
+#include "wendle/screens/ScreenControl.h"
 
 namespace tavik::wendle {
 class Tooltip;

@@ -46,8 +46,8 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "velk/app/app_input.h"
-#include "wendle/ConfigAttribute.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/Skin.h"
 

@@ -24,7 +24,7 @@
 #include "pack_properties.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
-#include "wendle/StreamFiles.h"
+#include "wendle/files/StreamFiles.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"
 

@@ -42,7 +42,7 @@
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "support/child_run.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "game/BugArriver.h"
 #include "game/WeatherCoefficients.h"
 #include "wendle/properties/PropertyView.h"
-#include "wendle/ConfigAttribute.h"
-#include "wendle/PositionOnWindowPropertyValueSelecter.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
 
 using namespace bug_test;
 using tavik::test::bytes_of;

@@ -37,7 +37,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"

@@ -6,7 +6,7 @@
 #include "field_control_fixture.h"
 #include "game/Obstacle.h"
 #include "game/controls/FieldControl.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/gui/BasicScreen.h"

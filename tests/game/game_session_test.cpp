@@ -17,7 +17,7 @@
 #include "profile_env.h"
 #include "t/Exception.h"
 #include "platform/file.h"
-#include "wendle/SafeWrite.h"
+#include "wendle/files/SafeWrite.h"
 #include "wendle/ScreenSystem.h"
 
 namespace game_model_test {

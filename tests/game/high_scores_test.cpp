@@ -16,7 +16,7 @@
 #include "game_fixture.h"
 #include "profile_env.h"
 #include "t/Exception.h"
-#include "wendle/SafeWrite.h"
+#include "wendle/files/SafeWrite.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "game/controls/ProgressSpot.h"
 #include "game/screens/LevelUpScreen.h"
 #include "platform/random.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/Tooltip.h"

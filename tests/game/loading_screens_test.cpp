@@ -30,8 +30,8 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/LogoFaderScreen.h"
-#include "wendle/PathManager.h"
+#include "wendle/screens/LogoFaderScreen.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/ScreenSystem.h"
 

@@ -4,7 +4,7 @@
 
 #include "field_fixture.h"
 #include "game/LocationData.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 using tavik::quorvanel::location_data;
 

@@ -18,8 +18,8 @@
 #include "platform/file.h"
 #include "profile_env.h"
 #include "record_bytes.h"
-#include "wendle/FileNotices.h"
-#include "wendle/SafeWrite.h"
+#include "wendle/files/FileNotices.h"
+#include "wendle/files/SafeWrite.h"
 
 namespace game_model_test {
 namespace {

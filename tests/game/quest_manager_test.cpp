@@ -8,7 +8,7 @@
 #include "platform/keys.h"
 #include "quest_fixture.h"
 #include "record_bytes.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 
 namespace quest_test {
 namespace {

@@ -31,7 +31,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DInterface.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/ImagePushButton.h"
 

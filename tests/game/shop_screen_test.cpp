@@ -38,7 +38,7 @@
 #include "support/test_app.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/ScreenSystem.h"

@@ -11,7 +11,7 @@
 #include "game/Skills.h"
 #include "game/screens/SkillUpControl.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 using namespace bug_test;
 using SkillUpControl = tavik::quorvanel::GameScreen::SkillUpControl;

@@ -7,7 +7,7 @@
 #include "game_fixture.h"
 #include "record_bytes.h"
 #include "t/Stream.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 using tavik::quorvanel::SkillChoice;
 using tavik::quorvanel::Skills;

@@ -9,7 +9,7 @@
 #include "game/screens/LevelUpScreen.h"
 #include "game/InventoryManager.h"
 #include "game/Water.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/gui/StringButton.h"

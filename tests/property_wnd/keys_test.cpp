@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "program_window.h"
-#include "wendle/ConfigAttribute.h"
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 
 using namespace tavik::wendle;
 

@@ -12,7 +12,7 @@
 #include "support/test_window.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
-#include "wendle/PropertyWnd.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/gui/Control.h"
 
 namespace qv_test {

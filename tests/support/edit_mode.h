@@ -1,7 +1,7 @@
 // Edit mode for tests: a registered overlay that is shown or hidden. The
 // overlay needs the process's application (its widget manager).
 #pragma once
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 
 namespace qv_test {
 

@@ -24,7 +24,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/resources/ResourceManager.h"
 #include "velk/app/VelkAppBase.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::test {

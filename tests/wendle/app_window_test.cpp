@@ -21,12 +21,12 @@
 #include "support/test_window.h"
 #include "tools/ivfenc/IvfEncoder.h"
 #include "wendle/App.h"
-#include "wendle/ConfigAttribute.h"
-#include "wendle/Settings.h"
-#include "wendle/PathManager.h"
-#include "wendle/QualityTest.h"
-#include "wendle/WebStatistics.h"
-#include "wendle/WindowPlacement.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/config/Settings.h"
+#include "wendle/config/PathManager.h"
+#include "wendle/config/QualityTest.h"
+#include "wendle/net/WebStatistics.h"
+#include "wendle/config/WindowPlacement.h"
 
 namespace fs = std::filesystem;
 using namespace tavik::wendle;

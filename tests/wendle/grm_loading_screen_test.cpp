@@ -18,7 +18,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
-#include "wendle/WebStatistics.h"
+#include "wendle/net/WebStatistics.h"
 #include "wendle/gui/GrmLoadingScreen.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "velk/widgets/WidgetContainer.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/ImageCheckButton.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/StringPushButton.h"

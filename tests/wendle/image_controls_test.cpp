@@ -7,7 +7,7 @@
 #include "support/skin_files.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/StaticImage.h"
 #include "wendle_fixture.h"

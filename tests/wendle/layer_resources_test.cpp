@@ -5,10 +5,10 @@
 #include "paklib/PakInterface.h"
 #include "velk/sound/DSoundManager.h"
 #include "velk/app/VelkAppBase.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/ResourceManager.h"
-#include "wendle/ResourceSound.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/ResourceSound.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle_fixture.h"
 
 namespace {

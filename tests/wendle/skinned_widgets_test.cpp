@@ -19,7 +19,7 @@
 #include "velk/app/VelkAppBase.h"
 #include "velk/widgets/WidgetManager.h"
 #include "velk/widgets/widget_fixture.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/EditBox.h"
 #include "wendle/gui/ListBox.h"
 #include "wendle/gui/ScrollBar.h"

@@ -8,7 +8,7 @@
 #include "support/test_app.h"
 #include "velk/text/Font.h"
 #include "wendle/App.h"
-#include "wendle/XmlNodeReader.h"
+#include "wendle/xml/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/DocumentCache.h"

@@ -19,7 +19,7 @@
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/PathManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/TextTooltip.h"
 #include "wendle/gui/Tooltip.h"

@@ -36,7 +36,7 @@
 #include "velk/app/VelkAppBase.h"
 #include "wendle/AnimationData.h"
 #include "game/Town.h"
-#include "wendle/ConfigAttribute.h"
+#include "wendle/config/ConfigAttribute.h"
 #include "wendle/quests/QuestCollection.h"
 
 namespace contentcheck {

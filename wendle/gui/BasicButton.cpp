@@ -5,7 +5,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
-#include "wendle/SoundService.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
 

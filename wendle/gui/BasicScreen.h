@@ -12,7 +12,7 @@
 #include <string>
 
 #include "t/math/Vector2.h"
-#include "wendle/ScreenEffect.h"
+#include "wendle/screens/ScreenEffect.h"
 #include "wendle/screens/ScreenSystem.h"
 
 namespace Velk {

@@ -11,7 +11,7 @@
 #include "velk/app/VelkAppBase.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/ScreenControl.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Skin.h"
 

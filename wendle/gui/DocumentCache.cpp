@@ -4,7 +4,7 @@
 
 #include "velk/app/VelkAppBase.h"
 #include "velk/text/SysFont.h"
-#include "wendle/XmlNodeReader.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 namespace tavik::wendle {
 namespace {

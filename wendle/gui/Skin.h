@@ -28,7 +28,7 @@
 #include "t/TextParameters.h"
 #include "t/math/Vector2.h"
 #include "velk/graphics/Color.h"
-#include "wendle/PathManager.h" // the module's language_id and set_language_id
+#include "wendle/config/PathManager.h" // the module's language_id and set_language_id
 
 namespace Velk {
 class Font;

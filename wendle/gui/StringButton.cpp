@@ -8,7 +8,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/graphics/Transform.h"
-#include "wendle/LanguageText.h"
+#include "wendle/xml/LanguageText.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"

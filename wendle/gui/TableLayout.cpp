@@ -10,7 +10,7 @@
 
 #include "platform/text.h"
 #include "velk/graphics/Graphics.h"
-#include "wendle/XmlNodeReader.h"
+#include "wendle/xml/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/DocumentCache.h"

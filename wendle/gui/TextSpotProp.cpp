@@ -5,9 +5,9 @@
 #include "platform/clipboard.h"
 #include "wendle/properties/PropertyView.h"
 #include "wendle/properties/ValueUpdater.h"
-#include "wendle/LanguageText.h"
-#include "wendle/Settings.h"
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/xml/LanguageText.h"
+#include "wendle/config/Settings.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
 

@@ -3,7 +3,7 @@
 #include "platform/text.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
-#include "wendle/LanguageText.h"
+#include "wendle/xml/LanguageText.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticText.h"
 

@@ -6,8 +6,8 @@
 #include "t/Guid.h"
 #include "t/Log.h"
 #include "t/Stream.h"
-#include "wendle/PathManager.h"
-#include "wendle/StreamFiles.h"
+#include "wendle/config/PathManager.h"
+#include "wendle/files/StreamFiles.h"
 
 namespace tavik::wendle::patches {
 namespace {

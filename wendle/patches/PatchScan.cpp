@@ -11,7 +11,7 @@
 #include "t/Log.h"
 #include "t/crypt/Hash.h"
 #include "wendle/App.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchInfo.h"
 

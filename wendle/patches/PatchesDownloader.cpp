@@ -15,9 +15,9 @@
 #include "velk/crash/CrashHandler.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/App.h"
-#include "wendle/HttpRequest.h"
+#include "wendle/net/HttpRequest.h"
 #include "wendle/SplitList.h"
-#include "wendle/WebStatistics.h"
+#include "wendle/net/WebStatistics.h"
 #include "wendle/patches/PatchFiles.h"
 
 namespace tavik::wendle::patches {

@@ -6,7 +6,7 @@
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/properties/WendlePropertyManager.h"
 #include "t/Profiler.h"
-#include "wendle/PropertyWnd.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
 
 namespace tavik::wendle {
 namespace {

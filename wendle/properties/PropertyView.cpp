@@ -1,6 +1,6 @@
 #include "wendle/properties/PropertyView.h"
 
-#include "wendle/Settings.h"
+#include "wendle/config/Settings.h"
 
 namespace tavik::properties {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "wendle/properties/ValueUpdater.h"
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
 

@@ -10,8 +10,8 @@
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Raise.h"
-#include "wendle/SafeWrite.h"
-#include "wendle/PugiXmlNodeReader.h"
+#include "wendle/files/SafeWrite.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::wendle {
 namespace {

@@ -3,7 +3,7 @@
 #include "platform/text.h"
 #include "t/Log.h"
 #include "wendle/SplitList.h"
-#include "wendle/XmlNodeReader.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 namespace tavik::wendle::quests {
 namespace {

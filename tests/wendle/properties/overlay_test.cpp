@@ -15,7 +15,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/WendleVisualHoldersManager.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/gui/DocumentCache.h"
 
 using namespace tavik::wendle;

@@ -7,7 +7,7 @@
 
 #include "platform/dynlib.h"
 #include "property_fixture.h"
-#include "wendle/PropertyWnd.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"
 

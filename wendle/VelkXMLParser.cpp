@@ -1,8 +1,0 @@
-#include "wendle/VelkXMLParser.h"
-
-namespace tavik::wendle::xml {
-
-VelkXMLParser::VelkXMLParser() = default;
-VelkXMLParser::~VelkXMLParser() = default;
-
-} // namespace tavik::wendle::xml

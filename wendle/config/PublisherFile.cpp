@@ -1,0 +1,62 @@
+#include "wendle/config/PublisherFile.h"
+
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "platform/file.h"
+#include "t/File.h"
+#include "t/Log.h"
+#include "wendle/files/SafeWrite.h"
+
+namespace tavik::wendle {
+
+namespace {
+
+// The attribute of the document's "app" element, added with the default
+// when missing (`added` is then set).
+std::string app_attribute(pugi::xml_document& doc, const char* name, const char* fallback,
+                          bool& added) {
+    pugi::xml_node app = doc.child("app");
+    if (!app) {
+        pugi::xml_node parent = doc.document_element() ? doc.document_element() : pugi::xml_node(doc);
+        app = parent.child("app");
+        if (!app)
+            app = parent.append_child("app");
+    }
+    pugi::xml_attribute attribute = app.attribute(name);
+    if (!attribute) {
+        attribute = app.append_attribute(name);
+        attribute = fallback;
+        added = true;
+    }
+    return attribute.as_string();
+}
+
+} // namespace
+
+bool complete_publisher_file(const std::string& file, std::string& language, std::string& publisher) {
+    pugi::xml_document doc;
+    if (platform::path_exists(file)) {
+        const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+        if (!parsed && parsed.status != pugi::status_no_document_element) {
+            log_text_entry(warning_log, "Cannot read ") << file << ": " << parsed.description() << std::endl;
+            return false;
+        }
+    }
+    bool added = false;
+    std::string read_language = language.empty() ? app_attribute(doc, "language", "en", added) : language;
+    std::string read_publisher =
+        publisher.empty() ? app_attribute(doc, "publisher", "tavishkorn", added) : publisher;
+    language = read_language;
+    publisher = read_publisher;
+    if (!added)
+        return true;
+    std::ostringstream out;
+    doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+    create_parent_directories(file);
+    write_file_safely(file, out.str());
+    return true;
+}
+
+} // namespace tavik::wendle

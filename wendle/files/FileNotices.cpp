@@ -1,0 +1,70 @@
+#include "wendle/files/FileNotices.h"
+
+#include <mutex>
+#include <set>
+
+#include "t/Log.h"
+
+namespace tavik::wendle {
+namespace {
+
+struct Notices {
+    std::mutex lock;
+    std::vector<FileNotice> pending;
+    std::set<std::string> failed_saves_told;
+};
+
+Notices& notices() {
+    static Notices* n = new Notices; // also used during static destruction
+    return *n;
+}
+
+} // namespace
+
+void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept) {
+    switch (kind) {
+    case FileNoticeKind::set_aside:
+        log_text_entry(warning_log, "Player's file damaged: ")
+            << file << ", kept as " << kept << std::endl;
+        break;
+    case FileNoticeKind::not_opened:
+        log_text_entry(warning_log, "Player's file could not be read and is left as it is: ")
+            << file << std::endl;
+        break;
+    case FileNoticeKind::not_saved:
+        log_text_entry(error_log, "Player's file not saved, it keeps its last saved bytes: ")
+            << file << std::endl;
+        break;
+    }
+    Notices& n = notices();
+    std::lock_guard<std::mutex> guard(n.lock);
+    if (kind == FileNoticeKind::not_saved && !n.failed_saves_told.insert(file).second)
+        return;
+    for (const FileNotice& p : n.pending)
+        if (p.kind == kind && p.file == file && p.kept == kept)
+            return;
+    n.pending.push_back({kind, file, kept});
+}
+
+std::vector<FileNotice> take_file_notices() {
+    Notices& n = notices();
+    std::lock_guard<std::mutex> guard(n.lock);
+    std::vector<FileNotice> taken;
+    taken.swap(n.pending);
+    return taken;
+}
+
+bool has_file_notices() {
+    Notices& n = notices();
+    std::lock_guard<std::mutex> guard(n.lock);
+    return !n.pending.empty();
+}
+
+void reset_file_notices() {
+    Notices& n = notices();
+    std::lock_guard<std::mutex> guard(n.lock);
+    n.pending.clear();
+    n.failed_saves_told.clear();
+}
+
+} // namespace tavik::wendle

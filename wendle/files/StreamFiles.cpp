@@ -1,0 +1,97 @@
+#include "wendle/files/StreamFiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/file.h"
+#include "t/File.h"
+#include "t/Stream.h"
+#include "wendle/files/SafeWrite.h"
+
+namespace tavik::wendle {
+
+bool write_stream_file(const std::string& path, const std::function<void(io::OStream&)>& write) {
+    std::stringbuf bytes(std::ios::out | std::ios::binary);
+    {
+        io::OStream out;
+        out.attach(&bytes);
+        out.write_header();
+        write(out);
+        if (out.fail())
+            return false;
+        out.detach();
+    }
+    tavik::create_parent_directories(path);
+    return write_file_safely(path, bytes.view());
+}
+
+namespace {
+
+bool read_bytes(const std::string& bytes, const std::function<void(io::IStream&)>& read,
+                std::string* error, bool header_required) {
+    std::stringbuf buffer(bytes, std::ios::in | std::ios::binary);
+    io::IStream in;
+    try {
+        in.attach(&buffer);
+        in.exceptions(io::Stream::program_mask);
+        if (header_required)
+            in.set_flags(in.flags() | io::Stream::header_required);
+        in.read_header();
+        read(in);
+        in.detach();
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+    }
+    return false;
+}
+
+} // namespace
+
+bool read_stream_bytes(const std::string& bytes, const std::function<void(io::IStream&)>& read,
+                       std::string* error) {
+    return read_bytes(bytes, read, error, false);
+}
+
+bool read_stream_file(const std::string& path, const std::function<void(io::IStream&)>& read,
+                      std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (error)
+            *error = "cannot open " + path;
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return read_stream_bytes(bytes.str(), read, error);
+}
+
+StreamFileRead read_player_stream_file(const std::string& path,
+                                       const std::function<void(io::IStream&)>& read,
+                                       std::string* error) {
+    const platform::FileHandle file = platform::file_open(path, true, false, false);
+    if (file == platform::kInvalidFile) {
+        const int reason = errno;
+        if (error)
+            *error = "cannot open " + path + ": " + std::strerror(reason);
+        return reason == ENOENT ? StreamFileRead::missing : StreamFileRead::not_opened;
+    }
+    std::string bytes;
+    char chunk[65536];
+    int64_t got = 0;
+    while ((got = platform::file_read(file, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    const int reason = errno;
+    platform::file_close(file);
+    if (got < 0) {
+        if (error)
+            *error = "cannot read " + path + ": " + std::strerror(reason);
+        return StreamFileRead::not_opened;
+    }
+    return read_bytes(bytes, read, error, true) ? StreamFileRead::read : StreamFileRead::damaged;
+}
+
+} // namespace tavik::wendle
