@@ -12,14 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "game/Bug.h"
-#include "game/Farm.h"
-#include "game/Factories.h"
-#include "game/Game.h"
-#include "game/Product.h"
-#include "game/Ridge.h"
-#include "game/Vegetation.h"
-#include "game/Water.h"
+#include "game/bugs/Bug.h"
+#include "game/farm/Farm.h"
+#include "game/shell/Factories.h"
+#include "game/session/Game.h"
+#include "game/farm/Product.h"
+#include "game/farm/Ridge.h"
+#include "game/farm/Vegetation.h"
+#include "game/items/Water.h"
 #include "platform/folders.h"
 #include "platform/random.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

@@ -14,12 +14,12 @@
 #include <sstream>
 #include <string>
 
-#include "game/CommonParam.h"
-#include "game/Factories.h"
-#include "game/Game.h"
-#include "game/GameSaveSlot.h"
-#include "game/SavedGame.h"
-#include "game/rich_game.h" // the tests' rich game (tests/game)
+#include "game/session/CommonParam.h"
+#include "game/shell/Factories.h"
+#include "game/session/Game.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/session/SavedGame.h"
+#include "game/farm/rich_game.h" // the tests' rich game (tests/game/farm)
 #include "platform/folders.h"
 #include "t/Stream.h"
 

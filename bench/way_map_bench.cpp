@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/WayMap.h"
+#include "game/farm/WayMap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // takes a step and is written again.
 #include <sstream>
 
-#include "game/Farm.h"
+#include "game/farm/Farm.h"
 #include "game_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

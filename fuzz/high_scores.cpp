@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/DataPaths.h"
-#include "game/HighScores.h"
+#include "game/session/DataPaths.h"
+#include "game/session/HighScores.h"
 #include "game_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <set>
 
-#include "game/DataPaths.h"
-#include "game/UserProfiles.h"
+#include "game/session/DataPaths.h"
+#include "game/session/UserProfiles.h"
 #include "game_env.h"
 
 namespace {

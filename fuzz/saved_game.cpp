@@ -1,9 +1,9 @@
 // The saved game ("adventure.game") as the save slot loads it: object
 // streams, shared records and every record of the game. A game that loads
 // takes a step of its farm and is saved again.
-#include "game/Farm.h"
-#include "game/GameSaveSlot.h"
-#include "game/Town.h"
+#include "game/farm/Farm.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/world/Town.h"
 #include "game_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 // reads is written again.
 #include <sstream>
 
-#include "game/Town.h"
+#include "game/world/Town.h"
 #include "game_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -1,8 +1,8 @@
 // The program entry of Quorvanel. Its static objects are built before main
 // runs: the factories of the game's saved classes (so a saved game can be
 // read before any start-up code has run) and the game's log channel.
-#include "game/AppMain.h"
-#include "game/Factories.h"
+#include "game/shell/AppMain.h"
+#include "game/shell/Factories.h"
 #include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"

@@ -1,6 +1,6 @@
 #include "game/controls/BlinkControl.h"
 
-#include "game/Constants.h"
+#include "game/shell/Constants.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {

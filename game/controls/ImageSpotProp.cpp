@@ -1,7 +1,7 @@
 #include "game/controls/ImageSpotProp.h"
 
-#include "game/PropertyUpdaters.h"
-#include "game/ResourceManager.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/shell/ResourceManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/gui/ImageSpot.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/PropertyUpdaters.h"
+#include "game/shell/PropertyUpdaters.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/widgets/ScrollbuttonWidget.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "game/PropertyUpdaters.h"
-#include "game/ResourceManager.h"
-#include "game/Rounding.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/shell/ResourceManager.h"
+#include "game/shell/Rounding.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "velk/graphics/Graphics.h"

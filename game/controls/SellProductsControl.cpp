@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "game/Game.h"
-#include "game/InventoryGroup.h"
-#include "game/InventoryManager.h"
-#include "game/Product.h"
-#include "game/PropertyUpdaters.h"
-#include "game/ShopItems.h"
+#include "game/session/Game.h"
+#include "game/items/InventoryGroup.h"
+#include "game/items/InventoryManager.h"
+#include "game/farm/Product.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/shop/ShopItems.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/graphics/Graphics.h"

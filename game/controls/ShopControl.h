@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Controller.h"
+#include "game/farm/Controller.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {

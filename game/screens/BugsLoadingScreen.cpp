@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "game/Bug.h"
-#include "game/Farm.h"
-#include "game/Game.h"
-#include "game/GameSession.h"
-#include "game/ResourceManager.h"
+#include "game/bugs/Bug.h"
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/shell/ResourceManager.h"
 #include "game/screens/LoadingScreen.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"

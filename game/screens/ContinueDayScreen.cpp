@@ -1,7 +1,7 @@
 #include "game/screens/ContinueDayScreen.h"
 
-#include "game/Game.h"
-#include "game/GameSession.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
 #include "game/screens/ScreenTexts.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"

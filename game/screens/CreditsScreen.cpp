@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/GameSession.h"
-#include "game/ResourceManager.h"
+#include "game/session/GameSession.h"
+#include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"

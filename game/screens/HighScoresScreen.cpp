@@ -1,7 +1,7 @@
 #include "game/screens/HighScoresScreen.h"
 
-#include "game/PropertyUpdaters.h"
-#include "game/ResourceManager.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"

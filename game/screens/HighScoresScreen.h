@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "game/HighScores.h"
+#include "game/session/HighScores.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
 #include "velk/graphics/Color.h"

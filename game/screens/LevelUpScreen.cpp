@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "game/BugAnimationSelecter.h"
-#include "game/Game.h"
-#include "game/GameSession.h"
-#include "game/PropertyUpdaters.h"
-#include "game/ResourceManager.h"
+#include "game/bugs/BugAnimationSelecter.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/shell/ResourceManager.h"
 #include "game/controls/ImageSpotProp.h"
 #include "game/controls/ProgressSpot.h"
-#include "game/UserProfiles.h"
+#include "game/session/UserProfiles.h"
 #include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/Tooltip.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Skills.h"
+#include "game/items/Skills.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
 #include "wendle/gui/Control.h"

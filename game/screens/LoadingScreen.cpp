@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "game/Constants.h"
-#include "game/GameSession.h"
-#include "game/ResourceManager.h"
+#include "game/shell/Constants.h"
+#include "game/session/GameSession.h"
+#include "game/shell/ResourceManager.h"
 #include "platform/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"

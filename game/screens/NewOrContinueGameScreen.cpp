@@ -1,6 +1,6 @@
 #include "game/screens/NewOrContinueGameScreen.h"
 
-#include "game/GameSession.h"
+#include "game/session/GameSession.h"
 #include "game/screens/MessageScreen.h"
 #include "game/screens/OptionsScreen.h"
 #include "game/screens/ScreenTexts.h"

@@ -1,9 +1,9 @@
 #include "game/screens/OptionsScreen.h"
 
-#include "game/App.h"
-#include "game/GameSession.h"
-#include "game/GameSettings.h"
-#include "game/PropertyUpdaters.h"
+#include "game/shell/App.h"
+#include "game/session/GameSession.h"
+#include "game/session/GameSettings.h"
+#include "game/shell/PropertyUpdaters.h"
 #include "game/screens/CreditsScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "platform/window.h"

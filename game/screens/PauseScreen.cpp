@@ -1,6 +1,6 @@
 #include "game/screens/PauseScreen.h"
 
-#include "game/App.h"
+#include "game/shell/App.h"
 #include "game/screens/ScreenTexts.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

@@ -1,8 +1,8 @@
 #include "game/screens/QuestDialogScreen.h"
 
-#include "game/PropertyUpdaters.h"
-#include "game/QuestManager.h"
-#include "game/ResourceManager.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/world/QuestManager.h"
+#include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"

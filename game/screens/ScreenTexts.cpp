@@ -1,6 +1,6 @@
 #include "game/screens/ScreenTexts.h"
 
-#include "game/ResourceManager.h"
+#include "game/shell/ResourceManager.h"
 #include "velk/graphics/Image.h"
 #include "wendle/screens/ScreenControl.h"
 #include "wendle/gui/Skin.h"

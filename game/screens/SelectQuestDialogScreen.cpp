@@ -1,6 +1,6 @@
 #include "game/screens/SelectQuestDialogScreen.h"
 
-#include "game/GameSession.h"
+#include "game/session/GameSession.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/RectanglePropertyHolder.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/QuestManager.h"
+#include "game/world/QuestManager.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "game/GameSession.h"
-#include "game/PropertyUpdaters.h"
-#include "game/UserProfiles.h"
+#include "game/session/GameSession.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/session/UserProfiles.h"
 #include "game/controls/ListBoxControl.h"
 #include "game/screens/MessageScreen.h"
 #include "game/screens/ScreenTexts.h"

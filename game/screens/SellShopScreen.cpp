@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/Farm.h"
-#include "game/Game.h"
-#include "game/GameSession.h"
-#include "game/InventoryItem.h"
-#include "game/NumberFormat.h"
-#include "game/Rounding.h"
-#include "game/Skills.h"
-#include "game/Trader.h"
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/items/InventoryItem.h"
+#include "game/shell/NumberFormat.h"
+#include "game/shell/Rounding.h"
+#include "game/items/Skills.h"
+#include "game/world/Trader.h"
 #include "game/screens/ScreenTexts.h"
 #include "t/TextParameters.h"
 #include "velk/graphics/Color.h"

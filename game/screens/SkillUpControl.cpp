@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "game/PropertyUpdaters.h"
-#include "game/ResourceManager.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/shell/ResourceManager.h"
 #include "game/controls/ProgressSpot.h"
-#include "game/Skills.h"
+#include "game/items/Skills.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "game/App.h"
-#include "game/GameSession.h"
+#include "game/shell/App.h"
+#include "game/session/GameSession.h"
 #include "game/screens/LoadingScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "velk/graphics/MemoryImage.h"

@@ -4,14 +4,14 @@
 #include <set>
 #include <utility>
 
-#include "game/App.h"
-#include "game/ChangeCapacityObject.h"
-#include "game/Game.h"
-#include "game/GameSession.h"
-#include "game/PropertyUpdaters.h"
-#include "game/QuestManager.h"
-#include "game/ResourceManager.h"
-#include "game/Town.h"
+#include "game/shell/App.h"
+#include "game/farm/ChangeCapacityObject.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/world/QuestManager.h"
+#include "game/shell/ResourceManager.h"
+#include "game/world/Town.h"
 #include "game/screens/MessageScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/PlaceBalloon.h"

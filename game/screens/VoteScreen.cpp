@@ -1,6 +1,6 @@
 #include "game/screens/VoteScreen.h"
 
-#include "game/ResourceManager.h"
+#include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
 #include "platform/msgbox.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

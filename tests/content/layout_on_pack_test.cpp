@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "game/Farm.h"
-#include "game/Game.h"
-#include "game/Obstacle.h"
-#include "game/Storages.h"
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/farm/Obstacle.h"
+#include "game/farm/Storages.h"
 #include "pack_properties.h"
 #include "pak_bytes.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "game/Farm.h"
-#include "game/Game.h"
-#include "game/GameSaveSlot.h"
-#include "game/HighScores.h"
-#include "game/InventoryItem.h"
-#include "game/Ridge.h"
-#include "game/Town.h"
-#include "game/Vegetation.h"
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/session/HighScores.h"
+#include "game/items/InventoryItem.h"
+#include "game/farm/Ridge.h"
+#include "game/world/Town.h"
+#include "game/farm/Vegetation.h"
 #include "pack_properties.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "game/Game.h"
-#include "game/GameSaveSlot.h"
-#include "game/HighScores.h"
-#include "game/Town.h"
-#include "game/Weapon.h"
+#include "game/session/Game.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/session/HighScores.h"
+#include "game/world/Town.h"
+#include "game/items/Weapon.h"
 #include "pack_properties.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/FileStream.h"

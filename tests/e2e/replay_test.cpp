@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "game/CommonParam.h"
-#include "game/Factories.h"
-#include "game/Farm.h"
-#include "game/Game.h"
-#include "game/Ridge.h"
-#include "game/VisualObject.h"
-#include "game/rich_game.h"
+#include "game/session/CommonParam.h"
+#include "game/shell/Factories.h"
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/farm/Ridge.h"
+#include "game/farm/VisualObject.h"
+#include "game/farm/rich_game.h"
 #include "game/test_clock.h"
 #include "platform/d3d9/d3d9.h"
 #include "support/skin_files.h"

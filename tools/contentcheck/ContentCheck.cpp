@@ -35,7 +35,7 @@
 #include "velk/video/VP8Stream.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/AnimationData.h"
-#include "game/Town.h"
+#include "game/world/Town.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/quests/QuestCollection.h"
 

@@ -1,0 +1,142 @@
+// The farm's day: its start, the per-frame step and the reset between days.
+#include "game/bugs/Bug.h"
+#include "game/farm/EffectsObject.h"
+#include "game/farm/Farm.h"
+#include "game/controls/FieldControl.h"
+#include "game/farm/FieldPanels.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/bugs/Helper.h"
+#include "game/farm/Product.h"
+#include "game/items/QuestItem.h"
+#include "game/farm/Ridge.h"
+#include "game/farm/Vegetation.h"
+#include "platform/random.h"
+#include "t/Profiler.h"
+#include "wendle/sound/SoundService.h"
+
+namespace tavik::quorvanel {
+
+void Farm::begin_day() {
+    inventory_.start_day();
+    if (game_ && game_->helper())
+        game_->helper()->drop_task();
+    water_storage_.update_fill_level();
+    product_storage_.update_fill_level();
+    weather_chosen_ = false;
+    day_start_sound_pending_ = true;
+    if (game_ && game_->session())
+        game_->session()->save();
+    effects_.clear();
+    controllers_.clear();
+}
+
+void Farm::update(float dt) {
+    ProfileScope scope("Farm::update");
+    simulate(dt);
+    if (game_)
+        game_->events().update(dt);
+    update_controllers(controllers_, dt);
+    if (game_ && game_->helper())
+        game_->helper()->update(dt);
+    if (time_control_) {
+        time_control_->set_time_left(time_left_);
+        time_control_->mark_dirty();
+    }
+    if (field_control_)
+        field_control_->mark_dirty();
+    if (well_control_)
+        well_control_->update(dt);
+    if (day_start_sound_pending_) {
+        wendle::play_sound("data/sounds/day_start");
+        day_start_sound_pending_ = false;
+    }
+    if (game_ && game_->helper() && game_->tutorials().queue("farm_location_1", "helper")) {
+        const math::Point2<float>& p = game_->helper()->position();
+        game_->tutorials().set_anchor("farm_location_1", "helper",
+                                      {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
+    }
+}
+
+void Farm::simulate(float dt) {
+    time_left_ -= dt;
+    if (time_left_ <= 0.0f) {
+        time_left_ = 0.0f;
+        effects_.clear();
+        return;
+    }
+    for (const auto& ridge : ridges_) {
+        // A ridge keeps its plant alive while the plant is stepped.
+        const std::shared_ptr<Vegetation> plant = ridge->shared_vegetation();
+        if (!plant)
+            continue;
+        std::string upgrade;
+        if (plant->take_pending_upgrade(upgrade)) {
+            wendle::play_sound("data/sounds/vegetation_upgrade");
+            InventoryGroup* group =
+                game_ ? game_->inventory_manager(*plant).find_group(plant->kind()) : nullptr;
+            plant->reset_to(upgrade);
+            if (group)
+                group->regroup();
+        }
+        plant->update(dt);
+        if (plant->is_dead())
+            ridge->remove_vegetation();
+    }
+    for (auto it = bugs_.begin(); it != bugs_.end();) {
+        if ((*it)->is_removable()) {
+            it = bugs_.erase(it);
+            continue;
+        }
+        (*it)->update(dt);
+        ++it;
+    }
+    for (auto it = flying_products_.begin(); it != flying_products_.end();) {
+        if (it->product() && it->product()->is_gathered())
+            remove_lying_product(it++);
+        else
+            ++it;
+    }
+    bug_arriver_.update(dt);
+}
+
+void Farm::remove_lying_product(FlyingProductList::iterator it) {
+    obstacle_grid_.remove_dynamic_obstacle(it->mark_id());
+    if (it->controller())
+        it->controller()->finish();
+    flying_products_.erase(it);
+}
+
+void Farm::reset_field() {
+    controllers_.clear();
+    time_left_ = day_length_;
+    bugs_.clear();
+    bug_arriver_.reset_delays();
+    effects_.clear();
+    for (const auto& [id, item] : dropped_items_)
+        obstacle_grid_.remove_dynamic_obstacle(id);
+    dropped_items_.clear();
+    for (const auto& ridge : ridges_) {
+        Vegetation* plant = ridge->vegetation();
+        if (!plant)
+            continue;
+        if (plant->is_removed())
+            ridge->remove_vegetation();
+        else
+            plant->reset_for_day();
+    }
+    while (!flying_products_.empty())
+        remove_lying_product(flying_products_.begin());
+    if (well_control_)
+        well_control_->day_reset();
+    water_storage_.update_fill_level();
+    product_storage_.update_fill_level();
+    if (!weather_chosen_) {
+        weather_chosen_ = true;
+        weather_kind_ = game_ && game_->day() < 5 ? 0 : platform::rand() % 3;
+        if (time_control_)
+            time_control_->set_weather_kind(weather_kind_);
+    }
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,214 @@
+// The field's input (cursor moves, select and context presses) and the field
+// events the farm performs for others: new bugs, a dead bug's items, the
+// well's water.
+#include <cmath>
+
+#include "game/bugs/Bug.h"
+#include "game/farm/EffectsObject.h"
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/bugs/Helper.h"
+#include "game/farm/Product.h"
+#include "game/items/QuestItem.h"
+#include "game/farm/Ridge.h"
+#include "game/farm/Vegetation.h"
+#include "game/items/Weapon.h"
+#include "platform/msgbox.h"
+#include "platform/random.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+using Point = math::Point2<int>;
+
+bool hits_lying_product(const FlyingProduct& lying, const Point& p) {
+    const std::shared_ptr<Product>& product = lying.product();
+    if (!product)
+        return false;
+    const int dx = p.x - static_cast<int>(lying.position().x + 0.5f);
+    const int dy = p.y - static_cast<int>(lying.position().y + 0.5f);
+    const int d = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    return d < product->radius(product->id());
+}
+
+bool hits_dropped_item(const QuestItem& item, const Point& p) {
+    const double dx = p.x - item.position().x;
+    const double dy = p.y - item.position().y;
+    return static_cast<int>(std::sqrt(dx * dx + dy * dy)) < QuestItem::radius();
+}
+
+bool hits_bug(const Bug& bug, const Point& p) {
+    const float dx = static_cast<float>(p.x) - bug.position().x;
+    const float dy = static_cast<float>(p.y) - bug.position().y;
+    return std::sqrt(dx * dx + dy * dy) < static_cast<float>(bug.click_radius());
+}
+
+bool hits_helper(const Helper& helper, const Point& p) {
+    const float dx = helper.position().x - static_cast<float>(p.x);
+    const float dy = helper.position().y - static_cast<float>(p.y);
+    const auto r = static_cast<float>(helper.click_radius());
+    return dx * dx + dy * dy < r * r;
+}
+
+} // namespace
+
+int Farm::cursor_kind_at(const Point& point) {
+    if (manual_work_) {
+        for (const auto& ridge : ridges_)
+            if (Vegetation* plant = ridge->vegetation())
+                if (const int k =
+                        plant->hover_action(point, *ridge, game_->inventory_manager(*plant)))
+                    return k;
+        for (const FlyingProduct& lying : flying_products_)
+            if (hits_lying_product(lying, point))
+                return 2;
+    }
+    for (const auto& [id, item] : dropped_items_)
+        if (hits_dropped_item(*item, point))
+            return 2;
+    if (manual_work_)
+        for (const auto& bug : bugs_)
+            if (hits_bug(*bug, point)) {
+                if (!bug_tutorial_requested_) {
+                    bug_tutorial_requested_ = true;
+                    bug->show_tutorial();
+                }
+                return 6;
+            }
+    if (const std::shared_ptr<Helper>& helper = game_->helper())
+        if (helper->can_select() && hits_helper(*helper, point))
+            return 4;
+    return 0;
+}
+
+void Farm::on_select_press(const Point& point) {
+    if (manual_work_) {
+        for (const auto& ridge : ridges_)
+            // The plant lives through its own click even when it changes.
+            if (const std::shared_ptr<Vegetation> plant = ridge->shared_vegetation())
+                plant->on_click(point, *ridge, game_);
+        for (auto it = flying_products_.begin(); it != flying_products_.end();) {
+            const std::shared_ptr<Product> product = it->product();
+            if (!hits_lying_product(*it, point) || product->is_full(game_)) {
+                ++it;
+                continue;
+            }
+            product->set_gathered(true);
+            game_->add_experience(product->exp());
+            game_->events().on_product_harvest(dynamic_cast<Vegetation*>(it->plant_kind().get()),
+                                               product.get());
+            game_->add_item(product);
+            apply_product_bonuses(game_, product->bonuses());
+            remove_lying_product(it++);
+        }
+    }
+    for (auto it = dropped_items_.begin(); it != dropped_items_.end();) {
+        const std::shared_ptr<QuestItem> item = it->second;
+        if (!hits_dropped_item(*item, point)) {
+            ++it;
+            continue;
+        }
+        game_->events().on_bug_item_taken(item.get(), game_);
+        game_->add_item(item);
+        obstacle_grid_.remove_dynamic_obstacle(it->first);
+        it = dropped_items_.erase(it);
+    }
+    bool bug_hit = false;
+    if (manual_work_ && !bugs_.empty()) {
+        for (const auto& bug : bugs_) {
+            if (!hits_bug(*bug, point))
+                continue;
+            const Weapon* weapon = game_->weapon();
+            const float damage = game_->skills().value("attack") *
+                                 game_->skills().value("attack_specific_" + bug->name()) *
+                                 (weapon ? weapon->attack() : 1.0f);
+            // A dead bug pressed again before the farm removes it has
+            // already been counted.
+            const bool alive = bug->life() > 0.0f;
+            bug->hit(damage);
+            if (alive && bug->is_removable()) {
+                game_->events().on_bug_die(bug.get());
+                game_->add_experience(bug->exp());
+            }
+            bug_hit = true;
+        }
+    }
+    if (!bug_hit)
+        if (const std::shared_ptr<Helper>& helper = game_->helper())
+            if (helper->can_select() && hits_helper(*helper, point))
+                helper->select();
+}
+
+void Farm::on_context_press(const Point&) {
+    if (const std::shared_ptr<Helper>& helper = game_->helper())
+        if (helper->can_whistle())
+            helper->whistle();
+}
+
+void Farm::create_bug(const std::string& name, const Point& arrival) {
+    try {
+        auto bug = std::make_shared<Bug>(
+            name, math::Point2<float>{static_cast<float>(arrival.x), static_cast<float>(arrival.y)},
+            this);
+        bug->init();
+        bugs_.push_back(std::move(bug));
+    } catch (...) {
+        platform::message_box(nullptr, "Can't init bug: " + name, "Error",
+                              platform::MB_OK | platform::MB_ICONASTERISK);
+    }
+}
+
+bool find_random_free_node(const WayMap& map, const math::Point2<int>& point, int radius, int range,
+                           WayMap::NodeIndex& node) {
+    const WayMap::NodeIndex c = map.world_to_cell(point);
+    std::vector<WayMap::NodeIndex> candidates;
+    for (int i = c.cx - range; i <= c.cx + range; ++i)
+        for (int j = c.cy - range; j <= c.cy + range; ++j)
+            if (map.is_area_free(i, j, radius))
+                candidates.emplace_back(i, j);
+    while (!candidates.empty()) {
+        const std::size_t k = static_cast<std::size_t>(platform::rand()) % candidates.size();
+        if (map.is_area_free(candidates[k].cx, candidates[k].cy, radius)) {
+            node = candidates[k];
+            return true;
+        }
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    return false;
+}
+
+void Farm::drop_bug_items(const std::vector<std::string>& ids, const Point& position) {
+    for (const std::string& id : ids) {
+        if (!game_->is_bug_item_enabled(id))
+            continue;
+        auto item = std::make_shared<QuestItem>();
+        item->set_id(id);
+        WayMap::NodeIndex node;
+        if (!find_random_free_node(obstacle_grid_, position, 20, 3, node))
+            continue;
+        const Point place = obstacle_grid_.cell_to_world(node);
+        const int32_t mark = obstacle_grid_.add_dynamic_obstacle(place, QuestItem::radius());
+        // A refused mark would file the item where the next one overwrites
+        // it: the item is not dropped.
+        if (mark < 0)
+            continue;
+        controllers_.push_back(std::make_shared<DropBugItemController>(position, place, item));
+        dropped_items_[mark] = item;
+    }
+}
+
+void Farm::play_water_effect(const Point& target) {
+    const int last = water_storage_.last_level();
+    // Without an installed barrel there is nowhere to start from.
+    if (last < 0 || last >= water_storage_.level_count())
+        return;
+    const math::Point2<int>& level = water_storage_.level_position(last);
+    auto effect = std::make_shared<EffectsObject>("water");
+    effect->set_points({static_cast<float>(level.x + water_storage_.picture_size().width / 2),
+                        static_cast<float>(level.y)},
+                       {static_cast<float>(target.x), static_cast<float>(target.y)});
+    effects_.push_back(std::move(effect));
+}
+
+} // namespace tavik::quorvanel

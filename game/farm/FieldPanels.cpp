@@ -1,0 +1,595 @@
+#include "game/farm/FieldPanels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/farm/ChangeCapacityObject.h"
+#include "game/items/ExperienceLevels.h"
+#include "game/items/InventoryGroup.h"
+#include "game/shell/NumberFormat.h"
+#include "game/farm/Product.h"
+#include "game/shell/ResourceManager.h"
+#include "game/controls/ProgressSpot.h"
+#include "game/session/GameSession.h"
+#include "game/screens/LevelUpScreen.h"
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
+#include "t/Profiler.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/TextSpotProp.h"
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/items/InventoryManager.h"
+#include "game/items/ItemCreator.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/farm/Ridge.h"
+#include "game/shell/Rounding.h"
+#include "game/farm/Storages.h"
+#include "game/items/Water.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "t/Stream.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
+#include "velk/app/VelkAppBase.h"
+#include "wendle/Events.h"
+#include "wendle/sound/SoundService.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StringSpot.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+// A holder of the language node at path whose "position" and "dimensions"
+// (defaults (0, 0) and size) move and size the control, now and on edits.
+std::unique_ptr<RidgeRectangleHolder> bind_control_rectangle(wendle::Control& control,
+                                                             const std::string& path,
+                                                             const math::Dimensions2<int>& size,
+                                                             const std::string& location) {
+    auto holder = std::make_unique<RidgeRectangleHolder>(path, math::Point2<int>{0, 0}, size,
+                                                         location, false);
+    using properties::PropertyValueUpdater;
+    wendle::Control* c = &control;
+    c->set_position(holder->get_position(
+        "position", {0, 0},
+        std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
+            [c](const math::Point2<int>& p) { c->set_position(p); })));
+    c->set_dimensions(holder->get_dimensions(
+        "dimensions", size,
+        std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
+            [c](const math::Dimensions2<int>& d) { c->set_dimensions(d); })));
+    return holder;
+}
+
+std::shared_ptr<Velk::Image> skin_image(const std::string& path) {
+    wendle::Skin* skin = wendle::skin();
+    return skin ? skin->image(path) : nullptr;
+}
+
+} // namespace
+
+// ---- weather and time indicator ---------------------------------------------
+
+WhetherTimeControl::WhetherTimeControl(wendle::Control* parent, const std::string& skin_path)
+    : wendle::Control(parent, skin_path), skin_path_(skin_path) {
+    back_ = skin_image("root/whether_time_ctrl/back");
+    fore_ = skin_image("root/whether_time_ctrl/fore");
+    small_back_ = skin_image("root/whether_time_ctrl/small_back");
+    small_fore_ = skin_image("root/whether_time_ctrl/small_fore");
+    pointer_ = skin_image("root/whether_time_ctrl/pointer");
+    holder_ = std::make_unique<wendle::WendlePropertyHolder>(wendle::kLangPropertyManagerId,
+                                                             "root/controls/time");
+    rotate_pos_ = holder_->get_position("rotate_pos", {0, 0},
+                                        properties::make_value_updater(&rotate_pos_));
+    rotate_center_ = holder_->get_position("rotate_center", {0, 0},
+                                           properties::make_value_updater(&rotate_center_));
+    min_angle_ = holder_->get_float("min_angle", 0.0f, properties::make_value_updater(&min_angle_));
+    max_angle_ =
+        holder_->get_float("max_angle", 6.2831855f, properties::make_value_updater(&max_angle_));
+}
+
+WhetherTimeControl::~WhetherTimeControl() = default;
+
+void WhetherTimeControl::set_time_left(float seconds) {
+    time_left_ = seconds;
+    if (seconds < 5.0f) {
+        const int whole = truncate_toward_zero(seconds);
+        if (whole != last_tick_) {
+            last_tick_ = whole;
+            wendle::play_sound("data/sounds/tick");
+        }
+    }
+}
+
+void WhetherTimeControl::set_weather_kind(int kind) {
+    if (kind == weather_kind_)
+        return;
+    weather_kind_ = kind;
+    weather_image_.reset();
+}
+
+float WhetherTimeControl::pointer_angle() const {
+    // A day of no length has not begun.
+    const float f = day_length_ > 0.0f ? (day_length_ - time_left_) / day_length_ : 0.0f;
+    return min_angle_ + f * (max_angle_ - min_angle_);
+}
+
+void WhetherTimeControl::on_draw(Velk::Graphics& g) {
+    static const char* const kinds[] = {"normal", "sun", "rain"};
+    if (!weather_image_ && weather_kind_ >= 0 && weather_kind_ <= 2)
+        weather_image_ = skin_image(std::string("root/whether_time_ctrl/") + kinds[weather_kind_]);
+    const int width = dimensions().width;
+    if (compact_) {
+        if (small_back_)
+            g.DrawImage(small_back_.get(), width - small_back_->GetWidth(), 0);
+        if (weather_image_)
+            g.DrawImage(weather_image_.get(), width - weather_image_->GetWidth(), 0);
+        if (small_fore_ && small_back_)
+            g.DrawImage(small_fore_.get(), width - small_back_->GetWidth(), 0);
+        return;
+    }
+    if (back_)
+        g.DrawImage(back_.get(), 0, 0);
+    const float angle = pointer_angle();
+    // A rotation that is not a number draws no pointer.
+    if (pointer_ && std::isfinite(angle))
+        g.DrawImageRotated(pointer_.get(), rotate_pos_.x, rotate_pos_.y, angle, rotate_center_.x,
+                           rotate_center_.y, nullptr);
+    if (weather_image_)
+        g.DrawImage(weather_image_.get(), width - weather_image_->GetWidth(), 0);
+    if (fore_)
+        g.DrawImage(fore_.get(), 0, 0);
+}
+
+// ---- text clock ---------------------------------------------------------------
+
+TimeControl::TimeControl(wendle::Control* parent, const std::string&)
+    : wendle::Control(parent, ""), spot_(std::make_unique<wendle::StringSpot>()) {
+    if (wendle::Skin* skin = wendle::skin())
+        spot_->set_font(skin->font("root/time/font"));
+    spot_->set_color(Velk::Color(255, 255, 255, 255));
+}
+
+TimeControl::~TimeControl() = default;
+
+void TimeControl::set_time(float seconds) {
+    time_ = seconds;
+    const int minutes = truncate_toward_zero(time_ / 60.0f);
+    const int secs = truncate_toward_zero(time_ - static_cast<float>(minutes) * 60.0f);
+    if (minutes == minutes_ && secs == seconds_)
+        return;
+    minutes_ = minutes;
+    seconds_ = secs;
+    text_ = std::to_wstring(minutes) + L":" + (secs < 10 ? L"0" : L"") + std::to_wstring(secs);
+    spot_->set_text(text_);
+    const auto size = spot_->text_size();
+    spot_->set_dimensions(size);
+    spot_->set_position({dimensions().width / 2 - size.width / 2, 0});
+    mark_dirty();
+}
+
+void TimeControl::on_draw(Velk::Graphics& g) {
+    spot_->draw(g);
+}
+
+// ---- stats panel --------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kPanel = "root/game_screen/item_stat";
+const char* const kSpotNames[] = {"water_count", "product_count", "money_count",  "day_count",
+                                  "money_title", "hero_title",    "storage_title", "water_title",
+                                  "day_title",   "hero_level"};
+const char* const kTitleTexts[] = {"root/stats/@money_title", "root/stats/@hero_title",
+                                   "root/stats/@storage_title", "root/stats/@water_title",
+                                   "root/stats/@day_title"};
+enum StatKey { kKeyC = 67, kKeyE = 69, kKeyM = 77, kKeyZ = 90 };
+
+std::wstring skin_text(const std::string& path) {
+    wendle::Skin* skin = wendle::skin();
+    return skin ? skin->text(path) : std::wstring();
+}
+
+} // namespace
+
+ItemStatControl::StatViewButton::StatViewButton(wendle::Control* parent)
+    : wendle::Control(parent, "") {
+    holder_ = bind_control_rectangle(*this, std::string(kPanel) + "/view_button", {0, 0}, "");
+    set_hand_cursor(true);
+}
+
+ItemStatControl::StatViewButton::~StatViewButton() = default;
+
+wendle::AcceptResult
+ItemStatControl::StatViewButton::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::SelectPressEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult
+ItemStatControl::StatViewButton::process_event(const wendle::events::Event& event) {
+    const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event);
+    if (!press || event.handled() || !hit_test(press->position()))
+        return false;
+    if (on_click_)
+        on_click_();
+    return true;
+}
+
+ItemStatControl::ItemStatControl(wendle::Control* parent, Game* game)
+    : wendle::Control(parent, kPanel, wendle::kLangPropertyManagerId), game_(game) {
+    ProfileScope scope("ItemStatControl::ItemStatControl");
+    if (game_) {
+        water_inventory_ = &game_->inventory_manager(Water());
+        product_inventory_ = &game_->inventory_manager(Product());
+    }
+    menu_button_ = std::make_unique<wendle::StringButton>(
+        this, std::string(kPanel) + "/menu", "root/button_styles/menu_small", nullptr);
+    menu_button_->set_text(skin_text("root/button/game_menu/@label"));
+    menu_button_->set_on_click([this] { menu_requested_ = true; });
+    experience_ = std::make_unique<ProgressSpot>(this, "experience_progress");
+    experience_->set_progress_image("data/game/level_up/exp_progress");
+    {
+        wendle::PropertySpotHolder place(experience_.get(), this,
+                                         std::string(kPanel) + "/experience", true,
+                                         wendle::kLangPropertyManagerId);
+        experience_->set_position(place.get_position("position", experience_->position()));
+    }
+    view_button_ = std::make_unique<StatViewButton>(this);
+    {
+        ProfileScope spots("ItemStatControl::TextSpotsConstructing");
+        for (int i = 0; i < spot_count; ++i) {
+            const std::string path = std::string(kPanel) + "/" + kSpotNames[i];
+            // The counts' and the level's fonts unless their nodes name
+            // others.
+            if (i <= money || i == hero_level)
+                wendle::WendlePropertyHolder(wendle::kLangPropertyManagerId, path)
+                    .get_string("font", i == hero_level ? "root/level/font" : "root/button/shop/font");
+            const std::string text_path =
+                i >= money_title && i <= day_title ? kTitleTexts[i - money_title] : "";
+            spots_[i] = std::make_unique<wendle::TextSpotProp>(
+                this, path, text_path, wendle::kLangPropertyManagerId,
+                wendle::kLangPropertyManagerId);
+            if (i != hero_level)
+                spots_[i]->spot()->set_horizontal_alignment(1);
+        }
+    }
+    if (water_inventory_)
+        water_listener_ = water_inventory_->add_listener(
+            [this](const InventoryManager& inventory) { refresh_water(inventory); });
+    if (product_inventory_)
+        product_listener_ = product_inventory_->add_listener(
+            [this](const InventoryManager& inventory) { refresh_products(inventory); });
+    view_button_->set_on_click([this] { open_skills_view(); });
+    if (water_inventory_)
+        refresh_water(*water_inventory_);
+    if (product_inventory_)
+        refresh_products(*product_inventory_);
+    refresh_money();
+    refresh_day();
+    background_ = ResourceManager::instance().get_image("common", "data/game/stat_control");
+    refresh_level();
+}
+
+ItemStatControl::~ItemStatControl() {
+    if (water_inventory_)
+        water_inventory_->remove_listener(water_listener_);
+    if (product_inventory_)
+        product_inventory_->remove_listener(product_listener_);
+}
+
+void ItemStatControl::open_skills_view() {
+    GameSession* session = game_ ? game_->session() : nullptr;
+    if (!session)
+        return;
+    skills_view_ = std::make_shared<LevelUpScreen>(session, true, game_);
+    if (wendle::ScreenSystem* system = session->app().screen_system())
+        system->push(skills_view_);
+}
+
+void ItemStatControl::set_count_text(Spot spot, int n, int capacity) {
+    std::wstring text = std::to_wstring(n);
+    if (wendle::user_config_get_int("options/@show_capacity", 1) != 0)
+        text += L" / " + std::to_wstring(capacity);
+    wendle::TextSpot* s = spots_[spot]->spot();
+    if (s->text() != text)
+        s->set_text(text);
+}
+
+void ItemStatControl::refresh_water(const InventoryManager& inventory) {
+    const Water like;
+    const int n = inventory.count_of(like);
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
+    // A bought barrel changes the capacity and not the count.
+    const int capacity = farm ? farm->water_capacity() : 0;
+    if (n == water_ && capacity == water_capacity_)
+        return;
+    water_ = n;
+    water_capacity_ = capacity;
+    set_count_text(water, n, capacity);
+}
+
+void ItemStatControl::refresh_products(const InventoryManager& inventory) {
+    InventoryGroup* group = const_cast<InventoryManager&>(inventory).find_group("product");
+    const int n = group ? group->count() : 0;
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
+    const int capacity = farm ? farm->product_capacity() : 0;
+    if (n == products_ && capacity == product_capacity_)
+        return;
+    products_ = n;
+    product_capacity_ = capacity;
+    set_count_text(products, n, capacity);
+}
+
+void ItemStatControl::refresh_money() {
+    if (!game_ || game_->money() == money_)
+        return;
+    money_ = game_->money();
+    const std::wstring text = format_number(money_, "root/delimiter/@text");
+    if (spots_[money]->spot()->text() != text)
+        spots_[money]->spot()->set_text(text);
+}
+
+void ItemStatControl::refresh_level() {
+    if (!game_ || game_->level() == level_)
+        return;
+    level_ = game_->level();
+    spots_[hero_level]->spot()->set_text(format_number(level_ + 1, "root/delimiter/@text"));
+    mark_dirty();
+}
+
+void ItemStatControl::refresh_day() {
+    if (!game_)
+        return;
+    const int d = std::max(game_->day(), 1);
+    if (d == day_)
+        return;
+    day_ = d;
+    const std::wstring text = std::to_wstring(d);
+    if (spots_[day]->spot()->text() != text) {
+        spots_[day]->spot()->set_text(text);
+        mark_dirty();
+    }
+}
+
+std::wstring ItemStatControl::water_text() const {
+    return spots_[water]->spot()->text();
+}
+std::wstring ItemStatControl::product_text() const {
+    return spots_[products]->spot()->text();
+}
+std::wstring ItemStatControl::money_text() const {
+    return spots_[money]->spot()->text();
+}
+std::wstring ItemStatControl::day_text() const {
+    return spots_[day]->spot()->text();
+}
+std::wstring ItemStatControl::level_text() const {
+    return spots_[hero_level]->spot()->text();
+}
+
+wendle::AcceptResult ItemStatControl::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::KeyPressEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult ItemStatControl::process_event(const wendle::events::Event& event) {
+    const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event);
+    if (!key || event.handled() || !game_)
+        return false;
+    switch (key->key()) {
+    case kKeyC: {
+        const int shown = wendle::user_config_get_int("options/@show_capacity", 1);
+        wendle::user_config_set_int("options/@show_capacity", shown != 0 ? 0 : 1);
+        // Rebuilt at once, changed or not.
+        water_ = products_ = -1;
+        if (water_inventory_)
+            refresh_water(*water_inventory_);
+        if (product_inventory_)
+            refresh_products(*product_inventory_);
+        break;
+    }
+    case kKeyE:
+        if (cheats_enabled())
+            game_->add_experience(100);
+        break;
+    case kKeyM:
+        if (cheats_enabled())
+            game_->add_money(1000);
+        break;
+    case kKeyZ:
+        if (cheats_enabled())
+            game_->set_money(0);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void ItemStatControl::on_draw(Velk::Graphics& g) {
+    if (background_)
+        g.DrawImage(background_.get(), 0, 0);
+    refresh_money();
+    refresh_day();
+    refresh_level();
+    if (water_inventory_)
+        refresh_water(*water_inventory_);
+    if (product_inventory_)
+        refresh_products(*product_inventory_);
+    for (const auto& spot : spots_)
+        spot->spot()->draw(g);
+    if (game_) {
+        const ExperienceLevels& levels = game_->experience_levels();
+        const int level = game_->level();
+        const double from = levels.threshold_for(level);
+        const double to = levels.threshold_for(level + 1);
+        // A level without width shows full.
+        const double fraction = to > from ? (game_->experience() - from) / (to - from) : 1.0;
+        experience_->set_current(static_cast<float>(fraction));
+        experience_->draw(g);
+    }
+}
+
+// ---- well ----------------------------------------------------------------------
+
+WellControl::WellControl(Farm* farm) : farm_(farm) {}
+
+WellControl::WellControl(Farm* farm, std::string pail, int delay, int fill_time, int water_capacity,
+                         int pail_height)
+    : farm_(farm), pail_(std::move(pail)), delay_(delay), fill_time_(fill_time),
+      water_capacity_(water_capacity), pail_height_(pail_height) {
+    build_pictures();
+}
+
+WellControl::~WellControl() {
+    if (hovered_ && Velk::gVelkApp)
+        Velk::gVelkApp->SetCursor(0);
+}
+
+float WellControl::ratio() const {
+    // Without a fill time the well counts as always full.
+    if (fill_time_ <= 0)
+        return 1.0f;
+    return elapsed_ / static_cast<float>(fill_time_);
+}
+
+int WellControl::amount() const {
+    if (fill_time_ <= 0)
+        return water_capacity_;
+    return round_half_up(static_cast<float>(water_capacity_) * ratio());
+}
+
+void WellControl::build_pictures() {
+    pail_picture_.reset();
+    wendle::Skin* skin = wendle::skin();
+    if (!skin || pail_.empty())
+        return;
+    const std::string base = "root/" + pail_;
+    auto background = skin->resource_image(base + "/pail");
+    auto content = skin->resource_image(base + "/water");
+    auto mask = skin->resource_image(base + "/mask");
+    if (!background || !content || !mask)
+        return;
+    pail_picture_ = std::make_unique<ChangeCapacityObject>(background, content, mask, pail_height_);
+    set_hit_mask(background.get());
+    pail_picture_->set_ratio(ratio());
+}
+
+void WellControl::update(float dt) {
+    if (pail_picture_)
+        pail_picture_->set_position(position());
+    if (delay_left_ > 0.0f) {
+        delay_left_ -= dt;
+        return;
+    }
+    elapsed_ = std::min(elapsed_ + dt, static_cast<float>(std::max(fill_time_, 0)));
+    if (pail_picture_)
+        pail_picture_->set_ratio(ratio());
+}
+
+void WellControl::day_reset() {
+    elapsed_ = static_cast<float>(std::max(fill_time_, 0));
+    delay_left_ = 0;
+    if (pail_picture_)
+        pail_picture_->set_ratio(1.0f);
+}
+
+RidgeRectangleHolder* WellControl::property_holder(const std::string& path) {
+    if (!holder_ || holder_->path() != path) {
+        holder_.reset();
+        holder_ = bind_control_rectangle(*this, path, {50, 50},
+                                         farm_ ? farm_->location_name() : std::string());
+    }
+    return holder_.get();
+}
+
+int32_t WellControl::draw_order() const {
+    return position().y + 50;
+}
+
+void WellControl::draw(Velk::Graphics* graphics) {
+    if (!pail_picture_)
+        return;
+    pail_picture_->set_position(position());
+    pail_picture_->draw(graphics);
+}
+
+wendle::AcceptResult WellControl::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::events::CursorEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult WellControl::process_event(const wendle::events::Event& event) {
+    if (event.handled())
+        return false;
+    const auto* cursor = dynamic_cast<const wendle::CursorEvent*>(&event);
+    if (!cursor)
+        return false;
+    const bool hit = hit_test(cursor->position());
+    const bool wanted = hit && amount() > 0;
+    if (wanted != hovered_) {
+        hovered_ = wanted;
+        if (Velk::gVelkApp)
+            Velk::gVelkApp->SetCursor(wanted ? 1 : 0);
+    }
+    if (dynamic_cast<const wendle::SelectPressEvent*>(&event) && wanted)
+        take_water();
+    return false;
+}
+
+void WellControl::take_water() {
+    Game* game = farm_ ? farm_->game() : nullptr;
+    if (!game)
+        return;
+    const Water like;
+    const int room = farm_->water_capacity() - game->inventory_manager(like).count_of(like);
+    const int n = std::min(amount(), room);
+    if (n <= 0)
+        return;
+    for (int i = 0; i < n; ++i) {
+        std::shared_ptr<InventoryItem> water = game->item_creator().create(like.id());
+        if (!water)
+            water = std::make_shared<Water>();
+        game->add_item(water);
+    }
+    elapsed_ = 0;
+    delay_left_ = static_cast<float>(delay_);
+    if (pail_picture_)
+        pail_picture_->set_ratio(0.0f);
+    farm_->water_storage().update_fill_level();
+    wendle::play_sound("data/sounds/well_use");
+}
+
+void WellControl::write(io::OStream& stream) const {
+    io::write_int32(stream, 0);
+    io::write_string(stream, pail_);
+    io::write_int32(stream, delay_);
+    io::write_int32(stream, fill_time_);
+    io::write_int32(stream, water_capacity_);
+    io::write_int32(stream, pail_height_);
+    io::write_float(stream, delay_left_);
+    io::write_float(stream, elapsed_);
+}
+
+void WellControl::read(io::IStream& stream) {
+    int32_t version = 0;
+    io::read_int32(stream, version);
+    io::read_string(stream, pail_);
+    io::read_int32(stream, delay_);
+    io::read_int32(stream, fill_time_);
+    io::read_int32(stream, water_capacity_);
+    io::read_int32(stream, pail_height_);
+    io::read_float(stream, delay_left_);
+    io::read_float(stream, elapsed_);
+    if (!std::isfinite(delay_left_))
+        delay_left_ = 0;
+    if (!std::isfinite(elapsed_))
+        elapsed_ = 0;
+    elapsed_ = std::min(elapsed_, static_cast<float>(std::max(fill_time_, 0)));
+    if (stream)
+        build_pictures();
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,56 @@
+#include "game/items/Bonus.h"
+
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/items/Water.h"
+
+namespace tavik::quorvanel {
+
+Bonus::~Bonus() = default;
+
+void AddWaterBonus::apply(Game* game) {
+    auto water = std::make_shared<Water>();
+    if (water->is_full(game))
+        return;
+    game->add_item(water);
+    game->current_farm()->water_storage().update_fill_level();
+}
+
+std::shared_ptr<Bonus> AddWaterBonus::clone() const {
+    return std::make_shared<AddWaterBonus>();
+}
+
+void NewProductAllBonus::apply(Game* game) {
+    game->current_farm()->new_product_all_plants();
+}
+
+std::shared_ptr<Bonus> NewProductAllBonus::clone() const {
+    return std::make_shared<NewProductAllBonus>();
+}
+
+void PourAllBonus::apply(Game* game) {
+    game->current_farm()->pour_all_plants();
+}
+
+std::shared_ptr<Bonus> PourAllBonus::clone() const {
+    return std::make_shared<PourAllBonus>();
+}
+
+BonusCreator::BonusCreator() {
+    add(PourAllBonus());
+    add(NewProductAllBonus());
+    add(AddWaterBonus());
+}
+
+BonusCreator::~BonusCreator() = default;
+
+void BonusCreator::add(const Bonus& bonus) {
+    prototypes_[bonus.name()] = bonus.clone();
+}
+
+std::shared_ptr<Bonus> BonusCreator::create(const std::string& name) const {
+    const auto found = prototypes_.find(name);
+    return found == prototypes_.end() ? nullptr : found->second->clone();
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,51 @@
+#include "game/items/InventoryItem.h"
+
+#include "t/Stream.h"
+#include "wendle/gui/AnimationSpot.h"
+
+namespace tavik::quorvanel {
+
+InventoryItem::InventoryItem() = default;
+InventoryItem::~InventoryItem() = default;
+
+void InventoryItem::write(io::OStream& stream) const {
+    io::write_int32(stream, 0);
+    io::write_bool(stream, removed_);
+}
+
+void InventoryItem::read(io::IStream& stream) {
+    int32_t version = 0;
+    io::read_int32(stream, version);
+    io::read_bool(stream, removed_);
+}
+
+void InventoryItem::apply(Game*) {}
+void InventoryItem::on_new_day(Game*) {}
+
+const char* InventoryItem::unique_key() const {
+    return nullptr;
+}
+
+bool InventoryItem::is_farm_item() const {
+    return false;
+}
+
+bool InventoryItem::is_full(Game*) const {
+    return false;
+}
+
+bool InventoryItem::is_listed() const {
+    return true;
+}
+
+bool InventoryItem::is_storage_upgrade() const {
+    return false;
+}
+
+std::shared_ptr<wendle::AnimationSpot> InventoryItem::icon_from_skin(const std::string& skin_path) {
+    auto spot = std::make_shared<wendle::AnimationSpot>();
+    wendle::load_animation_spot(*spot, skin_path);
+    return spot;
+}
+
+} // namespace tavik::quorvanel

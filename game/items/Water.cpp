@@ -1,0 +1,37 @@
+#include "game/items/Water.h"
+
+#include <pugixml.hpp>
+
+#include "game/farm/Farm.h"
+#include "game/session/Game.h"
+#include "game/shell/ResourceManager.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
+
+namespace tavik::quorvanel {
+
+Water::Water() = default;
+Water::~Water() = default;
+
+int Water::buy_price() const {
+    static const int price = [] {
+        const pugi::xml_node element = location_items().find_node("items/water");
+        const pugi::xml_attribute attribute = element.attribute("price");
+        return attribute ? properties::text_to_int(attribute.value()) : 0;
+    }();
+    return price;
+}
+
+std::shared_ptr<wendle::AnimationSpot> Water::create_icon() const {
+    return icon_from_skin("root/shop_items/water");
+}
+
+std::shared_ptr<InventoryItem> Water::clone() const {
+    return std::make_shared<Water>();
+}
+
+bool Water::is_full(Game* game) const {
+    return game->inventory_manager(*this).count_of(*this) >= game->current_farm()->water_capacity();
+}
+
+} // namespace tavik::quorvanel

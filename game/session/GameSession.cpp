@@ -1,0 +1,185 @@
+#include "game/session/GameSession.h"
+
+#include "game/session/DataPaths.h"
+#include "game/session/Game.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/screens/NewOrContinueGameScreen.h"
+#include "game/session/GameStarter.h"
+#include "game/session/HighScores.h"
+#include "game/shell/PropertyUpdaters.h"
+#include "game/shell/StartupValues.h"
+#include "game/session/PlayerFileNotices.h"
+#include "game/session/UserProfiles.h"
+#include "t/File.h"
+#include "t/Exception.h"
+#include "t/Log.h"
+#include "t/Raise.h"
+#include "wendle/App.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/patches/PatchesDownloader.h"
+
+namespace tavik::quorvanel {
+
+GameSession::GameSession(wendle::App& app) : app_(app) {}
+
+GameSession::~GameSession() {
+    if (user_) {
+        users().save_user(*user_);
+        if (slot_)
+            slot_->save();
+    }
+    starter_.reset();
+    new_or_continue_screen_.reset();
+    users_.reset();
+    user_.reset();
+    slot_.reset();
+    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
+    url_holder_.reset();
+    patches_downloader_.reset();
+}
+
+std::shared_ptr<wendle::patches::PatchesDownloader> GameSession::url_for_patches() {
+    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
+    if ((url_holder_ && patches_downloader_) || url_holder_created_)
+        return patches_downloader_;
+    url_holder_ = std::make_shared<wendle::WendlePropertyHolder>("root/common/url_for_patches", true);
+    url_holder_->get_string(
+        "url", "http://127.0.0.1/patches/manifest.xml",
+        properties::make_property_value_updater<std::string>(
+            [this](std::string address) { set_url_for_patches(address); }));
+    url_holder_created_ = true;
+    return patches_downloader_;
+}
+
+void GameSession::set_url_for_patches(const std::string& address) {
+    auto downloader = std::make_shared<wendle::patches::PatchesDownloader>(
+        address, publisher_folder(), "ne", language_id());
+    std::shared_ptr<wendle::patches::PatchesDownloader> old;
+    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
+    old = std::move(patches_downloader_);
+    patches_downloader_ = std::move(downloader);
+}
+
+UserProfiles& GameSession::users() {
+    if (!users_)
+        users_ = std::make_unique<UserProfiles>();
+    return *users_;
+}
+
+Game* GameSession::game() const {
+    return slot_ ? slot_->game() : nullptr;
+}
+
+void GameSession::set_user(const std::shared_ptr<User>& user) {
+    // The starter's screens hold the farm and the game's controls: they go
+    // before the game they point into.
+    starter_.reset();
+    user_ = user;
+    if (!user_) {
+        slot_.reset();
+        return;
+    }
+    const std::string folder = profiles_folder() + "/" + user_->folder();
+    migrated_file(
+        game_file_path(folder, adventure_mode()),
+        game_file_path(legacy_profiles_folder() + "/" + user_->folder(), adventure_mode()));
+    slot_ = std::make_unique<GameSaveSlot>(folder);
+}
+
+void GameSession::play(const std::string& mode) {
+    if (!slot_) {
+        log_text_entry(info_log, "play without a user: ") << mode << std::endl;
+        return;
+    }
+    if (slot_->exists(mode)) {
+        new_or_continue_screen_ = std::make_shared<NewOrContinueGameScreen>(
+            app_, [this, mode](int answer) { on_new_or_continue(mode, answer); });
+        app_.screen_system()->push(new_or_continue_screen_);
+        return;
+    }
+    start_game(mode, true);
+}
+
+void GameSession::on_new_or_continue(const std::string& mode, int answer) {
+    switch (answer) {
+    case 0:
+        start_game(mode, true);
+        break;
+    case 1:
+        start_game(mode, false);
+        break;
+    case 2:
+        break;
+    default:
+        TAVIK_RAISE("GameSession::on_new_or_continue",
+                    tavik::Exception("Unknown new_or_continue_game_result"));
+    }
+}
+
+void GameSession::start_game(const std::string& mode, bool is_new) {
+    if (!slot_)
+        return;
+    starter_.reset();
+    if (is_new) {
+        high_score_table(mode).on_new_game(user_.get());
+        slot_->new_game(mode);
+    } else {
+        slot_->load(mode);
+    }
+    Game* game = slot_->game();
+    if (!game)
+        return;
+    game->attach(this);
+    starter_ = create_game_starter(mode);
+    if (!starter_) {
+        log_text_entry(warning_log, "no starter for mode " + mode) << std::endl;
+        return;
+    }
+    starter_->start(this);
+}
+
+void GameSession::save() {
+    if (!user_)
+        return;
+    users().save_user(*user_);
+    if (slot_)
+        slot_->save();
+    ++save_count_;
+    // A failed save is told at once over the current screen.
+    if (wendle::ScreenSystem* screens = app_.screen_system(); screens && !screens->empty())
+        show_player_file_notices(&app_);
+}
+
+void GameSession::check_player_files() {
+    if (!slot_ || checked_slot_ == slot_.get())
+        return;
+    checked_slot_ = slot_.get();
+    slot_->check(adventure_mode());
+    if (tavik::file_exists(high_score_file_path(adventure_mode())))
+        high_score_table(adventure_mode());
+}
+
+void GameSession::close_game() {
+    if (!user_) {
+        log_text_entry(info_log, "close_game without a user") << std::endl;
+        return;
+    }
+    save();
+    starter_.reset();
+    if (slot_)
+        slot_->clear();
+}
+
+const std::string& GameSession::language_id() {
+    static std::string id;
+    if (id.empty()) {
+        wendle::ConfigAttributeMap settings;
+        if (settings.load(std::string(data_folder()) + "/language_id.xml"))
+            id = settings.get("language/@lang");
+    }
+    return id;
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,36 @@
+#include "game/session/GameSettings.h"
+
+#include "game/shell/App.h"
+#include "wendle/config/ConfigAttribute.h"
+
+namespace tavik::quorvanel {
+namespace {
+wendle::ConfigFile& file() { return wendle::user_config_file(); }
+} // namespace
+
+bool full_screen_option() { return file().get_bool("options/@full_screen", false); }
+bool game_warnings_enabled() { return file().get_bool("options/@game_warnings", false); }
+bool acceleration_option() { return file().get_bool("options/@acceleration", false); }
+bool custom_cursor_option() { return file().get_bool("options/@custom_cursor", false); }
+int32_t music_volume_option() { return file().get_int("options/@music_volume", 0); }
+int32_t sound_volume_option() { return file().get_int("options/@sound_volume", 0); }
+
+void set_full_screen_option(bool on) { file().set_bool("options/@full_screen", on); }
+void set_game_warnings_option(bool on) { file().set_bool("options/@game_warnings", on); }
+void set_acceleration_option(bool on) { file().set_bool("options/@acceleration", on); }
+void set_custom_cursor_option(bool on) { file().set_bool("options/@custom_cursor", on); }
+void set_music_volume_option(int32_t percent) { file().set_int("options/@music_volume", percent); }
+void set_sound_volume_option(int32_t percent) { file().set_int("options/@sound_volume", percent); }
+
+void apply_user_options(App& app) {
+    app.SetMusicVolume(music_volume_option() / 100.0);
+    app.SetSfxVolume(sound_volume_option() / 100.0);
+    bool acceleration = acceleration_option();
+    bool windowed = !full_screen_option();
+    // The renderer always reports 3D support.
+    if (windowed != app.mWindowed || !acceleration)
+        app.SwitchScreenMode(windowed, acceleration, false);
+    app.apply_custom_cursor_option();
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,106 @@
+#include "game/session/PlayerFileNotices.h"
+
+#include <memory>
+
+#include "game/screens/MessageScreen.h"
+#include "game/screens/ScreenTexts.h"
+#include "platform/msgbox.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
+
+namespace tavik::quorvanel {
+namespace {
+
+constexpr const char* kTexts = "root/player_files/@";
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The language text naming what the file holds for the player.
+std::string what_key(const std::string& file) {
+    const std::string name = file.substr(file.rfind('/') + 1);
+    if (ends_with(name, ".game"))
+        return "game";
+    if (name == "user.dat")
+        return "profile";
+    if (name == "users.id")
+        return "players";
+    if (name == "last_logged_user.dat")
+        return "last_player";
+    if (ends_with(name, ".hs"))
+        return "scores";
+    if (ends_with(name, ".cfg.xml"))
+        return "options";
+    if (name == "registry.xml")
+        return "settings";
+    return "file";
+}
+
+const char* kind_key(wendle::FileNoticeKind kind) {
+    switch (kind) {
+    case wendle::FileNoticeKind::set_aside:
+        return "set_aside";
+    case wendle::FileNoticeKind::not_opened:
+        return "not_opened";
+    case wendle::FileNoticeKind::not_saved:
+        break;
+    }
+    return "not_saved";
+}
+
+} // namespace
+
+std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& notices) {
+    std::wstring text;
+    for (const wendle::FileNotice& notice : notices) {
+        TextParameters parameters;
+        set_text_parameter(parameters, L"%what%",
+                           skin_text(std::string(kTexts) + what_key(notice.file)));
+        set_text_parameter(parameters, L"%file%", platform::utf8_to_wide(notice.file));
+        set_text_parameter(parameters, L"%kept%", platform::utf8_to_wide(notice.kept));
+        if (!text.empty())
+            text += L"\n\n";
+        text += skin_text(std::string(kTexts) + kind_key(notice.kind), parameters);
+    }
+    return text;
+}
+
+bool show_player_file_notices(wendle::App* app) {
+    const std::vector<wendle::FileNotice> notices = wendle::take_file_notices();
+    if (notices.empty())
+        return false;
+    const std::wstring text = player_file_notices_text(notices);
+    wendle::ScreenSystem* screens = app ? app->screen_system() : nullptr;
+    const bool on_screen = screens && !screens->empty();
+    if (on_screen)
+        screens->push(std::make_shared<MessageScreen>(*app, MessageScreen::ok, text));
+    // Without screens the program's own box tells it; a run without a
+    // display also has the box's log line and stderr for the screen's text.
+    if (!on_screen || platform::is_headless())
+        platform::message_box(nullptr, platform::wide_to_utf8(text),
+                              platform::wide_to_utf8(skin_text("root/app/@title")),
+                              platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    return true;
+}
+
+void install_player_file_notices() {
+    platform::set_registry_file_sink(
+        [](platform::RegistryFileEvent event, const std::string& path, const std::string& kept) {
+            switch (event) {
+            case platform::RegistryFileEvent::set_aside:
+                wendle::add_file_notice(wendle::FileNoticeKind::set_aside, path, kept);
+                break;
+            case platform::RegistryFileEvent::not_opened:
+                wendle::add_file_notice(wendle::FileNoticeKind::not_opened, path);
+                break;
+            case platform::RegistryFileEvent::not_saved:
+                wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
+                break;
+            }
+        });
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,120 @@
+#include "game/shell/App.h"
+
+#include "game/shell/FarmScreenSystem.h"
+#include "game/session/GameSettings.h"
+#include "game/shell/StartupValues.h"
+#include "paklib/PakInterface.h"
+#include "platform/text.h"
+#include "t/Log.h"
+#include "velk/graphics/Graphics.h"
+#include "wendle/config/ConfigAttribute.h"
+#include "wendle/config/PathManager.h"
+#include "wendle/ScreenSystem.h"
+
+namespace tavik::quorvanel {
+namespace {
+
+App* g_app = nullptr;
+Logger shell_log("Quorvanel.App", kLogWarning, 0);
+
+std::string read_setting(const char* file, const char* key) {
+    wendle::ConfigAttributeMap map;
+    if (!map.load(std::string("xml/") + file))
+        return {};
+    return map.get(key);
+}
+
+// The constructor's own copy of the publisher folder.
+const std::string& app_publisher_folder() {
+    static std::string folder;
+    if (folder.empty())
+        folder = read_setting("publisher.xml", "path/@folder");
+    return folder;
+}
+
+} // namespace
+
+const std::string& read_publisher_folder() {
+    static std::string folder;
+    if (folder.empty())
+        folder = read_setting("publisher.xml", "path/@folder");
+    return folder;
+}
+
+const std::string& read_language_id() {
+    static std::string id;
+    if (id.empty())
+        id = read_setting("language_id.xml", "language/@lang");
+    return id;
+}
+
+App* game_app() { return g_app; }
+
+App::App() {
+    g_app = this;
+    paklib::get_pak_interface()->AddPakFile("xml.pak");
+    mCompanyName = "Tavishkorn";
+    mProductName = "Quorvanel";
+    mProductVersion = wendle::version_text();
+    mTitle = platform::utf8_to_wide(mProductName);
+    mRegKey = mCompanyName + "\\" + mProductName;
+    set_publisher_folder(app_publisher_folder());
+    quorvanel::set_publisher_folder(app_publisher_folder());
+    wendle::set_postfix(mCompanyName + "/" + mProductName + "/" + app_publisher_folder() + "/");
+}
+
+std::unique_ptr<wendle::ScreenSystem> App::create_screen_system() {
+    return std::make_unique<FarmScreenSystem>(*this, cursor_manager_);
+}
+
+bool App::screens_finished() {
+    const wendle::ScreenSystem* screens = screen_system();
+    return screens && screens->empty() && screens->commands_empty();
+}
+
+App::~App() {
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+int App::add_shutdown_hook(std::function<void()> hook) {
+    int id = next_hook_id_++;
+    shutdown_hooks_[id] = std::move(hook);
+    return id;
+}
+
+void App::remove_shutdown_hook(int id) { shutdown_hooks_.erase(id); }
+
+void App::apply_custom_cursor_option() { cursor_manager_.enable(custom_cursor_option()); }
+
+void App::BeforeShutdownHook() {
+    auto hooks = shutdown_hooks_;
+    for (auto& [id, hook] : hooks) {
+        if (!hook) {
+            shell_log.open_entry() << "Shutdown hook " << id << " is empty; skipped\n";
+            continue;
+        }
+        hook();
+    }
+}
+
+void App::OnFocusLost() { pause_request_ = true; }
+
+void App::Redraw(int flag) {
+    // The game cursor goes over the drawn widgets, before the frame is shown;
+    // the manager draws nothing until the screens' event dispatch has handed
+    // it the pointer's position.
+    if (cursor_manager_.is_enabled() && !mShutdown)
+        if (Velk::Image* screen = GetScreenImage()) {
+            Velk::Graphics g(screen);
+            cursor_manager_.draw(g);
+        }
+    wendle::App::Redraw(flag);
+}
+
+bool App::UpdateApp() {
+    music_player_.update();
+    return wendle::App::UpdateApp();
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,58 @@
+// The game's application object, the last layer over the framework's and the
+// maker's: the cursor manager, the music player, the pause request that focus
+// loss sets, and the hooks that run before shutdown. Its constructor adds
+// "xml.pak" and names the company, product, version and registry key.
+#pragma once
+#include <functional>
+#include <map>
+
+#include "game/shell/CursorManager.h"
+#include "wendle/App.h"
+#include "wendle/sound/MusicPlayer.h"
+
+namespace tavik::quorvanel {
+
+class App : public wendle::App {
+public:
+    App();
+    ~App() override;
+
+    CursorManager& cursor_manager() { return cursor_manager_; }
+    wendle::MusicPlayer& music_player() { return music_player_; }
+    void set_pause_request(bool on) { pause_request_ = on; }
+    bool pause_request() const { return pause_request_; }
+
+    // Stores the callback under the next id and answers the id.
+    int add_shutdown_hook(std::function<void()> hook);
+    void remove_shutdown_hook(int id);
+    // Hands "options/@custom_cursor" to the cursor manager.
+    void apply_custom_cursor_option();
+
+    // Runs the hooks in ascending id order; an empty hook is skipped with a
+    // log line, so shutdown always goes on to save the registry.
+    void BeforeShutdownHook() override;
+    void OnFocusLost() override;
+    void Redraw(int flag) override;
+    bool UpdateApp() override;
+    // The game's screen system (with the cursor control).
+    std::unique_ptr<wendle::ScreenSystem> create_screen_system() override;
+    // True when the screen stack is empty and no command is queued.
+    bool screens_finished() override;
+
+private:
+    CursorManager cursor_manager_;
+    wendle::MusicPlayer music_player_;
+    bool pause_request_ = false;
+    int next_hook_id_ = 0;
+    std::map<int, std::function<void()>> shutdown_hooks_;
+};
+
+// The game's application while one exists.
+App* game_app();
+
+// "path/@folder" of "xml/publisher.xml" and "language/@lang" of
+// "xml/language_id.xml", read until they give a text.
+const std::string& read_publisher_folder();
+const std::string& read_language_id();
+
+} // namespace tavik::quorvanel

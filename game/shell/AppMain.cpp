@@ -1,0 +1,190 @@
+#include "game/shell/AppMain.h"
+
+#include <exception>
+#include <limits>
+#include <memory>
+
+#include "game/shell/App.h"
+#include "game/shell/BackgroundPatchesDownloader.h"
+#include "game/session/GameSession.h"
+#include "game/session/GameSettings.h"
+#include "game/screens/CreditsScreen.h"
+#include "game/screens/MainMenuScreen.h"
+#include "game/session/HighScores.h"
+#include "game/session/PlayerFileNotices.h"
+#include "game/shell/ResourceManager.h"
+#include "game/shell/StartupValues.h"
+#include "game/screens/BugsLoadingScreen.h"
+#include "game/screens/StartupScreens.h"
+#include "paklib/PakInterface.h"
+#include "platform/file.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/PropertyView.h"
+#include "t/Log.h"
+#include "t/Raise.h"
+#include "velk/common/Common.h"
+#include "velk/raster/SwTriangle.h"
+#include "wendle/config/PathManager.h"
+#include "wendle/config/Settings.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StaticText.h"
+#include "wendle/patches/PatchFiles.h"
+#include "wendle/patches/PatchScan.h"
+#include "wendle/ScreenSystem.h"
+
+namespace tavik::quorvanel {
+namespace {
+
+HINSTANCE g_instance = nullptr;
+
+void load_property_files(App& app) {
+    const std::string& id = read_language_id();
+    const std::string language = "xml/properties_" + id + ".xml";
+    const std::string common = "xml/properties.xml";
+    app.set_language_properties_file(language);
+    app.set_common_properties_file(common);
+    // Init registered the two managers before their files were known.
+    if (wendle::PropertyManagerSelecter* selecter = wendle::property_manager_selecter()) {
+        selecter->unregister_property_manager(wendle::kLangPropertyManagerId);
+        selecter->register_property_manager(wendle::kLangPropertyManagerId, language);
+        selecter->unregister_property_manager(wendle::kCommonPropertyManagerId);
+        selecter->register_property_manager(wendle::kCommonPropertyManagerId, common);
+    }
+}
+
+} // namespace
+
+HINSTANCE app_instance() { return g_instance; }
+
+std::string shipped_paks_problem(const std::string& folder) {
+    for (const char* pak : {"xml.pak", "main.pak"}) {
+        const std::string file = std::string("The game's file \"") + pak + "\" ";
+        switch (paklib::CheckPakFile(folder + "/" + pak)) {
+        case paklib::PakStatus::kGood:
+            continue;
+        case paklib::PakStatus::kMissing:
+            return file + "is missing from " + folder + ". Please reinstall Quorvanel.";
+        case paklib::PakStatus::kUnreadable:
+            return file + "in " + folder + " cannot be read. Please reinstall Quorvanel.";
+        case paklib::PakStatus::kDamaged:
+            return file + "in " + folder + " is damaged. Please reinstall Quorvanel.";
+        }
+    }
+    return {};
+}
+
+int app_main(HINSTANCE instance) {
+    // 1. Log output comes back only through the log configuration file.
+    set_log_threshold(kLogError | kLogWarning | kLogInfo, std::numeric_limits<int32_t>::min());
+    // 2. Static texts follow their property nodes (font, colour, size).
+    wendle::set_static_text_property_binding(true);
+    // 3. The application.
+    g_instance = instance;
+    auto app = std::make_unique<App>();
+    app->mInstance = instance;
+    // 4. File actions left by the last run's patch installs, before any pak is open.
+    wendle::patches::apply_delayed_actions();
+    // 5, 6. Configuration, the game's size and the screen mode; what befalls
+    // the player's files is told to the player.
+    install_player_file_notices();
+    app->load_configuration();
+    app->mWidth = 800;
+    app->mHeight = 600;
+    app->mWindowed = !full_screen_option();
+    // 7. Window, device, sound.
+    app->Init();
+    // 8. Installed patches: their paks served, their XML merged.
+    if (wendle::settings::use_patches().value())
+        wendle::patches::check_installed_patches(read_language_id());
+    // 9. The program's icon on the main window's class.
+    if (HICON icon = platform::LoadIconW(instance, 102); icon && app->mMainWindow) {
+        platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICON, reinterpret_cast<uintptr_t>(icon));
+        platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICONSM, reinterpret_cast<uintptr_t>(icon));
+    }
+    // 10, 11. The profile folders and the path postfix are the product's.
+    Velk::SetUserDataSubfolder("\\Tavishkorn\\Quorvanel\\");
+    set_publisher_folder(read_publisher_folder());
+    wendle::set_postfix(app->mCompanyName + "/" + app->mProductName + "/" + read_publisher_folder() + "/");
+    // 12, 13. Property files; the skins' files and language.
+    load_property_files(*app);
+    const std::string& language = read_language_id();
+    wendle::set_language_skin_file("xml/" + language + "/skin_" + language + ".xml");
+    wendle::set_language_id(language);
+    wendle::set_language_texts_file("xml/" + language + "/" + language + ".xml");
+    wendle::set_resource_manifest("xml/resource.xml");
+    wendle::set_screen_size(app->mWidth, app->mHeight);
+    // 14, 15. The skins; with the load progress shown, "Common" loads behind
+    // the start-up screens.
+    if (wendle::settings::show_load_progress().value())
+        wendle::create_skin(app->resManager.get());
+    else
+        wendle::load_skin(app->resManager.get(), "Common");
+    wendle::set_common_skin_file("xml/common_skin.xml");
+    wendle::create_common_skin(app->resManager.get());
+    // The manifest is read: the memory limit keeps room for "Common" and the
+    // largest screen group.
+    app->fit_memory_limit_to_groups("Common");
+    // 16. User options: volumes, screen mode, image cursors.
+    apply_user_options(*app);
+    // 17. The window's title is the language skin's.
+    if (wendle::Skin* language_skin = wendle::skin()) {
+        app->mTitle = language_skin->text("root/app/@title");
+        if (app->mMainWindow)
+            platform::SetWindowTextW(app->mMainWindow, app->mTitle.c_str());
+    }
+    // 18. Software triangles and the loose files beside the program.
+    Velk::InitSwTriangleTable();
+    paklib::ScanFolderFiles();
+    // 19, 20. The game tables; without a property overlay the files close.
+    if (wendle::PropertyManagerSelecter* selecter = wendle::property_manager_selecter()) {
+        selecter->register_property_manager("vegetation", "xml/vegetation.xml");
+        selecter->register_property_manager("bugs", "xml/bugs.xml");
+        selecter->register_property_manager("product", "xml/product.xml");
+        if (!wendle::settings::use_visual_property_holders().value())
+            selecter->close_files();
+    }
+    // The developer registries of the property window, with cheats only.
+    properties::make_developer_registries();
+    // 21. The game session.
+    auto session = std::make_unique<GameSession>(*app);
+    // 22. The loop, with a fatal error reported and the shutdown still run.
+    int status = app->mShutdown && !app->mInitialized ? 1 : 0;
+    try {
+        if (wendle::settings::show_load_progress().value())
+            show_logo_screen(*session);
+        else
+            show_main_menu(*session);
+        app->music_player().load_playlist("data/music/menu_list.txt");
+        app->music_player().play();
+        app->Start();
+    } catch (const std::exception& e) {
+        t::report_error(e, 0, app->mMainWindow, nullptr);
+        status = 1;
+    }
+    // 23. Shutdown; the patch installer reads the session until it stops.
+    stop_background_patches_downloader();
+    if (wendle::ScreenSystem* screens = app->screen_system())
+        screens->clear();
+    session.reset();
+    release_logo_screen();
+    release_loading_screen();
+    release_bugs_loading_screen();
+    release_main_menu();
+    release_credits_screen();
+    close_high_score_tables();
+    set_full_screen_option(!app->mWindowed);
+    ResourceManager::instance().clear();
+    app.reset();
+    // Saves that failed at the exit, told in the skin's words while it stays.
+    show_player_file_notices(nullptr);
+    wendle::destroy_skin();
+    wendle::destroy_common_skin();
+    if (platform::path_exists("homepage.url"))
+        platform::ShellExecuteW(nullptr, nullptr, L"homepage.url", nullptr, nullptr, SW_SHOWNORMAL);
+    return status;
+}
+
+} // namespace tavik::quorvanel

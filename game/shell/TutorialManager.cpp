@@ -1,0 +1,94 @@
+#include "game/shell/TutorialManager.h"
+
+#include <algorithm>
+
+#include "game/session/GameSession.h"
+#include "game/session/StreamBindings.h"
+#include "game/screens/TutorialScreen.h"
+#include "game/session/UserProfiles.h"
+#include "t/Stream.h"
+#include "wendle/App.h"
+#include "wendle/ScreenSystem.h"
+
+namespace tavik::quorvanel {
+
+TutorialManager::TutorialManager() = default;
+TutorialManager::~TutorialManager() = default;
+
+bool TutorialManager::queue(const std::string& key, const std::string& id) {
+    std::list<std::string>& ids = queued_[key];
+    if (std::find(ids.begin(), ids.end(), id) != ids.end())
+        return false;
+    ids.push_back(id);
+    return true;
+}
+
+void TutorialManager::set_anchor(const std::string& key, const std::string& id,
+                                 const math::Point2<int>& point) {
+    anchors_[key][id] = point;
+}
+
+bool TutorialManager::show(GameSession& session, const std::string& key, const std::string& id) {
+    User* user = session.user().get();
+    if (!user || user->was_shown(id) || current_)
+        return false;
+    user->mark_shown(id);
+    current_ = std::make_shared<TutorialScreen>(session, id);
+    if (!key.empty()) {
+        const auto by_key = anchors_.find(key);
+        if (by_key != anchors_.end()) {
+            const auto point = by_key->second.find(id);
+            if (point != by_key->second.end())
+                current_->anchor_at(point->second);
+        }
+    }
+    session.app().screen_system()->push(current_);
+    return true;
+}
+
+bool TutorialManager::show_next(GameSession& session, const std::string& key) {
+    current_.reset();
+    const auto found = queued_.find(key);
+    if (found == queued_.end())
+        return false;
+    bool shown = false;
+    std::list<std::string>& ids = found->second;
+    while (!ids.empty() && !shown) {
+        const std::string id = ids.front();
+        ids.pop_front();
+        shown = show(session, key, id);
+    }
+    if (ids.empty())
+        queued_.erase(found);
+    return shown;
+}
+
+void write_tutorials(io::OStream& out, const TutorialManager& tutorials) {
+    io::write_int32(out, 0);
+    io::write_map(
+        out, tutorials.queued_, io::ValueWriter{},
+        [](io::OStream& o, const std::list<std::string>& ids) { io::write_container(o, ids); });
+    io::write_map(out, tutorials.anchors_, io::ValueWriter{},
+                  [](io::OStream& o, const std::map<std::string, math::Point2<int>>& points) {
+                      io::write_map(o, points, io::ValueWriter{}, io::write_point);
+                  });
+}
+
+void read_tutorials(io::IStream& in, TutorialManager& tutorials) {
+    tutorials.current_.reset();
+    tutorials.queued_.clear();
+    tutorials.anchors_.clear();
+    int32_t version = 0;
+    io::read_int32(in, version);
+    if (!in)
+        return;
+    io::read_map(in, tutorials.queued_, io::ValueReader{}, io::read_string_list);
+    if (!in)
+        return;
+    io::read_map(in, tutorials.anchors_, io::ValueReader{},
+                 [](io::IStream& i, std::map<std::string, math::Point2<int>>& points) {
+                     io::read_map(i, points, io::ValueReader{}, io::read_point);
+                 });
+}
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,114 @@
+// The town of a location: its quests (read from the town's quests file, with
+// the texts of the current language), the quest manager that runs them on
+// the game, its traders, and while the town screen shows it a request for
+// the game menu. The quest state, the manager's tables and the traders are
+// saved with the town; the quests and their texts are read again from the
+// files whenever a town is made or read.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "game/world/QuestManager.h"
+#include "game/world/Trader.h"
+#include "wendle/quests/QuestCollection.h"
+
+namespace tavik::io {
+class IStream;
+class OStream;
+} // namespace tavik::io
+
+namespace tavik::wendle {
+class Control;
+}
+
+namespace tavik::quorvanel {
+
+class Game;
+class ItemStatControl;
+
+class Town {
+public:
+    // Loads the quests file of the location and its texts.
+    Town(Game* game, std::string name);
+    // An empty town that read fills.
+    explicit Town(Game* game);
+    virtual ~Town();
+    Town(const Town&) = delete;
+    Town& operator=(const Town&) = delete;
+
+    virtual bool menu_requested() const { return menu_request_flag_; }
+    virtual void request_menu() { menu_request_flag_ = true; }
+    virtual void clear_menu_request() { menu_request_flag_ = false; }
+    // The town record: version 0, the name, the traders, the quest states
+    // and the quest manager's record.
+    virtual void write(io::OStream& stream) const;
+    // Reads the record, then the quests file of the name read (keeping the
+    // saved state), the manager's record and the texts.
+    virtual void read(io::IStream& stream);
+
+    void update(float seconds) { on_update(seconds); }
+    void attach_controls(wendle::Control* parent) { on_attach_controls(parent); }
+    void detach_controls() { on_detach_controls(); }
+
+    Game* game() const { return game_; }
+    const std::string& name() const { return name_; }
+    QuestManager& quest_manager() { return quest_manager_; }
+    wendle::quests::QuestCollection& quests() { return quests_; }
+    const wendle::quests::QuestCollection& quests() const { return quests_; }
+    const TraderMap& traders() const { return traders_; }
+
+    // The trader's record, read from the location file on the first request.
+    Trader& trader(const std::string& name);
+    // Fills the record from the location file of the town: the trader's
+    // sections from "farm/traders", then its goods.
+    static void load_trader(Trader& trader, const std::string& town, const std::string& name);
+
+protected:
+    virtual void on_update(float) {}
+    virtual void on_attach_controls(wendle::Control*) {}
+    virtual void on_detach_controls() {}
+
+    bool menu_request_flag_ = false;
+
+private:
+    Game* game_;
+    wendle::quests::QuestCollection quests_;
+    std::string name_;
+    QuestManager quest_manager_;
+    TraderMap traders_;
+};
+
+// The kind of town the game makes: a town with the stats panel while the
+// town screen shows it.
+class SimpleTown : public Town {
+public:
+    SimpleTown(Game* game, const std::string& name);
+    explicit SimpleTown(Game* game);
+    ~SimpleTown() override;
+
+    bool menu_requested() const override { return menu_request_flag_; }
+    void request_menu() override { menu_request_flag_ = true; }
+    // Also clears the panel's request.
+    void clear_menu_request() override;
+    // An int32 0, then the town record.
+    void write(io::OStream& stream) const override;
+    void read(io::IStream& stream) override;
+
+    ItemStatControl* stats_panel() const { return stats_panel_.get(); }
+
+protected:
+    // Passes the frame time to the stats panel and takes up its menu
+    // request.
+    void on_update(float seconds) override;
+    // A new stats panel under the parent, replacing an earlier one.
+    void on_attach_controls(wendle::Control* parent) override;
+    void on_detach_controls() override;
+
+private:
+    std::unique_ptr<ItemStatControl> stats_panel_;
+};
+
+// Lays the texts of the town's quests from the language text file over them.
+bool reload_quest_texts(wendle::quests::QuestCollection& quests, const std::string& town);
+
+} // namespace tavik::quorvanel

@@ -1,0 +1,319 @@
+// The game's screen base: lazy backgrounds, the texture purge on activation,
+// input stopping under a tutorial, the dialogs' push fader and the tutorial
+// balloon's placement.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "game/session/GameSession.h"
+#include "game/screens/TutorialScreen.h"
+#include "game/screens/FaderPushScreenEffect.h"
+#include "game/screens/PlaceBalloon.h"
+#include "game/screens/QvBasicScreen.h"
+#include "support/skin_files.h"
+#include "support/test_app.h"
+#include "support/test_window.h"
+#include "velk/d3d/D3DImage.h"
+#include "velk/d3d/D3DInterface.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/widgets/WidgetManager.h"
+#include "wendle/Events.h"
+#include "wendle/Input.h"
+#include "wendle/ScreenSystem.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/Tooltip.h"
+
+namespace {
+
+using tavik::math::Point2;
+using tavik::quorvanel::FaderPushScreenEffect;
+using tavik::quorvanel::QvBasicScreen;
+using tavik::test::solid_image;
+
+// A full screen whose background is a solid picture set at its first draw.
+class Backdrop : public QvBasicScreen {
+public:
+    explicit Backdrop(uint32_t argb) : QvBasicScreen(nullptr, ""), argb_(argb) {
+        control()->set_dimensions({800, 600});
+    }
+    void load_background(Velk::Graphics&) override {
+        ++loads;
+        if (!screen_control()->background_image())
+            screen_control()->set_background(solid_image(800, 600, argb_));
+    }
+    int loads = 0;
+
+private:
+    uint32_t argb_;
+};
+
+// A 200 x 100 dialog that fills itself with a colour, faded in on push.
+class Dialog : public QvBasicScreen {
+public:
+    Dialog(tavik::wendle::App& app, uint32_t argb)
+        : QvBasicScreen(nullptr, ""), fader(this, app, 0.25f), argb_(argb) {
+        control()->set_dimensions({200, 100});
+    }
+    void draw(Velk::Graphics& g) override {
+        g.SetColor(Velk::Color(argb_));
+        g.FillRect(0, 0, 200, 100);
+    }
+    tavik::wendle::ScreenEffect* get_push_effect() override { return &fader; }
+    void on_push_effect_finished() override { ++faded_in; }
+
+    FaderPushScreenEffect fader;
+    int faded_in = 0;
+
+private:
+    uint32_t argb_;
+};
+
+class ScreenBase : public ::testing::Test {
+protected:
+    ScreenBase() : wm_(*app_.GetWidgetManager()), screens_(*app_.screen_system()) {
+        app_.mWidth = 800;
+        app_.mHeight = 600;
+        wm_.SetMouseMapping(Velk::Rect(0, 0, 800, 600), Velk::Rect(0, 0, 800, 600));
+        tavik::wendle::set_screen_dimensions({800, 600});
+        tavik::wendle::set_screen_size(800, 600);
+        frame_.Create(800, 600);
+        frame_.SetAlphaFlags(false, false);
+    }
+    ~ScreenBase() override { screens_.clear(); }
+
+    void step() {
+        wm_.UpdateWidgets();
+        std::fill(frame_.GetBits(), frame_.GetBits() + 800 * 600, 0xFF000000u);
+        frame_.BitsChanged();
+        Velk::Graphics g(&frame_);
+        wm_.DrawWidgetsTo(g);
+    }
+    uint32_t at(int x, int y) { return frame_.GetBits()[y * 800 + x]; }
+
+    qv_test::LayerApp app_;
+    Velk::WidgetManager& wm_;
+    tavik::wendle::ScreenSystem& screens_;
+    Velk::MemoryImage frame_;
+    tavik::wendle::Input input_;
+};
+
+// Each channel within one of the expected value.
+::testing::AssertionResult near_argb(uint32_t got, uint32_t want, int tolerance = 1) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
+            return ::testing::AssertionFailure() << std::hex << got << " is not " << want;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(ScreenBase, TheBackgroundLoadsAtTheFirstDrawAndShows) {
+    auto a = std::make_shared<Backdrop>(0xFF00FF00u);
+    screens_.switch_to(a);
+    screens_.calculate();
+    EXPECT_EQ(a->loads, 0) << "nothing loads before the first draw";
+    EXPECT_FALSE(a->screen_control()->background_image());
+    step();
+    EXPECT_EQ(a->loads, 1);
+    EXPECT_EQ(at(400, 300), 0xFF00FF00u);
+    step();
+    EXPECT_EQ(at(10, 10), 0xFF00FF00u);
+}
+
+TEST_F(ScreenBase, EveryActivationDropsTheRenderersTextures) {
+    qv_test::TestWindow window(800, 600);
+    Velk::D3DInterface& renderer = *app_.mD3DInterface;
+    ASSERT_TRUE(renderer.InitFromWindow(window.handle(), true));
+    auto picture = std::make_unique<Velk::D3DImage>(&app_, &renderer);
+    const std::vector<uint32_t> words(64 * 64, 0xFF336699u);
+    picture->SetBits(words.data(), 64, 64, true);
+    auto textured = [&] {
+        EXPECT_TRUE(renderer.PrepareImageTexture(picture.get()));
+        EXPECT_EQ(renderer.TexturedImages().size(), 1u);
+    };
+
+    textured();
+    auto a = std::make_shared<Backdrop>(0xFFFFFFFFu);
+    screens_.switch_to(a);
+    screens_.calculate();
+    EXPECT_TRUE(renderer.TexturedImages().empty());
+    EXPECT_EQ(picture->textureData, nullptr);
+
+    // Popping a dialog activates the screen below again.
+    auto d = std::make_shared<Dialog>(app_, 0xFFFF0000u);
+    screens_.push(d);
+    screens_.calculate();
+    textured();
+    screens_.pop();
+    screens_.calculate();
+    EXPECT_TRUE(renderer.TexturedImages().empty());
+
+    // The layer's plain screen keeps them.
+    textured();
+    screens_.switch_to(std::make_shared<tavik::wendle::BasicScreen>());
+    screens_.calculate();
+    EXPECT_EQ(renderer.TexturedImages().size(), 1u);
+    picture.reset();
+}
+
+TEST_F(ScreenBase, AClickNobodyTookStopsBelowATutorialOnly) {
+    app_.mStep = 10;
+    auto a = std::make_shared<Backdrop>(0xFFFFFFFFu);
+    screens_.switch_to(a);
+    step();
+    tavik::quorvanel::GameSession session(app_);
+    const struct {
+        const char* name;
+        std::shared_ptr<tavik::screens::Screen> top;
+        bool stopped;
+    } cases[] = {
+        {"a tutorial on top", std::make_shared<tavik::quorvanel::TutorialScreen>(session, "x"), true},
+        {"another screen on top", std::make_shared<tavik::screens::Screen>(), false},
+    };
+    for (const auto& c : cases) {
+        screens_.push(c.top);
+        // The tutorial fades in over 0.25 s before it takes input.
+        for (int i = 0; i < 30; ++i)
+            step();
+        // Away from the tutorial's balloon, which sits at the top left.
+        input_.set_position({700, 500});
+        tavik::wendle::SelectPressEvent press(&input_, false, -1);
+        screens_.dispatch(press);
+        EXPECT_EQ(press.handled() == a->control(), c.stopped) << c.name;
+        screens_.pop();
+        step();
+    }
+}
+
+TEST_F(ScreenBase, TheFaderTakesTwentyFiveStepsOfTenMilliseconds) {
+    ASSERT_EQ(app_.update_step(), 10);
+    Dialog d(app_, 0xFFFF0000u);
+    int calls = 0;
+    bool running = true;
+    while (running && calls < 100) {
+        running = d.fader.update();
+        ++calls;
+        ASSERT_LE(d.fader.progress(), 1.0f);
+    }
+    EXPECT_EQ(calls, 25);
+    EXPECT_EQ(d.fader.progress(), 1.0f);
+    EXPECT_FALSE(d.fader.update());
+    EXPECT_EQ(d.fader.progress(), 1.0f);
+
+    // An update step of 0 ms still advances the fade, by 1 ms a step.
+    app_.set_update_step(-1);
+    ASSERT_EQ(app_.update_step(), 0);
+    Dialog slow(app_, 0xFFFF0000u);
+    EXPECT_TRUE(slow.fader.update());
+    EXPECT_FLOAT_EQ(slow.fader.progress(), 0.004f);
+}
+
+TEST_F(ScreenBase, TheFaderVeilsTheAreaAndBlendsTheCapturedDialogCentred) {
+    auto a = std::make_shared<Backdrop>(0xFFFFFFFFu);
+    screens_.switch_to(a);
+    auto pushed = std::make_shared<Dialog>(app_, 0xFFFF0000u);
+    screens_.push(pushed);
+    step();
+    Dialog& d = *pushed;
+    d.fader.start(); // from the start again
+    ASSERT_NE(d.fader.captured(), nullptr);
+    EXPECT_EQ(d.fader.progress(), 0.0f);
+    EXPECT_EQ(d.fader.captured()->GetWidth(), 200);
+
+    auto white = solid_image(800, 600, 0xFFFFFFFFu);
+    {
+        Velk::Graphics g(white.get());
+        d.fader.draw(g); // progress 0: no veil, no dialog
+    }
+    for (int i = 0; i < 800 * 600; i += 997)
+        ASSERT_EQ(white->GetBits()[i], 0xFFFFFFFFu) << i;
+
+    for (int i = 0; i < 12; ++i)
+        d.fader.update();
+    EXPECT_NEAR(d.fader.progress(), 0.48f, 1e-5f);
+    Velk::Graphics g(white.get());
+    g.SetColor(Velk::Color(1, 2, 3, 4));
+    d.fader.draw(g);
+    EXPECT_EQ(g.GetColor().alpha, 4) << "the caller's colour is kept";
+    const uint32_t* px = white->GetBits();
+    EXPECT_TRUE(near_argb(px[0], 0xFFC2C2C2u));
+    EXPECT_EQ(px[300 * 800 + 299], px[0]) << "just left of the dialog";
+    EXPECT_NE(px[300 * 800 + 300], px[0]) << "just inside the dialog";
+    EXPECT_EQ(px[249 * 800 + 400], px[0]) << "just above the dialog";
+    EXPECT_NE(px[250 * 800 + 400], px[0]);
+    EXPECT_NE(px[349 * 800 + 400], px[0]);
+    EXPECT_EQ(px[350 * 800 + 400], px[0]) << "just below the dialog";
+    // Red at alpha 122 over the veiled white (the blend rounds a little).
+    EXPECT_TRUE(near_argb(px[300 * 800 + 400], 0xFFDF6565u, 2));
+
+    d.fader.finish();
+    EXPECT_EQ(d.fader.captured(), nullptr);
+    d.fader.finish(); // a second finish does nothing
+}
+
+TEST_F(ScreenBase, APushedDialogFadesInOverTheCalculatesAndShowsAgain) {
+    auto a = std::make_shared<Backdrop>(0xFFFFFFFFu);
+    screens_.switch_to(a);
+    step();
+    for (int push = 1; push <= 2; ++push) {
+        app_.set_update_step(9); // drawn frames measure the step: 10 ms again
+        auto d = std::make_shared<Dialog>(app_, 0xFFFF0000u);
+        screens_.push(d);
+        screens_.calculate(); // applies the push and starts the fade
+        ASSERT_NE(d->fader.captured(), nullptr) << push;
+        EXPECT_FALSE(d->control()->is_visible());
+        int calculates = 0;
+        while (d->faded_in == 0 && calculates < 100) {
+            screens_.calculate();
+            ++calculates;
+        }
+        EXPECT_EQ(calculates + 1, 25) << push; // the push's calculate made the first step
+        EXPECT_TRUE(d->control()->is_visible());
+        EXPECT_EQ(d->fader.captured(), nullptr) << "the capture is freed at the end";
+        step();
+        step(); // the widget manager's veil is set during the first frame
+        EXPECT_EQ(at(400, 300), 0xFFFF0000u);
+        EXPECT_EQ(at(10, 10), 0xFF7F7F7Fu);
+        screens_.pop();
+        step();
+    }
+}
+
+TEST(PlaceBalloon, PlacesAboveThePointClampsAndMirrorsNearTheEdges) {
+    qv_test::LayerApp app;
+    app.mWidth = 800;
+    app.mHeight = 600;
+    const struct {
+        const char* name;
+        Point2<int> point;
+        int w, h;
+        Point2<int> at;
+        bool mirrored_h, mirrored_v;
+    } cases[] = {
+        {"room all round: above, right edge 20 right of the point", {400, 300}, 200, 100, {220, 200}, false, false},
+        {"near the bottom right: shifted left and up", {790, 590}, 200, 100, {600, 490}, false, false},
+        {"past the right edge only: shifted left", {790, 300}, 200, 100, {600, 200}, false, false},
+        {"near the left edge with a wide balloon: to the right", {50, 300}, 300, 100, {30, 200}, true, false},
+        {"near the top: below the point", {400, 100}, 200, 50, {220, 100}, false, true},
+        {"near the top left: right of and below the point", {50, 100}, 300, 50, {30, 100}, true, true},
+        {"past the right edge near the top: clamped, not mirrored", {790, 50}, 200, 40, {600, 10}, false, false},
+    };
+    for (const auto& c : cases) {
+        tavik::wendle::Tooltip balloon("root/tutorial/baloon");
+        balloon.set_dimensions({c.w, c.h});
+        tavik::quorvanel::place_balloon(balloon, c.point, 20);
+        EXPECT_EQ(balloon.position(), c.at) << c.name;
+        EXPECT_EQ(balloon.is_mirrored_horizontally(), c.mirrored_h) << c.name;
+        EXPECT_EQ(balloon.is_mirrored_vertically(), c.mirrored_v) << c.name;
+    }
+
+    // A balloon mirrored before is placed by its mirroring, without clamping.
+    tavik::wendle::Tooltip balloon("root/tutorial/baloon");
+    balloon.set_dimensions({200, 100});
+    balloon.mirror_vertically();
+    tavik::quorvanel::place_balloon(balloon, {790, 590}, 20);
+    EXPECT_EQ(balloon.position(), (Point2<int>{610, 590}));
+}

@@ -1,0 +1,327 @@
+// The player's stored files met as a player's machine meets them: each kind
+// cut, emptied, with a flipped header or count, a huge count, a folder in its
+// place or no permission to read it. A damaged file is set aside with its
+// bytes (a second set-aside keeps the first), one that cannot be opened is
+// left where it is and never written over, nothing else already stored is
+// lost, and the player is told of each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "game/session/DataPaths.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/session/HighScores.h"
+#include "game/session/UserProfiles.h"
+#include "game_model_fixture.h"
+#include "platform/file.h"
+#include "profile_env.h"
+#include "record_bytes.h"
+#include "wendle/files/FileNotices.h"
+#include "wendle/files/SafeWrite.h"
+
+namespace game_model_test {
+namespace {
+
+namespace fs = std::filesystem;
+using tavik::wendle::FileNotice;
+using tavik::wendle::FileNoticeKind;
+
+constexpr std::size_t kHeader = 21; // the stream tag and its flags
+
+class PlayerFiles : public GameModelTest {
+protected:
+    void SetUp() override {
+        GameModelTest::SetUp();
+        session_.set_user(nullptr);
+        fs::remove_all(profiles_folder());
+        close_high_score_tables();
+        tavik::wendle::reset_file_notices();
+        log_path_ = dir_ + "/test.log";
+        tavik::reset_log_state_for_tests(log_path_);
+    }
+    void TearDown() override {
+        platform::set_failing_open_folders({});
+        tavik::wendle::set_safe_write_hook(nullptr);
+        session_.set_user(nullptr);
+        close_high_score_tables();
+        tavik::wendle::reset_file_notices();
+        tavik::reset_log_state_for_tests(log_path_);
+        GameModelTest::TearDown();
+    }
+
+    // Ann in folder 0 with a mark, her saved game with 77 coins more, the
+    // high scores and her name as the last player: every file as the game
+    // writes it.
+    void store_good_files() {
+        UserProfiles users;
+        auto ann = users.create_user("Ann");
+        ann->mark_shown("bug");
+        users.save_user(*ann);
+        users.set_last_user("Ann");
+        GameSaveSlot slot(profiles_folder() + "/0");
+        slot.new_game("adventure");
+        slot.game()->add_money(77);
+        ASSERT_TRUE(slot.save());
+        HighScoreRecord record;
+        record.name = "Ann";
+        record.days = 12;
+        record.money = 345;
+        HighScoreTable table;
+        table.load("adventure");
+        table.add(record);
+    }
+    std::string log_path_;
+};
+
+struct Kind {
+    const char* file; // under the profiles folder
+    // Where the first count of the record lies in the good bytes.
+    std::function<std::size_t(const std::string& bytes)> count_at;
+    // Reads the file as the game does; true when what it held came back.
+    std::function<bool()> read;
+    // Writes the file as the game does (the read's object, or a new one).
+    std::function<void()> write;
+    // What the player had besides this file is still reachable.
+    std::function<void()> rest_kept;
+};
+
+std::vector<Kind> kinds() {
+    const std::string game_name = qv_test::le32(9) + "adventure";
+    return {
+        {"users.id", [](const std::string&) { return kHeader + 4; },
+         [] {
+             UserProfiles users;
+             return users.entries() == std::vector<UserProfiles::Entry>{{"Ann", "0"}} &&
+                    users.next_folder() == 1;
+         },
+         [] {
+             UserProfiles users;
+             users.save_list();
+         },
+         [] {
+             // The rebuilt list reaches Ann's folder, marks and game, and a
+             // new player never takes her folder.
+             UserProfiles users;
+             ASSERT_EQ(users.names(), std::set<std::string>{"Ann"});
+             auto ann = users.load_user("Ann");
+             ASSERT_TRUE(ann);
+             EXPECT_EQ(ann->folder(), "0");
+             EXPECT_TRUE(ann->was_shown("bug"));
+             EXPECT_NE(users.create_user("Bob")->folder(), "0");
+         }},
+        {"0/user.dat", [](const std::string&) { return kHeader + 4; },
+         [] {
+             UserProfiles users;
+             auto ann = users.load_user("Ann");
+             return ann && ann->was_shown("bug");
+         },
+         [] {
+             UserProfiles users;
+             if (auto ann = users.load_user("Ann"))
+                 users.save_user(*ann);
+         },
+         [] {
+             UserProfiles users;
+             EXPECT_EQ(users.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
+             GameSaveSlot slot(profiles_folder() + "/0");
+             ASSERT_TRUE(slot.load("adventure"));
+         }},
+        {"0/adventure.game",
+         [game_name](const std::string& bytes) { return bytes.find(game_name) + game_name.size(); },
+         [] {
+             GameSaveSlot slot(profiles_folder() + "/0");
+             return slot.load("adventure") &&
+                    slot.game()->money() == CommonParam::instance().gold_at_start() + 77;
+         },
+         [] {
+             GameSaveSlot slot(profiles_folder() + "/0");
+             slot.load("adventure");
+             slot.new_game("adventure");
+             slot.save();
+         },
+         [] {
+             UserProfiles users;
+             auto ann = users.load_user("Ann");
+             ASSERT_TRUE(ann);
+             EXPECT_TRUE(ann->was_shown("bug"));
+         }},
+        {"adventure.hs", [](const std::string&) { return kHeader; },
+         [] {
+             HighScoreTable table;
+             table.load("adventure");
+             for (int32_t i = 0; i < table.size(); ++i)
+                 if (table.at(i).name == "Ann" && table.at(i).days == 12 && table.at(i).money == 345)
+                     return true;
+             return false;
+         },
+         [] {
+             HighScoreTable table;
+             table.load("adventure");
+             table.save();
+         },
+         [] {
+             GameSaveSlot slot(profiles_folder() + "/0");
+             ASSERT_TRUE(slot.load("adventure"));
+         }},
+        {"last_logged_user.dat", [](const std::string&) { return kHeader; },
+         [] {
+             UserProfiles users;
+             return users.last_user() == "Ann";
+         },
+         [] {
+             UserProfiles users;
+             users.last_user();
+             users.set_last_user("Ann");
+         },
+         [] {
+             UserProfiles users;
+             EXPECT_EQ(users.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
+         }},
+    };
+}
+
+void put_int32(std::string& bytes, std::size_t at, int32_t value) {
+    ASSERT_LE(at + 4, bytes.size());
+    bytes.replace(at, 4, qv_test::le32(value));
+}
+
+struct Damage {
+    const char* what;
+    // The damaged bytes; empty optional for the cases that are not bytes.
+    std::function<std::string(const std::string& good, std::size_t count_at)> bytes;
+};
+
+const Damage kDamages[] = {
+    {"cut", [](const std::string& good, std::size_t) { return good.substr(0, good.size() / 2); }},
+    {"empty", [](const std::string&, std::size_t) { return std::string(); }},
+    {"flipped header",
+     [](const std::string& good, std::size_t) {
+         std::string bytes = good;
+         bytes[3] ^= 0x5A;
+         bytes[4] ^= 0x21;
+         return bytes;
+     }},
+    {"flipped count",
+     [](const std::string& good, std::size_t at) {
+         std::string bytes = good;
+         bytes[at + 2] ^= 0x7F;
+         return bytes;
+     }},
+    {"huge count",
+     [](const std::string& good, std::size_t at) {
+         std::string bytes = good;
+         put_int32(bytes, at, 0x7FFFFFFF);
+         return bytes;
+     }},
+};
+
+TEST_F(PlayerFiles, GoodFilesReadBack) {
+    store_good_files();
+    for (const Kind& kind : kinds())
+        EXPECT_TRUE(kind.read()) << kind.file;
+    EXPECT_TRUE(tavik::wendle::take_file_notices().empty());
+}
+
+TEST_F(PlayerFiles, ADamagedFileIsSetAsideWithItsBytesAndTheRestKept) {
+    for (const Kind& kind : kinds()) {
+        for (const Damage& damage : kDamages) {
+            SCOPED_TRACE(std::string(kind.file) + ", " + damage.what);
+            SetUp();
+            store_good_files();
+            const std::string path = profiles_folder() + "/" + kind.file;
+            const std::string good = qv_test::read_file(path);
+            const std::string bad = damage.bytes(good, kind.count_at(good));
+            qv_test::write_file(path, bad);
+
+            kind.read();
+            EXPECT_EQ(qv_test::read_file(path + ".bad"), bad);
+            const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].kind, FileNoticeKind::set_aside);
+            EXPECT_EQ(told[0].file, path);
+            EXPECT_EQ(told[0].kept, path + ".bad");
+            kind.rest_kept();
+
+            // Damaged again: the first kept copy stays, the second is kept beside it.
+            qv_test::write_file(path, "again");
+            kind.read();
+            EXPECT_EQ(qv_test::read_file(path + ".bad"), bad);
+            EXPECT_EQ(qv_test::read_file(path + ".bad.1"), "again");
+        }
+    }
+}
+
+TEST_F(PlayerFiles, AFileThatCannotBeOpenedIsLeftWhereItIsAndNeverWrittenOver) {
+    // Tests run as root, where a mode of 000 opens all the same: the
+    // platform's open refuses the files of the folder instead, as it does
+    // for a user without permission.
+    const char* const ways[] = {"no permission", "folder in its place"};
+    for (const Kind& kind : kinds()) {
+        for (const char* way : ways) {
+            SCOPED_TRACE(std::string(kind.file) + ", " + way);
+            SetUp();
+            store_good_files();
+            const std::string path = profiles_folder() + "/" + kind.file;
+            const std::string good = qv_test::read_file(path);
+            const bool folder = std::string(way) == "folder in its place";
+            if (folder) {
+                fs::remove(path);
+                qv_test::write_file(path + "/inside", "theirs");
+            } else {
+                platform::set_failing_open_folders({fs::path(path).parent_path().string()});
+            }
+
+            kind.read();
+            kind.write();
+            platform::set_failing_open_folders({});
+            if (folder)
+                EXPECT_EQ(qv_test::read_file(path + "/inside"), "theirs");
+            else
+                EXPECT_EQ(qv_test::read_file(path), good);
+            EXPECT_FALSE(fs::exists(path + ".bad"));
+            EXPECT_FALSE(fs::exists(path + ".tmp"));
+            const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
+            EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                                    [&path](const FileNotice& n) {
+                                        return n.kind == FileNoticeKind::not_opened && n.file == path;
+                                    }),
+                      1);
+            if (!folder) {
+                // Readable again, it reads whole: nothing was lost.
+                EXPECT_TRUE(kind.read());
+            }
+        }
+    }
+}
+
+TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
+    store_good_files();
+    const std::string game = profiles_folder() + "/0/adventure.game";
+    const std::string before = qv_test::read_file(game);
+    // The disk fills while the temporary file is written.
+    tavik::wendle::set_safe_write_hook(
+        [](tavik::wendle::SafeWriteStep step, const std::string&) {
+            return step == tavik::wendle::SafeWriteStep::sync_temporary;
+        });
+    GameSaveSlot slot(profiles_folder() + "/0");
+    ASSERT_TRUE(slot.load("adventure"));
+    EXPECT_FALSE(slot.save());
+    EXPECT_FALSE(slot.save());
+    UserProfiles users;
+    users.save_user(*users.load_user("Ann"));
+    tavik::wendle::set_safe_write_hook(nullptr);
+    EXPECT_EQ(qv_test::read_file(game), before);
+    EXPECT_FALSE(fs::exists(game + ".tmp"));
+    const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].kind, FileNoticeKind::not_saved);
+    EXPECT_EQ(told[0].file, game);
+    EXPECT_EQ(told[1].kind, FileNoticeKind::not_saved);
+    EXPECT_EQ(told[1].file, profiles_folder() + "/0/user.dat");
+    EXPECT_NE(qv_test::read_file(log_path_).find("not saved"), std::string::npos);
+}
+
+} // namespace
+} // namespace game_model_test
