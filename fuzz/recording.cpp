@@ -5,28 +5,7 @@
 #include <velk/app/SessionRecording.h>
 
 #include "fuzz_support.h"
-
-namespace {
-
-struct Widgets : Velk::RecordingPlayer {
-    void ReplayMouseMove(int, int) override {}
-    void ReplayMouseDown(int, int, int) override {}
-    void ReplayMouseUp(int, int, int) override {}
-    void ReplayActivation(bool) override {}
-    void ReplayMinimised(bool) override {}
-    void ReplayKeyDown(int) override {}
-    void ReplayKeyUp(int) override {}
-    void ReplayCharacter(wchar_t) override {}
-    void ReplayClose() override {}
-    void ReplayMouseEntered() override {}
-    void ReplayMouseLeft(int, int) override {}
-    void ReplayWheel(int) override {}
-    void ReplayScreenState(const Velk::RecordedScreenState&) override {}
-    void ReplayHover(int, int) override {}
-    void ReplayMouseLeave() override {}
-};
-
-} // namespace
+#include "support/null_player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();
@@ -39,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     Velk::RecordedScreenState screen;
     rec.ReadInitialScreenState(&screen);
-    Widgets widgets;
+    qv_test::NullPlayer widgets;
     // Bounded: a stream of fillers could otherwise run for many updates.
     for (int i = 0; i < 20000 && rec.playing; ++i) {
         rec.ReplayRecordedInput(widgets);
