@@ -42,6 +42,22 @@ int64_t remaining_by_seeking(std::streambuf* b) {
     return static_cast<int64_t>(end) - static_cast<int64_t>(cur);
 }
 
+// The position of a stream's buffer in one direction, and a move to a
+// position; -1 when the stream has no buffer, has failed or cannot seek.
+int64_t buffer_tell(std::streambuf* b, bool failed, std::ios_base::openmode which) {
+    if (!b || failed)
+        return -1;
+    const auto pos = b->pubseekoff(0, std::ios_base::cur, which);
+    return pos == bad_pos() ? -1 : static_cast<int64_t>(pos);
+}
+
+int64_t buffer_seek(std::streambuf* b, bool failed, int64_t pos, std::ios_base::openmode which) {
+    if (!b || failed || pos == -1)
+        return -1;
+    const auto r = b->pubseekpos(std::streambuf::pos_type(pos), which);
+    return r == bad_pos() ? -1 : static_cast<int64_t>(r);
+}
+
 } // namespace
 
 int64_t StreamBufEx::remaining() {
@@ -272,17 +288,11 @@ std::size_t IStream::read_some(void* p, std::size_t n) {
 }
 
 int64_t IStream::tell() {
-    if (!rdbuf() || fail())
-        return -1;
-    const auto pos = rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    return pos == bad_pos() ? -1 : static_cast<int64_t>(pos);
+    return buffer_tell(rdbuf(), fail(), std::ios_base::in);
 }
 
 int64_t IStream::seek(int64_t pos) {
-    if (!rdbuf() || fail() || pos == -1)
-        return -1;
-    const auto r = rdbuf()->pubseekpos(std::streambuf::pos_type(pos), std::ios_base::in);
-    return r == bad_pos() ? -1 : static_cast<int64_t>(r);
+    return buffer_seek(rdbuf(), fail(), pos, std::ios_base::in);
 }
 
 int64_t IStream::bytes_left() {
@@ -461,17 +471,11 @@ void OStream::write(const void* p, std::size_t n) {
 }
 
 int64_t OStream::tell() {
-    if (!rdbuf() || fail())
-        return -1;
-    const auto pos = rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
-    return pos == bad_pos() ? -1 : static_cast<int64_t>(pos);
+    return buffer_tell(rdbuf(), fail(), std::ios_base::out);
 }
 
 int64_t OStream::seek(int64_t pos) {
-    if (!rdbuf() || fail() || pos == -1)
-        return -1;
-    const auto r = rdbuf()->pubseekpos(std::streambuf::pos_type(pos), std::ios_base::out);
-    return r == bad_pos() ? -1 : static_cast<int64_t>(r);
+    return buffer_seek(rdbuf(), fail(), pos, std::ios_base::out);
 }
 
 void OStream::write_header() {
