@@ -10,7 +10,7 @@
 #include "wendle/config/PathManager.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/StaticImage.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

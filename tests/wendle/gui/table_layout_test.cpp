@@ -13,7 +13,7 @@
 #include "wendle/gui/Control.h"
 #include "wendle/gui/DocumentCache.h"
 #include "wendle/gui/TableLayout.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticParticles.h"
-#include "drawing_target.h"
-#include "property_trees_fixture.h"
+#include "wendle/drawing_target.h"
+#include "wendle/property_trees_fixture.h"
 
 using tavik::wendle::ParticleEmitter;
 using tavik::wendle::ParticleInfo;

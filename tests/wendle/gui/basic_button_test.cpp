@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "log_button.h"
+#include "wendle/log_button.h"
 #include "support/skin_files.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/gui/BasicButton.h"
 #include "wendle/gui/Tooltip.h"
-#include "pointer_input.h"
-#include "wendle_fixture.h"
+#include "wendle/pointer_input.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

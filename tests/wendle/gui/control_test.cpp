@@ -14,7 +14,7 @@
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Control.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "wendle/gui/ImageCheckButton.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/StringPushButton.h"
-#include "pointer_input.h"
-#include "wendle_fixture.h"
+#include "wendle/pointer_input.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

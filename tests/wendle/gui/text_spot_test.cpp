@@ -20,7 +20,7 @@
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/StringSpot.h"
 #include "wendle/gui/TextSpot.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

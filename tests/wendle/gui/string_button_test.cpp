@@ -16,8 +16,8 @@
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/gui/StringButton.h"
-#include "pointer_input.h"
-#include "wendle_fixture.h"
+#include "wendle/pointer_input.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

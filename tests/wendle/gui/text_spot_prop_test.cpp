@@ -20,7 +20,7 @@
 #include "wendle/gui/Control.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "wendle/App.h"
 #include "wendle/AnimationData.h"
 #include "wendle/gui/Skin.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

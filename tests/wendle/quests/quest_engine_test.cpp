@@ -10,7 +10,7 @@
 #include "t/Log.h"
 #include "t/Stream.h"
 #include "wendle/quests/QuestCollection.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 using namespace tavik::wendle::quests;
 

@@ -6,9 +6,9 @@
 #include <numbers>
 #include <string>
 
-#include "drawing_target.h"
+#include "wendle/drawing_target.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "property_trees_fixture.h"
+#include "wendle/property_trees_fixture.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
 #include "velk/graphics/Graphics.h"

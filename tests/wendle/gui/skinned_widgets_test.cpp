@@ -24,7 +24,7 @@
 #include "wendle/gui/ListBox.h"
 #include "wendle/gui/ScrollBar.h"
 #include "wendle/gui/Slidebar.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 

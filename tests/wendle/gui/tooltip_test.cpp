@@ -23,7 +23,7 @@
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/TextTooltip.h"
 #include "wendle/gui/Tooltip.h"
-#include "wendle_fixture.h"
+#include "wendle/wendle_fixture.h"
 
 namespace {
 
