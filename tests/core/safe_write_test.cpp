@@ -1,5 +1,8 @@
 // The safe writer: temporary file flushed before the rename, folder flushed
 // after it, the old file kept on every failure; damaged files set aside.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,6 +87,45 @@ TEST_F(SafeWriteTest, AFailedStepKeepsTheOldFile) {
     EXPECT_NE(log_text().find("Folder not flushed to the disk: " + dir_), std::string::npos);
 }
 
+TEST_F(SafeWriteTest, AFolderThatCannotHoldTheFileFailsAndCreatesNothing) {
+    write("plain", "a file, not a folder");
+    for (const std::string& target :
+         {path("plain/save.dat"), path("missing/save.dat"), std::string()}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(tavik::write_file_safely(target, "new"));
+        EXPECT_EQ(listing(), std::vector<std::string>{"plain"});
+    }
+    EXPECT_EQ(read(path("plain")), "a file, not a folder");
+}
+
+TEST_F(SafeWriteTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) {
+    const std::string target = write("save.dat", "old bytes");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // The power goes (or the program is killed) once the temporary file
+        // is on the disk.
+        tavik::set_safe_write_hook([](SafeWriteStep step, const std::string&) {
+            if (step == SafeWriteStep::rename)
+                ::_exit(0);
+            return false;
+        });
+        tavik::write_file_safely(target, "new bytes");
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child never reached the rename";
+    EXPECT_EQ(read(target), "old bytes");
+    EXPECT_EQ(read(target + ".tmp"), "new bytes");
+
+    // The dead writer's temporary file holds no lock: the next write goes over it.
+    ASSERT_TRUE(tavik::write_file_safely(target, "later"));
+    EXPECT_EQ(read(target), "later");
+    EXPECT_EQ(listing(), std::vector<std::string>{"save.dat"});
+}
+
 TEST_F(SafeWriteTest, ATemporaryFileThatAnotherWriterHoldsIsLeftAlone) {
     const std::string target = write("save.dat", "old");
     const int other = platform::file_open(target + ".tmp", false, true, true);
@@ -93,6 +135,43 @@ TEST_F(SafeWriteTest, ATemporaryFileThatAnotherWriterHoldsIsLeftAlone) {
     EXPECT_EQ(read(target), "old");
     EXPECT_EQ(read(target + ".tmp"), "theirs");
     platform::file_close(other);
+}
+
+TEST_F(SafeWriteTest, AFileGivenInPiecesIsWrittenWholeOrNotAtAll) {
+    const std::string target = write("data.pak", "old");
+    ASSERT_TRUE(tavik::write_file_safely(target, [](const tavik::PutBytes& put) {
+        return put("head", 4) && put("", 0) && put("-body", 5);
+    }));
+    EXPECT_EQ(read(target), "head-body");
+
+    // A producer that gives up halfway leaves the file as it was.
+    EXPECT_FALSE(tavik::write_file_safely(
+        target, [](const tavik::PutBytes& put) { return put("part", 4) && false; }));
+    EXPECT_EQ(read(target), "head-body");
+    EXPECT_EQ(listing(), std::vector<std::string>{"data.pak"});
+}
+
+TEST_F(SafeWriteTest, TheReplacedFileCanBeKeptUnderAnotherName) {
+    const std::string target = write("run.dmo", "first");
+    const std::string previous = path("prev_run.dmo");
+    ASSERT_TRUE(tavik::write_file_safely(target, "second", previous));
+    EXPECT_EQ(read(previous), "first");
+    ASSERT_TRUE(tavik::write_file_safely(target, "third", previous));
+    EXPECT_EQ(read(previous), "second");
+    EXPECT_EQ(read(target), "third");
+
+    // A rename that fails changes neither name.
+    tavik::set_safe_write_hook(
+        [](SafeWriteStep step, const std::string&) { return step == SafeWriteStep::rename; });
+    EXPECT_FALSE(tavik::write_file_safely(target, "fourth", previous));
+    EXPECT_EQ(read(target), "third");
+    EXPECT_EQ(read(previous), "second");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prev_run.dmo", "run.dmo"}));
+    tavik::set_safe_write_hook(nullptr);
+
+    // Nothing to keep: the first write of a file.
+    ASSERT_TRUE(tavik::write_file_safely(path("new.dmo"), "x", path("prev_new.dmo")));
+    EXPECT_FALSE(std::filesystem::exists(path("prev_new.dmo")));
 }
 
 TEST_F(SafeWriteTest, ADamagedFileIsRenamedAsideAndNeverLost) {
