@@ -13,6 +13,7 @@
 #include "platform/findfile.h"
 #include "platform/text.h"
 #include "t/Exception.h"
+#include "t/SafeWrite.h"
 
 namespace paklib {
 namespace fs = std::filesystem;
@@ -116,47 +117,37 @@ void WritePak(const std::string& path, std::vector<PakWriteEntry> entries) {
     head += static_cast<char>(0x80);
     scramble(head.data(), head.size());
 
-    const std::string temp = path + ".tmp";
-    bool ok = true;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        ok = out.good();
-        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    // A pak may be far larger than the memory it is worth holding: its
+    // entries go to the writer one piece at a time.
+    const auto produce = [&](const tavik::PutBytes& put) {
+        if (!put(head.data(), head.size()))
+            return false;
         std::vector<char> buf(1 << 16);
         for (const PakWriteEntry& e : entries) {
-            if (!ok)
-                break;
             if (e.source.empty()) {
                 std::string d = e.data;
                 scramble(d.data(), d.size());
-                out.write(d.data(), static_cast<std::streamsize>(d.size()));
+                if (!put(d.data(), d.size()))
+                    return false;
                 continue;
             }
             std::ifstream in(e.source, std::ios::binary);
-            uint64_t left = e.size;
-            while (ok && left > 0) {
+            for (uint64_t left = e.size; left > 0;) {
                 const std::size_t n =
                     static_cast<std::size_t>(std::min<uint64_t>(left, buf.size()));
                 in.read(buf.data(), static_cast<std::streamsize>(n));
-                if (static_cast<std::size_t>(in.gcount()) != n) {
-                    ok = false;
-                    break;
-                }
+                if (static_cast<std::size_t>(in.gcount()) != n)
+                    return false;
                 scramble(buf.data(), n);
-                out.write(buf.data(), static_cast<std::streamsize>(n));
+                if (!put(buf.data(), n))
+                    return false;
                 left -= n;
             }
         }
-        out.flush();
-        ok = ok && out.good();
-    }
-    std::error_code ec;
-    if (ok)
-        fs::rename(temp, path, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
+        return true;
+    };
+    if (!tavik::write_file_safely(path, produce))
         throw tavik::Exception("Unable to write " + path);
-    }
 }
 
 std::vector<std::pair<std::string, uint32_t>> ListPak(const std::string& path) {

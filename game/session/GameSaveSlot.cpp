@@ -10,7 +10,7 @@
 #include "t/Stream.h"
 #include "platform/random.h"
 #include "wendle/files/FileNotices.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 
 namespace tavik::quorvanel {
 
@@ -46,7 +46,7 @@ bool GameSaveSlot::load(const std::string& mode) {
         log_text_entry(warning_log, "Saved game could not be read: ") << error << std::endl;
     if (result == wendle::StreamFileRead::damaged) {
         std::string kept;
-        if (wendle::set_aside_bad_file(path, &kept)) {
+        if (set_aside_bad_file(path, &kept)) {
             if (!kept.empty())
                 wendle::add_file_notice(wendle::FileNoticeKind::set_aside, path, kept);
         } else {

@@ -11,7 +11,7 @@
 #include "t/Log.h"
 #include "t/Stream.h"
 #include "wendle/files/FileNotices.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 #include "wendle/xml/XmlNodeReader.h"
 
 namespace tavik::quorvanel {
@@ -82,7 +82,7 @@ void HighScoreTable::load(const std::string& mode) {
     if (result != wendle::StreamFileRead::missing)
         log_text_entry(warning_log, "High-score table could not be read: ") << error << std::endl;
     std::string kept;
-    if (result == wendle::StreamFileRead::damaged && wendle::set_aside_bad_file(file_, &kept)) {
+    if (result == wendle::StreamFileRead::damaged && set_aside_bad_file(file_, &kept)) {
         if (!kept.empty())
             wendle::add_file_notice(wendle::FileNoticeKind::set_aside, file_, kept);
     } else if (result != wendle::StreamFileRead::missing) {

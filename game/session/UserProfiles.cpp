@@ -14,7 +14,7 @@
 #include "t/Log.h"
 #include "t/Stream.h"
 #include "wendle/files/FileNotices.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 
 namespace tavik::quorvanel {
 
@@ -135,7 +135,7 @@ struct UserProfiles::UserProfiles_Impl_ {
     // false (and the file kept where it is) when that failed.
     bool set_aside(const std::string& path) {
         std::string kept_as;
-        if (wendle::set_aside_bad_file(path, &kept_as)) {
+        if (set_aside_bad_file(path, &kept_as)) {
             if (!kept_as.empty())
                 wendle::add_file_notice(wendle::FileNoticeKind::set_aside, path, kept_as);
             return true;

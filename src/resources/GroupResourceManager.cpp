@@ -1,9 +1,6 @@
 #include "src/resources/GroupResourceManager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <sstream>
 
 #include "paklib/PakIFStream.h"
 #include "paklib/PakInterface.h"
@@ -11,6 +8,7 @@
 #include "t/File.h"
 #include "t/FileStream.h"
 #include "t/Log.h"
+#include "t/SafeWrite.h"
 
 namespace tavik::resources {
 namespace {
@@ -44,17 +42,6 @@ void write_ms(io::OStream& out, uint64_t ms) {
 
 void write_count(io::OStream& out, std::size_t count) {
     io::write_int32(out, static_cast<int32_t>(count));
-}
-
-// Flushes a folder's entries to the disk, after a rename into it.
-void sync_folder(const std::string& path) {
-    const std::string folder(split_path(path).folder);
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -180,12 +167,9 @@ void GroupResourceManager::init(const std::string& user_path, const std::string&
     stamp_ = stamp;
     user_path_ = user_path;
 
-    if (file_exists(user_path) && !read_description(user_path)) {
-        // Kept aside before anything can write over it.
-        const std::string bad = user_path + ".bad";
-        if (std::rename(user_path.c_str(), bad.c_str()) == 0)
-            log_text_entry(warning_log, "Damaged file set aside as ") << bad << std::endl;
-    }
+    // Kept aside before anything can write over it.
+    if (file_exists(user_path) && !read_description(user_path))
+        set_aside_bad_file(user_path);
     if (groups_.empty() && !default_path.empty() && paklib::pak_file_exists(default_path.c_str()))
         read_description(default_path);
 
@@ -207,11 +191,12 @@ void GroupResourceManager::save() {
         not_load_group_->clear_resources();
     if (user_path_.empty())
         return;
-    create_parent_directories(user_path_);
-    const std::string temporary = user_path_ + ".tmp";
-    bool written = false;
+    std::stringbuf file(std::ios::out | std::ios::binary);
     try {
-        io::OFStream out(temporary, kOpenWrite | kOpenTruncate, io::Stream::program_mask);
+        io::OStream out;
+        out.attach(&file);
+        out.exceptions(io::Stream::program_mask);
+        out.write_header();
         io::write_int32(out, kVersion);
         io::write_int32(out, stamp_);
 
@@ -261,16 +246,12 @@ void GroupResourceManager::save() {
             io::write_int32(out, bytes);
         }
 
-        written = !out.fail() && out.filebuf().pubsync() == 0 &&
-                  out.filebuf().file_object().flush() && out.filebuf().close() != nullptr;
+        out.detach();
     } catch (...) {
-        written = false;
-    }
-    if (written && std::rename(temporary.c_str(), user_path_.c_str()) == 0) {
-        sync_folder(user_path_);
         return;
     }
-    std::remove(temporary.c_str());
+    create_parent_directories(user_path_);
+    write_file_safely(user_path_, file.view());
 }
 
 } // namespace tavik::resources

@@ -91,8 +91,9 @@ public:
     int32_t loader_thread_count() const { return loader_thread_count_; }
 
     // Start-up on the main thread: reads the user copy of the description
-    // (setting a damaged one aside as ".bad"), else the default copy, starts
-    // the threads and puts the catch-all and empty-named groups in place.
+    // (setting a damaged one aside as ".bad", or ".bad.1", ... beside copies
+    // kept before), else the default copy, starts the threads and puts the
+    // catch-all and empty-named groups in place.
     void init(const std::string& user_path, const std::string& default_path, int32_t stamp);
     // Writes the learned tables to user_path through a temporary file; a
     // failed write leaves the previous file as it was.

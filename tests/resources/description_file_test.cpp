@@ -127,7 +127,9 @@ TEST_F(DescriptionTest, ANewerDescriptionKeepsWhatCameBeforeAndSetsTheFileAside)
     EXPECT_TRUE(m->find_group("B")->resources().empty());
     EXPECT_EQ(m->known_memory(key_of("a.png")), 0);
     EXPECT_FALSE(std::filesystem::exists(user_));
-    EXPECT_EQ(read_file(user_ + ".bad"), bytes);
+    // A copy kept by an earlier run stays; this one takes the next free name.
+    EXPECT_EQ(read_file(user_ + ".bad"), "older");
+    EXPECT_EQ(read_file(user_ + ".bad.1"), bytes);
 }
 
 TEST_F(DescriptionTest, DamagedCopiesStartWithWhatWasReadAndAreRewrittenWhole) {

@@ -22,7 +22,7 @@
 #include "wendle/App.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/files/FileNotices.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/ScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
@@ -68,11 +68,11 @@ TEST(AppChildThreads, Start) {
     }
     if (std::string(mode) == "options") {
         // The disk is full when the options are written.
-        tavik::wendle::set_safe_write_hook([](tavik::wendle::SafeWriteStep step, const std::string&) {
-            return step == tavik::wendle::SafeWriteStep::sync_temporary;
+        tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+            return step == tavik::SafeWriteStep::sync_temporary;
         });
         app.load_configuration();
-        tavik::wendle::set_safe_write_hook(nullptr);
+        tavik::set_safe_write_hook(nullptr);
         const std::string file = std::getenv("QV_APP_USER_CONFIG");
         const std::vector<tavik::wendle::FileNotice> told = tavik::wendle::take_file_notices();
         ASSERT_EQ(told.size(), 2u);

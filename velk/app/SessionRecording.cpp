@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "t/File.h"
 #include "t/Log.h"
+#include "t/SafeWrite.h"
 #include "t/Stream.h"
 #include "velk/common/Common.h"
 
@@ -802,45 +803,26 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
         return false;
     }
     tavik::create_parent_directories(path);
-    const std::string temp = path + ".tmp";
-    platform::FileHandle f = platform::file_open(temp, false, true, true);
-    if (f == platform::kInvalidFile) {
-        tavik::log_text_entry(tavik::warning_log, "Recording not saved: cannot write ")
-            << temp << std::endl;
-        return false;
-    }
-    bool ok = platform::file_write(f, bytes.data(), bytes.size(), false) == bytes.size();
-    ok = platform::file_sync(f) && ok;
-    ok = platform::file_close(f) && ok;
-    if (!ok) {
-        platform::file_delete(temp);
-        tavik::log_text_entry(tavik::warning_log, "Recording not saved: writing ")
-            << temp << " failed" << std::endl;
-        return false;
-    }
     const std::size_t cut = path.find_last_of('/');
     const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (platform::path_exists(path)) {
-        // Another file under the "prev_" name is kept; the old recording is
-        // then replaced.
-        const std::string prev = folder + "prev_" + name;
-        const Found atPrev = found_at(prev);
-        if (atPrev == Found::kRecording)
-            platform::file_delete(prev);
-        if (atPrev == Found::kNothing || atPrev == Found::kRecording)
-            std::rename(path.c_str(), prev.c_str());
-        else
+    // The old recording is kept under the "prev_" name, where only an older
+    // recording or nothing is; another file there stays, and the old
+    // recording is then replaced.
+    std::string prev = folder + "prev_" + name;
+    if (const Found atPrev = found_at(prev);
+        atPrev != Found::kNothing && atPrev != Found::kRecording) {
+        if (platform::path_exists(path))
             tavik::log_text_entry(tavik::warning_log, "Recording: ")
                 << kNotRecording << prev << "; the previous recording is replaced" << std::endl;
+        prev.clear();
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        platform::file_delete(temp);
-        tavik::log_text_entry(tavik::warning_log, "Recording not saved: cannot rename to ")
+    const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!tavik::write_file_safely(path, file, prev)) {
+        tavik::log_text_entry(tavik::warning_log, "Recording not saved: cannot write ")
             << path << std::endl;
         return false;
     }
-    platform::folder_sync(folder.empty() ? "." : folder);
     return true;
 }
 

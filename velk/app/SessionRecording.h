@@ -223,9 +223,10 @@ public:
     bool ReadInitialScreenState(RecordedScreenState* state);
 
     // ---- files
-    // Writes the recording (when recording): "<path>.tmp", then the old file
-    // becomes "prev_<name>" and the temp takes the name. False when nothing
-    // was written (the old file is then unchanged). Only a recording is
+    // Writes the recording (when recording) through the safe writer
+    // ("<path>.tmp" renamed over the path); once the new file stands, the
+    // old one is kept as "prev_<name>". False when nothing was written (both
+    // files are then unchanged). Only a recording is
     // replaced or moved aside: a folder or any other file at the path (or at
     // "prev_<name>") is left as it is (see SaveRefusal).
     bool Save(const std::string& path, const std::string& productVersion);

@@ -1,8 +1,7 @@
 #include "velk/images/ImageLib.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/text.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
+#include "t/SafeWrite.h"
 #include "velk/images/ImageLibDetail.h"
 
 namespace ImageLib {
@@ -50,11 +50,8 @@ void LogLibraryMessage(const char* library, const char* path, const char* messag
 }
 
 bool BeginWrite(PendingFile& pending, const std::string& path) {
-    static std::atomic<unsigned> counter{0};
     pending.path = path;
-    pending.temp = path + "." + std::to_string(::getpid()) + "." +
-                   std::to_string(counter.fetch_add(1)) + ".tmp";
-    pending.file = std::fopen(pending.temp.c_str(), "wb");
+    pending.file = ::open_memstream(&pending.bytes, &pending.size);
     return pending.file != nullptr;
 }
 
@@ -63,10 +60,11 @@ bool EndWrite(PendingFile& pending, bool ok) {
         ok = (std::fclose(pending.file) == 0) && ok;
         pending.file = nullptr;
     }
-    if (ok && std::rename(pending.temp.c_str(), pending.path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(pending.temp.c_str());
+    const std::string_view bytes(pending.bytes, pending.size);
+    ok = ok && tavik::write_file_safely(pending.path, bytes);
+    std::free(pending.bytes);
+    pending.bytes = nullptr;
+    pending.size = 0;
     return ok;
 }
 

@@ -26,18 +26,20 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 // Logs a message of a decoding library on the warning channel.
 void LogLibraryMessage(const char* library, const char* path, const char* message);
 
-// A file being written under a temporary name beside its final path.
+// A file being encoded into memory (a picture is at most kMaxPixels), to be
+// written whole by the safe writer.
 struct PendingFile {
     std::string path;
-    std::string temp;
     FILE* file = nullptr;
+    char* bytes = nullptr;
+    std::size_t size = 0;
 };
 
-// Opens the temporary file; false when it cannot be created.
+// Opens the stream the encoder writes into; false when it cannot be made.
 bool BeginWrite(PendingFile& pending, const std::string& path);
-// Closes the file; with `ok` renames it over the final path, else (or when
-// closing or renaming fails) removes it. Returns whether the final file was
-// replaced.
+// Closes the stream; with `ok` writes its bytes to the final path through
+// tavik::write_file_safely, else (or when that fails) leaves the final path
+// as it was. Returns whether the final file was replaced.
 bool EndWrite(PendingFile& pending, bool ok);
 
 } // namespace ImageLib::detail

@@ -15,7 +15,8 @@
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "wendle/config/ConfigValue.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
+#include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/VelkXMLParser.h"
 #include "wendle/xml/XmlText.h"
 
@@ -322,7 +323,7 @@ bool ConfigFile::load(const std::string& file) {
     if (outside)
         log_text_entry(warning_log, "Configuration file holds names or values that are not XML: ")
             << file << std::endl;
-    if ((parser.HasError() || outside) && !set_aside_bad_file(file, &set_aside_as_))
+    if ((parser.HasError() || outside) && !set_aside_bad_disk_file(file, &set_aside_as_))
         kept_files_.insert(file);
     return true;
 }

@@ -7,7 +7,7 @@
 #include "platform/file.h"
 #include "t/File.h"
 #include "t/Log.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 
 namespace tavik::wendle {
 

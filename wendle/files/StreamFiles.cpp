@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "t/File.h"
 #include "t/Stream.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 
 namespace tavik::wendle {
 

@@ -10,7 +10,8 @@
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Raise.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
+#include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::wendle {
@@ -48,7 +49,7 @@ public:
             if (child.type() != pugi::node_element)
                 continue;
             if (depth >= kMaxDepth) {
-                set_aside_bad_file(file_);
+                set_aside_bad_disk_file(file_);
                 throw_runtime_error(TAVIK_SITE("tavik::wendle::WendlePropertyManager::load_file"),
                                     "Error loading " + file_ +
                                         " error offset: " + std::to_string(child.offset_debug()) +

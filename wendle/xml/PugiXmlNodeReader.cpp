@@ -11,7 +11,8 @@
 #include "platform/text.h"
 #include "t/Raise.h"
 #include "t/TextParameters.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
+#include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/XmlText.h"
 
 namespace tavik::wendle::xml {
@@ -157,7 +158,7 @@ bool PugiXmlNodeReader::load(const std::string& file) {
         const pugi::xml_parse_result result = impl_->document.load_buffer(
             bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
         if (!parsed(result)) {
-            set_aside_bad_file(file);
+            set_aside_bad_disk_file(file);
             throw_runtime_error(TAVIK_SITE("tavik::wendle::xml::PugiXmlNodeReader::load"),
                                 "Error loading " + file +
                                     " error offset: " + std::to_string(result.offset) +

@@ -6,7 +6,8 @@
 
 #include "platform/text.h"
 #include "t/File.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
+#include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/VelkXMLParser.h"
 #include "wendle/xml/XmlText.h"
 
@@ -127,7 +128,7 @@ bool XmlNodeReader::load(const std::string& file) {
         switch (element.kind) {
         case Velk::XMLParserElement::TYPE_START: {
             if (open.size() >= kMaxDepth) {
-                set_aside_bad_file(file);
+                set_aside_bad_disk_file(file);
                 return true;
             }
             auto node = std::make_shared<Node>(platform::wide_to_utf8(element.value));
@@ -153,7 +154,7 @@ bool XmlNodeReader::load(const std::string& file) {
     }
     damaged_ = parser.HasError() || !open.empty();
     if (parser.HasError())
-        set_aside_bad_file(file);
+        set_aside_bad_disk_file(file);
     return true;
 }
 

@@ -17,7 +17,7 @@
 #include "profile_env.h"
 #include "t/Exception.h"
 #include "platform/file.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 #include "wendle/ScreenSystem.h"
 
 namespace game_model_test {
@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         // The session's Game goes before the property files it reads.
         session_.set_user(nullptr);
-        tavik::wendle::set_write_failure_hook(nullptr);
+        tavik::set_write_failure_hook(nullptr);
         close_high_score_tables();
         tavik::reset_log_state_for_tests(log_path_);
         GameModelTest::TearDown();
@@ -68,9 +68,9 @@ TEST_F(SessionTest, SlotSavesLoadsAndKeepsTheLastGoodFile) {
 
     // A failed write keeps the file and the Game.
     slot.game()->add_money(10);
-    tavik::wendle::set_write_failure_hook([](const std::string&) { return true; });
+    tavik::set_write_failure_hook([](const std::string&) { return true; });
     EXPECT_FALSE(slot.save());
-    tavik::wendle::set_write_failure_hook(nullptr);
+    tavik::set_write_failure_hook(nullptr);
     EXPECT_EQ(qv_test::read_file(game_file()), first);
     EXPECT_FALSE(fs::exists(game_file() + ".tmp"));
     ASSERT_TRUE(slot.has_game());

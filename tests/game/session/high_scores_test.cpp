@@ -16,7 +16,7 @@
 #include "game_fixture.h"
 #include "profile_env.h"
 #include "t/Exception.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 
 namespace {
 
@@ -248,9 +248,9 @@ TEST_F(HighScoresTest, FailedWriteKeepsThePreviousFile) {
     const std::string before = qv_test::read_file(table_file("survival"));
     HighScoreTable t;
     t.load("survival");
-    tavik::wendle::set_write_failure_hook([](const std::string&) { return true; });
+    tavik::set_write_failure_hook([](const std::string&) { return true; });
     t.add(rec("b", 2, 2));
-    tavik::wendle::set_write_failure_hook(nullptr);
+    tavik::set_write_failure_hook(nullptr);
     EXPECT_EQ(qv_test::read_file(table_file("survival")), before);
     EXPECT_FALSE(std::filesystem::exists(table_file("survival") + ".tmp"));
 }

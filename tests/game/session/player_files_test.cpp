@@ -19,7 +19,7 @@
 #include "profile_env.h"
 #include "record_bytes.h"
 #include "wendle/files/FileNotices.h"
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
 
 namespace game_model_test {
 namespace {
@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override {
         platform::set_failing_open_folders({});
-        tavik::wendle::set_safe_write_hook(nullptr);
+        tavik::set_safe_write_hook(nullptr);
         session_.set_user(nullptr);
         close_high_score_tables();
         tavik::wendle::reset_file_notices();
@@ -301,9 +301,9 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
     const std::string game = profiles_folder() + "/0/adventure.game";
     const std::string before = qv_test::read_file(game);
     // The disk fills while the temporary file is written.
-    tavik::wendle::set_safe_write_hook(
-        [](tavik::wendle::SafeWriteStep step, const std::string&) {
-            return step == tavik::wendle::SafeWriteStep::sync_temporary;
+    tavik::set_safe_write_hook(
+        [](tavik::SafeWriteStep step, const std::string&) {
+            return step == tavik::SafeWriteStep::sync_temporary;
         });
     GameSaveSlot slot(profiles_folder() + "/0");
     ASSERT_TRUE(slot.load("adventure"));
@@ -311,7 +311,7 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(slot.save());
     UserProfiles users;
     users.save_user(*users.load_user("Ann"));
-    tavik::wendle::set_safe_write_hook(nullptr);
+    tavik::set_safe_write_hook(nullptr);
     EXPECT_EQ(qv_test::read_file(game), before);
     EXPECT_FALSE(fs::exists(game + ".tmp"));
     const std::vector<FileNotice> told = tavik::wendle::take_file_notices();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "t/SafeWrite.h"
 #include "velk/common/Common.h"
 #include "velk/app/SessionRecording.h"
 
@@ -370,8 +371,18 @@ TEST(SessionRecordingFile, LayoutSaveRotationAndFailedSave) {
     EXPECT_EQ(read_file(dir + "sub/prev_velkapp.dmo"), first);
     EXPECT_TRUE(fs::is_directory(path + ".tmp"));
 
-    // Not recording: nothing is written.
+    // Nor does one whose rename fails: the earlier recording stays "prev_".
     fs::remove_all(path + ".tmp");
+    tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+        return step == tavik::SafeWriteStep::rename;
+    });
+    EXPECT_FALSE(r.rec.Save(path, "1.030"));
+    tavik::set_safe_write_hook(nullptr);
+    EXPECT_EQ(read_file(path), second);
+    EXPECT_EQ(read_file(dir + "sub/prev_velkapp.dmo"), first);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // Not recording: nothing is written.
     r.rec.recording = false;
     EXPECT_FALSE(r.rec.Save(path, "1.030"));
     EXPECT_EQ(read_file(path), second);

@@ -3,27 +3,46 @@
 // flushed after the rename, so that after a power cut the name holds either
 // the old or the new bytes. A file that fails to load is set aside as
 // name + ".bad" (or a numbered ".bad.N") before anything can be written over it.
+//
+// Every file the program keeps for the player (saved games, profiles, high
+// scores, options, property files, resource descriptions, images,
+// recordings, paks) is written here.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace tavik::wendle {
+namespace tavik {
 
 // Writes `bytes` to path + ".tmp", flushes it to the disk, renames it to
 // `path` and flushes the folder. False when the temporary file cannot be
 // written, flushed or renamed; the target is then unchanged and the temporary
 // file removed. A folder that cannot be flushed is logged; the write stands.
-bool write_file_safely(const std::string& path, std::string_view bytes);
+// A temporary file left by a writer that died is written over; one that a
+// living writer holds is left alone (the write then fails).
+//
+// With `keep_previous_as`, a file already at `path` is kept under that name
+// (replacing a file there) once the new file has taken its place; a failed
+// write changes neither name.
+bool write_file_safely(const std::string& path, std::string_view bytes,
+                       const std::string& keep_previous_as = {});
+
+// The same for a file too large to gather in memory first: `produce` hands
+// the file's bytes in order to the function it is given, which answers false
+// once the write has failed; `produce` returns false to abandon the file.
+using PutBytes = std::function<bool(const void* data, std::size_t size)>;
+using ProduceBytes = std::function<bool(const PutBytes& put)>;
+bool write_file_safely(const std::string& path, const ProduceBytes& produce,
+                       const std::string& keep_previous_as = {});
 
 // Renames a disk file that failed to load to path + ".bad" (".bad.1",
 // ".bad.2", ... when that name is taken, so an earlier kept copy stays), so
 // that it is not read again while its bytes survive; where the rename is
 // refused, the file is copied there instead. Logs a warning naming the kept
 // file, and gives its path through `kept` (left empty when nothing was set
-// aside). Files held in a pak are left alone. False when a disk file exists
-// and could be neither renamed nor copied: the caller must then not write
-// over it.
+// aside: no regular file at `path`). False when a disk file exists and could
+// be neither renamed nor copied: the caller must then not write over it.
 bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr);
 
 // Tests only: the steps of write_file_safely, in order.
@@ -40,4 +59,4 @@ void set_safe_write_hook(SafeWriteHook hook);
 using WriteFailureHook = std::function<bool(const std::string& path)>;
 void set_write_failure_hook(WriteFailureHook hook);
 
-} // namespace tavik::wendle
+} // namespace tavik

@@ -1,14 +1,16 @@
-#include "wendle/files/SafeWrite.h"
+#include "t/SafeWrite.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
-#include "paklib/PakInterface.h"
 #include "platform/file.h"
 #include "t/Log.h"
 
-namespace tavik::wendle {
+namespace tavik {
 namespace {
 
 SafeWriteHook& step_hook() {
@@ -32,21 +34,47 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The temporary file, written whole and flushed to the disk; removed again
-// when that fails. A temporary file that another writer holds is left alone.
+// when that fails. A temporary file that another writer holds is left alone;
+// one left behind by a writer that died holds no lock and is written over.
 bool write_temporary(const std::string& path, const std::string& temporary,
-                     std::string_view bytes) {
+                     const ProduceBytes& produce) {
     if (!step_allowed(SafeWriteStep::write_temporary, path))
         return false;
     const platform::FileHandle file = platform::file_open(temporary, false, true, true);
     if (file == platform::kInvalidFile)
         return false;
-    bool ok = platform::file_write(file, bytes.data(), bytes.size(), false) == bytes.size();
+    bool written = true;
+    const PutBytes put = [&](const void* data, std::size_t size) {
+        written = written && platform::file_write(file, data, size, false) == size;
+        return written;
+    };
+    bool ok = produce(put) && written;
     ok = ok && step_allowed(SafeWriteStep::sync_temporary, path) && platform::file_sync(file);
     ok = platform::file_close(file) && ok;
     if (!ok)
         std::remove(temporary.c_str());
     return ok;
+}
+
+// A second name for the file at `path`, made before the new file takes its
+// place: the old bytes then survive under it whatever happens to the rename,
+// and it replaces the kept file only once the new file stands. Empty when
+// there is nothing to keep or it cannot be kept (logged).
+std::string hold_previous(const std::string& path, const std::string& previous) {
+    if (previous.empty() || !is_regular_file(path))
+        return {};
+    const std::string held = previous + ".tmp";
+    ::unlink(held.c_str()); // left by a writer that died
+    if (::link(path.c_str(), held.c_str()) == 0 || platform::file_copy(path, held, true))
+        return held;
+    log_text_entry(warning_log, "Previous file not kept as ") << previous << std::endl;
+    return {};
 }
 
 } // namespace
@@ -65,16 +93,31 @@ void set_write_failure_hook(WriteFailureHook hook) {
     };
 }
 
-bool write_file_safely(const std::string& path, std::string_view bytes) {
+bool write_file_safely(const std::string& path, std::string_view bytes,
+                       const std::string& keep_previous_as) {
+    return write_file_safely(
+        path, [bytes](const PutBytes& put) { return put(bytes.data(), bytes.size()); },
+        keep_previous_as);
+}
+
+bool write_file_safely(const std::string& path, const ProduceBytes& produce,
+                       const std::string& keep_previous_as) {
     if (path.empty())
         return false;
     const std::string temporary = path + ".tmp";
-    if (!write_temporary(path, temporary, bytes))
+    if (!write_temporary(path, temporary, produce))
         return false;
+    const std::string held = hold_previous(path, keep_previous_as);
     if (!step_allowed(SafeWriteStep::rename, path) ||
         std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
+        if (!held.empty())
+            std::remove(held.c_str());
         return false;
+    }
+    if (!held.empty() && std::rename(held.c_str(), keep_previous_as.c_str()) != 0) {
+        log_text_entry(warning_log, "Previous file not kept as ") << keep_previous_as << std::endl;
+        std::remove(held.c_str());
     }
     // The rename itself reaches the disk only with its folder.
     const std::string folder = folder_of(path);
@@ -86,8 +129,6 @@ bool write_file_safely(const std::string& path, std::string_view bytes) {
 bool set_aside_bad_file(const std::string& path, std::string* kept) {
     if (kept)
         kept->clear();
-    if (paklib::PakInterface* pak = paklib::get_pak_interface(); pak && pak->IsInPak(path))
-        return true;
     std::string disk = path;
     for (char& c : disk)
         if (c == '\\')
@@ -109,4 +150,4 @@ bool set_aside_bad_file(const std::string& path, std::string* kept) {
     return true;
 }
 
-} // namespace tavik::wendle
+} // namespace tavik
