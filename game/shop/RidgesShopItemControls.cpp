@@ -427,7 +427,9 @@ void RidgesShopItem::open_seed_balloon() {
     if (place.mirrored)
         seed_balloon_->mirror_horizontally();
     seed_balloon_->set_position({place.x, anchor.y - size.height + 1});
-    buy_seed_.ridge = nullptr;
+    // The buy-seed group keeps its ridge: the shop's first-seed tip, dropped
+    // while the seeds are open, stands there again when they are closed
+    // unbought, since the day will not start before the first seed.
     if (wendle::ScreenSystem* screens = screens_of(game()))
         screens->show_tooltip(balloon_handler_);
 }

@@ -415,6 +415,36 @@ TEST_F(ShopPanelTest, FirstVegetationBalloonBlinksFiveTimesAndEndsVisible) {
     EXPECT_TRUE(balloon->is_visible());
 }
 
+TEST_F(ShopPanelTest, TheFirstSeedTipComesBackWhenTheSeedsAreLeftUnbought) {
+    // The day waits for the first seed, and the tip says so: a player who
+    // opens the seeds and closes them again finds the tip back, and the
+    // blink of a refused day start shows it.
+    game_->set_mark("shop_ridges");
+    game_->set_money(1000);
+    farm().add_buy_vegetation("rose");
+    auto shop = make_shop();
+    RidgesShopItem* ridges = shop->ridges_item();
+    ASSERT_NE(ridges, nullptr);
+    ASSERT_NE(shop->first_vegetation_balloon(), nullptr);
+    click(*ridges->buy_seed_group().button);
+    ASSERT_NE(ridges->seed_panel(), nullptr);
+    EXPECT_EQ(shop->first_vegetation_balloon(), nullptr);
+
+    press(*ridges->balloon_handler());
+    step(*shop);
+    ASSERT_EQ(ridges->balloon_handler(), nullptr);
+    tavik::wendle::Tooltip* balloon = shop->first_vegetation_balloon();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_TRUE(balloon->is_visible());
+
+    shop->blink_first_vegetation_balloon();
+    for (int i = 0; i < 100; ++i)
+        shop->update(0.01f);
+    ASSERT_EQ(shop->first_vegetation_balloon(), balloon);
+    EXPECT_TRUE(balloon->is_visible());
+    EXPECT_FALSE(game_->has_mark("first_vegetation"));
+}
+
 } // namespace
 
 TEST(SeedBalloonPlace, LeftOfTheTailMirroredOrKeptInsideTheWindow) {
