@@ -10,7 +10,6 @@
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Raise.h"
-#include "t/SafeWrite.h"
 #include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
