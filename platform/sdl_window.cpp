@@ -39,6 +39,31 @@ void window_ending(SDL_Window* window) {
     std::erase_if(g_end_watches, [&](const EndWatch& w) { return w.window == window; });
 }
 
+SDL_Rect picture_rect(int screen_w, int screen_h, int picture_w, int picture_h) {
+    if (screen_w <= 0 || screen_h <= 0 || picture_w <= 0 || picture_h <= 0)
+        return SDL_Rect{0, 0, 0, 0};
+    const double scale = std::min(double(screen_w) / picture_w, double(screen_h) / picture_h);
+    const int w = std::clamp(int(picture_w * scale + 0.5), 1, screen_w);
+    const int h = std::clamp(int(picture_h * scale + 0.5), 1, screen_h);
+    return SDL_Rect{(screen_w - w) / 2, (screen_h - h) / 2, w, h};
+}
+
+void window_to_client(SDL_Window* window, int* x, int* y) {
+    int pw = 0, ph = 0, ww = 0, wh = 0;
+    if (!fullscreen_client_size(window, &pw, &ph))
+        return;
+    SDL_GetWindowSize(window, &ww, &wh);
+    const SDL_Rect r = picture_rect(ww, wh, pw, ph);
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    auto map = [](int v, int origin, int shown, int size) {
+        const int64_t p = (int64_t(v) - origin) * size / shown;
+        return int(std::clamp<int64_t>(v < origin ? 0 : p, 0, size - 1));
+    };
+    *x = map(*x, r.x, r.w, pw);
+    *y = map(*y, r.y, r.h, ph);
+}
+
 void set_fullscreen_client_size(SDL_Window* window, int width, int height) {
     if (!window)
         return;

@@ -1,9 +1,13 @@
 // The bridge between window handles and SDL: the SDL window of a window made
 // by CreateWindowExW, and the client size that a full-screen device records
-// on its window (the device switches with SDL_WINDOW_FULLSCREEN_DESKTOP, so
-// SDL's own window size is the desktop's; GetClientRect answers the device's
-// back-buffer size instead, as after a mode switch on Windows).
+// on its window. A full-screen device stands for a display mode of its own
+// size: the window covers the desktop (SDL_WINDOW_FULLSCREEN_DESKTOP), the
+// device shows its back buffer scaled into it with black bars, and the
+// window's client size and every pointer position are the back buffer's,
+// as after a mode switch on Windows.
 #pragma once
+#include <SDL_rect.h>
+
 #include "platform/types.h"
 
 struct SDL_Window;
@@ -13,6 +17,16 @@ namespace platform {
 // The SDL window of a handle; null for null, for a window without a size and
 // for a destroyed window.
 SDL_Window* sdl_window_of(HWND window);
+
+// Where a picture of (picture_w, picture_h) shows on a screen of (screen_w,
+// screen_h) in full screen: the largest size of the picture's shape that
+// fits (each side rounded to the nearest pixel), centred, with black bars
+// beside or above and below it. Empty for an empty picture or screen.
+SDL_Rect picture_rect(int screen_w, int screen_h, int picture_w, int picture_h);
+
+// The client point under a point of the window, in place: in full screen the
+// picture's pixel under it (clamped into the picture), else the point itself.
+void window_to_client(SDL_Window* window, int* x, int* y);
 
 // Records (width, height) as the window's client size while the device holds
 // it in full screen; (0, 0) forgets it.

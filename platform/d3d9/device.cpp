@@ -418,7 +418,7 @@ public:
         }
         if (window_ && fullscreen_) {
             CallingSdl calling(calling_sdl_);
-            SDL_SetWindowFullscreen(window_, 0);
+            leave_full_screen();
             set_fullscreen_client_size(window_, 0, 0);
         }
         owner_->Release();
@@ -447,8 +447,12 @@ public:
         set_defaults();
         bool want_full = !p.Windowed;
         CallingSdl calling(calling_sdl_);
-        if (window_ && want_full != fullscreen_)
-            SDL_SetWindowFullscreen(window_, want_full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (window_ && want_full != fullscreen_) {
+            if (want_full)
+                enter_full_screen();
+            else
+                leave_full_screen();
+        }
         if (window_)
             set_fullscreen_client_size(window_, want_full ? int(p.BackBufferWidth) : 0,
                                        want_full ? int(p.BackBufferHeight) : 0);
@@ -457,6 +461,27 @@ public:
         focus_lost_ = false;
         lost_checks_ = lost_resets_ = 0;
         return D3D_OK;
+    }
+
+    // The window covers its display itself: without a window manager
+    // nothing else would make it as large as the screen. Its place and size
+    // in a window come back when it leaves full screen.
+    void enter_full_screen() {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0) {
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+            SDL_SetWindowSize(window_, screen.w, screen.h);
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    void leave_full_screen() {
+        SDL_SetWindowFullscreen(window_, 0);
+        if (windowed_.w > 0 && windowed_.h > 0) {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        }
     }
 
     ULONG AddRef() override { return ++refs_; }
@@ -1566,23 +1591,26 @@ private:
         return !dummy && !(flags & SDL_WINDOW_INPUT_FOCUS);
     }
 
-    // Copies the frame into the window's surface, scaled to the client area
-    // (letterboxed in full screen). With parts, only those rectangles are
-    // copied and updated, where the frame goes into the same surface unscaled
-    // as the last time; otherwise the whole frame is.
+    // Copies the frame into the window's surface: unscaled in a window, and
+    // scaled into the picture rectangle with black bars in full screen. With
+    // parts, only those rectangles are copied (and scaled) and updated, where
+    // the frame goes into the same surface the same way as the last time;
+    // otherwise the whole frame is.
     void show(SDL_Window* w, const Image& bb, const std::vector<SDL_Rect>* parts = nullptr) {
         SDL_Surface* dst = SDL_GetWindowSurface(w);
         if (!dst)
+            return;
+        const bool scaled = fullscreen_ && w == window_;
+        const bool same = parts && dst == shown_surface_ && dst->w == shown_width_ &&
+                          dst->h == shown_height_ && scaled == shown_scaled_;
+        shown_surface_ = nullptr;
+        if (scaled && show_scaled(w, dst, bb, same ? parts : nullptr))
             return;
         SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
             bb.bits, int(bb.width), int(bb.height), 32, int(bb.pitch), SDL_PIXELFORMAT_RGB888);
         if (!src)
             return;
-        SDL_Rect to{0, 0, dst->w, dst->h};
-        const bool scaled = fullscreen_ && w == window_;
-        const bool same = !scaled && parts && dst == shown_surface_ && dst->w == shown_width_ &&
-                          dst->h == shown_height_ && dst->w == int(bb.width) && dst->h == int(bb.height);
-        if (same) {
+        if (same && !scaled && dst->w == int(bb.width) && dst->h == int(bb.height)) {
             for (SDL_Rect r : *parts) {
                 SDL_Rect at = r;
                 SDL_BlitSurface(src, &r, dst, &at);
@@ -1590,15 +1618,13 @@ private:
             SDL_FreeSurface(src);
             if (!parts->empty())
                 SDL_UpdateWindowSurfaceRects(w, parts->data(), int(parts->size()));
+            remember_shown(w, dst, false);
             return;
         }
+        SDL_Rect to{0, 0, dst->w, dst->h};
         if (scaled) {
             SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
-            const double scale = std::min(double(dst->w) / bb.width, double(dst->h) / bb.height);
-            to.w = int(bb.width * scale + 0.5);
-            to.h = int(bb.height * scale + 0.5);
-            to.x = (dst->w - to.w) / 2;
-            to.y = (dst->h - to.h) / 2;
+            to = picture_rect(dst->w, dst->h, int(bb.width), int(bb.height));
         }
         if (to.w == int(bb.width) && to.h == int(bb.height))
             SDL_BlitSurface(src, nullptr, dst, &to);
@@ -1606,11 +1632,54 @@ private:
             SDL_BlitScaled(src, nullptr, dst, &to);
         SDL_FreeSurface(src);
         SDL_UpdateWindowSurface(w);
-        // Only the main window's unscaled frames let the next Present show
-        // parts of a frame.
-        shown_surface_ = w == window_ && !scaled ? dst : nullptr;
+        // Only frames shown by the scaler's own rule may be followed by parts.
+        if (!scaled)
+            remember_shown(w, dst, false);
+    }
+
+    // The full-screen frame through the picture scaler, straight into a
+    // surface of the back buffer's pixel layout; false for any other surface.
+    bool show_scaled(SDL_Window* w, SDL_Surface* dst, const Image& bb,
+                     const std::vector<SDL_Rect>* parts) {
+        if (dst->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(dst) || !dst->pixels ||
+            bb.format != D3DFMT_X8R8G8B8)
+            return false;
+        const SDL_Rect pic = picture_rect(dst->w, dst->h, int(bb.width), int(bb.height));
+        const ClipRect to{pic.x, pic.y, pic.x + pic.w, pic.y + pic.h};
+        auto* pixels = static_cast<uint8_t*>(dst->pixels);
+        const uint32_t pitch = uint32_t(dst->pitch);
+        if (parts) {
+            std::vector<SDL_Rect> shown;
+            for (const SDL_Rect& r : *parts) {
+                const ClipRect d = scaler_.scale(bb, pixels, pitch, to, {r.x, r.y, r.x + r.w, r.y + r.h});
+                if (!d.empty())
+                    shown.push_back(SDL_Rect{d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0});
+            }
+            if (!shown.empty())
+                SDL_UpdateWindowSurfaceRects(w, shown.data(), int(shown.size()));
+        } else {
+            // The bars, then the whole picture.
+            const Uint32 black = SDL_MapRGB(dst->format, 0, 0, 0);
+            const SDL_Rect bars[4] = {{0, 0, dst->w, pic.y},
+                                      {0, pic.y + pic.h, dst->w, dst->h - pic.y - pic.h},
+                                      {0, pic.y, pic.x, pic.h},
+                                      {pic.x + pic.w, pic.y, dst->w - pic.x - pic.w, pic.h}};
+            for (const SDL_Rect& bar : bars)
+                if (bar.w > 0 && bar.h > 0)
+                    SDL_FillRect(dst, &bar, black);
+            scaler_.scale(bb, pixels, pitch, to, {0, 0, int(bb.width), int(bb.height)});
+            SDL_UpdateWindowSurface(w);
+        }
+        remember_shown(w, dst, true);
+        return true;
+    }
+
+    void remember_shown(SDL_Window* w, SDL_Surface* dst, bool scaled) {
+        // Only the main window's frames let the next Present show parts.
+        shown_surface_ = w == window_ ? dst : nullptr;
         shown_width_ = dst->w;
         shown_height_ = dst->h;
+        shown_scaled_ = scaled;
     }
 
     // While the frame goes to the window unscaled in the window surface's own
@@ -1693,6 +1762,9 @@ private:
     // The window surface the last whole frame went to, unscaled.
     SDL_Surface* shown_surface_ = nullptr;
     int shown_width_ = 0, shown_height_ = 0;
+    bool shown_scaled_ = false;
+    PictureScaler scaler_;
+    SDL_Rect windowed_{0, 0, 0, 0}; // the window's place before full screen
     Ref<SurfaceImpl> target_; // null: the back buffer
     Ref<TextureImpl> textures_[2];
     Ref<VertexBufferImpl> stream_;

@@ -9,14 +9,16 @@
 
 #include "platform/d3d9/internal.h"
 #include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace platform::d3d9 {
 
 D3DDISPLAYMODE desktop_mode() {
     D3DDISPLAYMODE mode{1024, 768, 60, D3DFMT_X8R8G8B8};
+    // The modes are listed before any window exists: the display is asked
+    // for them, not the default.
     SDL_DisplayMode m;
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 &&
-        m.h > 0) {
+    if (has_display() && SDL_GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 && m.h > 0) {
         mode.Width = UINT(m.w);
         mode.Height = UINT(m.h);
         mode.RefreshRate = m.refresh_rate > 0 ? UINT(m.refresh_rate) : 60;

@@ -721,6 +721,136 @@ void stretch(const Image& src, const ClipRect& from, Image& dst, const ClipRect&
     }
 }
 
+// Source texel centres sit at +0.5: destination pixel X of n takes the
+// source position (X + 0.5) * src / n - 0.5, in 1/256 steps.
+void PictureScaler::Axis::fit(int src_size, int dst_size) {
+    if (src == src_size && dst == dst_size)
+        return;
+    src = src_size;
+    dst = dst_size;
+    first.resize(size_t(dst));
+    i0.resize(size_t(dst));
+    i1.resize(size_t(dst));
+    weight.resize(size_t(dst));
+    weight4.resize(size_t(dst) * 4);
+    for (int x = 0; x < dst; ++x) {
+        const int64_t u = (int64_t(2 * x + 1) * src * 256) / (int64_t(2) * dst) - 128;
+        const int32_t t = int32_t(u >> 8); // floor
+        first[size_t(x)] = t;
+        i0[size_t(x)] = std::clamp(t, 0, src - 1);
+        i1[size_t(x)] = std::clamp(t + 1, 0, src - 1);
+        weight[size_t(x)] = uint32_t(u & 255);
+        for (int c = 0; c < 4; ++c)
+            weight4[size_t(x) * 4 + size_t(c)] = uint16_t(u & 255);
+    }
+}
+
+void PictureScaler::Axis::span(int a, int b, int* lo, int* hi) const {
+    // first[] never decreases: the pixels whose first texel lies in
+    // [a - 1, b - 1] take a texel of [a, b).
+    *lo = int(std::lower_bound(first.begin(), first.end(), a - 1) - first.begin());
+    *hi = int(std::upper_bound(first.begin(), first.end(), b - 1) - first.begin());
+}
+
+namespace {
+// (256 - f) * a + f * b per channel, two channels at a time.
+inline uint32_t lerp_pixel(uint32_t a, uint32_t b, uint32_t f) {
+    const uint32_t g = 256 - f;
+    const uint32_t rb = (((a & 0xFF00FFu) * g + (b & 0xFF00FFu) * f) >> 8) & 0xFF00FFu;
+    const uint32_t ag = (((a >> 8) & 0xFF00FFu) * g + ((b >> 8) & 0xFF00FFu) * f) & 0xFF00FF00u;
+    return rb | ag;
+}
+} // namespace
+
+namespace {
+// (256 - f) * a + f * b per channel of n pixels (the source rows' blend),
+// four at a time; the same bytes as lerp_pixel.
+void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wa = _mm_set1_epi16(short(256 - f)), wb = _mm_set1_epi16(short(f));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wa),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wb)),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wa),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wb)),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i)
+        out[i] = lerp_pixel(a[i], b[i], f);
+}
+} // namespace
+
+ClipRect PictureScaler::scale(const Image& src, uint8_t* dst, uint32_t pitch, const ClipRect& to,
+                              const ClipRect& part) {
+    const int w = to.x1 - to.x0, h = to.y1 - to.y0;
+    if (w <= 0 || h <= 0 || src.width == 0 || src.height == 0 || part.empty())
+        return {};
+    x_.fit(int(src.width), w);
+    y_.fit(int(src.height), h);
+    ClipRect out;
+    x_.span(std::max(part.x0, 0), std::min(part.x1, int(src.width)), &out.x0, &out.x1);
+    y_.span(std::max(part.y0, 0), std::min(part.y1, int(src.height)), &out.y0, &out.y1);
+    if (out.empty())
+        return {};
+    // Each row blends its two source rows over the columns it reads, then
+    // each pixel blends two texels of that row.
+    const int first = x_.i0[size_t(out.x0)], last = x_.i1[size_t(out.x1 - 1)];
+    row_.resize(size_t(last - first + 1));
+    for (int y = out.y0; y < out.y1; ++y) {
+        const auto* r0 = reinterpret_cast<const uint32_t*>(src.row(uint32_t(y_.i0[size_t(y)]))) + first;
+        const auto* r1 = reinterpret_cast<const uint32_t*>(src.row(uint32_t(y_.i1[size_t(y)]))) + first;
+        const uint32_t fy = y_.weight[size_t(y)];
+        const uint32_t* blended = r0;
+        if (fy != 0 && r0 != r1) {
+            blend_rows(r0, r1, fy, row_.data(), int(row_.size()));
+            blended = row_.data();
+        }
+        blended -= first;
+        auto* row = reinterpret_cast<uint32_t*>(dst + size_t(to.y0 + y) * pitch) + to.x0;
+        const int32_t* i0 = x_.i0.data();
+        const int32_t* i1 = x_.i1.data();
+        const uint32_t* fx = x_.weight.data();
+        const uint16_t* fx4 = x_.weight4.data();
+        int x = out.x0;
+        // Four pixels at a time: their texels gathered, then blended as
+        // lerp_pixel blends them.
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+        const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+        for (; x + 4 <= out.x1; x += 4) {
+            const __m128i a = _mm_set_epi32(int(blended[i0[x + 3]]), int(blended[i0[x + 2]]),
+                                            int(blended[i0[x + 1]]), int(blended[i0[x]]));
+            const __m128i b = _mm_set_epi32(int(blended[i1[x + 3]]), int(blended[i1[x + 2]]),
+                                            int(blended[i1[x + 1]]), int(blended[i1[x]]));
+            const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fx4 + 4 * x));
+            const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fx4 + 4 * x + 8));
+            const __m128i lo = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, wlo)),
+                              _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wlo)),
+                8);
+            const __m128i hi = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(full, whi)),
+                              _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), whi)),
+                8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                             _mm_or_si128(_mm_packus_epi16(lo, hi), alpha));
+        }
+        for (; x < out.x1; ++x)
+            row[x] = lerp_pixel(blended[i0[x]], blended[i1[x]], fx[x]) | 0xFF000000u;
+    }
+    out.x0 += to.x0;
+    out.x1 += to.x0;
+    out.y0 += to.y0;
+    out.y1 += to.y0;
+    return out;
+}
+
 // Texels of a stage whose texture arguments have no texture.
 const std::array<uint32_t, kSpan> kWhite = [] {
     std::array<uint32_t, kSpan> a;

@@ -158,6 +158,35 @@ void fill(Image& image, const ClipRect& rect, uint32_t argb);
 // is bilinear with texel centres at +0.5, in 1/256 steps.
 void stretch(const Image& src, const ClipRect& from, Image& dst, const ClipRect& to, bool linear);
 
+// The bilinear scaling of a whole picture onto a larger (or smaller)
+// rectangle of a 32-bit surface, where the full-screen presentation shows
+// it. Every destination pixel takes the same value whichever part it is
+// drawn with, so a frame that changed in places scales only those places.
+class PictureScaler {
+public:
+    // Draws into `dst` (rows of `pitch` bytes) the pixels of rectangle `to`
+    // that take texels of the source's rectangle `part`, scaling the whole
+    // of `src` (X8R8G8B8 or A8R8G8B8) onto `to`; answers the destination
+    // rectangle drawn (empty when `part` is).
+    ClipRect scale(const Image& src, uint8_t* dst, uint32_t pitch, const ClipRect& to,
+                   const ClipRect& part);
+
+private:
+    // Per destination column (or row): the two source texels and the
+    // second one's weight in 1/256, and the first texel before clamping.
+    struct Axis {
+        int src = 0, dst = 0;
+        std::vector<int32_t> first, i0, i1;
+        std::vector<uint32_t> weight;
+        std::vector<uint16_t> weight4; // each weight four times, one a channel
+        void fit(int src_size, int dst_size);
+        // The destination span [lo, hi) whose texels touch [a, b).
+        void span(int a, int b, int* lo, int* hi) const;
+    };
+    Axis x_, y_;
+    std::vector<uint32_t> row_; // the two source rows blended
+};
+
 class Rasterizer {
 public:
     Rasterizer(const Target& target, const PixelState& state);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -1980,6 +1981,62 @@ TEST_F(D3d9Window, ResizeAndFullScreenKeepTheFrame) {
     EXPECT_TRUE(shows_presented_frame());
     EXPECT_EQ(shown(2, 2), 0xFF0000FFu);
     EXPECT_EQ(shown(6, 6), 0xFFFF0000u);
+}
+
+// Full screen shows the frame scaled onto the whole screen with black bars
+// where the shapes differ; a frame that changed in places scales only those
+// places and shows exactly the pixels the whole frame scaled shows.
+TEST_F(D3d9Window, FullScreenScalesOnlyWhatChangedAndShowsTheWholeFramesPixels) {
+    D3DPRESENT_PARAMETERS full = params;
+    full.Windowed = 0;
+    ASSERT_EQ(dev->Reset(&full), D3D_OK);
+    RECT client{};
+    platform::GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, LONG(kW)); // the window's client is the back buffer's size
+    EXPECT_EQ(client.bottom, LONG(kH));
+    for (int x = 0; x < int(kW); x += 8)
+        fill(x, 0, x + 4, int(kH), 0xFF2080C0u);
+    for (int x = 4; x < int(kW); x += 8)
+        fill(x, 0, x + 4, int(kH), 0xFFF0E0D0u);
+    ASSERT_EQ(present(), D3D_OK);
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    // The dummy display is 1024 x 768: a 320 x 200 frame fills its width,
+    // 640 rows high, with bars of 64 rows above and below.
+    ASSERT_EQ(s->w, 1024);
+    ASSERT_EQ(s->h, 768);
+    EXPECT_EQ(shown(512, 10) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(shown(512, 760) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(shown(1, 70) & 0xFFFFFFu, 0x2080C0u); // the first column, not a bar
+    auto surface = [&] {
+        SDL_Surface* now = SDL_GetWindowSurface(win);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < now->h; ++y) {
+            const auto* row = static_cast<const uint8_t*>(now->pixels) + y * now->pitch;
+            bytes.insert(bytes.end(), row, row + now->w * 4);
+        }
+        return bytes;
+    };
+    auto present_parts = [&](std::vector<RECT> parts) {
+        std::vector<char> region(sizeof(RGNDATAHEADER) + parts.size() * sizeof(RECT));
+        RGNDATAHEADER header{};
+        header.dwSize = sizeof header;
+        header.iType = RDH_RECTANGLES;
+        header.nCount = DWORD(parts.size());
+        std::memcpy(region.data(), &header, sizeof header);
+        std::memcpy(region.data() + offsetof(RGNDATA, Buffer), parts.data(), parts.size() * sizeof(RECT));
+        return dev->Present(nullptr, nullptr, nullptr, region.data());
+    };
+    for (int step = 0; step < 3; ++step) {
+        const int x = 17 + 91 * step, y = 13 + 57 * step;
+        fill(x, y, std::min(x + 23, int(kW)), std::min(y + 31, int(kH)), 0xFFFF0000u + uint32_t(step * 40));
+        fill(0, int(kH) - 1, 1, int(kH), 0xFF00FF00u); // a corner pixel at the picture's edge
+        ASSERT_EQ(present_parts({{x, y, std::min(x + 23, int(kW)), std::min(y + 31, int(kH))},
+                                 {0, LONG(kH) - 1, 1, LONG(kH)}}),
+                  D3D_OK);
+        const auto partial = surface();
+        ASSERT_EQ(present(), D3D_OK);
+        EXPECT_TRUE(surface() == partial) << "step " << step;
+    }
 }
 
 // Switching screen modes, the program ends its window before the device:

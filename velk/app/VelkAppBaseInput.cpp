@@ -69,7 +69,7 @@ LRESULT VelkAppBase::QueueInput(HWND window, UINT message, WPARAM w, LPARAM l,
 }
 
 bool VelkAppBase::IsShellKeyChord(UINT message, int key) {
-    if (key == VK_RETURN && message == WM_SYSKEYDOWN && !mForceFullScreen && !mFallbackMark)
+    if (key == VK_RETURN && message == WM_SYSKEYDOWN && !mForceFullScreen)
         return true;
     return (key == VK_RETURN || key == 'D') && widgetManager->IsKeyDown(VK_CONTROL) &&
            widgetManager->IsKeyDown(VK_MENU);
@@ -167,7 +167,9 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
         case WM_SYSKEYDOWN: {
             mLastInputTime = mLastTimerTick;
             int key = int(m.wParam);
-            if (key == VK_RETURN && m.message == WM_SYSKEYDOWN && !mForceFullScreen && !mFallbackMark) {
+            // A switch that failed fell back to the mode that works; the
+            // player may try again.
+            if (key == VK_RETURN && m.message == WM_SYSKEYDOWN && !mForceFullScreen) {
                 SwitchScreenModeTo(!mWindowed);
                 ClearKeyStates();
                 break;

@@ -101,9 +101,12 @@ void VelkAppBase::CreateMainWindow() {
         }
         mIsWindowed = true;
     } else {
+        // Full screen is a display mode of the game's own size: the window
+        // has that size, and its full-screen device shows the picture scaled
+        // to the whole screen with black bars where the shapes differ.
         mMainWindow = platform::CreateWindowExW(WS_EX_TOPMOST, L"MainWindow", mTitle.c_str(),
-                                                WS_POPUP | WS_VISIBLE, 0, 0, mDesktopWidth,
-                                                mDesktopHeight, nullptr, nullptr, mInstance, nullptr);
+                                                WS_POPUP | WS_VISIBLE, 0, 0, mWidth, mHeight,
+                                                nullptr, nullptr, mInstance, nullptr);
         mIsWindowed = false;
     }
     if (mMainWindow)

@@ -309,6 +309,30 @@ TEST_F(AppWindowThreads, AltEnterSwitchesTheModeWithNoKeyLeftDown) {
     EXPECT_EQ(recorder->without_moves(), (Calls{"KeyDown(18)", "KeyDown(17)"}));
 }
 
+// A switch the display refuses leaves the game in its window, and says so;
+// Alt+Enter still switches once full screen can be had.
+TEST_F(AppWindowThreads, AltEnterWorksAgainAfterARefusedSwitch) {
+    platform::d3d9::testing::refuse_devices(false, true);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, true, KMOD_LALT);
+    pump();
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, false, KMOD_LALT);
+    pump();
+    EXPECT_TRUE(app->mWindowed);
+    EXPECT_TRUE(app->mIsWindowed);
+    EXPECT_FALSE(app->mShutdown);
+    platform::d3d9::testing::refuse_devices(false, false);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, true, KMOD_LALT);
+    pump();
+    EXPECT_FALSE(app->mWindowed);
+    EXPECT_FALSE(app->mIsWindowed);
+    // Full screen is a mode of the game's size: the client stays 800 x 600
+    // whatever the screen.
+    RECT client{};
+    ASSERT_TRUE(platform::GetClientRect(app->mMainWindow, &client));
+    EXPECT_EQ(client.right, app->mWidth);
+    EXPECT_EQ(client.bottom, app->mHeight);
+}
+
 TEST(App3DThreads, NoDeviceShowsOneBoxAndRunsNoUpdate) {
     Folders folders;
     std::vector<std::string> boxes;
