@@ -127,8 +127,14 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
     box.buttons = data.data();
     int answer = 0;
     if (SDL_ShowMessageBox(&box, &answer) != 0) {
-        // No way to show it: behave as a headless box.
-        std::fprintf(stderr, "message box \"%s\": %s\n", caption.c_str(), text.c_str());
+        // No way to show it (no fonts for the box, say): the player still
+        // finds the text on stderr and in the log.
+        const std::string report = "message box \"" + caption + "\": " + text + " (not shown: " +
+                                   SDL_GetError() + "; answered " + buttons[def].label + ")";
+        std::fprintf(stderr, "%s\n", report.c_str());
+        std::fflush(stderr);
+        if (sink)
+            sink(report);
         return buttons[def].id;
     }
     return answer < 0 ? buttons[def].id : answer;

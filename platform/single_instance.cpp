@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ struct Mutex {
 std::mutex g_mutex;
 Mutex* g_holder = nullptr;       // the mutex this process holds
 std::string g_refused_socket;    // the holder's socket when this process was refused
+int g_answer_fd = -1;            // where the holder's answer to our broadcast comes
 
 bool socket_address(const std::string& path, sockaddr_un* a) {
     std::memset(a, 0, sizeof *a);
@@ -121,6 +123,26 @@ DWORD GetLastError() { return last_error(); }
 
 void ExitProcess(UINT code) { std::exit(int(code)); }
 
+bool earlier_instance_answered(int timeout_ms) {
+    int fd;
+    {
+        std::lock_guard lock(g_mutex);
+        fd = g_answer_fd;
+        g_answer_fd = -1;
+    }
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&p, 1, timeout_ms);
+    while (ready < 0 && errno == EINTR);
+    uint8_t answer = 0;
+    const bool answered = ready > 0 && ::recv(fd, &answer, 1, MSG_DONTWAIT) == 1;
+    ::close(fd);
+    return answered;
+}
+
 namespace detail {
 
 void notify_earlier_instance(UINT message, WPARAM w, LPARAM l) {
@@ -141,8 +163,20 @@ void notify_earlier_instance(UINT message, WPARAM w, LPARAM l) {
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
-    ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::close(fd);
+    // An address of its own (chosen by the kernel), so that the holder can
+    // answer.
+    sockaddr_un own{};
+    own.sun_family = AF_UNIX;
+    const bool answerable = ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof(sa_family_t)) == 0;
+    if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 ||
+        !answerable) {
+        ::close(fd);
+        return;
+    }
+    std::lock_guard lock(g_mutex);
+    if (g_answer_fd >= 0)
+        ::close(g_answer_fd);
+    g_answer_fd = fd;
 }
 
 void poll_notifications() {
@@ -155,7 +189,9 @@ void poll_notifications() {
         return;
     uint8_t buf[1024];
     for (;;) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        sockaddr_un from{};
+        socklen_t from_size = sizeof from;
+        ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
         if (n < 0)
             return;
         if (n < 4)
@@ -168,6 +204,11 @@ void poll_notifications() {
             continue; // a name this process never registered
         post_to_own_windows(id, WPARAM(get_le(buf + 4 + len, 8)),
                             LPARAM(int64_t(get_le(buf + 12 + len, 8))));
+        // The sender waits for a sign that this process still runs its loop.
+        if (from_size > sizeof(sa_family_t)) {
+            const uint8_t answer = 1;
+            ::sendto(fd, &answer, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), from_size);
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // holder also binds the datagram socket "<runtime dir>/<name>.sock" (mode
 // 0600); a process refused the mutex sends its registered broadcast there
 // (u32 name length, the UTF-8 message name, u64 wParam, i64 lParam, all
-// little-endian), and the holder's PeekMessageW posts it to its windows.
+// little-endian) from an address of its own, and the holder's PeekMessageW
+// posts it to its windows and answers with one byte.
 // The runtime dir is $XDG_RUNTIME_DIR, else /tmp with the user id added to
 // the file names.
 #pragma once
@@ -22,6 +23,11 @@ BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
 // ExitProcess: std::exit.
 [[noreturn]] void ExitProcess(UINT code);
+
+// After a broadcast of a registered message from a process refused the
+// mutex: whether the holder answered within the time, which it does as its
+// message loop reads the broadcast. False when nothing was sent.
+bool earlier_instance_answered(int timeout_ms);
 
 // The path a file of this name gets in the runtime folder.
 std::string runtime_file(const std::string& name, const std::string& suffix);

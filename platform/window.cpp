@@ -17,6 +17,7 @@
 #include "platform/com.h"
 #include "platform/keys.h"
 #include "platform/sdl_window.h"
+#include "platform/session_end.h"
 #include "platform/text.h"
 #include "platform/window_internal.h"
 
@@ -85,8 +86,10 @@ std::map<std::wstring, UINT> g_registered;
 
 std::atomic<LONG> g_cursor_x{0}, g_cursor_y{0};
 std::atomic<uint32_t> g_cursor_changes{0};
-std::mutex g_cursor_wait_mutex;
-std::condition_variable g_cursor_changed;
+// Never destroyed: the cursor thread may still wait on them while the
+// program ends without joining it (a lost display ends it from its pump).
+std::mutex& g_cursor_wait_mutex = *new std::mutex;
+std::condition_variable& g_cursor_changed = *new std::condition_variable;
 
 void move_cursor(LONG x, LONG y) {
     const bool same_x = g_cursor_x.exchange(x) == x;
@@ -201,19 +204,21 @@ void translate_mouse_motion(const SDL_MouseMotionEvent& e) {
     if (!w)
         return;
     update_window_position(w);
-    move_cursor(w->x + e.x, w->y + e.y);
+    int x = e.x, y = e.y;
+    window_to_client(w->sdl, &x, &y);
+    move_cursor(w->x + x, w->y + y);
     if (w->procedure)
         w->procedure(w, WM_SETCURSOR, WPARAM(reinterpret_cast<uintptr_t>(w)),
                      MAKELPARAM(1, int(WM_MOUSEMOVE)));
     if (!live(w))
         return;
     if (w->track & TME_HOVER) {
-        if (std::abs(e.x - w->hover_origin.x) > 2 || std::abs(e.y - w->hover_origin.y) > 2) {
-            w->hover_origin = {e.x, e.y};
+        if (std::abs(x - w->hover_origin.x) > 2 || std::abs(y - w->hover_origin.y) > 2) {
+            w->hover_origin = {x, y};
             w->hover_since = tick_count();
         }
     }
-    enqueue(w, WM_MOUSEMOVE, mouse_keys(e.state), MAKELPARAM(e.x, e.y));
+    enqueue(w, WM_MOUSEMOVE, mouse_keys(e.state), MAKELPARAM(x, y));
 }
 
 void translate_button(const SDL_MouseButtonEvent& e) {
@@ -232,7 +237,9 @@ void translate_button(const SDL_MouseButtonEvent& e) {
         msg = (e.clicks % 2 == 0 && (w->class_style & CS_DBLCLKS)) ? dbls[index] : downs[index];
     else
         msg = ups[index];
-    enqueue(w, msg, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), MAKELPARAM(e.x, e.y));
+    int x = e.x, y = e.y;
+    window_to_client(w->sdl, &x, &y);
+    enqueue(w, msg, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), MAKELPARAM(x, y));
 }
 
 void translate_wheel(const SDL_MouseWheelEvent& e) {
@@ -422,9 +429,20 @@ void translate(const SDL_Event& e) {
     }
 }
 
+// A quit signal closes the main window as its close button does; one that
+// comes before the main window waits for it.
+void take_quit_signals() {
+    HWND w = main_window();
+    if (!w)
+        return;
+    if (take_quit_signal() != 0)
+        enqueue(w, WM_CLOSE, 0, 0);
+}
+
 void pump_sdl() {
     if (g_display != 1)
         return;
+    take_quit_signals();
     SDL_PumpEvents();
     SDL_Event events[32];
     int n;
@@ -486,9 +504,12 @@ bool has_display() {
     // it would make SDL re-create the window (a new X window) on first use.
     if (g_display < 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        install_quit_signals();
         g_display = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
-        if (g_display == 1)
+        if (g_display == 1) {
+            watch_display_connection();
             update_drop_events(); // no window accepts files yet
+        }
     }
     return g_display == 1;
 }

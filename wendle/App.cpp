@@ -442,6 +442,12 @@ std::string App::user_config_path() const {
     return user_file_path("config/" + name + "_user.cfg.xml");
 }
 
+void App::EndWithoutDisplay() {
+    Velk::VelkAppBase::EndWithoutDisplay();
+    if (m->configuration_loaded)
+        save_user_configuration();
+}
+
 void App::save_user_configuration() {
     const std::string path = user_config_path();
     create_parent_folders(path);

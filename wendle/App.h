@@ -72,6 +72,8 @@ public:
     // ---- framework operations
     void Init() override;
     bool UpdateApp() override;
+    // Saves the player's options too, as the end of a run does.
+    void EndWithoutDisplay() override;
     void MakeWindow() override;
     void CreateMainWindow() override;
     void SwitchScreenMode(bool windowed, bool is3D, bool force) override;

@@ -25,11 +25,7 @@ namespace tavik::quorvanel {
 GameSession::GameSession(wendle::App& app) : app_(app) {}
 
 GameSession::~GameSession() {
-    if (user_) {
-        users().save_user(*user_);
-        if (slot_)
-            slot_->save();
-    }
+    save_player_files();
     starter_.reset();
     new_or_continue_screen_.reset();
     users_.reset();
@@ -140,12 +136,18 @@ void GameSession::start_game(const std::string& mode, bool is_new) {
     starter_->start(this);
 }
 
-void GameSession::save() {
+void GameSession::save_player_files() {
     if (!user_)
         return;
     users().save_user(*user_);
     if (slot_)
         slot_->save();
+}
+
+void GameSession::save() {
+    if (!user_)
+        return;
+    save_player_files();
     ++save_count_;
     // A failed save is told at once over the current screen.
     if (wendle::ScreenSystem* screens = app_.screen_system(); screens && !screens->empty())

@@ -56,6 +56,9 @@ public:
     // Writes the current player's file and game; nothing without a user. A
     // failure is told to the player over the current screen.
     void save();
+    // Writes the player's profile and saved game as the end of a run does,
+    // telling nothing on screen.
+    void save_player_files();
     // Once per current user: reads the user's saved game and the high-score
     // file, if there are, so that a damaged one is set aside and the player
     // told (wendle/files/FileNotices.h) before it is offered.

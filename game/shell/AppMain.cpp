@@ -18,6 +18,7 @@
 #include "game/screens/StartupScreens.h"
 #include "paklib/PakInterface.h"
 #include "platform/file.h"
+#include "platform/session_end.h"
 #include "platform/shell.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -150,6 +151,14 @@ int app_main(HINSTANCE instance) {
     properties::make_developer_registries();
     // 21. The game session.
     auto session = std::make_unique<GameSession>(*app);
+    // A display that goes away (the desktop session ended, the window
+    // killed from outside) ends the program from inside the window system:
+    // what the end of a run saves is saved first.
+    platform::set_display_lost_handler([&app = *app, &session = *session] {
+        session.save_player_files();
+        set_full_screen_option(!app.mWindowed);
+        app.EndWithoutDisplay();
+    });
     // 22. The loop, with a fatal error reported and the shutdown still run.
     int status = app->mShutdown && !app->mInitialized ? 1 : 0;
     try {
@@ -168,6 +177,10 @@ int app_main(HINSTANCE instance) {
     stop_background_patches_downloader();
     if (wendle::ScreenSystem* screens = app->screen_system())
         screens->clear();
+    platform::set_display_lost_handler([&app = *app] {
+        set_full_screen_option(!app.mWindowed);
+        app.EndWithoutDisplay();
+    });
     session.reset();
     release_logo_screen();
     release_loading_screen();
@@ -177,6 +190,7 @@ int app_main(HINSTANCE instance) {
     close_high_score_tables();
     set_full_screen_option(!app->mWindowed);
     ResourceManager::instance().clear();
+    platform::set_display_lost_handler({});
     app.reset();
     // Saves that failed at the exit, told in the skin's words while it stays.
     show_player_file_notices(nullptr);

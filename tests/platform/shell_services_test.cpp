@@ -249,6 +249,14 @@ TEST(SingleInstance, SecondHolderIsRefusedAndNotifiesTheFirst) {
         ++seen;
     }
     EXPECT_EQ(seen, 2); // our own broadcast, and the datagram
+    // The holder answers as its message loop reads a broadcast; one whose
+    // loop does not run (hung) leaves the sender unanswered.
+    EXPECT_TRUE(platform::earlier_instance_answered(5000));
+    EXPECT_FALSE(platform::earlier_instance_answered(10)); // nothing sent since
+    platform::PostMessageW(HWND_BROADCAST, notify, 0, 0);
+    EXPECT_FALSE(platform::earlier_instance_answered(50));
+    while (platform::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
     platform::CloseHandle(second);
     platform::CloseHandle(first);
     // Released: the next start holds the lock.

@@ -21,6 +21,7 @@
 #include "platform/single_instance.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "t/Log.h"
 #include "velk/common/Common.h"
 #include "velk/crash/CrashHandler.h"
 #include "velk/d3d/D3DInterface.h"
@@ -46,6 +47,11 @@ namespace Velk {
 VelkAppBase* gVelkApp = nullptr;
 
 namespace {
+
+tavik::Logger app_log("VelkAppBase", tavik::kLogInfo, 0);
+
+// How long a second start waits for the first instance to answer.
+constexpr int kEarlierInstanceWaitMs = 8000;
 
 // The program's two monochrome cursors (32 x 32): a pointing hand and a
 // closed hand, as AND and XOR masks.
@@ -345,11 +351,32 @@ void VelkAppBase::Shutdown() {
         SaveRegistrySettings();
 }
 
+void VelkAppBase::EndWithoutDisplay() {
+    if (mShutdown.exchange(true))
+        return;
+    mLeaveLoop = true;
+    if (mCursorThread.joinable()) {
+        platform::wake_cursor_watchers();
+        mCursorThread.join();
+    }
+    if (mRegistryRead)
+        SaveRegistrySettings();
+}
+
 void VelkAppBase::SignalEarlierInstance() {
     if (!mNotifyOnDuplicate)
         return;
     platform::PostMessageW(HWND_BROADCAST, mNotifyMessage, 0, 0);
-    platform::ExitProcess(0);
+    // The first instance answers from its message loop; one that does not
+    // (hung, or its desktop gone) still holds the lock, and a start that
+    // ends without a word would look like a game that does not start.
+    if (platform::earlier_instance_answered(kEarlierInstanceWaitMs))
+        platform::ExitProcess(0);
+    const std::string text = mProductName + " is already running but does not answer. Close it (or end it "
+                             "from your system monitor), then start " + mProductName + " again.";
+    app_log.open_entry() << text << "\n";
+    platform::message_box(nullptr, text, mProductName, platform::MB_OK | platform::MB_ICONHAND);
+    platform::ExitProcess(1);
 }
 
 void VelkAppBase::RaiseMainWindow(WPARAM flag, LPARAM) {

@@ -5,6 +5,8 @@
 // frame; at exit the compared files of the user data folder are hashed.
 #include <SDL.h>
 #include <cxxabi.h>
+#include <signal.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -146,6 +148,9 @@ struct Harness {
     std::map<std::string, std::size_t> layout_seen;
     std::string layout_screen; // the stack last checked when it settled
     int layout_settled = 0;
+    // record: the saved games' times of change when a "signal" step ran.
+    bool signalled = false;
+    std::map<fs::path, fs::file_time_type> saved_before_signal;
 };
 
 Harness g;
@@ -1167,6 +1172,16 @@ void marker_reached(Velk::VelkAppBase& app, const std::string& marker) {
 
 // ---- the scenario
 
+// The saved games under the data folder.
+std::vector<fs::path> saved_games() {
+    std::vector<fs::path> games;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(g.data_home / kUserRoot, ec))
+        if (e.is_regular_file() && e.path().filename() == "adventure.game")
+            games.push_back(e.path());
+    return games;
+}
+
 void run_steps(Velk::VelkAppBase& app) {
     Velk::SessionRecording& rec = app.GetRecording();
     if (!rec.recording || rec.suspended)
@@ -1237,6 +1252,11 @@ void run_steps(Velk::VelkAppBase& app) {
             e.window.windowID = window_id(app);
             e.window.event = SDL_WINDOWEVENT_CLOSE;
             SDL_PushEvent(&e);
+        } else if (step.verb == "signal") {
+            g.signalled = true;
+            for (const fs::path& game : saved_games())
+                g.saved_before_signal[game] = fs::last_write_time(game);
+            ::kill(::getpid(), a[0] == "TERM" ? SIGTERM : a[0] == "INT" ? SIGINT : SIGHUP);
         }
         return;
     }
@@ -1589,6 +1609,19 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             std::fprintf(stderr, "qv_e2e record: the program ended (status %d) before step %zu of %zu\n",
                          status, g.next + 1, g.steps.size());
             return 3;
+        }
+        // A signal ends the program as a close does: the game is saved.
+        if (g.signalled) {
+            const auto games = saved_games();
+            if (games.empty()) {
+                std::fprintf(stderr, "qv_e2e record: no saved game after the signal\n");
+                return 3;
+            }
+            for (const fs::path& game : games)
+                if (g.saved_before_signal.count(game) && fs::last_write_time(game) == g.saved_before_signal[game]) {
+                    std::fprintf(stderr, "qv_e2e record: %s was not written after the signal\n", game.c_str());
+                    return 3;
+                }
         }
         fs::copy_file(g.demo_file, g.out / "session.dmo", fs::copy_options::overwrite_existing);
         fs::remove_all(g.out / "end");

@@ -77,6 +77,10 @@ void check(const Step& step) {
         if (a.empty())
             return;
         fail("takes nothing");
+    } else if (v == "signal") {
+        if (a.size() == 1 && (a[0] == "TERM" || a[0] == "INT" || a[0] == "HUP"))
+            return;
+        fail("wants TERM, INT or HUP");
     } else {
         throw ScenarioError("line " + std::to_string(step.line) + ": unknown step \"" + v + "\"");
     }

@@ -14,6 +14,9 @@
 //                                 playback, never recorded)
 //                                 (a VALUE ">N" holds for a number above N)
 //   close                         (the window's close button)
+//   signal TERM | INT | HUP       (the signal sent to the program, which ends
+//                                 as its close button ends it; the saved
+//                                 games must be written after it)
 //   click bug | product | lying | hungry | ridge | helper
 //                                 (the first such target of the shown farm)
 //   play day | play day N | play day until QUERY VALUE
