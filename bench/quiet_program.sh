@@ -2,9 +2,10 @@
 # What the program costs when it has little to do, measured on the Release
 # program:
 #  - the idle main menu: the program at its own pace under Xvfb, logged in as
-#    the player of the late-game session, left alone; its CPU share of one
-#    core over 10 s of real time, per thread, and the threads it starts per
-#    second (with perf);
+#    the player of the late-game session, left alone, in a window (on a
+#    1024 x 768 screen) and full screen (on a 1920 x 1080 screen); its CPU
+#    share of one core over 10 s of real time, per thread, and the threads it
+#    starts per second (with perf);
 #  - the comics page and the world map (with xdotool): a new game of the
 #    first chapter's player, its adventure clicked open; the CPU share of
 #    each page left alone, as for the menu;
@@ -26,13 +27,20 @@ for exe in quorvanel qv_e2e; do
 done
 command -v xvfb-run >/dev/null || { echo "quiet_program: xvfb-run is missing" >&2; exit 2; }
 
-# ---- the idle main menu
-"$build/qv_e2e" prepare "$session" "$work/idle" >/dev/null
-chmod 700 "$work/idle/runtime"
-XDG_DATA_HOME="$work/idle/data" XDG_CONFIG_HOME="$work/idle/config" \
-XDG_RUNTIME_DIR="$work/idle/runtime" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  program="$1" seconds="$2" work="$3"
+# ---- the idle main menu, in a window and full screen on a 1920 x 1080 screen
+for mode in window full_screen; do
+"$build/qv_e2e" prepare "$session" "$work/idle_$mode" >/dev/null
+chmod 700 "$work/idle_$mode/runtime"
+screen=1024x768
+if [ "$mode" = full_screen ]; then
+  screen=1920x1080
+  sed -i 's/full_screen="[a-z0-9]*"/full_screen="true"/' \
+    "$work/idle_$mode/data/Tavishkorn/Quorvanel/Meadowlark Games/config/config_user.cfg.xml"
+fi
+XDG_DATA_HOME="$work/idle_$mode/data" XDG_CONFIG_HOME="$work/idle_$mode/config" \
+XDG_RUNTIME_DIR="$work/idle_$mode/runtime" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
+  program="$1" seconds="$2" work="$3" mode="$4"
   "$program" >/dev/null 2>&1 & pid=$!
   trap "kill $pid 2>/dev/null" EXIT
   # Start-up loads the common resources on the below-normal-priority loader
@@ -57,15 +65,16 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     sleep "$seconds"; started=""
   fi
   snap > "$work/t1"; t1=$(date +%s.%N)
-  join "$work/t0" "$work/t1" | awk -v d="$(echo "$t1 - $t0" | bc -l)" -v tck="$tck" -v started="$started" -v secs="$seconds" "
+  join "$work/t0" "$work/t1" | awk -v d="$(echo "$t1 - $t0" | bc -l)" -v tck="$tck" -v started="$started" -v secs="$seconds" -v mode="$mode" "
     { share = (\$5 - \$3) / tck / d * 100; total += share; line[NR] = sprintf(\"  thread %-8s %-16s %5.1f %%\", \$1, \$2, share) }
     END {
-      printf \"idle main menu: %.1f %% of one core over %.1f s of real time\n\", total, d
+      printf \"idle main menu (%s): %.1f %% of one core over %.1f s of real time\n\", mode, total, d
       for (i = 1; i <= NR; ++i) print line[i]
       if (started != \"\") printf \"  threads started: %.1f per second\n\", started / secs
       else print \"  threads started: not counted (no perf)\"
     }"
-' bash "$build/quorvanel" "$seconds" "$work"
+' bash "$build/quorvanel" "$seconds" "$work" "$mode"
+done
 
 # ---- the comics page and the world map
 if command -v xdotool >/dev/null; then
