@@ -1,11 +1,10 @@
 #include "game/session/UserProfiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 
 #include "game/session/DataPaths.h"
 #include "wendle/files/StreamFiles.h"
@@ -72,10 +71,8 @@ void read_list_record(io::IStream& in, int32_t& next, std::vector<UserProfiles::
 // The entries a damaged list still holds whole: its record read from where a
 // header ends, up to the first damage. Nothing is trusted but the pairs.
 std::vector<UserProfiles::Entry> salvaged_entries(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    std::string body = bytes.str();
+    std::string body;
+    wendle::read_file_bytes(path, body);
     body.erase(0, std::min(body.size(), io::Stream::tag_size + 4));
     std::vector<UserProfiles::Entry> entries;
     std::string header = io::Stream::tag;
