@@ -18,8 +18,10 @@ bool write_stream_file(const std::string& path, const std::function<void(io::OSt
         out.attach(&bytes);
         out.write_header();
         write(out);
-        if (out.fail())
+        if (out.fail()) {
+            errno = 0; // the record failed, not the disk
             return false;
+        }
         out.detach();
     }
     tavik::create_parent_directories(path);

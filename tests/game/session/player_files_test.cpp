@@ -334,5 +334,65 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
     EXPECT_NE(qv_test::read_file(log_path_).find("not saved"), std::string::npos);
 }
 
+// A failed save names its cause, so the player knows what to mend: a full
+// disk, a folder the game may not write in, a folder standing in the file's
+// place, or an error of the disk itself. The saved game keeps its bytes.
+TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& game)> fail; // makes the next save fail
+        const wchar_t* text; // the language text told (its path, without a skin)
+    };
+    const auto step_fails = [](int reason) {
+        tavik::set_safe_write_hook([reason](tavik::SafeWriteStep step, const std::string&) {
+            errno = reason;
+            return step == tavik::SafeWriteStep::sync_temporary;
+        });
+    };
+    const Case cases[] = {
+        {"disk full", [&](const std::string&) { step_fails(ENOSPC); },
+         L"root/player_files/@not_saved_no_room"},
+        {"quota used up", [&](const std::string&) { step_fails(EDQUOT); },
+         L"root/player_files/@not_saved_no_room"},
+        {"read-only disk", [&](const std::string&) { step_fails(EROFS); },
+         L"root/player_files/@not_saved_not_allowed"},
+        {"no permission",
+         [](const std::string& game) {
+             platform::set_failing_open_folders({fs::path(game).parent_path().string()});
+         },
+         L"root/player_files/@not_saved_not_allowed"},
+        {"folder in its place",
+         [](const std::string& game) {
+             fs::remove(game);
+             qv_test::write_file(game + "/inside", "theirs");
+         },
+         L"root/player_files/@not_saved_in_the_way"},
+        {"input/output error", [&](const std::string&) { step_fails(0); },
+         L"root/player_files/@not_saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        store_good_files();
+        const std::string game = profiles_folder() + "/0/adventure.game";
+        GameSaveSlot slot(profiles_folder() + "/0");
+        ASSERT_TRUE(slot.load("adventure"));
+        const bool folder = std::string(c.what) == "folder in its place";
+        const std::string before = folder ? std::string() : qv_test::read_file(game);
+        c.fail(game);
+        EXPECT_FALSE(slot.save());
+        tavik::set_safe_write_hook(nullptr);
+        platform::set_failing_open_folders({});
+        if (folder)
+            EXPECT_EQ(qv_test::read_file(game + "/inside"), "theirs");
+        else
+            EXPECT_EQ(qv_test::read_file(game), before);
+        const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].file, game);
+        EXPECT_EQ(tavik::quorvanel::player_file_notices_text(told), c.text);
+    }
+}
+
 } // namespace
 } // namespace game_model_test
