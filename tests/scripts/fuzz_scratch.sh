@@ -6,15 +6,14 @@
 #   fuzz_scratch.sh SOURCE_DIR
 set -uo pipefail
 root="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 if ! command -v clang++ >/dev/null ||
    ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
-     clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+     clang++ -x c++ -fsanitize=fuzzer - -o "$work/probe" 2>/dev/null; then
   echo "skipped: scripts/fuzz needs clang with libFuzzer"
   exit 77
 fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 target="scratch_probe_$$"
 sync="$work/sync"
 mkdir -p "$sync"
