@@ -14,6 +14,7 @@
 #include <set>
 #include <shared_mutex>
 
+#include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 #include "t/Log.h"
@@ -74,13 +75,27 @@ bool goes_to_disk(const char* path) {
 
 PakFileHandle* open_disk(const std::string& path, const std::string& mode) {
     const std::string real = platform::resolve_path_nocase(path);
-    FILE* f = std::fopen(real.c_str(), mode.c_str());
-    if (!f)
-        return nullptr;
-    struct stat st;
-    if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
+    FILE* f = nullptr;
+    if (is_read_mode(mode)) {
+        // Through the platform's open, which takes nothing but a regular
+        // file and never waits on a named pipe.
+        const platform::FileHandle fd = platform::file_open(real, true, false, false);
+        if (fd == platform::kInvalidFile)
+            return nullptr;
+        f = ::fdopen(fd, "rb");
+        if (!f) {
+            platform::file_close(fd);
+            return nullptr;
+        }
+    } else {
+        // A writer creates the file: only something that stands there and
+        // is no file is refused.
+        struct stat st;
+        if (::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return nullptr;
+        f = std::fopen(real.c_str(), mode.c_str());
+        if (!f)
+            return nullptr;
     }
     auto* h = new PakFileHandle;
     h->file = f;
@@ -227,7 +242,9 @@ bool PakInterface::AddPakFile(const std::string& path, PakStatus* told) {
     PakStatus untold = PakStatus::kGood;
     PakStatus& status = told ? *told : untold;
     const std::string real = platform::resolve_path_nocase(path);
-    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe in the pak's place must not hold the start: it is opened
+    // without waiting and then refused as no file.
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         status = errno == ENOENT || errno == ENOTDIR ? PakStatus::kMissing : PakStatus::kUnreadable;
         return false;

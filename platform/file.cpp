@@ -92,7 +92,9 @@ FileHandle file_open(const std::string& path, bool read, bool write, bool trunca
         errno = EACCES;
         return kInvalidFile;
     }
-    int flags = O_CLOEXEC;
+    // Without O_NONBLOCK the open of a named pipe waits for a writer (or a
+    // reader) that never comes, and no signal ends the wait.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     if (write)
         flags |= (read ? O_RDWR : O_WRONLY) | O_CREAT;
     else
@@ -103,11 +105,16 @@ FileHandle file_open(const std::string& path, bool read, bool write, bool trunca
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return kInvalidFile;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        // A folder is not a file, also for reading.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A folder, a pipe, a device or a socket is not a file, also for reading.
+        const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        errno = EISDIR;
+        errno = folder ? EISDIR : EINVAL;
+        return kInvalidFile;
+    }
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close_keeping_errno(fd);
         return kInvalidFile;
     }
     if (write && !lock_for_writing(fd)) {
@@ -198,7 +205,7 @@ FileHandle file_hold(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return kInvalidFile;
-    struct stat st;
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close_keeping_errno(fd);
         return kInvalidFile;

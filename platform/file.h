@@ -15,7 +15,9 @@ inline constexpr FileHandle kInvalidFile = -1;
 // Opens a file. Writing creates it when missing (0666 before the umask) and
 // takes an exclusive advisory lock: a file that another writer holds fails
 // with EBUSY, also within one process. Truncation happens only once the lock
-// is held. Reading alone takes no lock.
+// is held. Reading alone takes no lock. Only a regular file opens: a folder
+// fails with EISDIR, a named pipe, device or socket with EINVAL (or ENXIO),
+// without ever waiting for the other end of a pipe.
 FileHandle file_open(const std::string& path, bool read, bool write, bool truncate);
 // Creates a file for writing only when no file of that name exists (never
 // opening an existing one, so nothing written by another process is lost).

@@ -18,13 +18,25 @@ SafeWriteHook& step_hook() {
     return hook;
 }
 
-// False, with the system's reason set, when a test makes the step fail.
+// False, with the system's reason set, when a test makes the step fail: the
+// reason the hook set, else an input/output error.
 bool step_allowed(SafeWriteStep step, const std::string& path) {
-    if (step_hook() && step_hook()(step, path)) {
-        errno = EIO;
+    if (!step_hook())
+        return true;
+    errno = 0;
+    if (step_hook()(step, path)) {
+        if (errno == 0)
+            errno = EIO;
         return false;
     }
     return true;
+}
+
+// Removes a file left by a failed write, keeping the failure's reason.
+void remove_keeping_errno(const std::string& path) {
+    const int reason = errno;
+    std::remove(path.c_str());
+    errno = reason;
 }
 
 std::string folder_of(const std::string& path) {
@@ -56,10 +68,14 @@ bool write_temporary(const std::string& path, const std::string& temporary,
     };
     bool ok = produce(put) && written;
     ok = ok && step_allowed(SafeWriteStep::sync_temporary, path) && platform::file_sync(file);
-    ok = platform::file_close(file) && ok;
+    const int reason = errno;
+    const bool closed = platform::file_close(file);
+    if (ok && closed)
+        return true;
     if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
+        errno = reason; // the failed write's, not the close's
+    remove_keeping_errno(temporary);
+    return false;
 }
 
 // A second name for the file at `path`, made before the new file takes its
@@ -102,17 +118,19 @@ bool write_file_safely(const std::string& path, std::string_view bytes,
 
 bool write_file_safely(const std::string& path, const ProduceBytes& produce,
                        const std::string& keep_previous_as) {
-    if (path.empty())
+    if (path.empty()) {
+        errno = ENOENT;
         return false;
+    }
     const std::string temporary = path + ".tmp";
     if (!write_temporary(path, temporary, produce))
         return false;
     const std::string held = hold_previous(path, keep_previous_as);
     if (!step_allowed(SafeWriteStep::rename, path) ||
         std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+        remove_keeping_errno(temporary);
         if (!held.empty())
-            std::remove(held.c_str());
+            remove_keeping_errno(held);
         return false;
     }
     if (!held.empty() && std::rename(held.c_str(), keep_previous_as.c_str()) != 0) {

@@ -1,6 +1,7 @@
 #include "wendle/App.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -452,7 +453,7 @@ void App::save_user_configuration() {
     const std::string path = user_config_path();
     create_parent_folders(path);
     if (!user_config_file().save(path) && !user_config_file().is_kept(path))
-        add_file_notice(FileNoticeKind::not_saved, path);
+        add_file_notice(FileNoticeKind::not_saved, path, {}, errno);
 }
 
 void App::load_configuration() {

@@ -1,5 +1,6 @@
 #include "game/session/GameSaveSlot.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "game/session/Game.h"
@@ -89,17 +90,19 @@ bool GameSaveSlot::save() {
         return false;
     }
     bool written = false;
+    int reason = 0;
     try {
         written = wendle::write_stream_file(path, [this](io::OStream& out) {
             out.exceptions(io::Stream::program_mask);
             write_game(out, *game_);
         });
+        reason = errno;
     } catch (const std::exception& e) {
         log_text_entry(warning_log, "Saved game could not be written: ") << e.what() << std::endl;
         written = false;
     }
     if (!written)
-        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path, {}, reason);
     return written;
 }
 

@@ -1,5 +1,6 @@
 #include "game/session/HighScores.h"
 
+#include <cerrno>
 #include <map>
 #include <memory>
 
@@ -125,7 +126,7 @@ void HighScoreTable::save() const {
         });
     });
     if (!written)
-        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, file_);
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, file_, {}, errno);
 }
 
 int32_t HighScoreTable::add(const HighScoreRecord& record) {

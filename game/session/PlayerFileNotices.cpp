@@ -1,5 +1,6 @@
 #include "game/session/PlayerFileNotices.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "game/screens/MessageScreen.h"
@@ -39,13 +40,25 @@ std::string what_key(const std::string& file) {
     return "file";
 }
 
-const char* kind_key(wendle::FileNoticeKind kind) {
-    switch (kind) {
+// The text of the notice; a failed save names its cause, so that the player
+// knows whether to make room, allow the game to write or move a folder away.
+const char* text_key(const wendle::FileNotice& notice) {
+    switch (notice.kind) {
     case wendle::FileNoticeKind::set_aside:
         return "set_aside";
     case wendle::FileNoticeKind::not_opened:
         return "not_opened";
     case wendle::FileNoticeKind::not_saved:
+        break;
+    }
+    switch (notice.cause) {
+    case wendle::SaveFailure::no_room:
+        return "not_saved_no_room";
+    case wendle::SaveFailure::not_allowed:
+        return "not_saved_not_allowed";
+    case wendle::SaveFailure::in_the_way:
+        return "not_saved_in_the_way";
+    case wendle::SaveFailure::unknown:
         break;
     }
     return "not_saved";
@@ -63,7 +76,7 @@ std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& not
         set_text_parameter(parameters, L"%kept%", platform::utf8_to_wide(notice.kept));
         if (!text.empty())
             text += L"\n\n";
-        text += skin_text(std::string(kTexts) + kind_key(notice.kind), parameters);
+        text += skin_text(std::string(kTexts) + text_key(notice), parameters);
     }
     return text;
 }
@@ -97,7 +110,8 @@ void install_player_file_notices() {
                 wendle::add_file_notice(wendle::FileNoticeKind::not_opened, path);
                 break;
             case platform::RegistryFileEvent::not_saved:
-                wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
+                // Told straight after the failed write: its reason still stands.
+                wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path, {}, errno);
                 break;
             }
         });

@@ -1,11 +1,10 @@
 #include "game/session/UserProfiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 
 #include "game/session/DataPaths.h"
 #include "wendle/files/StreamFiles.h"
@@ -72,10 +71,8 @@ void read_list_record(io::IStream& in, int32_t& next, std::vector<UserProfiles::
 // The entries a damaged list still holds whole: its record read from where a
 // header ends, up to the first damage. Nothing is trusted but the pairs.
 std::vector<UserProfiles::Entry> salvaged_entries(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    std::string body = bytes.str();
+    std::string body;
+    wendle::read_file_bytes(path, body);
     body.erase(0, std::min(body.size(), io::Stream::tag_size + 4));
     std::vector<UserProfiles::Entry> entries;
     std::string header = io::Stream::tag;
@@ -84,6 +81,23 @@ std::vector<UserProfiles::Entry> salvaged_entries(const std::string& path) {
     wendle::read_stream_bytes(header + body,
                               [&](io::IStream& in) { read_list_record(in, next, entries, true); });
     return entries;
+}
+
+// The most profiles a player plausibly removed above the largest folder left:
+// a next folder number further above is damage.
+constexpr int64_t kFolderGapKept = 100000;
+
+// The largest number among the numbered folders under the profiles folder;
+// -1 when there is none.
+int64_t largest_numbered_folder() {
+    int64_t largest = -1;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(profiles_folder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (is_profile_folder_name(name))
+            largest = std::max(largest, folder_number(name));
+    }
+    return largest;
 }
 
 // True when the profile folder holds a player's file: a user.dat, or a saved
@@ -152,11 +166,17 @@ struct UserProfiles::UserProfiles_Impl_ {
         return true;
     }
 
-    // Raises next_folder above every listed folder number.
-    void fix_next_folder() {
-        int64_t next = std::max<int64_t>(next_folder, 0);
+    // Raises next_folder above every listed folder number and `largest`
+    // (a numbered folder on disk), and lowers one far above them all to the
+    // number after the largest: the gap that removed profiles leave is kept,
+    // a number near the end of the range would leave none to hand out.
+    void fix_next_folder(int64_t largest = -1) {
         for (const Entry& e : entries)
-            next = std::max(next, folder_number(e.second) + 1);
+            largest = std::max(largest, folder_number(e.second));
+        const int64_t above = largest + 1;
+        int64_t next = std::max<int64_t>(next_folder, above);
+        if (next - above > kFolderGapKept)
+            next = above;
         next_folder = static_cast<int32_t>(next);
     }
 };
@@ -189,25 +209,26 @@ void UserProfiles::load_list() {
     if (result == wendle::StreamFileRead::missing)
         return;
     if (result == wendle::StreamFileRead::read) {
-        impl_->entries.clear();
-        impl_->names.clear();
-        impl_->next_folder = next;
-        for (Entry& e : read) {
-            if (!is_profile_folder_name(e.second)) {
-                log_text_entry(warning_log, "Skipped profile \"")
-                    << e.first << "\": its folder \"" << e.second << "\" is not a profile folder"
-                    << std::endl;
-                continue;
-            }
-            impl_->names.insert(e.first);
-            impl_->entries.push_back(std::move(e));
+        // The game writes only folder numbers: an entry naming anything else
+        // is a changed byte, and skipping it would hide that player's folder
+        // until a save of the list dropped her for good.
+        const auto stray = std::find_if(read.begin(), read.end(), [](const Entry& e) {
+            return !is_profile_folder_name(e.second);
+        });
+        if (stray == read.end()) {
+            impl_->entries = std::move(read);
+            impl_->names.clear();
+            for (const Entry& e : impl_->entries)
+                impl_->names.insert(e.first);
+            impl_->next_folder = next;
+            impl_->fix_next_folder(largest_numbered_folder());
+            if (impl_->next_folder != next)
+                log_text_entry(warning_log, "Next profile folder changed from ")
+                    << next << " to " << impl_->next_folder << std::endl;
+            return;
         }
-        const int32_t read_next = impl_->next_folder;
-        impl_->fix_next_folder();
-        if (impl_->next_folder != read_next)
-            log_text_entry(warning_log, "Next profile folder raised from ")
-                << read_next << " to " << impl_->next_folder << std::endl;
-        return;
+        error = "the folder \"" + stray->second + "\" of \"" + stray->first +
+                "\" is not a profile folder";
     }
     log_text_entry(error_log, "Profile list not read: ") << error << std::endl;
     // A damaged list, or one that cannot be opened, is rebuilt from the
@@ -218,7 +239,7 @@ void UserProfiles::load_list() {
         rebuild_list({});
         return;
     }
-    rebuild_list(salvaged_entries(path));
+    rebuild_list(result == wendle::StreamFileRead::read ? read : salvaged_entries(path));
     if (impl_->set_aside(path))
         save_list();
 }
@@ -274,13 +295,7 @@ void UserProfiles::rebuild_list(std::vector<Entry> salvaged) {
     }
     // The next number is never taken from a damaged file: it is above every
     // numbered folder there is.
-    for (const auto& entry : std::filesystem::directory_iterator(profiles_folder(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (is_profile_folder_name(name))
-            impl_->next_folder =
-                std::max<int32_t>(impl_->next_folder, static_cast<int32_t>(folder_number(name) + 1));
-    }
-    impl_->fix_next_folder();
+    impl_->fix_next_folder(largest_numbered_folder());
 }
 
 void UserProfiles::save_list() {
@@ -295,7 +310,7 @@ void UserProfiles::save_list() {
         });
     });
     if (!saved)
-        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path, {}, errno);
 }
 
 const std::string& UserProfiles::last_user() {
@@ -319,11 +334,11 @@ void UserProfiles::set_last_user(const std::string& name) {
     if (impl_->written_over(path))
         return;
     if (!wendle::write_stream_file(path, [&name](io::OStream& out) { io::write_string(out, name); }))
-        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path, {}, errno);
 }
 
 std::shared_ptr<User> UserProfiles::create_user(const std::string& name) {
-    impl_->fix_next_folder();
+    impl_->fix_next_folder(largest_numbered_folder());
     // A folder left on disk by a profile the list no longer holds still
     // holds that player's files: never hand it to somebody else.
     constexpr int32_t kLargest = std::numeric_limits<int32_t>::max(); // not a profile folder
@@ -387,7 +402,7 @@ void UserProfiles::save_user(const User& user) {
     if (impl_->written_over(path))
         return;
     if (!wendle::write_stream_file(path, [&user](io::OStream& out) { write_user_record(out, user); }))
-        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path);
+        wendle::add_file_notice(wendle::FileNoticeKind::not_saved, path, {}, errno);
 }
 
 void UserProfiles::remove(const std::string& name) {

@@ -49,11 +49,12 @@ public:
     const std::vector<Entry>& entries() const;
     int32_t next_folder() const;
 
-    // Reads "users.id"; a missing file keeps the current list. Entries whose
-    // folder is no plain number are skipped with a warning; a next folder
-    // number not above every listed one is raised. A list that is damaged
-    // (its header too) or cannot be opened is rebuilt from the numbered
-    // folders holding a player's files (rebuild_list): a damaged
+    // Reads "users.id"; a missing file keeps the current list. A next folder
+    // number not above every listed and numbered folder is raised, one far
+    // above them all lowered to the number after the largest. A list that is
+    // damaged (its header too, or an entry whose folder is not a profile
+    // folder) or cannot be opened is rebuilt from the numbered folders
+    // holding a player's files (rebuild_list): a damaged
     // one is then set aside ("users.id.bad", ".bad.1", ...) and written again,
     // one that cannot be opened is left as it is and never written over. The
     // player is told either way (wendle/files/FileNotices.h).

@@ -17,8 +17,8 @@ namespace tavik {
 
 // Writes `bytes` to path + ".tmp", flushes it to the disk, renames it to
 // `path` and flushes the folder. False when the temporary file cannot be
-// written, flushed or renamed; the target is then unchanged and the temporary
-// file removed. A folder that cannot be flushed is logged; the write stands.
+// written, flushed or renamed; the target is then unchanged, the temporary
+// file removed and errno holds the reason of the step that failed. A folder that cannot be flushed is logged; the write stands.
 // A temporary file left by a writer that died is written over; one that a
 // living writer holds is left alone (the write then fails).
 //
@@ -49,7 +49,8 @@ bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr);
 enum class SafeWriteStep { write_temporary, sync_temporary, rename, sync_folder };
 // While set, write_file_safely asks the hook with each step and the target
 // path before the step runs; a true answer makes that step fail as the
-// system would (a full disk, an input/output error).
+// system would, with the errno the hook set (a full disk: ENOSPC), or an
+// input/output error when it set none.
 using SafeWriteHook = std::function<bool(SafeWriteStep step, const std::string& path)>;
 void set_safe_write_hook(SafeWriteHook hook);
 

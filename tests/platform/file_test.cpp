@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/syserror.h"
 #include "platform/sysinfo.h"
+#include "support/named_pipe.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,41 @@ TEST_F(PlatformFile, WritersLockReadersDoNot) {
     const int deeper = platform::file_open(dir_ + "/sub/g", false, true, false);
     EXPECT_GE(deeper, 0); // only files directly in the folder fail
     platform::file_close(deeper);
+}
+
+// A named pipe or a device in a file's place is refused at once, in every
+// mode, and left as it is: an open that waited for the pipe's other end
+// would hang its reader for ever.
+TEST_F(PlatformFile, OnlyRegularFilesOpen) {
+    const std::string pipe = dir_ + "/pipe";
+    qv_test::NamedPipe named(pipe);
+    ASSERT_TRUE(named.made());
+    struct Case {
+        std::string path;
+        bool read, write, truncate;
+    };
+    const Case cases[] = {
+        {pipe, true, false, false},     {pipe, false, true, false},
+        {pipe, true, true, false},      {pipe, false, true, true},
+        {"/dev/null", true, false, false}, {"/dev/zero", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.read ? " read" : "") + (c.write ? " write" : "") +
+                     (c.truncate ? " truncate" : ""));
+        const int fd = platform::file_open(c.path, c.read, c.write, c.truncate);
+        EXPECT_EQ(fd, platform::kInvalidFile);
+        platform::file_close(fd);
+        const uint32_t error = platform::last_error();
+        EXPECT_TRUE(error == EINVAL || error == ENXIO) << error;
+    }
+    EXPECT_TRUE(named.still_there());
+    // A regular file still opens, and reads as it did.
+    std::ofstream(dir_ + "/f") << "abc";
+    const int fd = platform::file_open(dir_ + "/f", true, false, false);
+    ASSERT_GE(fd, 0);
+    char bytes[4] = {};
+    EXPECT_EQ(platform::file_read(fd, bytes, sizeof bytes), 3);
+    EXPECT_TRUE(platform::file_close(fd));
 }
 
 TEST_F(PlatformFile, MoveNeverReplacesAndCopyKeepsTheTargetOnFailure) {

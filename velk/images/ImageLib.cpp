@@ -463,7 +463,8 @@ ImagePtr DecodeGif(const std::vector<uint8_t>& data) {
         return nullptr;
     for (int i = 0; i < 6; ++i)
         in.Byte();
-    if (in.U16() < 0 || in.U16() < 0)
+    const int screenWidth = in.U16(), screenHeight = in.U16();
+    if (screenWidth < 0 || screenHeight < 0)
         return nullptr;
     const int screenFlags = in.Byte();
     if (in.Byte() < 0 || in.Byte() < 0)
@@ -506,6 +507,10 @@ ImagePtr DecodeGif(const std::vector<uint8_t>& data) {
     const int width = in.U16(), height = in.U16();
     const int flags = in.Byte();
     if (left < 0 || top < 0 || width <= 0 || height <= 0 || flags < 0)
+        return nullptr;
+    // The image is drawn on its logical screen: one reaching past it is
+    // damage, and could ask for a picture thousands of times the screen.
+    if (left + width > screenWidth || top + height > screenHeight)
         return nullptr;
     if ((flags & 0x80) && !in.ColorTable(1 << ((flags & 7) + 1), palette))
         return nullptr;

@@ -1,8 +1,12 @@
 #include "wendle/files/FileNotices.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <mutex>
 #include <set>
 
+#include "platform/syserror.h"
 #include "t/Log.h"
 
 namespace tavik::wendle {
@@ -19,9 +23,49 @@ Notices& notices() {
     return *n;
 }
 
+const char* cause_text(SaveFailure cause) {
+    switch (cause) {
+    case SaveFailure::no_room:
+        return "the disk is full";
+    case SaveFailure::not_allowed:
+        return "writing there is not allowed";
+    case SaveFailure::in_the_way:
+        return "something that is no file stands in its place";
+    case SaveFailure::unknown:
+        break;
+    }
+    return "the disk failed";
+}
+
 } // namespace
 
-void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept) {
+SaveFailure save_failure(const std::string& file, int error) {
+    struct stat st {};
+    if (!file.empty() && ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return SaveFailure::in_the_way;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return SaveFailure::no_room;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SaveFailure::not_allowed;
+    case EISDIR:
+    case ENOTDIR:
+    case EEXIST:
+    case ELOOP:
+        return SaveFailure::in_the_way;
+    default:
+        return SaveFailure::unknown;
+    }
+}
+
+void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept,
+                     int error) {
+    const SaveFailure cause =
+        kind == FileNoticeKind::not_saved ? save_failure(file, error) : SaveFailure::unknown;
     switch (kind) {
     case FileNoticeKind::set_aside:
         log_text_entry(warning_log, "Player's file damaged: ")
@@ -33,7 +77,9 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
         break;
     case FileNoticeKind::not_saved:
         log_text_entry(error_log, "Player's file not saved, it keeps its last saved bytes: ")
-            << file << std::endl;
+            << file << " (" << cause_text(cause)
+            << (error ? ": " + platform::system_error_text(uint32_t(error)) : std::string()) << ")"
+            << std::endl;
         break;
     }
     Notices& n = notices();
@@ -43,7 +89,7 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
     for (const FileNotice& p : n.pending)
         if (p.kind == kind && p.file == file && p.kept == kept)
             return;
-    n.pending.push_back({kind, file, kept});
+    n.pending.push_back({kind, file, kept, cause});
 }
 
 std::vector<FileNotice> take_file_notices() {

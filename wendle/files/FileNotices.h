@@ -13,16 +13,30 @@ enum class FileNoticeKind {
     not_saved,  // a save failed; the file keeps what it held
 };
 
+// Why a save failed, as far as the player can do something about it.
+enum class SaveFailure {
+    unknown,     // an input/output error, or no reason known
+    no_room,     // the disk (or the player's share of it) is full
+    not_allowed, // the game may not write there (permission, read-only disk)
+    in_the_way,  // a folder, or something else that is no file, holds the name
+};
+
 struct FileNotice {
     FileNoticeKind kind;
     std::string file; // the file's path
     std::string kept; // set_aside: the path of the kept copy
+    SaveFailure cause = SaveFailure::unknown; // not_saved
 };
 
 // Adds a notice for the player. A notice equal to a pending one is not added
 // twice, and a failed save of a file is told once per run: later failures of
-// the same file are only logged. Any thread.
-void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept = {});
+// the same file are only logged. For not_saved, `error` is the system's
+// reason of the failed write (errno, 0 when none is known); what stands at
+// the file's path is looked at too. Any thread.
+void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept = {},
+                     int error = 0);
+// The cause of a failed save of `file` with the system's reason `error`.
+SaveFailure save_failure(const std::string& file, int error);
 // The pending notices, oldest first; none are pending afterwards.
 std::vector<FileNotice> take_file_notices();
 bool has_file_notices();

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/file.h"
@@ -19,8 +18,10 @@ bool write_stream_file(const std::string& path, const std::function<void(io::OSt
         out.attach(&bytes);
         out.write_header();
         write(out);
-        if (out.fail())
+        if (out.fail()) {
+            errno = 0; // the record failed, not the disk
             return false;
+        }
         out.detach();
     }
     tavik::create_parent_directories(path);
@@ -58,20 +59,13 @@ bool read_stream_bytes(const std::string& bytes, const std::function<void(io::IS
 
 bool read_stream_file(const std::string& path, const std::function<void(io::IStream&)>& read,
                       std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (error)
-            *error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return read_stream_bytes(bytes.str(), read, error);
+    std::string bytes;
+    return read_file_bytes(path, bytes, error) == StreamFileRead::read &&
+           read_stream_bytes(bytes, read, error);
 }
 
-StreamFileRead read_player_stream_file(const std::string& path,
-                                       const std::function<void(io::IStream&)>& read,
-                                       std::string* error) {
+StreamFileRead read_file_bytes(const std::string& path, std::string& bytes, std::string* error) {
+    bytes.clear();
     const platform::FileHandle file = platform::file_open(path, true, false, false);
     if (file == platform::kInvalidFile) {
         const int reason = errno;
@@ -79,7 +73,6 @@ StreamFileRead read_player_stream_file(const std::string& path,
             *error = "cannot open " + path + ": " + std::strerror(reason);
         return reason == ENOENT ? StreamFileRead::missing : StreamFileRead::not_opened;
     }
-    std::string bytes;
     char chunk[65536];
     int64_t got = 0;
     while ((got = platform::file_read(file, chunk, sizeof chunk)) > 0)
@@ -91,6 +84,16 @@ StreamFileRead read_player_stream_file(const std::string& path,
             *error = "cannot read " + path + ": " + std::strerror(reason);
         return StreamFileRead::not_opened;
     }
+    return StreamFileRead::read;
+}
+
+StreamFileRead read_player_stream_file(const std::string& path,
+                                       const std::function<void(io::IStream&)>& read,
+                                       std::string* error) {
+    std::string bytes;
+    const StreamFileRead got = read_file_bytes(path, bytes, error);
+    if (got != StreamFileRead::read)
+        return got;
     return read_bytes(bytes, read, error, true) ? StreamFileRead::read : StreamFileRead::damaged;
 }
 

@@ -23,9 +23,6 @@ bool write_stream_file(const std::string& path, const std::function<void(io::OSt
 // `read` stored before the failure stays); the error text goes to *error.
 bool read_stream_bytes(const std::string& bytes, const std::function<void(io::IStream&)>& read,
                        std::string* error = nullptr);
-// The same over the whole file at path; false when it cannot be read.
-bool read_stream_file(const std::string& path, const std::function<void(io::IStream&)>& read,
-                      std::string* error = nullptr);
 
 // How reading one of the player's stream files went.
 enum class StreamFileRead {
@@ -35,6 +32,16 @@ enum class StreamFileRead {
                 // folder in its place, an input/output error): not damage
     damaged,    // read, but its header is not whole or its record failed
 };
+// The same as read_stream_bytes over the whole file at path (read_file_bytes);
+// false when it cannot be read.
+bool read_stream_file(const std::string& path, const std::function<void(io::IStream&)>& read,
+                      std::string* error = nullptr);
+// The whole file at path through the platform's file calls (which open
+// nothing but a regular file): `read` when every byte came, else `missing` or
+// `not_opened`, the reason going to *error.
+StreamFileRead read_file_bytes(const std::string& path, std::string& bytes,
+                               std::string* error = nullptr);
+
 // Reads the player's file at path whole through the platform's file calls,
 // then its header, which must be whole (a file without one is damaged, never
 // a legacy stream), and hands the stream to `read` with every failure raising.

@@ -1,23 +1,27 @@
 // The player's stored files met as a player's machine meets them: each kind
-// cut, emptied, with a flipped header or count, a huge count, a folder in its
-// place or no permission to read it. A damaged file is set aside with its
-// bytes (a second set-aside keeps the first), one that cannot be opened is
-// left where it is and never written over, nothing else already stored is
-// lost, and the player is told of each.
+// cut, emptied, with a flipped header or count, a huge count, a folder or a
+// named pipe in its place or no permission to read it. A damaged file is set
+// aside with its bytes (a second set-aside keeps the first), one that cannot
+// be opened is left where it is and never written over, nothing else already
+// stored is lost, and the player is told of each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "game/session/DataPaths.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/HighScores.h"
+#include "game/session/PlayerFileNotices.h"
 #include "game/session/UserProfiles.h"
 #include "game_model_fixture.h"
 #include "platform/file.h"
 #include "profile_env.h"
 #include "record_bytes.h"
+#include "support/named_pipe.h"
 #include "wendle/files/FileNotices.h"
 #include "t/SafeWrite.h"
 
@@ -257,18 +261,23 @@ TEST_F(PlayerFiles, AFileThatCannotBeOpenedIsLeftWhereItIsAndNeverWrittenOver) {
     // Tests run as root, where a mode of 000 opens all the same: the
     // platform's open refuses the files of the folder instead, as it does
     // for a user without permission.
-    const char* const ways[] = {"no permission", "folder in its place"};
+    const std::string no_permission = "no permission", folder_way = "folder in its place",
+                      pipe_way = "named pipe in its place";
     for (const Kind& kind : kinds()) {
-        for (const char* way : ways) {
+        for (const std::string& way : {no_permission, folder_way, pipe_way}) {
             SCOPED_TRACE(std::string(kind.file) + ", " + way);
             SetUp();
             store_good_files();
             const std::string path = profiles_folder() + "/" + kind.file;
             const std::string good = qv_test::read_file(path);
-            const bool folder = std::string(way) == "folder in its place";
+            const bool folder = way == folder_way;
+            std::optional<qv_test::NamedPipe> pipe;
             if (folder) {
                 fs::remove(path);
                 qv_test::write_file(path + "/inside", "theirs");
+            } else if (way == pipe_way) {
+                fs::remove(path);
+                ASSERT_TRUE(pipe.emplace(path).made());
             } else {
                 platform::set_failing_open_folders({fs::path(path).parent_path().string()});
             }
@@ -278,6 +287,8 @@ TEST_F(PlayerFiles, AFileThatCannotBeOpenedIsLeftWhereItIsAndNeverWrittenOver) {
             platform::set_failing_open_folders({});
             if (folder)
                 EXPECT_EQ(qv_test::read_file(path + "/inside"), "theirs");
+            else if (pipe)
+                EXPECT_TRUE(pipe->still_there());
             else
                 EXPECT_EQ(qv_test::read_file(path), good);
             EXPECT_FALSE(fs::exists(path + ".bad"));
@@ -288,7 +299,7 @@ TEST_F(PlayerFiles, AFileThatCannotBeOpenedIsLeftWhereItIsAndNeverWrittenOver) {
                                         return n.kind == FileNoticeKind::not_opened && n.file == path;
                                     }),
                       1);
-            if (!folder) {
+            if (way == no_permission) {
                 // Readable again, it reads whole: nothing was lost.
                 EXPECT_TRUE(kind.read());
             }
@@ -321,6 +332,66 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
     EXPECT_EQ(told[1].kind, FileNoticeKind::not_saved);
     EXPECT_EQ(told[1].file, profiles_folder() + "/0/user.dat");
     EXPECT_NE(qv_test::read_file(log_path_).find("not saved"), std::string::npos);
+}
+
+// A failed save names its cause, so the player knows what to mend: a full
+// disk, a folder the game may not write in, a folder standing in the file's
+// place, or an error of the disk itself. The saved game keeps its bytes.
+TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& game)> fail; // makes the next save fail
+        const wchar_t* text; // the language text told (its path, without a skin)
+    };
+    const auto step_fails = [](int reason) {
+        tavik::set_safe_write_hook([reason](tavik::SafeWriteStep step, const std::string&) {
+            errno = reason;
+            return step == tavik::SafeWriteStep::sync_temporary;
+        });
+    };
+    const Case cases[] = {
+        {"disk full", [&](const std::string&) { step_fails(ENOSPC); },
+         L"root/player_files/@not_saved_no_room"},
+        {"quota used up", [&](const std::string&) { step_fails(EDQUOT); },
+         L"root/player_files/@not_saved_no_room"},
+        {"read-only disk", [&](const std::string&) { step_fails(EROFS); },
+         L"root/player_files/@not_saved_not_allowed"},
+        {"no permission",
+         [](const std::string& game) {
+             platform::set_failing_open_folders({fs::path(game).parent_path().string()});
+         },
+         L"root/player_files/@not_saved_not_allowed"},
+        {"folder in its place",
+         [](const std::string& game) {
+             fs::remove(game);
+             qv_test::write_file(game + "/inside", "theirs");
+         },
+         L"root/player_files/@not_saved_in_the_way"},
+        {"input/output error", [&](const std::string&) { step_fails(0); },
+         L"root/player_files/@not_saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        store_good_files();
+        const std::string game = profiles_folder() + "/0/adventure.game";
+        GameSaveSlot slot(profiles_folder() + "/0");
+        ASSERT_TRUE(slot.load("adventure"));
+        const bool folder = std::string(c.what) == "folder in its place";
+        const std::string before = folder ? std::string() : qv_test::read_file(game);
+        c.fail(game);
+        EXPECT_FALSE(slot.save());
+        tavik::set_safe_write_hook(nullptr);
+        platform::set_failing_open_folders({});
+        if (folder)
+            EXPECT_EQ(qv_test::read_file(game + "/inside"), "theirs");
+        else
+            EXPECT_EQ(qv_test::read_file(game), before);
+        const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].file, game);
+        EXPECT_EQ(tavik::quorvanel::player_file_notices_text(told), c.text);
+    }
 }
 
 } // namespace

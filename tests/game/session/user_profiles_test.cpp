@@ -8,6 +8,7 @@
 #include "profile_env.h"
 #include "record_bytes.h"
 #include "t/FileStream.h"
+#include "wendle/files/FileNotices.h"
 
 using qv_test::le32;
 using qv_test::read_file;
@@ -121,22 +122,83 @@ TEST_F(ProfilesTest, RemovingMovesTheLastEntryAndNeverReusesAFolder) {
     EXPECT_EQ(p.create_user("Dee")->folder(), "3");
 }
 
-// A stored next folder at the largest number, or a last free number taken on
-// disk, leaves no folder to hand out: creation fails and changes nothing.
-TEST_F(ProfilesTest, NoFolderNumberLeftMakesNoProfile) {
+// The next folder number of a good list: a gap that removed profiles left is
+// kept, a number far above every folder (which would leave none to hand out)
+// is damage and gives way to the largest folder + 1, and a last free number
+// taken on disk leaves none: creation then fails and changes nothing.
+TEST_F(ProfilesTest, NextFolderNumberOfAGoodList) {
     const int32_t largest = 2147483647;
-    for (const bool on_disk : {false, true}) {
-        SCOPED_TRACE(on_disk);
+    struct Case {
+        const char* what;
+        int32_t next;
+        const char* on_disk; // a folder holding a player's file, or null
+        const char* given;   // the new profile's folder, or null for none
+    };
+    const Case cases[] = {
+        {"gap of removed profiles", 50, nullptr, "50"},
+        {"at the largest number", largest, nullptr, "1"},
+        {"far above, a folder on disk below it", largest - 1, "7", "8"},
+        {"last free number taken on disk", largest - 1, "2147483646", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SetUp();
-        const std::string list = users_id(on_disk ? largest - 1 : largest, 1, str("Ann") + str("0"));
+        const std::string list = users_id(c.next, 1, str("Ann") + str("0"));
         write_file(profiles("users.id"), list);
-        if (on_disk)
-            write_file(profiles(std::to_string(largest - 1) + "/user.dat"), "theirs");
+        if (c.on_disk)
+            write_file(profiles(std::string(c.on_disk) + "/user.dat"), "theirs");
         UserProfiles p;
-        EXPECT_EQ(p.create_user("Bob"), nullptr);
-        EXPECT_EQ(p.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
-        EXPECT_EQ(read_file(profiles("users.id")), list);
+        auto bob = p.create_user("Bob");
+        if (!c.given) {
+            EXPECT_EQ(bob, nullptr);
+            EXPECT_EQ(p.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
+            EXPECT_EQ(read_file(profiles("users.id")), list);
+            continue;
+        }
+        ASSERT_TRUE(bob);
+        EXPECT_EQ(bob->folder(), c.given);
+        EXPECT_EQ(UserProfiles().entries(),
+                  (std::vector<UserProfiles::Entry>{{"Ann", "0"}, {"Bob", c.given}}));
+        if (c.on_disk) {
+            EXPECT_EQ(read_file(profiles(std::string(c.on_disk) + "/user.dat")), "theirs");
+        }
     }
+}
+
+// One changed byte turns a folder name into something that is no folder
+// number: the player behind it is found again in her folder, the list kept
+// as it was read and the player told, and a new player gets a folder of his
+// own beside hers.
+TEST_F(ProfilesTest, AnEntryNamingNoProfileFolderIsDamage) {
+    {
+        UserProfiles p;
+        auto ann = p.create_user("Ann");
+        ann->mark_shown("bug");
+        p.save_user(*ann);
+        p.set_last_user("Ann");
+    }
+    write_file(profiles("0/adventure.game"), "her farm");
+    std::string list = read_file(profiles("users.id"));
+    ASSERT_EQ(list, users_id(1, 1, str("Ann") + str("0")));
+    list[list.size() - 1] = 'x';
+    write_file(profiles("users.id"), list);
+    tavik::wendle::reset_file_notices();
+
+    UserProfiles p;
+    EXPECT_EQ(p.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
+    EXPECT_EQ(read_file(profiles("users.id.bad")), list);
+    EXPECT_EQ(read_file(profiles("users.id")), users_id(1, 1, str("Ann") + str("0")));
+    const auto told = tavik::wendle::take_file_notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, tavik::wendle::FileNoticeKind::set_aside);
+    EXPECT_EQ(told[0].kept, profiles("users.id.bad"));
+    auto ann = p.load_user("Ann");
+    ASSERT_TRUE(ann);
+    EXPECT_TRUE(ann->was_shown("bug"));
+    EXPECT_EQ(p.create_user("Bob")->folder(), "1");
+    EXPECT_EQ(UserProfiles().entries(),
+              (std::vector<UserProfiles::Entry>{{"Ann", "0"}, {"Bob", "1"}}));
+    EXPECT_EQ(read_file(profiles("0/adventure.game")), "her farm");
 }
 
 TEST_F(ProfilesTest, DamagedOrMissingUserFileKeepsTheProfileFolderAndSavedGame) {
@@ -233,13 +295,15 @@ TEST_F(ProfilesTest, DamagedListsLoseNoProfileFolder) {
          {{"Player 1", "0"}, {"Player 2", "1"}},
          2,
          true},
+        // Only folder numbers are written: anything else is damage, and the
+        // folders no entry names stay players.
         {"folders that are not numbers",
          users_id(3, 5,
                   str("Up") + str("..") + str("Root") + str("/") + str("Out") + str("../x") +
                       str("Big") + str("12345678901") + bob),
-         {{"Bob", "1"}},
-         3,
-         false},
+         {{"Player 1", "0"}, {"Bob", "1"}},
+         2,
+         true},
         {"next folder too low", users_id(0, 2, ann + bob), {{"Ann", "0"}, {"Bob", "1"}}, 2, false},
         {"next folder negative", users_id(-7, 1, bob), {{"Bob", "1"}}, 2, false},
     };

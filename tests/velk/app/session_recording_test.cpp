@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "support/named_pipe.h"
 #include "t/SafeWrite.h"
 #include "velk/common/Common.h"
 #include "velk/app/SessionRecording.h"
@@ -405,6 +406,9 @@ TEST(SessionRecordingFile, OnlyARecordingIsReplacedOrMovedAside) {
     std::ofstream(dir + "folder.dmo/inside/keep.txt") << "the player's";
     std::ofstream(dir + "notes.txt") << "my notes";
     std::ofstream(dir + "empty.dmo");
+    // Opening a named pipe would wait for a writer for ever.
+    qv_test::NamedPipe pipe(dir + "pipe.dmo");
+    ASSERT_TRUE(pipe.made());
     Recorder r;
     r.rec.RecordMouse(1, 1);
     struct Case {
@@ -413,6 +417,7 @@ TEST(SessionRecordingFile, OnlyARecordingIsReplacedOrMovedAside) {
     };
     for (const Case& c : {Case{"notes.txt", SessionRecording::kNotRecording},
                           Case{"empty.dmo", SessionRecording::kNotRecording},
+                          Case{"pipe.dmo", SessionRecording::kNotRecording},
                           Case{"folder.dmo", SessionRecording::kIsFolder}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SessionRecording::SaveRefusal(dir + c.name), c.refusal + dir + c.name);
@@ -423,6 +428,7 @@ TEST(SessionRecordingFile, OnlyARecordingIsReplacedOrMovedAside) {
     EXPECT_EQ(read_file(dir + "notes.txt"), (std::vector<uint8_t>{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
     EXPECT_EQ(read_file(dir + "empty.dmo").size(), 0u);
     EXPECT_EQ(read_file(dir + "folder.dmo/inside/keep.txt").size(), 12u);
+    EXPECT_TRUE(pipe.still_there());
 
     // A recording, or nothing, may be replaced.
     EXPECT_EQ(SessionRecording::SaveRefusal(dir + "none.dmo"), "");
@@ -446,6 +452,9 @@ TEST(SessionRecordingFile, OnlyARecordingIsReplacedOrMovedAside) {
     SessionRecording p;
     EXPECT_FALSE(p.Load(dir + "folder.dmo", "1.030", &error));
     EXPECT_EQ(error, "Demo file is a folder: " + dir + "folder.dmo");
+    // A named pipe to play reads as no recording there.
+    EXPECT_FALSE(p.Load(dir + "pipe.dmo", "1.030", &error));
+    EXPECT_EQ(error, SessionRecording::kNotFound + dir + "pipe.dmo");
     fs::remove_all(dir);
 }
 

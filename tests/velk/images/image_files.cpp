@@ -201,8 +201,8 @@ void PutTable(Bytes& out, const std::vector<uint32_t>& table) {
 
 Bytes BuildGif(const GifSpec& spec) {
     Bytes out(spec.signature.begin(), spec.signature.end());
-    Put16(out, spec.width);
-    Put16(out, spec.height);
+    Put16(out, spec.screenWidth ? spec.screenWidth : spec.width);
+    Put16(out, spec.screenHeight ? spec.screenHeight : spec.height);
     out.push_back(spec.globalTable.empty() ? 0
                                            : uint8_t(0x80 | TableBits(spec.globalTable.size())));
     out.push_back(0);
@@ -218,8 +218,8 @@ Bytes BuildGif(const GifSpec& spec) {
     if (spec.transparent >= 0)
         out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(spec.transparent), 0});
     out.push_back(0x2C);
-    Put16(out, 0);
-    Put16(out, 0);
+    Put16(out, spec.left);
+    Put16(out, spec.top);
     Put16(out, spec.width);
     Put16(out, spec.height);
     uint8_t flags = spec.interlaced ? 0x40 : 0;

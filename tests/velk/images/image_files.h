@@ -37,6 +37,11 @@ struct GifSpec {
     std::string signature = "GIF89a";
     int width = 1;
     int height = 1;
+    // The logical screen's size (0: the image's) and the image's place on it.
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int left = 0;
+    int top = 0;
     std::vector<uint32_t> globalTable; // RGB words; size a power of two
     std::vector<uint32_t> localTable;
     int transparent = -1; // graphic control extension when >= 0

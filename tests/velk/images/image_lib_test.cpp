@@ -376,9 +376,33 @@ TEST_F(ImageFileTest, GifRejectedFiles) {
         {"zero width", [](GifSpec& g) { g.width = 0; }},
         {"zero height", [](GifSpec& g) { g.height = 0; }},
         {"over 2^26 pixels", [](GifSpec& g) { g.width = g.height = 8193; }},
+        // An image must lie on its logical screen.
+        {"image far larger than its screen",
+         [](GifSpec& g) {
+             g.screenWidth = 3;
+             g.screenHeight = 5;
+             g.width = 1280;
+             g.height = 49152;
+             g.interlaced = true;
+         }},
+        {"image one row taller than its screen",
+         [](GifSpec& g) {
+             g.screenHeight = 1;
+             g.height = 2;
+         }},
+        {"image past the screen's right edge", [](GifSpec& g) { g.left = 1; }},
+        {"image past the screen's bottom edge", [](GifSpec& g) { g.top = 1; }},
     };
     Write("good.gif", BuildGif(good));
     EXPECT_EQ(Words(*ImageLib::GetGIFImage("good.gif")), (Pixels{0xFFFF0000, 0xFF00FF00}));
+    // An image smaller than its screen, placed inside it, is the picture.
+    GifSpec inside = good;
+    inside.screenWidth = 4;
+    inside.screenHeight = 3;
+    inside.left = 2;
+    inside.top = 2;
+    Write("inside.gif", BuildGif(inside));
+    EXPECT_EQ(Words(*ImageLib::GetGIFImage("inside.gif")), (Pixels{0xFFFF0000, 0xFF00FF00}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GifSpec g = good;

@@ -12,6 +12,7 @@
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
+#include "support/named_pipe.h"
 #include "t/Exception.h"
 
 namespace fs = std::filesystem;
@@ -324,6 +325,24 @@ TEST_F(PakTest, DiskTextModeAndWideReads) {
     std::fputs("n", f->file);
     pak_fclose(f);
     EXPECT_EQ(ReadFile(dir / "work/new.txt"), "n");
+}
+
+// A named pipe where a data file or a pak should be is refused at once and
+// left as it is, never waited on.
+TEST_F(PakTest, ANamedPipeIsNoFile) {
+    const fs::path pipe = dir / "work/pipe.xml";
+    qv_test::NamedPipe named(pipe.string());
+    ASSERT_TRUE(named.made());
+    for (const char* mode : {"r", "rb", "wb"}) {
+        SCOPED_TRACE(mode);
+        PakFileHandle* f = pak_fopen(pipe.string().c_str(), mode);
+        EXPECT_EQ(f, nullptr);
+        pak_fclose(f);
+    }
+    PakStatus status = PakStatus::kGood;
+    EXPECT_FALSE(pak->AddPakFile(pipe.string(), &status));
+    EXPECT_EQ(status, PakStatus::kUnreadable);
+    EXPECT_TRUE(named.still_there());
 }
 
 TEST_F(PakTest, CorruptPaksNeverReadOutside) {
