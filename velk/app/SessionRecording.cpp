@@ -666,7 +666,9 @@ bool SessionRecording::ReplayRecord(RecordingPlayer& player) {
     case RECORD_STEP:
         if (!Fits(32))
             return false;
-        replayedStep = buffer.ReadInt32();
+        // Bounded as a live step is, so that a damaged file cannot hand the
+        // game an update of days (or of no time, or backwards).
+        replayedStep = std::clamp(buffer.ReadInt32(), kShortestStep, kLongestStep);
         break;
     // Values their callers consume; met here they are out of turn and
     // skipped whole, so that the records after them stay in step.

@@ -135,7 +135,10 @@ public:
     std::map<std::string, std::string> settings;
     // A close was replayed or handled live: value synchronisation stops.
     bool closeHandled = false;
-    // The step length of the last replayed step record (ms), -1 before one.
+    // The step length of the last replayed step record (ms), -1 before one;
+    // a recorded value outside the live steps' bounds reads as the nearest.
+    static constexpr int kShortestStep = 1;
+    static constexpr int kLongestStep = 1000;
     int replayedStep = -1;
     // Playback control.
     int jumpTarget = 0;

@@ -473,10 +473,14 @@ TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
 }
 
 TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefreshRate) {
-    // Refresh periods of about 16 ms (62 Hz) and 7 ms (143 Hz).
+    // Refresh periods of about 16 ms (62 Hz) and 7 ms (143 Hz). A damaged
+    // step reaches the game as the nearest step a live run could take.
     const struct {
-        int step, rate;
-    } cases[] = {{32, 62}, {32, 143}, {10, 62}, {10, 143}};
+        uint32_t recorded;
+        int rate, step;
+    } cases[] = {{32, 62, 32},         {32, 143, 32}, {10, 62, 10},
+                 {10, 143, 10},        {0, 62, 1},    {0xFFFFFFF9, 143, 1},
+                 {0x7FFFFFFF, 62, 1000}};
     constexpr int kUpdates = 40;
     for (const auto& c : cases) {
         Velk::SessionRecording recorder;
@@ -489,7 +493,7 @@ TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefresh
         // One update more than the test watches: the run goes on after them.
         for (int u = 0; u <= kUpdates; ++u) {
             recorder.UpdateCount() = u;
-            recorder.RecordStep(uint32_t(c.step));
+            recorder.RecordStep(c.recorded);
             recorder.RecordUpdateMark();
         }
         recorder.UpdateCount() = kUpdates + 1;
@@ -511,14 +515,14 @@ TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefresh
             app.mRefreshRate = c.rate;
             app.UpdateAppStep(&updated);
         }
-        ASSERT_EQ(app.steps.size(), size_t(kUpdates)) << c.step << " ms at " << c.rate << " Hz";
+        ASSERT_EQ(app.steps.size(), size_t(kUpdates)) << c.recorded << " ms at " << c.rate << " Hz";
         for (size_t i = 0; i < app.steps.size(); ++i)
             EXPECT_EQ(app.steps[i], c.step) << "update " << i;
         std::vector<uint32_t> gaps;
         for (size_t i = 1; i < app.times.size(); ++i)
             gaps.push_back(app.times[i] - app.times[i - 1]);
         EXPECT_EQ(gaps, std::vector<uint32_t>(kUpdates - 1, uint32_t(c.step)))
-            << c.step << " ms at " << c.rate << " Hz";
+            << c.recorded << " ms at " << c.rate << " Hz";
         app.GetRecording().playing = false;
     }
 }
