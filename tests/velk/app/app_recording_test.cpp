@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "platform/sdl_window.h"
 #include "platform/window.h"
+#include "t/Log.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/InputProcessorBase.h"
 #include "velk/app/SessionRecording.h"
@@ -301,6 +302,73 @@ TEST(AppRecording, ANamedDemoFileThatCannotTakeTheRecordingStopsTheStartUntouche
     EXPECT_EQ(read_file(dir + "runs/old/keep.txt").size(), 4u);
     for (const char* gone : {"prev_notes.txt", "prev_runs", "notes.txt.tmp", "runs.tmp"})
         EXPECT_FALSE(fs::exists(dir + gone)) << gone;
+}
+
+TEST(AppRecordingThreads, ADamagedDefaultRecordingIsSetAsideAndTheRunStillRecorded) {
+    Folders folders;
+    const std::string product = "RecTest" + std::to_string(::getpid());
+    const std::string dir = folders.root + "/data/" + product + "/";
+    fs::create_directories(dir);
+    std::vector<uint8_t> good;
+    {
+        RecApp probe(false, product);
+        good = probe.GetRecording().FileBytes(probe.mProductVersion);
+        probe.GetRecording().recording = false;
+    }
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'r', 'u', 'n'};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> current, previous; // empty previous: none there
+        bool currentDamaged, previousDamaged;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, {}, true, false},
+        {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 12), {}, true, false},
+        {"another file", text, {}, true, false},
+        {"a damaged previous recording", good, text, false, true},
+        {"both damaged", {}, text, true, true},
+    };
+    const std::string log = folders.root + "/rec.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir))
+            fs::remove_all(entry.path());
+        std::ofstream(dir + "velkapp.dmo", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.current.data()), std::streamsize(c.current.size()));
+        if (!c.previous.empty())
+            std::ofstream(dir + "prev_velkapp.dmo", std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.previous.data()),
+                       std::streamsize(c.previous.size()));
+        tavik::reset_log_state_for_tests(log);
+        {
+            RecApp app(false, product);
+            app.Init();
+            ASSERT_FALSE(app.mShutdown);
+        } // the recording is saved at exit
+        tavik::reset_log_state_for_tests("");
+        const std::vector<uint8_t> saved = read_file(dir + "velkapp.dmo");
+        ASSERT_GT(saved.size(), 33u);
+        EXPECT_EQ(std::string(saved.begin(), saved.begin() + 25),
+                  std::string("tavik::io::Stream\x02\0\0\0\x78\xEF\xBE\x42", 25));
+        // Each damaged file keeps its bytes beside, and the log names it.
+        const std::string logged(std::istreambuf_iterator<char>(std::ifstream(log).rdbuf()), {});
+        if (c.currentDamaged) {
+            EXPECT_EQ(read_file(dir + "velkapp.dmo.bad"), c.current);
+            EXPECT_NE(logged.find("Not a recording, set aside as " + dir + "velkapp.dmo.bad"),
+                      std::string::npos)
+                << logged;
+        } else {
+            EXPECT_EQ(read_file(dir + "prev_velkapp.dmo"), c.current);
+        }
+        if (c.previousDamaged) {
+            EXPECT_EQ(read_file(dir + "prev_velkapp.dmo.bad"), c.previous);
+            EXPECT_NE(logged.find("Not a recording, set aside as " + dir + "prev_velkapp.dmo.bad"),
+                      std::string::npos)
+                << logged;
+        }
+        EXPECT_EQ(fs::exists(dir + "prev_velkapp.dmo"), !c.currentDamaged);
+    }
+    fs::remove(log);
 }
 
 TEST(AppRecording, ASuspendedPhaseLeavesNoTraceInEitherGenerator) {
