@@ -522,14 +522,15 @@ void VelkAppBase::SaveRegistrySettings() {
 // ------------------------------------------------------------------ command line
 
 std::optional<std::wstring> CommandLineArguments(const std::wstring& line) {
-    size_t start;
+    size_t start = 0;
     if (!line.empty() && line[0] == L'"') {
+        // A doubled quote belongs to the program's path.
         size_t close = line.find(L'"', 1);
+        while (close != std::wstring::npos && close + 1 < line.size() && line[close + 1] == L'"')
+            close = line.find(L'"', close + 2);
         if (close == std::wstring::npos)
             return std::nullopt;
         start = close + 1;
-    } else {
-        start = 0;
     }
     size_t blank = line.find(L' ', start);
     if (blank == std::wstring::npos)
@@ -544,7 +545,11 @@ std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const
     for (size_t i = 0; i < args.size(); ++i) {
         wchar_t c = args[i];
         bool end = false;
-        if (c == L'"') {
+        if (c == L'"' && inQuotes && i + 1 < args.size() && args[i + 1] == L'"') {
+            // A doubled quote inside quotes is one quote of the argument.
+            ++i;
+            (inValue ? value : name) += c;
+        } else if (c == L'"') {
             inQuotes = !inQuotes;
             if (!inQuotes)
                 end = true;

@@ -60,11 +60,12 @@ int64_t ParseScreenshotNumber(const std::string& name);
 
 // The arguments of a Windows command line: the text after the program name
 // (quoted or not) and the first blank after it; none when the quoted program
-// name has no closing quote.
+// name has no closing quote (a doubled quote inside it closes nothing).
 std::optional<std::wstring> CommandLineArguments(const std::wstring& line);
 // Cuts arguments into (name, value) pairs: "name=value", quotes group blanks
-// and end an argument when they close, blanks end an argument outside quotes,
-// a second "=" is dropped, an argument with an empty name is dropped.
+// and end an argument when they close, a doubled quote inside quotes is one
+// quote of the argument, blanks end an argument outside quotes, a second "="
+// belongs to the value, an argument with an empty name is dropped.
 std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const std::wstring& args);
 
 class VelkAppBase : public ButtonListener, public DialogListener {

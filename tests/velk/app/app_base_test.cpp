@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/folders.h"
 #include "platform/keys.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
@@ -468,6 +471,33 @@ TEST(CommandLine, CutsIntoNamesAndValues) {
     std::wstring longArg(10000, L'x');
     EXPECT_EQ(cut(L"q -n=" + longArg), (Pairs{{L"-n", longArg}}));
     EXPECT_EQ(cut(L"q -\xFFFD\x80"), (Pairs{{L"-\xFFFD\x80", L""}}));
+}
+
+TEST(CommandLine, EveryArgumentSurvivesTheJoinedCommandLine) {
+    // The process's arguments joined into one line (platform) and cut again
+    // (the application): each comes back whole, whatever quotes and blanks
+    // it holds, and none swallows the ones after it.
+    using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
+    const struct {
+        std::vector<std::string> argv;
+        Pairs cut;
+    } cases[] = {
+        {{"/p/q", "-demofile=/d/a\"b.dmo", "-play"}, {{L"-demofile", L"/d/a\"b.dmo"}, {L"-play", L""}}},
+        {{"/p/q", "-demofile=/d/a b\".dmo", "-play"}, {{L"-demofile", L"/d/a b\".dmo"}, {L"-play", L""}}},
+        {{"/p/q", "-demofile=\"/d/x.dmo\"", "-play"}, {{L"-demofile", L"\"/d/x.dmo\""}, {L"-play", L""}}},
+        {{"/p/q", "-demofile=/d/x\"\"y  z", "-record"}, {{L"-demofile", L"/d/x\"\"y  z"}, {L"-record", L""}}},
+        {{"/p/q", "-demofile=\"", "-play"}, {{L"-demofile", L"\""}, {L"-play", L""}}},
+        {{"/p/a\" b/q", "-play"}, {{L"-play", L""}}},
+        {{"/p/a\"\" b\"/q", "-demofile=/d/r=s.dmo"}, {{L"-demofile", L"/d/r=s.dmo"}}},
+    };
+    for (const auto& c : cases) {
+        platform::set_command_line(c.argv);
+        const std::wstring line = platform::GetCommandLineW();
+        auto args = Velk::CommandLineArguments(line);
+        ASSERT_TRUE(args) << c.argv[1];
+        EXPECT_EQ(Velk::CutCommandLineArguments(*args), c.cut) << c.argv[1];
+    }
+    platform::set_command_line(std::vector<std::string>{});
 }
 
 TEST(CommandLine, UnknownOptionEndsTheProgramWithStatusTwo) {
