@@ -68,6 +68,21 @@ std::optional<std::wstring> CommandLineArguments(const std::wstring& line);
 // belongs to the value, an argument with an empty name is dropped.
 std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const std::wstring& args);
 
+// A playback replays a run over a copy of the player's files, so that what
+// the replayed run saves (its game, its options) never replaces the
+// player's own.
+// True when the options of a Windows command line end in playback: "-play"
+// or "-playnum" with no "-record" or "-recnum" after it.
+bool CommandLinePlaysBack(const std::wstring& line);
+// The data folder a playback works in: "<dataHome>/<gameFolder>/playback".
+std::string PlaybackDataHome(const std::string& dataHome, const std::string& gameFolder);
+// Copies the game's folder under the data home (all of it but an earlier
+// playback's copy and the screenshots) into the playback's data folder,
+// emptied first, and makes that folder the process's data home. To be
+// called before any path under the data home is asked for. A file that
+// cannot be copied is logged; the data home is the playback's all the same.
+void UsePlaybackCopy(const std::string& gameFolder);
+
 class VelkAppBase : public ButtonListener, public DialogListener {
 public:
     VelkAppBase();
