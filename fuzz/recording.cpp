@@ -4,6 +4,8 @@
 // callers that consume their own records (registry, transfers, values).
 #include <velk/app/SessionRecording.h>
 
+#include <cstdlib>
+
 #include "fuzz_support.h"
 #include "support/null_player.h"
 
@@ -31,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         rec.SyncStringValue(text);
         if (rec.playing && !rec.IsNextRecordDue())
             ++rec.UpdateCount();
+        // The game is handed no step a live run could not take.
+        if (rec.replayedStep != -1 && (rec.replayedStep < Velk::SessionRecording::kShortestStep ||
+                                       rec.replayedStep > Velk::SessionRecording::kLongestStep))
+            std::abort();
     }
     qv_fuzz::tell(rec.playing ? "still playing" : "played to the end");
     return 0;

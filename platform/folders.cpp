@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -29,7 +30,25 @@ std::string app_data_folder() {
     return folder;
 }
 
+namespace {
+std::mutex g_app_data_lock;
+std::string g_app_data_override; // under g_app_data_lock
+} // namespace
+
+void set_app_data_path(const std::string& folder) {
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    std::lock_guard lock(g_app_data_lock);
+    g_app_data_override = f;
+}
+
 std::string app_data_path() {
+    {
+        std::lock_guard lock(g_app_data_lock);
+        if (!g_app_data_override.empty())
+            return g_app_data_override;
+    }
     std::string folder;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') {

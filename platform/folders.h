@@ -14,6 +14,10 @@ std::string executable_folder();
 std::string app_data_folder();
 // The same folder, not created.
 std::string app_data_path();
+// Makes `folder` the application-data folder of the process in place of the
+// user's (a playback works on a copy of the player's files); empty: the
+// user's again. Set before any path under it is asked for.
+void set_app_data_path(const std::string& folder);
 // $TMPDIR or /tmp, ending in "/".
 std::string temp_folder();
 // The process's current folder.

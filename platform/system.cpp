@@ -67,12 +67,19 @@ std::wstring GetCommandLineW() {
         std::lock_guard lock(g_mutex);
         args = g_args;
     }
-    std::string program = args.empty() ? executable_path() : args[0];
-    std::string line = "\"" + program + "\"";
+    // Inside quotes a quote of the argument is written twice, which the
+    // application's cutting reads back as one.
+    auto quoted = [](const std::string& arg) {
+        std::string out = "\"";
+        for (char c : arg)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    std::string line = quoted(args.empty() ? executable_path() : args[0]);
     for (size_t i = 1; i < args.size(); ++i) {
         line += ' ';
-        if (args[i].find(' ') != std::string::npos)
-            line += "\"" + args[i] + "\"";
+        if (args[i].find_first_of(" \"") != std::string::npos)
+            line += quoted(args[i]);
         else
             line += args[i];
     }

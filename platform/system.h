@@ -30,7 +30,8 @@ namespace platform {
 void set_command_line(int argc, const char* const* argv);
 void set_command_line(std::vector<std::string> args);
 // The program path in double quotes, then each argument after one blank, in
-// double quotes when it holds a blank.
+// double quotes when it holds a blank or a double quote; inside the quotes a
+// double quote of the argument is written twice.
 std::wstring GetCommandLineW();
 
 // /proc/self/exe.

@@ -20,12 +20,14 @@
 #include "platform/file.h"
 #include "platform/session_end.h"
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/PropertyView.h"
 #include "t/Log.h"
 #include "t/Raise.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
 #include "velk/raster/SwTriangle.h"
 #include "wendle/config/PathManager.h"
@@ -38,6 +40,9 @@
 
 namespace tavik::quorvanel {
 namespace {
+
+// The game's folder under the user's data folder.
+constexpr const char* kGameFolder = "Tavishkorn/Quorvanel";
 
 HINSTANCE g_instance = nullptr;
 
@@ -80,6 +85,10 @@ std::string shipped_paks_problem(const std::string& folder) {
 int app_main(HINSTANCE instance) {
     // 1. Log output comes back only through the log configuration file.
     set_log_threshold(kLogError | kLogWarning | kLogInfo, std::numeric_limits<int32_t>::min());
+    // A playback works on a copy of the player's files, made before any of
+    // them is read: what the replayed run saves never replaces them.
+    if (Velk::CommandLinePlaysBack(platform::GetCommandLineW()))
+        Velk::UsePlaybackCopy(kGameFolder);
     // 2. Static texts follow their property nodes (font, colour, size).
     wendle::set_static_text_property_binding(true);
     // 3. The application.
@@ -106,7 +115,7 @@ int app_main(HINSTANCE instance) {
         platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICONSM, reinterpret_cast<uintptr_t>(icon));
     }
     // 10, 11. The profile folders and the path postfix are the product's.
-    Velk::SetUserDataSubfolder("\\Tavishkorn\\Quorvanel\\");
+    Velk::SetUserDataSubfolder(std::string(kGameFolder) + "/");
     set_publisher_folder(read_publisher_folder());
     wendle::set_postfix(app->mCompanyName + "/" + app->mProductName + "/" + read_publisher_folder() + "/");
     // 12, 13. Property files; the skins' files and language.

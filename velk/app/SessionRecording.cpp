@@ -144,6 +144,32 @@ Found found_at(const std::string& path) {
     return in.u32() == SessionRecording::kMagic ? Found::kRecording : Found::kOther;
 }
 
+std::string refusal_for(Found found, const std::string& path) {
+    switch (found) {
+    case Found::kFolder:
+        return SessionRecording::kIsFolder + path;
+    case Found::kOther:
+        return SessionRecording::kNotRecording + path;
+    default:
+        return {};
+    }
+}
+
+// What lies at a path once a file there that is not a recording has been set
+// aside (when `setAside`): such a file is kept as a numbered ".bad" copy so
+// that the recording can be written, and the log names the copy.
+Found found_after_setting_aside(const std::string& path, bool setAside) {
+    const Found found = found_at(path);
+    if (found != Found::kOther || !setAside)
+        return found;
+    std::string kept;
+    if (!tavik::set_aside_bad_file(path, &kept) || kept.empty())
+        return found;
+    tavik::log_text_entry(tavik::warning_log, "Recording: ")
+        << path << ": Not a recording, set aside as " << kept << std::endl;
+    return Found::kNothing;
+}
+
 } // namespace
 
 SessionRecording& session_recording() {
@@ -666,7 +692,9 @@ bool SessionRecording::ReplayRecord(RecordingPlayer& player) {
     case RECORD_STEP:
         if (!Fits(32))
             return false;
-        replayedStep = buffer.ReadInt32();
+        // Bounded as a live step is, so that a damaged file cannot hand the
+        // game an update of days (or of no time, or backwards).
+        replayedStep = std::clamp(buffer.ReadInt32(), kShortestStep, kLongestStep);
         break;
     // Values their callers consume; met here they are out of turn and
     // skipped whole, so that the records after them stay in step.
@@ -787,7 +815,8 @@ std::vector<uint8_t> SessionRecording::FileBytes(const std::string& productVersi
     return out;
 }
 
-bool SessionRecording::Save(const std::string& path, const std::string& productVersion) {
+bool SessionRecording::Save(const std::string& path, const std::string& productVersion,
+                            OtherFile other) {
     if (!recording)
         return false;
     std::vector<uint8_t> bytes;
@@ -797,7 +826,8 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
         tavik::log_text_entry(tavik::warning_log, "Recording not saved: ") << e.what() << std::endl;
         return false;
     }
-    const std::string refusal = SaveRefusal(path);
+    const bool setAside = other == OtherFile::kSetAside;
+    const std::string refusal = refusal_for(found_after_setting_aside(path, setAside), path);
     if (!refusal.empty()) {
         tavik::log_text_entry(tavik::warning_log, "Recording not saved: ") << refusal << std::endl;
         return false;
@@ -810,7 +840,7 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
     // recording or nothing is; another file there stays, and the old
     // recording is then replaced.
     std::string prev = folder + "prev_" + name;
-    if (const Found atPrev = found_at(prev);
+    if (const Found atPrev = found_after_setting_aside(prev, setAside);
         atPrev != Found::kNothing && atPrev != Found::kRecording) {
         if (platform::path_exists(path))
             tavik::log_text_entry(tavik::warning_log, "Recording: ")
@@ -827,14 +857,7 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
 }
 
 std::string SessionRecording::SaveRefusal(const std::string& path) {
-    switch (found_at(path)) {
-    case Found::kFolder:
-        return kIsFolder + path;
-    case Found::kOther:
-        return kNotRecording + path;
-    default:
-        return {};
-    }
+    return refusal_for(found_at(path), path);
 }
 
 bool SessionRecording::Load(const std::string& path, const std::string& productVersion,

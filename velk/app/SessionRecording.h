@@ -135,7 +135,10 @@ public:
     std::map<std::string, std::string> settings;
     // A close was replayed or handled live: value synchronisation stops.
     bool closeHandled = false;
-    // The step length of the last replayed step record (ms), -1 before one.
+    // The step length of the last replayed step record (ms), -1 before one;
+    // a recorded value outside the live steps' bounds reads as the nearest.
+    static constexpr int kShortestStep = 1;
+    static constexpr int kLongestStep = 1000;
     int replayedStep = -1;
     // Playback control.
     int jumpTarget = 0;
@@ -223,13 +226,20 @@ public:
     bool ReadInitialScreenState(RecordedScreenState* state);
 
     // ---- files
+    // What Save does with a file that is not a recording at the path or at
+    // "prev_<name>": a file the player named is left as it is; the
+    // program's own recording file, once damaged, is set aside (a numbered
+    // ".bad" copy, named in the log) and its name taken again.
+    enum class OtherFile { kLeave, kSetAside };
     // Writes the recording (when recording) through the safe writer
     // ("<path>.tmp" renamed over the path); once the new file stands, the
     // old one is kept as "prev_<name>". False when nothing was written (both
     // files are then unchanged). Only a recording is
-    // replaced or moved aside: a folder or any other file at the path (or at
-    // "prev_<name>") is left as it is (see SaveRefusal).
-    bool Save(const std::string& path, const std::string& productVersion);
+    // replaced or moved aside: a folder, or any other file that `other`
+    // leaves, at the path (or at "prev_<name>") stays as it is (see
+    // SaveRefusal).
+    bool Save(const std::string& path, const std::string& productVersion,
+              OtherFile other = OtherFile::kLeave);
     // Why a recording may not be saved at `path`: kIsFolder or kNotRecording
     // followed by the path; empty when nothing is there or a recording is.
     static std::string SaveRefusal(const std::string& path);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "paklib/PakInterface.h"
@@ -26,6 +27,7 @@
 #include "velk/crash/CrashHandler.h"
 #include "velk/d3d/D3DInterface.h"
 #include "src/resources/ResourceManager.h"
+#include "t/Log.h"
 #include "velk/sound/DMusicInterface.h"
 #include "velk/sound/DSoundManager.h"
 #include "velk/widgets/Dialog.h"
@@ -43,6 +45,8 @@
 #endif
 
 namespace Velk {
+
+namespace fs = std::filesystem;
 
 VelkAppBase* gVelkApp = nullptr;
 
@@ -549,14 +553,15 @@ void VelkAppBase::SaveRegistrySettings() {
 // ------------------------------------------------------------------ command line
 
 std::optional<std::wstring> CommandLineArguments(const std::wstring& line) {
-    size_t start;
+    size_t start = 0;
     if (!line.empty() && line[0] == L'"') {
+        // A doubled quote belongs to the program's path.
         size_t close = line.find(L'"', 1);
+        while (close != std::wstring::npos && close + 1 < line.size() && line[close + 1] == L'"')
+            close = line.find(L'"', close + 2);
         if (close == std::wstring::npos)
             return std::nullopt;
         start = close + 1;
-    } else {
-        start = 0;
     }
     size_t blank = line.find(L' ', start);
     if (blank == std::wstring::npos)
@@ -571,7 +576,11 @@ std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const
     for (size_t i = 0; i < args.size(); ++i) {
         wchar_t c = args[i];
         bool end = false;
-        if (c == L'"') {
+        if (c == L'"' && inQuotes && i + 1 < args.size() && args[i + 1] == L'"') {
+            // A doubled quote inside quotes is one quote of the argument.
+            ++i;
+            (inValue ? value : name) += c;
+        } else if (c == L'"') {
             inQuotes = !inQuotes;
             if (!inQuotes)
                 end = true;
@@ -591,6 +600,71 @@ std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const
         }
     }
     return out;
+}
+
+bool CommandLinePlaysBack(const std::wstring& line) {
+    bool plays = false;
+    if (auto args = CommandLineArguments(line))
+        for (const auto& [name, value] : CutCommandLineArguments(*args)) {
+            if (name == L"-play" || name == L"-playnum")
+                plays = true;
+            else if (name == L"-record" || name == L"-recnum")
+                plays = false;
+        }
+    return plays;
+}
+
+std::string PlaybackDataHome(const std::string& dataHome, const std::string& gameFolder) {
+    return dataHome + "/" + gameFolder + "/playback";
+}
+
+namespace {
+
+// Folders and regular files; a link to a folder is not followed (it may lead
+// back inside), anything else is left out.
+bool copy_player_files(const fs::path& from, const fs::path& to, bool top) {
+    std::error_code error;
+    fs::create_directories(to, error);
+    bool ok = !error;
+    for (const auto& entry : fs::directory_iterator(from, error)) {
+        const fs::path name = entry.path().filename();
+        if (top && (name == "playback" || name == "_screenshots"))
+            continue;
+        std::error_code e;
+        if (entry.symlink_status(e).type() == fs::file_type::directory) {
+            ok = copy_player_files(entry.path(), to / name, false) && ok;
+        } else if (entry.is_regular_file(e) &&
+                   !fs::copy_file(entry.path(), to / name, fs::copy_options::overwrite_existing, e)) {
+            tavik::log_text_entry(tavik::warning_log, "Playback: not copied: ")
+                << entry.path().string() << std::endl;
+            ok = false;
+        }
+    }
+    return ok && !error;
+}
+
+} // namespace
+
+void UsePlaybackCopy(const std::string& gameFolder) {
+    const std::string dataHome = platform::app_data_path();
+    const std::string home = PlaybackDataHome(dataHome, gameFolder);
+    std::error_code error;
+    fs::remove_all(home, error);
+    const fs::path from = fs::path(dataHome) / gameFolder;
+    bool ok = !error;
+    try {
+        if (fs::is_directory(from, error))
+            ok = copy_player_files(from, fs::path(home) / gameFolder, true) && ok;
+    } catch (const fs::filesystem_error& e) {
+        tavik::log_text_entry(tavik::warning_log, "Playback: ") << e.what() << std::endl;
+        ok = false;
+    }
+    platform::set_app_data_path(home);
+    if (!ok)
+        tavik::log_text_entry(tavik::warning_log, "Playback: the copy of the player's files in ")
+            << home << " is not whole; the replayed run may go otherwise" << std::endl;
+    tavik::log_text_entry(tavik::info_log, "Playback: the run reads and writes ")
+        << home << ", not the player's files" << std::endl;
 }
 
 void VelkAppBase::ParseCommandLine() {

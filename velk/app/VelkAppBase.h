@@ -60,12 +60,28 @@ int64_t ParseScreenshotNumber(const std::string& name);
 
 // The arguments of a Windows command line: the text after the program name
 // (quoted or not) and the first blank after it; none when the quoted program
-// name has no closing quote.
+// name has no closing quote (a doubled quote inside it closes nothing).
 std::optional<std::wstring> CommandLineArguments(const std::wstring& line);
 // Cuts arguments into (name, value) pairs: "name=value", quotes group blanks
-// and end an argument when they close, blanks end an argument outside quotes,
-// a second "=" is dropped, an argument with an empty name is dropped.
+// and end an argument when they close, a doubled quote inside quotes is one
+// quote of the argument, blanks end an argument outside quotes, a second "="
+// belongs to the value, an argument with an empty name is dropped.
 std::vector<std::pair<std::wstring, std::wstring>> CutCommandLineArguments(const std::wstring& args);
+
+// A playback replays a run over a copy of the player's files, so that what
+// the replayed run saves (its game, its options) never replaces the
+// player's own.
+// True when the options of a Windows command line end in playback: "-play"
+// or "-playnum" with no "-record" or "-recnum" after it.
+bool CommandLinePlaysBack(const std::wstring& line);
+// The data folder a playback works in: "<dataHome>/<gameFolder>/playback".
+std::string PlaybackDataHome(const std::string& dataHome, const std::string& gameFolder);
+// Copies the game's folder under the data home (all of it but an earlier
+// playback's copy and the screenshots) into the playback's data folder,
+// emptied first, and makes that folder the process's data home. To be
+// called before any path under the data home is asked for. A file that
+// cannot be copied is logged; the data home is the playback's all the same.
+void UsePlaybackCopy(const std::string& gameFolder);
 
 class VelkAppBase : public ButtonListener, public DialogListener {
 public:

@@ -273,7 +273,13 @@ bool VelkAppBase::LoadRecordingFile(std::string* error) {
     return mRecording.Load(mDemoFile, mProductVersion, error);
 }
 
-bool VelkAppBase::SaveRecordingFile() { return mRecording.Save(mDemoFile, mProductVersion); }
+bool VelkAppBase::SaveRecordingFile() {
+    // A file named on the command line may be the player's; the default
+    // recording file is the program's own.
+    return mRecording.Save(mDemoFile, mProductVersion,
+                           mDemoFileNamed ? SessionRecording::OtherFile::kLeave
+                                          : SessionRecording::OtherFile::kSetAside);
+}
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/folders.h"
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/mixer.h"
 #include "platform/sdl_window.h"
@@ -1523,16 +1524,37 @@ fs::path folder_arg(const char* arg) {
     return path.has_filename() ? path : path.parent_path();
 }
 
+// A playback leaves the player's own files as they were: it replays over a
+// copy of them, in the playback's data folder.
+void check_player_files_kept(const std::map<std::string, std::string>& before,
+                             const std::map<std::string, std::string>& after) {
+    for (const auto& [rel, bytes] : before) {
+        const auto it = after.find(rel);
+        if (it == after.end())
+            g.failures.push_back("the player's file " + rel + " is gone after the playback");
+        else if (it->second != bytes)
+            g.failures.push_back("the player's file " + rel + " was changed by the playback");
+    }
+    for (const auto& [rel, bytes] : after)
+        if (!before.count(rel))
+            g.failures.push_back("the playback wrote " + rel + " among the player's files");
+}
+
 int product_mode(const std::string& mode, const fs::path& session, const fs::path& work) {
     g.session = session;
     try {
+        const std::string start = trim(read_file(g.session / "start"));
         if (mode == "prepare") {
-            const std::string start = trim(read_file(g.session / "start"));
             prepare_folders(work, g.session.parent_path(), start.empty() ? "fresh" : start);
             return 0;
         }
         read_expectations();
-        compare_files(compared_files(work / "data" / kUserRoot));
+        const fs::path data = work / "data";
+        compare_files(compared_files(fs::path(Velk::PlaybackDataHome(data.string(), kUserRoot)) / kUserRoot));
+        // The start state again, beside, for what the player's files held.
+        prepare_folders(work / "start_state", g.session.parent_path(), start.empty() ? "fresh" : start);
+        check_player_files_kept(compared_files(work / "start_state" / "data" / kUserRoot),
+                                compared_files(data / kUserRoot));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qv_e2e: %s\n", e.what());
         return 2;
@@ -1591,6 +1613,7 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     // Playback records the texts of every frame; a timing run keeps none.
     if (g.mode == Mode::play && !timing_frames())
         Velk::drawn_text::SetHook(note_text);
+    const std::map<std::string, std::string> player_files = compared_files(g.data_home / kUserRoot);
     std::vector<char*> program_args;
     for (std::string& a : args)
         program_args.push_back(a.data());
@@ -1602,7 +1625,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         std::fclose(frame_times.out);
     frame_times.out = nullptr;
 
-    const fs::path user_root = g.data_home / kUserRoot;
+    // A playback's files are in its own data folder, the process's data home.
+    const fs::path user_root = fs::path(platform::app_data_path()) / kUserRoot;
     const auto files = compared_files(user_root);
     if (g.mode == Mode::record) {
         if (status != 0 || g.next < g.steps.size()) {
@@ -1649,5 +1673,6 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         layout += line + "\n";
     write_file(g.out / "layout.txt", layout);
     compare_files(files);
+    check_player_files_kept(player_files, compared_files(g.data_home / kUserRoot));
     return report_failures("play");
 }

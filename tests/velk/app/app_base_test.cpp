@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/folders.h"
 #include "platform/keys.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
@@ -492,6 +495,76 @@ TEST(CommandLine, CutsIntoNamesAndValues) {
     std::wstring longArg(10000, L'x');
     EXPECT_EQ(cut(L"q -n=" + longArg), (Pairs{{L"-n", longArg}}));
     EXPECT_EQ(cut(L"q -\xFFFD\x80"), (Pairs{{L"-\xFFFD\x80", L""}}));
+}
+
+TEST(CommandLine, EveryArgumentSurvivesTheJoinedCommandLine) {
+    // The process's arguments joined into one line (platform) and cut again
+    // (the application): each comes back whole, whatever quotes and blanks
+    // it holds, and none swallows the ones after it.
+    using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
+    const struct {
+        std::vector<std::string> argv;
+        Pairs cut;
+    } cases[] = {
+        {{"/p/q", "-demofile=/d/a\"b.dmo", "-play"}, {{L"-demofile", L"/d/a\"b.dmo"}, {L"-play", L""}}},
+        {{"/p/q", "-demofile=/d/a b\".dmo", "-play"}, {{L"-demofile", L"/d/a b\".dmo"}, {L"-play", L""}}},
+        {{"/p/q", "-demofile=\"/d/x.dmo\"", "-play"}, {{L"-demofile", L"\"/d/x.dmo\""}, {L"-play", L""}}},
+        {{"/p/q", "-demofile=/d/x\"\"y  z", "-record"}, {{L"-demofile", L"/d/x\"\"y  z"}, {L"-record", L""}}},
+        {{"/p/q", "-demofile=\"", "-play"}, {{L"-demofile", L"\""}, {L"-play", L""}}},
+        {{"/p/a\" b/q", "-play"}, {{L"-play", L""}}},
+        {{"/p/a\"\" b\"/q", "-demofile=/d/r=s.dmo"}, {{L"-demofile", L"/d/r=s.dmo"}}},
+    };
+    for (const auto& c : cases) {
+        platform::set_command_line(c.argv);
+        const std::wstring line = platform::GetCommandLineW();
+        auto args = Velk::CommandLineArguments(line);
+        ASSERT_TRUE(args) << c.argv[1];
+        EXPECT_EQ(Velk::CutCommandLineArguments(*args), c.cut) << c.argv[1];
+    }
+    platform::set_command_line(std::vector<std::string>{});
+}
+
+TEST(CommandLine, APlaybackWorksOnACopyOfThePlayersFiles) {
+    const struct {
+        const wchar_t* line;
+        bool plays;
+    } lines[] = {{L"q -play", true},           {L"q -playnum=2", true},
+                 {L"q -record -play", true},   {L"q -play -record", false},
+                 {L"q -playnum -recnum=3", false}, {L"q \"-demofile=/d/-play\"", false},
+                 {L"q -Play", false},          {L"q", false}};
+    for (const auto& l : lines)
+        EXPECT_EQ(Velk::CommandLinePlaysBack(l.line), l.plays) << l.line;
+
+    Folders folders;
+    const std::string data = folders.root + "/data";
+    const std::string game = data + "/T/Q/";
+    auto put = [](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    put(game + "Pub/profiles/0/adventure.game", "the player's game");
+    put(game + "Pub/config/config_user.cfg.xml", "<root/>");
+    put(game + "velkapp.dmo", "the last run");
+    put(game + "_screenshots/image1.png", "a picture");
+    put(game + "playback/T/Q/Pub/profiles/9/adventure.game", "an earlier playback's");
+    fs::create_directory_symlink(game, game + "Pub/loop");
+    Velk::UsePlaybackCopy("T/Q");
+    const std::string home = data + "/T/Q/playback";
+    EXPECT_EQ(platform::app_data_path(), home);
+    const std::string copy = home + "/T/Q/";
+    std::vector<std::string> copied;
+    for (const auto& e : fs::recursive_directory_iterator(copy))
+        if (e.is_regular_file())
+            copied.push_back(fs::relative(e.path(), copy).generic_string());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"Pub/config/config_user.cfg.xml",
+                                                "Pub/profiles/0/adventure.game", "velkapp.dmo"}));
+    // What the playback saves stays in its copy.
+    std::ofstream(copy + "Pub/profiles/0/adventure.game", std::ios::binary) << "replayed";
+    std::ifstream own(game + "Pub/profiles/0/adventure.game");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(own), {}), "the player's game");
+    platform::set_app_data_path("");
+    EXPECT_EQ(platform::app_data_path(), data);
 }
 
 TEST(CommandLine, UnknownOptionEndsTheProgramWithStatusTwo) {

@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "platform/sdl_window.h"
 #include "platform/window.h"
+#include "t/Log.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/InputProcessorBase.h"
 #include "velk/app/SessionRecording.h"
@@ -303,6 +304,73 @@ TEST(AppRecording, ANamedDemoFileThatCannotTakeTheRecordingStopsTheStartUntouche
         EXPECT_FALSE(fs::exists(dir + gone)) << gone;
 }
 
+TEST(AppRecordingThreads, ADamagedDefaultRecordingIsSetAsideAndTheRunStillRecorded) {
+    Folders folders;
+    const std::string product = "RecTest" + std::to_string(::getpid());
+    const std::string dir = folders.root + "/data/" + product + "/";
+    fs::create_directories(dir);
+    std::vector<uint8_t> good;
+    {
+        RecApp probe(false, product);
+        good = probe.GetRecording().FileBytes(probe.mProductVersion);
+        probe.GetRecording().recording = false;
+    }
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'r', 'u', 'n'};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> current, previous; // empty previous: none there
+        bool currentDamaged, previousDamaged;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, {}, true, false},
+        {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 12), {}, true, false},
+        {"another file", text, {}, true, false},
+        {"a damaged previous recording", good, text, false, true},
+        {"both damaged", {}, text, true, true},
+    };
+    const std::string log = folders.root + "/rec.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir))
+            fs::remove_all(entry.path());
+        std::ofstream(dir + "velkapp.dmo", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.current.data()), std::streamsize(c.current.size()));
+        if (!c.previous.empty())
+            std::ofstream(dir + "prev_velkapp.dmo", std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.previous.data()),
+                       std::streamsize(c.previous.size()));
+        tavik::reset_log_state_for_tests(log);
+        {
+            RecApp app(false, product);
+            app.Init();
+            ASSERT_FALSE(app.mShutdown);
+        } // the recording is saved at exit
+        tavik::reset_log_state_for_tests("");
+        const std::vector<uint8_t> saved = read_file(dir + "velkapp.dmo");
+        ASSERT_GT(saved.size(), 33u);
+        EXPECT_EQ(std::string(saved.begin(), saved.begin() + 25),
+                  std::string("tavik::io::Stream\x02\0\0\0\x78\xEF\xBE\x42", 25));
+        // Each damaged file keeps its bytes beside, and the log names it.
+        const std::string logged(std::istreambuf_iterator<char>(std::ifstream(log).rdbuf()), {});
+        if (c.currentDamaged) {
+            EXPECT_EQ(read_file(dir + "velkapp.dmo.bad"), c.current);
+            EXPECT_NE(logged.find("Not a recording, set aside as " + dir + "velkapp.dmo.bad"),
+                      std::string::npos)
+                << logged;
+        } else {
+            EXPECT_EQ(read_file(dir + "prev_velkapp.dmo"), c.current);
+        }
+        if (c.previousDamaged) {
+            EXPECT_EQ(read_file(dir + "prev_velkapp.dmo.bad"), c.previous);
+            EXPECT_NE(logged.find("Not a recording, set aside as " + dir + "prev_velkapp.dmo.bad"),
+                      std::string::npos)
+                << logged;
+        }
+        EXPECT_EQ(fs::exists(dir + "prev_velkapp.dmo"), !c.currentDamaged);
+    }
+    fs::remove(log);
+}
+
 TEST(AppRecording, ASuspendedPhaseLeavesNoTraceInEitherGenerator) {
     RecApp app(false);
     auto ten = [] {
@@ -473,10 +541,14 @@ TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
 }
 
 TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefreshRate) {
-    // Refresh periods of about 16 ms (62 Hz) and 7 ms (143 Hz).
+    // Refresh periods of about 16 ms (62 Hz) and 7 ms (143 Hz). A damaged
+    // step reaches the game as the nearest step a live run could take.
     const struct {
-        int step, rate;
-    } cases[] = {{32, 62}, {32, 143}, {10, 62}, {10, 143}};
+        uint32_t recorded;
+        int rate, step;
+    } cases[] = {{32, 62, 32},         {32, 143, 32}, {10, 62, 10},
+                 {10, 143, 10},        {0, 62, 1},    {0xFFFFFFF9, 143, 1},
+                 {0x7FFFFFFF, 62, 1000}};
     constexpr int kUpdates = 40;
     for (const auto& c : cases) {
         Velk::SessionRecording recorder;
@@ -489,7 +561,7 @@ TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefresh
         // One update more than the test watches: the run goes on after them.
         for (int u = 0; u <= kUpdates; ++u) {
             recorder.UpdateCount() = u;
-            recorder.RecordStep(uint32_t(c.step));
+            recorder.RecordStep(c.recorded);
             recorder.RecordUpdateMark();
         }
         recorder.UpdateCount() = kUpdates + 1;
@@ -511,14 +583,14 @@ TEST(AppRecordingThreads, ReplayedUpdatesComeAtTheRecordedPaceWhateverTheRefresh
             app.mRefreshRate = c.rate;
             app.UpdateAppStep(&updated);
         }
-        ASSERT_EQ(app.steps.size(), size_t(kUpdates)) << c.step << " ms at " << c.rate << " Hz";
+        ASSERT_EQ(app.steps.size(), size_t(kUpdates)) << c.recorded << " ms at " << c.rate << " Hz";
         for (size_t i = 0; i < app.steps.size(); ++i)
             EXPECT_EQ(app.steps[i], c.step) << "update " << i;
         std::vector<uint32_t> gaps;
         for (size_t i = 1; i < app.times.size(); ++i)
             gaps.push_back(app.times[i] - app.times[i - 1]);
         EXPECT_EQ(gaps, std::vector<uint32_t>(kUpdates - 1, uint32_t(c.step)))
-            << c.step << " ms at " << c.rate << " Hz";
+            << c.recorded << " ms at " << c.rate << " Hz";
         app.GetRecording().playing = false;
     }
 }

@@ -276,6 +276,38 @@ TEST(SessionRecordingPlayback, PaddingAndCutStreamsEndAtTheLastWholeRecord) {
     }
 }
 
+TEST(SessionRecordingPlayback, ADamagedStepIsReadWithinTheLiveBounds) {
+    // A live step lies between 1 ms and 1000 ms; whatever a damaged file
+    // holds, every reader of the step sees a value a live run could have.
+    const struct {
+        uint32_t written;
+        int read;
+    } cases[] = {{32, 32}, {1, 1}, {1000, 1000}, {1001, 1000}, {0x7FFFFFFF, 1000},
+                 {0, 1}, {0xFFFFFFFF, 1}, {0x80000000, 1}};
+    Recorder r;
+    for (int u = 0; u < int(std::size(cases)); ++u) {
+        r.rec.UpdateCount() = u;
+        r.rec.RecordStep(cases[u].written);
+        r.rec.RecordUpdateMark();
+    }
+    r.rec.UpdateCount() = int(std::size(cases));
+    SessionRecording p;
+    load_into(p, r.rec);
+    WidgetsDouble widgets;
+    widgets.update = &p.UpdateCount();
+    std::vector<int> steps;
+    for (int i = 0; i < 100 && p.playing; ++i) {
+        p.ReplayRecordedInput(widgets);
+        if (p.playing && !p.IsNextRecordDue()) {
+            steps.push_back(p.replayedStep);
+            ++p.UpdateCount();
+        }
+    }
+    ASSERT_EQ(steps.size(), std::size(cases));
+    for (std::size_t u = 0; u < steps.size(); ++u)
+        EXPECT_EQ(steps[u], cases[u].read) << "written " << cases[u].written;
+}
+
 TEST(SessionRecordingPlayback, CallersConsumeTheirOwnRecords) {
     Recorder r;
     r.rec.RecordRegistryRead(true, 4, std::string("\x05\0\0\0", 4));
