@@ -35,6 +35,8 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
         log_text_entry(error_log, "Player's file not saved, it keeps its last saved bytes: ")
             << file << std::endl;
         break;
+    case FileNoticeKind::unread_values:
+        break;
     }
     Notices& n = notices();
     std::lock_guard<std::mutex> guard(n.lock);
@@ -43,7 +45,21 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
     for (const FileNotice& p : n.pending)
         if (p.kind == kind && p.file == file && p.kept == kept)
             return;
-    n.pending.push_back({kind, file, kept});
+    n.pending.push_back({kind, file, kept, {}});
+}
+
+void add_unread_value_notice(const std::string& file, const std::string& value) {
+    log_text_entry(warning_log, "Value that does not read takes its default: ")
+        << file << ": " << value << std::endl;
+    Notices& n = notices();
+    std::lock_guard<std::mutex> guard(n.lock);
+    for (FileNotice& p : n.pending) {
+        if (p.kind != FileNoticeKind::unread_values || p.file != file)
+            continue;
+        p.values += ", " + value;
+        return;
+    }
+    n.pending.push_back({FileNoticeKind::unread_values, file, {}, value});
 }
 
 std::vector<FileNotice> take_file_notices() {
