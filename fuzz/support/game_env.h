@@ -46,7 +46,7 @@ inline void game_env() {
             std::abort();
         tavik::quorvanel::register_game_factories();
         ::setenv("XDG_DATA_HOME", (folder() + "/home").c_str(), 1);
-        Velk::SetUserDataSubfolder("Tavishkorn/Quorvanel/");
+        Velk::SetAppDataSubfolder("Tavishkorn/Quorvanel/");
         tavik::quorvanel::set_publisher_folder("Pub");
         tavik::wendle::set_language_id("en");
         static StillClock clock;

@@ -8,7 +8,9 @@ namespace tavik::quorvanel {
 
 class App;
 
-// Read from the user configuration: false or 0 when the key is missing.
+// Read from the user configuration: false when the key is missing. The
+// volumes are percentages from 0 to 100, the shipped default when the key is
+// missing or its text does not read.
 bool full_screen_option();
 bool game_warnings_enabled();
 bool acceleration_option();

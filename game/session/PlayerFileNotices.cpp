@@ -33,8 +33,10 @@ std::string what_key(const std::string& file) {
         return "last_player";
     if (ends_with(name, ".hs"))
         return "scores";
-    if (ends_with(name, ".cfg.xml"))
+    if (ends_with(name, "_user.cfg.xml"))
         return "options";
+    if (ends_with(name, ".cfg.xml"))
+        return "configuration";
     if (name == "registry.xml")
         return "settings";
     return "file";
@@ -48,6 +50,8 @@ const char* text_key(const wendle::FileNotice& notice) {
         return "set_aside";
     case wendle::FileNoticeKind::not_opened:
         return "not_opened";
+    case wendle::FileNoticeKind::unread_values:
+        return "unread_values";
     case wendle::FileNoticeKind::not_saved:
         break;
     }
@@ -74,6 +78,7 @@ std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& not
                            skin_text(std::string(kTexts) + what_key(notice.file)));
         set_text_parameter(parameters, L"%file%", platform::utf8_to_wide(notice.file));
         set_text_parameter(parameters, L"%kept%", platform::utf8_to_wide(notice.kept));
+        set_text_parameter(parameters, L"%values%", platform::utf8_to_wide(notice.values));
         if (!text.empty())
             text += L"\n\n";
         text += skin_text(std::string(kTexts) + text_key(notice), parameters);

@@ -115,7 +115,7 @@ int app_main(HINSTANCE instance) {
         platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICONSM, reinterpret_cast<uintptr_t>(icon));
     }
     // 10, 11. The profile folders and the path postfix are the product's.
-    Velk::SetUserDataSubfolder(std::string(kGameFolder) + "/");
+    Velk::SetAppDataSubfolder(std::string(kGameFolder) + "/");
     set_publisher_folder(read_publisher_folder());
     wendle::set_postfix(app->mCompanyName + "/" + app->mProductName + "/" + read_publisher_folder() + "/");
     // 12, 13. Property files; the skins' files and language.

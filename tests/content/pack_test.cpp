@@ -103,7 +103,7 @@ public:
         fs::remove_all(home);
         fs::create_directories(home);
         ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-        Velk::SetUserDataSubfolder("Tavishkorn/Quorvanel/");
+        Velk::SetAppDataSubfolder("Tavishkorn/Quorvanel/");
         tavik::quorvanel::register_game_factories();
         paklib::get_pak_interface()->AddPakFile("xml.pak");
         paklib::get_pak_interface()->AddPakFile("main.pak");

@@ -21,6 +21,7 @@
 #include "platform/random.h"
 #include "platform/text.h"
 #include "t/Clock.h"
+#include "velk/app/VelkAppBase.h"
 
 namespace Velk {
 namespace {
@@ -357,22 +358,20 @@ void SetAppDataDir(const std::string& folder) {
 
 namespace {
 
-struct UserDataFolder {
+struct AppDataSubfolder {
     std::mutex lock;
     std::string subfolder;
-    std::string folder;
-    bool kept = false;
+    std::string path; // kept once found
 };
 
-UserDataFolder& user_data_folder_state() {
-    static UserDataFolder state;
+AppDataSubfolder& app_data_subfolder_state() {
+    static AppDataSubfolder state;
     return state;
 }
 
 } // namespace
 
-void SetUserDataSubfolder(const std::string& subfolder) {
-    UserDataFolder& state = user_data_folder_state();
+void SetAppDataSubfolder(const std::string& subfolder) {
     std::string text = subfolder;
     for (char& c : text)
         if (c == '\\')
@@ -381,23 +380,32 @@ void SetUserDataSubfolder(const std::string& subfolder) {
     text.erase(0, first == std::string::npos ? text.size() : first);
     if (!text.empty() && text.back() != '/')
         text += '/';
+    AppDataSubfolder& state = app_data_subfolder_state();
     std::lock_guard<std::mutex> guard(state.lock);
     state.subfolder = text;
-    state.folder.clear();
-    state.kept = false;
+}
+
+std::string GetAppDataSubfolderPath() {
+    AppDataSubfolder& state = app_data_subfolder_state();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.path.empty() || !gVelkApp || state.subfolder.empty())
+        return state.path;
+    const std::string base = platform::app_data_folder();
+    if (!base.empty())
+        state.path = base + "/" + state.subfolder;
+    return state.path;
 }
 
 std::string GetUserDataFolder() {
-    UserDataFolder& state = user_data_folder_state();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.kept)
-        return state.folder;
+    const std::string path = GetAppDataSubfolderPath();
+    if (!path.empty())
+        return path;
     const std::string base = platform::app_data_folder();
     if (base.empty())
         return {};
-    state.folder = base + "/" + state.subfolder;
-    state.kept = !state.subfolder.empty();
-    return state.folder;
+    AppDataSubfolder& state = app_data_subfolder_state();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return base + "/" + state.subfolder;
 }
 
 bool IsWindows9x() {

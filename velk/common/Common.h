@@ -64,12 +64,19 @@ std::string GetAppDataDir();
 void SetAppDataDir(const std::string& folder);
 bool IsWindows9x();
 bool IsWindowsVistaOrLater();
-// Stores the sub-folder that GetUserDataFolder appends to the application-data
-// folder ("\\" taken as "/"; a trailing "/" is added).
-void SetUserDataSubfolder(const std::string& subfolder);
-// The application-data folder (created when missing), "/" and the stored
-// sub-folder; kept once computed with a sub-folder set. Empty when the
-// application-data folder cannot be found.
+// Stores the sub-folder of the application-data folder that holds the
+// program's files ("\\Company\\Product\\": "\\" is taken as "/", and the
+// text ends in "/").
+void SetAppDataSubfolder(const std::string& subfolder);
+// The application-data folder (created when missing) followed by the stored
+// sub-folder. Empty while no application exists, the folder cannot be found or
+// no sub-folder is stored; each call tries again, and once found the path is
+// kept for the rest of the run.
+std::string GetAppDataSubfolderPath();
+// The same folder where it is needed with no application (the profile paths
+// of tools and tests): GetAppDataSubfolderPath once it has a path, else the
+// application-data folder, "/" and the stored sub-folder, found again at each
+// call. Empty when the application-data folder cannot be found.
 std::string GetUserDataFolder();
 
 // Path and text functions.

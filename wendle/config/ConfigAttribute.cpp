@@ -17,6 +17,7 @@
 #include "wendle/config/ConfigValue.h"
 #include "t/SafeWrite.h"
 #include "wendle/files/DamagedFiles.h"
+#include "wendle/files/FileNotices.h"
 #include "wendle/xml/VelkXMLParser.h"
 #include "wendle/xml/XmlText.h"
 
@@ -278,6 +279,8 @@ bool ConfigFile::load(const std::string& file) {
     elements_.clear();
     kept_files_.erase(file);
     set_aside_as_.clear();
+    path_ = file;
+    told_.clear();
     // A file on disk that cannot be opened or read is not damage: it stays
     // as it is and is never written over.
     if (std::error_code error; std::filesystem::exists(file, error)) {
@@ -390,12 +393,8 @@ bool ConfigFile::get_bool(const std::string& key, bool fallback) const {
     return attribute ? static_cast<bool>(*attribute) : fallback;
 }
 
-namespace {
-
-// The attribute's conversion; the default, logged, for a text that does not
-// convert.
-template <class T>
-T converted_or(const ConfigAttribute* attribute, const std::string& key, T fallback) {
+template <class T> T ConfigFile::read_number(const std::string& key, T fallback) const {
+    const ConfigAttribute* attribute = find_attribute(key);
     if (!attribute)
         return fallback;
     try {
@@ -404,18 +403,21 @@ T converted_or(const ConfigAttribute* attribute, const std::string& key, T fallb
         log_text_entry(warning_log, "Configuration value ")
             << key << "=\"" << attribute->text() << "\" taken as its default: " << e.what()
             << std::endl;
-        return fallback;
     }
+    // The player edits these files by hand and finds the value by its
+    // attribute name.
+    if (!path_.empty() && told_.insert(key).second)
+        add_unread_value_notice(path_,
+                                key.substr(key.rfind('@') + 1) + "=\"" + attribute->text() + "\"");
+    return fallback;
 }
 
-} // namespace
-
 int32_t ConfigFile::get_int(const std::string& key, int32_t fallback) const {
-    return converted_or<int>(find_attribute(key), key, fallback);
+    return read_number<int>(key, fallback);
 }
 
 float ConfigFile::get_float(const std::string& key, float fallback) const {
-    return converted_or<float>(find_attribute(key), key, fallback);
+    return read_number<float>(key, fallback);
 }
 
 void ConfigFile::set_bool(const std::string& key, bool value) {

@@ -84,8 +84,10 @@ public:
     // Appends (attribute, text) to the key's element, creating the element.
     void add_value(const std::string& key, const std::string& text);
 
-    // The default when the key is absent or its text does not convert
-    // (logged), else the attribute's conversion.
+    // The default when the key is absent or its text does not convert, else
+    // the attribute's conversion. A text that does not convert is logged and,
+    // in a file read from disk, told to the player once per load (the file
+    // notices); the text stays as it is.
     bool get_bool(const std::string& key, bool fallback) const;
     int32_t get_int(const std::string& key, int32_t fallback) const;
     float get_float(const std::string& key, float fallback) const;
@@ -99,8 +101,14 @@ public:
     void clear() { elements_.clear(); }
 
 private:
+    template <class T> T read_number(const std::string& key, T fallback) const;
+
     std::vector<BasicConfigValue*> values_;
     Elements elements_;
+    // The file of the last load, and the keys whose texts did not convert
+    // since then: the player hears of each once.
+    std::string path_;
+    mutable std::set<std::string> told_;
     // Files that could not be opened, or damaged ones that could not be set
     // aside: never written over.
     std::set<std::string> kept_files_;

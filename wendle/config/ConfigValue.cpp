@@ -14,11 +14,8 @@ bool get_value(const ConfigFile& file, const std::string& key, bool fallback) {
 int32_t get_value(const ConfigFile& file, const std::string& key, int32_t fallback) {
     return file.get_int(key, fallback);
 }
-
-// The program's own settings: a text that does not convert raises.
-template <class T> T strict_value(const ConfigFile& file, const std::string& key, T fallback) {
-    const ConfigAttribute* attribute = file.find_attribute(key);
-    return attribute ? static_cast<T>(*attribute) : fallback;
+float get_value(const ConfigFile& file, const std::string& key, float fallback) {
+    return file.get_float(key, fallback);
 }
 
 void set_value(ConfigFile& file, const std::string& key, bool value) {
@@ -118,7 +115,7 @@ template <class T> bool DemoConfigValueReadOnly<T>::init_value() {
     const bool added = !file_.has_value(key_);
     if (added)
         set_value(file_, key_, default_);
-    value_ = strict_value(file_, key_, T{});
+    value_ = get_value(file_, key_, default_);
     return added;
 }
 

@@ -73,8 +73,8 @@ public:
     DemoConfigValueReadOnly(const char* key, T fallback);
     DemoConfigValueReadOnly(ConfigFile& file, const char* key, T fallback);
 
-    // Adds the default when the key is absent, then caches the file's value.
-    // A text that does not convert raises.
+    // Adds the default when the key is absent, then caches the file's value;
+    // a text that does not convert gives the default (and is told).
     bool init_value() override;
     // The value, fixed at its first read: while recording its text is stored
     // under the key in the recorded settings; while playing back, a text

@@ -81,6 +81,8 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
             << (error ? ": " + platform::system_error_text(uint32_t(error)) : std::string()) << ")"
             << std::endl;
         break;
+    case FileNoticeKind::unread_values:
+        break;
     }
     Notices& n = notices();
     std::lock_guard<std::mutex> guard(n.lock);
@@ -89,7 +91,21 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
     for (const FileNotice& p : n.pending)
         if (p.kind == kind && p.file == file && p.kept == kept)
             return;
-    n.pending.push_back({kind, file, kept, cause});
+    n.pending.push_back({kind, file, kept, cause, {}});
+}
+
+void add_unread_value_notice(const std::string& file, const std::string& value) {
+    log_text_entry(warning_log, "Value that does not read takes its default: ")
+        << file << ": " << value << std::endl;
+    Notices& n = notices();
+    std::lock_guard<std::mutex> guard(n.lock);
+    for (FileNotice& p : n.pending) {
+        if (p.kind != FileNoticeKind::unread_values || p.file != file)
+            continue;
+        p.values += ", " + value;
+        return;
+    }
+    n.pending.push_back({FileNoticeKind::unread_values, file, {}, SaveFailure::unknown, value});
 }
 
 std::vector<FileNotice> take_file_notices() {

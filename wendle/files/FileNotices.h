@@ -11,6 +11,9 @@ enum class FileNoticeKind {
     set_aside,  // read and found damaged; its bytes were kept under `kept`
     not_opened, // could not be opened or read (permission, a folder, I/O): left as it is
     not_saved,  // a save failed; the file keeps what it held
+    // values that do not read (`values`: name="text", ...) take their
+    // defaults; the file keeps them as they are
+    unread_values,
 };
 
 // Why a save failed, as far as the player can do something about it.
@@ -26,6 +29,7 @@ struct FileNotice {
     std::string file; // the file's path
     std::string kept; // set_aside: the path of the kept copy
     SaveFailure cause = SaveFailure::unknown; // not_saved
+    std::string values; // unread_values: the values that did not read
 };
 
 // Adds a notice for the player. A notice equal to a pending one is not added
@@ -37,6 +41,10 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
                      int error = 0);
 // The cause of a failed save of `file` with the system's reason `error`.
 SaveFailure save_failure(const std::string& file, int error);
+// Adds one value of the file that did not read (name="text") to the file's
+// pending notice of unread values, so that the player is told of them all at
+// once.
+void add_unread_value_notice(const std::string& file, const std::string& value);
 // The pending notices, oldest first; none are pending afterwards.
 std::vector<FileNotice> take_file_notices();
 bool has_file_notices();

@@ -27,7 +27,7 @@ inline const std::string& data_home() {
         if (const char* shared = std::getenv("QV_TEST_DATA_HOME")) {
             auto* f = new std::string(shared);
             ::setenv("XDG_DATA_HOME", f->c_str(), 1);
-            Velk::SetUserDataSubfolder("Tavishkorn/Quorvanel/");
+            Velk::SetAppDataSubfolder("Tavishkorn/Quorvanel/");
             tavik::quorvanel::set_publisher_folder("Pub");
             return f;
         }
@@ -36,7 +36,7 @@ inline const std::string& data_home() {
         std::filesystem::remove_all(*f);
         std::filesystem::create_directories(*f);
         ::setenv("XDG_DATA_HOME", f->c_str(), 1);
-        Velk::SetUserDataSubfolder("Tavishkorn/Quorvanel/");
+        Velk::SetAppDataSubfolder("Tavishkorn/Quorvanel/");
         tavik::quorvanel::set_publisher_folder("Pub");
         std::atexit([] {
             std::error_code ignored;

@@ -601,3 +601,26 @@ TEST(CommandLine, NumberedRecordingsLiveInTheApplicationDataFolder) {
 }
 
 } // namespace
+
+TEST(AppDataSubfolder, FoundOnceAnApplicationExistsAndKeptForTheRun) {
+    Folders folders;
+    const std::string expected = folders.root + "/data/Tavishkorn/Quorvanel/";
+    // No application yet: empty, and tried again on the next call.
+    Velk::SetAppDataSubfolder("\\Tavishkorn\\Quorvanel\\");
+    EXPECT_EQ(Velk::GetAppDataSubfolderPath(), "");
+    {
+        TestApp app;
+        // No sub-folder stored: empty as well.
+        Velk::SetAppDataSubfolder("");
+        EXPECT_EQ(Velk::GetAppDataSubfolderPath(), "");
+        Velk::SetAppDataSubfolder("\\Tavishkorn\\Quorvanel\\");
+        EXPECT_EQ(Velk::GetAppDataSubfolderPath(), expected);
+        EXPECT_TRUE(fs::is_directory(folders.root + "/data"));
+    }
+    // Once found, neither the application's end, another data folder nor
+    // another sub-folder changes it.
+    ::setenv("XDG_DATA_HOME", (folders.root + "/other").c_str(), 1);
+    Velk::SetAppDataSubfolder("Other/");
+    EXPECT_EQ(Velk::GetAppDataSubfolderPath(), expected);
+    EXPECT_EQ(Velk::GetUserDataFolder(), expected);
+}

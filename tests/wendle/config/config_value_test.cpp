@@ -1,10 +1,13 @@
 #include <cstring>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 #include "t/File.h"
 #include "velk/app/SessionRecording.h"
 #include "wendle/config/ConfigValue.h"
 #include "wendle/config/Settings.h"
+#include "wendle/files/FileNotices.h"
 #include "wendle/wendle_fixture.h"
 
 using namespace tavik::wendle;
@@ -113,19 +116,59 @@ TEST_F(Settings, ReadOnlyKindsAddDefaultsAndCacheValues) {
     EXPECT_EQ(file.elements().at("o").size(), 1u);
     file.set_int("o/@v", 3);
     EXPECT_EQ(option.get(), 3);
+}
 
-    ConfigFile bad;
-    DemoConfigValueReadOnly<float> step(bad, "app/@dt", 0.032f);
-    DemoConfigValueReadOnly<int32_t> hover(bad, "app/@h", -1);
-    bad.add_value("app/@dt", "fast");
-    bad.add_value("app/@h", "1.5");
-    try {
-        step.init_value();
-        FAIL();
-    } catch (const std::domain_error& e) {
-        EXPECT_STREQ(e.what(), "Cannot convert value to float");
+TEST_F(Settings, NumbersThatDoNotConvertTakeTheirDefaults) {
+    struct Case {
+        const char* text; // of every number below
+        float step;
+        int32_t hover;
+        int32_t music;
+        const char* told; // the values the player hears of, or null
+    };
+    const char* all_three = "dt=\"%\", mouse_hover_time=\"%\", music_volume=\"%\"";
+    const Case cases[] = {
+        {"abc", 0.032f, -1, 50, all_three},
+        {"", 0.032f, -1, 50, all_three},
+        {" 7", 0.032f, -1, 50, all_three},
+        {"1.5", 1.5f, -1, 50, "mouse_hover_time=\"1.5\", music_volume=\"1.5\""},
+        {"1e99", 0.032f, -1, 50, all_three},
+        {"99999999999", 1e11f, -1, 50,
+         "mouse_hover_time=\"99999999999\", music_volume=\"99999999999\""},
+        {"250", 250.0f, 250, 250, nullptr}};
+    for (const Case& c : cases) {
+        reset_file_notices();
+        const std::string file_path =
+            write("config.cfg.xml", std::string("<root><app dt=\"") + c.text +
+                                        "\" mouse_hover_time=\"" + c.text +
+                                        "\"/><options music_volume=\"" + c.text +
+                                        "\"/></root>");
+        ConfigFile file;
+        DemoConfigValueReadOnly<float> step(file, "app/@dt", 0.032f);
+        DemoConfigValueReadOnly<int32_t> hover(file, "app/@mouse_hover_time", -1);
+        UserConfigValue<int32_t> music(file, "options/@music_volume", 50);
+        ASSERT_TRUE(file.load(file_path)) << c.text;
+        EXPECT_NO_THROW(file.init_values()) << c.text;
+        EXPECT_EQ(step.value(), c.step) << c.text;
+        EXPECT_EQ(hover.value(), c.hover) << c.text;
+        EXPECT_EQ(music.get(), c.music) << c.text;
+        // The file keeps what the player wrote.
+        EXPECT_EQ(file.find_attribute("app/@dt")->text(), c.text);
+        // Told once, in one notice for the file, however often it is read.
+        EXPECT_EQ(music.get(), c.music);
+        const std::vector<FileNotice> notices = take_file_notices();
+        if (!c.told) {
+            EXPECT_TRUE(notices.empty()) << c.text;
+            continue;
+        }
+        std::string told = c.told;
+        for (std::size_t at; (at = told.find('%')) != std::string::npos;)
+            told.replace(at, 1, c.text);
+        ASSERT_EQ(notices.size(), 1u) << c.text;
+        EXPECT_EQ(notices[0].kind, FileNoticeKind::unread_values);
+        EXPECT_EQ(notices[0].file, file_path);
+        EXPECT_EQ(notices[0].values, told);
     }
-    EXPECT_THROW(hover.init_value(), std::domain_error);
 }
 
 TEST_F(Settings, RecordingStoresTheFirstReadTexts) {
