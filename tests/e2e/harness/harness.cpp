@@ -182,9 +182,15 @@ std::string top_screen(Velk::VelkAppBase& app) {
 std::string screen_stack(Velk::VelkAppBase& app) {
     tavik::wendle::ScreenSystem* screens = screens_of(app);
     std::string out;
-    if (screens)
+    if (screens) {
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         for (const auto& s : screens->screens())
             out += (out.empty() ? "" : ">") + class_name(s.get(), typeid(*s));
+#pragma GCC diagnostic pop
+    }
     return out.empty() ? "none" : out;
 }
 
@@ -692,7 +698,12 @@ std::string control_path(tavik::wendle::Control* c) {
     for (; c; c = c->parent()) {
         if (!c->name().empty())
             return c->name() + tail;
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         tail = "/" + class_name(c, typeid(*c)) + tail;
+#pragma GCC diagnostic pop
     }
     return tail.empty() ? "?" : tail.substr(1);
 }
