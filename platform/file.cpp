@@ -28,8 +28,14 @@ bool open_fails_by_hook(const std::string& path) {
     if (g_failing_folders.empty())
         return false;
     std::string folder = std::filesystem::path(path).lexically_normal().parent_path().string();
-    if (folder.empty())
+    if (folder.empty()) {
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         folder = ".";
+#pragma GCC diagnostic pop
+    }
     folder = normal_folder(folder);
     for (const std::string& f : g_failing_folders)
         if (folder == f)

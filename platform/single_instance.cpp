@@ -156,8 +156,14 @@ void notify_earlier_instance(UINT message, WPARAM w, LPARAM l) {
     if (target.empty() || name.empty() || !socket_address(target, &a))
         return;
     std::vector<uint8_t> d;
+    // GCC 12 at -O3 reports a write past the end of the vector's fresh storage
+    // here, which cannot happen (a false positive of that compiler): silenced
+    // for these lines only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     put_le(d, name.size(), 4);
     d.insert(d.end(), name.begin(), name.end());
+#pragma GCC diagnostic pop
     put_le(d, uint64_t(w), 8);
     put_le(d, uint64_t(int64_t(l)), 8);
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -32,7 +32,12 @@ std::string site_text(const SourceLocation& site) {
     std::string text;
     if (site.file && *site.file) {
         text += site.file;
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         text += "(" + std::to_string(site.line) + ") : ";
+#pragma GCC diagnostic pop
     }
     if (site.function && *site.function) {
         text += site.function;

@@ -32,7 +32,9 @@ __attribute__((noinline)) int crash_recurse(int n) {
 
 __attribute__((noinline)) void crash_throw() { throw std::runtime_error("boom"); }
 
-__attribute__((noinline, no_sanitize("undefined", "address"))) void crash_params(
+// Not optimised in any build type: its parameters stay in its frame, where
+// the helper reads their values.
+__attribute__((noinline, optimize("O0"), no_sanitize("undefined", "address"))) void crash_params(
     int* p, tavik::math::Vector3<float> v) {
     volatile int* volatile nowhere = nullptr;
     *nowhere = *p + int(v.x);

@@ -181,7 +181,12 @@ void HTTPTransfer::ParseURL(const std::string& url) {
         path_ = url.substr(slash);
     } else {
         host_ = url.substr(start);
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         path_ = "/";
+#pragma GCC diagnostic pop
     }
     const std::size_t colon = host_.find(':');
     if (colon != std::string::npos) {

@@ -402,7 +402,12 @@ void registry_path(const std::string& regKey, const std::string& name, std::wstr
     std::string value = name;
     size_t cut = name.rfind('\\');
     if (cut != std::string::npos) {
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         sub += "\\" + name.substr(0, cut);
+#pragma GCC diagnostic pop
         value = name.substr(cut + 1);
     }
     *subKey = widen(sub);

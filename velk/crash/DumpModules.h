@@ -41,6 +41,16 @@ public:
     // The debug information of a module's file; null when it has none.
     Dwarf* Debug(const std::string& path);
 
+    // The caller's registers of the frame at `pc` from the call-frame
+    // information of its module (.eh_frame, which every module carries, also
+    // code built without frame pointers, as the C library is): its return
+    // address, stack pointer and frame pointer. `pc` is exact for the
+    // crashed frame (`exact`), a return address for the others. False where
+    // the module has no rule for `pc` or a rule needs what the dump lacks;
+    // `outermost` is set when the rule says the frame has no caller.
+    bool UnwindByCfi(uint64_t pc, bool exact, uint64_t sp, uint64_t fp, uint32_t pid, uint64_t& callerPc,
+                     uint64_t& callerSp, uint64_t& callerFp, bool& outermost);
+
     // The source file and line of a file address, with the address where the
     // line's code starts; false without debug information for it.
     bool SourceLine(const Hit& hit, std::string& file, int& line, uint64_t& lineAddress);
@@ -50,6 +60,7 @@ public:
 private:
     const ElfImage* Image(const std::string& path);
     struct Debugged;
+    Debugged& Open(const std::string& path);
     const tavik::CrashDump& dump_;
     std::map<std::string, std::unique_ptr<ElfImage>> images_;
     std::map<std::string, std::unique_ptr<Debugged>> debug_;
@@ -64,9 +75,9 @@ struct DumpFrame {
     uint64_t pc = 0, fp = 0;
 };
 
-// The crashed thread's frames (at most 512), walked by frame pointers over
-// the dump's stack copy; where the chain is broken (code built without frame
-// pointers) the copy is scanned for the next return address. `broken` is set
+// The crashed thread's frames (at most 512), walked by the modules' call-frame
+// information over the dump's stack copy, else by frame pointers; where both
+// fail the copy is scanned for the next return address. `broken` is set
 // when the walk stopped at a frame it could not follow.
 std::vector<DumpFrame> WalkDumpStack(const tavik::CrashDump& dump, DumpModules& modules, uint32_t pid,
                                      bool& broken);

@@ -128,6 +128,12 @@ struct Harness {
     std::size_t next_marker = 0;
     std::vector<std::string> failures;
     uint64_t mixed_ms = 0, mixed_frames = 0;
+    // False with QV_E2E_SOUND_DEVICE set: SDL's audio thread calls the
+    // mixer as it does in the product, so that the ThreadSanitizer run
+    // meets the callback beside the whole program. Nothing compared
+    // depends on where the mixing happens.
+    bool manual_mix = true;
+    bool audio_thread_seen = false;
     bool started = false;
     std::string demo_file;
     bool readme_shots = false;
@@ -188,9 +194,15 @@ std::string top_screen(Velk::VelkAppBase& app) {
 std::string screen_stack(Velk::VelkAppBase& app) {
     tavik::wendle::ScreenSystem* screens = screens_of(app);
     std::string out;
-    if (screens)
+    if (screens) {
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         for (const auto& s : screens->screens())
             out += (out.empty() ? "" : ">") + class_name(s.get(), typeid(*s));
+#pragma GCC diagnostic pop
+    }
     return out.empty() ? "none" : out;
 }
 
@@ -698,7 +710,12 @@ std::string control_path(tavik::wendle::Control* c) {
     for (; c; c = c->parent()) {
         if (!c->name().empty())
             return c->name() + tail;
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         tail = "/" + class_name(c, typeid(*c)) + tail;
+#pragma GCC diagnostic pop
     }
     return tail.empty() ? "?" : tail.substr(1);
 }
@@ -1305,6 +1322,15 @@ void frame_time_end() {
 
 void after_update_steps(Velk::VelkAppBase& app);
 
+// SDL names the thread that calls an output device's callback "SDLAudioP<id>".
+bool sdl_audio_thread_runs() {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec))
+        if (read_file(task.path() / "comm").rfind("SDLAudioP", 0) == 0)
+            return true;
+    return false;
+}
+
 void after_update(Velk::VelkAppBase& app) {
     frame_time_begin(app);
     after_update_steps(app);
@@ -1351,12 +1377,17 @@ void after_update_steps(Velk::VelkAppBase& app) {
     if (std::getenv("QV_E2E_TRACE"))
         std::fprintf(stderr, "update %d step %d screen %s rand %d\n", app.mUpdateCount,
                      app.GetUpdateStepMs(), top_screen(app).c_str(), int(platform::rand_state()));
-    // The mixer follows the game's steps, not the wall clock.
-    g.mixed_ms += uint64_t(std::max(app.GetUpdateStepMs(), 0));
-    const uint64_t due = g.mixed_ms * platform::dsound::kOutputRate / 1000;
-    if (due > g.mixed_frames) {
-        platform::dsound::testing::mix(uint32_t(due - g.mixed_frames));
-        g.mixed_frames = due;
+    // The mixer follows the game's steps, not the wall clock, unless the
+    // audio device's own thread mixes (QV_E2E_SOUND_DEVICE).
+    if (!g.manual_mix && !g.audio_thread_seen)
+        g.audio_thread_seen = sdl_audio_thread_runs();
+    if (g.manual_mix) {
+        g.mixed_ms += uint64_t(std::max(app.GetUpdateStepMs(), 0));
+        const uint64_t due = g.mixed_ms * platform::dsound::kOutputRate / 1000;
+        if (due > g.mixed_frames) {
+            platform::dsound::testing::mix(uint32_t(due - g.mixed_frames));
+            g.mixed_frames = due;
+        }
     }
     if (g.mode == Mode::record) {
         run_steps(app);
@@ -1607,7 +1638,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
         std::fprintf(stderr, "qv_e2e: %s\n", e.what());
         return 2;
     }
-    platform::dsound::testing::use_manual_clock(true);
+    g.manual_mix = std::getenv("QV_E2E_SOUND_DEVICE") == nullptr;
+    platform::dsound::testing::use_manual_clock(g.manual_mix);
     platform::d3d9::testing::keep_presented_frames(!timing_frames());
     Velk::VelkAppBase::SetTestHooks(after_update, after_draw);
     // Playback records the texts of every frame; a timing run keeps none.
@@ -1663,6 +1695,8 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
 
     if (status != 0)
         g.failures.push_back("the program ended with status " + std::to_string(status));
+    if (!g.manual_mix && !g.audio_thread_seen)
+        g.failures.push_back("QV_E2E_SOUND_DEVICE is set, but no audio thread of SDL mixed the sound");
     if (g.readme_only && g.readme_left == 0)
         return report_failures("play"); // stopped on purpose: the rest is not checked
     for (const std::string& marker : g.expected_markers)

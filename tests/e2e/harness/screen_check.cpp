@@ -15,8 +15,13 @@ Box Box::overlap(const Box& other) const {
 }
 
 std::string to_string(const Box& box) {
+    // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+    // here, which cannot happen (GCC bug 105329): silenced for this statement only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     return "(" + std::to_string(box.x) + ", " + std::to_string(box.y) + ", " +
            std::to_string(box.width) + " x " + std::to_string(box.height) + ")";
+#pragma GCC diagnostic pop
 }
 
 std::optional<std::string> text_at(const std::vector<SeenText>& texts, const std::string& path) {

@@ -71,8 +71,11 @@ struct Probe {
 };
 
 // Without the address sanitizer's frame: it keeps aggregates at places
-// relative to another register, which give the declaration alone.
-__attribute__((noinline, no_sanitize("address"))) void probe_params(Probe& out, int* p, const char* s, const char* none, const char* cut,
+// relative to another register, which give the declaration alone. Not
+// optimised in any build type, so that the parameters live in the frame
+// where the walk reads values (optimised code keeps them in registers, whose
+// values at an outer frame are gone).
+__attribute__((noinline, optimize("O0"), no_sanitize("address"))) void probe_params(Probe& out, int* p, const char* s, const char* none, const char* cut,
                                             int** pp, int* null, tavik::math::Vector3<float> v,
                                             const std::string& str, bool flag, char c, double d, unsigned u,
                                             long long ll) {
@@ -89,7 +92,7 @@ __attribute__((noinline, no_sanitize("address"))) void probe_params(Probe& out, 
                  : "memory");
 }
 
-__attribute__((noinline)) void probe_caller_without_parameters(Probe& out) {
+__attribute__((noinline, optimize("O0"))) void probe_caller_without_parameters(Probe& out) {
     int value = 42;
     int* pointer = &value;
     const std::string str = "text";

@@ -262,6 +262,10 @@ TEST(CrashHandler, ProgramCrashCarriesTheApplicationAndItsRecording) {
     EXPECT_EQ(text.rfind("Exception: Access Violation (code 0xc0000005)", 0), 0u) << output;
     EXPECT_NE(text.find("Product: Quorvanel\r\nVersion: 1.030\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Fullscreen: No"), std::string::npos);
+    // The program carries its debug information in every build type: its own
+    // frames name their source lines.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\r\n    \\S*program/Main\\.cpp line [0-9]+ \\+0x[0-9A-F]+\r\n")))
+        << text;
 
     // The recording was saved with the crash's filler as its last record:
     // kind bit 0, then type 31 in five bits, then at most 7 bits of padding.

@@ -85,9 +85,15 @@ inline Bytes PngOfWords(int width, int height, const std::vector<uint32_t>& word
     spec.height = height;
     spec.colorType = 6;
     spec.interlaced = interlaced;
+    // GCC 12 at -O3 reports a write past the end of the vector's fresh storage
+    // here, which cannot happen (a false positive of that compiler): silenced
+    // for these lines only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     for (uint32_t w : words)
         spec.rows.insert(spec.rows.end(),
                          {uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(w >> 24)});
+#pragma GCC diagnostic pop
     return EncodePng(spec);
 }
 

@@ -49,7 +49,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& bytes) {
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         const std::string path = (dir / ("d" + std::to_string(++n) + ".txt")).string();
+#pragma GCC diagnostic pop
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

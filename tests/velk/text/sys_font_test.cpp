@@ -90,10 +90,16 @@ TEST_F(SysFontTest, TheFirstDrawBuildsAWhiteGlyphSheetThatLaterDrawsReuse) {
     auto* memory = dynamic_cast<MemoryImage*>(sheet.get());
     ASSERT_NE(memory, nullptr);
     int inked = 0;
+    // GCC 12 at -O3 reports the temporary vector's storage freed at an offset
+    // at the loop's end, which cannot happen (a false positive of that
+    // compiler): silenced for this loop only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
     for (uint32_t p : velk_test::Words(*memory)) {
         ASSERT_EQ(p & 0xFFFFFF, 0xFFFFFFu);
         inked += (p >> 24) != 0;
     }
+#pragma GCC diagnostic pop
     EXPECT_GT(inked, 1000);
     Draw(f, L"b");
     EXPECT_EQ(f.GetDrawFont(), drawFont);

@@ -26,7 +26,12 @@ inline std::string Call(const std::string& who, const std::string& what,
     std::string s = who + "." + what + "(";
     bool first = true;
     for (long long a : args) {
+        // GCC 12 at -O3 reports an overlapping copy of 2^63 bytes inside std::string
+        // here, which cannot happen (GCC bug 105329): silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         s += (first ? "" : ",") + std::to_string(a);
+#pragma GCC diagnostic pop
         first = false;
     }
     return s + ")";
