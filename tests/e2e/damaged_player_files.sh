@@ -68,9 +68,10 @@ run() {
     esac
     if [ "$how" = folder ]; then
         [ -d "$target/inside" ] || fail "$name: the folder in the file's place was not left alone"
-        # Read, it could not be opened; written first, it could not be saved.
+        # Read, it could not be opened; written first, it could not be saved,
+        # and the message names the folder in its place as the cause.
         case "$told" in
-        *"$target."*) ;;
+        *"$target."* | *"$target: a folder, or something else that is not a file, stands in its place."*) ;;
         *) fail "$name: not told of $target: $told" ;;
         esac
     else

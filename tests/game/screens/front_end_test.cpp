@@ -453,7 +453,7 @@ TEST_F(FrontEnd, OptionsFollowTheSlidersAndTheModeAtOnce) {
     sound.set_value(0.4f);
     sound.listener->SliderValue(sound.id, 0.4);
     EXPECT_DOUBLE_EQ(app_.GetSfxVolume(), 0.4);
-    EXPECT_EQ(sound_volume_option(), 0) << "written only when the dialog applies";
+    EXPECT_EQ(sound_volume_option(), 100) << "written only when the dialog applies: the shipped default until then";
 
     // A toggle applies at once: the mode switches while the dialog is open
     // (headless, the refused full-screen window ends the application's
