@@ -359,10 +359,10 @@ void VelkAppBase::EndWithoutDisplay() {
     if (mShutdown.exchange(true))
         return;
     mLeaveLoop = true;
-    if (mCursorThread.joinable()) {
-        platform::wake_cursor_watchers();
-        mCursorThread.join();
-    }
+    // The cursor thread sees the flag and stops; it is not waited for, since
+    // the connection may have failed in a present that holds the renderer's
+    // lock the thread takes.
+    platform::wake_cursor_watchers();
     if (mRegistryRead)
         SaveRegistrySettings();
 }
