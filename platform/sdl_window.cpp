@@ -57,8 +57,7 @@ void window_to_client(SDL_Window* window, int* x, int* y) {
     if (r.w <= 0 || r.h <= 0)
         return;
     auto map = [](int v, int origin, int shown, int size) {
-        const int64_t p = (int64_t(v) - origin) * size / shown;
-        return int(std::clamp<int64_t>(v < origin ? 0 : p, 0, size - 1));
+        return int(std::clamp<int64_t>((int64_t(v) - origin) * size / shown, 0, size - 1));
     };
     *x = map(*x, r.x, r.w, pw);
     *y = map(*y, r.y, r.h, ph);

@@ -8,28 +8,13 @@
 # Usage: display_lost.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 source "$(dirname "$0")/xvfb_player.sh"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+use_scratch_folders
 game_folder="$XDG_DATA_HOME/Tavishkorn/Quorvanel"
-mkdir -p "$XDG_RUNTIME_DIR" "$game_folder"
-chmod 700 "$XDG_RUNTIME_DIR"
 # Ann, at the end of the first chapter, with her saved game.
 cp -r "$here/../e2e/sessions/chapter_1/end/." "$game_folder/"
 profiles="$game_folder/Meadowlark Games/profiles"
 options="$game_folder/Meadowlark Games/config/config_user.cfg.xml"
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$work/out.txt"
-  exit 1
-}
-window() { game_window; }
 # The main menu is up: the top of the window is no longer black.
 menu_shown() {
   import -window root "$work/menu.png" 2>/dev/null || return 1
@@ -40,12 +25,12 @@ modified() { date -r "$1" +%s%N 2>/dev/null || echo 0; }
 cd "$work"
 "$program" >"$work/out.txt" 2>&1 &
 pid=$!
-wait_for window >/dev/null || fail "no window"
+wait_for game_window >/dev/null || fail "no window"
 wait_for menu_shown || fail "no main menu"
 sleep 2
 options_before=$(modified "$options")
 before=$SECONDS
-xkill -id "$(window)" >/dev/null || fail "xkill refused"
+xkill -id "$(game_window)" >/dev/null || fail "xkill refused"
 wait_end || fail "still running 120 s after its display connection ended"
 took=$((SECONDS - before))
 [ "$status" = 1 ] || fail "ended with status $status, not 1"
@@ -57,7 +42,7 @@ ls "$profiles" "$profiles/0" | grep -q '\.tmp$' && fail "a temporary file was le
 # The next start is not refused by a lock the first one left.
 "$program" >"$work/out.txt" 2>&1 &
 pid=$!
-wait_for window >/dev/null || fail "the next start opened no window"
+wait_for game_window >/dev/null || fail "the next start opened no window"
 wait_for menu_shown || fail "the next start shows no main menu"
 kill -TERM "$pid"
 wait_end || fail "the next start still runs 120 s after SIGTERM"

@@ -11,31 +11,15 @@ if [ "${2:-}" != "--inside" ]; then
   export QV_SMOKE_SCREEN="${QV_SMOKE_SCREEN:-1920x1080}"
 fi
 source "$(dirname "$0")/xvfb_player.sh"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-options_folder="$XDG_DATA_HOME/Tavishkorn/Quorvanel/Meadowlark Games/config"
-options="$options_folder/config_user.cfg.xml"
-mkdir -p "$XDG_RUNTIME_DIR" "$options_folder"
-chmod 700 "$XDG_RUNTIME_DIR"
+use_scratch_folders
+options="$XDG_DATA_HOME/Tavishkorn/Quorvanel/Meadowlark Games/config/config_user.cfg.xml"
 printf '<?xml version="1.0" encoding="utf-8"?>\n<root>\n<options full_screen="false"/>\n</root>\n' >"$options"
 read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$work/out.txt"
-  exit 1
-}
 
-window() { game_window; }
 size_is() {
   local w
-  w="$(window)"
+  w="$(game_window)"
   [ -n "$w" ] && [ "$(xwininfo -id "$w" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')" = "$1" ]
 }
 # The colour of the screen's pixel (x, y), as "r,g,b".
@@ -46,13 +30,13 @@ pixel() {
 # Something other than black and white (the bare root) at (x, y).
 drawn_at() { local c; c="$(pixel "$1" "$2")"; [ "$c" != "0,0,0" ] && [ "$c" != "255,255,255" ]; }
 black_at() { [ "$(pixel "$1" "$2")" = "0,0,0" ]; }
-focus() { xdotool windowfocus --sync "$(window)" 2>/dev/null; }
+focus() { xdotool windowfocus --sync "$(game_window)" 2>/dev/null; }
 alt_enter() { focus; xdotool key --clearmodifiers alt+Return; }
 
 start() {
   "$program" >"$work/out.txt" 2>&1 &
   pid=$!
-  wait_for window >/dev/null || fail "no window"
+  wait_for game_window >/dev/null || fail "no window"
   focus
 }
 
@@ -79,7 +63,7 @@ full_screen_shown() {
 window_shown() {
   size_is 800x600 || return 1
   local w x y
-  w="$(window)"
+  w="$(game_window)"
   read -r x y < <(xwininfo -id "$w" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
   drawn_at $((x + 400)) $((y + 300))
 }

@@ -39,3 +39,21 @@ wait_end() {
   status=$?
   pid=""
 }
+
+# A scratch folder `work` for the run, removed at exit with the program $pid
+# killed if it still runs, and the game's data, configuration and runtime
+# folders inside it; `fail` reports a failure with the program's output
+# ($work/out.txt) and ends the test.
+use_scratch_folders() {
+  work="$(mktemp -d)"
+  pid=""
+  trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+  export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/Tavishkorn/Quorvanel/Meadowlark Games/config"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output"; cat "$work/out.txt"
+  exit 1
+}
