@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string path = qv_fuzz::write_file("input.log.ini", data, size);
-    tavik::reset_log_state_for_tests("/dev/null");
+    tavik::reset_log_state_for_tests(qv_fuzz::folder() + "/fuzz.log");
     tavik::File file;
     if (!file.open(path, tavik::kOpenRead))
         return 0;

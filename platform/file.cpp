@@ -234,6 +234,11 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool is_device_or_pipe(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 std::string set_aside_name(const std::string& path) {
     const std::string first = path + ".bad";
     std::string name = first;

@@ -48,6 +48,9 @@ FileHandle file_hold(const std::string& path);
 bool file_make_owner_writable(const std::string& path);
 
 bool path_exists(const std::string& path);
+// True for a device, a named pipe or a socket (links followed): names that
+// are not files and that no file operation may move or replace.
+bool is_device_or_pipe(const std::string& path);
 // Last-write time as a Windows file time (100 ns since 1601); 0 when none.
 uint64_t path_write_time(const std::string& path);
 bool file_delete(const std::string& path);

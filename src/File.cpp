@@ -452,9 +452,10 @@ bool try_open_in_folder(File& file, std::string folder, std::string_view name,
     if (full.size() >= PathBuffer::kCapacity)
         return false;
     if ((mode & (kOpenWrite | kOpenTruncate)) && platform::path_exists(full) &&
-        !platform::file_is_held(full)) {
+        !platform::is_device_or_pipe(full) && !platform::file_is_held(full)) {
         // Keep the file being replaced as name.prev.ext (a file that another
-        // writer holds is never moved).
+        // writer holds is never moved, nor a device or a pipe in the file's
+        // place, which the open below refuses).
         const std::string backup = base + std::string(name) + ".prev" + std::string(extension);
         platform::file_delete(backup);
         platform::file_move(full, backup);

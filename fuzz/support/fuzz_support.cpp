@@ -64,7 +64,7 @@ void write_seeds(const std::string& to) {
 
 void quiet() {
     static const bool done = [] {
-        tavik::reset_log_state_for_tests("/dev/null");
+        tavik::reset_log_state_for_tests(qv_fuzz::folder() + "/fuzz.log");
         platform::set_message_box_hook([](HWND, const std::string& text, const std::string&, uint32_t) {
             tell(("message box: " + text).c_str());
             return platform::IDOK;

@@ -11,6 +11,7 @@
 #include "log_fixture.h"
 #include "platform/file.h"
 #include "platform/folders.h"
+#include "support/named_pipe.h"
 #include "t/DirectoryIterator.h"
 #include "t/File.h"
 #include "t/Log.h"
@@ -80,6 +81,19 @@ TEST_F(FileTest, FallbackOpenKeepsTheReplacedFileAsPrev) {
     File open;
     ASSERT_TRUE(open.open_file(d_ + "/other.dat", 18));
     EXPECT_FALSE(tavik::open_with_fallbacks(open, d_ + "/scores.dat", 18));
+}
+
+// A pipe in the place of a log (or a device, as for a log named /dev/null)
+// is neither moved aside nor written: the writer takes a unique name beside
+// it. Run as root, moving it would take the system's own device away.
+TEST_F(FileTest, FallbackOpenLeavesAPipeInTheFilesPlace) {
+    qv_test::NamedPipe pipe(d_ + "/run.log");
+    ASSERT_TRUE(pipe.made());
+    File file;
+    ASSERT_TRUE(tavik::open_with_fallbacks(file, d_ + "/run.log", 18));
+    EXPECT_EQ(file.path(), d_ + "/run_1.log");
+    EXPECT_TRUE(pipe.still_there());
+    EXPECT_FALSE(fs::exists(d_ + "/run.prev.log"));
 }
 
 TEST_F(FileTest, SecondWriterTakesAUniqueNameAndNeverMovesTheHeldFile) {

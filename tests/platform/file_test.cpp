@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/syserror.h"
@@ -75,11 +76,18 @@ TEST_F(PlatformFile, OnlyRegularFilesOpen) {
         std::string path;
         bool read, write, truncate;
     };
-    const Case cases[] = {
-        {pipe, true, false, false},     {pipe, false, true, false},
-        {pipe, true, true, false},      {pipe, false, true, true},
-        {"/dev/null", true, false, false}, {"/dev/zero", true, false, false},
+    std::vector<Case> cases = {
+        {pipe, true, false, false},
+        {pipe, false, true, false},
+        {pipe, true, true, false},
+        {pipe, false, true, true},
     };
+    // The system's devices, where they are devices (a container may have a
+    // plain file at /dev/null).
+    for (const char* device : {"/dev/null", "/dev/zero"})
+        if (platform::is_device_or_pipe(device))
+            cases.push_back({device, true, false, false});
+    ASSERT_GT(cases.size(), 4u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.read ? " read" : "") + (c.write ? " write" : "") +
                      (c.truncate ? " truncate" : ""));
@@ -90,6 +98,8 @@ TEST_F(PlatformFile, OnlyRegularFilesOpen) {
         EXPECT_TRUE(error == EINVAL || error == ENXIO) << error;
     }
     EXPECT_TRUE(named.still_there());
+    EXPECT_TRUE(platform::is_device_or_pipe(pipe));
+    EXPECT_FALSE(platform::is_device_or_pipe(dir_));
     // A regular file still opens, and reads as it did.
     std::ofstream(dir_ + "/f") << "abc";
     const int fd = platform::file_open(dir_ + "/f", true, false, false);
@@ -97,6 +107,7 @@ TEST_F(PlatformFile, OnlyRegularFilesOpen) {
     char bytes[4] = {};
     EXPECT_EQ(platform::file_read(fd, bytes, sizeof bytes), 3);
     EXPECT_TRUE(platform::file_close(fd));
+    EXPECT_FALSE(platform::is_device_or_pipe(dir_ + "/f"));
 }
 
 TEST_F(PlatformFile, MoveNeverReplacesAndCopyKeepsTheTargetOnFailure) {
