@@ -155,8 +155,9 @@ uint64_t idle_wakes(const Velk::DSoundManager& manager) {
 }
 
 // The sound thread sleeps while no channel fades or streams (a 2 ms pace
-// would wake it about 150 times in 300 ms); a fade or a playing stream wakes
-// it and it keeps its pace until they end.
+// would wake it about 150 times in 300 ms); a fade wakes it to that pace,
+// and a playing stream to a slower one that still keeps its ring filled,
+// until they end.
 TEST(SoundThread, SleepsWhileNothingFadesOrStreams) {
     {
         ThreadedManager threaded;
@@ -184,7 +185,11 @@ TEST(SoundThread, SleepsWhileNothingFadesOrStreams) {
         music->Play(true, false);
         while (manager.ThreadPasses() < before + 20 && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_GE(manager.ThreadPasses(), before + 20) << "a playing stream keeps the pace";
+        EXPECT_GE(manager.ThreadPasses(), before + 20) << "a playing stream keeps a pace";
+        EXPECT_TRUE(music->IsPlaying());
+        const uint64_t streaming = manager.ThreadPasses();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LE(manager.ThreadPasses() - streaming, 30u) << "a stream alone needs no 2 ms pace";
         EXPECT_TRUE(music->IsPlaying());
 
         music->Stop();

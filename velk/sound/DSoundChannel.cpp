@@ -99,7 +99,7 @@ void DSoundChannel::WakeUpdates() {
 }
 
 bool DSoundChannel::NeedsUpdates() {
-    return fade_step_ != 0.0;
+    return IsFading();
 }
 
 void DSoundChannel::SetAutoRelease(bool auto_release) {

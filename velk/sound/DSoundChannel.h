@@ -46,6 +46,9 @@ public:
     // Whether the sound thread still has something to do for this channel:
     // a fade (a stream also while it plays).
     virtual bool NeedsUpdates();
+    // A fade steps once a pass, so its speed needs the thread's fast pace;
+    // a stream's refill alone does not.
+    bool IsFading() const { return fade_step_ != 0.0; }
 
     // Sets the buffer's attenuation from volume x base volume x the volume
     // of the channel's sound type.

@@ -101,16 +101,24 @@ void DSoundManager::ThreadUpdate(std::stop_token stop) {
     while (!stop.stop_requested()) {
         ++thread_passes_;
         const uint64_t seen = activity_.load();
-        bool busy = false;
+        ChannelWork work = ChannelWork::none;
         {
             tavik::ProfileScope scope("DSoundManager::thread_update");
             if (!g_manual_updates.load())
-                busy = UpdateChannels();
+                work = UpdateChannels();
         }
         tavik::ProfileScope sleeping("sleep");
         std::unique_lock<std::mutex> hold(wake_lock_);
-        if (busy)
+        // A fade steps every 2 ms. A stream's ring holds a second of sound
+        // and takes up to a quarter of it a pass, so refilling it every
+        // 20 ms keeps it most of a second ahead at a tenth of the wakes;
+        // a new play or fade wakes the thread at once. With nothing to do
+        // the thread sleeps until something plays.
+        if (work == ChannelWork::fading)
             wake_.wait_for(hold, stop, std::chrono::milliseconds(2), [] { return false; });
+        else if (work == ChannelWork::streaming)
+            wake_.wait_for(hold, stop, std::chrono::milliseconds(20),
+                           [&] { return activity_.load() != seen; });
         else
             wake_.wait(hold, stop, [&] { return activity_.load() != seen; });
     }
@@ -124,8 +132,8 @@ void DSoundManager::ChannelActivity() {
     wake_.notify_all();
 }
 
-bool DSoundManager::UpdateChannels() {
-    bool busy = false;
+DSoundManager::ChannelWork DSoundManager::UpdateChannels() {
+    ChannelWork work = ChannelWork::none;
     for (int slot = 0; slot < kMaxChannels; ++slot) {
         std::shared_ptr<DSoundChannel> channel;
         {
@@ -134,10 +142,13 @@ bool DSoundManager::UpdateChannels() {
         }
         if (channel) {
             channel->Update();
-            busy = channel->NeedsUpdates() || busy;
+            if (channel->IsFading())
+                work = ChannelWork::fading;
+            else if (channel->NeedsUpdates() && work == ChannelWork::none)
+                work = ChannelWork::streaming;
         }
     }
-    return busy;
+    return work;
 }
 
 bool DSoundManager::Initialized() {

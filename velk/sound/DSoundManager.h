@@ -73,9 +73,10 @@ public:
     IDirectSound* GetDirectSound() const { return direct_sound_; }
     static int VolumeToDB(double volume) { return Velk::VolumeToDB(volume); }
 
-    // One pass of the sound thread over the channel slots; true while a
-    // channel still needs updates.
-    bool UpdateChannels();
+    // What the channels still need of the sound thread after a pass.
+    enum class ChannelWork { none, streaming, fading };
+    // One pass of the sound thread over the channel slots.
+    ChannelWork UpdateChannels();
     void ChannelActivity() override;
     // Passes made by the sound thread so far; the tests see that it sleeps
     // while nothing plays.
