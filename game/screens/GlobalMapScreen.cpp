@@ -189,8 +189,17 @@ void GlobalMapScreen::refresh_locations() {
                                   : "root/particles/level-available-quests";
         particles_->spawn(sparkle, centre_of(button));
     }
-    for (const std::shared_ptr<LocData>& farm : farms_)
-        farm->button->set_enabled(false);
+    // Farms are reached through their towns only, so their buttons take no
+    // click; a farm the player keeps still shows as theirs ("own_image").
+    for (size_t i = 0; i < farms_.size(); ++i) {
+        LocData& farm = *farms_[i];
+        farm.button->set_enabled(false);
+        const bool own = game_ && game_->is_farm_enabled(location_id(int(i) + 1));
+        std::string picture = own ? farm.holder->get_string("own_image", "") : std::string();
+        if (picture.empty())
+            picture = farm.holder->get_string("disabled_image", "");
+        set_disabled_image(picture, *farm.button, *farm.holder);
+    }
 }
 
 void GlobalMapScreen::on_activated() {
