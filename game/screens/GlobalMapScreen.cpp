@@ -354,7 +354,10 @@ void GlobalMapScreen::show_town_balloon() {
     town_balloon_->set_content(text);
     let_mouse_through(*town_balloon_);
     control()->add_control(town_balloon_.get());
-    place_balloon(*town_balloon_, centre_of(*target), kBalloonTail);
+    // The balloon leaves the town it points at in sight: its tail stands on
+    // the town's edge, not on its roofs.
+    place_balloon_clear_of(*town_balloon_, centre_of(*target), kBalloonTail,
+                           BalloonTarget{target->absolute_position(), target->dimensions()});
 }
 
 void GlobalMapScreen::on_town_clicked(const std::string& location) {
