@@ -277,9 +277,23 @@ void BouquetItems::draw(Velk::Graphics* graphics) {
             for (int i = 0; i < order.required_count(); ++i)
                 if (const BouquetItemPtr flower = order.placed(i); flower && flower != lifted_)
                     draw_flower(graphics, *flower);
+    // The one flower that may be picked shines through a glow under it and
+    // lies over its neighbours, so the player sees which one is meant.
+    BouquetItem* marked = nullptr;
+    for (const BouquetItemPtr& flower : loose_)
+        if (restriction_ == flower.get() && flower != lifted_)
+            marked = flower.get();
     for (auto it = loose_.rbegin(); it != loose_.rend(); ++it)
-        if (*it != lifted_)
+        if (*it != lifted_ && it->get() != marked)
             draw_flower(graphics, **it);
+    if (marked) {
+        if (wendle::Skin* skin = wendle::skin())
+            if (std::shared_ptr<Velk::Image> glow = skin->image_ptr("data/game/bouquets/highlight")) {
+                const Point& p = marked->position();
+                graphics->DrawImage(glow.get(), p.x - glow->GetWidth() / 2, p.y - glow->GetHeight() / 2);
+            }
+        draw_flower(graphics, *marked);
+    }
     if (lifted_)
         draw_flower(graphics, *lifted_);
 }

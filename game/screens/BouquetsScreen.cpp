@@ -469,9 +469,11 @@ void BouquetsScreen::show_back_balloon() {
         return;
     back_balloon_timer_ = 0.0f;
     back_balloon_ = make_tutorial_balloon(skin_text("root/tutorial/@bouquet_show_back"));
-    const Point at = back_button_.position();
+    // It stands by the button, its tail on it, and leaves all of it to press.
+    const Point at = back_button_.absolute_position();
     const math::Dimensions2<int> size = back_button_.dimensions();
-    place_balloon(*back_balloon_, {at.x + size.width / 2, at.y + size.height}, kBalloonOffset);
+    place_balloon_clear_of(*back_balloon_, {at.x + size.width / 2, at.y}, kBalloonOffset,
+                           BalloonTarget{at, size});
     control()->add_control(back_balloon_.get());
 }
 

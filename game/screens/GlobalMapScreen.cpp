@@ -189,8 +189,17 @@ void GlobalMapScreen::refresh_locations() {
                                   : "root/particles/level-available-quests";
         particles_->spawn(sparkle, centre_of(button));
     }
-    for (const std::shared_ptr<LocData>& farm : farms_)
-        farm->button->set_enabled(false);
+    // Farms are reached through their towns only, so their buttons take no
+    // click; a farm the player keeps still shows as theirs ("own_image").
+    for (size_t i = 0; i < farms_.size(); ++i) {
+        LocData& farm = *farms_[i];
+        farm.button->set_enabled(false);
+        const bool own = game_ && game_->is_farm_enabled(location_id(int(i) + 1));
+        std::string picture = own ? farm.holder->get_string("own_image", "") : std::string();
+        if (picture.empty())
+            picture = farm.holder->get_string("disabled_image", "");
+        set_disabled_image(picture, *farm.button, *farm.holder);
+    }
 }
 
 void GlobalMapScreen::on_activated() {
@@ -345,7 +354,10 @@ void GlobalMapScreen::show_town_balloon() {
     town_balloon_->set_content(text);
     let_mouse_through(*town_balloon_);
     control()->add_control(town_balloon_.get());
-    place_balloon(*town_balloon_, centre_of(*target), kBalloonTail);
+    // The balloon leaves the town it points at in sight: its tail stands on
+    // the town's edge, not on its roofs.
+    place_balloon_clear_of(*town_balloon_, centre_of(*target), kBalloonTail,
+                           BalloonTarget{target->absolute_position(), target->dimensions()});
 }
 
 void GlobalMapScreen::on_town_clicked(const std::string& location) {

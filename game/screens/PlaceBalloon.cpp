@@ -1,6 +1,7 @@
 #include "game/screens/PlaceBalloon.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
@@ -89,36 +90,53 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
     };
     if (!covers(inside))
         return;
-    struct Side {
+    // Right above the target (tail down) or right below it (tail up), the
+    // tail's tip on the middle of its edge, the balloon to the left of the
+    // tail or, where that leaves the window, to its right.
+    const int middle = t.x + td.width / 2;
+    const auto fits = [&](const math::Point2<int>& p) {
+        return p.x >= 0 && p.y >= 0 && p.x + size.width <= window_w && p.y + size.height <= window_h;
+    };
+    struct Choice {
         math::Point2<int> position;
-        int below; // -1 above the target, 1 below it, 0 beside it
+        bool below = false;
+        bool right = false;
     };
-    const Side sides[] = {
-        {{inside.x, t.y - size.height}, -1},
-        {{inside.x, t.y + td.height}, 1},
-        {{t.x - size.width, inside.y}, 0},
-        {{t.x + td.width, inside.y}, 0},
-    };
-    const Side* best = nullptr;
-    long best_distance = 0;
-    for (const Side& side : sides) {
-        const math::Point2<int>& p = side.position;
-        if (p.x < 0 || p.y < 0 || p.x + size.width > window_w || p.y + size.height > window_h)
-            continue;
-        const long dx = p.x - placed.x, dy = p.y - placed.y;
-        const long distance = dx * dx + dy * dy;
-        if (!best || distance < best_distance) {
-            best = &side;
-            best_distance = distance;
+    std::vector<Choice> choices;
+    for (const bool below : {false, true}) {
+        const int y = below ? t.y + td.height : t.y - size.height;
+        for (const bool right : {false, true}) {
+            const math::Point2<int> p{right ? middle - offset : middle + offset - size.width, y};
+            if (fits(p)) {
+                choices.push_back({p, below, right});
+                break;
+            }
         }
     }
-    if (!best)
+    const auto distance = [&](const math::Point2<int>& p) {
+        const long dx = p.x - placed.x, dy = p.y - placed.y;
+        return dx * dx + dy * dy;
+    };
+    if (!choices.empty()) {
+        const Choice* best = &choices.front();
+        for (const Choice& c : choices)
+            if (distance(c.position) < distance(best->position))
+                best = &c;
+        if (best->below != control.is_mirrored_vertically())
+            control.mirror_vertically();
+        if (best->right != control.is_mirrored_horizontally())
+            control.mirror_horizontally();
+        control.set_position(best->position);
         return;
-    // The tail points at the target: down from above it, up from below it.
-    if ((best->below < 0 && control.is_mirrored_vertically()) ||
-        (best->below > 0 && !control.is_mirrored_vertically()))
-        control.mirror_vertically();
-    control.set_position(best->position);
+    }
+    // No room above or below: beside it, inside the window.
+    const math::Point2<int> sides[] = {{t.x - size.width, inside.y}, {t.x + td.width, inside.y}};
+    const math::Point2<int>* beside = nullptr;
+    for (const math::Point2<int>& p : sides)
+        if (fits(p) && (!beside || distance(p) < distance(*beside)))
+            beside = &p;
+    if (beside)
+        control.set_position(*beside);
 }
 
 std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::string& text_path) {

@@ -29,10 +29,12 @@ struct BalloonTarget {
 // Places the balloon as place_balloon does, then keeps the whole balloon
 // inside the window and off the target, the object the balloon explains, so
 // that the player sees it and can click it: when the placed balloon covers
-// any of the target, it goes right above the target (its tail down), below
-// it (tail up), left or right of it, whichever lies inside the window and
-// is nearest to where it was placed. A target of no size is not avoided;
-// when no side has room the balloon only stays inside the window.
+// any of the target, it goes right above the target (its tail down) or
+// right below it (tail up), the tail's tip on the middle of the target's
+// edge, whichever lies inside the window and is nearest to where it was
+// placed; with no room above or below, left or right of it. A target of no
+// size is not avoided; when no side has room the balloon only stays inside
+// the window.
 void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
                             const BalloonTarget& target);
 

@@ -212,6 +212,29 @@ TEST_F(MapOnPackThreads, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
               picture_at("data/game/global_map/town_normal", x, y));
     EXPECT_TRUE(shows(shown.towns()[1]->button->absolute_position(), "town_disabled"));
 
+    // The farm Mother Ilse gives the player carries its flag on the map from
+    // then on (seen once the first balloon, which hangs over it, is gone); a
+    // farm not yet given shows none. Neither takes a click.
+    shown.on_escape();
+    frame();
+    screens().pop();
+    frame();
+    ASSERT_EQ(shown.first_town_balloon(), nullptr);
+    const auto flag_shown = [&](int n) {
+        const auto at_farm = shown.farms()[size_t(n)]->button->absolute_position();
+        const int fx = 51, fy = 8; // the flag's cloth
+        return tavik::test::near_colour(at(at_farm.x + fx, at_farm.y + fy),
+                                        picture_at("data/game/global_map/farm_own", fx, fy));
+    };
+    EXPECT_FALSE(flag_shown(0));
+    session_->game()->enable_farm("location_1");
+    shown.refresh_locations();
+    frame();
+    EXPECT_TRUE(flag_shown(0));
+    EXPECT_FALSE(flag_shown(1));
+    for (const auto& farm : shown.farms())
+        EXPECT_FALSE(farm->button->is_enabled());
+
     // A second new game of the same player shows no balloon.
     screens().clear();
     session_->play("adventure");

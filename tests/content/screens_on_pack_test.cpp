@@ -3,6 +3,8 @@
 // controls, and the trader's sell shop; and the meadow on the device.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -472,6 +474,29 @@ TEST_F(ScreensOnPackThreads, TheBouquetBalloonLeavesTheDaisyAndThePlaceItMeansIn
     ASSERT_GT(reach, 0);
     EXPECT_FALSE(covers(*stall->bouquet_balloon(), daisy->position(), reach))
         << "the balloon covers the daisy at " << daisy->position().x << ", " << daisy->position().y;
+    // Only that daisy is ringed in red on its glow: the points of a circle
+    // around it show the ring; around a flower away from it there is none.
+    const auto ring_points = [&](tavik::math::Point2<int> centre) {
+        int red = 0;
+        for (int i = 0; i < 64; ++i) {
+            const double a = 6.283185307179586 * i / 64;
+            const int x = centre.x + int(std::lround(27 * std::cos(a)));
+            const int y = centre.y + int(std::lround(27 * std::sin(a)));
+            if (x < 0 || y < 0 || x >= 800 || y >= 600)
+                continue;
+            const uint32_t c = at(frame_, x, y);
+            const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            red += r > 170 && g < 110 && b < 80;
+        }
+        return red;
+    };
+    EXPECT_GE(ring_points(daisy->position()), 12);
+    for (const BouquetItemPtr& flower : stall->items().loose()) {
+        const auto p = flower->position(), d = daisy->position();
+        if (std::hypot(p.x - d.x, p.y - d.y) > 60) {
+            EXPECT_EQ(ring_points(p), 0) << "a ring about the flower at " << p.x << ", " << p.y;
+        }
+    }
 
     ASSERT_TRUE(stall->items().pick(daisy->position()));
     stall->show_bouquet_balloon(true);

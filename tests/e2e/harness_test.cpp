@@ -311,19 +311,20 @@ TEST(E2eLayout, TextsStayInTheirControlAndTheWindow) {
               "(300, 300, 60 x 20)");
 }
 
+Clickable clickable(std::string path, Box rect, std::vector<const void*> chain,
+                    std::function<bool(int, int)> hits = nullptr) {
+    Clickable c;
+    c.path = std::move(path);
+    c.rect = rect;
+    c.chain = std::move(chain);
+    c.hits = std::move(hits);
+    return c;
+}
+
 // Controls that take clicks may overlap only when one holds the other, or
 // where one of them lets the point through (its mask).
 TEST(E2eLayout, ClickTakingControlsDoNotOverlap) {
     const int panel = 0, buy = 0, cancel = 0, sell = 0, corner = 0;
-    const auto clickable = [](std::string path, Box rect, std::vector<const void*> chain,
-                              std::function<bool(int, int)> hits = nullptr) {
-        Clickable c;
-        c.path = std::move(path);
-        c.rect = rect;
-        c.chain = std::move(chain);
-        c.hits = std::move(hits);
-        return c;
-    };
     LayoutInput in;
     in.clickables = {
         clickable("root/panel", {100, 100, 200, 100}, {&panel}),
@@ -363,6 +364,52 @@ TEST(E2eLayout, TipsStayOffTheirTargetAndThePointerPictureOnThePointer) {
                            "pointer is at (400, 300)");
     in.pointer->drawn.reset(); // no image cursor: the system pointer shows
     EXPECT_TRUE(layout_problems(in).empty());
+}
+
+// A tip may stand over no control that takes clicks, its own close button
+// aside; one that shows no target is judged the same way.
+TEST(E2eLayout, TipsCoverNoEnabledControl) {
+    const int balloon = 0, close = 0, back = 0, sell = 0;
+    LayoutInput in;
+    in.tips = {{"root/tutorial/baloon", {20, 480, 220, 90}, {}, &balloon}};
+    in.under_tips = {
+        clickable("root/tutorial/close_button", {80, 530, 100, 28}, {&close, &balloon}),
+        clickable("root/bouquets/back", {20, 548, 150, 40}, {&back}),
+        clickable("root/bouquets/sell", {240, 480, 80, 30}, {&sell}), // touching: fine
+    };
+    EXPECT_EQ(layout_problems(in),
+              std::vector<std::string>{
+                  "control root/tutorial/baloon, rect (20, 480, 220 x 90): the tip covers control "
+                  "root/bouquets/back, rect (20, 548, 150 x 40), which takes clicks"});
+}
+
+// A text is hidden by a button or balloon drawn after it, or by another
+// control's text over it; what its own control or a control drawn before it
+// paints does not hide it.
+TEST(E2eLayout, TextsDrawnUnderAnotherControlAreFound) {
+    const auto at = [](SeenText t, int order) {
+        t.order = order;
+        return t;
+    };
+    LayoutInput in;
+    in.texts = {
+        at(seen("root/notice", "", "growing sunbells", {100, 140, 200, 20}), 3),
+        at(seen("root/map/tip_text", "", "This place is open", {300, 300, 180, 20}), 5),
+        at(seen("root/map/town_2", "", "Mossford", {400, 310, 90, 20}), 8),
+        at(seen("root/ok", "", "OK", {110, 400, 20, 20}), 6),
+        at(seen("root/unknown", "", "Drawn by no known control", {100, 140, 200, 20}), -1),
+    };
+    in.covers = {
+        {"root/panel_button", {90, 390, 100, 40}, 2},   // drawn before: under the text
+        {"root/notice/progress", {100, 150, 200, 16}, 4}, // over the notice's last line
+        {"root/ok", {100, 400, 40, 20}, 6},             // the text's own button
+    };
+    const std::vector<std::string> hidden = {
+        "control root/notice, rect (100, 140, 200 x 20), text \"growing sunbells\": drawn under "
+        "control root/notice/progress, rect (100, 150, 200 x 16)",
+        "control root/map/tip_text, rect (300, 300, 180 x 20), text \"This place is open\": drawn "
+        "under the text \"Mossford\" of control root/map/town_2, rect (400, 310, 90 x 20)"};
+    EXPECT_EQ(layout_problems(in), hidden);
 }
 
 TEST(E2eLayout, MovingTextsAreThoseThatStoodElsewhere) {

@@ -81,6 +81,8 @@
 #include "wendle/ScreenSystem.h"
 #include "wendle/files/StreamFiles.h"
 #include "wendle/gui/BasicButton.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Tooltip.h"
 #include "wendle/quests/Quest.h"
@@ -750,6 +752,7 @@ void note_text(const Velk::DrawnText& drawn) {
     t.rect = {drawn.rect.x, drawn.rect.y, drawn.rect.width, drawn.rect.height};
     t.clip = {drawn.clip.x, drawn.clip.y, drawn.clip.width, drawn.clip.height};
     auto* widget = const_cast<Velk::WidgetContainer*>(drawn.widget);
+    t.widget = widget;
     if (tavik::wendle::Control* c =
             widget ? tavik::wendle::Control::from_widget(widget) : nullptr) {
         t.control = control_path(c);
@@ -989,6 +992,61 @@ void gather_clickables(Velk::WidgetContainer* container, std::vector<Clickable>&
     }
 }
 
+// The screen a widget belongs to.
+const tavik::screens::Screen* screen_of_widget(Velk::WidgetContainer* widget) {
+    for (Velk::WidgetContainer* w = widget; w; w = w->GetParent())
+        if (auto* root = dynamic_cast<tavik::wendle::ScreenControl*>(
+                tavik::wendle::Control::from_widget(w)))
+            return root->screen();
+    return nullptr;
+}
+
+// A balloon of the tutorials and hints.
+bool tutorial_balloon(tavik::wendle::Control* c) {
+    return dynamic_cast<tavik::wendle::Tooltip*>(c) && c->name().rfind("root/tutorial/", 0) == 0;
+}
+
+// The enabled click-taking controls of one screen, top or not.
+void gather_screen_clickables(Velk::WidgetContainer* container,
+                              const tavik::screens::Screen* screen, std::vector<Clickable>& out) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (takes_clicks(child) && screen && screen_of_widget(child) == screen)
+            if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child)) {
+                Clickable k;
+                k.path = control_path(c);
+                k.rect = control_box(*c);
+                k.hits = [c](int x, int y) { return c->hit_test({x, y}); };
+                for (Velk::WidgetContainer* w = child; w; w = w->GetParent())
+                    k.chain.push_back(w);
+                out.push_back(std::move(k));
+            }
+        gather_screen_clickables(child, screen, out);
+    }
+}
+
+std::vector<Clickable> clickables_of_screen(Velk::WidgetContainer* widgets,
+                                            const tavik::screens::Screen* screen) {
+    std::vector<Clickable> out;
+    gather_screen_clickables(widgets, screen, out);
+    return out;
+}
+
+// The tutorial balloons a screen shows beside its controls (a tutorial
+// screen's own balloon is taken with its target).
+void gather_tips(Velk::WidgetContainer* container, const tavik::screens::Screen* screen,
+                 std::vector<TipPlace>& out) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child);
+            c && tutorial_balloon(c) && screen && screen_of_widget(child) == screen)
+            out.push_back({control_path(c), control_box(*c), {}, child});
+        gather_tips(child, screen, out);
+    }
+}
+
 // The farm shop's item panels and its seed balloon are modal: while one is
 // up it takes every event, and what lies under it takes no click.
 Velk::WidgetContainer* modal_panel(Velk::WidgetContainer* widgets) {
@@ -999,15 +1057,64 @@ Velk::WidgetContainer* modal_panel(Velk::WidgetContainer* widgets) {
     return nullptr;
 }
 
+// The shown widgets of the screens the player looks at (the top one, and
+// the one a tutorial explains), numbered in drawing order; buttons and
+// tutorial balloons among them cover what was drawn before them. Under a
+// modal panel only the panel's own widgets count.
+void number_widgets(Velk::WidgetContainer* container,
+                    const std::vector<const tavik::screens::Screen*>& looked_at,
+                    Velk::WidgetContainer* modal, bool in_modal,
+                    std::map<const void*, int>& order, std::vector<Cover>& covers) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        const bool inside = in_modal || child == modal;
+        const auto* screen = screen_of_widget(child);
+        if (std::find(looked_at.begin(), looked_at.end(), screen) != looked_at.end() &&
+            (!modal || inside)) {
+            const int n = int(order.size());
+            order[child] = n;
+            if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child))
+                if (dynamic_cast<tavik::wendle::BasicButton*>(c) || tutorial_balloon(c))
+                    covers.push_back({control_path(c), control_box(*c), n});
+        }
+        number_widgets(child, looked_at, modal, inside, order, covers);
+    }
+}
+
 LayoutInput layout_of(Velk::VelkAppBase& app) {
     LayoutInput in;
     in.texts = g.drawn;
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    q::TutorialScreen* tutorial = nullptr;
+    std::vector<const tavik::screens::Screen*> looked_at;
+    if (screens && !screens->empty()) {
+        const auto& stack = screens->screens();
+        looked_at.push_back(stack.back().get());
+        tutorial = dynamic_cast<q::TutorialScreen*>(stack.back().get());
+        if (tutorial && stack.size() > 1)
+            looked_at.push_back(stack[stack.size() - 2].get());
+    }
     if (Velk::WidgetContainer* widgets = app.GetWidgetManager()) {
         gather_clickables(widgets, in.clickables);
-        if (Velk::WidgetContainer* modal = modal_panel(widgets))
+        Velk::WidgetContainer* modal = modal_panel(widgets);
+        if (modal)
             std::erase_if(in.clickables, [modal](const Clickable& c) {
                 return std::find(c.chain.begin(), c.chain.end(), modal) == c.chain.end();
             });
+        std::map<const void*, int> order;
+        number_widgets(widgets, looked_at, modal, false, order, in.covers);
+        for (SeenText& t : in.texts)
+            if (const auto it = order.find(t.widget); it != order.end())
+                t.order = it->second;
+        // What a tip may not stand on: the enabled controls that take
+        // clicks on the screen it explains.
+        const tavik::screens::Screen* explained = looked_at.empty() ? nullptr : looked_at.back();
+        if (tutorial)
+            in.under_tips = clickables_of_screen(widgets, explained);
+        else
+            in.under_tips = in.clickables;
+        gather_tips(widgets, explained, in.tips);
         if (auto* game_app = dynamic_cast<q::App*>(&app)) {
             const q::CursorManager& cursor = game_app->cursor_manager();
             if (cursor.is_enabled() && cursor.placed())
@@ -1016,16 +1123,16 @@ LayoutInput layout_of(Velk::VelkAppBase& app) {
                                           Box{cursor.x(), cursor.y(), 0, 0}, 0, 0};
         }
     }
-    if (tavik::wendle::ScreenSystem* screens = screens_of(app); screens && !screens->empty())
-        if (auto* tutorial = dynamic_cast<q::TutorialScreen*>(screens->top().get()))
-            if (const auto& balloon = tutorial->balloon(); balloon && shown(balloon.get())) {
-                const q::BalloonTarget target = tutorial->target();
-                if (target.dimensions.width > 0 && target.dimensions.height > 0)
-                    in.tips.push_back({control_path(balloon.get()),
-                                       control_box(*balloon),
-                                       {target.position.x, target.position.y,
-                                        target.dimensions.width, target.dimensions.height}});
-            }
+    if (tutorial)
+        if (const auto& balloon = tutorial->balloon(); balloon && shown(balloon.get())) {
+            const q::BalloonTarget target = tutorial->target();
+            Box aim;
+            if (target.dimensions.width > 0 && target.dimensions.height > 0)
+                aim = {target.position.x, target.position.y, target.dimensions.width,
+                       target.dimensions.height};
+            in.tips.push_back({control_path(balloon.get()), control_box(*balloon), aim,
+                               balloon->widget()});
+        }
     return in;
 }
 

@@ -102,10 +102,45 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
                                    ": overlaps control " + b.path + ", rect " + to_string(b.rect) +
                                    ", both taking clicks");
         }
-    for (const TipPlace& tip : in.tips)
+    for (const TipPlace& tip : in.tips) {
         if (!tip.balloon.overlap(tip.target).empty())
             problems.push_back("control " + tip.path + ", rect " + to_string(tip.balloon) +
                                ": the tip covers what it points at " + to_string(tip.target));
+        for (const Clickable& c : in.under_tips) {
+            if (tip.self && in_chain(c, tip.self))
+                continue;
+            const Box common = tip.balloon.overlap(c.rect);
+            if (!common.empty() && share_a_point(c, c, common))
+                problems.push_back("control " + tip.path + ", rect " + to_string(tip.balloon) +
+                                   ": the tip covers control " + c.path + ", rect " +
+                                   to_string(c.rect) + ", which takes clicks");
+        }
+    }
+    // A text is hidden, wholly or in part, by a button or a balloon drawn
+    // after it, or by another control's text drawn over it.
+    for (const SeenText& t : in.texts) {
+        if (t.moving || t.order < 0)
+            continue;
+        const Cover* over = nullptr;
+        for (const Cover& c : in.covers)
+            if (c.order > t.order && !c.rect.overlap(t.rect).empty()) {
+                over = &c;
+                break;
+            }
+        if (over) {
+            problems.push_back(where(t) + ": drawn under control " + over->path + ", rect " +
+                               to_string(over->rect));
+            continue;
+        }
+        for (const SeenText& later : in.texts)
+            if (later.order > t.order && !later.moving && later.control != t.control &&
+                !later.rect.overlap(t.rect).empty()) {
+                problems.push_back(where(t) + ": drawn under the text \"" + later.text +
+                                   "\" of control " + later.control + ", rect " +
+                                   to_string(later.rect));
+                break;
+            }
+    }
     if (in.pointer && in.pointer->drawn) {
         const PointerState& p = *in.pointer;
         const int hot_x = p.drawn->x + p.hot_x, hot_y = p.drawn->y + p.hot_y;

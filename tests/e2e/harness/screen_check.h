@@ -40,6 +40,11 @@ struct SeenText {
     // it slides (the credits, a balloon flying in) and is judged where it
     // comes to rest.
     bool moving = false;
+    // Where its control stands in the drawing order of the frame's controls
+    // (-1: not known, so never judged as covered).
+    int order = -1;
+    // The widget that drew it: only its identity.
+    const void* widget = nullptr;
 };
 
 // Marks the texts that stood elsewhere on the previous frame.
@@ -70,11 +75,22 @@ struct Clickable {
     std::function<bool(int x, int y)> hits;
 };
 
-// A tutorial's balloon and the window rectangle of the thing it explains.
+// A tutorial's balloon and the window rectangle of the thing it explains
+// (empty when the balloon names none).
 struct TipPlace {
     std::string path;
     Box balloon;
     Box target;
+    // The balloon control: what lies inside it (its close button) is its own.
+    const void* self = nullptr;
+};
+
+// A control that paints over what was drawn before it (a button, a balloon),
+// at its place in the frame's drawing order.
+struct Cover {
+    std::string path;
+    Box rect;
+    int order = 0;
 };
 
 // The pointer: where it is, and where the image cursor was drawn (nothing
@@ -90,6 +106,10 @@ struct LayoutInput {
     std::vector<SeenText> texts;
     std::vector<Clickable> clickables;
     std::vector<TipPlace> tips;
+    // The enabled controls a tip may stand over: those of the screen it
+    // explains (under a tutorial, the screen below it) that take clicks.
+    std::vector<Clickable> under_tips;
+    std::vector<Cover> covers;
     std::optional<PointerState> pointer;
 };
 

@@ -346,9 +346,12 @@ TEST_F(GlobalMap, TheTownBalloonComesAtTheThousandthCalculateOverTheLastOpenTown
     EXPECT_EQ(calculates, 1000) << stack();
     tavik::wendle::Tooltip* balloon = map_->town_balloon();
     ASSERT_NE(balloon, nullptr);
-    // Town 3 (300, 250, 64 x 48) has its centre at (332, 274).
+    // Town 3 (300, 250, 64 x 48): the balloon stands right above it, its
+    // tail's tip on the middle of the town's top edge (332, 250), so that
+    // the town itself stays in sight.
     const auto size = balloon->dimensions();
-    EXPECT_EQ(balloon->position(), (tavik::math::Point2<int>{352 - size.width, 274 - size.height}));
+    EXPECT_EQ(balloon->position(), (tavik::math::Point2<int>{352 - size.width, 250 - size.height}));
+    EXPECT_FALSE(balloon->is_mirrored_vertically());
     // It goes when the map is covered.
     map_->on_escape();
     step();
