@@ -649,6 +649,16 @@ protected:
     template <class T> std::shared_ptr<T> top_as() {
         return std::dynamic_pointer_cast<T>(screens().top());
     }
+    // The town view of the current town, over the tutorials it opens first.
+    void open_town_view() {
+        town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
+        screens().switch_to(town_);
+        step(2);
+        while (auto tutorial = top_as<TutorialScreen>()) {
+            tutorial->request_close();
+            step(2);
+        }
+    }
     // A press on an opaque pixel of the control's picture, `dx`, `dy` into it.
     void press_in(const tavik::wendle::Control& c, int dx, int dy) {
         const auto at = c.absolute_position();
@@ -774,13 +784,7 @@ TEST_F(TownOnPackThreads, MossfordsFareIsPaidWithCoinsAndThanked) {
     Town& mossford = *game().current_town();
     mossford.quests().find("mill_wheel")->set_status(1);
     game().set_money(0);
-    town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
-    screens().switch_to(town_);
-    step(2);
-    if (auto tutorial = top_as<TutorialScreen>()) {
-        tutorial->request_close();
-        step(2);
-    }
+    open_town_view();
     ASSERT_EQ(screens().top(), town_);
     const auto open_corrin = [&] {
         for (const auto& h : town_->holders())
@@ -854,13 +858,7 @@ TEST_F(TownOnPackThreads, TobinsLanternsAreTakenOnThankedAndPaidBeforeTheFarewel
     bramblewick.quests().find("harvest_table")->set_status(1);
     screens().switch_to(below_);
     step();
-    town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
-    screens().switch_to(town_);
-    step(2);
-    while (auto tutorial = top_as<TutorialScreen>()) {
-        tutorial->request_close();
-        step(2);
-    }
+    open_town_view();
     ASSERT_EQ(screens().top(), town_);
     ASSERT_EQ(town_->holders().size(), 1u);
     EXPECT_EQ(town_->holders().front()->holder_name(), "tobin");
