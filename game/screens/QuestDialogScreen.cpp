@@ -166,6 +166,11 @@ void QuestDialogScreen::DialogPage::on_question(QuestDialogQuestion* question) {
         b->set_on_select_scale(style->get_float(
             "on_select_scale", 0.95f,
             make_property_value_updater<float>([b](float s) { b->set_on_select_scale(s); })));
+        // The answers wear the button picture of the dialog's layout, so
+        // that they read as buttons and not as more of the talker's text.
+        const std::string back = layout_->get_string("answer_back", "");
+        if (!back.empty())
+            b->set_back(ResourceManager::instance().get_image("common", back));
         b->set_label(answer->text);
         total += b->dimensions().height;
         b->set_on_click([this, answer] { on_answer(answer); });

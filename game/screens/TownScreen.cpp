@@ -149,15 +149,18 @@ wendle::ProcessResult TownScreen::HolderPicture::take_pointer(const wendle::even
 }
 
 void TownScreen::HolderPicture::on_draw(Velk::Graphics& g) {
-    if (!picture_)
-        return;
+    if (picture_)
+        draw_faded(g, *picture_, 0, 0);
+}
+
+void TownScreen::HolderPicture::draw_faded(Velk::Graphics& g, Velk::Image& image, int x, int y) const {
     const Velk::Color colour = g.GetColor();
     const bool tint = g.GetTintImages();
     if (opacity_ != 1.0f) {
         g.SetTintImages(true);
         g.SetColor(Velk::Color(255, 255, 255, int(float(colour.alpha) * opacity_ + 0.5f)));
     }
-    g.DrawImage(picture_.get(), 0, 0);
+    g.DrawImage(&image, x, y);
     g.SetTintImages(tint);
     g.SetColor(colour);
 }
@@ -205,6 +208,18 @@ TownScreen::LargeQuestHolderControl::LargeQuestHolderControl(TownScreen* view,
     set_picture(skin_picture(kTalkers + holder, false));
     holder_node_ = std::make_unique<wendle::PropertyControlHolder>(
         this, std::string(kPath) + "/large_quest_holder", wendle::kLangPropertyManagerId);
+    const auto load_mark = [this](const std::string& file) {
+        mark_ = file.empty() ? nullptr : skin_picture(kHolderPictures + file, false);
+        mark_dirty();
+    };
+    load_mark(holder_node_->get_string("mark", "",
+                                       properties::make_property_value_updater<std::string>(load_mark)));
+}
+
+void TownScreen::LargeQuestHolderControl::on_draw(Velk::Graphics& g) {
+    HolderPicture::on_draw(g);
+    if (mark_ && held_picture())
+        draw_faded(g, *mark_, held_picture()->GetWidth() - mark_->GetWidth(), 0);
 }
 
 TownScreen::LargeQuestHolderControl::~LargeQuestHolderControl() {

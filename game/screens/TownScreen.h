@@ -95,6 +95,8 @@ public:
 
     protected:
         HolderPicture(TownScreen* view, std::string holder, HolderCallback on_click);
+        // Draws `image` at x, y of the control, tinted below opacity 1.
+        void draw_faded(Velk::Graphics& g, Velk::Image& image, int x, int y) const;
         // Keeps the picture and makes it the hit mask (null clears both).
         void set_picture(std::shared_ptr<Velk::Image> picture);
         const std::shared_ptr<Velk::Image>& held_picture() const { return picture_; }
@@ -138,7 +140,10 @@ public:
     // The featured inhabitant's portrait ("data/game/towns/quests/talkers/"
     // + holder, through the skin's cache), placed by
     // "root/town_screen/large_quest_holder". It takes the pointer only when
-    // fully shown, and only while attached.
+    // fully shown, and only while attached. The node's "mark" names the
+    // errand mark ("data/game/towns/quests/" + mark) drawn at the
+    // portrait's top right, as the small pictures carry it, so that a
+    // featured inhabitant is marked like the others.
     class LargeQuestHolderControl : public HolderPicture {
     public:
         LargeQuestHolderControl(TownScreen* view, const std::string& holder,
@@ -146,6 +151,8 @@ public:
         ~LargeQuestHolderControl() override;
 
         const std::shared_ptr<Velk::Image>& portrait() const { return held_picture(); }
+        const std::shared_ptr<Velk::Image>& mark() const { return mark_; }
+        void on_draw(Velk::Graphics& g) override;
         // Clamped to 0 ... 1.
         void set_opacity(float opacity);
         bool is_fully_shown() const;
@@ -155,6 +162,7 @@ public:
 
     private:
         std::unique_ptr<wendle::PropertyControlHolder> holder_node_;
+        std::shared_ptr<Velk::Image> mark_;
     };
 
     // Either action may be empty. The session must have a game.

@@ -195,7 +195,9 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
              replace(f["xml/locations/location_1_quests.xml"], "<enable_farm name=\"location_1\"/>",
                      "<give_cow name=\"location_1\"/>");
          },
-         nullptr, "content/xml/locations/location_1_quests.xml:12: unknown quest command 'give_cow'"},
+         nullptr,
+         line_with("xml/locations/location_1_quests.xml", "<enable_farm name=\"location_1\"/>") +
+             ": unknown quest command 'give_cow'"},
         {"a quest step whose first line has no text in the language file",
          [](auto& f) {
              replace(f["xml/en/en.xml"],

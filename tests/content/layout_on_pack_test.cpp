@@ -5,7 +5,9 @@
 // no group covers a bed, a storage or the well that is not its own. The
 // player list's dialog: its backdrop draws no panel of its own beside the list.
 // The quest dialog: every answer of every quest fits between the talker's
-// picture and the inner frame of the dialog's roll.
+// picture and the inner frame of the dialog's roll, and its paging arrows
+// and OK stand off the roll's corner knobs. The high scores' column heads
+// fit their boxes.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -261,6 +263,63 @@ TEST_F(LayoutOnPack, EveryQuestAnswerFitsBesideTheTalker) {
         }
     }
     EXPECT_GT(answers, 10);
+}
+
+// The roll's corner knobs are drawn in their own colour: no button of the
+// dialog stands on a pixel of it.
+TEST_F(LayoutOnPack, TheQuestDialogsButtonsStandOffTheRollsKnobs) {
+    const ImageLib::ImagePtr roll = ImageLib::GetImage("data/main_menu/dialog_roll.png", true);
+    ASSERT_NE(roll, nullptr);
+    const int rw = roll->GetWidth(), rh = roll->GetHeight();
+    const int left = (800 - rw) / 2, top = (600 - rh) / 2;
+    const uint32_t* bits = roll->GetBits();
+    const auto at = [&](int x, int y) { return bits[std::size_t(y) * std::size_t(rw) + std::size_t(x)] & 0xffffffu; };
+    const uint32_t knob = at(14, 30); // the top left knob's middle
+    ASSERT_NE(knob, at(rw / 2, rh / 2)) << "the knob and the face share a colour";
+    for (const char* name : {"prev", "next", "ok"}) {
+        WendlePropertyHolder button(kLangPropertyManagerId, std::string("root/quest_dialog/") + name);
+        const auto p = button.get_position("position", {0, 0});
+        const auto d = button.get_dimensions("dimensions", {0, 0});
+        ASSERT_GT(d.width, 0) << name;
+        int on_knob = 0;
+        for (int y = p.y; y < p.y + d.height; ++y)
+            for (int x = p.x; x < p.x + d.width; ++x) {
+                const int u = x - left, v = y - top;
+                if (u >= 0 && v >= 0 && u < rw && v < rh && at(u, v) == knob)
+                    ++on_knob;
+            }
+        EXPECT_EQ(on_knob, 0) << name << " covers " << on_knob << " pixels of a knob";
+    }
+}
+
+TEST_F(LayoutOnPack, TheHighScoresColumnHeadsFitTheirBoxes) {
+    Velk::VelkAppBase app;
+    Velk::ImageFont body(&app, "data/fonts/body.txt");
+    const std::string texts = pack_test::pak_bytes("xml/en/en.xml");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(texts.data(), texts.size()));
+    const pugi::xml_node headers = doc.select_node("/root/headers").node();
+    const struct {
+        const char* box;
+        const char* text;
+    } heads[] = {{"player_header", "highscore_player_header"},
+                 {"day_header", "highscore_day_header"},
+                 {"money_header", "highscore_money_header"}};
+    std::vector<Box> boxes;
+    for (const auto& head : heads) {
+        const std::string text = headers.attribute(head.text).value();
+        ASSERT_FALSE(text.empty()) << head.text;
+        WendlePropertyHolder box(kLangPropertyManagerId, std::string("root/highscores/") + head.box);
+        const auto p = box.get_position("position", {0, 0});
+        const auto d = box.get_dimensions("dimensions", {0, 0});
+        EXPECT_LE(body.StringWidth(std::wstring(text.begin(), text.end())), d.width)
+            << "\"" << text << "\" is wider than its box " << head.box;
+        boxes.push_back(box_of(head.box, p.x, p.y, d.width, d.height));
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t k = i + 1; k < boxes.size(); ++k)
+            EXPECT_FALSE(overlap(boxes[i], boxes[k])) << boxes[i] << " and " << boxes[k];
+    EXPECT_EQ(std::string(headers.attribute("highscore_money_header").value()), "Coins earned");
 }
 
 } // namespace

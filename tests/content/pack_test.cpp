@@ -38,6 +38,10 @@
 #include "game/screens/SelectQuestDialogScreen.h"
 #include "game/screens/TownScreen.h"
 #include "game/screens/TutorialScreen.h"
+#include "wendle/gui/StringPushButton.h"
+#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/TextSpotProp.h"
+#include "velk/graphics/Image.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "platform/folders.h"
@@ -645,6 +649,16 @@ protected:
     template <class T> std::shared_ptr<T> top_as() {
         return std::dynamic_pointer_cast<T>(screens().top());
     }
+    // The town view of the current town, over the tutorials it opens first.
+    void open_town_view() {
+        town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
+        screens().switch_to(town_);
+        step(2);
+        while (auto tutorial = top_as<TutorialScreen>()) {
+            tutorial->request_close();
+            step(2);
+        }
+    }
     // A press on an opaque pixel of the control's picture, `dx`, `dy` into it.
     void press_in(const tavik::wendle::Control& c, int dx, int dy) {
         const auto at = c.absolute_position();
@@ -733,19 +747,35 @@ TEST_F(TownOnPackThreads, TheTownsQuestsRunToTheWin) {
     // Every quest is done: the message once, then the town closes on the win.
     auto message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->text(), L"Every errand you were given is done. See what the map holds!");
+    EXPECT_EQ(message->text(), L"Every errand you were given is done. Thank you, farmer!");
     press(*message->button(MessageScreen::ok));
     step(3);
     EXPECT_EQ(screens().top(), below_);
     EXPECT_FALSE(game().is_in_town());
 }
 
-// Corrin's ferry at Mossford on screen: closing its dialog opens the fare's
-// at once (the step it opens stays open until answered), and a player
-// without the twenty coins is offered only the oars, which end the quest
-// and open the hill's town, so the fare's dialog does not come back and the
-// town leaves for the map.
-TEST_F(TownOnPackThreads, MossfordsFerryOpensTheFareAndAPlayerWithoutCoinsRows) {
+// The shown page's texts: the talker's line and each entry button's label.
+std::vector<std::wstring> page_texts(QuestDialogScreen::DialogPage& page) {
+    std::vector<std::wstring> texts{page.text_spot().spot()->text()};
+    for (const auto& b : page.entry_buttons())
+        if (const auto* answer = dynamic_cast<const tavik::wendle::StringPushButton*>(b.get()))
+            texts.push_back(answer->label());
+    return texts;
+}
+
+// The deepest page the dialog shows.
+QuestDialogScreen::DialogPage& shown_page(QuestDialogScreen& dialog) {
+    QuestDialogScreen::DialogPage* page = dialog.root_page();
+    while (page->child() && page->child()->text_spot().spot()->is_visible())
+        page = page->child();
+    return *page;
+}
+
+// Corrin's ferry at Mossford on screen: the fare is asked of every player.
+// One without the twenty coins answers "not yet" and stays in Mossford (the
+// fare's dialog does not open again by itself); with coins in the purse the
+// fare is paid, Corrin thanks the player, and the hill's town opens.
+TEST_F(TownOnPackThreads, MossfordsFareIsPaidWithCoinsAndThanked) {
     game().leave_town();
     game().enable_town("location_2");
     game().set_current_location("location_2");
@@ -754,38 +784,139 @@ TEST_F(TownOnPackThreads, MossfordsFerryOpensTheFareAndAPlayerWithoutCoinsRows) 
     Town& mossford = *game().current_town();
     mossford.quests().find("mill_wheel")->set_status(1);
     game().set_money(0);
-    town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
-    screens().switch_to(town_);
-    step(2);
-    if (auto tutorial = top_as<TutorialScreen>()) {
-        tutorial->request_close();
-        step(2);
-    }
+    open_town_view();
     ASSERT_EQ(screens().top(), town_);
-    const TownScreen::QuestHolderControl* corrin = nullptr;
-    for (const auto& h : town_->holders())
-        if (h->holder_name() == "corrin")
-            corrin = h.get();
-    ASSERT_NE(corrin, nullptr);
-    press_in(*corrin, 40, 100);
-    step();
-    auto dialog = top_as<QuestDialogScreen>();
+    const auto open_corrin = [&] {
+        for (const auto& h : town_->holders())
+            if (h->holder_name() == "corrin")
+                press_in(*h, 40, 100);
+        step();
+        return top_as<QuestDialogScreen>();
+    };
+    auto dialog = open_corrin();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sub_quest()->name, "ferry");
     press(dialog->root_page()->next_button());
     press(*dialog->root_page()->entry_buttons()[0]); // OK
     step(2);
-
-    dialog = top_as<QuestDialogScreen>();
-    ASSERT_NE(dialog, nullptr) << "the fare's dialog opens by itself";
-    EXPECT_EQ(dialog->sub_quest()->name, "fare");
-    ASSERT_EQ(dialog->root_page()->entry_buttons().size(), 1u) << "no coins: only the oars";
+    EXPECT_EQ(screens().top(), town_) << "the fare's dialog opened by itself";
     EXPECT_EQ(mossford.quests().find("river_crossing")->detail, L"Corrin waits for the fare.");
+
+    dialog = open_corrin();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->sub_quest()->name, "fare");
+    EXPECT_EQ(page_texts(*dialog->root_page()),
+              (std::vector<std::wstring>{L"Have you the fare, twenty coins?", L"Not yet, I will be back."}))
+        << "no coins: no free passage either";
     press(*dialog->root_page()->entry_buttons()[0]);
     step(3);
-    EXPECT_EQ(top_as<QuestDialogScreen>(), nullptr) << "the fare's dialog came back";
-    EXPECT_EQ(screens().top(), below_) << "a new town is open: the town hands over to the map";
+    EXPECT_EQ(screens().top(), town_) << "without the fare the player stays";
+    EXPECT_FALSE(game().is_town_enabled("location_3"));
+    EXPECT_EQ(mossford.quests().find("river_crossing")->status, 0);
+
+    game().set_money(205);
+    dialog = open_corrin();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(page_texts(*dialog->root_page()),
+              (std::vector<std::wstring>{L"Have you the fare, twenty coins?", L"Twenty coins, here.",
+                                         L"Not yet, I will be back."}));
+    press(*dialog->root_page()->entry_buttons()[0]);
+    step();
+    ASSERT_EQ(top_as<QuestDialogScreen>(), dialog) << "the fare closed the dialog without a word";
+    QuestDialogScreen::DialogPage& thanks = shown_page(*dialog);
+    EXPECT_EQ(thanks.text_spot().spot()->text(),
+              L"Thank you kindly! Hop aboard: we sail upriver to Larkspur Hill.");
+    EXPECT_EQ(game().money(), 185);
+    press(*thanks.entry_buttons()[0]); // OK
+    step(3);
+    EXPECT_EQ(top_as<QuestDialogScreen>(), nullptr);
     EXPECT_EQ(mossford.quests().find("river_crossing")->status, 1);
     EXPECT_TRUE(game().is_town_enabled("location_3"));
-    EXPECT_EQ(game().money(), 0);
+}
+
+// Bramblewick's festival as the pack has it, on screen: Tobin's lanterns can
+// be taken on (the story first, then back to his question), his thanks and
+// coins follow, and only then does his farewell open, by itself; the
+// errands-done message comes after the farewell. The featured Tobin wears
+// the errand mark the small pictures carry, and the answers are drawn on
+// the choice buttons' picture.
+TEST_F(TownOnPackThreads, TobinsLanternsAreTakenOnThankedAndPaidBeforeTheFarewell) {
+    screens().clear();
+    screens().calculate();
+    frozen_.reset(); // the pack's own first town
+    session_.slot()->new_game("adventure");
+    game().set_current_location("location_1");
+    game().enter_town();
+    game().clear_new_location_flag();
+    Town& bramblewick = *game().current_town();
+    // Mother Ilse's errand done: her steps are over, her quest is done.
+    bramblewick.quest_manager().update_quests();
+    tavik::quorvanel::SubQuestSet ilse;
+    if (bramblewick.quest_manager().holder_sub_quests("ilse", ilse))
+        for (tavik::wendle::quests::SubQuest* step : ilse)
+            bramblewick.quest_manager().on_sub_quest_disabled(step);
+    bramblewick.quests().find("harvest_table")->set_status(1);
+    screens().switch_to(below_);
+    step();
+    open_town_view();
+    ASSERT_EQ(screens().top(), town_);
+    ASSERT_EQ(town_->holders().size(), 1u);
+    EXPECT_EQ(town_->holders().front()->holder_name(), "tobin");
+    ASSERT_NE(town_->large_portrait(), nullptr);
+    ASSERT_NE(town_->large_portrait()->mark(), nullptr) << "the featured Tobin carries no errand mark";
+    const std::shared_ptr<Velk::Image> badge = town_->large_portrait()->mark();
+    EXPECT_LE(badge->GetWidth(), town_->large_portrait()->portrait()->GetWidth());
+
+    const int32_t money = game().money();
+    press_in(*town_->holders().front(), 40, 100);
+    step();
+    auto dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr) << "Tobin offers one step";
+    EXPECT_EQ(dialog->sub_quest()->name, "lanterns");
+    const std::vector<std::wstring> asked{
+        L"The festival is near! Will you help me hang the lanterns around the square?", L"Yes, I will help.",
+        L"Tell me more first."};
+    EXPECT_EQ(page_texts(*dialog->root_page()), asked);
+    // Each answer is drawn on the button picture, not as bare text.
+    for (const auto& b : dialog->root_page()->entry_buttons()) {
+        const auto& answer = dynamic_cast<const tavik::wendle::StringPushButton&>(*b);
+        EXPECT_GE(answer.dimensions().width, 200) << "no button picture behind the answer";
+        EXPECT_GE(answer.dimensions().height, 30);
+    }
+
+    press(*dialog->root_page()->entry_buttons()[1]); // the story
+    step();
+    QuestDialogScreen::DialogPage* story = &shown_page(*dialog);
+    ASSERT_NE(story, dialog->root_page());
+    EXPECT_EQ(page_texts(*story),
+              (std::vector<std::wstring>{L"The whole valley comes down to Bramblewick for the festival, and your "
+                                         L"daisies go on every table!",
+                                         L"Back to the lanterns."}));
+    press(*story->entry_buttons()[0]);
+    step();
+    ASSERT_EQ(top_as<QuestDialogScreen>(), dialog);
+    EXPECT_EQ(&shown_page(*dialog), dialog->root_page());
+    EXPECT_EQ(page_texts(*dialog->root_page()), asked) << "the question comes back with both answers";
+
+    press(*dialog->root_page()->entry_buttons()[0]); // yes
+    step();
+    QuestDialogScreen::DialogPage& thanks = shown_page(*dialog);
+    EXPECT_EQ(thanks.text_spot().spot()->text(),
+              L"Up they go! Thank you, farmer: the square shines. Here are 30 coins.");
+    EXPECT_EQ(game().money(), money + 30);
+    EXPECT_FALSE(game().all_quests_done());
+    press(*thanks.entry_buttons()[0]); // OK
+    step(3);
+
+    dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr) << "the farewell opens by itself";
+    EXPECT_EQ(dialog->sub_quest()->name, "farewell");
+    press(*dialog->root_page()->entry_buttons()[0]);
+    step();
+    auto message = top_as<MessageScreen>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), L"Every errand you were given is done. Thank you, farmer!");
+    EXPECT_EQ(bramblewick.quests().find("festival")->status, 1);
+    EXPECT_TRUE(game().is_town_enabled("location_2"));
+    EXPECT_EQ(game().money(), money + 30);
 }

@@ -13,7 +13,9 @@
 #include "game/bouquets/BouquetOrder.h"
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
+#include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
+#include "game/items/Water.h"
 #include "game/world/QuestManager.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
@@ -46,11 +48,11 @@ protected:
 
     // Plays what a holder offers the way a player who does everything asked
     // plays it. A step without a question runs its actions. In a question,
-    // the first answer that does something is taken once what its
-    // conditions ask for is there: the items it wants are brought (they
-    // were not there before), the days it waits for go by; the step's own
-    // actions follow, as when its dialog closes. Returns the step played,
-    // or null when the holder offers nothing.
+    // the first answer that does something (the first answer when none
+    // does) is taken once what its conditions ask for is there: the items
+    // it wants are brought (they were not there before), the days it waits
+    // for go by; the step's own actions follow, as when its dialog closes.
+    // Returns the step played, or null when the holder offers nothing.
     static q::SubQuest* play_holder(Town& town, const std::string& holder) {
         tavik::quorvanel::QuestManager& manager = town.quest_manager();
         Game& game = *town.game();
@@ -63,8 +65,10 @@ protected:
             for (int i = 0; i < step->dialog->size() && !question; ++i)
                 question = step->dialog->question_at(i);
         if (question) {
+            const bool any_acts = std::any_of(question->answers.begin(), question->answers.end(),
+                                              [](const auto& a) { return !a->actions.empty(); });
             for (const auto& answer : question->answers) {
-                if (answer->actions.empty())
+                if (answer->actions.empty() && any_acts)
                     continue;
                 for (const q::QuestCommand& c : answer->active_if) {
                     if (c.name == "have_items" && c.attributes.at("name") != "money") {
@@ -226,6 +230,19 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     EXPECT_EQ(game.money(), 0);
     expect_calm(false);
     EXPECT_EQ(manager.active_holders(), std::set<std::string>{"pell"}) << "Marit's step gave way to Pell's";
+    // The storm lasts a day: Pell's clear sky is not on offer the day it
+    // began, and is the day after.
+    {
+        tavik::quorvanel::SubQuestSet steps;
+        ASSERT_TRUE(manager.holder_sub_quests("pell", steps));
+        const q::QuestDialogQuestion* asked = (*steps.begin())->dialog->question_at(0);
+        ASSERT_NE(asked, nullptr);
+        const std::vector<q::QuestDialogAnswer*> answers{asked->answers[0].get(), asked->answers[1].get()};
+        EXPECT_FALSE(answers[0]->is_active(manager)) << "the storm is over the moment it starts";
+        EXPECT_TRUE(answers[1]->is_active(manager));
+        game.set_day(game.day() + 1);
+        EXPECT_TRUE(answers[0]->is_active(manager));
+    }
     ASSERT_NE(play_holder(hill, "pell"), nullptr); // the storm is over
     EXPECT_EQ(game.money(), money);
     expect_calm(true);
@@ -273,10 +290,11 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     play_town(game, "location_1");
     play_town(game, "location_2");
     ASSERT_TRUE(game.is_town_enabled("location_3"));
-    // The ferry: <set_detail text="Corrin waits for the fare."/> <open_next_sub_quest name="fare"/>
+    // The ferry: <set_detail text="Corrin waits for the fare."/> <next_sub_quest name="fare"/>:
+    // the fare's dialog waits for the player to ask Corrin again.
     const q::Quest& crossing = *game.town("location_2")->quests().quests().at("river_crossing");
     EXPECT_EQ(crossing.detail, L"Corrin waits for the fare.");
-    EXPECT_TRUE(crossing.sub_quests.at("fare")->opened);
+    EXPECT_FALSE(crossing.sub_quests.at("fare")->opened);
     EXPECT_FALSE(crossing.sub_quests.at("ferry")->opened);
 
     game.set_current_location("location_3");
@@ -349,6 +367,9 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     EXPECT_EQ(ask->name, "ask");
     EXPECT_NE(lake.well_control(), nullptr);
     EXPECT_EQ(lake.water_storage().max_levels(), 2);
+    // "Two barrels will hold the water": two, and full.
+    EXPECT_EQ(lake.water_storage().installed_count(), 2);
+    EXPECT_EQ(lake.inventory().count_of(tavik::quorvanel::Water()), lake.water_capacity());
     EXPECT_EQ(lake.installed_ridge_count(), 4);
     EXPECT_EQ(lake.available_ridge_count(), 6);
 
@@ -381,6 +402,39 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     EXPECT_EQ(std::find(seeds.begin(), seeds.end(), "sunbell"), seeds.end());
     EXPECT_TRUE(game.has_mark("lead_boat"));
     game.set_current_location("");
+}
+
+// Every hand-in (an answer that takes items or coins from the player)
+// thanks the player before the dialog closes: its own dialog opens with a
+// line of thanks, in the words the language file gives it.
+TEST_F(ValleyOnPack, EveryHandInThanksThePlayer) {
+    Game game("adventure");
+    int hand_ins = 0;
+    for (const char* l : {"location_1", "location_2", "location_3", "location_4"}) {
+        for (const auto& [name, quest] : game.town(l)->quests().quests())
+            for (const auto& [step_name, step] : quest->sub_quests) {
+                const q::QuestDialog* dialog = step->dialog.get();
+                for (int i = 0; dialog && i < dialog->size(); ++i) {
+                    const q::QuestDialogQuestion* question = dialog->question_at(i);
+                    if (!question)
+                        continue;
+                    for (const auto& answer : question->answers) {
+                        const bool takes = std::any_of(answer->actions.begin(), answer->actions.end(),
+                                                       [](const q::QuestCommand& c) { return c.name == "remove_items"; });
+                        if (!takes)
+                            continue;
+                        ++hand_ins;
+                        SCOPED_TRACE(std::string(l) + " " + name + "/" + step_name);
+                        ASSERT_NE(answer->dialog, nullptr) << "the hand-in closes the dialog without a word";
+                        ASSERT_GT(answer->dialog->size(), 0);
+                        const q::QuestDialogPhrase* said = answer->dialog->phrase_at(0);
+                        ASSERT_NE(said, nullptr);
+                        EXPECT_NE(said->text.find(L"Thank you"), std::wstring::npos) << std::string(said->text.begin(), said->text.end());
+                    }
+                }
+            }
+    }
+    EXPECT_EQ(hand_ins, 6); // daisies, sunbells, fare, daisies, shells, flowers
 }
 
 } // namespace

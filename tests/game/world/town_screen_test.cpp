@@ -48,13 +48,14 @@ using namespace tavik::quorvanel;
 using tavik::test::solid_image;
 using Holder = TownScreen::QuestHolderControl;
 
-// baker at (100, 100), smith at (200, 100), the portrait at (500, 100).
+// baker at (100, 100), smith at (200, 100), the portrait at (500, 100) with
+// its errand mark.
 const char* const kLanguage = R"(<?xml version="1.0" encoding="utf-8"?><root>
   <locations><location_1><quest_holders>
     <baker image="baker" position="100; 100"/><smith image="smith" position="200; 100"/>
     <ghost image="nobody" position="300; 100" dimensions="30; 30"/>
   </quest_holders></location_1></locations>
-  <town_screen><large_quest_holder position="500; 100" dimensions="40; 40"/>
+  <town_screen><large_quest_holder position="500; 100" dimensions="40; 40" mark="errand"/>
     <shop_screen_farm position="600; 300" dimensions="100; 30"/>
     <to_global_map position="20; 500" dimensions="100; 30"/></town_screen>
   <quest_dialog buttons_down_line="400; 500"/>
@@ -100,6 +101,7 @@ protected:
         files_->add_image("data/game/towns/quests/smith", solid_image(20, 20, 0xFF00FF00u));
         files_->add_image("data/game/towns/quests/talkers/baker", solid_image(40, 40, 0xFF0000FFu));
         files_->add_image("data/game/towns/quests/talkers/smith", solid_image(40, 40, 0xFF00FFFFu));
+        files_->add_image("data/game/towns/quests/errand", solid_image(10, 10, 0xFFFFFF00u));
         farm_test::register_farm_property_managers(dir_, kLanguage, "t_");
         qv_test::use_800_by_600(app_);
         tavik::wendle::set_screen_dimensions({800, 600});
@@ -290,6 +292,21 @@ TEST_F(TownView, FadesShowInDrawnPixelsAndThePortraitTakesPressesOnlyWhenFull) {
     click(520, 120);
     step();
     EXPECT_NE(top_as<QuestDialogScreen>(), nullptr);
+}
+
+// The featured inhabitant is marked as the small pictures are: the errand
+// mark stands at the portrait's top right, fading with it.
+TEST_F(TownView, TheFeaturedPortraitWearsTheErrandMark) {
+    load_quests(kBakerAlone);
+    open();
+    step(49);
+    // Half in: the mark over the half shown portrait over the white town.
+    EXPECT_PRED2(near, pixel(535, 105), 0xFFBFBF7Fu) << std::hex << pixel(535, 105);
+    step(60);
+    ASSERT_TRUE(town_->large_portrait()->is_fully_shown());
+    EXPECT_EQ(pixel(535, 105), 0xFFFFFF00u) << "no mark at the top right";
+    EXPECT_EQ(pixel(528, 105), 0xFF0000FFu) << "the mark is wider than its picture";
+    EXPECT_EQ(pixel(535, 112), 0xFF0000FFu);
 }
 
 // One question whose answers never change: no news.
