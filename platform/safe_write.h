@@ -6,14 +6,17 @@
 //
 // Every file the program keeps for the player (saved games, profiles, high
 // scores, options, property files, resource descriptions, images,
-// recordings, paks) is written here.
+// recordings, paks, the registry file) is written here. What goes wrong on
+// the way is reported as a warning through report_diagnostic (the core
+// library's log). The core library offers these under its own names
+// (t/SafeWrite.h).
 #pragma once
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace tavik {
+namespace platform {
 
 // Writes `bytes` to path + ".tmp", flushes it to the disk, renames it to
 // `path` and flushes the folder. False when the temporary file cannot be
@@ -39,7 +42,8 @@ bool write_file_safely(const std::string& path, const ProduceBytes& produce,
 // Renames a disk file that failed to load to path + ".bad" (".bad.1",
 // ".bad.2", ... when that name is taken, so an earlier kept copy stays), so
 // that it is not read again while its bytes survive; where the rename is
-// refused, the file is copied there instead. Logs a warning naming the kept
+// refused, the file is copied there instead. The path is a disk path, "/"
+// between its folders: a "\" is part of a name. Logs a warning naming the kept
 // file, and gives its path through `kept` (left empty when nothing was set
 // aside: no regular file at `path`). False when a disk file exists and could
 // be neither renamed nor copied: the caller must then not write over it.
@@ -50,14 +54,8 @@ enum class SafeWriteStep { write_temporary, sync_temporary, rename, sync_folder 
 // While set, write_file_safely asks the hook with each step and the target
 // path before the step runs; a true answer makes that step fail as the
 // system would, with the errno the hook set (a full disk: ENOSPC), or an
-// input/output error when it set none.
+// input/output error when it set none. An empty hook removes it.
 using SafeWriteHook = std::function<bool(SafeWriteStep step, const std::string& path)>;
 void set_safe_write_hook(SafeWriteHook hook);
 
-// Tests only: the same hook asked only at the flush of the temporary file,
-// once it is written; a true answer makes the write fail there, which
-// removes the temporary file again. Replaces a step hook.
-using WriteFailureHook = std::function<bool(const std::string& path)>;
-void set_write_failure_hook(WriteFailureHook hook);
-
-} // namespace tavik
+} // namespace platform
