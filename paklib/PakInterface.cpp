@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/text.h"
+#include "t/ByteReader.h"
 #include "t/Log.h"
 
 namespace paklib {
@@ -147,28 +148,22 @@ void fill_time(FILETIME& ft, uint64_t t) {
     ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
 }
 
-struct Reader {
-    const uint8_t* bytes;
-    std::size_t length;
-    std::size_t pos = 0;
-    bool take(void* out, std::size_t n) {
-        if (length - pos < n)
-            return false;
-        auto* o = static_cast<uint8_t*>(out);
-        for (std::size_t i = 0; i < n; ++i)
-            o[i] = bytes[pos + i] ^ kPakKey;
-        pos += n;
-        return true;
-    }
-    bool u8(uint8_t& v) { return take(&v, 1); }
-    bool u32(uint32_t& v) {
-        uint8_t b[4];
-        if (!take(b, 4))
-            return false;
-        v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-        return true;
-    }
-};
+// The directory's fields, each byte stored XOR the key: a field of n bytes
+// reads as its stored value XOR n copies of the key.
+template <typename T> bool read_field(tavik::ByteReader& in, T& value) {
+    if (!in.le(value))
+        return false;
+    value = T(value ^ T(0x0101010101010101ull * kPakKey));
+    return true;
+}
+
+bool read_name(tavik::ByteReader& in, std::string& name, std::size_t size) {
+    if (!in.text(name, size))
+        return false;
+    for (char& c : name)
+        c = char(uint8_t(c) ^ kPakKey);
+    return true;
+}
 
 } // namespace
 
@@ -177,16 +172,16 @@ bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakR
     records.clear();
     truncated = false;
     dataStart = 0;
-    Reader r{bytes, length};
+    tavik::ByteReader r(bytes, length);
     uint32_t magic = 0, version = 0;
-    r.u32(magic);
-    r.u32(version);
+    read_field(r, magic);
+    read_field(r, version);
     if (magic != kPakMagic || version != kPakVersion)
         return false;
     uint64_t offset = 0;
     for (;;) {
         uint8_t flags = 0;
-        if (!r.u8(flags)) {
+        if (!read_field(r, flags)) {
             truncated = true;
             break;
         }
@@ -195,15 +190,9 @@ bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakR
         PakRecord rec;
         uint8_t n = 0;
         uint32_t lo = 0, hi = 0;
-        rec.name.resize(0);
-        bool ok = r.u8(n);
-        if (ok) {
-            rec.name.resize(n);
-            ok = r.take(rec.name.data(), n) && r.u32(rec.size) && r.u32(lo) && r.u32(hi);
-        }
-        if (!ok) {
+        if (!read_field(r, n) || !read_name(r, rec.name, n) || !read_field(r, rec.size) ||
+            !read_field(r, lo) || !read_field(r, hi)) {
             truncated = true;
-            r.pos = length;
             break;
         }
         rec.fileTime = lo | (static_cast<uint64_t>(hi) << 32);
@@ -211,7 +200,7 @@ bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakR
         offset += rec.size;
         records.push_back(std::move(rec));
     }
-    dataStart = r.pos;
+    dataStart = r.position();
     return true;
 }
 

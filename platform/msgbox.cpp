@@ -72,14 +72,14 @@ void set_diagnostic_sink(DiagnosticSink sink) {
     g_sink = std::move(sink);
 }
 
-void report_diagnostic(const std::string& text) {
+void report_diagnostic(const std::string& text, DiagnosticLevel level) {
     DiagnosticSink sink;
     {
         std::lock_guard<std::mutex> lock(g_hooks_lock);
         sink = g_sink;
     }
     if (sink)
-        sink(text);
+        sink(level, text);
 }
 
 int message_box(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
@@ -101,7 +101,7 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
         if (sink)
-            sink(report);
+            sink(DiagnosticLevel::info, report);
         return buttons[def].id;
     }
 
@@ -134,7 +134,7 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
         if (sink)
-            sink(report);
+            sink(DiagnosticLevel::info, report);
         return buttons[def].id;
     }
     return answer < 0 ? buttons[def].id : answer;

@@ -58,11 +58,13 @@ using MessageBoxHook =
 void set_message_box_hook(MessageBoxHook hook);
 
 // Where headless boxes are reported besides stderr (the core runtime points it
-// at its log).
-using DiagnosticSink = std::function<void(const std::string& text)>;
+// at its log). A warning is something the user's files or disk went through
+// (a damaged file set aside, a folder that could not be flushed).
+enum class DiagnosticLevel { info, warning };
+using DiagnosticSink = std::function<void(DiagnosticLevel level, const std::string& text)>;
 void set_diagnostic_sink(DiagnosticSink sink);
 // Hands a line of the platform layer's own (a file set aside, say) to the
 // sink; nothing without one.
-void report_diagnostic(const std::string& text);
+void report_diagnostic(const std::string& text, DiagnosticLevel level = DiagnosticLevel::info);
 
 } // namespace platform

@@ -2,7 +2,6 @@
 
 #include <pugixml.hpp>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/msgbox.h"
+#include "platform/safe_write.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -44,8 +44,6 @@ struct Key {
     std::shared_ptr<File> file;
     std::string path; // below the product, "" for the product's own key
 };
-
-std::atomic<bool> g_fail_writes{false};
 
 std::map<std::string, std::weak_ptr<File>> g_files;
 std::set<std::string> g_failures_told; // files whose failed write was told, once a run
@@ -169,8 +167,8 @@ std::shared_ptr<File> open_file(const std::string& company, const std::string& p
         tell(RegistryFileEvent::not_opened, path);
     } else if (!parse(bytes, &f->keys)) {
         f->keys.clear();
-        const std::string bad = set_aside_name(path);
-        if (file_move(path, bad)) {
+        std::string bad;
+        if (set_aside_bad_file(path, &bad) && !bad.empty()) {
             report_diagnostic("Registry file " + path + " is damaged; set aside as " + bad);
             tell(RegistryFileEvent::set_aside, path, bad);
         } else {
@@ -184,7 +182,7 @@ std::shared_ptr<File> open_file(const std::string& company, const std::string& p
 }
 
 bool write(const File& f) {
-    if (g_fail_writes || f.kept)
+    if (f.kept)
         return false;
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
@@ -213,25 +211,7 @@ bool write(const File& f) {
             folder_create(folder.substr(0, i));
     std::ostringstream text;
     doc.save(text, "  ");
-    const std::string bytes = text.str();
-    // The temporary file is written whole and flushed, or it goes again (a
-    // full disk leaves part of it).
-    std::string temp = f.path + ".tmp";
-    FileHandle h = file_open(temp, false, true, true);
-    if (h == kInvalidFile)
-        return false;
-    bool written = file_write(h, bytes.data(), bytes.size(), false) == bytes.size();
-    written = written && file_sync(h);
-    written = file_close(h) && written;
-    if (!written || std::rename(temp.c_str(), f.path.c_str()) != 0) {
-        file_delete(temp);
-        return false;
-    }
-    if (FileHandle dir = file_open(folder, true, false, false); dir != kInvalidFile) {
-        file_sync(dir);
-        file_close(dir);
-    }
-    return true;
+    return write_file_safely(f.path, text.str());
 }
 
 long make_key(const std::wstring& sub, bool create, HKEY* out, DWORD* disposition) {
@@ -279,8 +259,6 @@ long RegSetValueExW(HKEY key, const wchar_t* name, DWORD, DWORD type, const BYTE
     Key* k = key_of(key);
     if (!k || (type != REG_SZ && type != REG_BINARY && type != REG_DWORD) || (!data && length))
         return ERROR_ACCESS_DENIED;
-    if (g_fail_writes)
-        return ERROR_WRITE_FAULT;
     Value v{type, std::vector<uint8_t>(data, data + length)};
     k->file->keys[k->path][wide_to_utf8(name ? name : L"")] = std::move(v);
     k->file->dirty = true;
@@ -333,9 +311,5 @@ long RegCloseKey(HKEY key) {
 void set_registry_file_sink(RegistryFileSink sink) {
     file_sink() = std::move(sink);
 }
-
-namespace registry::testing {
-void fail_writes(bool on) { g_fail_writes = on; }
-} // namespace registry::testing
 
 } // namespace platform

@@ -5,8 +5,9 @@
 // "Software\Tavishkorn\CommonParam", where the window position is kept) is
 // such a tree too, in .../Tavishkorn/CommonParam/registry.xml. The value with
 // an empty name is the key's default value. Each value keeps its type and its exact bytes; names
-// compare ASCII case-insensitively. RegCloseKey writes a changed file through
-// a temporary file and a rename (a failed write leaves no temporary file). A
+// compare ASCII case-insensitively. RegCloseKey writes a changed file with
+// write_file_safely (platform/safe_write.h; a failed write leaves no
+// temporary file, and the safe writer's test hook makes it fail). A
 // file that is not well-formed, or holds a bad type or bad bytes, is renamed
 // "registry.xml.bad" (".bad.1", ... beside an earlier one) and an empty tree
 // is used, with a diagnostic line; a file that cannot be opened or read is
@@ -56,11 +57,5 @@ enum class RegistryFileEvent { set_aside, not_opened, not_saved };
 using RegistryFileSink =
     std::function<void(RegistryFileEvent event, const std::string& path, const std::string& kept)>;
 void set_registry_file_sink(RegistryFileSink sink);
-
-namespace registry::testing {
-// While on, RegSetValueExW and the write at RegCloseKey fail (CI runs as
-// root, so a read-only folder does not make them fail).
-void fail_writes(bool on);
-} // namespace registry::testing
 
 } // namespace platform

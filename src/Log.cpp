@@ -79,7 +79,10 @@ void route_message_boxes_to_log() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::set_diagnostic_sink(
-            [](const std::string& text) { log_text_entry(info_log, text) << std::endl; });
+            [](platform::DiagnosticLevel level, const std::string& text) {
+                Logger& channel = level == platform::DiagnosticLevel::warning ? warning_log : info_log;
+                log_text_entry(channel, text) << std::endl;
+            });
     });
 }
 

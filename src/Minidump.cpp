@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "t/ByteReader.h"
+
 namespace tavik {
 namespace {
 std::mutex g_lock;
@@ -92,36 +94,6 @@ private:
     uint8_t buf_[4096];
 };
 
-// Little-endian input that never reads past the end.
-class DumpReader {
-public:
-    DumpReader(const uint8_t* data, std::size_t size) : p_(data), left_(size) {}
-    bool Bytes(void* out, std::size_t n) {
-        if (n > left_)
-            return false;
-        if (n)
-            std::memcpy(out, p_, n);
-        p_ += n;
-        left_ -= n;
-        return true;
-    }
-    template <typename T> bool Le(T& v) {
-        uint8_t b[sizeof(T)];
-        if (!Bytes(b, sizeof b))
-            return false;
-        uint64_t x = 0;
-        for (std::size_t i = 0; i < sizeof b; ++i)
-            x |= uint64_t(b[i]) << (8 * i);
-        v = T(x);
-        return true;
-    }
-    std::size_t Left() const { return left_; }
-
-private:
-    const uint8_t* p_;
-    std::size_t left_;
-};
-
 constexpr char kTag[8] = {'Q', 'V', 'C', 'R', 'A', 'S', 'H', 0};
 
 } // namespace
@@ -181,55 +153,51 @@ bool CrashDump::ReadStack(uint64_t address, void* out, std::size_t size) const {
 
 bool read_crash_dump(const uint8_t* data, std::size_t size, CrashDump& d, std::string& error) {
     d = CrashDump{};
-    DumpReader r(data, size);
+    ByteReader r(data, size);
     auto cut = [&](const char* what) {
         error = std::string("damaged dump: ") + what;
         return false;
     };
     char tag[8];
     uint32_t version = 0;
-    if (!r.Bytes(tag, sizeof tag) || std::memcmp(tag, kTag, sizeof tag) != 0)
+    if (!r.bytes(tag, sizeof tag) || std::memcmp(tag, kTag, sizeof tag) != 0)
         return cut("wrong tag");
-    if (!r.Le(version) || version != kCrashDumpVersion)
+    if (!r.le(version) || version != kCrashDumpVersion)
         return cut("wrong version");
     uint32_t siCode = 0;
-    if (!r.Le(d.signal) || !r.Le(siCode) || !r.Le(d.code) || !r.Le(d.siAddr) || !r.Le(d.rip) ||
-        !r.Le(d.pid) || !r.Le(d.tid))
+    if (!r.le(d.signal) || !r.le(siCode) || !r.le(d.code) || !r.le(d.siAddr) || !r.le(d.rip) ||
+        !r.le(d.pid) || !r.le(d.tid))
         return cut("truncated header");
     d.siCode = int32_t(siCode);
     for (uint64_t& reg : d.regs)
-        if (!r.Le(reg))
+        if (!r.le(reg))
             return cut("truncated registers");
     uint32_t n = 0;
-    if (!r.Le(d.stackStart) || !r.Le(n))
+    if (!r.le(d.stackStart) || !r.le(n))
         return cut("truncated stack");
-    if (n > r.Left() || n > kCrashStackMax)
+    if (n > kCrashStackMax || !r.fits(n))
         return cut("stack size beyond the file");
     d.stack.resize(n);
-    r.Bytes(d.stack.data(), n);
+    r.bytes(d.stack.data(), n);
     uint32_t count = 0;
-    if (!r.Le(count))
+    if (!r.le(count))
         return cut("truncated module list");
     // Each module takes at least 26 bytes.
-    if (count > r.Left() / 26 || count > kCrashModulesMax)
+    if (count > kCrashModulesMax || !r.fits(count, 26))
         return cut("module count beyond the file");
     for (uint32_t i = 0; i < count; ++i) {
         CrashDump::Module m;
         uint16_t length = 0;
-        if (!r.Le(m.start) || !r.Le(m.end) || !r.Le(m.offset) || !r.Le(length) ||
-            length > r.Left())
+        if (!r.le(m.start) || !r.le(m.end) || !r.le(m.offset) || !r.le(length) ||
+            !r.text(m.path, length))
             return cut("truncated module");
-        m.path.resize(length);
-        r.Bytes(m.path.data(), length);
         if (m.path.find('\0') != std::string::npos)
             return cut("module path holds NUL");
         d.modules.push_back(std::move(m));
     }
     uint16_t textLength = 0;
-    if (!r.Le(textLength) || textLength > r.Left())
+    if (!r.le(textLength) || !r.text(d.exception, textLength))
         return cut("truncated exception text");
-    d.exception.resize(textLength);
-    r.Bytes(d.exception.data(), textLength);
     return true;
 }
 

@@ -1,63 +1,39 @@
-// Files are never lost: a whole file is written to a temporary file beside
-// the target, flushed to the disk, and renamed over it, and the folder is
-// flushed after the rename, so that after a power cut the name holds either
-// the old or the new bytes. A file that fails to load is set aside as
-// name + ".bad" (or a numbered ".bad.N") before anything can be written over it.
-//
-// Every file the program keeps for the player (saved games, profiles, high
-// scores, options, property files, resource descriptions, images,
-// recordings, paks) is written here.
+// The core library's safe writer: the platform's (platform/safe_write.h),
+// with its warnings in the log. Every file the program keeps is written
+// through write_file_safely, and a file that fails to load is set aside with
+// set_aside_bad_file; see the platform's header for what they promise.
 #pragma once
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/safe_write.h"
+#include "t/Log.h"
+
 namespace tavik {
 
-// Writes `bytes` to path + ".tmp", flushes it to the disk, renames it to
-// `path` and flushes the folder. False when the temporary file cannot be
-// written, flushed or renamed; the target is then unchanged, the temporary
-// file removed and errno holds the reason of the step that failed. A folder that cannot be flushed is logged; the write stands.
-// A temporary file left by a writer that died is written over; one that a
-// living writer holds is left alone (the write then fails).
-//
-// With `keep_previous_as`, a file already at `path` is kept under that name
-// (replacing a file there) once the new file has taken its place; a failed
-// write changes neither name.
-bool write_file_safely(const std::string& path, std::string_view bytes,
-                       const std::string& keep_previous_as = {});
+using platform::ProduceBytes;
+using platform::PutBytes;
+using platform::SafeWriteHook;
+using platform::SafeWriteStep;
+using platform::set_safe_write_hook;
 
-// The same for a file too large to gather in memory first: `produce` hands
-// the file's bytes in order to the function it is given, which answers false
-// once the write has failed; `produce` returns false to abandon the file.
-using PutBytes = std::function<bool(const void* data, std::size_t size)>;
-using ProduceBytes = std::function<bool(const PutBytes& put)>;
-bool write_file_safely(const std::string& path, const ProduceBytes& produce,
-                       const std::string& keep_previous_as = {});
+// The platform reports what goes wrong through its diagnostic lines, which
+// reach the log once it is routed there.
+inline bool write_file_safely(const std::string& path, std::string_view bytes,
+                              const std::string& keep_previous_as = {}) {
+    route_message_boxes_to_log();
+    return platform::write_file_safely(path, bytes, keep_previous_as);
+}
 
-// Renames a disk file that failed to load to path + ".bad" (".bad.1",
-// ".bad.2", ... when that name is taken, so an earlier kept copy stays), so
-// that it is not read again while its bytes survive; where the rename is
-// refused, the file is copied there instead. Logs a warning naming the kept
-// file, and gives its path through `kept` (left empty when nothing was set
-// aside: no regular file at `path`). False when a disk file exists and could
-// be neither renamed nor copied: the caller must then not write over it.
-bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr);
+inline bool write_file_safely(const std::string& path, const ProduceBytes& produce,
+                              const std::string& keep_previous_as = {}) {
+    route_message_boxes_to_log();
+    return platform::write_file_safely(path, produce, keep_previous_as);
+}
 
-// Tests only: the steps of write_file_safely, in order.
-enum class SafeWriteStep { write_temporary, sync_temporary, rename, sync_folder };
-// While set, write_file_safely asks the hook with each step and the target
-// path before the step runs; a true answer makes that step fail as the
-// system would, with the errno the hook set (a full disk: ENOSPC), or an
-// input/output error when it set none.
-using SafeWriteHook = std::function<bool(SafeWriteStep step, const std::string& path)>;
-void set_safe_write_hook(SafeWriteHook hook);
-
-// Tests only: the same hook asked only at the flush of the temporary file,
-// once it is written; a true answer makes the write fail there, which
-// removes the temporary file again. Replaces a step hook.
-using WriteFailureHook = std::function<bool(const std::string& path)>;
-void set_write_failure_hook(WriteFailureHook hook);
+inline bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr) {
+    route_message_boxes_to_log();
+    return platform::set_aside_bad_file(path, kept);
+}
 
 } // namespace tavik

@@ -195,3 +195,16 @@ TEST_F(SafeWriteTest, ADamagedFileIsRenamedAsideAndNeverLost) {
     EXPECT_EQ(read(file + ".bad.1/inside"), "x");
     EXPECT_EQ(read(file + ".bad.2"), "damaged again");
 }
+
+// On disk "/" alone separates folders: a "\" belongs to the file's name, and
+// the file of that name is the one set aside (not one in a folder "a").
+TEST_F(SafeWriteTest, ABackslashIsPartOfTheNameSetAside) {
+    const std::string file = write("a\\b.dat", "damaged");
+    write("a/b.dat", "other");
+    std::string kept;
+    EXPECT_TRUE(tavik::set_aside_bad_file(file, &kept));
+    EXPECT_EQ(kept, file + ".bad");
+    EXPECT_EQ(read(file + ".bad"), "damaged");
+    EXPECT_EQ(read(path("a/b.dat")), "other");
+    EXPECT_FALSE(std::filesystem::exists(path("a/b.dat.bad")));
+}

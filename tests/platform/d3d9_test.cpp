@@ -431,7 +431,8 @@ TEST_F(D3d9, BlendFactorsAndAlphaTest) {
 class DiagnosticLines {
 public:
     DiagnosticLines() {
-        platform::set_diagnostic_sink([this](const std::string& text) { lines.push_back(text); });
+        platform::set_diagnostic_sink(
+            [this](platform::DiagnosticLevel, const std::string& text) { lines.push_back(text); });
     }
     ~DiagnosticLines() { platform::set_diagnostic_sink(nullptr); }
     std::vector<std::string> lines;

@@ -17,6 +17,7 @@
 
 #include "platform/file.h"
 #include "platform/registry.h"
+#include "platform/safe_write.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
@@ -35,7 +36,7 @@ protected:
         file = home + "/Tav/Prod/registry.xml";
     }
     void TearDown() override {
-        platform::registry::testing::fail_writes(false);
+        platform::set_safe_write_hook(nullptr);
         fs::remove_all(home);
     }
     HKEY create(const wchar_t* sub, DWORD* disposition = nullptr) {
@@ -47,6 +48,10 @@ protected:
         if (disposition)
             *disposition = d;
         return k;
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::string home, file;
 };
@@ -122,12 +127,31 @@ TEST_F(Registry, DamagedFileIsSetAsideAndWritesCanFail) {
         EXPECT_FALSE(fs::exists(file)) << b.name;
     }
 
+    // The file is written by the safe writer, step by step; a rename that
+    // fails keeps the last good file and leaves no temporary one.
     HKEY k = create(L"SOFTWARE\\Tav\\Prod");
-    platform::registry::testing::fail_writes(true);
     const uint8_t v[4] = {1, 0, 0, 0};
-    EXPECT_NE(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, v, 4), ERROR_SUCCESS);
-    // The key made above is a change the failing write cannot store.
-    EXPECT_NE(platform::RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, v, 4), ERROR_SUCCESS);
+    std::vector<platform::SafeWriteStep> steps;
+    platform::set_safe_write_hook([&](platform::SafeWriteStep step, const std::string& path) {
+        EXPECT_EQ(path, file);
+        steps.push_back(step);
+        return false;
+    });
+    EXPECT_EQ(platform::RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(steps, (std::vector<platform::SafeWriteStep>{
+                         platform::SafeWriteStep::write_temporary,
+                         platform::SafeWriteStep::sync_temporary, platform::SafeWriteStep::rename,
+                         platform::SafeWriteStep::sync_folder}));
+    const std::string good = read(file);
+    platform::set_safe_write_hook([](platform::SafeWriteStep step, const std::string&) {
+        return step == platform::SafeWriteStep::rename;
+    });
+    k = create(L"SOFTWARE\\Tav\\Prod");
+    EXPECT_EQ(platform::RegSetValueExW(k, L"B", 0, REG_DWORD, v, 4), ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegCloseKey(k), ERROR_WRITE_FAULT);
+    EXPECT_EQ(read(file), good);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
 }
 
 // A full disk (a file size limit makes the temporary file's write fail part

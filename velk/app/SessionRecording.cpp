@@ -9,6 +9,8 @@
 
 #include "platform/file.h"
 #include "platform/random.h"
+#include "t/ByteReader.h"
+#include "t/ByteWriter.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/SafeWrite.h"
@@ -25,69 +27,45 @@ constexpr uint32_t kMaxStreamBytes = (1u << 28) - 1;
 
 // ---- file fields, little-endian, one by one
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
+using FileWriter = tavik::ByteWriter<std::vector<uint8_t>>;
+
+void put_text(FileWriter& out, const std::string& text) {
+    out.le(uint32_t(text.size()));
+    out.bytes(text.data(), text.size());
 }
 
-void put_text(std::vector<uint8_t>& out, const std::string& text) {
-    put_u32(out, uint32_t(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+// The file's fields read with its own conventions; a value past the bytes
+// left fails the reader, which then reads zeros and empty texts.
+uint32_t read_u32(tavik::ByteReader& in) {
+    uint32_t v = 0;
+    in.le(v);
+    return v;
 }
 
-// A reader over the file's bytes: every count and length is bounded by the
-// bytes left; a value past them fails the reader.
-class FileReader {
-public:
-    FileReader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool ok() const { return ok_; }
-    std::size_t left() const { return size_ - pos_; }
+// A length or count that may be written long (0xFFFFFFFE, then the value);
+// each counted item takes at least `units` bytes.
+uint32_t read_count(tavik::ByteReader& in, std::size_t units, bool extended) {
+    uint32_t n = read_u32(in);
+    if (extended && n == 0xFFFFFFFEu)
+        n = read_u32(in);
+    return in.fits(n, units) ? n : 0;
+}
 
-    uint32_t u32() {
-        if (!ok_ || left() < 4) {
-            ok_ = false;
-            return 0;
-        }
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(data_[pos_ + i]) << (8 * i);
-        pos_ += 4;
-        return v;
-    }
-    // A length or count that may be written long (0xFFFFFFFE, then the
-    // value); each counted item takes at least `units` bytes.
-    uint32_t count(std::size_t units, bool extended) {
-        uint32_t n = u32();
-        if (extended && n == 0xFFFFFFFEu)
-            n = u32();
-        if (ok_ && uint64_t(n) * units > left())
-            ok_ = false;
-        return ok_ ? n : 0;
-    }
-    std::string text(bool extended = false) {
-        uint32_t n = u32();
-        if (n == 0xFFFFFFFFu)
-            return {};
-        if (extended && n == 0xFFFFFFFEu)
-            n = u32();
-        return bytes(n);
-    }
-    std::string bytes(uint32_t n) {
-        if (!ok_ || n > left()) {
-            ok_ = false;
-            return {};
-        }
-        std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
-        pos_ += n;
-        return s;
-    }
+std::string read_bytes(tavik::ByteReader& in, uint32_t n) {
+    std::string s;
+    in.text(s, n);
+    return s;
+}
 
-private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
-};
+// A text: its length (0xFFFFFFFF for none), then its bytes.
+std::string read_text(tavik::ByteReader& in, bool extended = false) {
+    uint32_t n = read_u32(in);
+    if (n == 0xFFFFFFFFu)
+        return {};
+    if (extended && n == 0xFFFFFFFEu)
+        n = read_u32(in);
+    return read_bytes(in, n);
+}
 
 int64_t saturate_add(int64_t a, int64_t b) {
     int64_t r;
@@ -139,9 +117,9 @@ Found found_at(const std::string& path) {
     platform::file_close(f);
     if (n != int64_t(sizeof head) || !std::equal(Stream::tag, Stream::tag + Stream::tag_size, head))
         return Found::kOther;
-    FileReader in(head + Stream::tag_size, 8);
-    in.u32(); // stream flags
-    return in.u32() == SessionRecording::kMagic ? Found::kRecording : Found::kOther;
+    tavik::ByteReader in(head + Stream::tag_size, 8);
+    read_u32(in); // stream flags
+    return read_u32(in) == SessionRecording::kMagic ? Found::kRecording : Found::kOther;
 }
 
 std::string refusal_for(Found found, const std::string& path) {
@@ -786,33 +764,34 @@ bool SessionRecording::ReadInitialScreenState(RecordedScreenState* state) {
 // ------------------------------------------------------------------ files
 
 std::vector<uint8_t> SessionRecording::FileBytes(const std::string& productVersion) const {
-    std::vector<uint8_t> out(tavik::io::Stream::tag, tavik::io::Stream::tag + tavik::io::Stream::tag_size);
-    put_u32(out, tavik::io::Stream::lengths_recorded);
-    put_u32(out, kMagic);
-    put_u32(out, kVersion);
-    put_u32(out, randomSeed);
+    std::vector<uint8_t> bytes(tavik::io::Stream::tag, tavik::io::Stream::tag + tavik::io::Stream::tag_size);
+    FileWriter out(bytes);
+    out.le(uint32_t(tavik::io::Stream::lengths_recorded));
+    out.le(uint32_t(kMagic));
+    out.le(uint32_t(kVersion));
+    out.le(uint32_t(randomSeed));
     put_text(out, productVersion);
-    put_u32(out, uint32_t(markers.size()));
+    out.le(uint32_t(markers.size()));
     for (const auto& [name, update] : markers) {
         put_text(out, name);
-        put_u32(out, uint32_t(update));
+        out.le(uint32_t(update));
     }
     for (const auto* map : {&dataMap, &settings}) {
-        put_u32(out, uint32_t(map->size()));
+        out.le(uint32_t(map->size()));
         for (const auto& [key, value] : *map) {
             put_text(out, key);
             put_text(out, value);
         }
     }
-    put_u32(out, uint32_t(*updateCount));
+    out.le(uint32_t(*updateCount));
     const int size = buffer.GetDataSize();
-    put_u32(out, uint32_t(size));
+    out.le(uint32_t(size));
     if (size > 0) {
         const std::size_t have = std::min(buffer.data.size(), std::size_t(size));
-        out.insert(out.end(), buffer.data.begin(), buffer.data.begin() + std::ptrdiff_t(have));
-        out.insert(out.end(), std::size_t(size) - have, 0);
+        bytes.insert(bytes.end(), buffer.data.begin(), buffer.data.begin() + std::ptrdiff_t(have));
+        bytes.insert(bytes.end(), std::size_t(size) - have, 0);
     }
-    return out;
+    return bytes;
 }
 
 bool SessionRecording::Save(const std::string& path, const std::string& productVersion,
@@ -900,13 +879,13 @@ bool SessionRecording::LoadBytes(const uint8_t* data, std::size_t size,
         *error = kInvalid;
         return false;
     }
-    FileReader in(data + Stream::tag_size, size - Stream::tag_size);
-    in.u32(); // stream flags
-    if (in.u32() != kMagic || !in.ok()) {
+    tavik::ByteReader in(data + Stream::tag_size, size - Stream::tag_size);
+    read_u32(in); // stream flags
+    if (read_u32(in) != kMagic || !in.ok()) {
         *error = kInvalid;
         return false;
     }
-    const uint32_t version = in.u32();
+    const uint32_t version = read_u32(in);
     if (!in.ok()) {
         *error = kInvalid;
         return false;
@@ -915,8 +894,8 @@ bool SessionRecording::LoadBytes(const uint8_t* data, std::size_t size,
         *error = kBadVersion;
         return false;
     }
-    const uint32_t seed = in.u32();
-    const std::string product = in.text();
+    const uint32_t seed = read_u32(in);
+    const std::string product = read_text(in);
     if (!in.ok()) {
         *error = kInvalid;
         return false;
@@ -926,30 +905,30 @@ bool SessionRecording::LoadBytes(const uint8_t* data, std::size_t size,
         return false;
     }
     std::vector<std::pair<std::string, int>> newMarkers;
-    const uint32_t markerCount = in.count(8, true);
+    const uint32_t markerCount = read_count(in, 8, true);
     for (uint32_t i = 0; i < markerCount && in.ok(); ++i) {
-        std::string name = in.text();
-        const int update = int(in.u32());
+        std::string name = read_text(in);
+        const int update = int(read_u32(in));
         newMarkers.emplace_back(std::move(name), update);
     }
     std::map<std::string, std::string> newData, newSettings;
-    const uint32_t dataCount = in.count(8, false);
+    const uint32_t dataCount = read_count(in, 8, false);
     for (uint32_t i = 0; i < dataCount && in.ok(); ++i) {
-        std::string key = in.text();
-        newData[key] = in.text(true);
+        std::string key = read_text(in);
+        newData[key] = read_text(in, true);
     }
-    const uint32_t settingCount = in.count(8, false);
+    const uint32_t settingCount = read_count(in, 8, false);
     for (uint32_t i = 0; i < settingCount && in.ok(); ++i) {
-        std::string key = in.text();
-        newSettings[key] = in.text();
+        std::string key = read_text(in);
+        newSettings[key] = read_text(in);
     }
-    const uint32_t updates = in.u32();
-    const uint32_t streamLength = in.count(1, false);
+    const uint32_t updates = read_u32(in);
+    const uint32_t streamLength = read_count(in, 1, false);
     if (!in.ok() || streamLength > kMaxStreamBytes) {
         *error = kInvalid;
         return false;
     }
-    const std::string stream = in.bytes(streamLength);
+    const std::string stream = read_bytes(in, streamLength);
     if (!in.ok()) {
         *error = kInvalid;
         return false;

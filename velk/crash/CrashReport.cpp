@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "t/ByteReader.h"
+#include "t/ByteWriter.h"
 #include "t/Minidump.h"
 #include "velk/common/Common.h"
 #include "velk/crash/StackText.h"
@@ -40,82 +42,54 @@ constexpr NamedCode kExceptionNames[] = {
     {0xC000013A, "Ctrl+C Exit"},
 };
 
-void put_text(std::string& out, const std::string& text) {
-    uint32_t n = uint32_t(text.size());
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char(n >> (8 * i)));
-    out += text;
+// A text: its length in four bytes, then its bytes.
+void put_text(tavik::ByteWriter<std::string>& out, const std::string& text) {
+    out.le(uint32_t(text.size()));
+    out.bytes(text.data(), text.size());
 }
 
-class MessageReader {
-public:
-    explicit MessageReader(const std::string& b) : b_(b) {}
-    bool Byte(uint8_t& v) {
-        if (pos_ >= b_.size())
-            return false;
-        v = uint8_t(b_[pos_++]);
-        return true;
-    }
-    bool U32(uint32_t& v) {
-        if (b_.size() - pos_ < 4)
-            return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(uint8_t(b_[pos_ + std::size_t(i)])) << (8 * i);
-        pos_ += 4;
-        return true;
-    }
-    bool Text(std::string& s) {
-        uint32_t n = 0;
-        if (!U32(n) || n > b_.size() - pos_)
-            return false;
-        s.assign(b_, pos_, n);
-        pos_ += n;
-        return true;
-    }
-
-private:
-    const std::string& b_;
-    std::size_t pos_ = 0;
-};
+bool read_text(tavik::ByteReader& in, std::string& text) {
+    uint32_t n = 0;
+    return in.le(n) && in.text(text, n);
+}
 
 } // namespace
 
 std::string EncodeCrashAppMessage(const CrashAppMessage& m) {
-    std::string out;
-    out.push_back(char(m.application ? 1 : 0));
+    std::string bytes;
+    tavik::ByteWriter out(bytes);
+    out.le(uint8_t(m.application ? 1 : 0));
     put_text(out, m.productName);
     put_text(out, m.productVersion);
     put_text(out, m.info);
-    uint32_t n = uint32_t(m.fields.size());
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char(n >> (8 * i)));
+    out.le(uint32_t(m.fields.size()));
     for (const auto& [name, value] : m.fields) {
         put_text(out, name);
         put_text(out, value);
     }
-    out.push_back(char(m.playing ? 1 : 0));
+    out.le(uint8_t(m.playing ? 1 : 0));
     put_text(out, m.recordingPath);
     put_text(out, m.minidumpPath);
-    return out;
+    return bytes;
 }
 
 bool DecodeCrashAppMessage(const std::string& bytes, CrashAppMessage& m) {
     m = CrashAppMessage{};
     CrashAppMessage read;
-    MessageReader r(bytes);
+    tavik::ByteReader r(bytes);
     uint8_t app = 0, playing = 0;
     uint32_t count = 0;
-    if (!r.Byte(app) || !r.Text(read.productName) || !r.Text(read.productVersion) ||
-        !r.Text(read.info) || !r.U32(count))
+    // Each field takes at least its two lengths.
+    if (!r.le(app) || !read_text(r, read.productName) || !read_text(r, read.productVersion) ||
+        !read_text(r, read.info) || !r.le(count) || !r.fits(count, 8))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         std::string name, value;
-        if (!r.Text(name) || !r.Text(value))
+        if (!read_text(r, name) || !read_text(r, value))
             return false;
         read.fields.emplace_back(std::move(name), std::move(value));
     }
-    if (!r.Byte(playing) || !r.Text(read.recordingPath) || !r.Text(read.minidumpPath))
+    if (!r.le(playing) || !read_text(r, read.recordingPath) || !read_text(r, read.minidumpPath))
         return false;
     read.application = app != 0;
     read.playing = playing != 0;

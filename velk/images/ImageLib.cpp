@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "paklib/PakInterface.h"
 #include "platform/text.h"
+#include "t/ByteReader.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/SafeWrite.h"
@@ -274,27 +276,28 @@ ImagePtr GetTGAImage(const std::string& path) {
 
 namespace {
 
+// The file's fields over the bounded reader, -1 for a field past the end.
 class GifReader {
 public:
-    explicit GifReader(const std::vector<uint8_t>& data) : d_(data) {}
+    explicit GifReader(const std::vector<uint8_t>& data) : in_(std::span<const uint8_t>(data)) {}
 
-    bool AtEnd() const { return pos_ >= d_.size(); }
-    int Byte() { return pos_ < d_.size() ? d_[pos_++] : -1; }
+    int Byte() {
+        uint8_t v = 0;
+        return in_.le(v) ? v : -1;
+    }
     int U16() {
-        if (d_.size() - pos_ < 2)
-            return -1;
-        const int v = d_[pos_] | (d_[pos_ + 1] << 8);
-        pos_ += 2;
-        return v;
+        uint16_t v = 0;
+        return in_.le(v) ? v : -1;
     }
     // Reads a colour table of `count` entries; false when the file is short.
     bool ColorTable(int count, std::vector<uint32_t>& palette) {
-        if (d_.size() - pos_ < size_t(count) * 3)
+        std::span<const uint8_t> rgb;
+        if (!in_.view(rgb, size_t(count) * 3))
             return false;
         palette.resize(size_t(count));
-        for (int i = 0; i < count; ++i, pos_ += 3)
-            palette[size_t(i)] =
-                0xFF000000u | uint32_t(d_[pos_]) << 16 | uint32_t(d_[pos_ + 1]) << 8 | d_[pos_ + 2];
+        for (size_t i = 0; i < palette.size(); ++i)
+            palette[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
+                         rgb[3 * i + 2];
         return true;
     }
     // Skips data sub-blocks up to the empty one; false at end of file.
@@ -305,12 +308,11 @@ public:
                 return false;
             if (n == 0)
                 return true;
-            if (d_.size() - pos_ < size_t(n))
+            if (!in_.skip(size_t(n)))
                 return false;
-            pos_ += size_t(n);
         }
     }
-    const uint8_t* Peek(size_t n) const { return d_.size() - pos_ >= n ? &d_[pos_] : nullptr; }
+    const uint8_t* Peek(size_t n) const { return in_.peek(n); }
 
     // Next byte of the image data sub-blocks, -1 when the data ends.
     int DataByte() {
@@ -328,8 +330,7 @@ public:
     }
 
 private:
-    const std::vector<uint8_t>& d_;
-    size_t pos_ = 0;
+    tavik::ByteReader in_;
     int blockLeft_ = 0;
 };
 

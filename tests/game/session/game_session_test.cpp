@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         // The session's Game goes before the property files it reads.
         session_.set_user(nullptr);
-        tavik::set_write_failure_hook(nullptr);
+        tavik::set_safe_write_hook(nullptr);
         close_high_score_tables();
         tavik::reset_log_state_for_tests(log_path_);
         GameModelTest::TearDown();
@@ -68,9 +68,11 @@ TEST_F(SessionTest, SlotSavesLoadsAndKeepsTheLastGoodFile) {
 
     // A failed write keeps the file and the Game.
     slot.game()->add_money(10);
-    tavik::set_write_failure_hook([](const std::string&) { return true; });
+    tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+        return step == tavik::SafeWriteStep::sync_temporary;
+    });
     EXPECT_FALSE(slot.save());
-    tavik::set_write_failure_hook(nullptr);
+    tavik::set_safe_write_hook(nullptr);
     EXPECT_EQ(qv_test::read_file(game_file()), first);
     EXPECT_FALSE(fs::exists(game_file() + ".tmp"));
     ASSERT_TRUE(slot.has_game());

@@ -248,9 +248,11 @@ TEST_F(HighScoresTest, FailedWriteKeepsThePreviousFile) {
     const std::string before = qv_test::read_file(table_file("survival"));
     HighScoreTable t;
     t.load("survival");
-    tavik::set_write_failure_hook([](const std::string&) { return true; });
+    tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+        return step == tavik::SafeWriteStep::sync_temporary;
+    });
     t.add(rec("b", 2, 2));
-    tavik::set_write_failure_hook(nullptr);
+    tavik::set_safe_write_hook(nullptr);
     EXPECT_EQ(qv_test::read_file(table_file("survival")), before);
     EXPECT_FALSE(std::filesystem::exists(table_file("survival") + ".tmp"));
 }

@@ -20,6 +20,7 @@
 #include "platform/keys.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
+#include "platform/safe_write.h"
 #include "platform/sdl_window.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -465,9 +466,11 @@ TEST(AppRegistry, SettingsRoundTripAndFailuresAreReported) {
                                           HKEY_CURRENT_USER));
         EXPECT_EQ(std::string(error, length), "CreateDevice: failed");
 
-        platform::registry::testing::fail_writes(true);
+        platform::set_safe_write_hook([](platform::SafeWriteStep step, const std::string&) {
+            return step == platform::SafeWriteStep::sync_temporary;
+        });
         EXPECT_FALSE(app.WriteRegistryValue("SfxVolume", REG_DWORD, big, 4));
-        platform::registry::testing::fail_writes(false);
+        platform::set_safe_write_hook(nullptr);
 
         app.mRegKey.clear(); // no key: nothing is read or written
         EXPECT_FALSE(app.WriteRegistryValue("SfxVolume", REG_DWORD, big, 4));

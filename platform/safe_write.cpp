@@ -1,4 +1,4 @@
-#include "t/SafeWrite.h"
+#include "platform/safe_write.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +8,14 @@
 #include <filesystem>
 
 #include "platform/file.h"
-#include "t/Log.h"
+#include "platform/msgbox.h"
 
-namespace tavik {
+namespace platform {
 namespace {
+
+void warn(const std::string& text) {
+    report_diagnostic(text, DiagnosticLevel::warning);
+}
 
 SafeWriteHook& step_hook() {
     static SafeWriteHook hook;
@@ -58,18 +62,18 @@ bool write_temporary(const std::string& path, const std::string& temporary,
                      const ProduceBytes& produce) {
     if (!step_allowed(SafeWriteStep::write_temporary, path))
         return false;
-    const platform::FileHandle file = platform::file_open(temporary, false, true, true);
-    if (file == platform::kInvalidFile)
+    const FileHandle file = file_open(temporary, false, true, true);
+    if (file == kInvalidFile)
         return false;
     bool written = true;
     const PutBytes put = [&](const void* data, std::size_t size) {
-        written = written && platform::file_write(file, data, size, false) == size;
+        written = written && file_write(file, data, size, false) == size;
         return written;
     };
     bool ok = produce(put) && written;
-    ok = ok && step_allowed(SafeWriteStep::sync_temporary, path) && platform::file_sync(file);
+    ok = ok && step_allowed(SafeWriteStep::sync_temporary, path) && file_sync(file);
     const int reason = errno;
-    const bool closed = platform::file_close(file);
+    const bool closed = file_close(file);
     if (ok && closed)
         return true;
     if (!ok)
@@ -87,9 +91,9 @@ std::string hold_previous(const std::string& path, const std::string& previous) 
         return {};
     const std::string held = previous + ".tmp";
     ::unlink(held.c_str()); // left by a writer that died
-    if (::link(path.c_str(), held.c_str()) == 0 || platform::file_copy(path, held, true))
+    if (::link(path.c_str(), held.c_str()) == 0 || file_copy(path, held, true))
         return held;
-    log_text_entry(warning_log, "Previous file not kept as ") << previous << std::endl;
+    warn("Previous file not kept as " + previous);
     return {};
 }
 
@@ -97,16 +101,6 @@ std::string hold_previous(const std::string& path, const std::string& previous) 
 
 void set_safe_write_hook(SafeWriteHook hook) {
     step_hook() = std::move(hook);
-}
-
-void set_write_failure_hook(WriteFailureHook hook) {
-    if (!hook) {
-        step_hook() = nullptr;
-        return;
-    }
-    step_hook() = [hook = std::move(hook)](SafeWriteStep step, const std::string& path) {
-        return step == SafeWriteStep::sync_temporary && hook(path);
-    };
 }
 
 bool write_file_safely(const std::string& path, std::string_view bytes,
@@ -134,33 +128,29 @@ bool write_file_safely(const std::string& path, const ProduceBytes& produce,
         return false;
     }
     if (!held.empty() && std::rename(held.c_str(), keep_previous_as.c_str()) != 0) {
-        log_text_entry(warning_log, "Previous file not kept as ") << keep_previous_as << std::endl;
+        warn("Previous file not kept as " + keep_previous_as);
         std::remove(held.c_str());
     }
     // The rename itself reaches the disk only with its folder.
     const std::string folder = folder_of(path);
-    if (!step_allowed(SafeWriteStep::sync_folder, path) || !platform::folder_sync(folder))
-        log_text_entry(warning_log, "Folder not flushed to the disk: ") << folder << std::endl;
+    if (!step_allowed(SafeWriteStep::sync_folder, path) || !folder_sync(folder))
+        warn("Folder not flushed to the disk: " + folder);
     return true;
 }
 
 bool set_aside_bad_file(const std::string& path, std::string* kept) {
     if (kept)
         kept->clear();
-    std::string disk = path;
-    for (char& c : disk)
-        if (c == '\\')
-            c = '/';
     std::error_code error;
-    if (disk.empty() || !std::filesystem::is_regular_file(disk, error))
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
         return true;
-    const std::string bad = platform::set_aside_name(disk);
-    if (std::rename(disk.c_str(), bad.c_str()) == 0) {
-        log_text_entry(warning_log, "Damaged file set aside as ") << bad << std::endl;
-    } else if (std::filesystem::copy_file(disk, bad, std::filesystem::copy_options::none, error)) {
-        log_text_entry(warning_log, "Damaged file kept as ") << bad << std::endl;
+    const std::string bad = set_aside_name(path);
+    if (std::rename(path.c_str(), bad.c_str()) == 0) {
+        warn("Damaged file set aside as " + bad);
+    } else if (std::filesystem::copy_file(path, bad, std::filesystem::copy_options::none, error)) {
+        warn("Damaged file kept as " + bad);
     } else {
-        log_text_entry(warning_log, "Damaged file could not be set aside: ") << disk << std::endl;
+        warn("Damaged file could not be set aside: " + path);
         return false;
     }
     if (kept)
@@ -168,4 +158,4 @@ bool set_aside_bad_file(const std::string& path, std::string* kept) {
     return true;
 }
 
-} // namespace tavik
+} // namespace platform
