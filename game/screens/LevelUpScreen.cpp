@@ -55,6 +55,20 @@ bool contains(const wendle::Control& c, const math::Point2<int>& p) {
     return p.x >= at.x && p.y >= at.y && p.x < at.x + size.width && p.y < at.y + size.height;
 }
 
+// The spot's font (a skin font by the name in the node's "font", none when
+// empty) and colour ("color", black by default) follow its node.
+void bind_text_style(wendle::PropertySpotHolder& holder, wendle::TextSpot& spot) {
+    wendle::TextSpot* text = &spot;
+    holder.get_string(
+        "font", "", properties::make_property_value_updater<std::string>([text](std::string font) {
+            wendle::Skin* skin = wendle::skin();
+            text->set_font(skin && !font.empty() ? skin->resource_font(font) : nullptr);
+        }));
+    spot.set_color(holder.get_color("color", Velk::Color(0, 0, 0, 255),
+                                    properties::make_property_value_updater<Velk::Color>(
+                                        [text](Velk::Color c) { text->set_color(c); })));
+}
+
 } // namespace
 
 // ---- skill selecter ---------------------------------------------------------------
@@ -73,6 +87,14 @@ LevelUpControl::SkillSelecter::SkillSelecter(LevelUpControl* owner, const std::s
         std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
             [this](const math::Dimensions2<int>& d) { set_dimensions(d); })));
     bar_ = std::make_unique<ProgressSpot>(this, name);
+    // The name stands at the same place of every row, in the style of its node.
+    label_ = std::make_unique<wendle::TextSpot>();
+    label_holder_ = std::make_unique<wendle::PropertySpotHolder>(
+        label_.get(), this, "root/level_up/skill_name", false, wendle::kLangPropertyManagerId);
+    label_->set_part_name("root/level_up/progresses/" + name + "/name");
+    label_->set_text(skin_text("root/skill_names/@" + name));
+    label_->set_vertical_alignment(1);
+    bind_text_style(*label_holder_, *label_);
     selected_image_ = ResourceManager::instance().get_image(kGroup, "data/game/level_up/selected");
     pointed_image_ = ResourceManager::instance().get_image(kGroup, "data/game/level_up/overed");
     // The pictures face the girl's side for every skill but the helper's.
@@ -133,6 +155,7 @@ LevelUpControl::SkillSelecter::process_event(const wendle::events::Event& event)
 
 void LevelUpControl::SkillSelecter::on_draw(Velk::Graphics& g) {
     bar_->draw(g);
+    label_->draw(g);
     if (selected_) {
         if (selected_image_)
             g.DrawImage(selected_image_.get(), 0, 0);
@@ -159,6 +182,7 @@ LevelUpControl::LevelUpControl(GameSession* session, bool view_only, Game* game)
     description_holder_ = std::make_unique<wendle::PropertySpotHolder>(
         description_.get(), this, "root/level_up/description", false,
         wendle::kLangPropertyManagerId);
+    description_->set_part_name("root/level_up/description");
     girl_highlight_->set_image("data/game/level_up/girl_highlight");
     helper_highlight_->set_image("data/game/level_up/helper_highlight");
     level_up_button_->set_on_click([this] { on_level_up(); });
@@ -196,16 +220,7 @@ LevelUpControl::LevelUpControl(GameSession* session, bool view_only, Game* game)
     ok_button_->set_visible(view_only_);
     if (!view_only_)
         wendle::play_sound("data/sounds/level_up");
-    description_->set_font(nullptr);
-    description_holder_->get_string(
-        "font", "", properties::make_property_value_updater<std::string>([this](std::string font) {
-            wendle::Skin* skin = wendle::skin();
-            description_->set_font(skin && !font.empty() ? skin->resource_font(font) : nullptr);
-        }));
-    description_->set_color(description_holder_->get_color(
-        "color", Velk::Color(0, 0, 0, 255),
-        properties::make_property_value_updater<Velk::Color>(
-            [this](Velk::Color c) { description_->set_color(c); })));
+    bind_text_style(*description_holder_, *description_);
 }
 
 LevelUpControl::~LevelUpControl() {

@@ -1,7 +1,8 @@
 // The skills dialog. In level-up mode (pushed by the play screen while skill
-// points are left) it shows one glass bar per skill with a red preview of
-// the chosen skill's next level, and the level-up button spends one point on
-// it; a second press before the dialog closes spends nothing more. In view
+// points are left) it shows one row per skill, its name and its glass bar
+// with a red preview of the chosen skill's next level, the description of
+// the pointed (else the chosen) skill, and the level-up button spends one
+// point on it; a second press before the dialog closes spends nothing more. In view
 // mode (from the stats panel) it only shows the skills and closes with OK,
 // Escape or Enter. Without a helper the helper skills show their disabled
 // icons and are never chosen in level-up mode. The starting choice is the
@@ -51,6 +52,8 @@ public:
         const std::string& skill() const { return name_; }
         ProgressSpot& bar() { return *bar_; }
         const math::Point2<int>& pointer() const { return pointer_; }
+        // The skill's name, drawn in its row.
+        wendle::TextSpot& label() { return *label_; }
         // The panel goes first.
         void forget_owner() { owner_ = nullptr; }
 
@@ -63,6 +66,8 @@ public:
         std::string name_;
         std::unique_ptr<wendle::WendlePropertyHolder> holder_;
         std::unique_ptr<ProgressSpot> bar_;
+        std::unique_ptr<wendle::TextSpot> label_;
+        std::unique_ptr<wendle::PropertySpotHolder> label_holder_;
         math::Point2<int> pointer_{-1, -1};
         bool selected_ = false;
         bool locked_;
@@ -90,6 +95,7 @@ public:
     wendle::StringButton& level_up_button() { return *level_up_button_; }
     wendle::StringButton& ok_button() { return *ok_button_; }
     void release_background() { background_.reset(); }
+    wendle::TextSpot& description() { return *description_; }
 
     void on_draw(Velk::Graphics& g) override;
 

@@ -1,6 +1,8 @@
 #include "game/screens/SelectUserScreen.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "game/session/GameSession.h"
 #include "game/shell/PropertyUpdaters.h"
@@ -42,6 +44,49 @@ std::unique_ptr<wendle::StringButton> make_button(wendle::Control* parent, const
     b->set_text(skin_text(label));
     return b;
 }
+
+// The new player's name box. Its width cuts a name at the last letter that
+// fits; a letter cut that way leaves the box full, and it refuses every
+// further letter until the name is changed otherwise (a letter deleted), so
+// a long name ends where it first ran out of room and never takes the
+// narrow letters typed after it.
+class NameBox : public wendle::EditBox {
+public:
+    using wendle::EditBox::EditBox;
+
+    bool accepts_char(wchar_t c) override {
+        // The first letter offered by a key or a paste: the text before it.
+        if (!offered_) {
+            offered_ = true;
+            before_ = GetText();
+            selected_ = hilitePos < 0 ? 0 : std::size_t(std::abs(hilitePos - cursorPos));
+            taken_ = 0;
+        }
+        if (full_ && GetText() == *full_)
+            return false;
+        if (!wendle::EditBox::accepts_char(c))
+            return false;
+        ++taken_;
+        return true;
+    }
+
+    bool accepts_text(const std::wstring& result) override {
+        if (offered_) {
+            offered_ = false;
+            const std::size_t kept = before_.size() - std::min(selected_, before_.size());
+            if (result.size() < kept + taken_)
+                full_ = result;
+        }
+        return wendle::EditBox::accepts_text(result);
+    }
+
+private:
+    bool offered_ = false;
+    std::wstring before_;
+    std::size_t selected_ = 0;
+    std::size_t taken_ = 0;
+    std::optional<std::wstring> full_;
+};
 
 math::Dimensions2<int> window_or_background(wendle::ScreenControl* root) {
     if (root && root->background_image())
@@ -241,7 +286,7 @@ NewUserScreen::NewUserScreen(screens::ScreenSystem* system, GameSession& session
                              bool first_profile)
     : QvBasicScreen(system, kNewPath), session_(session), first_profile_(first_profile) {
     const std::string path = kNewPath;
-    edit_box_ = std::make_unique<wendle::EditBox>(control()->widget(), path + "/edit");
+    edit_box_ = std::make_unique<NameBox>(control()->widget(), path + "/edit");
     edit_box_->set_max_pixels(180);
     ok_button_ = make_button(control(), path + "/ok", "root/button/ok/@label");
     cancel_button_ = make_button(control(), path + "/cancel", "root/button/cancel/@label");

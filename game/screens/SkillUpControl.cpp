@@ -14,6 +14,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
+#include "velk/text/DrawnText.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
 
@@ -112,6 +113,7 @@ SkillUpControl::SkillUpControl(Skills& skills, const std::string& skill, float v
         key_ = skill;
     }
     text_->set_text(text_string_);
+    text_->set_part_name(std::string(kNode) + "/text");
 
     if (background_) {
         const math::Dimensions2<int> size{background_->GetWidth(), background_->GetHeight()};
@@ -149,11 +151,23 @@ void SkillUpControl::render() {
     progress_->draw(g);
 }
 
+void SkillUpControl::note_sentence(Velk::Graphics& g) {
+    g.PushState();
+    const auto at = text_->position();
+    const auto size = text_->dimensions();
+    // The rendering cut the sentence at its spot, as a text spot does.
+    g.ClipRect(at.x, at.y, size.width + 1, size.height + 1);
+    text_->note_lines(g);
+    g.PopState();
+}
+
 void SkillUpControl::on_draw(Velk::Graphics& g) {
     if (!rendering_)
         render();
     if (appear_ <= 0)
         return;
+    // The sentence is in the picture: it is noted where the picture stands.
+    note_sentence(g);
     if (appear_ >= 1) {
         g.DrawImage(rendering_.get(), 0, 0);
         return;

@@ -78,6 +78,7 @@ public:
     const std::string& key() const { return key_; }
     const std::wstring& text() const { return text_string_; }
     ProgressSpot& progress() { return *progress_; }
+    wendle::TextSpot& text_spot() { return *text_; }
     // The one-time picture of the panel; null before the first draw.
     const std::shared_ptr<Velk::MemoryImage>& rendering() const { return rendering_; }
 
@@ -85,6 +86,7 @@ public:
 
 private:
     void render();
+    void note_sentence(Velk::Graphics& g);
 
     float progress_before_ = 0;
     float progress_after_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,6 +39,7 @@
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/SellShopScreen.h"
+#include "game/screens/SkillUpControl.h"
 #include "pack_properties.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -48,6 +50,7 @@
 #include "velk/sound/DSoundManager.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/images/ImageLib.h"
+#include "velk/text/DrawnText.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/resources/ResourceHandles.h"
 #include "velk/resources/ResourceManager.h"
@@ -555,6 +558,116 @@ TEST_F(ScreensOnPackThreads, TheLevelUpBalloonLeavesEverySkillInSight) {
     auto& learn = screen->panel().level_up_button();
     EXPECT_FALSE(Overlap(balloon, Box(learn.absolute_position(), learn.dimensions())))
         << "the balloon covers the Learn button";
+}
+
+// The texts a frame drew, with the part that drew each and where.
+std::vector<Velk::DrawnText>& seen_texts() {
+    static std::vector<Velk::DrawnText> texts;
+    return texts;
+}
+
+// The texts drawn under a part name, joined by a space.
+std::string drawn_at(const std::string& part) {
+    std::wstring joined;
+    for (const Velk::DrawnText& t : seen_texts())
+        if (t.part == part)
+            joined += (joined.empty() ? L"" : L" ") + t.text;
+    return std::string(joined.begin(), joined.end());
+}
+
+// The skill choice names each row in it and describes the chosen skill, and
+// the pointed one while the pointer is over its row.
+TEST_F(ScreensOnPackThreads, TheLevelUpRowsAreNamedAndThePointedOrChosenSkillDescribed) {
+    // The program loads the loading screen's group, its small font among them, first.
+    tavik::wendle::skin()->load_resources("Loading");
+    session_->slot()->new_game("adventure");
+    session_->game()->set_session(session_.get());
+    session_->user()->mark_shown("level_up_tt_showed");
+    auto screen = std::make_shared<LevelUpScreen>(session_.get(), false);
+    app_->screen_system()->push(screen);
+    Velk::drawn_text::SetHook([](const Velk::DrawnText& t) { seen_texts().push_back(t); });
+    const auto frame = [this] {
+        for (int i = 0; i < 40; ++i)
+            update(10);
+        seen_texts().clear();
+        draw(false);
+    };
+    frame();
+    const std::map<std::string, std::string> names{
+        {"farmer", "Farmer"},       {"trader", "Trader"},          {"fighter", "Fighter"},
+        {"helper_attack", "Helper fights"}, {"helper_product", "Helper picks"},
+        {"helper_pour", "Helper waters"}};
+    ASSERT_EQ(screen->panel().selecters().size(), names.size());
+    for (const auto& [skill, row] : screen->panel().selecters()) {
+        const std::string part = "root/level_up/progresses/" + skill + "/name";
+        EXPECT_EQ(drawn_at(part), names.at(skill));
+        const Rect box = Box(row->absolute_position(), row->dimensions());
+        for (const Velk::DrawnText& t : seen_texts()) {
+            if (t.part == part) {
+                EXPECT_TRUE(box.holds(t.rect.x, t.rect.y) &&
+                            box.holds(t.rect.x + t.rect.width - 1, t.rect.y + t.rect.height - 1))
+                    << skill << "'s name runs out of its row";
+            }
+        }
+    }
+    ASSERT_TRUE(screen->panel().selected());
+    const std::map<std::string, std::string> descriptions{
+        {"farmer", "Farmer: plants grow faster and thirst less."},
+        {"trader", "Trader: better prices at the market."},
+        {"fighter", "Fighter: stronger blows against the pests."}};
+    const std::string chosen = screen->panel().selected()->skill();
+    ASSERT_TRUE(descriptions.count(chosen)) << chosen;
+    EXPECT_EQ(drawn_at("root/level_up/description"), descriptions.at(chosen));
+
+    // Pointing at another row describes that one; leaving it, the chosen one again.
+    const std::string other = chosen == "trader" ? "fighter" : "trader";
+    const auto& row = *screen->panel().selecters().at(other);
+    app_->GetWidgetManager()->MouseMove(row.absolute_position().x + 200, row.absolute_position().y + 17);
+    frame();
+    EXPECT_EQ(drawn_at("root/level_up/description"), descriptions.at(other));
+    app_->GetWidgetManager()->MouseMove(10, 10);
+    frame();
+    EXPECT_EQ(drawn_at("root/level_up/description"), descriptions.at(chosen));
+    Velk::drawn_text::SetHook(nullptr);
+}
+
+// Every skill-up notice the day can show keeps its whole sentence in sight:
+// each line inside the sentence's spot, none under the bar, all on the paper.
+TEST_F(ScreensOnPackThreads, EverySkillUpNoticeShowsItsWholeSentenceAboveItsBar) {
+    session_->slot()->new_game("adventure");
+    Game& game = *session_->game();
+    Velk::drawn_text::SetHook([](const Velk::DrawnText& t) { seen_texts().push_back(t); });
+    for (const char* skill :
+         {"attack_specific_snail", "attack_specific_beetle", "attack_specific_caterpillar",
+          "attack_specific_moth", "new_product_specific_romashka", "new_product_specific_sunbell",
+          "new_product_specific_moonpetal", "new_product_specific_emberrose",
+          "new_product_specific_starcluster", "new_product", "grow_up", "hungry", "vegetation_life",
+          "attack", "helper_attack", "helper_attack_speed", "helper_product_speed",
+          "helper_pour_speed"}) {
+        GameScreen::SkillUpControl panel(game.skills(), skill, 0.01f);
+        panel.advance(1);
+        seen_texts().clear();
+        {
+            Velk::drawn_text::DrawingScreen screen(&frame_);
+            Velk::Graphics g(&frame_);
+            panel.on_draw(g);
+        }
+        const Rect paper = Box({0, 0}, panel.dimensions());
+        const Rect bar = Box(panel.progress().position(), panel.progress().dimensions());
+        const Rect sentence = Box(panel.text_spot().position(), panel.text_spot().dimensions());
+        EXPECT_FALSE(Overlap(sentence, bar)) << skill;
+        EXPECT_TRUE(paper.holds(bar.left, bar.top) && paper.holds(bar.right - 1, bar.bottom - 1)) << skill;
+        std::wstring shown;
+        for (const Velk::DrawnText& t : seen_texts()) {
+            shown += (shown.empty() ? L"" : L" ") + t.text;
+            const Rect line{t.rect.x, t.rect.y, t.rect.x + t.rect.width, t.rect.y + t.rect.height};
+            EXPECT_TRUE(sentence.holds(line.left, line.top) && sentence.holds(line.right - 1, line.bottom - 1))
+                << skill << ": \"" << std::string(t.text.begin(), t.text.end()) << "\" leaves its spot";
+            EXPECT_FALSE(Overlap(line, bar)) << skill;
+        }
+        EXPECT_EQ(shown, panel.text()) << skill;
+    }
+    Velk::drawn_text::SetHook(nullptr);
 }
 
 TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {

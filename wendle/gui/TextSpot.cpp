@@ -272,12 +272,9 @@ void TextSpot::lay_out() {
     m.block_height = int32_t(std::clamp<long>(block_height, INT32_MIN, INT32_MAX));
 }
 
-void TextSpot::on_draw(Velk::Graphics& g) {
-    ProfileScope scope("TextSpot::on_draw");
+void TextSpot::for_each_line(
+    const std::function<void(const std::wstring& line, int x, int pen_y)>& visit) {
     Impl& m = *impl_;
-    if (m.text.empty() || !m.font)
-        return;
-    ensure_layout();
     Velk::Font& font = *m.font;
     const SpotRect& r = rect_record();
     const int spot_width = r.right - r.left;
@@ -288,6 +285,56 @@ void TextSpot::on_draw(Velk::Graphics& g) {
         pen_y += (spot_height - m.block_height) / 2;
     else if (m.vertical_alignment == 2)
         pen_y += spot_height - m.block_height;
+
+    for (const Line& entry : m.lines) {
+        std::wstring line = entry.text;
+        std::erase(line, L'\n');
+        int x = r.left;
+        if (m.text_alignment == 0) {
+            if (m.horizontal_alignment == 1)
+                x += (spot_width - m.block_width) / 2;
+            else if (m.horizontal_alignment == 2)
+                x += spot_width - m.block_width;
+        } else if (m.text_alignment == 1) {
+            x += (spot_width - font.StringWidth(line)) / 2;
+        } else {
+            x += spot_width - font.StringWidth(line);
+        }
+        x += entry.x;
+        pen_y += entry.y;
+        visit(line, x, pen_y);
+        pen_y += font.GetHeight() + font.GetLineSpacingOffset();
+    }
+}
+
+void TextSpot::note_lines(const Velk::Graphics& g) {
+    Impl& m = *impl_;
+    if (m.text.empty() || !m.font || !Velk::drawn_text::Noting())
+        return;
+    ensure_layout();
+    Velk::Font& font = *m.font;
+    long left = long(std::max<int32_t>(m.shown, 0)) + std::max<int32_t>(m.appearing, 0);
+    for_each_line([&](const std::wstring& line, int x, int pen_y) {
+        const long visible = std::min(long(line.size()), left);
+        if (visible <= 0)
+            return;
+        left -= long(line.size());
+        const std::wstring seen = line.substr(0, size_t(visible));
+        Velk::drawn_text::Note(g, seen, x, pen_y - font.GetAscent(), font.StringWidth(seen),
+                               font.GetHeight(), m.part_name);
+    });
+}
+
+void TextSpot::on_draw(Velk::Graphics& g) {
+    ProfileScope scope("TextSpot::on_draw");
+    Impl& m = *impl_;
+    if (m.text.empty() || !m.font)
+        return;
+    ensure_layout();
+    Velk::Font& font = *m.font;
+    const SpotRect& r = rect_record();
+    const int spot_width = r.right - r.left;
+    const int spot_height = r.bottom - r.top;
 
     const Velk::Color full = m.color;
     Velk::Color fading = m.color;
@@ -302,36 +349,13 @@ void TextSpot::on_draw(Velk::Graphics& g) {
     long shown = std::max<int32_t>(m.shown, 0);
     long appearing = std::max<int32_t>(m.appearing, 0);
 
-    for (const Line& entry : m.lines) {
+    // What shows of each line, fading part included, where it is drawn.
+    note_lines(g);
+    for_each_line([&](const std::wstring& line, int x, int pen_y) {
         if (shown == 0 && appearing == 0)
-            break;
-        std::wstring line = entry.text;
-        std::erase(line, L'\n');
+            return;
         const long length = long(line.size());
 
-        int x = r.left;
-        if (m.text_alignment == 0) {
-            if (m.horizontal_alignment == 1)
-                x += (spot_width - m.block_width) / 2;
-            else if (m.horizontal_alignment == 2)
-                x += spot_width - m.block_width;
-        } else if (m.text_alignment == 1) {
-            x += (spot_width - font.StringWidth(line)) / 2;
-        } else {
-            x += spot_width - font.StringWidth(line);
-        }
-        x += entry.x;
-        pen_y += entry.y;
-
-        // What shows of the line, fading part included, where it is drawn.
-        if (Velk::drawn_text::Noting()) {
-            const long visible = std::min(length, shown + appearing);
-            if (visible > 0) {
-                const std::wstring seen = line.substr(0, size_t(visible));
-                Velk::drawn_text::Note(g, seen, x, pen_y - font.GetAscent(), font.StringWidth(seen),
-                                       font.GetHeight(), m.part_name);
-            }
-        }
         std::wstring rest;
         if (shown >= length) {
             font.DrawString(g, x, pen_y, line, full, clip);
@@ -356,8 +380,7 @@ void TextSpot::on_draw(Velk::Graphics& g) {
                 appearing -= long(rest.size());
             }
         }
-        pen_y += font.GetHeight() + font.GetLineSpacingOffset();
-    }
+    });
 }
 
 } // namespace tavik::wendle

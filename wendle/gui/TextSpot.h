@@ -23,6 +23,7 @@
 
 namespace Velk {
 class Font;
+class Graphics;
 }
 
 namespace tavik::wendle {
@@ -87,6 +88,11 @@ public:
     // The block's width and height.
     math::Dimensions2<int> text_size();
 
+    // Notes the lines that show in the record of drawn texts, where drawing
+    // on g would put them, without drawing: for a spot drawn into a picture
+    // of its own, noted where that picture stands.
+    void note_lines(const Velk::Graphics& g);
+
 protected:
     void on_draw(Velk::Graphics& g) override;
     void on_dimensions_changed() override;
@@ -94,6 +100,8 @@ protected:
 private:
     void lay_out();
     void ensure_layout();
+    // Each laid-out line (its line breaks taken out), its left and its baseline.
+    void for_each_line(const std::function<void(const std::wstring& line, int x, int pen_y)>& visit);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -249,6 +249,39 @@ TEST_F(FrontEnd, NamesAreBytesAndTheFullNameIsWhatLogsIn) {
     EXPECT_EQ(session_.users().names().size(), 3u) << "no profile of the shortened name";
 }
 
+// A name typed past the box's width ends at the first letter that did not
+// fit: the narrow letters typed after it are refused too, until a letter is
+// deleted.
+TEST_F(FrontEnd, TheNameBoxStopsAtTheFirstLetterThatDoesNotFit) {
+    session_.users().create_user("Ann");
+    auto select = std::make_shared<SelectUserScreen>(session_, false);
+    screens().push(select);
+    step();
+    press(select->new_button());
+    step();
+    auto dialog = top<NewUserScreen>();
+    ASSERT_NE(dialog, nullptr);
+    tavik::wendle::EditBox& box = dialog->edit_box();
+    const std::wstring name = L"Bartholomew Featherstonehaugh-Wimbledon";
+    for (wchar_t c : name)
+        box.KeyChar(c);
+    const std::wstring kept = box.text();
+    ASSERT_FALSE(kept.empty());
+    ASSERT_LT(kept.size(), name.size()) << "the whole name fits: the box is too wide for this test";
+    EXPECT_EQ(kept, name.substr(0, kept.size()));
+    ASSERT_TRUE(box.edit_font());
+    EXPECT_GT(box.edit_font()->StringWidth(name.substr(0, kept.size() + 1)), 180);
+
+    // A narrow letter after it is refused.
+    box.KeyChar(L'i');
+    EXPECT_EQ(box.text(), kept);
+    // A letter deleted makes room again.
+    box.KeyDown(8);
+    EXPECT_EQ(box.text(), kept.substr(0, kept.size() - 1));
+    box.KeyChar(kept.back());
+    EXPECT_EQ(box.text(), kept);
+}
+
 TEST_F(FrontEnd, DeletingAsksFirstAndNoKeepsTheProfile) {
     session_.users().create_user("Ann");
     session_.users().create_user("Bob");
