@@ -20,6 +20,7 @@
 #include "game/session/Game.h"
 #include "game/farm/Obstacle.h"
 #include "game/farm/Storages.h"
+#include "game/farm/WayMap.h"
 #include "pack_properties.h"
 #include "pak_bytes.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
@@ -202,6 +203,45 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
                 if (g.owner != t.owner && !(g.storage == t.storage && t.level > g.level)) {
                     EXPECT_FALSE(overlap(g, t)) << g << " covers " << t;
                 }
+    }
+}
+
+// Whoever walks the field (the helper, the pests) keeps to it: no free node
+// of a farm's way map lies above the tops of its far hills (y 285 on every
+// farm's picture), the pests' two ways in are open, and from each a way
+// leads to a node beside every bed.
+TEST_F(LayoutOnPack, NoOneWalksInTheSkyAndThePestsReachEveryBed) {
+    const int hilltops = 285;
+    tavik::quorvanel::Game game("adventure");
+    for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(location);
+        tavik::quorvanel::Farm farm(&game, location);
+        const tavik::quorvanel::WayMap& map = farm.obstacle_grid();
+        for (int cx = 0; cx < map.columns(); ++cx)
+            for (int cy = 0; cy < map.rows(); ++cy)
+                if (map.is_free(cx, cy)) {
+                    EXPECT_GE(map.cell_to_world(cx, cy).y, hilltops) << "a free node at column " << cx;
+                }
+        const std::string arrivals = "root/locations/" + location + "/bug_arriver/arrive_positions";
+        WendlePropertyHolder ways_in(kCommonPropertyManagerId, arrivals);
+        for (const char* way : {"pos_1", "pos_2"}) {
+            const auto from = map.world_to_cell(ways_in.get_position(way, {0, 0}));
+            ASSERT_TRUE(map.is_free(from)) << way;
+            for (const char* list : {"at_start", "not_installed"}) {
+                const std::string path = "root/locations/" + location + "/farm/ridges/" + list;
+                const int count = WendlePropertyHolder(kCommonPropertyManagerId, path).get_int("ridges_count", 0);
+                for (int n = 1; n <= count; ++n) {
+                    WendlePropertyHolder bed(kCommonPropertyManagerId, path + "/ridge_" + std::to_string(n));
+                    const auto at = bed.get_position("position", {0, 0});
+                    const auto size = bed.get_dimensions("dimensions", {0, 0});
+                    // The node just below the bed's front edge.
+                    const auto to = map.world_to_cell(at.x + size.width / 2, at.y + size.height + 15);
+                    tavik::quorvanel::WayMap::Path route;
+                    EXPECT_TRUE(tavik::quorvanel::find_path(route, map, from, to))
+                        << way << " to " << list << " bed " << n;
+                }
+            }
+        }
     }
 }
 
