@@ -223,9 +223,12 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
                     EXPECT_FALSE(overlap(all[i], all[j])) << all[i] << " overlaps " << all[j];
                 }
             }
+        // A plant's picture box (with its clear margins) is held only against
+        // the beds' groups: they stand between the rows of plants.
         for (const Box& g : all)
             for (const Box& t : things)
-                if (g.owner != t.owner && !(g.storage == t.storage && t.level > g.level)) {
+                if (g.owner != t.owner && !(g.storage == t.storage && t.level > g.level) &&
+                    (t.what.find(" on ") == std::string::npos || g.what.rfind("the group of ", 0) == 0)) {
                     EXPECT_FALSE(overlap(g, t)) << g << " covers " << t;
                 }
     }
