@@ -344,7 +344,9 @@ void ItemStatControl::refresh_level() {
 void ItemStatControl::refresh_day() {
     if (!game_)
         return;
-    const int d = std::max(game_->day(), 1);
+    // On the field the day being played; between two days (the town, the
+    // shop) the one the player is about to play.
+    const int d = game_->is_on_farm() ? std::max(game_->day(), 1) : game_->day() + 1;
     if (d == day_)
         return;
     day_ = d;

@@ -2,7 +2,8 @@
 // button group of the shop stands (by the rules the shop places them with),
 // beside the beds, storages and the well it sells, and the screen's buttons.
 // Every group and button lies inside the window, no two of them overlap, and
-// no group covers a bed, a storage or the well that is not its own. The
+// no group covers a bed, a plant on a bed, a storage or the well that is not
+// its own. The
 // player list's dialog: its backdrop draws no panel of its own beside the list.
 // The quest dialog: every answer of every quest fits between the talker's
 // picture and the inner frame of the dialog's roll, and its paging arrows
@@ -22,6 +23,7 @@
 #include "game/session/Game.h"
 #include "game/farm/Obstacle.h"
 #include "game/farm/Storages.h"
+#include "game/farm/WayMap.h"
 #include "pack_properties.h"
 #include "pak_bytes.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
@@ -89,12 +91,34 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
         EXPECT_EQ(s.w, group.w) << other;
         EXPECT_EQ(s.h, group.h) << other;
     }
+    // The beds' groups have low pictures of their own, one size for all three.
+    const std::string ridges = "root/locations/location_1/shop_control/click_obj_buttons/ridges";
+    WendlePropertyHolder bed_pictures(kLangPropertyManagerId, ridges);
+    const Size bed_group = picture_size(bed_pictures.get_string("sell_veg_img", "") + ".png");
+    ASSERT_GT(bed_group.w, 0);
+    for (const char* key : {"buy_veg_img", "cant_buy_veg_img", "buy_rig_img", "cant_buy_rig_img"}) {
+        const Size s = picture_size(bed_pictures.get_string(key, "") + ".png");
+        EXPECT_EQ(s.w, bed_group.w) << key;
+        EXPECT_EQ(s.h, bed_group.h) << key;
+    }
     const Size barrel = picture_size("data/game/storages/barrel.png");
     const Size box = picture_size("data/game/storages/box.png");
     ASSERT_GT(barrel.w, 0);
     ASSERT_GT(box.w, 0);
-    // The skin gives the groups no offset below a bed's centre: the shop's 20.
-    const int below_bed = 20;
+    const int below_bed = WendlePropertyHolder(kCommonPropertyManagerId, "root/common/shop_control/button_offset")
+                              .get_int("offset_y", 20);
+    // Every plant the shop sells, drawn at a bed's centre plus its offset.
+    struct Plant {
+        std::string id;
+        int dx = 0, dy = 0;
+        Size size;
+    };
+    std::vector<Plant> plants;
+    for (const std::string id : {"romashka", "sunbell", "moonpetal", "emberrose_bud", "emberrose", "starcluster"}) {
+        const auto offset = WendlePropertyHolder("vegetation", "root/vegetations/" + id).get_offset("image_offset", {0, 0});
+        plants.push_back({id, offset.x, offset.y, picture_size("data/vegetations/" + id + ".png")});
+        ASSERT_GT(plants.back().size.h, 0) << id;
+    }
 
     tavik::quorvanel::Game game("adventure");
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
@@ -112,8 +136,12 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
                 const auto size = bed.get_dimensions("dimensions", {0, 0});
                 const std::string name = std::string(list) + " bed " + std::to_string(n);
                 things.push_back(box_of(name, at.x, at.y, size.width, size.height, name));
-                groups.push_back(box_of("the group of " + name, at.x + size.width / 2 - group.w / 2,
-                                  at.y + size.height / 2 + below_bed, group.w, group.h, name));
+                const int cx = at.x + size.width / 2, cy = at.y + size.height / 2;
+                for (const Plant& p : plants)
+                    things.push_back(box_of("the " + p.id + " on " + name, cx + p.dx, cy + p.dy, p.size.w,
+                                            p.size.h, name));
+                groups.push_back(box_of("the group of " + name, cx - bed_group.w / 2, cy + below_bed,
+                                        bed_group.w, bed_group.h, name));
             }
         }
 
@@ -176,9 +204,7 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
                 if (g.what.rfind("the group of ", 0) != 0)
                     continue;
                 for (const char* kind : {"buy_veg", "sell_veg", "buy_ridge"}) {
-                    WendlePropertyHolder node(kLangPropertyManagerId,
-                                              "root/locations/location_1/shop_control/click_obj_buttons/ridges/" +
-                                                  std::string(kind));
+                    WendlePropertyHolder node(kLangPropertyManagerId, ridges + "/" + kind);
                     const auto in = node.get_position("position", {0, 0});
                     const auto bs = node.get_dimensions("dimensions", {0, 0});
                     const Box button = box_of(g.what + " (" + kind + ")", g.x + in.x, g.y + in.y, bs.width, bs.height);
@@ -199,11 +225,53 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
                     EXPECT_FALSE(overlap(all[i], all[j])) << all[i] << " overlaps " << all[j];
                 }
             }
+        // A plant's picture box (with its clear margins) is held only against
+        // the beds' groups: they stand between the rows of plants.
         for (const Box& g : all)
             for (const Box& t : things)
-                if (g.owner != t.owner && !(g.storage == t.storage && t.level > g.level)) {
+                if (g.owner != t.owner && !(g.storage == t.storage && t.level > g.level) &&
+                    (t.what.find(" on ") == std::string::npos || g.what.rfind("the group of ", 0) == 0)) {
                     EXPECT_FALSE(overlap(g, t)) << g << " covers " << t;
                 }
+    }
+}
+
+// Whoever walks the field (the helper, the pests) keeps to it: no free node
+// of a farm's way map lies above the tops of its far hills (y 285 on every
+// farm's picture), the pests' two ways in are open, and from each a way
+// leads to a node beside every bed.
+TEST_F(LayoutOnPack, NoOneWalksInTheSkyAndThePestsReachEveryBed) {
+    const int hilltops = 285;
+    tavik::quorvanel::Game game("adventure");
+    for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(location);
+        tavik::quorvanel::Farm farm(&game, location);
+        const tavik::quorvanel::WayMap& map = farm.obstacle_grid();
+        for (int cx = 0; cx < map.columns(); ++cx)
+            for (int cy = 0; cy < map.rows(); ++cy)
+                if (map.is_free(cx, cy)) {
+                    EXPECT_GE(map.cell_to_world(cx, cy).y, hilltops) << "a free node at column " << cx;
+                }
+        const std::string arrivals = "root/locations/" + location + "/bug_arriver/arrive_positions";
+        WendlePropertyHolder ways_in(kCommonPropertyManagerId, arrivals);
+        for (const char* way : {"pos_1", "pos_2"}) {
+            const auto from = map.world_to_cell(ways_in.get_position(way, {0, 0}));
+            ASSERT_TRUE(map.is_free(from)) << way;
+            for (const char* list : {"at_start", "not_installed"}) {
+                const std::string path = "root/locations/" + location + "/farm/ridges/" + list;
+                const int count = WendlePropertyHolder(kCommonPropertyManagerId, path).get_int("ridges_count", 0);
+                for (int n = 1; n <= count; ++n) {
+                    WendlePropertyHolder bed(kCommonPropertyManagerId, path + "/ridge_" + std::to_string(n));
+                    const auto at = bed.get_position("position", {0, 0});
+                    const auto size = bed.get_dimensions("dimensions", {0, 0});
+                    // The node just below the bed's front edge.
+                    const auto to = map.world_to_cell(at.x + size.width / 2, at.y + size.height + 15);
+                    tavik::quorvanel::WayMap::Path route;
+                    EXPECT_TRUE(tavik::quorvanel::find_path(route, map, from, to))
+                        << way << " to " << list << " bed " << n;
+                }
+            }
+        }
     }
 }
 

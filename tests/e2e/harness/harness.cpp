@@ -808,7 +808,8 @@ void stats_panel_texts(q::Game& game, std::vector<ModelText>& out) {
         return std::to_string(n) + (capacity ? " / " + std::to_string(of) : "");
     };
     out.push_back({panel + "money_count", grouped(game.money())});
-    out.push_back({panel + "day_count", std::to_string(std::max(game.day(), 1))});
+    out.push_back({panel + "day_count",
+                   std::to_string(game.is_on_farm() ? std::max(game.day(), 1) : game.day() + 1)});
     out.push_back({panel + "hero_level", grouped(game.level() + 1)});
     out.push_back({panel + "water_count", count(waters, farm ? farm->water_capacity() : 0)});
     out.push_back({panel + "product_count", count(crates, farm ? farm->product_capacity() : 0)});

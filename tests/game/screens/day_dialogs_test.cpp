@@ -16,6 +16,7 @@
 #include "game/session/UserProfiles.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/PauseScreen.h"
+#include "game/farm/FieldPanels.h"
 #include "game/session/profile_env.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/colour_match.h"
@@ -147,6 +148,36 @@ TEST_F(DayDialogs, TheContinueButtonNamesTheNextDay) {
     game().set_day(3);
     ContinueDayScreen dialog(session_);
     EXPECT_EQ(dialog.button().label_text(), L"On to day 4");
+}
+
+// After "On to day 4" the town's and the shop's panels, the one left under
+// the day as well as one built afterwards, name the day about to be played.
+TEST_F(DayDialogs, AfterTheDialogThePanelsShowTheDayItNamed) {
+    game().set_day(3);
+    auto town = std::make_shared<BaseScreen>(&screens());
+    screens().push(town);
+    step();
+    ItemStatControl town_panel(town->control(), &game());
+    game().enter_farm();
+    auto day = std::make_shared<BaseScreen>(&screens());
+    screens().push(day);
+    step();
+    ItemStatControl field_panel(day->control(), &game());
+    EXPECT_EQ(field_panel.day_text(), L"3");
+    auto dialog = std::make_shared<ContinueDayScreen>(session_);
+    screens().push(dialog);
+    settle();
+    ASSERT_EQ(dialog->button().label_text(), L"On to day 4");
+    key(13);
+    step();
+    step();
+    ASSERT_EQ(screens().top(), town);
+    auto picture = solid_image(800, 600, 0);
+    Velk::Graphics g(picture.get());
+    town_panel.on_draw(g);
+    EXPECT_EQ(town_panel.day_text(), L"4");
+    ItemStatControl shop_panel(town->control(), &game());
+    EXPECT_EQ(shop_panel.day_text(), L"4");
 }
 
 TEST_F(DayDialogs, EachWayOutLeavesTheFarmOnceAndClosesTwoScreens) {

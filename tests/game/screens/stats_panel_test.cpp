@@ -71,9 +71,38 @@ TEST_F(StatsPanelTest, DayMoneyAndLevelTexts) {
     ASSERT_EQ(game_->level(), level + 1);
     draw(panel);
     EXPECT_EQ(panel.money_text(), L"5");
-    EXPECT_EQ(panel.day_text(), L"3");
+    // Away from the farm, day 3 played: the day to come.
+    EXPECT_EQ(panel.day_text(), L"4");
     // A panel made before a level-up (the town's under the day) shows the new level.
     EXPECT_EQ(panel.level_text(), std::to_wstring(level + 2));
+}
+
+// On the field the day being played; in the town and the shop between two
+// days the one about to be played.
+TEST_F(StatsPanelTest, TheDayIsTheOnePlayedOrAboutToBe) {
+    const struct {
+        bool on_farm;
+        int day;
+        const wchar_t* shown;
+    } cases[] = {{false, 0, L"1"}, {false, 1, L"2"}, {false, 7, L"8"},
+                 {true, 0, L"1"},  {true, 1, L"1"},  {true, 7, L"7"}};
+    for (const auto& c : cases) {
+        game_->set_day(c.day);
+        if (c.on_farm)
+            game_->enter_farm();
+        else
+            game_->leave_farm();
+        ItemStatControl panel(&root_, game_.get());
+        EXPECT_EQ(panel.day_text(), c.shown) << c.on_farm << " " << c.day;
+    }
+    // A panel that stays up follows the farm being left at its next draw.
+    game_->set_day(2);
+    game_->enter_farm();
+    ItemStatControl panel(&root_, game_.get());
+    EXPECT_EQ(panel.day_text(), L"2");
+    game_->leave_farm();
+    draw(panel);
+    EXPECT_EQ(panel.day_text(), L"3");
 }
 
 TEST_F(StatsPanelTest, CountsShowTheCapacityUntilCIsPressed) {
