@@ -234,6 +234,10 @@ public:
     void create_bug(const std::string& name, const Point& arrival);
     void drop_bug_items(const std::vector<std::string>& ids, const Point& position);
     void play_water_effect(const Point& target);
+    // The withered plant left where a plant died: the effect "vegetation_die"
+    // at the middle of its picture (its ridge's position without one), drawn
+    // until the day's effects are cleared.
+    void play_death_effect(const Vegetation& plant);
 
     // The field objects in drawing order before the sort: the well, the
     // obstacles, each installed ridge's picture and plant, the lying

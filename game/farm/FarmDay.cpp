@@ -80,8 +80,10 @@ void Farm::simulate(float dt) {
                 group->regroup();
         }
         plant->update(dt);
-        if (plant->is_dead())
+        if (plant->is_dead()) {
+            play_death_effect(*plant);
             ridge->remove_vegetation();
+        }
     }
     for (auto it = bugs_.begin(); it != bugs_.end();) {
         if ((*it)->is_removable()) {

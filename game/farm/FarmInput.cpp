@@ -15,6 +15,8 @@
 #include "game/items/Weapon.h"
 #include "platform/msgbox.h"
 #include "platform/random.h"
+#include "velk/graphics/Image.h"
+#include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {
 
@@ -208,6 +210,21 @@ void Farm::play_water_effect(const Point& target) {
     effect->set_points({static_cast<float>(level.x + water_storage_.picture_size().width / 2),
                         static_cast<float>(level.y)},
                        {static_cast<float>(target.x), static_cast<float>(target.y)});
+    effects_.push_back(std::move(effect));
+}
+
+void Farm::play_death_effect(const Vegetation& plant) {
+    Point at = plant.ridge() ? plant.ridge()->position() : Point{};
+    wendle::Skin* skin = wendle::skin();
+    const std::shared_ptr<Velk::Image> picture =
+        skin ? skin->resource_image(std::string("root/vegetations/") + plant.id()) : nullptr;
+    if (picture) {
+        const Point corner = plant.plant_point();
+        at = {corner.x + picture->GetWidth() / 2, corner.y + picture->GetHeight() / 2};
+    }
+    const math::Point2<float> point{static_cast<float>(at.x), static_cast<float>(at.y)};
+    auto effect = std::make_shared<EffectsObject>("vegetation_die");
+    effect->set_points(point, point);
     effects_.push_back(std::move(effect));
 }
 

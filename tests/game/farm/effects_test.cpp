@@ -143,6 +143,35 @@ TEST_F(EffectsTest, AnEffectWithoutDataMovesOnceAndDrawsNothing) {
             ASSERT_EQ(tavik::test::pixel(*screen, x, y), 0u);
 }
 
+// A plant never vanishes without a trace: whether thirst or the bugs killed
+// it, its withered picture stands where it stood, centred on its picture (on
+// its ridge without one), until the day ends.
+TEST_F(EffectsTest, ADeadPlantLeavesItsWitheredPictureUntilTheDayEnds) {
+    effect_kind("vegetation_die", "0.1");
+    skin_files_->add_image("root/vegetations/tulip", solid_image(40, 60, 0xFF00FF00u));
+    user_->mark_shown("first_vegetation_dead");
+    Farm& f = farm();
+    const auto tulip = plant("tulip", 0); // thirsty for 40 s
+    const auto rose = plant("rose", 1);
+    rose->damage(100.0f);
+    f.update(0.5f);
+    EXPECT_EQ(ridge(1).vegetation(), nullptr);
+    ASSERT_EQ(f.effects().size(), 1u);
+    EXPECT_EQ(f.effects().back()->name(), "vegetation_die");
+    EXPECT_EQ(f.effects().back()->emitter()->position(), (Point2<float>{275, 325}));
+
+    for (int i = 0; i < 45 && ridge(0).vegetation(); ++i)
+        f.update(1.0f);
+    EXPECT_EQ(ridge(0).vegetation(), nullptr);
+    ASSERT_EQ(f.effects().size(), 2u);
+    EXPECT_EQ(f.effects().back()->name(), "vegetation_die");
+    EXPECT_EQ(f.effects().back()->emitter()->position(), (Point2<float>{145, 355}));
+    f.update(5.0f);
+    EXPECT_EQ(f.effects().size(), 2u);
+    f.update(60.0f);
+    EXPECT_TRUE(f.effects().empty());
+}
+
 TEST_F(EffectsTest, ALyingProductIsDrawnCentredOnItsPosition) {
     skin_files_->add_image("root/products/apple", solid_image(40, 30, 0xFF00FF00u));
     auto apple = std::make_shared<Product>();
