@@ -398,11 +398,15 @@ TEST(E2eLayout, TextsDrawnUnderAnotherControlAreFound) {
         at(seen("root/map/town_2", "", "Mossford", {400, 310, 90, 20}), 8),
         at(seen("root/ok", "", "OK", {110, 400, 20, 20}), 6),
         at(seen("root/unknown", "", "Drawn by no known control", {100, 140, 200, 20}), -1),
+        // A bed's price under the shop's open panel, its button and text.
+        at(seen("root/shop/sell_price", "", "5", {278, 376, 12, 22}), 9),
+        at(seen("root/buy_shop_item_screen/text", "", "Garden bed", {280, 370, 90, 20}), 11),
     };
     in.covers = {
         {"root/panel_button", {90, 390, 100, 40}, 2},   // drawn before: under the text
         {"root/notice/progress", {100, 150, 200, 16}, 4}, // over the notice's last line
         {"root/ok", {100, 400, 40, 20}, 6},             // the text's own button
+        {"root/buy_shop_item_screen/buy", {270, 342, 110, 40}, 10},
     };
     const std::vector<std::string> hidden = {
         "control root/notice, rect (100, 140, 200 x 20), text \"growing sunbells\": drawn under "

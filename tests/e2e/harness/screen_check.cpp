@@ -117,13 +117,18 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
         }
     }
     // A text is hidden, wholly or in part, by a button or a balloon drawn
-    // after it, or by another control's text drawn over it.
+    // after it, or by another control's text drawn over it. The shop's
+    // buy and sell panel stands in the middle of the shop while it is open
+    // and hides what lies below it on purpose.
+    const auto panel = [](const std::string& path) {
+        return path.rfind("root/buy_shop_item_screen/", 0) == 0;
+    };
     for (const SeenText& t : in.texts) {
         if (t.moving || t.order < 0)
             continue;
         const Cover* over = nullptr;
         for (const Cover& c : in.covers)
-            if (c.order > t.order && !c.rect.overlap(t.rect).empty()) {
+            if (c.order > t.order && !panel(c.path) && !c.rect.overlap(t.rect).empty()) {
                 over = &c;
                 break;
             }
@@ -134,7 +139,7 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
         }
         for (const SeenText& later : in.texts)
             if (later.order > t.order && !later.moving && later.control != t.control &&
-                !later.rect.overlap(t.rect).empty()) {
+                !panel(later.control) && !later.rect.overlap(t.rect).empty()) {
                 problems.push_back(where(t) + ": drawn under the text \"" + later.text +
                                    "\" of control " + later.control + ", rect " +
                                    to_string(later.rect));
