@@ -328,7 +328,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          nullptr,
          "required by game/screens/SelectQuestDialogScreen.cpp (QuestInfoScreen): no resource 'root/quests/font'"},
         {"a tutorial without its place in the common properties (the language ones do not count)",
-         [](auto& f) { replace(f["xml/properties.xml"], "<start_day baloon_pos=\"595; 545\"/>", ""); },
+         [](auto& f) { replace(f["xml/properties.xml"], "<start_day baloon_pos=\"595; 548\"/>", ""); },
          nullptr,
          "required by game/screens/TutorialScreen.cpp (TutorialScreen: farm shop): no property "
          "'root/tutorial/start_day/@baloon_pos' in xml/properties.xml"},
