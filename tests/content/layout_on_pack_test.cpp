@@ -50,6 +50,27 @@ struct Box {
     std::string storage;
 };
 
+// Every bed of a location, installed at the start or offered later, where
+// its common properties place it.
+struct Bed {
+    std::string name; // "at_start bed 1"
+    tavik::math::Point2<int> at;
+    tavik::math::Dimensions2<int> size;
+};
+std::vector<Bed> beds_of(const std::string& location) {
+    std::vector<Bed> beds;
+    for (const char* list : {"at_start", "not_installed"}) {
+        const std::string path = "root/locations/" + location + "/farm/ridges/" + list;
+        const int count = WendlePropertyHolder(kCommonPropertyManagerId, path).get_int("ridges_count", 0);
+        for (int n = 1; n <= count; ++n) {
+            WendlePropertyHolder bed(kCommonPropertyManagerId, path + "/ridge_" + std::to_string(n));
+            beds.push_back({std::string(list) + " bed " + std::to_string(n), bed.get_position("position", {0, 0}),
+                            bed.get_dimensions("dimensions", {0, 0})});
+        }
+    }
+    return beds;
+}
+
 Box box_of(std::string what, int x, int y, int w, int h, std::string owner = {}, int level = 0,
            std::string storage = {}) {
     return {std::move(what), x, y, w, h, std::move(owner), level, std::move(storage)};
@@ -127,22 +148,15 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
         std::vector<Box> groups, things;
 
         // Beds, installed or offered, each with the group that serves it.
-        for (const char* list : {"at_start", "not_installed"}) {
-            const std::string path = "root/locations/" + location + "/farm/ridges/" + list;
-            const int count = WendlePropertyHolder(kCommonPropertyManagerId, path).get_int("ridges_count", 0);
-            for (int n = 1; n <= count; ++n) {
-                WendlePropertyHolder bed(kCommonPropertyManagerId, path + "/ridge_" + std::to_string(n));
-                const auto at = bed.get_position("position", {0, 0});
-                const auto size = bed.get_dimensions("dimensions", {0, 0});
-                const std::string name = std::string(list) + " bed " + std::to_string(n);
-                things.push_back(box_of(name, at.x, at.y, size.width, size.height, name));
-                const int cx = at.x + size.width / 2, cy = at.y + size.height / 2;
-                for (const Plant& p : plants)
-                    things.push_back(box_of("the " + p.id + " on " + name, cx + p.dx, cy + p.dy, p.size.w,
-                                            p.size.h, name));
-                groups.push_back(box_of("the group of " + name, cx - bed_group.w / 2, cy + below_bed,
-                                        bed_group.w, bed_group.h, name));
-            }
+        for (const Bed& bed : beds_of(location)) {
+            const std::string& name = bed.name;
+            things.push_back(box_of(name, bed.at.x, bed.at.y, bed.size.width, bed.size.height, name));
+            const int cx = bed.at.x + bed.size.width / 2, cy = bed.at.y + bed.size.height / 2;
+            for (const Plant& p : plants)
+                things.push_back(box_of("the " + p.id + " on " + name, cx + p.dx, cy + p.dy, p.size.w,
+                                        p.size.h, name));
+            groups.push_back(box_of("the group of " + name, cx - bed_group.w / 2, cy + below_bed,
+                                    bed_group.w, bed_group.h, name));
         }
 
         // Each storage level after the first is offered with the buy group at
@@ -257,19 +271,11 @@ TEST_F(LayoutOnPack, NoOneWalksInTheSkyAndThePestsReachEveryBed) {
         for (const char* way : {"pos_1", "pos_2"}) {
             const auto from = map.world_to_cell(ways_in.get_position(way, {0, 0}));
             ASSERT_TRUE(map.is_free(from)) << way;
-            for (const char* list : {"at_start", "not_installed"}) {
-                const std::string path = "root/locations/" + location + "/farm/ridges/" + list;
-                const int count = WendlePropertyHolder(kCommonPropertyManagerId, path).get_int("ridges_count", 0);
-                for (int n = 1; n <= count; ++n) {
-                    WendlePropertyHolder bed(kCommonPropertyManagerId, path + "/ridge_" + std::to_string(n));
-                    const auto at = bed.get_position("position", {0, 0});
-                    const auto size = bed.get_dimensions("dimensions", {0, 0});
-                    // The node just below the bed's front edge.
-                    const auto to = map.world_to_cell(at.x + size.width / 2, at.y + size.height + 15);
-                    tavik::quorvanel::WayMap::Path route;
-                    EXPECT_TRUE(tavik::quorvanel::find_path(route, map, from, to))
-                        << way << " to " << list << " bed " << n;
-                }
+            for (const Bed& bed : beds_of(location)) {
+                // The node just below the bed's front edge.
+                const auto to = map.world_to_cell(bed.at.x + bed.size.width / 2, bed.at.y + bed.size.height + 15);
+                tavik::quorvanel::WayMap::Path route;
+                EXPECT_TRUE(tavik::quorvanel::find_path(route, map, from, to)) << way << " to " << bed.name;
             }
         }
     }
