@@ -36,6 +36,7 @@
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/TutorialScreen.h"
+#include "wendle/gui/Tooltip.h"
 #include "game/screens/BugsLoadingScreen.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
@@ -585,4 +586,35 @@ TEST_F(DayOnPackThreads, EachShopVisitOpensAtMostOneTipOfNewGoods) {
     }
     const std::vector<std::vector<std::string>> expected = {{}, {"new_ridge"}, {"box"}, {"barrel"}, {"well"}, {}};
     EXPECT_EQ(visits, expected);
+}
+
+// The day's tips about one thing on the field (a bloom, a thirsty plant, a
+// snail, a withered plant) end their tail on that thing, wherever in the
+// field it stands: the tail hangs 20 pixels from the balloon's edge in its
+// picture, and its tip must lie on the thing's rectangle, not beside it.
+TEST_F(DayOnPackThreads, TheDaysTipsEndTheirTailOnWhatTheyExplain) {
+    base_ = std::make_shared<BaseScreen>(&screens());
+    screens().push(base_);
+    frame();
+    for (const char* id : {"flower", "water", "bug", "first_vegetation_dead"}) {
+        for (const tavik::math::Point2<int> at : {tavik::math::Point2<int>{130, 330}, {300, 330},
+                                                  {460, 330}, {640, 330}, {200, 450}, {700, 450}}) {
+            SCOPED_TRACE(std::string(id) + " at " + std::to_string(at.x) + "," + std::to_string(at.y));
+            auto tip = std::make_shared<TutorialScreen>(*session_, id);
+            tip->anchor_at(at);
+            screens().push(tip);
+            frame();
+            const tavik::wendle::Tooltip& balloon = *tip->balloon();
+            const auto p = balloon.absolute_position();
+            const auto tail = balloon.tail_offset(20);
+            const int x = p.x - tail.x, y = p.y - tail.y;
+            const BalloonTarget target = tip->target();
+            EXPECT_GE(x, target.position.x);
+            EXPECT_LE(x, target.position.x + target.dimensions.width);
+            EXPECT_GE(y, target.position.y);
+            EXPECT_LE(y, target.position.y + target.dimensions.height);
+            screens().pop();
+            frame();
+        }
+    }
 }

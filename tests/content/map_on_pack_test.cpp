@@ -168,6 +168,22 @@ TEST_F(MapOnPackThreads, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
     EXPECT_EQ(shown.particles().manager().emitter(0)->position(),
               (tavik::math::Point2<float>{float(p.x + d.width / 2), float(p.y + d.height / 2)}));
     EXPECT_EQ(d, (tavik::math::Dimensions2<int>{76, 68}));
+    // The first balloon's tail ends on Bramblewick's picture (not in the
+    // meadow below it), and the balloon leaves the town's middle in sight.
+    {
+        const tavik::wendle::Tooltip& balloon = *shown.first_town_balloon();
+        const auto at_balloon = balloon.absolute_position();
+        const auto tail = balloon.tail_offset(20);
+        const int tip_x = at_balloon.x - tail.x, tip_y = at_balloon.y - tail.y;
+        EXPECT_GE(tip_x, p.x);
+        EXPECT_LE(tip_x, p.x + d.width);
+        EXPECT_GE(tip_y, p.y);
+        EXPECT_LE(tip_y, p.y + d.height);
+        const auto size = balloon.dimensions();
+        const int mx = p.x + d.width / 2, my = p.y + d.height / 2;
+        EXPECT_FALSE(mx >= at_balloon.x && mx < at_balloon.x + size.width && my >= at_balloon.y &&
+                     my < at_balloon.y + size.height);
+    }
     // The errand's stars rise over the town's roofs: after two seconds some
     // stand above its picture, and none strays a town's width to the side,
     // towards another town. An open town without an errand keeps its motes
