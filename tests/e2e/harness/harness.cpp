@@ -447,10 +447,10 @@ void dump_controls(Velk::WidgetContainer* container) {
 }
 
 // Queries: "screen", "stack", "update", "control:PATH" (shown, disabled or
-// absent), "money", "day", "bugs" (live bugs on the shown farm),
-// "plants_lost" and "plants_starved" (plants lost since the run began, and
-// those of them that withered for want of water) and "quest:NAME" (done,
-// none or absent).
+// absent), "money", "day", "water" (the pails in the inventory), "bugs"
+// (live bugs on the shown farm), "plants_lost" and "plants_starved" (plants
+// lost since the run began, and those of them that withered for want of
+// water) and "quest:NAME" (done, none or absent).
 std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     if (query == "screen")
         return top_screen(app);
@@ -461,6 +461,11 @@ std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     if (query == "money" || query == "day") {
         q::Game* game = game_of(app);
         return !game ? "no game" : std::to_string(query == "money" ? game->money() : game->day());
+    }
+    if (query == "water") {
+        q::Game* game = game_of(app);
+        const q::Water water;
+        return !game ? "no game" : std::to_string(game->inventory_manager(water).count_of(water));
     }
     if (query == "bugs")
         return std::to_string(field_view(app).bugs.size());
