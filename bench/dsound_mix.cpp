@@ -107,40 +107,38 @@ void BM_PlainSum10s(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSum10s)->Unit(benchmark::kMillisecond);
 
-void BM_MixerOverPlain(benchmark::State& state) {
-    Scene scene;
-    Plain plain;
+// Times 10 s of the mixer's output and the reference in the same run and
+// reports the ratio of the two.
+template <class Reference>
+void MixerOver(benchmark::State& state, Reference&& reference_run) {
     using clock = std::chrono::steady_clock;
     double mixer = 0, reference = 0;
     for (auto _ : state) {
         const auto t0 = clock::now();
         benchmark::DoNotOptimize(platform::dsound::testing::mix(kFrames));
         const auto t1 = clock::now();
-        plain.run();
+        reference_run();
         const auto t2 = clock::now();
         mixer += std::chrono::duration<double>(t1 - t0).count();
         reference += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = reference > 0 ? mixer / reference : 0;
 }
+
+void BM_MixerOverPlain(benchmark::State& state) {
+    Scene scene;
+    Plain plain;
+    MixerOver(state, [&] { plain.run(); });
+}
 BENCHMARK(BM_MixerOverPlain)->Unit(benchmark::kMillisecond);
 
 void BM_OneStreamOverCopy(benchmark::State& state) {
     Scene scene(true);
     std::vector<int16_t> from(size_t(kFrames) * 2, 1), to(size_t(kFrames) * 2);
-    using clock = std::chrono::steady_clock;
-    double mixer = 0, reference = 0;
-    for (auto _ : state) {
-        const auto t0 = clock::now();
-        benchmark::DoNotOptimize(platform::dsound::testing::mix(kFrames));
-        const auto t1 = clock::now();
+    MixerOver(state, [&] {
         std::memcpy(to.data(), from.data(), to.size() * sizeof(int16_t));
         benchmark::DoNotOptimize(to.data());
-        const auto t2 = clock::now();
-        mixer += std::chrono::duration<double>(t1 - t0).count();
-        reference += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["ratio"] = reference > 0 ? mixer / reference : 0;
+    });
 }
 BENCHMARK(BM_OneStreamOverCopy)->Unit(benchmark::kMillisecond);
 
