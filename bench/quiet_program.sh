@@ -6,9 +6,10 @@
 #    1024 x 768 screen) and full screen (on a 1920 x 1080 screen); its CPU
 #    share of one core over 10 s of real time, per thread, and the threads it
 #    starts per second (with perf);
-#  - the comics page and the world map (with xdotool): a new game of the
-#    first chapter's player, its adventure clicked open; the CPU share of
-#    each page left alone, as for the menu;
+#  - the comics page and the world map (with xdotool, and ImageMagick's
+#    import to tell the page shown): a new game of the first chapter's
+#    player, its adventure clicked open; the CPU share of each page left
+#    alone, as for the menu;
 #  - the farm-day frame: the late-game session chapter_5 played by the
 #    end-to-end harness through the real screens; the median main-thread CPU
 #    time of one update with its draw and present on the day's play screen.
