@@ -2,7 +2,9 @@
 // (16 at 44100 Hz stereo, 16 at 22050 Hz mono, each with its own volume and
 // pan), against a plain loop that adds 32 int16 stereo streams at 44100 Hz
 // into int32 and clamps the sum. "MixerOverPlain" times both in the same run
-// and reports their ratio (goal: at most 6).
+// and reports their ratio (goal: at most 6). "OneStreamOverCopy" mixes a
+// single 22050 Hz stereo buffer, as the music plays on a still screen, against
+// a copy of as many output bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,13 +29,14 @@ struct Scene {
     IDirectSound* dsound = nullptr;
     std::vector<IDirectSoundBuffer*> buffers;
 
-    Scene() {
+    // All 32, or only the first one at 22050 Hz.
+    explicit Scene(bool one = false) {
         platform::dsound::testing::use_manual_clock(true);
         DirectSoundCreate(nullptr, &dsound, nullptr);
-        for (int i = 0; i < 32; ++i) {
+        for (int i = 0; i < (one ? 1 : 32); ++i) {
             const bool stereo = i < 16;
             const WORD channels = stereo ? 2 : 1;
-            const DWORD rate = stereo ? 44100 : 22050;
+            const DWORD rate = stereo && !one ? 44100 : 22050;
             WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, rate, rate * channels * 2u,
                            static_cast<WORD>(channels * 2), 16, 0};
             DSBUFFERDESC desc{20, kFlags, rate * channels * 2u, 0, &f};
@@ -104,22 +107,39 @@ void BM_PlainSum10s(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSum10s)->Unit(benchmark::kMillisecond);
 
-void BM_MixerOverPlain(benchmark::State& state) {
-    Scene scene;
-    Plain plain;
+// Times 10 s of the mixer's output and the reference in the same run and
+// reports the ratio of the two.
+template <class Reference>
+void MixerOver(benchmark::State& state, Reference&& reference_run) {
     using clock = std::chrono::steady_clock;
     double mixer = 0, reference = 0;
     for (auto _ : state) {
         const auto t0 = clock::now();
         benchmark::DoNotOptimize(platform::dsound::testing::mix(kFrames));
         const auto t1 = clock::now();
-        plain.run();
+        reference_run();
         const auto t2 = clock::now();
         mixer += std::chrono::duration<double>(t1 - t0).count();
         reference += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = reference > 0 ? mixer / reference : 0;
 }
+
+void BM_MixerOverPlain(benchmark::State& state) {
+    Scene scene;
+    Plain plain;
+    MixerOver(state, [&] { plain.run(); });
+}
 BENCHMARK(BM_MixerOverPlain)->Unit(benchmark::kMillisecond);
+
+void BM_OneStreamOverCopy(benchmark::State& state) {
+    Scene scene(true);
+    std::vector<int16_t> from(size_t(kFrames) * 2, 1), to(size_t(kFrames) * 2);
+    MixerOver(state, [&] {
+        std::memcpy(to.data(), from.data(), to.size() * sizeof(int16_t));
+        benchmark::DoNotOptimize(to.data());
+    });
+}
+BENCHMARK(BM_OneStreamOverCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,9 +6,10 @@
 #    1024 x 768 screen) and full screen (on a 1920 x 1080 screen); its CPU
 #    share of one core over 10 s of real time, per thread, and the threads it
 #    starts per second (with perf);
-#  - the comics page and the world map (with xdotool): a new game of the
-#    first chapter's player, its adventure clicked open; the CPU share of
-#    each page left alone, as for the menu;
+#  - the comics page and the world map (with xdotool, and ImageMagick's
+#    import to tell the page shown): a new game of the first chapter's
+#    player, its adventure clicked open; the CPU share of each page left
+#    alone, as for the menu;
 #  - the farm-day frame: the late-game session chapter_5 played by the
 #    end-to-end harness through the real screens; the median main-thread CPU
 #    time of one update with its draw and present on the day's play screen.
@@ -77,7 +78,7 @@ xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
 done
 
 # ---- the comics page and the world map
-if command -v xdotool >/dev/null; then
+if command -v xdotool >/dev/null && command -v import >/dev/null; then
   "$build/qv_e2e" prepare "$root/tests/e2e/sessions/chapter_1" "$work/pages" >/dev/null
   chmod 700 "$work/pages/runtime"
   XDG_DATA_HOME="$work/pages/data" XDG_CONFIG_HOME="$work/pages/config" \
@@ -105,19 +106,41 @@ if command -v xdotool >/dev/null; then
     done
     sleep 2
     window=$(xdotool search --sync --onlyvisible --class "" | tail -1)
-    click() { xdotool mousemove --window "$window" "$1" "$2"; sleep 1; xdotool click 1; sleep 0.3
-              xdotool mousemove --window "$window" 799 599; sleep 5; }
-    # Without a window manager the window takes the input focus only with
-    # the first press on it, and that press is no click: give it one on an
-    # empty place of the menu first.
-    click 700 560
-    click 400 274 # Adventure: a new game opens on the comics page
-    share "comics page"
-    click 395 550 # Continue: the world map
-    share "world map"
+    # Which page shows, told by one pixel near the top left corner of the
+    # picture: the menu'"'"'s sky, the comics page'"'"'s paper or the map'"'"'s.
+    page() {
+      local at r g b
+      at=$(xdotool getwindowgeometry "$window" | awk "/Position/ {split(\$2, p, \",\"); print p[1] + 20 \"x\" p[2] + 20}")
+      IFS=, read -r r g b < <(import -window root -crop "1x1+${at%x*}+${at#*x}" -depth 8 \
+        -format "%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]" info:- 2>/dev/null)
+      if [ -z "$b" ]; then echo none
+      elif [ "$b" -gt "$r" ]; then echo menu
+      elif [ "$b" -gt 180 ]; then echo comics
+      else echo map; fi
+    }
+    # A press while the menu still fades in, or the first one on a window
+    # without the input focus, is no click: the click is given again until
+    # the page shows (for a minute at most).
+    click() {
+      xdotool windowfocus --sync "$window" 2>/dev/null || true
+      xdotool mousemove --window "$window" $(($1 - 3)) $(($2 - 3)); sleep 0.3
+      xdotool mousemove --window "$window" "$1" "$2"; sleep 0.5; xdotool click 1; sleep 0.3
+      xdotool mousemove --window "$window" 799 599; sleep 2
+    }
+    open_page() {
+      for _ in $(seq 1 20); do
+        [ "$(page)" = "$1" ] && { sleep 3; return 0; }
+        click "$2" "$3"
+      done
+      echo "$1: not measured (the page did not open; $(page) shows)"
+      return 1
+    }
+    # Adventure: a new game opens on the comics page; Continue: the world map.
+    open_page comics 400 274 && share "comics page" &&
+      open_page map 395 550 && share "world map"
   ' bash "$build/quorvanel" "$seconds"
 else
-  echo "comics page, world map: not measured (no xdotool)"
+  echo "comics page, world map: not measured (no xdotool or ImageMagick import)"
 fi
 
 # ---- the farm-day frame

@@ -501,9 +501,10 @@ void Mixer::mix(int16_t* out, uint32_t frames) {
         }
         for (uint32_t k = 0; k < n * 2; ++k) {
             // std::lround, clamped: halves round away from zero. x - trunc(x)
-            // is exact, so the test of the half is too.
+            // is exact, so the test of the half is too. Within the clamp the
+            // conversion to int32 truncates as trunc does, without its call.
             const double x = std::clamp(master * acc[k], -40000.0, 40000.0);
-            const double t = std::trunc(x);
+            const double t = static_cast<double>(static_cast<int32_t>(x));
             const double d = x - t;
             const double r = t + static_cast<double>(d >= 0.5) - static_cast<double>(d <= -0.5);
             out[k] = static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));

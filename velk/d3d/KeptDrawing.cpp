@@ -60,10 +60,14 @@ void Put(std::string& s, const T& v) {
 }
 
 // g's whole drawing state on a context that draws into the target.
+// The context's state on another target, cut by the drawing's own clip
+// only: a partial frame's part is not drawn into the picture.
 void TakeState(Graphics& into, const Graphics& g) {
     Image* target = into.destImage;
     static_cast<GraphicsState&>(into) = static_cast<const GraphicsState&>(g);
     into.destImage = target;
+    into.clipLimit = Rect(0, 0, target->GetWidth(), target->GetHeight());
+    into.clipRect = g.ownClip.Intersection(into.clipLimit);
 }
 
 } // namespace
@@ -94,10 +98,12 @@ std::string KeptDrawing::Key(const Graphics& g, const std::string& key,
     Put(s, g.destImage->GetHeight());
     Put(s, g.transX);
     Put(s, g.transY);
-    Put(s, g.clipRect.x);
-    Put(s, g.clipRect.y);
-    Put(s, g.clipRect.width);
-    Put(s, g.clipRect.height);
+    // The part a partial frame draws cuts the kept picture as it cuts the
+    // drawing: only the drawing's own clip makes another picture.
+    Put(s, g.ownClip.x);
+    Put(s, g.ownClip.y);
+    Put(s, g.ownClip.width);
+    Put(s, g.ownClip.height);
     const Color c = g.ImageColor();
     Put(s, uint32_t(c.alpha) << 24 | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | uint32_t(c.blue));
     for (int v : {g.blendMode, g.srcBlend, g.destBlend, g.alphaRef, g.alphaFunc})

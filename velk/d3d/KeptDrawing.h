@@ -7,7 +7,9 @@
 // pictures it draws. The first time a drawing is seen it is simply drawn.
 // When the same drawing comes again, with the same context state, it is
 // drawn once into a render target of the screen's size, at the very same
-// places, with the same clip and the same texture sampling, blending off;
+// places, with the drawing's own clip and the same texture sampling, blending
+// off (the part of the screen a partial frame draws cuts the picture as it
+// is drawn, so one picture serves every part);
 // the pixels it covers are then drawn on the screen with a white tint, which
 // the device drops exactly, in the context's blend mode. So that this gives
 // the bytes the drawing itself gives, it is kept only where no pixel is drawn

@@ -3,6 +3,7 @@
 // for stretched and mirrored pieces at awkward scales, translations and
 // clips; drawings that blend a pixel twice are never kept.
 #include <functional>
+#include <iterator>
 
 #include "renderer_fixture.h"
 #include "velk/d3d/KeptDrawing.h"
@@ -35,6 +36,8 @@ protected:
         Color color{255, 255, 255, 255};
         bool tint = false;
         int blendMode = 0;
+        // The part of the screen a partial frame draws.
+        Rect part{0, 0, 200, 120};
     };
     // One frame: the background, then the drawing through a context in that
     // setting, kept or not. Answers the presented pixels.
@@ -43,6 +46,7 @@ protected:
         {
             Graphics g(screen());
             g.DrawImage(background.get(), 0, 0);
+            g.clipRect = g.clipLimit = g.clipRect.Intersection(s.part);
             g.Translate(s.tx, s.ty);
             g.ClipRect(s.clip.x - int(s.tx), s.clip.y - int(s.ty), s.clip.width, s.clip.height);
             g.SetColor(s.color);
@@ -105,6 +109,28 @@ TEST_F(KeptDrawingTest, KeptFramesAreTheBytesOfTheDrawing) {
         EXPECT_TRUE(Frame(c.setting, draw, &kept) == reference); // and drawn again
         EXPECT_EQ(kept.MadeCount(), 1);
         EXPECT_EQ(kept.DrawnCount(), 2);
+    }
+}
+
+// Partial frames cut the screen into other parts every frame: the picture
+// kept serves each of them, as long as the drawing's own clip stays.
+TEST_F(KeptDrawingTest, PartialFramesDrawFromOnePicture) {
+    const auto draw = [&](Graphics& g) { NinePieces(g, sheet.get(), false); };
+    const Rect parts[] = {Rect(13, 41, 101, 29), Rect(0, 0, 150, 100), Rect(97, 3, 7, 110),
+                          Rect(150, 60, 50, 60), Rect(0, 0, 200, 120)};
+    for (const Rect own : {Rect(0, 0, 200, 120), Rect(20, 25, 120, 50)}) {
+        SCOPED_TRACE(own.width);
+        KeptDrawing kept;
+        Setting s{3.25f, 11.75f, own};
+        Frame(s, draw, &kept);
+        Frame(s, draw, &kept);
+        for (const Rect& part : parts) {
+            s.part = part;
+            const std::vector<uint8_t> reference = Frame(s, draw, nullptr);
+            EXPECT_TRUE(Frame(s, draw, &kept) == reference) << part.x << "," << part.y;
+        }
+        EXPECT_EQ(kept.MadeCount(), 1);
+        EXPECT_EQ(kept.DrawnCount(), 1 + int(std::size(parts)));
     }
 }
 
