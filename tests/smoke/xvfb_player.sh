@@ -55,10 +55,11 @@ use_scratch_folders() {
 fail() {
   echo "FAIL: $*"
   echo "--- program output"; cat "$work/out.txt"
-  # The device's own log says why a window or its device was not made.
+  # The program's and the device's logs say why a window or its device was
+  # not made.
   local log
   while IFS= read -r log; do
     echo "--- ${log#"$work"/}"; tail -n 40 "$log"
-  done < <(find "$work" -name 'd3d*.log' 2>/dev/null)
+  done < <(find "$work" -name '*.log' 2>/dev/null)
   exit 1
 }
