@@ -259,6 +259,12 @@ q::Game* game_of(Velk::VelkAppBase& app) {
     return session ? session->game() : nullptr;
 }
 
+// The pails of water in the game's inventory.
+int pails_of(q::Game& game) {
+    const q::Water water;
+    return game.inventory_manager(water).count_of(water);
+}
+
 // The plants lost since the run began, in whichever game was shown: withered
 // for want of water, or eaten by bugs.
 struct LostPlants : q::GameEventsListener {
@@ -390,8 +396,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
             view.well = centre_of(*well);
             view.well->id = well;
         }
-    const q::Water water;
-    view.water = game->inventory_manager(water).count_of(water);
+    view.water = pails_of(*game);
     view.water_room = farm->water_capacity() - view.water;
     view.product_room = farm->product_capacity() > 0 && !q::Product().is_full(game);
     view.updates_since_whistle = g.since_whistle;
@@ -464,8 +469,7 @@ std::string evaluate(Velk::VelkAppBase& app, const std::string& query) {
     }
     if (query == "water") {
         q::Game* game = game_of(app);
-        const q::Water water;
-        return !game ? "no game" : std::to_string(game->inventory_manager(water).count_of(water));
+        return !game ? "no game" : std::to_string(pails_of(*game));
     }
     if (query == "bugs")
         return std::to_string(field_view(app).bugs.size());
@@ -805,8 +809,7 @@ void stats_panel_texts(q::Game& game, std::vector<ModelText>& out) {
     const std::string panel = "root/game_screen/item_stat/";
     const bool capacity = tavik::wendle::user_config_get_int("options/@show_capacity", 1) != 0;
     const q::Farm* farm = game.current_farm().get();
-    const q::Water water;
-    const int waters = game.inventory_manager(water).count_of(water);
+    const int waters = pails_of(game);
     q::InventoryGroup* products = game.inventory_manager(q::Product()).find_group("product");
     const int crates = products ? products->count() : 0;
     const auto count = [&](int n, int of) {
