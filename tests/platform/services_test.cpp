@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -16,12 +18,13 @@ TEST(Folders, ExecutableAppDataAndTemp) {
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe.substr(0, platform::executable_folder().size()), platform::executable_folder());
 
-    const std::string base = ::testing::TempDir() + "qv_xdg_test";
+    const std::string base = ::testing::TempDir() + "qv_xdg_test_" + std::to_string(::getpid());
     std::filesystem::remove_all(base);
     ::setenv("XDG_DATA_HOME", base.c_str(), 1);
     EXPECT_EQ(platform::app_data_folder(), base);
     EXPECT_TRUE(std::filesystem::is_directory(base)); // created when missing
     ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(base);
 
     ::setenv("TMPDIR", "/var/tmp", 1);
     EXPECT_EQ(platform::temp_folder(), "/var/tmp/");

@@ -297,11 +297,14 @@ TEST(ShellThreads, OpensWithAnArgumentVectorNeverAShell) {
                                       nullptr, 1),
               42);
     EXPECT_EQ(platform::shell::testing::last_argument(), "https://example.org/a b;rm -rf x");
-    std::string url_file = ::testing::TempDir() + "homepage.url";
+    const std::string url_dir = ::testing::TempDir() + "qv_shell_" + std::to_string(::getpid());
+    std::filesystem::create_directories(url_dir);
+    std::string url_file = url_dir + "/homepage.url";
     std::ofstream(url_file) << "[InternetShortcut]\r\nURL=https://example.org/q?x=1&y=2\r\n";
     std::wstring wide(url_file.begin(), url_file.end());
     EXPECT_EQ(platform::ShellExecuteW(nullptr, nullptr, wide.c_str(), nullptr, nullptr, 1), 42);
     EXPECT_EQ(platform::shell::testing::last_argument(), "https://example.org/q?x=1&y=2");
+    std::filesystem::remove_all(url_dir);
     platform::shell::testing::set_opener("/nonexistent/opener");
     EXPECT_EQ(platform::ShellExecuteW(nullptr, L"open", L"x", nullptr, nullptr, 1), 2);
     platform::shell::testing::set_opener("");

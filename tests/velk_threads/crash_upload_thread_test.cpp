@@ -31,7 +31,7 @@ std::string sample_dump() {
     c->code = 0xC0000005;
     c->tid = 0x1234;
     c->regs[tavik::kRegRip] = 0xdead;
-    const std::string path = ::testing::TempDir() + "helper_sample.dmp";
+    const std::string path = ::testing::TempDir() + "helper_sample_" + std::to_string(::getpid()) + ".dmp";
     tavik::write_minidump(path, c.get());
     std::string bytes = qv_crash::read_file(path);
     std::remove(path.c_str());

@@ -2,7 +2,9 @@
 // layout, the application's message, the exception codes and the map-file
 // symbols.
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -43,7 +45,7 @@ TEST(CrashDump, WrittenAndReadBack) {
     c->modules[0].pathLength = 6;
     std::strcpy(c->exception, "std::bad_alloc: x");
     c->exceptionLength = 17;
-    const std::string path = ::testing::TempDir() + "crash_dump_test.dmp";
+    const std::string path = ::testing::TempDir() + "crash_dump_test_" + std::to_string(::getpid()) + ".dmp";
     ASSERT_TRUE(tavik::write_minidump(path, c.get()));
     const std::string bytes = read_all(path);
     std::remove(path.c_str());
