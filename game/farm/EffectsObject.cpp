@@ -35,7 +35,10 @@ void EffectsObject::set_points(const Point& from, const Point& to) {
     interpolators_->set_start(from);
     interpolators_->set_end(to);
     if (emitter_) {
-        emitter_->move_to(from.x, from.y, false);
+        // The emitter was made at the field's corner: it is carried to the
+        // start whole, so that its first particles are born there and not
+        // along the way from the corner.
+        emitter_->move_to(from.x, from.y, true);
         base_a_ = emitter_->info().size_start;
         base_b_ = emitter_->info().size_end;
     }

@@ -1,6 +1,7 @@
 // Field effects, the flight curve, products lying on the field and the
 // controllers' records.
 #include <limits>
+#include <tuple>
 
 #include "game/bugs/bug_fixture.h"
 #include "game/farm/Controller.h"
@@ -98,6 +99,34 @@ TEST_F(EffectsTest, AnEffectMovesItsEmitterAlongTheCurveUntilItsTimeHasPassed) {
         EXPECT_EQ(effect.emitter()->position(), away);
     }
     EXPECT_EQ(effect.emitter()->info().size_start, 2.0f); // "spark" keeps its sizes
+}
+
+// An effect is made at the field's corner and then set on its points: its
+// first particles are born at its start (the withered plant where the plant
+// stood, the water's first drops at the barrel), not along a line from the
+// corner to there.
+TEST_F(EffectsTest, TheFirstParticlesAreBornAtTheEffectsStart) {
+    for (const auto& [kind, from, to] :
+         {std::tuple{"vegetation_die", Point2<float>{445, 340}, Point2<float>{445, 340}},
+          std::tuple{"water", Point2<float>{80, 400}, Point2<float>{445, 340}}}) {
+        effect_kind(kind, "0.1");
+        EffectsObject effect(kind);
+        tavik::wendle::ParticleInfo info;
+        info.emission = 200;
+        info.lifetime = 0.05f;
+        info.life_min = info.life_max = 1000.0f;
+        info.size_start = info.size_end = 1.0f;
+        info.color_start = info.color_end = {1, 1, 1, 1};
+        effect.emitter()->info() = info;
+        effect.set_points(from, to);
+        effect.update(1.0f / 60);
+        ASSERT_GT(effect.emitter()->particle_count(), 0) << kind;
+        for (int i = 0; i < effect.emitter()->particle_count(); ++i) {
+            const auto& p = effect.emitter()->particle(i);
+            EXPECT_NEAR(p.x, from.x, 2.0f) << kind << " particle " << i;
+            EXPECT_NEAR(p.y, from.y, 2.0f) << kind << " particle " << i;
+        }
+    }
 }
 
 TEST_F(EffectsTest, KindsShrinkOrFadeTheirParticlesWithTheTimeLeft) {
