@@ -4,10 +4,80 @@
 include_guard(GLOBAL)
 
 set(QV_LAYER_LIBS "" CACHE INTERNAL "")
+set(QV_LAYER_ORDER "" CACHE INTERNAL "")
 
-# EXCLUDE names folders below DIRS that belong to another layer.
+# Each layer's sources see only their own layer and the layers below it: the
+# layer's include folder under the build folder (layers/<name>/) holds links to
+# those layers' folders and nothing else, so an include of a layer above fails
+# to compile ("No such file or directory"). Programs, tools and tests above the
+# layers see the whole project as before.
+#
+# Builds the include folder of layer `name` from the folders of `layers`
+# (itself and everything below it), bottom first. A layer's folder with
+# another layer's folder inside it (src/ holds src/resources/) is made a folder
+# of links to its entries, so that the inner folder is seen only where its own
+# layer is.
+function(qv_layer_include_tree name layers)
+  set(tree ${CMAKE_BINARY_DIR}/layers/${name})
+  file(REMOVE_RECURSE ${tree})
+  file(MAKE_DIRECTORY ${tree})
+  foreach(l IN LISTS layers)
+    get_property(dirs GLOBAL PROPERTY QV_LAYER_DIRS_${l})
+    get_property(excluded GLOBAL PROPERTY QV_LAYER_EXCLUDE_${l})
+    get_property(headers GLOBAL PROPERTY QV_LAYER_HEADERS_${l})
+    foreach(d IN LISTS dirs)
+      get_filename_component(parent ${tree}/${d} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      set(inner "")
+      foreach(x IN LISTS excluded)
+        if(x MATCHES "^${d}/")
+          list(APPEND inner ${x})
+        endif()
+      endforeach()
+      if(NOT inner)
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${d} ${tree}/${d} SYMBOLIC)
+        continue()
+      endif()
+      file(MAKE_DIRECTORY ${tree}/${d})
+      # A new entry in the folder makes the build configure again.
+      file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${d}/*)
+      foreach(e IN LISTS entries)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${e})
+        if(NOT rel IN_LIST inner)
+          file(CREATE_LINK ${e} ${tree}/${rel} SYMBOLIC)
+        endif()
+      endforeach()
+    endforeach()
+    # Public headers kept apart from the sources (inc/t is included as "t/...").
+    foreach(h IN LISTS headers)
+      get_filename_component(hn ${h} NAME)
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${h} ${tree}/${hn} SYMBOLIC)
+    endforeach()
+  endforeach()
+endfunction()
+
+# EXCLUDE names folders below DIRS that belong to another layer; HEADERS names
+# folders of public headers outside DIRS, included by their last name.
 function(qv_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;DEPENDS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPENDS;EXCLUDE;HEADERS" ${ARGN})
+  # Every layer below this one, bottom first, for the include folder.
+  set(below "")
+  foreach(dep IN LISTS L_DEPENDS)
+    get_property(dep_below GLOBAL PROPERTY QV_LAYER_BELOW_${dep})
+    list(APPEND below ${dep_below} ${dep})
+  endforeach()
+  list(REMOVE_DUPLICATES below)
+  set(ordered "")
+  foreach(l IN LISTS QV_LAYER_ORDER)
+    if(l IN_LIST below)
+      list(APPEND ordered ${l})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY QV_LAYER_BELOW_${name} ${ordered})
+  set_property(GLOBAL PROPERTY QV_LAYER_DIRS_${name} ${L_DIRS})
+  set_property(GLOBAL PROPERTY QV_LAYER_EXCLUDE_${name} ${L_EXCLUDE})
+  set_property(GLOBAL PROPERTY QV_LAYER_HEADERS_${name} ${L_HEADERS})
+  set(QV_LAYER_ORDER ${QV_LAYER_ORDER} ${name} CACHE INTERNAL "")
   set(sources "")
   foreach(d IN LISTS L_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
@@ -21,7 +91,33 @@ function(qv_layer name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/inc ${PROJECT_SOURCE_DIR})
+  qv_layer_include_tree(${name} "${ordered};${name}")
+  set(tree ${CMAKE_BINARY_DIR}/layers/${name})
+  set_target_properties(${name} PROPERTIES QV_LAYER ON)
+  target_include_directories(${name} PRIVATE ${tree})
+  # What is not a layer sees the whole project.
+  set(outside "$<NOT:$<BOOL:$<TARGET_PROPERTY:QV_LAYER>>>")
+  target_include_directories(${name} INTERFACE
+    "$<${outside}:${PROJECT_SOURCE_DIR}/inc>" "$<${outside}:${PROJECT_SOURCE_DIR}>")
+  # Source paths in raise sites and in the debug information name a header
+  # by its place in the project, not by its link here: the build folder's
+  # form (through the compiler cache, relative to the build folder) too.
+  file(RELATIVE_PATH tree_rel ${CMAKE_BINARY_DIR} ${tree})
+  set(headers "")
+  foreach(l IN LISTS ordered name)
+    get_property(h GLOBAL PROPERTY QV_LAYER_HEADERS_${l})
+    list(APPEND headers ${h})
+  endforeach()
+  # The compiler tries the last map first.
+  foreach(t IN ITEMS ${tree} ${tree_rel})
+    foreach(kind IN ITEMS macro debug)
+      target_compile_options(${name} PRIVATE -f${kind}-prefix-map=${t}/=)
+      foreach(h IN LISTS headers)
+        get_filename_component(hn ${h} NAME)
+        target_compile_options(${name} PRIVATE -f${kind}-prefix-map=${t}/${hn}/=${h}/)
+      endforeach()
+    endforeach()
+  endforeach()
   foreach(dep IN LISTS L_DEPENDS)
     if(TARGET ${dep})
       target_link_libraries(${name} PUBLIC ${dep})

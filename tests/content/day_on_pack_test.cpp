@@ -46,6 +46,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
+#include "support/test_app.h"
 #include "velk/app/app_input.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
@@ -284,6 +285,9 @@ protected:
         return n;
     }
 
+    // The application's start moves to the program's folder: the test ends
+    // in the folder it began in.
+    qv_test::KeptFolder kept_folder_;
     std::unique_ptr<App> app_;
     std::unique_ptr<GameSession> session_;
     std::shared_ptr<BaseScreen> base_;

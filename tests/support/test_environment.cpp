@@ -7,6 +7,10 @@
 // the ThreadSanitizer build. Every thread the program starts passes through
 // pthread_create below, which counts it; a listener fails a test whose name
 // does not hold "Thread" and that started one.
+//
+// A test also ends in the working folder it began in: the tests after it in
+// the same program read their fixtures relative to it. A listener fails a
+// test that leaves it changed.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -14,6 +18,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -48,8 +53,29 @@ private:
     unsigned long before_ = 0;
 };
 
+class FolderCheck : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { before_ = folder(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        const std::string after = folder();
+        if (after != before_) {
+            ADD_FAILURE() << "this test began in the working folder \"" << before_
+                          << "\" and left it at \"" << after
+                          << "\": the tests after it read their files from there";
+        }
+    }
+
+private:
+    static std::string folder() {
+        std::error_code ec;
+        return std::filesystem::current_path(ec).string();
+    }
+    std::string before_;
+};
+
 const bool thread_check = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadMarkCheck);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FolderCheck);
     return true;
 }();
 

@@ -16,8 +16,10 @@
 #include "game/shell/FarmScreenSystem.h"
 #include "game/session/HighScores.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/folders.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "paklib/PakInterface.h"
 #include "game/session/profile_env.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Matrix3.h"
@@ -32,6 +34,10 @@ namespace {
 class AppMain : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The program moves to its own folder and from then on finds loose
+        // files through the list of that folder; the tests after these read
+        // their fixtures from the folder the test program started in.
+        start_folder = platform::current_folder();
         root = platform::temp_folder() + "qv_app_main_" + std::to_string(::getpid());
         fs::remove_all(root);
         fs::create_directories(root + "/run");
@@ -44,6 +50,8 @@ protected:
     void TearDown() override {
         platform::d3d9::testing::refuse_devices(false, false);
         platform::set_message_box_hook(nullptr);
+        platform::set_current_folder(start_folder);
+        paklib::ClearFolderFiles();
         fs::remove_all(root);
     }
     void write_options(bool full_screen) {
@@ -56,7 +64,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::string root, user_config;
+    std::string root, user_config, start_folder;
 };
 
 // These tests start threads (the mark that runs them under ThreadSanitizer).

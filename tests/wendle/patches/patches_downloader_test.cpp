@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -196,8 +197,13 @@ TEST_F(PatchesDownloaderThreadTest, InstallsAVerifiedPatch) {
     EXPECT_EQ(read_file(patches_ + "7.pak"), pak);
     EXPECT_GE(last_fraction, 0.0f);
     EXPECT_LE(last_fraction, 1.0f);
-    const std::string tail = queue_tail(2);
-    EXPECT_NE(tail.find("value=patch_7\n"), std::string::npos) << tail;
+    // The patch is reported once in the process (an earlier test may have
+    // reported it already), its install at the end.
+    const std::list<std::string> queue = tavik::wendle::WebStatistics::instance().queue();
+    EXPECT_EQ(std::count_if(queue.begin(), queue.end(),
+                            [](const std::string& line) { return line.ends_with("value=patch_7"); }),
+              1);
+    const std::string tail = queue_tail(1);
     EXPECT_TRUE(tail.ends_with("value=patch_7&action=installed")) << tail;
     ASSERT_EQ(installed_patches().size(), 1u);
     EXPECT_EQ(installed_patches()[0].file_name, "7.pak");
