@@ -41,6 +41,7 @@
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/controls/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/session/Game.h"
 #include "game/session/GameEvents.h"
 #include "game/session/GameEventsListener.h"
