@@ -7,7 +7,7 @@
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/farm/Farm.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/world/LocationData.h"

@@ -5,14 +5,14 @@
 
 #include "game/bugs/Bug.h"
 #include "game/farm/EffectsObject.h"
-#include "game/controls/FieldControl.h"
-#include "game/farm/FieldPanels.h"
+#include "game/farm/FarmListener.h"
 #include "game/session/Game.h"
 #include "game/bugs/Helper.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
+#include "game/farm/Well.h"
 #include "platform/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/sound/SoundService.h"
@@ -38,7 +38,8 @@ Farm::Farm(Game* game, const std::string& location) : Farm(game) {
 Farm::~Farm() {
     if (game_)
         game_->leave_farm();
-    detach_controls();
+    if (listener_)
+        listener_->on_farm_gone();
 }
 
 int Farm::planted_ridge_count() const {
@@ -76,15 +77,6 @@ bool Farm::take_empty_ridge() {
         }
     }
     return false;
-}
-
-bool Farm::menu_requested() const {
-    return stats_panel_ && stats_panel_->menu_requested();
-}
-
-void Farm::clear_menu_request() {
-    if (stats_panel_)
-        stats_panel_->clear_menu_request();
 }
 
 void Farm::mark_ridge(const Ridge& ridge, int delta) {
@@ -231,10 +223,12 @@ bool Farm::remove_named_obstacle(const std::string& name) {
     return true;
 }
 
-void Farm::install_well_control(const std::string& pail, int delay, int fill_time,
-                                int water_capacity, int pail_height) {
-    well_control_ =
-        std::make_unique<WellControl>(this, pail, delay, fill_time, water_capacity, pail_height);
+void Farm::install_well(const std::string& pail, int delay, int fill_time, int water_capacity,
+                        int pail_height) {
+    auto well = std::make_unique<Well>(this, pail, delay, fill_time, water_capacity, pail_height);
+    if (listener_)
+        listener_->on_well_replaced();
+    well_ = std::move(well);
 }
 
 void Farm::set_can_buy_well(bool can) {
@@ -244,19 +238,21 @@ void Farm::set_can_buy_well(bool can) {
 }
 
 void Farm::remove_well() {
-    if (well_name_.empty() || pail_name_.empty() || !well_control_ || !game_)
+    if (well_name_.empty() || pail_name_.empty() || !well_ || !game_)
         return;
     const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
     if (!item)
         return;
-    well_control_.reset();
+    if (listener_)
+        listener_->on_well_replaced();
+    well_.reset();
     game_->remove_items(*item, 1);
     remove_named_obstacle(well_name_);
     remove_named_obstacle(pail_name_);
 }
 
 bool Farm::give_well_item() {
-    if (well_control_ || well_name_.empty() || !game_)
+    if (well_ || well_name_.empty() || !game_)
         return false;
     const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
     if (!item)
@@ -280,37 +276,9 @@ void Farm::add_flying_product(const FlyingProduct& product) {
     flying_products_.push_back(product);
 }
 
-void Farm::attach_controls(wendle::Control* screen) {
-    field_control_.reset();
-    field_control_ = std::make_unique<FieldControl>(screen, this);
-    if (well_control_) {
-        well_control_->property_holder("root/game_screen/well_ctrl/" + well_control_->name());
-        if (screen)
-            screen->add_control(well_control_.get());
-    }
-    time_control_ =
-        std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
-    stats_panel_ = std::make_unique<ItemStatControl>(screen, game_);
-    time_control_->set_day_length(day_length_);
-    time_control_->set_time_left(time_left_);
-    time_control_->set_weather_kind(weather_kind_);
-    for (const auto& ridge : ridges_)
-        if (Vegetation* plant = ridge->vegetation(); plant && plant->is_hungry())
-            field_control_->watch_plant(plant);
-}
-
-void Farm::detach_controls() {
-    // The well lives on with the farm.
-    if (well_control_)
-        well_control_->remove_from_parent();
-    stats_panel_.reset();
-    time_control_.reset();
-    field_control_.reset();
-}
-
 void Farm::gather_field_objects(VisualObjectList& objects) {
-    if (well_control_)
-        objects.push_back(well_control_.get());
+    if (well_)
+        objects.push_back(well_.get());
     for (const auto& obstacle : obstacles_)
         objects.push_back(obstacle.get());
     for (const auto& ridge : ridges_) {

@@ -31,7 +31,6 @@ class IStream;
 class OStream;
 } // namespace tavik::io
 namespace tavik::wendle {
-class Control;
 class WendlePropertyHolder;
 } // namespace tavik::wendle
 
@@ -39,14 +38,12 @@ namespace tavik::quorvanel {
 
 class Bug;
 class EffectsObject;
-class FieldControl;
+class FarmListener;
 class Game;
-class ItemStatControl;
 class QuestItem;
 class Ridge;
 class Vegetation;
-class WellControl;
-class WhetherTimeControl;
+class Well;
 
 class Farm {
 public:
@@ -68,7 +65,8 @@ public:
     // A farm built from the location's data, with an empty "product" group
     // in its inventory.
     Farm(Game* game, const std::string& location);
-    // Tells the game that the player leaves the farm first.
+    // Tells the game that the player leaves the farm, then its listener
+    // that the farm goes.
     ~Farm();
     Farm(const Farm&) = delete;
     Farm& operator=(const Farm&) = delete;
@@ -122,10 +120,11 @@ public:
     void set_manual_work(bool on) { manual_work_ = on; }
     bool day_start_sound_pending() const { return day_start_sound_pending_; }
     bool bug_tutorial_requested() const { return bug_tutorial_requested_; }
-    FieldControl* field_control() const { return field_control_.get(); }
-    ItemStatControl* stats_panel() const { return stats_panel_.get(); }
-    WhetherTimeControl* time_control() const { return time_control_.get(); }
-    WellControl* well_control() const { return well_control_.get(); }
+    // The installed well, or null.
+    Well* well() const { return well_.get(); }
+    // The view that shows the farm, or null; the farm tells it of its day.
+    FarmListener* listener() const { return listener_; }
+    void set_listener(FarmListener* listener) { listener_ = listener; }
 
     bool is_day_over() const { return time_left_ == 0.0f; }
     void end_day_now() { time_left_ = 0.0f; }
@@ -151,8 +150,6 @@ public:
     std::vector<BouquetOrder>& bouquet_orders() { return bouquet_orders_; }
     const std::vector<std::shared_ptr<BouquetData>>& bouquet_sets() const { return bouquet_sets_; }
     int bouquet_cursor() const { return bouquet_cursor_; }
-    bool menu_requested() const;
-    void clear_menu_request();
 
     // Installs an offered ridge; any other is ignored.
     void install_ridge(Ridge* ridge);
@@ -184,12 +181,12 @@ public:
     // and unmarks it; false when there is none (or the name is unknown).
     bool remove_named_obstacle(const std::string& name);
 
-    // Installs the well's control, replacing any previous one.
-    void install_well_control(const std::string& pail, int delay, int fill_time, int water_capacity,
-                              int pail_height);
+    // Installs the well, replacing any previous one.
+    void install_well(const std::string& pail, int delay, int fill_time, int water_capacity,
+                      int pail_height);
     // false also takes an installed well away.
     void set_can_buy_well(bool can);
-    // Takes an installed well away: its control, its item and its buildings.
+    // Takes an installed well away: the well, its item and its buildings.
     void remove_well();
     // Gives the game the farm's well item when no well is installed; true
     // when an item was added.
@@ -216,10 +213,6 @@ public:
     void submit_bouquet(const BouquetOrder* order);
     // Empties every order's places and renews every order from the first set.
     void clear_bouquets();
-
-    // The play screen's controls.
-    void attach_controls(wendle::Control* screen);
-    void detach_controls();
 
     // The day (see FarmDay.cpp).
     void begin_day();
@@ -269,10 +262,8 @@ private:
     ProductStorage product_storage_;
     bool day_start_sound_pending_ = false;
     FlyingProductList flying_products_;
-    std::unique_ptr<FieldControl> field_control_;
-    std::unique_ptr<ItemStatControl> stats_panel_;
-    std::unique_ptr<WhetherTimeControl> time_control_;
-    std::unique_ptr<WellControl> well_control_;
+    std::unique_ptr<Well> well_;
+    FarmListener* listener_ = nullptr;
     std::string well_name_;
     std::string pail_name_;
     bool can_buy_well_ = true;

@@ -2,8 +2,7 @@
 #include "game/bugs/Bug.h"
 #include "game/farm/EffectsObject.h"
 #include "game/farm/Farm.h"
-#include "game/controls/FieldControl.h"
-#include "game/farm/FieldPanels.h"
+#include "game/farm/FarmListener.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/bugs/Helper.h"
@@ -11,6 +10,7 @@
 #include "game/items/QuestItem.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
+#include "game/farm/Well.h"
 #include "platform/random.h"
 #include "t/Profiler.h"
 #include "wendle/sound/SoundService.h"
@@ -39,14 +39,10 @@ void Farm::update(float dt) {
     update_controllers(controllers_, dt);
     if (game_ && game_->helper())
         game_->helper()->update(dt);
-    if (time_control_) {
-        time_control_->set_time_left(time_left_);
-        time_control_->mark_dirty();
-    }
-    if (field_control_)
-        field_control_->mark_dirty();
-    if (well_control_)
-        well_control_->update(dt);
+    if (listener_)
+        listener_->on_day_step(time_left_);
+    if (well_)
+        well_->update(dt);
     if (day_start_sound_pending_) {
         wendle::play_sound("data/sounds/day_start");
         day_start_sound_pending_ = false;
@@ -129,15 +125,15 @@ void Farm::reset_field() {
     }
     while (!flying_products_.empty())
         remove_lying_product(flying_products_.begin());
-    if (well_control_)
-        well_control_->day_reset();
+    if (well_)
+        well_->day_reset();
     water_storage_.update_fill_level();
     product_storage_.update_fill_level();
     if (!weather_chosen_) {
         weather_chosen_ = true;
         weather_kind_ = game_ && game_->day() < 5 ? 0 : platform::rand() % 3;
-        if (time_control_)
-            time_control_->set_weather_kind(weather_kind_);
+        if (listener_)
+            listener_->on_weather_chosen(weather_kind_);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
 #include "game/bugs/Helper.h"
-#include "game/farm/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/world/LocationData.h"
 #include "game/farm/Product.h"
 #include "game/items/QuestItem.h"
@@ -214,7 +214,7 @@ void Farm::reload() {
     product_storage_.place_objects();
     for (const auto& ridge : ridges_)
         mark_ridge(*ridge, 1);
-    if (well_control_ && !well_name_.empty()) {
+    if (well_ && !well_name_.empty()) {
         add_named_obstacle(pail_name_);
         add_named_obstacle(well_name_);
     }

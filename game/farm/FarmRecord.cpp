@@ -11,7 +11,7 @@
 #include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/Bug.h"
 #include "game/farm/Farm.h"
-#include "game/farm/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/world/LocationData.h"
 #include "game/farm/Obstacle.h"
 #include "game/items/QuestItem.h"
@@ -142,9 +142,9 @@ void Farm::save(io::OStream& s) const {
     io::write_bool(s, can_buy_well_);
     io::write_bool(s, can_buy_water_);
     io::write_bool(s, manual_work_);
-    io::write_bool(s, well_control_ != nullptr);
-    if (well_control_)
-        well_control_->write(s);
+    io::write_bool(s, well_ != nullptr);
+    if (well_)
+        well_->write(s);
     write_bug_list(s, bugs_);
     write_ridge_list(s, ridges_);
     write_ridge_list(s, offered_ridges_);
@@ -209,8 +209,8 @@ void Farm::load(io::IStream& s) {
     if (!s)
         return;
     if (has_well) {
-        well_control_ = std::make_unique<WellControl>(this);
-        well_control_->read(s);
+        well_ = std::make_unique<Well>(this);
+        well_->read(s);
     }
     read_bug_list(s);
     if (version < 5) {

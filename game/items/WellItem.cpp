@@ -49,7 +49,7 @@ void WellItem::apply(Game* game) {
     farm->add_named_obstacle(id_);
     if (!pail_.empty())
         farm->add_named_obstacle(pail_);
-    farm->install_well_control(pail_, delay_, fill_time_, water_capacity_, pail_height_);
+    farm->install_well(pail_, delay_, fill_time_, water_capacity_, pail_height_);
 }
 
 void WellItem::load(const std::string& id) {

@@ -8,7 +8,7 @@
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/BugArriver.h"
 #include "game/farm/Farm.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 #include "game/session/Game.h"
 #include "game/session/GameEvents.h"
 #include "game/session/GameSession.h"
@@ -19,6 +19,7 @@
 #include "game/shell/TutorialManager.h"
 #include "game/session/UserProfiles.h"
 #include "game/farm/Vegetation.h"
+#include "game/farm/Well.h"
 #include "game/items/Water.h"
 #include "game/screens/BugsLoadingScreen.h"
 #include "game/screens/ContinueDayScreen.h"
@@ -102,12 +103,11 @@ GameScreen::GameScreen(GameSession& session)
     if (app_)
         app_->set_pause_request(false);
     if (farm_)
-        farm_->attach_controls(control());
+        panels_ = std::make_unique<DayPanels>(control(), *farm_);
 }
 
 GameScreen::~GameScreen() {
-    if (farm_)
-        farm_->detach_controls();
+    panels_.reset();
     first_flower_balloon_.reset();
     well_balloon_.reset();
     pause_screen_.reset();
@@ -138,8 +138,9 @@ void GameScreen::on_calculate() {
     update_pause();
     if (level_up_screen_ || !is_top())
         return;
-    if (farm_->menu_requested()) {
-        farm_->clear_menu_request();
+    if (ItemStatControl* stats = panels_ ? panels_->stats() : nullptr;
+        stats && stats->menu_requested()) {
+        stats->clear_menu_request();
         open_game_menu();
         return;
     }
@@ -210,9 +211,10 @@ void GameScreen::update_skill_up_panels(float seconds) {
 }
 
 void GameScreen::update_well_balloon() {
-    const WellControl* well = farm_->well_control();
-    if (!well)
+    const WellControl* pail = panels_ ? panels_->well() : nullptr;
+    if (!pail)
         return;
+    const Well* well = &pail->well();
     const Water water;
     const int stored = game_->inventory_manager(water).count_of(water);
     const int content = well->amount();
@@ -224,8 +226,8 @@ void GameScreen::update_well_balloon() {
     }
     if (well_balloon_)
         return;
-    const math::Point2<int> corner = well->absolute_position();
-    const math::Dimensions2<int> size = well->dimensions();
+    const math::Point2<int> corner = pail->absolute_position();
+    const math::Dimensions2<int> size = pail->dimensions();
     well_balloon_ = tutorial_balloon(control(), "root/tutorial/@well_tt", "root/tutorial/well_tt",
                                      {0, -20},
                                      {corner.x + size.width / 2, corner.y + size.height / 2});

@@ -28,6 +28,7 @@ namespace tavik::quorvanel {
 
 class App;
 class ContinueDayScreen;
+class DayPanels;
 class Farm;
 class Game;
 class GameMenuScreen;
@@ -61,8 +62,8 @@ public:
     // Seconds each skill panel stays.
     static constexpr float kSkillUpSeconds = 10.0f;
 
-    // Takes the game's current farm, clears the pause request and attaches
-    // the farm's controls under the root control.
+    // Takes the game's current farm, clears the pause request and makes the
+    // farm's panels under the root control.
     explicit GameScreen(GameSession& session);
     ~GameScreen() override;
 
@@ -89,6 +90,8 @@ public:
     wendle::Tooltip* first_flower_balloon() const { return first_flower_balloon_.get(); }
     wendle::Tooltip* well_balloon() const { return well_balloon_.get(); }
     InputHandler* input_handler() const { return input_handler_.get(); }
+    // The farm's field, well, clock and stats panel; null without a farm.
+    DayPanels* panels() const { return panels_.get(); }
 
     // The frame's step (see GameScreen.cpp).
     void on_calculate() override;
@@ -111,9 +114,10 @@ private:
     GameSession& session_;
     App* app_;
     Game* game_;
-    // Shared with the game, so detaching the controls never reaches a farm
-    // the game has dropped.
+    // Shared with the game, so dropping the panels never reaches a farm the
+    // game has dropped.
     std::shared_ptr<Farm> farm_;
+    std::unique_ptr<DayPanels> panels_;
     float step_seconds_ = 0;
     bool day_over_ = false;
     bool continue_day_requested_ = false;

@@ -11,7 +11,7 @@
 #include "game/shell/CursorManager.h"
 #include "game/session/DataPaths.h"
 #include "game/farm/Farm.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameSettings.h"
@@ -296,7 +296,7 @@ bool ShopScreenFarm::is_water_low() const {
     int planted = 0;
     for (const auto& ridge : f->ridges())
         planted += ridge->vegetation() ? 1 : 0;
-    return f->can_buy_water() && !f->well_control() && water < planted &&
+    return f->can_buy_water() && !f->well() && water < planted &&
            water < f->water_capacity();
 }
 

@@ -6,6 +6,7 @@
 
 #include "game/shell/App.h"
 #include "game/farm/ChangeCapacityObject.h"
+#include "game/controls/FieldPanels.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/PropertyUpdaters.h"
@@ -291,7 +292,7 @@ TownScreen::TownScreen(GameSession& session, Action start_day, Action day_finish
     town_->quest_manager().update_quests();
     quest_info_button_->hide();
     update_quest_holders();
-    town_->attach_controls(root);
+    stats_panel_ = std::make_unique<ItemStatControl>(root, town_->game());
 }
 
 TownScreen::~TownScreen() {
@@ -323,7 +324,7 @@ void TownScreen::request_day_start() {
 }
 
 void TownScreen::to_global_map() {
-    town_->detach_controls();
+    stats_panel_.reset();
     game_->leave_town();
     pop_top();
     hidden_ = nullptr;
@@ -413,7 +414,7 @@ void TownScreen::on_activated() {
     }
 
     if (is_top() && game_->has_mark("win") && !game_->has_mark("highscored")) {
-        town_->detach_controls();
+        stats_panel_.reset();
         game_->leave_town();
         pop_top();
         hidden_ = nullptr;
@@ -489,6 +490,8 @@ void TownScreen::on_calculate() {
         return;
     if (town_->menu_requested()) {
         town_->clear_menu_request();
+        if (stats_panel_)
+            stats_panel_->clear_menu_request();
         game_menu_ = std::make_shared<GameMenuScreen>(session_);
         push(game_menu_);
         return;
@@ -502,6 +505,9 @@ void TownScreen::on_calculate() {
         }
     }
     town_->update(step_);
+    // The panel's menu button asks for the game menu at the next frame.
+    if (stats_panel_ && stats_panel_->menu_requested() && !town_->menu_requested())
+        town_->request_menu();
     if (large_)
         large_->update_fade(step_);
     for (const auto& h : holders_)

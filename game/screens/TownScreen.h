@@ -51,6 +51,7 @@ namespace tavik::quorvanel {
 class Game;
 class GameMenuScreen;
 class GameSession;
+class ItemStatControl;
 class MessageScreen;
 class QuestManager;
 class SelectQuestDialogScreen;
@@ -198,6 +199,8 @@ public:
     const std::shared_ptr<SelectQuestDialogScreen>& choice_screen() const { return choice_; }
     const std::shared_ptr<MessageScreen>& message_screen() const { return message_; }
     const std::shared_ptr<GameMenuScreen>& game_menu() const { return game_menu_; }
+    // The stats panel, from the screen's making until it leaves the town.
+    ItemStatControl* stats_panel() const { return stats_panel_.get(); }
 
     void on_escape() override;
     wendle::ScreenEffect* get_push_effect() override { return nullptr; }
@@ -250,6 +253,7 @@ private:
     std::unique_ptr<wendle::WendlePropertyHolder> balloon_look_;
     std::shared_ptr<InputHandler> input_handler_;
     std::shared_ptr<Velk::Image> background_;
+    std::unique_ptr<ItemStatControl> stats_panel_;
 };
 
 } // namespace tavik::quorvanel

@@ -3,12 +3,12 @@
 #include "game/session/DataPaths.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
-#include "game/screens/NewOrContinueGameScreen.h"
 #include "game/session/GameStarter.h"
 #include "game/session/HighScores.h"
 #include "game/shell/PropertyUpdaters.h"
 #include "game/shell/StartupValues.h"
 #include "game/session/PlayerFileNotices.h"
+#include "game/session/SessionScreens.h"
 #include "game/session/UserProfiles.h"
 #include "t/File.h"
 #include "t/Exception.h"
@@ -90,9 +90,14 @@ void GameSession::play(const std::string& mode) {
         return;
     }
     if (slot_->exists(mode)) {
-        new_or_continue_screen_ = std::make_shared<NewOrContinueGameScreen>(
+        SessionScreens* screens = session_screens();
+        if (!screens) {
+            log_text_entry(warning_log, "no screen to ask for the saved game of ") << mode
+                                                                                    << std::endl;
+            return;
+        }
+        new_or_continue_screen_ = screens->ask_new_or_continue(
             app_, [this, mode](int answer) { on_new_or_continue(mode, answer); });
-        app_.screen_system()->push(new_or_continue_screen_);
         return;
     }
     start_game(mode, true);

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <string>
 
+namespace tavik::screens {
+class Screen;
+}
 namespace tavik::wendle {
 class App;
 class WendlePropertyHolder;
@@ -21,7 +24,6 @@ namespace tavik::quorvanel {
 class Game;
 class GameSaveSlot;
 class GameStarter;
-class NewOrContinueGameScreen;
 class User;
 class UserProfiles;
 
@@ -47,8 +49,9 @@ public:
     // old slot's Game is dropped unsaved), first copying an "adventure.game"
     // that only the old profiles folder has. An empty user drops the slot.
     void set_user(const std::shared_ptr<User>& user);
-    // With a saved game of the mode, pushes the new-or-continue dialog;
-    // otherwise starts a new game. Nothing without a user.
+    // With a saved game of the mode, asks through the session's screens
+    // whether to go on with it (nothing without them); otherwise starts a
+    // new game. Nothing without a user.
     void play(const std::string& mode);
     // The dialog's answer: 0 a new game, 1 the saved one, 2 nothing; any
     // other raises "Unknown new_or_continue_game_result".
@@ -82,7 +85,7 @@ public:
     std::shared_ptr<wendle::patches::PatchesDownloader> url_for_patches();
     void set_url_for_patches(const std::string& address);
 
-    const std::shared_ptr<NewOrContinueGameScreen>& new_or_continue_screen() const {
+    const std::shared_ptr<screens::Screen>& new_or_continue_screen() const {
         return new_or_continue_screen_;
     }
     GameStarter* starter() const { return starter_.get(); }
@@ -96,7 +99,7 @@ private:
     std::unique_ptr<GameSaveSlot> slot_;
     std::shared_ptr<User> user_;
     std::unique_ptr<UserProfiles> users_;
-    std::shared_ptr<NewOrContinueGameScreen> new_or_continue_screen_;
+    std::shared_ptr<screens::Screen> new_or_continue_screen_;
     std::unique_ptr<GameStarter> starter_;
     bool exit_requested_ = false;
     int save_count_ = 0;

@@ -1,33 +1,15 @@
 #include "game/session/GameStarter.h"
 
-#include "game/screens/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
 #include "t/Exception.h"
 #include "t/Raise.h"
-#include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 
 GameStarter::~GameStarter() = default;
 
-AdventureGameStarter::AdventureGameStarter() = default;
-
-AdventureGameStarter::~AdventureGameStarter() = default;
-
-void AdventureGameStarter::start(GameSession* session) {
-    screen_ = std::make_shared<GlobalMapScreen>(*session);
-    session->app().screen_system()->switch_to(screen_);
-}
-
 GameStarterRegistry::Map& GameStarterRegistry::map() {
     static Map starters;
-    static const bool registered = [] {
-        // The map exists before the registration runs.
-        starters.emplace(adventure_mode(), Factory(create_adventure_game_starter));
-        return true;
-    }();
-    (void)registered;
     return starters;
 }
 
@@ -58,14 +40,6 @@ const std::string& adventure_mode() {
 
 std::unique_ptr<GameStarter> create_game_starter(const std::string& name) {
     return GameStarterRegistry::create(name);
-}
-
-GameStarter* create_adventure_game_starter() {
-    return new AdventureGameStarter();
-}
-
-bool register_adventure_game_starter() {
-    return GameStarterRegistry::add(adventure_mode(), create_adventure_game_starter);
 }
 
 } // namespace tavik::quorvanel

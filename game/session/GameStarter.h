@@ -1,6 +1,6 @@
 // Game starters: the first screen of a game once the session has made or
-// loaded it, found by the game mode's name. The one mode "adventure" opens
-// the global map.
+// loaded it, found by the game mode's name. The shell registers the one mode,
+// "adventure", which opens the global map (game/shell/GameScreens.h).
 #pragma once
 #include <functional>
 #include <map>
@@ -10,27 +10,11 @@
 namespace tavik::quorvanel {
 
 class GameSession;
-class GlobalMapScreen;
 
 class GameStarter {
 public:
     virtual ~GameStarter();
     virtual void start(GameSession* session) = 0;
-};
-
-class AdventureGameStarter : public GameStarter {
-public:
-    AdventureGameStarter();
-    // Releases the map screen it made.
-    ~AdventureGameStarter() override;
-    // Makes a new global map for the session (releasing the one made before)
-    // and switches the application's screens to it.
-    void start(GameSession* session) override;
-
-    const std::shared_ptr<GlobalMapScreen>& screen() const { return screen_; }
-
-private:
-    std::shared_ptr<GlobalMapScreen> screen_;
 };
 
 class GameStarterRegistry {
@@ -54,8 +38,5 @@ private:
 // The game mode of this program, "adventure".
 const std::string& adventure_mode();
 std::unique_ptr<GameStarter> create_game_starter(const std::string& name);
-GameStarter* create_adventure_game_starter();
-// Adds "adventure"; runs once on first use of the registry.
-bool register_adventure_game_starter();
 
 } // namespace tavik::quorvanel

@@ -3,18 +3,29 @@
 #include <cerrno>
 #include <memory>
 
-#include "game/screens/MessageScreen.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/session/SessionScreens.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "t/TextParameters.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
+#include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {
 namespace {
 
 constexpr const char* kTexts = "root/player_files/@";
+
+// The language text; without a skin the path itself, with the parameters
+// put in.
+std::wstring language_text(const std::string& path, const TextParameters& parameters = {}) {
+    if (wendle::Skin* skin = wendle::skin())
+        return parameters.empty() ? skin->text(path) : skin->text_with_parameters(path, parameters);
+    std::wstring text(path.begin(), path.end());
+    apply_text_parameters(parameters, text);
+    return text;
+}
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -75,13 +86,13 @@ std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& not
     for (const wendle::FileNotice& notice : notices) {
         TextParameters parameters;
         set_text_parameter(parameters, L"%what%",
-                           skin_text(std::string(kTexts) + what_key(notice.file)));
+                           language_text(std::string(kTexts) + what_key(notice.file)));
         set_text_parameter(parameters, L"%file%", platform::utf8_to_wide(notice.file));
         set_text_parameter(parameters, L"%kept%", platform::utf8_to_wide(notice.kept));
         set_text_parameter(parameters, L"%values%", platform::utf8_to_wide(notice.values));
         if (!text.empty())
             text += L"\n\n";
-        text += skin_text(std::string(kTexts) + text_key(notice), parameters);
+        text += language_text(std::string(kTexts) + text_key(notice), parameters);
     }
     return text;
 }
@@ -92,14 +103,15 @@ bool show_player_file_notices(wendle::App* app) {
         return false;
     const std::wstring text = player_file_notices_text(notices);
     wendle::ScreenSystem* screens = app ? app->screen_system() : nullptr;
-    const bool on_screen = screens && !screens->empty();
+    SessionScreens* messages = session_screens();
+    const bool on_screen = screens && !screens->empty() && messages;
     if (on_screen)
-        screens->push(std::make_shared<MessageScreen>(*app, MessageScreen::ok, text));
+        messages->show_message(*app, text);
     // Without screens the program's own box tells it; a run without a
     // display also has the box's log line and stderr for the screen's text.
     if (!on_screen || platform::is_headless())
         platform::message_box(nullptr, platform::wide_to_utf8(text),
-                              platform::wide_to_utf8(skin_text("root/app/@title")),
+                              platform::wide_to_utf8(language_text("root/app/@title")),
                               platform::MB_OK | platform::MB_ICONEXCLAMATION);
     return true;
 }

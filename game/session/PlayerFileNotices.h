@@ -19,8 +19,9 @@ namespace tavik::quorvanel {
 std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& notices);
 
 // Takes the pending notices and shows them; false when there were none.
-// With a screen on the app's screen system the game's message box (OK) is
-// pushed over it, else the program's message box tells them; a headless run
+// With a screen on the app's screen system and the session's screens set,
+// the game's message box (OK) is pushed over it, else the program's message
+// box tells them; a headless run
 // has the program's box too (its log line and stderr).
 bool show_player_file_notices(wendle::App* app);
 

@@ -6,6 +6,7 @@
 #include "game/bouquets/BouquetItem.h"
 #include "game/farm/Controller.h"
 #include "game/session/GameHolder.h"
+#include "game/shell/GameScreens.h"
 #include "game/farm/Product.h"
 #include "game/items/QuestItem.h"
 #include "game/items/StorageItems.h"
@@ -45,6 +46,7 @@ void register_game_factories() {
         static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
         static Factory<GatherProductEffectController, 2> gather(
             "class tavik::quorvanel::GatherProductEffectController");
+        register_game_screens();
     });
 }
 

@@ -386,7 +386,7 @@ void QuestManager::store_state() {
         state.water_barrel_limit = f->water_storage().level_limit();
         state.product_boxes = f->product_storage().installed_count();
         state.product_box_limit = f->product_storage().level_limit();
-        state.has_well = f->well_control() != nullptr;
+        state.has_well = f->well() != nullptr;
         state.can_buy_well = f->can_buy_well();
         state.can_buy_water = f->can_buy_water();
         state.manual_work = f->manual_work();

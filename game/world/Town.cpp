@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "game/session/DataPaths.h"
-#include "game/farm/FieldPanels.h"
 #include "t/Stream.h"
 #include "wendle/gui/Skin.h"
 
@@ -61,12 +60,6 @@ SimpleTown::SimpleTown(Game* game) : Town(game) {}
 
 SimpleTown::~SimpleTown() = default;
 
-void SimpleTown::clear_menu_request() {
-    menu_request_flag_ = false;
-    if (stats_panel_)
-        stats_panel_->clear_menu_request();
-}
-
 void SimpleTown::write(io::OStream& stream) const {
     io::write_int32(stream, 0);
     Town::write(stream);
@@ -76,21 +69,6 @@ void SimpleTown::read(io::IStream& stream) {
     int32_t version = 0;
     io::read_int32(stream, version);
     Town::read(stream);
-}
-
-void SimpleTown::on_update(float seconds) {
-    if (stats_panel_)
-        stats_panel_->update(seconds);
-    if (stats_panel_ && stats_panel_->menu_requested() && !menu_request_flag_)
-        menu_request_flag_ = true;
-}
-
-void SimpleTown::on_attach_controls(wendle::Control* parent) {
-    stats_panel_ = std::make_unique<ItemStatControl>(parent, game());
-}
-
-void SimpleTown::on_detach_controls() {
-    stats_panel_.reset();
 }
 
 } // namespace tavik::quorvanel

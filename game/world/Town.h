@@ -17,14 +17,9 @@ class IStream;
 class OStream;
 } // namespace tavik::io
 
-namespace tavik::wendle {
-class Control;
-}
-
 namespace tavik::quorvanel {
 
 class Game;
-class ItemStatControl;
 
 class Town {
 public:
@@ -47,8 +42,6 @@ public:
     virtual void read(io::IStream& stream);
 
     void update(float seconds) { on_update(seconds); }
-    void attach_controls(wendle::Control* parent) { on_attach_controls(parent); }
-    void detach_controls() { on_detach_controls(); }
 
     Game* game() const { return game_; }
     const std::string& name() const { return name_; }
@@ -65,8 +58,6 @@ public:
 
 protected:
     virtual void on_update(float) {}
-    virtual void on_attach_controls(wendle::Control*) {}
-    virtual void on_detach_controls() {}
 
     bool menu_request_flag_ = false;
 
@@ -78,34 +69,16 @@ private:
     TraderMap traders_;
 };
 
-// The kind of town the game makes: a town with the stats panel while the
-// town screen shows it.
+// The kind of town the game makes and saves.
 class SimpleTown : public Town {
 public:
     SimpleTown(Game* game, const std::string& name);
     explicit SimpleTown(Game* game);
     ~SimpleTown() override;
 
-    bool menu_requested() const override { return menu_request_flag_; }
-    void request_menu() override { menu_request_flag_ = true; }
-    // Also clears the panel's request.
-    void clear_menu_request() override;
     // An int32 0, then the town record.
     void write(io::OStream& stream) const override;
     void read(io::IStream& stream) override;
-
-    ItemStatControl* stats_panel() const { return stats_panel_.get(); }
-
-protected:
-    // Passes the frame time to the stats panel and takes up its menu
-    // request.
-    void on_update(float seconds) override;
-    // A new stats panel under the parent, replacing an earlier one.
-    void on_attach_controls(wendle::Control* parent) override;
-    void on_detach_controls() override;
-
-private:
-    std::unique_ptr<ItemStatControl> stats_panel_;
 };
 
 // Lays the texts of the town's quests from the language text file over them.

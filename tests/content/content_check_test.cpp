@@ -314,7 +314,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
         // Names the screens ask for, one of each kind.
         {"a stats panel title without its text",
          [](auto& f) { replace(f["xml/en/en.xml"], " day_title=\"Day\"", ""); }, nullptr,
-         "required by game/farm/FieldPanels.cpp (ItemStatControl): no text 'root/stats/@day_title' in xml/en/en.xml"},
+         "required by game/controls/FieldPanels.cpp (ItemStatControl): no text 'root/stats/@day_title' in xml/en/en.xml"},
         {"a town without the node of its quest button",
          [](auto& f) { replace(f["xml/properties_en.xml"], "<quest_info position=", "<quest_list position="); },
          nullptr, "required by game/screens/TownScreen.cpp (TownScreen): no property 'root/town_screen/quest_info'"},

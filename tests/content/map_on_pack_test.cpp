@@ -24,7 +24,7 @@
 #include "game/screens/TownScreen.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/world/QuestManager.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 #include "game/world/Town.h"
 #include "support/game_area.h"
 #include "frozen_pack.h"
@@ -343,9 +343,7 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     {
         const auto at = town->farm_balloon()->absolute_position();
         const auto size = town->farm_balloon()->dimensions();
-        const auto* shown_town = dynamic_cast<SimpleTown*>(game.current_town().get());
-        ASSERT_NE(shown_town, nullptr);
-        const auto* panel = shown_town->stats_panel();
+        const auto* panel = town->stats_panel();
         ASSERT_NE(panel, nullptr);
         const auto p = panel->absolute_position();
         const auto d = panel->dimensions();

@@ -222,7 +222,7 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
         EXPECT_EQ(farm.manual_work(), calm);
         EXPECT_EQ(farm.can_buy_well(), calm);
         EXPECT_EQ(farm.can_buy_water(), calm);
-        EXPECT_EQ(farm.well_control() != nullptr, calm);
+        EXPECT_EQ(farm.well() != nullptr, calm);
         EXPECT_EQ(farm.bug_arriver().pests_key(), calm ? "" : "storm");
     };
     expect_calm(true);
@@ -260,7 +260,7 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     EXPECT_EQ(shore, (std::vector<std::string>{"lake_bloom/ask", "lake_bloom/bring", "lake_feast/boats",
                                                "last_light/lighthouse"}));
     tavik::quorvanel::Farm& lake = *game.farm("location_4");
-    EXPECT_NE(lake.well_control(), nullptr);
+    EXPECT_NE(lake.well(), nullptr);
     EXPECT_EQ(lake.installed_ridge_count(), 4);
     // The sunbell seeds went to the boats and came back, at the end of the list.
     ASSERT_FALSE(lake.buy_vegetation_set().empty());
@@ -320,7 +320,7 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
 
     // The storm: <enable_buy_well enable="false"/> <remove_well/> <clear_bouquets/>
     manager.do_action(q::QuestCommand("add_well"));
-    ASSERT_NE(farm.well_control(), nullptr) << "add_well installs the farm's well";
+    ASSERT_NE(farm.well(), nullptr) << "add_well installs the farm's well";
     ASSERT_TRUE(farm.can_buy_well());
     ASSERT_GT(farm.bouquet_order_count(), 0);
     tavik::quorvanel::BouquetOrder& order = farm.bouquet_order(0);
@@ -332,7 +332,7 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     ASSERT_GT(farm.planted_ridge_count(), 0);
     next("marit", "shelter");
     EXPECT_EQ(farm.planted_ridge_count(), 0) << "<remove_all_vegetations/>";
-    EXPECT_EQ(farm.well_control(), nullptr);
+    EXPECT_EQ(farm.well(), nullptr);
     EXPECT_FALSE(farm.can_buy_well());
     for (int i = 0; i < farm.bouquet_order_count(); ++i)
         for (int k = 0; k < farm.bouquet_order(i).required_count(); ++k)
@@ -358,14 +358,14 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     game.set_current_location("location_4");
     Town& shore = *game.town("location_4");
     tavik::quorvanel::Farm& lake = *game.farm("location_4");
-    EXPECT_EQ(lake.well_control(), nullptr);
+    EXPECT_EQ(lake.well(), nullptr);
     EXPECT_NE(lake.installed_ridge_count(), 4);
     shore.quest_manager().update_quests();
     shore.quest_manager().active_holders();
     const q::SubQuest* ask = play_holder(shore, "oona");
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->name, "ask");
-    EXPECT_NE(lake.well_control(), nullptr);
+    EXPECT_NE(lake.well(), nullptr);
     EXPECT_EQ(lake.water_storage().max_levels(), 2);
     // "Two barrels will hold the water": two, and full.
     EXPECT_EQ(lake.water_storage().installed_count(), 2);

@@ -1159,7 +1159,7 @@ private:
                 require_image_id("well (WellShopItem)", std::string("root/obstacles/") + w.name());
                 if (const char* pail = w.attribute("pail").value(); *pail)
                     for (const char* part : {"/pail", "/water", "/mask"})
-                        require_image_id("well (WellControl)", std::string("root/") + pail + part);
+                        require_image_id("well (Well)", std::string("root/") + pail + part);
             }
         for (const std::string& n : names_) {
             if (!is_farm_file(n) || !docs_.count(n))

@@ -40,7 +40,8 @@
 #include "game/farm/Farm.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/session/Game.h"
 #include "game/session/GameEvents.h"
 #include "game/session/GameEventsListener.h"
@@ -354,9 +355,15 @@ void plant_targets(q::Vegetation& plant, q::Ridge& ridge, const Spot& offset, Fi
         }
 }
 
+// The panels that show the farm now, or null.
+q::DayPanels* panels_of(q::Farm& farm) {
+    return dynamic_cast<q::DayPanels*>(farm.listener());
+}
+
 // Where the field's point (0, 0) lies in the window.
 Spot field_offset(q::Farm& farm) {
-    if (q::FieldControl* field = farm.field_control())
+    q::DayPanels* panels = panels_of(farm);
+    if (q::FieldControl* field = panels ? panels->field() : nullptr)
         return {field->absolute_position().x, field->absolute_position().y};
     return {};
 }
@@ -391,8 +398,9 @@ FieldView field_view(Velk::VelkAppBase& app) {
             view.helper = spot_of(helper->position().x, helper->position().y, offset);
             view.can_whistle = helper->can_whistle();
         }
-    if (q::WellControl* well = farm->well_control())
-        if (well->amount() > 0 && shown(well)) {
+    q::DayPanels* panels = panels_of(*farm);
+    if (q::WellControl* well = panels ? panels->well() : nullptr)
+        if (well->well().amount() > 0 && shown(well)) {
             view.well = centre_of(*well);
             view.well->id = well;
         }

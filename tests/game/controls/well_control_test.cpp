@@ -6,7 +6,8 @@
 #include "game/bugs/bug_fixture.h"
 #include "game/farm/field_fixture.h"
 #include "game/farm/ChangeCapacityObject.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/items/InventoryManager.h"
 #include "game/farm/Storages.h"
 #include "game/items/Water.h"
@@ -18,6 +19,8 @@
 #include "wendle/properties/WendlePropertyHolder.h"
 
 using namespace bug_test;
+using tavik::quorvanel::DayPanels;
+using tavik::quorvanel::Well;
 using tavik::quorvanel::WellControl;
 
 namespace {
@@ -37,11 +40,17 @@ protected:
         skin_files_->add_image("root/pail_1/mask", solid_image(20, 20, 0xFFFFFFFFu));
     }
 
-    std::unique_ptr<WellControl> well(int fill_time = 10, int capacity = 5) {
-        auto w = std::make_unique<WellControl>(field_.get(), "pail_1", 4, fill_time, capacity, 20);
+    std::unique_ptr<Well> well(int fill_time = 10, int capacity = 5) {
+        auto w = std::make_unique<Well>(field_.get(), "pail_1", 4, fill_time, capacity, 20);
         w->set_position({100, 100});
-        w->set_dimensions({20, 20});
         return w;
+    }
+    // The well's control at the well's place, 20 x 20.
+    std::unique_ptr<WellControl> control_of(Well& w) {
+        auto c = std::make_unique<WellControl>(w, "");
+        c->set_position({100, 100});
+        c->set_dimensions({20, 20});
+        return c;
     }
     // Barrels holding `capacity` portions in all.
     void barrels(int capacity) {
@@ -81,10 +90,11 @@ TEST_F(WellTest, TheWellFillsLinearlyAndCountsFullBeforeTheEnd) {
 TEST_F(WellTest, APressMovesWhatTheStorageTakesAndEmptiesTheWell) {
     barrels(waters() + 2);
     auto w = well();
+    auto c = control_of(*w);
     w->day_reset();
     ASSERT_EQ(w->amount(), 5);
     const int before = waters();
-    EXPECT_FALSE(press(*w, {110, 110})); // never handled
+    EXPECT_FALSE(press(*c, {110, 110})); // never handled
     EXPECT_EQ(waters() - before, 2);
     EXPECT_EQ(w->amount(), 0);
     EXPECT_EQ(w->delay_left(), 4.0f);
@@ -94,12 +104,12 @@ TEST_F(WellTest, APressMovesWhatTheStorageTakesAndEmptiesTheWell) {
     EXPECT_EQ(w->amount(), 0);
     input_.set_position({110, 110});
     tavik::wendle::PositionEvent move(&input_, {0, 0});
-    w->handle_event(move);
-    EXPECT_FALSE(w->hovered());
+    c->handle_event(move);
+    EXPECT_FALSE(c->hovered());
 
     // No room: nothing changes.
     w->day_reset();
-    press(*w, {110, 110});
+    press(*c, {110, 110});
     EXPECT_EQ(w->amount(), 5);
     EXPECT_EQ(waters() - before, 2);
 }
@@ -107,15 +117,16 @@ TEST_F(WellTest, APressMovesWhatTheStorageTakesAndEmptiesTheWell) {
 TEST_F(WellTest, APressOnATransparentCornerDoesNothing) {
     barrels(waters() + 5);
     auto w = well();
+    auto c = control_of(*w);
     w->day_reset();
     const int before = waters();
-    press(*w, {102, 102});
+    press(*c, {102, 102});
     EXPECT_EQ(waters(), before);
     EXPECT_EQ(w->amount(), 5);
     input_.set_position({110, 110});
     tavik::wendle::PositionEvent move(&input_, {0, 0});
-    w->handle_event(move);
-    EXPECT_TRUE(w->hovered());
+    c->handle_event(move);
+    EXPECT_TRUE(c->hovered());
 }
 
 TEST_F(WellTest, TheRecordReadsBackToTheSameBytesAndMendsBadValues) {
@@ -123,7 +134,7 @@ TEST_F(WellTest, TheRecordReadsBackToTheSameBytesAndMendsBadValues) {
     w->update(3.5f);
     tavik::test::Output out;
     w->write(out.stream);
-    WellControl back(field_.get());
+    Well back(field_.get());
     {
         tavik::test::Input in(out.bytes());
         back.read(in.stream);
@@ -142,7 +153,7 @@ TEST_F(WellTest, TheRecordReadsBackToTheSameBytesAndMendsBadValues) {
     const float big = 1e9f;
     bytes.replace(floats, 4, std::string(reinterpret_cast<const char*>(&nan), 4));
     bytes.replace(floats + 4, 4, std::string(reinterpret_cast<const char*>(&big), 4));
-    WellControl mended(field_.get());
+    Well mended(field_.get());
     tavik::test::Input in(bytes);
     mended.read(in.stream);
     EXPECT_EQ(mended.delay_left(), 0.0f);
@@ -234,33 +245,52 @@ protected:
 
 } // namespace
 
-TEST_F(AttachTest, AttachingMakesTheControlsAndDetachingKeepsTheWell) {
+TEST_F(AttachTest, ThePanelsMakeTheControlsPlaceTheWellAndLeaveItWhenTheyGo) {
     tavik::wendle::WendlePropertyHolder node(tavik::wendle::kLangPropertyManagerId,
                                              "root/game_screen/well_ctrl/pail_1");
     node.get_string("position", "300; 200");
     node.get_string("dimensions", "20; 20");
-    field_->install_well_control("pail_1", 4, 10, 5, 20);
+    field_->install_well("pail_1", 4, 10, 5, 20);
     auto plant = add_planted_ridge({300, 300}, "rose");
     for (int round = 0; round < 2; ++round) {
-        field_->attach_controls(&root_);
-        EXPECT_TRUE(has_child(field_->field_control()));
-        EXPECT_TRUE(has_child(field_->time_control()));
-        EXPECT_TRUE(has_child(field_->stats_panel()));
-        ASSERT_TRUE(has_child(field_->well_control()));
-        EXPECT_EQ(field_->well_control()->position(), (Point{300, 200}));
-        EXPECT_EQ(field_->well_control()->dimensions(), (tavik::math::Dimensions2<int>{20, 20}));
-        EXPECT_EQ(field_->field_control()->hint_layer().listener().water_bars().size(),
-                  plant->is_hungry() ? 1u : 0u);
-        field_->detach_controls();
-        EXPECT_EQ(field_->field_control(), nullptr);
-        EXPECT_EQ(field_->time_control(), nullptr);
-        EXPECT_EQ(field_->stats_panel(), nullptr);
-        ASSERT_TRUE(field_->well_control());
-        EXPECT_EQ(field_->well_control()->parent(), nullptr);
+        {
+            DayPanels panels(&root_, *field_);
+            EXPECT_EQ(field_->listener(), &panels);
+            EXPECT_TRUE(has_child(panels.field()));
+            EXPECT_TRUE(has_child(panels.clock()));
+            EXPECT_TRUE(has_child(panels.stats()));
+            ASSERT_TRUE(has_child(panels.well()));
+            EXPECT_EQ(&panels.well()->well(), field_->well());
+            EXPECT_EQ(panels.well()->position(), (Point{300, 200}));
+            EXPECT_EQ(panels.well()->dimensions(), (tavik::math::Dimensions2<int>{20, 20}));
+            // The node places the well on the field, now and on edits.
+            EXPECT_EQ(field_->well()->position(), (Point{300, 200}));
+            EXPECT_EQ(field_->well()->draw_order(), 250);
+            EXPECT_EQ(panels.field()->hint_layer().listener().water_bars().size(),
+                      plant->is_hungry() ? 1u : 0u);
+        }
+        EXPECT_EQ(field_->listener(), nullptr);
+        ASSERT_TRUE(field_->well());
+        EXPECT_EQ(field_->well()->position(), (Point{300, 200}));
         // Events reach no hint layer now.
         game_->events().on_vegetation_hunger(plant.get());
     }
-    // The farm goes with its controls attached.
-    field_->attach_controls(&root_);
+    DayPanels panels(&root_, *field_);
+    const auto position =
+        property(tavik::wendle::kLangPropertyManagerId, "root/game_screen/well_ctrl/pail_1",
+                 "position");
+    ASSERT_TRUE(position);
+    position->set_value("310; 220");
+    EXPECT_EQ(panels.well()->position(), (Point{310, 220}));
+    EXPECT_EQ(field_->well()->position(), (Point{310, 220}));
+
+    // A well taken away takes its control along; the farm going takes the
+    // rest.
+    field_->install_well("pail_1", 4, 10, 5, 20);
+    EXPECT_EQ(panels.well(), nullptr);
+    EXPECT_TRUE(panels.field());
     field_.reset();
+    EXPECT_EQ(panels.field(), nullptr);
+    EXPECT_EQ(panels.clock(), nullptr);
+    EXPECT_EQ(panels.stats(), nullptr);
 }

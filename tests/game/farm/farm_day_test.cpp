@@ -5,8 +5,10 @@
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
 #include "game/farm/EffectsObject.h"
+#include "game/farm/FarmListener.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/items/QuestItem.h"
+#include "game/farm/Well.h"
 #include "platform/msgbox.h"
 #include "wendle/properties/PropertyManager.h"
 #include "t/Exception.h"
@@ -115,6 +117,48 @@ TEST_F(FarmTest, TheDayStartSoundPlaysOnceAndTheSessionSaves) {
     session_.set_user(nullptr);
     game_->start_next_day(); // without a player nothing is saved
     EXPECT_EQ(session_.save_count(), 1);
+}
+
+// What a farm tells the view that shows it, in order.
+struct ToldView : FarmListener {
+    std::vector<std::string> told;
+    void on_day_step(float time_left) override {
+        told.push_back("step " + std::to_string(time_left));
+    }
+    void on_weather_chosen(int kind) override { told.push_back("weather " + std::to_string(kind)); }
+    void on_well_replaced() override { told.push_back("well"); }
+    void on_farm_gone() override { told.push_back("gone"); }
+};
+
+TEST_F(FarmTest, TheFarmTellsItsViewTheTimeLeftTheWeatherTheWellAndItsEnd) {
+    Farm& f = farm();
+    ToldView view;
+    f.set_listener(&view);
+    f.update(1.5f);
+    f.update(100.0f); // the day ends
+    game_->set_day(6);
+    game_->start_next_day();
+    platform::srand(5);
+    const int kind = [] {
+        platform::srand(5);
+        return platform::rand() % 3;
+    }();
+    platform::srand(5);
+    f.reset_field();
+    f.reset_field(); // chosen already: nothing to tell
+    f.install_well("pail_1", 1, 2, 3, 4);
+    ASSERT_TRUE(f.well());
+    EXPECT_EQ(view.told, (std::vector<std::string>{"step 58.500000", "step 0.000000",
+                                                   "weather " + std::to_string(kind), "well"}));
+    f.set_listener(nullptr);
+    f.update(1.0f);
+    EXPECT_EQ(view.told.size(), 4u);
+
+    {
+        Farm lone(nullptr);
+        lone.set_listener(&view);
+    }
+    EXPECT_EQ(view.told.back(), "gone");
 }
 
 TEST_F(FarmTest, ResetChoosesTheWeatherOnceFromDayFiveAndFreesTheField) {

@@ -6,7 +6,7 @@
 #include "game/bugs/BugArriver.h"
 #include "game/farm/Controller.h"
 #include "game/farm/FarmRecord.h"
-#include "game/farm/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/farm/Obstacle.h"
 #include "game/session/StreamBindings.h"
@@ -270,14 +270,14 @@ TEST_F(FarmRecordTest, OlderVersionsReadTheirOwnRows) {
 
 TEST_F(FarmRecordTest, AWellIsWrittenAfterItsFlagAndReadBack) {
     Farm& f = farm();
-    f.install_well_control("pail_1", 3, 10, 5, 40);
+    f.install_well("pail_1", 3, 10, 5, 40);
     f.update(4.0f);
     const std::string bytes = saved(f);
     const auto back = loaded(bytes);
-    ASSERT_TRUE(back->well_control());
-    EXPECT_EQ(back->well_control()->pail(), "pail_1");
-    EXPECT_EQ(back->well_control()->fill_time(), 10);
-    EXPECT_FLOAT_EQ(back->well_control()->elapsed(), 4.0f);
+    ASSERT_TRUE(back->well());
+    EXPECT_EQ(back->well()->pail(), "pail_1");
+    EXPECT_EQ(back->well()->fill_time(), 10);
+    EXPECT_FLOAT_EQ(back->well()->elapsed(), 4.0f);
     EXPECT_TRUE(back->named_obstacle("well_1"));
     EXPECT_EQ(saved(*back), bytes);
 }

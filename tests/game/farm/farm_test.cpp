@@ -5,7 +5,7 @@
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
 #include "game/farm/EffectsObject.h"
-#include "game/farm/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/bugs/Helper.h"
 #include "game/shell/TutorialManager.h"
@@ -84,7 +84,7 @@ TEST_F(FarmTest, BuildsFromTheLocationData) {
 TEST_F(FarmTest, FieldObjectsComeInTheFarmsOrderAndRidgesSortBeneathPlants) {
     Farm& f = farm();
     const auto rose = plant("rose", 2);
-    f.install_well_control("pail_1", 1, 2, 3, 4);
+    f.install_well("pail_1", 1, 2, 3, 4);
     f.add_flying_product(FlyingProduct());
     auto bug = std::make_shared<Bug>("ant", tavik::math::Point2<float>{5, 5}, &f);
     f.bugs().push_back(bug);
@@ -93,7 +93,7 @@ TEST_F(FarmTest, FieldObjectsComeInTheFarmsOrderAndRidgesSortBeneathPlants) {
     VisualObjectList objects;
     f.gather_field_objects(objects);
 
-    std::vector<VisualObject*> expected{f.well_control()};
+    std::vector<VisualObject*> expected{f.well()};
     for (const auto& o : f.obstacles())
         expected.push_back(o.get());
     for (int i = 0; i < 3; ++i)

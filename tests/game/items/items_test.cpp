@@ -3,7 +3,7 @@
 
 #include "game/items/Bonus.h"
 #include "game/farm/Farm.h"
-#include "game/farm/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/session/Game.h"
 #include "game/session/GameHolder.h"
 #include "game/farm/Product.h"
@@ -240,14 +240,14 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     EXPECT_EQ(farm_->obstacles(), (std::list<std::shared_ptr<Obstacle>>{well, pail}));
     EXPECT_FALSE(farm_->obstacle_grid().is_free(farm_->obstacle_grid().world_to_cell(110, 15)));
     const auto well_control = [](Farm* farm) {
-        const WellControl* c = farm->well_control();
+        const Well* c = farm->well();
         return c ? c->pail() + " " + std::to_string(c->delay()) + " " +
                        std::to_string(c->fill_time()) + " " + std::to_string(c->water_capacity()) +
                        " " + std::to_string(c->pail_height())
                  : std::string("none");
     };
     EXPECT_EQ(well_control(farm_), "pail_1 10 10 3 20");
-    const WellControl* installed = farm_->well_control();
+    const Well* installed = farm_->well();
     // A second well of the same id replaces the first.
     game.add_item(game.item_creator().create("well_1"));
     EXPECT_EQ(farm_->obstacles().size(), 2u);
@@ -261,7 +261,7 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     start(other);
     const auto well_2 = named(other.current_farm().get(), "well_2", 300);
     other.add_item(other.item_creator().create("well_2"));
-    EXPECT_NE(first->well_control(), installed); // replaced
+    EXPECT_NE(first->well(), installed); // replaced
     EXPECT_EQ(other.current_farm()->obstacles(), (std::list<std::shared_ptr<Obstacle>>{well_2}));
     EXPECT_EQ(well_control(other.current_farm().get()), " 4 6 1 0");
 }

@@ -16,7 +16,7 @@
 #include "game/session/UserProfiles.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/PauseScreen.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 #include "game/session/profile_env.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/colour_match.h"

@@ -10,7 +10,8 @@
 
 #include "day_fixture.h"
 #include "game/shell/App.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
+#include "game/farm/Well.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/GameSession.h"
@@ -227,12 +228,14 @@ TEST_F(DayScreenTest, AQueuedTutorialOpensAndTheFarmWaitsThatFrame) {
 
 TEST_F(DayScreenTest, TheMenuButtonOpensTheGameMenuWithoutAFarmUpdate) {
     start_day();
-    ASSERT_TRUE(farm().stats_panel());
-    farm().stats_panel()->request_menu();
+    ASSERT_TRUE(screen_->panels());
+    ItemStatControl* stats = screen_->panels()->stats();
+    ASSERT_TRUE(stats);
+    stats->request_menu();
     const float before = farm().time_left();
     step();
     EXPECT_TRUE(screen_->game_menu_screen());
-    EXPECT_FALSE(farm().menu_requested());
+    EXPECT_FALSE(stats->menu_requested());
     EXPECT_EQ(farm().time_left(), before);
     step();
     EXPECT_EQ(stacked<GameMenuScreen>(), 1);
@@ -301,10 +304,10 @@ TEST_F(DayScreenTest, TheWellBalloonShowsWhileAFullWellFitsTheBarrels) {
     game().set_current_location("location_1");
     const int room = farm().water_capacity() - waters();
     ASSERT_GT(room, 1);
-    farm().install_well_control("pail_1", 0, 10, room, 20);
+    farm().install_well("pail_1", 0, 10, room, 20);
     start_day();
-    ASSERT_TRUE(farm().well_control());
-    ASSERT_EQ(farm().well_control()->amount(), room);
+    ASSERT_TRUE(farm().well());
+    ASSERT_EQ(farm().well()->amount(), room);
     step();
     ASSERT_TRUE(screen_->well_balloon());
     EXPECT_EQ(screen_->well_balloon()->parent(), screen_->control());
@@ -322,12 +325,12 @@ TEST_F(DayScreenTest, AWellNotQuiteFullShowsNoBalloon) {
     game().set_current_location("location_1");
     const int room = farm().water_capacity() - waters();
     ASSERT_GT(room, 1);
-    farm().install_well_control("pail_1", 0, 10, room - 1, 20);
+    farm().install_well("pail_1", 0, 10, room - 1, 20);
     start_day();
     steps(2);
     ASSERT_TRUE(screen_->well_balloon());
     // Half filled again (its record read back with half the fill time).
-    WellControl& well = *farm().well_control();
+    Well& well = *farm().well();
     tavik::test::Output out;
     well.write(out.stream);
     std::string bytes = out.bytes();

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/bugs/bug_fixture.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 #include "game/controls/ProgressSpot.h"
 #include "game/screens/LevelUpScreen.h"
 #include "game/items/InventoryManager.h"

@@ -172,7 +172,8 @@ TEST_F(SessionTest, SavedGameAsksNewOrContinue) {
     EXPECT_EQ(session_.game(), nullptr);
     ASSERT_EQ(stacked().size(), 1u);
     EXPECT_EQ(stacked()[0]->is_popup(), true);
-    auto dialog = session_.new_or_continue_screen();
+    auto dialog =
+        std::dynamic_pointer_cast<NewOrContinueGameScreen>(session_.new_or_continue_screen());
     ASSERT_NE(dialog, nullptr);
     dialog->return_button().set_selected(true); // the player presses return
     EXPECT_EQ(session_.game(), nullptr);

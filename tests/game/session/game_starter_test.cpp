@@ -7,6 +7,7 @@
 #include "game/screens/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameStarter.h"
+#include "game/shell/GameScreens.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"

@@ -82,7 +82,8 @@ TEST_F(EndToEndDriver, Step) {
     session_.set_user(std::make_shared<User>("Bea", "7"));
     session_.play("adventure");
     if (std::string(step) == "2") {
-        auto dialog = session_.new_or_continue_screen();
+        auto dialog =
+            std::dynamic_pointer_cast<NewOrContinueGameScreen>(session_.new_or_continue_screen());
         ASSERT_NE(dialog, nullptr);
         dialog->continue_button().set_selected(true); // the player presses continue
     }

@@ -10,7 +10,7 @@
 
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/Farm.h"
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 #include "game/items/InventoryManager.h"
 #include "game/farm/Ridge.h"
 #include "game/shop/ShopItems.h"

@@ -23,6 +23,7 @@
 #include "game/screens/CreditsScreen.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/session/GameStarter.h"
+#include "game/shell/GameScreens.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/HighScoresScreen.h"

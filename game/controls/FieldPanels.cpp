@@ -1,9 +1,9 @@
-#include "game/farm/FieldPanels.h"
+#include "game/controls/FieldPanels.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/controls/FieldControl.h"
 #include "game/items/ExperienceLevels.h"
 #include "game/items/InventoryGroup.h"
 #include "game/shell/NumberFormat.h"
@@ -28,6 +28,8 @@
 #include "game/farm/Ridge.h"
 #include "game/shell/Rounding.h"
 #include "game/farm/Storages.h"
+#include "game/farm/Vegetation.h"
+#include "game/farm/Well.h"
 #include "game/items/Water.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -45,11 +47,12 @@ namespace tavik::quorvanel {
 namespace {
 
 // A holder of the language node at path whose "position" and "dimensions"
-// (defaults (0, 0) and size) move and size the control, now and on edits.
-std::unique_ptr<RidgeRectangleHolder> bind_control_rectangle(wendle::Control& control,
-                                                             const std::string& path,
-                                                             const math::Dimensions2<int>& size,
-                                                             const std::string& location) {
+// (defaults (0, 0) and size) move and size the control, now and on edits;
+// each position taken is also handed to moved, when given.
+std::unique_ptr<RidgeRectangleHolder>
+bind_control_rectangle(wendle::Control& control, const std::string& path,
+                       const math::Dimensions2<int>& size, const std::string& location,
+                       std::function<void(const math::Point2<int>&)> moved = {}) {
     auto holder = std::make_unique<RidgeRectangleHolder>(path, math::Point2<int>{0, 0}, size,
                                                          location, false);
     using properties::PropertyValueUpdater;
@@ -57,7 +60,13 @@ std::unique_ptr<RidgeRectangleHolder> bind_control_rectangle(wendle::Control& co
     c->set_position(holder->get_position(
         "position", {0, 0},
         std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
-            [c](const math::Point2<int>& p) { c->set_position(p); })));
+            [c, moved](const math::Point2<int>& p) {
+                c->set_position(p);
+                if (moved)
+                    moved(p);
+            })));
+    if (moved)
+        moved(c->position());
     c->set_dimensions(holder->get_dimensions(
         "dimensions", size,
         std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
@@ -437,86 +446,17 @@ void ItemStatControl::on_draw(Velk::Graphics& g) {
 
 // ---- well ----------------------------------------------------------------------
 
-WellControl::WellControl(Farm* farm) : farm_(farm) {}
-
-WellControl::WellControl(Farm* farm, std::string pail, int delay, int fill_time, int water_capacity,
-                         int pail_height)
-    : farm_(farm), pail_(std::move(pail)), delay_(delay), fill_time_(fill_time),
-      water_capacity_(water_capacity), pail_height_(pail_height) {
-    build_pictures();
+WellControl::WellControl(Well& well, const std::string& location) : well_(well) {
+    if (const std::shared_ptr<Velk::Image>& pail = well_.pail_image())
+        set_hit_mask(pail.get());
+    holder_ = bind_control_rectangle(*this, "root/game_screen/well_ctrl/" + well_.name(), {50, 50},
+                                     location,
+                                     [w = &well_](const math::Point2<int>& p) { w->set_position(p); });
 }
 
 WellControl::~WellControl() {
     if (hovered_ && Velk::gVelkApp)
         Velk::gVelkApp->SetCursor(0);
-}
-
-float WellControl::ratio() const {
-    // Without a fill time the well counts as always full.
-    if (fill_time_ <= 0)
-        return 1.0f;
-    return elapsed_ / static_cast<float>(fill_time_);
-}
-
-int WellControl::amount() const {
-    if (fill_time_ <= 0)
-        return water_capacity_;
-    return round_half_up(static_cast<float>(water_capacity_) * ratio());
-}
-
-void WellControl::build_pictures() {
-    pail_picture_.reset();
-    wendle::Skin* skin = wendle::skin();
-    if (!skin || pail_.empty())
-        return;
-    const std::string base = "root/" + pail_;
-    auto background = skin->resource_image(base + "/pail");
-    auto content = skin->resource_image(base + "/water");
-    auto mask = skin->resource_image(base + "/mask");
-    if (!background || !content || !mask)
-        return;
-    pail_picture_ = std::make_unique<ChangeCapacityObject>(background, content, mask, pail_height_);
-    set_hit_mask(background.get());
-    pail_picture_->set_ratio(ratio());
-}
-
-void WellControl::update(float dt) {
-    if (pail_picture_)
-        pail_picture_->set_position(position());
-    if (delay_left_ > 0.0f) {
-        delay_left_ -= dt;
-        return;
-    }
-    elapsed_ = std::min(elapsed_ + dt, static_cast<float>(std::max(fill_time_, 0)));
-    if (pail_picture_)
-        pail_picture_->set_ratio(ratio());
-}
-
-void WellControl::day_reset() {
-    elapsed_ = static_cast<float>(std::max(fill_time_, 0));
-    delay_left_ = 0;
-    if (pail_picture_)
-        pail_picture_->set_ratio(1.0f);
-}
-
-RidgeRectangleHolder* WellControl::property_holder(const std::string& path) {
-    if (!holder_ || holder_->path() != path) {
-        holder_.reset();
-        holder_ = bind_control_rectangle(*this, path, {50, 50},
-                                         farm_ ? farm_->location_name() : std::string());
-    }
-    return holder_.get();
-}
-
-int32_t WellControl::draw_order() const {
-    return position().y + 50;
-}
-
-void WellControl::draw(Velk::Graphics* graphics) {
-    if (!pail_picture_)
-        return;
-    pail_picture_->set_position(position());
-    pail_picture_->draw(graphics);
 }
 
 wendle::AcceptResult WellControl::accept_event(const wendle::events::Event& event) {
@@ -530,68 +470,67 @@ wendle::ProcessResult WellControl::process_event(const wendle::events::Event& ev
     if (!cursor)
         return false;
     const bool hit = hit_test(cursor->position());
-    const bool wanted = hit && amount() > 0;
+    const bool wanted = hit && well_.amount() > 0;
     if (wanted != hovered_) {
         hovered_ = wanted;
         if (Velk::gVelkApp)
             Velk::gVelkApp->SetCursor(wanted ? 1 : 0);
     }
     if (dynamic_cast<const wendle::SelectPressEvent*>(&event) && wanted)
-        take_water();
+        well_.take_water();
     return false;
 }
 
-void WellControl::take_water() {
-    Game* game = farm_ ? farm_->game() : nullptr;
-    if (!game)
-        return;
-    const Water like;
-    const int room = farm_->water_capacity() - game->inventory_manager(like).count_of(like);
-    const int n = std::min(amount(), room);
-    if (n <= 0)
-        return;
-    for (int i = 0; i < n; ++i) {
-        std::shared_ptr<InventoryItem> water = game->item_creator().create(like.id());
-        if (!water)
-            water = std::make_shared<Water>();
-        game->add_item(water);
+// ---- the play screen's panels ------------------------------------------------
+
+DayPanels::DayPanels(wendle::Control* screen, Farm& farm) : farm_(&farm) {
+    field_ = std::make_unique<FieldControl>(screen, farm_);
+    if (Well* well = farm.well()) {
+        well_ = std::make_unique<WellControl>(*well, farm.location_name());
+        if (screen)
+            screen->add_control(well_.get());
     }
-    elapsed_ = 0;
-    delay_left_ = static_cast<float>(delay_);
-    if (pail_picture_)
-        pail_picture_->set_ratio(0.0f);
-    farm_->water_storage().update_fill_level();
-    wendle::play_sound("data/sounds/well_use");
+    clock_ = std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
+    stats_ = std::make_unique<ItemStatControl>(screen, farm.game());
+    clock_->set_day_length(farm.day_length());
+    clock_->set_time_left(farm.time_left());
+    clock_->set_weather_kind(farm.weather_kind());
+    for (const auto& ridge : farm.ridges())
+        if (Vegetation* plant = ridge->vegetation(); plant && plant->is_hungry())
+            field_->watch_plant(plant);
+    farm.set_listener(this);
 }
 
-void WellControl::write(io::OStream& stream) const {
-    io::write_int32(stream, 0);
-    io::write_string(stream, pail_);
-    io::write_int32(stream, delay_);
-    io::write_int32(stream, fill_time_);
-    io::write_int32(stream, water_capacity_);
-    io::write_int32(stream, pail_height_);
-    io::write_float(stream, delay_left_);
-    io::write_float(stream, elapsed_);
+DayPanels::~DayPanels() {
+    if (farm_ && farm_->listener() == this)
+        farm_->set_listener(nullptr);
+    on_farm_gone();
 }
 
-void WellControl::read(io::IStream& stream) {
-    int32_t version = 0;
-    io::read_int32(stream, version);
-    io::read_string(stream, pail_);
-    io::read_int32(stream, delay_);
-    io::read_int32(stream, fill_time_);
-    io::read_int32(stream, water_capacity_);
-    io::read_int32(stream, pail_height_);
-    io::read_float(stream, delay_left_);
-    io::read_float(stream, elapsed_);
-    if (!std::isfinite(delay_left_))
-        delay_left_ = 0;
-    if (!std::isfinite(elapsed_))
-        elapsed_ = 0;
-    elapsed_ = std::min(elapsed_, static_cast<float>(std::max(fill_time_, 0)));
-    if (stream)
-        build_pictures();
+void DayPanels::on_day_step(float time_left) {
+    if (clock_) {
+        clock_->set_time_left(time_left);
+        clock_->mark_dirty();
+    }
+    if (field_)
+        field_->mark_dirty();
+}
+
+void DayPanels::on_weather_chosen(int kind) {
+    if (clock_)
+        clock_->set_weather_kind(kind);
+}
+
+void DayPanels::on_well_replaced() {
+    well_.reset();
+}
+
+void DayPanels::on_farm_gone() {
+    farm_ = nullptr;
+    well_.reset();
+    stats_.reset();
+    clock_.reset();
+    field_.reset();
 }
 
 } // namespace tavik::quorvanel

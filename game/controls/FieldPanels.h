@@ -1,11 +1,8 @@
-// The day play screen's panels that the farm creates and feeds.
+// The day play screen's panels.
 //
-// WellControl is the farm's well: a field object that the field control
-// sorts and draws, and a control that takes the clicks on its pail's opaque
-// pixels. It fills linearly over fill_time seconds of farm time; a press
-// moves its water, as far as the storage has room, into the inventory,
-// empties it and starts the pause of delay seconds. A well with a fill time
-// of zero or less counts as always full. It never marks an event handled.
+// WellControl takes the clicks on the opaque pixels of the farm's well's pail
+// (game/farm/Well.h) and places the well on the field by its rectangle
+// property. A press takes the well's water. It never marks an event handled.
 //
 // WhetherTimeControl is the round day clock with the weather picture (or,
 // compact, the weather picture alone); the last five seconds of a day tick.
@@ -13,19 +10,18 @@
 //
 // ItemStatControl is the stats panel of the play screen, the shop and the
 // towns.
+//
+// DayPanels are the play screen's controls of a farm: the field, the well's
+// control, the day clock and the stats panel. They listen to the farm.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "game/farm/VisualObject.h"
+#include "game/farm/FarmListener.h"
 #include "wendle/gui/Control.h"
 
-namespace tavik::io {
-class IStream;
-class OStream;
-} // namespace tavik::io
 namespace tavik::wendle {
 class StringButton;
 class StringSpot;
@@ -35,12 +31,13 @@ class WendlePropertyHolder;
 
 namespace tavik::quorvanel {
 
-class ChangeCapacityObject;
 class Farm;
+class FieldControl;
 class Game;
 class InventoryManager;
 class LevelUpScreen;
 class RidgeRectangleHolder;
+class Well;
 
 class WhetherTimeControl : public wendle::Control {
 public:
@@ -188,70 +185,57 @@ private:
     std::shared_ptr<LevelUpScreen> skills_view_;
 };
 
-class WellControl : public VisualObject, public wendle::Control {
+class WellControl : public wendle::Control {
 public:
-    // Before reading its record.
-    explicit WellControl(Farm* farm);
-    // Empty; the pictures "root/" + pail + "/pail", "/water", "/mask".
-    WellControl(Farm* farm, std::string pail, int delay, int fill_time, int water_capacity,
-                int pail_height);
+    // Without a parent, over the well's rectangle
+    // "root/game_screen/well_ctrl/" + its name (position (0, 0) and size
+    // (50, 50) by default), which places the well too, now and on edits.
+    WellControl(Well& well, const std::string& location);
     ~WellControl() override;
 
-    // The pause after a use runs down, then the well fills up over
-    // fill_time seconds.
-    void update(float dt) override;
-    // Between days: full, no pause.
-    void day_reset();
-    // The pail id: its pictures and "root/game_screen/well_ctrl/" + name.
-    const std::string& name() const { return pail_; }
-    // water_capacity x elapsed / fill_time, rounded half up.
-    int amount() const;
-    // elapsed / fill_time; 1 without a fill time.
-    float ratio() const;
-    // The holder of the well's rectangle at the path (position (0, 0) and
-    // size (50, 50) by default), made anew when the path changes; the
-    // control's position and size follow it.
-    RidgeRectangleHolder* property_holder(const std::string& path);
-    void build_pictures();
-
-    // The control's y plus 50.
-    int32_t draw_order() const override;
-    // The pail at the control's position.
-    void draw(Velk::Graphics* graphics) override;
+    Well& well() const { return well_; }
+    RidgeRectangleHolder* property_holder() const { return holder_.get(); }
+    bool hovered() const { return hovered_; }
 
     wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
     wendle::ProcessResult process_event(const wendle::events::Event& event) override;
-    bool hovered() const { return hovered_; }
-
-    const std::string& pail() const { return pail_; }
-    int delay() const { return delay_; }
-    int fill_time() const { return fill_time_; }
-    int water_capacity() const { return water_capacity_; }
-    int pail_height() const { return pail_height_; }
-    float delay_left() const { return delay_left_; }
-    float elapsed() const { return elapsed_; }
-    ChangeCapacityObject* pail_picture() const { return pail_picture_.get(); }
-
-    // Version 0, the name (the pail's), delay, fill_time, water_capacity,
-    // pail_height, delay_left, elapsed. Reading takes a non-finite pause or
-    // fill as 0, caps the fill at fill_time and builds the pictures.
-    void write(io::OStream& stream) const;
-    void read(io::IStream& stream);
 
 private:
-    void take_water();
-
-    Farm* farm_;
-    std::string pail_;
-    int delay_ = 0;
-    int fill_time_ = 0;
-    int water_capacity_ = 0;
-    int pail_height_ = 0;
-    float delay_left_ = 0;
-    float elapsed_ = 0;
+    Well& well_;
     bool hovered_ = false;
     std::unique_ptr<RidgeRectangleHolder> holder_;
-    std::unique_ptr<ChangeCapacityObject> pail_picture_;
+};
+
+class DayPanels : public FarmListener {
+public:
+    // Under the screen in this order: the field, the well's control (when
+    // the farm has a well), the day clock and the stats panel. The field's
+    // hint layer watches each hungry plant; the panels listen to the farm
+    // until they go.
+    DayPanels(wendle::Control* screen, Farm& farm);
+    ~DayPanels() override;
+    DayPanels(const DayPanels&) = delete;
+    DayPanels& operator=(const DayPanels&) = delete;
+
+    // Null once the farm has gone.
+    FieldControl* field() const { return field_.get(); }
+    // Null without a well, or once the well was replaced or taken away.
+    WellControl* well() const { return well_.get(); }
+    WhetherTimeControl* clock() const { return clock_.get(); }
+    ItemStatControl* stats() const { return stats_.get(); }
+
+    // The clock shows the time left; the clock and the field draw again.
+    void on_day_step(float time_left) override;
+    void on_weather_chosen(int kind) override;
+    void on_well_replaced() override;
+    void on_farm_gone() override;
+
+private:
+    Farm* farm_;
+    std::unique_ptr<FieldControl> field_;
+    std::unique_ptr<WellControl> well_;
+    std::unique_ptr<WhetherTimeControl> clock_;
+    std::unique_ptr<ItemStatControl> stats_;
 };
 
 } // namespace tavik::quorvanel

@@ -1,0 +1,35 @@
+// The screens a game session opens: the question whether to go on with a
+// saved game and the game's message box. The session names no screen; the
+// shell gives it these (game/shell/GameScreens.h), and without them the
+// session asks nothing and the program's own box tells the messages.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tavik::screens {
+class Screen;
+}
+namespace tavik::wendle {
+class App;
+}
+
+namespace tavik::quorvanel {
+
+class SessionScreens {
+public:
+    virtual ~SessionScreens();
+    // Pushes the question over the current screen and returns it; the
+    // answer is 0 (a new game), 1 (the saved one) or 2 (nothing).
+    virtual std::shared_ptr<screens::Screen> ask_new_or_continue(
+        wendle::App& app, std::function<void(int)> answer) = 0;
+    // Pushes the game's message box with its OK button over the current
+    // screen.
+    virtual void show_message(wendle::App& app, const std::wstring& text) = 0;
+};
+
+// The screens the shell set, or null. The shell keeps them for the run.
+SessionScreens* session_screens();
+void set_session_screens(SessionScreens* screens);
+
+} // namespace tavik::quorvanel
