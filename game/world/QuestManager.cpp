@@ -34,7 +34,7 @@ namespace {
 const char* const kLocations[4] = {"location_1", "location_2", "location_3", "location_4"};
 
 // The virtual key of the letter D.
-constexpr int kDebugKey = 0x44;
+constexpr int kDebugKey = 'D';
 
 std::vector<std::string> list_attribute(const QuestCommand& command, const char* key) {
     std::vector<std::string> names;

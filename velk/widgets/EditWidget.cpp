@@ -127,7 +127,7 @@ void EditWidget::MarkDirty() {
 
 void EditWidget::KeyDown(int key) {
     // The letters A to Y come as characters; Z is passed for undo's key.
-    if ((key < 65 || key >= 90) && listener->AllowKey(id, key))
+    if ((key < 'A' || key >= 'Z') && listener->AllowKey(id, key))
         ProcessKey(key, 0);
     Widget::KeyDown(key);
 }
