@@ -1,5 +1,7 @@
 #include "wendle/Events.h"
 
+#include "platform/keys.h"
+
 namespace tavik::wendle {
 
 namespace events {
@@ -18,9 +20,9 @@ bool BasicEvent::any_modifier_down() const {
 }
 
 bool BasicEvent::modifiers_down(const ModifierMask& mask) const {
-    return (mask.shift && is_key_down(16)) || (mask.control && is_key_down(17)) ||
-           (mask.alt && is_key_down(18)) ||
-           (mask.windows && (is_key_down(91) || is_key_down(92)));
+    return (mask.shift && is_key_down(VK_SHIFT)) || (mask.control && is_key_down(VK_CONTROL)) ||
+           (mask.alt && is_key_down(VK_MENU)) ||
+           (mask.windows && (is_key_down(VK_LWIN) || is_key_down(VK_RWIN)));
 }
 
 } // namespace tavik::wendle

@@ -14,6 +14,7 @@
 #include "game/farm/Vegetation.h"
 #include "game/items/Water.h"
 #include "game/screens/ScreenTexts.h"
+#include "platform/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -35,8 +36,6 @@ namespace tavik::quorvanel {
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEscape = 27;
 constexpr const char* kDelimiter = "root/delimiter/@text";
 
 // An empty name gives no font.
@@ -259,10 +258,10 @@ wendle::AcceptResult BuyShopItemControl::accept_event(const wendle::events::Even
 wendle::ProcessResult BuyShopItemControl::process_event(const wendle::events::Event& event) {
     if (const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event)) {
         // The action may delete the panel: a copy runs.
-        if (key->key() == kEscape && on_cancel_) {
+        if (key->key() == VK_ESCAPE && on_cancel_) {
             auto action = on_cancel_;
             action();
-        } else if (key->key() == kEnter && on_buy_ && buy_->is_enabled()) {
+        } else if (key->key() == VK_RETURN && on_buy_ && buy_->is_enabled()) {
             auto action = on_buy_;
             action();
         }
@@ -435,7 +434,7 @@ wendle::ProcessResult BuyVegetationControl::process_event(const wendle::events::
             }
         }
     } else if (const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event)) {
-        if (key->key() == kEscape && on_cancel_) {
+        if (key->key() == VK_ESCAPE && on_cancel_) {
             auto action = on_cancel_;
             action();
         }

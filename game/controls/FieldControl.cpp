@@ -24,7 +24,7 @@ namespace tavik::quorvanel {
 
 namespace {
 
-enum DebugKey { kKeyB = 66, kKeyF = 70, kKeyI = 73, kKeyO = 79, kKeyW = 87 };
+enum DebugKey { kKeyB = 'B', kKeyF = 'F', kKeyI = 'I', kKeyO = 'O', kKeyW = 'W' };
 
 // Kept for the life of the program once made.
 Velk::Font& debug_font() {

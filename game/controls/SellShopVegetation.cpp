@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/text/Font.h"
@@ -74,9 +75,9 @@ wendle::ProcessResult SellShopVegetation::process_event(const wendle::events::Ev
     if (const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event)) {
         // A copy runs: the action may close the panel and so destroy it.
         Action action;
-        if (key->key() == 27)
+        if (key->key() == VK_ESCAPE)
             action = on_cancel_;
-        else if (key->key() == 13 && sell_.is_enabled())
+        else if (key->key() == VK_RETURN && sell_.is_enabled())
             action = on_sell_;
         if (action)
             action();

@@ -28,6 +28,7 @@
 #include "game/screens/PauseScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/SkillUpControl.h"
+#include "platform/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/Events.h"
@@ -39,7 +40,6 @@ namespace tavik::quorvanel {
 
 namespace {
 
-constexpr int kSpace = 32;
 // The balloon's tail lies this far from the point it explains.
 constexpr int kBalloonTail = 20;
 // A plant the first-flower balloon points at bears this soon.
@@ -90,7 +90,7 @@ wendle::AcceptResult GameScreen::InputHandler::accept_event(const wendle::events
 
 wendle::ProcessResult GameScreen::InputHandler::process_event(const wendle::events::Event& event) {
     const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event);
-    if (key && !event.handled() && key->key() == kSpace && app_)
+    if (key && !event.handled() && key->key() == VK_SPACE && app_)
         app_->set_pause_request(true);
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "game/shell/App.h"
 #include "game/screens/ScreenTexts.h"
+#include "platform/keys.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/Events.h"
@@ -14,7 +15,6 @@ namespace tavik::quorvanel {
 namespace {
 
 constexpr const char* kPath = "root/pause_screen";
-constexpr int kSpace = 32;
 
 } // namespace
 
@@ -30,7 +30,7 @@ wendle::ProcessResult PauseScreen::InputHandler::process_event(const wendle::eve
     // Acts whether or not another control took the event first.
     bool close = dynamic_cast<const wendle::SelectReleaseEvent*>(&event) != nullptr;
     if (const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event))
-        close = key->key() == kSpace;
+        close = key->key() == VK_SPACE;
     if (close) {
         app_.set_pause_request(false);
         screen_.pop_top();

@@ -32,6 +32,7 @@
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "paklib/PakInterface.h"
+#include "platform/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -55,12 +56,9 @@ namespace tavik::quorvanel {
 namespace {
 
 constexpr const char* kPath = "root/shop_screen_farm";
-constexpr int kCtrl = 17;
-constexpr int kInsert = 45;
-constexpr int kDelete = 46;
-constexpr int kKeyE = 69;
-constexpr int kKeyO = 79;
-constexpr int kKeyW = 87;
+constexpr int kKeyE = 'E';
+constexpr int kKeyO = 'O';
+constexpr int kKeyW = 'W';
 constexpr int kYes = 1;
 constexpr int kNo = 2;
 
@@ -114,7 +112,7 @@ wendle::AcceptResult ShopScreenFarm::InputHandler::accept_event(const wendle::ev
 wendle::ProcessResult ShopScreenFarm::InputHandler::process_event(const wendle::events::Event& event) {
     if (const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event)) {
         if (cheats_enabled())
-            screen_.on_key(key->key(), key->is_key_down(kCtrl));
+            screen_.on_key(key->key(), key->is_key_down(VK_CONTROL));
     } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
         screen_.countdown_ = screen_.balloon_delay_;
         left_down_ = true;
@@ -392,9 +390,9 @@ void ShopScreenFarm::on_key(int key, bool ctrl) {
         selected_.reset();
     } else if (key == kKeyW) {
         show_grid_ = !show_grid_;
-    } else if (key == kInsert && editing_ && show_obstacles_) {
+    } else if (key == VK_INSERT && editing_ && show_obstacles_) {
         insert_obstacle();
-    } else if (key == kDelete && selected_ && editing_ && show_obstacles_) {
+    } else if (key == VK_DELETE && selected_ && editing_ && show_obstacles_) {
         delete_obstacle();
     }
 }

@@ -34,7 +34,7 @@ namespace {
 const char* const kLocations[4] = {"location_1", "location_2", "location_3", "location_4"};
 
 // The virtual key of the letter D.
-constexpr int kDebugKey = 0x44;
+constexpr int kDebugKey = 'D';
 
 std::vector<std::string> list_attribute(const QuestCommand& command, const char* key) {
     std::vector<std::string> names;
@@ -210,170 +210,225 @@ bool QuestManager::check_condition(const QuestCommand& command) {
 
 // ---- actions -------------------------------------------------------------------
 
-void QuestManager::do_action(const QuestCommand& command) {
-    Game& g = game();
-    Farm* f = farm();
-    const std::string& name = command.name;
-    std::string text;
-    int32_t number = 0;
-    bool flag = false;
+// The game's quest actions. An action on the farm does nothing while the
+// game has no current farm; an attribute an action needs and does not
+// find makes it do nothing.
+struct QuestManager::Actions {
+    struct Call {
+        QuestManager& manager;
+        Game& game;
+        Farm* farm;
+        const QuestCommand& command;
 
-    if (name == "enable_bug_item") {
-        if (command.get_string("item", text) && command.get_int("count", number))
-            g.enable_bug_item(text, number);
-    } else if (name == "reset_bug_item") {
-        if (command.get_string("item", text))
-            g.reset_bug_item(text);
-    } else if (name == "add_items") {
-        number = 1;
-        if (!command.get_string("name", text))
-            return;
-        command.get_int("count", number);
-        if (text == "money") {
-            g.add_money(number);
-            return;
-        }
-        for (int32_t i = 0; i < number; ++i) {
-            const std::shared_ptr<InventoryItem> item = new_item(text);
-            if (!item)
-                return;
-            g.add_item(item);
-        }
-    } else if (name == "remove_items") {
-        number = 1;
-        command.get_int("count", number);
-        for (const std::string& item_name : list_attribute(command, "name")) {
-            if (item_name == "money") {
-                g.add_money(clamp_to_int32(-int64_t{number}));
-            } else if (const std::shared_ptr<InventoryItem> like = new_item(item_name)) {
-                g.remove_items(*like, number);
-            }
-        }
-        // As the storages do after taking items: no emptied entry stays behind.
-        g.purge_removed_items();
-    } else if (name == "set_money") {
-        number = g.money();
-        command.get_int("count", number);
-        g.set_money(number);
-    } else if (name == "set_pests_key") {
-        if (f && command.get_string("key", text))
-            f->bug_arriver().set_pests_key(text);
-    } else if (name == "enable_farm") {
-        for (const std::string& location : list_attribute(command, "name"))
-            g.enable_farm(location);
-    } else if (name == "enable_town") {
-        for (const std::string& location : list_attribute(command, "name"))
-            g.enable_town(location);
-    } else if (name == "disable_farm") {
-        for (const std::string& location : list_attribute(command, "name"))
-            g.disable_farm(location);
-    } else if (name == "disable_town") {
-        for (const std::string& location : list_attribute(command, "name"))
-            g.disable_town(location);
-    } else if (name == "store_state") {
-        store_state();
-    } else if (name == "restore_state") {
-        restore_state();
-    } else if (name == "set_mark") {
-        if (command.get_string("mark", text))
-            g.set_mark(text);
-    } else if (name == "reset_mark") {
-        if (command.get_string("mark", text))
-            g.reset_mark(text);
-    } else if (name == "enable_helper") {
-        g.set_helper(std::make_shared<Helper>());
-    } else if (name == "disable_helper") {
-        g.set_helper(nullptr);
-    } else if (name == "clear_bouquets") {
-        if (f)
-            f->clear_bouquets();
-    } else if (name == "remove_all_vegetations") {
-        if (!f)
-            return;
-        for (const auto& ridge : f->ridges())
-            if (ridge->vegetation())
-                ridge->remove_vegetation();
-        // The taken plants are gone for the conditions at once, as with
-        // remove_items, not only after the farm's next sweep.
-        g.purge_removed_items();
-    } else if (name == "remove_vegetation") {
-        if (!f)
-            return;
-        for (const std::string& plant : list_attribute(command, "name"))
-            for (const auto& ridge : f->ridges())
-                if (ridge->vegetation() && plant == ridge->vegetation()->id()) {
-                    ridge->remove_vegetation();
-                    break;
-                }
-        g.purge_removed_items();
-    } else if (name == "add_vegetation") {
-        if (!f)
-            return;
-        for (const std::string& plant : list_attribute(command, "name")) {
-            if (!g.item_creator().has(plant))
-                continue;
-            const std::shared_ptr<InventoryItem> item = g.item_creator().create(plant);
-            if (!item)
-                continue;
-            g.add_item(item);
-            const auto vegetation = std::dynamic_pointer_cast<Vegetation>(item);
-            if (!vegetation || !f->plant_random_ridge(vegetation))
-                g.remove_items(*item, 1);
-        }
-    } else if (name == "enable_buy_vegetation") {
-        if (f)
-            for (const std::string& seed : list_attribute(command, "name"))
-                f->add_buy_vegetation(seed);
-    } else if (name == "disable_buy_vegetation") {
-        if (f)
-            for (const std::string& seed : list_attribute(command, "name"))
-                f->remove_buy_vegetation(seed);
-    } else if (name == "remove_well") {
-        if (f)
-            f->remove_well();
-    } else if (name == "add_well") {
-        if (f)
-            f->give_well_item();
-    } else if (name == "enable_buy_well") {
-        if (f && command.get_bool("enable", flag))
-            f->set_can_buy_well(flag);
-    } else if (name == "enable_buy_water") {
-        if (f && command.get_bool("enable", flag))
-            f->set_can_buy_water(flag);
-    } else if (name == "enable_manual_work") {
-        if (f && command.get_bool("enable", flag))
-            f->set_manual_work(flag);
-    } else if (name == "set_max_barrels") {
-        if (f && command.get_int("count", number))
-            f->water_storage().set_max_levels(number);
-    } else if (name == "set_barrels") {
-        if (f && command.get_int("count", number)) {
-            f->water_storage().set_installed_count(number);
-            // Fill to the top; an item the inventory refuses ends the filling.
-            for (;;) {
-                const auto water = std::make_shared<Water>();
-                if (water->is_full(&g))
-                    break;
-                InventoryManager& holder = g.inventory_manager(*water);
-                const int before = holder.count_of(*water);
-                g.add_item(water);
-                if (holder.count_of(*water) <= before)
-                    break;
-            }
-        }
-    } else if (name == "set_max_boxes") {
-        if (f && command.get_int("count", number))
-            f->product_storage().set_max_levels(number);
-    } else if (name == "set_boxes") {
-        if (f && command.get_int("count", number))
-            f->product_storage().set_installed_count(number);
-    } else if (name == "set_ridges") {
-        int32_t offered = 0;
-        if (f && command.get_int("installed", number) && command.get_int("not_installed", offered))
-            f->set_ridges(number, offered);
-    } else {
-        show_unknown(name, "Can't find quest action");
+        std::vector<std::string> names() const { return list_attribute(command, "name"); }
+    };
+    // What an action works on: the game only, or the current farm too.
+    enum Needs { kGame, kFarm };
+    struct Action {
+        const char* name;
+        Needs needs;
+        void (*run)(Call&);
+    };
+    static const Action kTable[];
+
+    // One of the game's named sets (farms, towns, marks) for each name of
+    // the "name" list, or for the "mark" attribute.
+    template <void (Game::*Apply)(const std::string&)> static void each_name(Call& c) {
+        for (const std::string& name : c.names())
+            (c.game.*Apply)(name);
     }
+    template <void (Game::*Apply)(const std::string&)> static void mark(Call& c) {
+        std::string text;
+        if (c.command.get_string("mark", text))
+            (c.game.*Apply)(text);
+    }
+    template <void (Farm::*Apply)(const std::string&)> static void each_name_on_farm(Call& c) {
+        for (const std::string& name : c.names())
+            (c.farm->*Apply)(name);
+    }
+    // A switch of the farm from the "enable" attribute.
+    template <void (Farm::*Set)(bool)> static void farm_switch(Call& c) {
+        bool flag = false;
+        if (c.command.get_bool("enable", flag))
+            (c.farm->*Set)(flag);
+    }
+    // A level count of one of the farm's storages from the "count" attribute.
+    template <auto Storage, void (LevelStorage::*Set)(int)> static void storage_count(Call& c) {
+        int32_t number = 0;
+        if (c.command.get_int("count", number))
+            ((c.farm->*Storage)().*Set)(number);
+    }
+
+    static void enable_bug_item(Call& c) {
+        std::string text;
+        int32_t number = 0;
+        if (c.command.get_string("item", text) && c.command.get_int("count", number))
+            c.game.enable_bug_item(text, number);
+    }
+    static void reset_bug_item(Call& c) {
+        std::string text;
+        if (c.command.get_string("item", text))
+            c.game.reset_bug_item(text);
+    }
+    static void add_items(Call& c);
+    static void remove_items(Call& c);
+    static void set_money(Call& c) {
+        int32_t number = c.game.money();
+        c.command.get_int("count", number);
+        c.game.set_money(number);
+    }
+    static void set_pests_key(Call& c) {
+        std::string text;
+        if (c.command.get_string("key", text))
+            c.farm->bug_arriver().set_pests_key(text);
+    }
+    static void store_state(Call& c) { c.manager.store_state(); }
+    static void restore_state(Call& c) { c.manager.restore_state(); }
+    static void enable_helper(Call& c) { c.game.set_helper(std::make_shared<Helper>()); }
+    static void disable_helper(Call& c) { c.game.set_helper(nullptr); }
+    static void clear_bouquets(Call& c) { c.farm->clear_bouquets(); }
+    static void remove_all_vegetations(Call& c);
+    static void remove_vegetation(Call& c);
+    static void add_vegetation(Call& c);
+    static void remove_well(Call& c) { c.farm->remove_well(); }
+    static void add_well(Call& c) { c.farm->give_well_item(); }
+    static void set_barrels(Call& c);
+    static void set_ridges(Call& c) {
+        int32_t installed = 0, offered = 0;
+        if (c.command.get_int("installed", installed) && c.command.get_int("not_installed", offered))
+            c.farm->set_ridges(installed, offered);
+    }
+};
+
+const QuestManager::Actions::Action QuestManager::Actions::kTable[] = {
+    {"enable_bug_item", kGame, &enable_bug_item},
+    {"reset_bug_item", kGame, &reset_bug_item},
+    {"add_items", kGame, &add_items},
+    {"remove_items", kGame, &remove_items},
+    {"set_money", kGame, &set_money},
+    {"set_pests_key", kFarm, &set_pests_key},
+    {"enable_farm", kGame, &each_name<&Game::enable_farm>},
+    {"enable_town", kGame, &each_name<&Game::enable_town>},
+    {"disable_farm", kGame, &each_name<&Game::disable_farm>},
+    {"disable_town", kGame, &each_name<&Game::disable_town>},
+    {"store_state", kGame, &store_state},
+    {"restore_state", kGame, &restore_state},
+    {"set_mark", kGame, &mark<&Game::set_mark>},
+    {"reset_mark", kGame, &mark<&Game::reset_mark>},
+    {"enable_helper", kGame, &enable_helper},
+    {"disable_helper", kGame, &disable_helper},
+    {"clear_bouquets", kFarm, &clear_bouquets},
+    {"remove_all_vegetations", kFarm, &remove_all_vegetations},
+    {"remove_vegetation", kFarm, &remove_vegetation},
+    {"add_vegetation", kFarm, &add_vegetation},
+    {"enable_buy_vegetation", kFarm, &each_name_on_farm<&Farm::add_buy_vegetation>},
+    {"disable_buy_vegetation", kFarm, &each_name_on_farm<&Farm::remove_buy_vegetation>},
+    {"remove_well", kFarm, &remove_well},
+    {"add_well", kFarm, &add_well},
+    {"enable_buy_well", kFarm, &farm_switch<&Farm::set_can_buy_well>},
+    {"enable_buy_water", kFarm, &farm_switch<&Farm::set_can_buy_water>},
+    {"enable_manual_work", kFarm, &farm_switch<&Farm::set_manual_work>},
+    {"set_max_barrels", kFarm, &storage_count<&Farm::water_storage, &LevelStorage::set_max_levels>},
+    {"set_barrels", kFarm, &set_barrels},
+    {"set_max_boxes", kFarm, &storage_count<&Farm::product_storage, &LevelStorage::set_max_levels>},
+    {"set_boxes", kFarm, &storage_count<&Farm::product_storage, &LevelStorage::set_installed_count>},
+    {"set_ridges", kFarm, &set_ridges},
+};
+
+void QuestManager::Actions::add_items(Call& c) {
+    std::string text;
+    int32_t number = 1;
+    if (!c.command.get_string("name", text))
+        return;
+    c.command.get_int("count", number);
+    if (text == "money") {
+        c.game.add_money(number);
+        return;
+    }
+    for (int32_t i = 0; i < number; ++i) {
+        const std::shared_ptr<InventoryItem> item = c.manager.new_item(text);
+        if (!item)
+            return;
+        c.game.add_item(item);
+    }
+}
+
+void QuestManager::Actions::remove_items(Call& c) {
+    int32_t number = 1;
+    c.command.get_int("count", number);
+    for (const std::string& item_name : c.names()) {
+        if (item_name == "money") {
+            c.game.add_money(clamp_to_int32(-int64_t{number}));
+        } else if (const std::shared_ptr<InventoryItem> like = c.manager.new_item(item_name)) {
+            c.game.remove_items(*like, number);
+        }
+    }
+    // As the storages do after taking items: no emptied entry stays behind.
+    c.game.purge_removed_items();
+}
+
+void QuestManager::Actions::remove_all_vegetations(Call& c) {
+    for (const auto& ridge : c.farm->ridges())
+        if (ridge->vegetation())
+            ridge->remove_vegetation();
+    // The taken plants are gone for the conditions at once, as with
+    // remove_items, not only after the farm's next sweep.
+    c.game.purge_removed_items();
+}
+
+void QuestManager::Actions::remove_vegetation(Call& c) {
+    for (const std::string& plant : c.names())
+        for (const auto& ridge : c.farm->ridges())
+            if (ridge->vegetation() && plant == ridge->vegetation()->id()) {
+                ridge->remove_vegetation();
+                break;
+            }
+    c.game.purge_removed_items();
+}
+
+void QuestManager::Actions::add_vegetation(Call& c) {
+    Game& g = c.game;
+    for (const std::string& plant : c.names()) {
+        if (!g.item_creator().has(plant))
+            continue;
+        const std::shared_ptr<InventoryItem> item = g.item_creator().create(plant);
+        if (!item)
+            continue;
+        g.add_item(item);
+        const auto vegetation = std::dynamic_pointer_cast<Vegetation>(item);
+        if (!vegetation || !c.farm->plant_random_ridge(vegetation))
+            g.remove_items(*item, 1);
+    }
+}
+
+void QuestManager::Actions::set_barrels(Call& c) {
+    int32_t number = 0;
+    if (!c.command.get_int("count", number))
+        return;
+    c.farm->water_storage().set_installed_count(number);
+    // Fill to the top; an item the inventory refuses ends the filling.
+    for (;;) {
+        const auto water = std::make_shared<Water>();
+        if (water->is_full(&c.game))
+            break;
+        InventoryManager& holder = c.game.inventory_manager(*water);
+        const int before = holder.count_of(*water);
+        c.game.add_item(water);
+        if (holder.count_of(*water) <= before)
+            break;
+    }
+}
+
+void QuestManager::do_action(const QuestCommand& command) {
+    for (const Actions::Action& action : Actions::kTable) {
+        if (command.name != action.name)
+            continue;
+        Actions::Call call{*this, game(), farm(), command};
+        if (action.needs == Actions::kGame || call.farm)
+            action.run(call);
+        return;
+    }
+    show_unknown(command.name, "Can't find quest action");
 }
 
 // ---- stored farm state ---------------------------------------------------------

@@ -113,6 +113,8 @@ public:
     void read(io::IStream& stream);
 
 private:
+    // The game's quest actions, a table of handlers (QuestManager.cpp).
+    struct Actions;
     Game& game() const;
     // The current location's farm; null when the game has none.
     Farm* farm() const;

@@ -511,6 +511,9 @@ private:
     std::unique_ptr<WidgetManager> widgetManager;
     std::unique_ptr<FrameRateOverlay> mFrameRateOverlay;
     uint32_t mLastPlaybackOverlay = 0;
+    // The deferred input pass's handlers, a table by message
+    // (VelkAppBaseInput.cpp).
+    struct QueuedInput;
     // Ctrl+Alt+D: debug keys toggled, and the recording saved with a filler
     // record so far.
     void ToggleDebugKeys();

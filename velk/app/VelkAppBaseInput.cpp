@@ -108,6 +108,167 @@ void VelkAppBase::DispatchMouseInput(const QueuedMessage& m) {
     }
 }
 
+// The deferred pass's handlers by message. A handler gets the message and
+// whether the debug keys used it up; a message without a row goes no further
+// than the mouse dispatch.
+struct VelkAppBase::QueuedInput {
+    using Handler = void (*)(VelkAppBase& app, const QueuedMessage& m, bool usedUp);
+    struct Row {
+        UINT message;
+        Handler run;
+    };
+    static const Row kTable[];
+
+    static void Move(VelkAppBase& app, const QueuedMessage& m, bool);
+    static void ColorChange(VelkAppBase& app, const QueuedMessage&, bool) {
+        app.widgetManager->SysColorChangedAll();
+        app.widgetManager->MarkAllDirty();
+    }
+    static void Activation(VelkAppBase& app, const QueuedMessage& m, bool) {
+        if (m.window != app.mMainWindow || app.mCrashHidden || app.mShutdown)
+            return;
+        app.UpdateFocus();
+        if (app.mActive && !app.mIsWindowed)
+            app.widgetManager->MarkAllDirty();
+        if (app.mUrlPending && !app.mActive)
+            app.OnUrlOpened(app.mPendingUrl);
+    }
+    static void KeyDown(VelkAppBase& app, const QueuedMessage& m, bool usedUp);
+    static void KeyUp(VelkAppBase& app, const QueuedMessage& m, bool) {
+        app.mLastInputTime = app.mLastTimerTick;
+        app.widgetManager->KeyUp(int(m.wParam));
+    }
+    static void Char(VelkAppBase& app, const QueuedMessage& m, bool) {
+        app.mLastInputTime = app.mLastTimerTick;
+        app.widgetManager->KeyChar(wchar_t(m.wParam));
+    }
+    static void Timer(VelkAppBase& app, const QueuedMessage&, bool);
+    static void Wheel(VelkAppBase& app, const QueuedMessage& m, bool) {
+        app.widgetManager->MouseWheel(short(HIWORD(m.wParam)) / 120);
+    }
+    static void Hover(VelkAppBase& app, const QueuedMessage& m, bool) {
+        int x = short(LOWORD(uintptr_t(m.lParam)));
+        int y = short(HIWORD(uintptr_t(m.lParam)));
+        app.widgetManager->MapMousePoint(x, y);
+        app.widgetManager->MouseHover(x, y);
+    }
+    static void MouseLeave(VelkAppBase& app, const QueuedMessage&, bool) {
+        app.widgetManager->MouseLeaveWindow();
+    }
+    static void Close(VelkAppBase& app, const QueuedMessage& m, bool) {
+        if (m.window != app.mMainWindow && m.window != app.mInvisWindow)
+            return;
+        app.mRecording.closeHandled = true;
+        app.mUserClosed = true;
+        app.Shutdown();
+    }
+};
+
+const VelkAppBase::QueuedInput::Row VelkAppBase::QueuedInput::kTable[] = {
+    {WM_MOVE, &Move},
+    {WM_SYSCOLORCHANGE, &ColorChange},
+    {WM_DISPLAYCHANGE, &ColorChange},
+    {WM_ACTIVATEAPP, &Activation},
+    {WM_KEYDOWN, &KeyDown},
+    {WM_SYSKEYDOWN, &KeyDown},
+    {WM_KEYUP, &KeyUp},
+    {WM_SYSKEYUP, &KeyUp},
+    {WM_CHAR, &Char},
+    {WM_TIMER, &Timer},
+    {WM_MOUSEWHEEL, &Wheel},
+    {WM_MOUSEHOVER, &Hover},
+    {WM_MOUSELEAVE, &MouseLeave},
+    {WM_CLOSE, &Close},
+};
+
+void VelkAppBase::QueuedInput::Move(VelkAppBase& app, const QueuedMessage& m, bool) {
+    if (m.window != app.mMainWindow)
+        return;
+    app.UpdateClientOrigin();
+    if (!app.mIsWindowed)
+        return;
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    platform::GetWindowPlacement(app.mMainWindow, &wp);
+    app.mMinimized = wp.showCmd == SW_HIDE || wp.showCmd == SW_SHOWMINIMIZED ||
+                     wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_FORCEMINIMIZE;
+    app.UpdateFocus();
+    if (wp.showCmd == SW_SHOWNORMAL || wp.showCmd == SW_SHOW) {
+        app.mPreferredX = wp.rcNormalPosition.left;
+        app.mPreferredY = wp.rcNormalPosition.top;
+    }
+}
+
+void VelkAppBase::QueuedInput::KeyDown(VelkAppBase& app, const QueuedMessage& m, bool usedUp) {
+    app.mLastInputTime = app.mLastTimerTick;
+    const int key = int(m.wParam);
+    // A switch that failed fell back to the mode that works; the player may
+    // try again.
+    if (key == VK_RETURN && m.message == WM_SYSKEYDOWN && !app.mForceFullScreen) {
+        app.SwitchScreenModeTo(!app.mWindowed);
+        app.ClearKeyStates();
+        return;
+    }
+    if (app.widgetManager->IsKeyDown(VK_CONTROL) && app.widgetManager->IsKeyDown(VK_MENU)) {
+        if (key == VK_RETURN) {
+            app.mScreenStateFlag = !app.mScreenStateFlag;
+            if (!app.mSuspended)
+                app.SwitchScreenMode(app.mWindowed, true, true);
+            return;
+        }
+        if (key == 'D') {
+            app.ToggleDebugKeys();
+            return;
+        }
+    }
+    if (!usedUp)
+        app.widgetManager->KeyDown(key);
+}
+
+// The clock of the pass, the pending URL's time-outs, and the pointer
+// entering or leaving the window.
+void VelkAppBase::QueuedInput::Timer(VelkAppBase& app, const QueuedMessage&, bool) {
+    if (app.mCrashHidden || !app.mInLoop)
+        return;
+    uint32_t now = platform::tick_count();
+    if (uint32_t(now - app.mLastTimerTick) > 500)
+        app.mTimerRunStart = now;
+    app.mLastTimerTick = now;
+    if (app.mUrlPending && uint32_t(now - app.mTimerRunStart) > 5000) {
+        if (uint32_t(now - app.mUrlTime) > 8000 && !app.mActive)
+            app.OnUrlOpened(app.mPendingUrl);
+        else if (uint32_t(now - app.mUrlTime) > 12000 && app.mActive)
+            app.OnUrlOpenFailed(app.mPendingUrl);
+    }
+    POINT p{0, 0};
+    platform::GetCursorPos(&p);
+    bool inside = false;
+    HWND window = app.mMainWindow;
+    if (window && platform::WindowFromPoint(p) == window) {
+        POINT c = p;
+        platform::ScreenToClient(window, &c);
+        inside = c.x >= 0 && c.y >= 0 && c.x < app.mD3DInterface->GetWidth() &&
+                 c.y < app.mD3DInterface->GetHeight();
+    }
+    if (inside == app.mMouseInWindow)
+        return;
+    if (!app.mShutdown) {
+        if (inside)
+            app.mRecording.RecordMouseEntered();
+        else
+            app.mRecording.RecordMouseLeft();
+    }
+    if (!inside) {
+        POINT c = p;
+        platform::ScreenToClient(window, &c);
+        int x = c.x, y = c.y;
+        app.widgetManager->MapMousePoint(x, y);
+        app.widgetManager->MouseExit(x, y);
+    }
+    app.mMouseInWindow = inside;
+    app.ChooseCursor();
+}
+
 bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
     SessionRecording& rec = session_recording();
     while (!mDeferredMessages.empty()) {
@@ -132,137 +293,11 @@ bool VelkAppBase::DispatchQueuedInput(bool oneOnly) {
         }
         if (is_mouse_message(m.message))
             DispatchMouseInput(m);
-        switch (m.message) {
-        case WM_MOVE:
-            if (m.window == mMainWindow)
-                UpdateClientOrigin();
-            if (m.window == mMainWindow && mIsWindowed) {
-                WINDOWPLACEMENT wp{};
-                wp.length = sizeof wp;
-                platform::GetWindowPlacement(mMainWindow, &wp);
-                mMinimized = wp.showCmd == SW_HIDE || wp.showCmd == SW_SHOWMINIMIZED ||
-                             wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_FORCEMINIMIZE;
-                UpdateFocus();
-                if (wp.showCmd == SW_SHOWNORMAL || wp.showCmd == SW_SHOW) {
-                    mPreferredX = wp.rcNormalPosition.left;
-                    mPreferredY = wp.rcNormalPosition.top;
-                }
-            }
-            break;
-        case WM_SYSCOLORCHANGE:
-        case WM_DISPLAYCHANGE:
-            widgetManager->SysColorChangedAll();
-            widgetManager->MarkAllDirty();
-            break;
-        case WM_ACTIVATEAPP:
-            if (m.window == mMainWindow && !mCrashHidden && !mShutdown) {
-                UpdateFocus();
-                if (mActive && !mIsWindowed)
-                    widgetManager->MarkAllDirty();
-                if (mUrlPending && !mActive)
-                    OnUrlOpened(mPendingUrl);
-            }
-            break;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN: {
-            mLastInputTime = mLastTimerTick;
-            int key = int(m.wParam);
-            // A switch that failed fell back to the mode that works; the
-            // player may try again.
-            if (key == VK_RETURN && m.message == WM_SYSKEYDOWN && !mForceFullScreen) {
-                SwitchScreenModeTo(!mWindowed);
-                ClearKeyStates();
+        for (const QueuedInput::Row& row : QueuedInput::kTable)
+            if (row.message == m.message) {
+                row.run(*this, m, usedUp);
                 break;
             }
-            if (widgetManager->IsKeyDown(VK_CONTROL) && widgetManager->IsKeyDown(VK_MENU)) {
-                if (key == VK_RETURN) {
-                    mScreenStateFlag = !mScreenStateFlag;
-                    if (!mSuspended)
-                        SwitchScreenMode(mWindowed, true, true);
-                    break;
-                }
-                if (key == 'D') {
-                    ToggleDebugKeys();
-                    break;
-                }
-            }
-            if (!usedUp)
-                widgetManager->KeyDown(key);
-            break;
-        }
-        case WM_KEYUP:
-        case WM_SYSKEYUP:
-            mLastInputTime = mLastTimerTick;
-            widgetManager->KeyUp(int(m.wParam));
-            break;
-        case WM_CHAR:
-            mLastInputTime = mLastTimerTick;
-            widgetManager->KeyChar(wchar_t(m.wParam));
-            break;
-        case WM_TIMER: {
-            if (mCrashHidden || !mInLoop)
-                break;
-            uint32_t now = platform::tick_count();
-            if (uint32_t(now - mLastTimerTick) > 500)
-                mTimerRunStart = now;
-            mLastTimerTick = now;
-            if (mUrlPending && uint32_t(now - mTimerRunStart) > 5000) {
-                if (uint32_t(now - mUrlTime) > 8000 && !mActive)
-                    OnUrlOpened(mPendingUrl);
-                else if (uint32_t(now - mUrlTime) > 12000 && mActive)
-                    OnUrlOpenFailed(mPendingUrl);
-            }
-            POINT p{0, 0};
-            platform::GetCursorPos(&p);
-            bool inside = false;
-            if (mMainWindow && platform::WindowFromPoint(p) == mMainWindow) {
-                POINT c = p;
-                platform::ScreenToClient(mMainWindow, &c);
-                inside = c.x >= 0 && c.y >= 0 && c.x < mD3DInterface->GetWidth() &&
-                         c.y < mD3DInterface->GetHeight();
-            }
-            if (inside != mMouseInWindow) {
-                if (!mShutdown) {
-                    if (inside)
-                        mRecording.RecordMouseEntered();
-                    else
-                        mRecording.RecordMouseLeft();
-                }
-                if (!inside) {
-                    POINT c = p;
-                    platform::ScreenToClient(mMainWindow, &c);
-                    int x = c.x, y = c.y;
-                    widgetManager->MapMousePoint(x, y);
-                    widgetManager->MouseExit(x, y);
-                }
-                mMouseInWindow = inside;
-                ChooseCursor();
-            }
-            break;
-        }
-        case WM_MOUSEWHEEL:
-            widgetManager->MouseWheel(short(HIWORD(m.wParam)) / 120);
-            break;
-        case WM_MOUSEHOVER: {
-            int x = short(LOWORD(uintptr_t(m.lParam)));
-            int y = short(HIWORD(uintptr_t(m.lParam)));
-            widgetManager->MapMousePoint(x, y);
-            widgetManager->MouseHover(x, y);
-            break;
-        }
-        case WM_MOUSELEAVE:
-            widgetManager->MouseLeaveWindow();
-            break;
-        case WM_CLOSE:
-            if (m.window == mMainWindow || m.window == mInvisWindow) {
-                mRecording.closeHandled = true;
-                mUserClosed = true;
-                Shutdown();
-            }
-            break;
-        default:
-            break;
-        }
         if (oneOnly)
             break;
     }

@@ -223,202 +223,222 @@ XMLParser::Got XMLParser::ReadChar(wchar_t& c) {
     return Got::End;
 }
 
-bool XMLParser::ReadElement(XMLParserElement* e) {
+// The scan of one element, a character at a time. Its cases are not alike
+// enough for a table: what a character does depends on the element's kind so
+// far, on the quoting and on the attribute being read, so Next tests them in
+// a fixed order, and the longer cases (an ordinary character, a closing '>')
+// have functions of their own.
+struct XMLParser::Scan {
     using E = XMLParserElement;
+    enum Outcome { Continue, Complete, Fail };
+
+    XMLParser& parser;
+    XMLParserElement* e;
+    std::wstring pendingName{}, pendingValue{}, storedAtClose{};
+    bool hasStoredAtClose = false;
+    bool spaceSeen = false, inQuotes = false, quoteClosed = false, inAttributes = false,
+         afterEquals = false;
+    // Whether the last character of the pending value was read inside
+    // quotes: a quoted "/" is the value's own, never the tag's closing mark.
+    bool lastValueQuoted = false;
+
+    Outcome Error(const std::wstring& message) {
+        parser.SetError(message);
+        return Fail;
+    }
+
+    void StorePending() {
+        e->SetAttribute(XMLDecodeEntities(pendingName), XMLDecodeEntities(pendingValue));
+        pendingName.clear();
+        pendingValue.clear();
+    }
+
+    Outcome Next(wchar_t c) {
+        if (e->kind == E::TYPE_COMMENT) {
+            e->instruction += c;
+            if (c == L'>' && e->instruction.size() > 2 && ends_with(e->instruction, L"-->")) {
+                e->instruction.resize(e->instruction.size() - 3);
+                return Complete;
+            }
+            return Continue;
+        }
+        if (e->kind == E::TYPE_INSTRUCTION) {
+            std::wstring& target = (e->instruction.empty() && !is_space(c)) ? e->value : e->instruction;
+            target += c;
+            if (c == L'>' && target.size() > 1 && ends_with(target, L"?>")) {
+                target.resize(target.size() - 2);
+                return Complete;
+            }
+            return Continue;
+        }
+        if (c == L'"') {
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                quoteClosed = true;
+            if (e->kind == E::TYPE_NONE || e->kind == E::TYPE_TEXT)
+                Ordinary(c);
+            return Continue;
+        }
+        if (inQuotes) {
+            Ordinary(c);
+            return Continue;
+        }
+        if (c == L'<') {
+            if (e->kind == E::TYPE_TEXT) {
+                parser.lookAhead_.push_back(c);
+                return Complete;
+            }
+            if (e->kind != E::TYPE_NONE)
+                return Error(L"Unexpected '<'");
+            e->kind = E::TYPE_START;
+            return Continue;
+        }
+        if (c == L'>') {
+            if (e->kind == E::TYPE_START)
+                return CloseStartTag();
+            if (e->kind == E::TYPE_END)
+                return CloseEndTag();
+            return Error(L"Unexpected '>'");
+        }
+        if (c == L'/' && e->kind == E::TYPE_START && e->value.empty()) {
+            e->kind = E::TYPE_END;
+            return Continue;
+        }
+        if (c == L'?' && e->kind == E::TYPE_START && e->value.empty()) {
+            e->kind = E::TYPE_INSTRUCTION;
+            return Continue;
+        }
+        if (is_space(c)) {
+            if (!e->value.empty())
+                spaceSeen = true;
+            if (e->kind == E::TYPE_START && e->value == L"!--")
+                e->kind = E::TYPE_COMMENT;
+            return Continue;
+        }
+        if (c < 0x21)
+            return Error(L"Illegal Character");
+        Ordinary(c);
+        return Continue;
+    }
+
+    // A character of text, of a tag's name, or of an attribute's name or
+    // value.
+    void Ordinary(wchar_t c) {
+        if (e->kind == E::TYPE_NONE)
+            e->kind = E::TYPE_TEXT;
+        if (e->kind == E::TYPE_END || e->kind == E::TYPE_TEXT) {
+            if (spaceSeen) {
+                e->value += L' ';
+                spaceSeen = false;
+            }
+            e->value += c;
+            return;
+        }
+        // start tag
+        if (spaceSeen) {
+            if (!inAttributes) {
+                inAttributes = true;
+                afterEquals = false;
+            } else if ((!afterEquals && c != L'=') ||
+                       (afterEquals && (!pendingValue.empty() || quoteClosed))) {
+                StorePending();
+                hasStoredAtClose = false;
+                storedAtClose.clear();
+                afterEquals = false;
+            }
+            spaceSeen = false;
+        }
+        if (!inAttributes)
+            e->value += c;
+        else if (c == L'=' && !inQuotes) {
+            afterEquals = true;
+            quoteClosed = false;
+        } else if (afterEquals) {
+            pendingValue += c;
+            lastValueQuoted = inQuotes;
+        }
+        else
+            pendingName += c;
+    }
+
+    // The '>' of a start tag: a closing "/" (its own attribute, the end of
+    // the name or of the last unquoted value) queues the end tag.
+    Outcome CloseStartTag() {
+        quoteClosed = false;
+        bool selfClosing = false;
+        if (pendingName == L"/") {
+            selfClosing = true;
+        } else {
+            if (!pendingName.empty()) {
+                storedAtClose = XMLDecodeEntities(pendingName);
+                hasStoredAtClose = true;
+                StorePending();
+            }
+            if (!hasStoredAtClose) {
+                if (!e->value.empty() && e->value.back() == L'/') {
+                    e->value.pop_back();
+                    selfClosing = true;
+                }
+            } else {
+                std::wstring& v = e->attributes[storedAtClose];
+                if (!v.empty() && v.back() == L'/' && !lastValueQuoted) {
+                    v.pop_back();
+                    selfClosing = true;
+                }
+            }
+        }
+        if (selfClosing) {
+            const std::wstring close = L"</" + e->value + L">";
+            parser.lookAhead_.insert(parser.lookAhead_.end(), close.rbegin(), close.rend());
+            pendingName.clear();
+        }
+        std::wstring& section = parser.section_;
+        if (!section.empty())
+            section += L'/';
+        section += e->value;
+        return Complete;
+    }
+
+    // The '>' of an end tag, which must name the innermost open element.
+    Outcome CloseEndTag() {
+        std::wstring& section = parser.section_;
+        const std::size_t p = section.rfind(L'/');
+        if (p == std::wstring::npos && section.empty())
+            return Error(L"Unexpected End");
+        const std::wstring last = p == std::wstring::npos ? section : section.substr(p + 1);
+        if (last != e->value)
+            return Error(L"End '" + e->value + L"' Doesn't Match Start '" + last + L"'");
+        section.resize(p == std::wstring::npos ? 0 : p);
+        return Complete;
+    }
+};
+
+bool XMLParser::ReadElement(XMLParserElement* e) {
     for (;;) {
         e->Clear();
         e->section = section_;
-        std::wstring pendingName, pendingValue, storedAtClose;
-        bool hasStoredAtClose = false;
-        bool spaceSeen = false, inQuotes = false, quoteClosed = false, inAttributes = false,
-             afterEquals = false;
-        // Whether the last character of the pending value was read inside
-        // quotes: a quoted "/" is the value's own, never the tag's closing mark.
-        bool lastValueQuoted = false;
-
-        auto storePending = [&] {
-            e->SetAttribute(XMLDecodeEntities(pendingName), XMLDecodeEntities(pendingValue));
-            pendingName.clear();
-            pendingValue.clear();
-        };
-        auto ordinary = [&](wchar_t c) {
-            if (e->kind == E::TYPE_NONE)
-                e->kind = E::TYPE_TEXT;
-            if (e->kind == E::TYPE_END || e->kind == E::TYPE_TEXT) {
-                if (spaceSeen) {
-                    e->value += L' ';
-                    spaceSeen = false;
-                }
-                e->value += c;
-                return;
-            }
-            // start tag
-            if (spaceSeen) {
-                if (!inAttributes) {
-                    inAttributes = true;
-                    afterEquals = false;
-                } else if ((!afterEquals && c != L'=') ||
-                           (afterEquals && (!pendingValue.empty() || quoteClosed))) {
-                    storePending();
-                    hasStoredAtClose = false;
-                    storedAtClose.clear();
-                    afterEquals = false;
-                }
-                spaceSeen = false;
-            }
-            if (!inAttributes)
-                e->value += c;
-            else if (c == L'=' && !inQuotes) {
-                afterEquals = true;
-                quoteClosed = false;
-            } else if (afterEquals) {
-                pendingValue += c;
-                lastValueQuoted = inQuotes;
-            }
-            else
-                pendingName += c;
-        };
-
-        enum { Continue, Complete, Fail } outcome = Continue;
-        while (outcome == Continue) {
+        Scan scan{*this, e};
+        Scan::Outcome outcome = Scan::Continue;
+        while (outcome == Scan::Continue) {
             wchar_t c = 0;
             const Got got = ReadChar(c);
             if (got != Got::Char) {
                 if (got == Got::Malformed)
                     SetError(L"Illegal Character");
-                if (e->kind != E::TYPE_NONE)
+                if (e->kind != XMLParserElement::TYPE_NONE)
                     SetError(L"Unexpected End of File");
                 return false;
             }
             if (c == L'\n')
                 ++lineNumber_;
-
-            if (e->kind == E::TYPE_COMMENT) {
-                e->instruction += c;
-                if (c == L'>' && e->instruction.size() > 2 && ends_with(e->instruction, L"-->")) {
-                    e->instruction.resize(e->instruction.size() - 3);
-                    outcome = Complete;
-                }
-                continue;
-            }
-            if (e->kind == E::TYPE_INSTRUCTION) {
-                std::wstring& target =
-                    (e->instruction.empty() && !is_space(c)) ? e->value : e->instruction;
-                target += c;
-                if (c == L'>' && target.size() > 1 && ends_with(target, L"?>")) {
-                    target.resize(target.size() - 2);
-                    outcome = Complete;
-                }
-                continue;
-            }
-            if (c == L'"') {
-                inQuotes = !inQuotes;
-                if (!inQuotes)
-                    quoteClosed = true;
-                if (e->kind == E::TYPE_NONE || e->kind == E::TYPE_TEXT)
-                    ordinary(c);
-                continue;
-            }
-            if (inQuotes) {
-                ordinary(c);
-                continue;
-            }
-            if (c == L'<') {
-                if (e->kind == E::TYPE_TEXT) {
-                    lookAhead_.push_back(c);
-                    outcome = Complete;
-                } else if (e->kind == E::TYPE_NONE) {
-                    e->kind = E::TYPE_START;
-                } else {
-                    SetError(L"Unexpected '<'");
-                    outcome = Fail;
-                }
-                continue;
-            }
-            if (c == L'>') {
-                if (e->kind == E::TYPE_START) {
-                    quoteClosed = false;
-                    bool selfClosing = false;
-                    if (pendingName == L"/") {
-                        selfClosing = true;
-                    } else {
-                        if (!pendingName.empty()) {
-                            storedAtClose = XMLDecodeEntities(pendingName);
-                            hasStoredAtClose = true;
-                            storePending();
-                        }
-                        if (!hasStoredAtClose) {
-                            if (!e->value.empty() && e->value.back() == L'/') {
-                                e->value.pop_back();
-                                selfClosing = true;
-                            }
-                        } else {
-                            std::wstring& v = e->attributes[storedAtClose];
-                            if (!v.empty() && v.back() == L'/' && !lastValueQuoted) {
-                                v.pop_back();
-                                selfClosing = true;
-                            }
-                        }
-                    }
-                    if (selfClosing) {
-                        const std::wstring close = L"</" + e->value + L">";
-                        lookAhead_.insert(lookAhead_.end(), close.rbegin(), close.rend());
-                        pendingName.clear();
-                    }
-                    if (!section_.empty())
-                        section_ += L'/';
-                    section_ += e->value;
-                    outcome = Complete;
-                } else if (e->kind == E::TYPE_END) {
-                    const std::size_t p = section_.rfind(L'/');
-                    if (p == std::wstring::npos && section_.empty()) {
-                        SetError(L"Unexpected End");
-                        outcome = Fail;
-                        continue;
-                    }
-                    const std::wstring last =
-                        p == std::wstring::npos ? section_ : section_.substr(p + 1);
-                    if (last != e->value) {
-                        SetError(L"End '" + e->value + L"' Doesn't Match Start '" + last + L"'");
-                        outcome = Fail;
-                        continue;
-                    }
-                    section_.resize(p == std::wstring::npos ? 0 : p);
-                    outcome = Complete;
-                } else {
-                    SetError(L"Unexpected '>'");
-                    outcome = Fail;
-                }
-                continue;
-            }
-            if (c == L'/' && e->kind == E::TYPE_START && e->value.empty()) {
-                e->kind = E::TYPE_END;
-                continue;
-            }
-            if (c == L'?' && e->kind == E::TYPE_START && e->value.empty()) {
-                e->kind = E::TYPE_INSTRUCTION;
-                continue;
-            }
-            if (is_space(c)) {
-                if (!e->value.empty())
-                    spaceSeen = true;
-                if (e->kind == E::TYPE_START && e->value == L"!--")
-                    e->kind = E::TYPE_COMMENT;
-                continue;
-            }
-            if (c < 0x21) {
-                SetError(L"Illegal Character");
-                outcome = Fail;
-                continue;
-            }
-            ordinary(c);
+            outcome = scan.Next(c);
         }
-        if (outcome == Fail)
+        if (outcome == Scan::Fail)
             return false;
-        if (!pendingName.empty())
-            storePending();
+        if (!scan.pendingName.empty())
+            scan.StorePending();
         e->value = XMLDecodeEntities(e->value);
-        if (e->kind == E::TYPE_COMMENT && !returnComments)
+        if (e->kind == XMLParserElement::TYPE_COMMENT && !returnComments)
             continue;
         return true;
     }

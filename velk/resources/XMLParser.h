@@ -62,6 +62,8 @@ public:
     bool returnComments = false;
 
 private:
+    // One element's scan, a character at a time (XMLParser.cpp).
+    struct Scan;
     enum class Reader { Byte, Utf16, Utf8 };
     enum class Got { Char, End, Malformed };
 

@@ -121,278 +121,301 @@ FontLayer& FontData::AddLayer(const std::wstring& name, const FontLayer* source)
     return layer;
 }
 
-bool FontData::ExecuteCommand(ListDataElement* command) {
-    enum Cmd {
-        Define, CreateHorzSpanRectList, SetDefaultPointSize, CreateLayer, CreateLayerFrom,
-        LayerRequireTags, LayerExcludeTags, LayerPointRange, LayerSetPointSize, LayerSetDefaultHeight,
-        LayerSetImage, LayerSetDrawMode, LayerSetColorMult, LayerSetColorAdd, LayerSetAscent,
-        LayerSetAscentPadding, LayerSetLineSpacingOffset, LayerSetOffset, LayerSetCharWidths,
-        LayerSetSpacing, LayerSetImageMap, LayerSetCharOffsets, LayerSetKerningPairs, LayerSetBaseOrder,
-        LayerSetCharOrders, Count
+// The descriptor's commands. Each row names the command, its element count
+// (the name included) and what is looked up before its handler runs: a
+// command on a layer finds the layer named by its first parameter, and a
+// per-character command also reads its list of characters; a failed look-up
+// reports "Invalid Paramater Type".
+struct FontData::Commands {
+    enum class Target { Data, Layer, LayerChars };
+    struct Call {
+        FontData& data;
+        std::vector<DataElement*>& e;
+        FontLayer* layer = nullptr;
+        std::vector<std::wstring> chars{};
+
+        bool Fail() { return data.ReportError(kType); }
+        // A per-character command's second list pairs up with its characters.
+        bool Paired(size_t otherSize, bool otherOk) {
+            if (!otherOk)
+                return Fail();
+            if (chars.size() != otherSize)
+                return data.ReportError(L"List Size Mismatch");
+            return true;
+        }
     };
-    static const struct {
+    struct Command {
         const wchar_t* name;
-        size_t n;
-    } table[Count] = {
-        {L"Define", 3}, {L"CreateHorzSpanRectList", 4}, {L"SetDefaultPointSize", 2},
-        {L"CreateLayer", 2}, {L"CreateLayerFrom", 3}, {L"LayerRequireTags", 3},
-        {L"LayerExcludeTags", 3}, {L"LayerPointRange", 4}, {L"LayerSetPointSize", 3},
-        {L"LayerSetDefaultHeight", 3}, {L"LayerSetImage", 3}, {L"LayerSetDrawMode", 3},
-        {L"LayerSetColorMult", 3}, {L"LayerSetColorAdd", 3}, {L"LayerSetAscent", 3},
-        {L"LayerSetAscentPadding", 3}, {L"LayerSetLineSpacingOffset", 3}, {L"LayerSetOffset", 3},
-        {L"LayerSetCharWidths", 4}, {L"LayerSetSpacing", 3}, {L"LayerSetImageMap", 4},
-        {L"LayerSetCharOffsets", 4}, {L"LayerSetKerningPairs", 4}, {L"LayerSetBaseOrder", 3},
-        {L"LayerSetCharOrders", 4},
+        size_t elements;
+        Target target;
+        bool (*run)(Call&);
     };
-    std::vector<DataElement*>& e = command->elements;
-    SingleDataElementW* nameElement = Single(e.empty() ? nullptr : e[0]);
-    if (!nameElement)
-        return ReportError(L"Unknown Command");
-    int cmd = 0;
-    while (cmd < Count && platform::ascii_icompare(nameElement->text, table[cmd].name) != 0)
-        ++cmd;
-    if (cmd == Count)
-        return ReportError(L"Unknown Command");
-    if (e.size() != table[cmd].n)
-        return ReportError(L"Invalid Number of Parameters");
+    static const Command kTable[];
 
-    // Commands that name no layer first.
-    switch (cmd) {
-    case Define: {
-        SingleDataElementW* name = Single(e[1]);
-        if (!name || IsLiteral(name->text))
-            return ReportError(kType);
-        const std::wstring key = WStringToUpper(name->text);
-        if (auto it = defineMap.find(key); it != defineMap.end()) {
-            delete it->second;
-            defineMap.erase(it);
-        }
-        DataElement* value;
-        if (e[2]->isList) {
-            auto* list = new ListDataElement;
-            if (!GetValues(static_cast<ListDataElement*>(e[2]), list)) {
-                delete list;
-                return false;
-            }
-            value = list;
-        } else if (DataElement* named = FindDefine(Single(e[2])->text)) {
-            value = named->Clone();
-        } else {
-            value = new SingleDataElementW(Single(e[2])->text);
-        }
-        SetDefine(key, value);
-        return true;
+    static bool Define(Call& c);
+    static bool CreateHorzSpanRectList(Call& c);
+    static bool SetDefaultPointSize(Call& c) {
+        return Int(c.e[1], c.data.defaultPointSize) ? true : c.Fail();
     }
-    case CreateHorzSpanRectList: {
-        SingleDataElementW* name = Single(e[1]);
-        std::vector<int> rect, widths;
-        if (!name || !DataToIntVector(e[2], rect) || rect.size() != 4 || !DataToIntVector(e[3], widths))
-            return ReportError(kType);
-        auto* list = new ListDataElement;
-        uint32_t x = uint32_t(rect[0]);
-        for (int w : widths) {
-            auto* item = new ListDataElement;
-            for (int v : {int(x), rect[1], w, rect[3]})
-                item->elements.push_back(new SingleDataElementW(std::to_wstring(v)));
-            list->elements.push_back(item);
-            x += uint32_t(w); // wraps as unsigned 32-bit
-        }
-        SetDefine(WStringToUpper(name->text), list);
-        return true;
-    }
-    case SetDefaultPointSize:
-        return Int(e[1], defaultPointSize) ? true : ReportError(kType);
-    case CreateLayer: {
-        SingleDataElementW* name = Single(e[1]);
+    static bool CreateLayer(Call& c) {
+        SingleDataElementW* name = Single(c.e[1]);
         if (!name)
-            return ReportError(kType);
-        AddLayer(WStringToUpper(name->text), nullptr);
+            return c.Fail();
+        c.data.AddLayer(WStringToUpper(name->text), nullptr);
         return true;
     }
-    default:
-        break;
-    }
-
-    FontLayer* layer = nullptr;
-    if (cmd == CreateLayerFrom) {
-        SingleDataElementW* name = Single(e[1]);
-        if (!name)
-            return ReportError(kType);
-        if (!GetLayer(e[2], layer))
-            return ReportError(kType);
-        AddLayer(WStringToUpper(name->text), layer);
+    static bool CreateLayerFrom(Call& c) {
+        SingleDataElementW* name = Single(c.e[1]);
+        FontLayer* source = nullptr;
+        if (!name || !c.data.GetLayer(c.e[2], source))
+            return c.Fail();
+        c.data.AddLayer(WStringToUpper(name->text), source);
         return true;
     }
-    if (!GetLayer(e[1], layer))
-        return ReportError(kType);
-    FontLayer& L = *layer;
 
-    auto intParam = [&](int& field) { return Int(e[2], field) ? true : ReportError(kType); };
-    // Characters and a second list that pair up; false after reporting.
-    std::vector<std::wstring> chars;
-    auto pairedChars = [&](size_t otherSize, bool otherOk) {
-        if (!otherOk)
-            return ReportError(kType);
-        if (chars.size() != otherSize)
-            return ReportError(L"List Size Mismatch");
-        return true;
-    };
-
-    switch (cmd) {
-    case LayerRequireTags:
-    case LayerExcludeTags: {
+    template <int FontLayer::*Field> static bool SetInt(Call& c) {
+        return Int(c.e[2], c.layer->*Field) ? true : c.Fail();
+    }
+    template <std::vector<std::wstring> FontLayer::*Tags> static bool AddTags(Call& c) {
         std::vector<std::wstring> tags;
-        if (!DataToStringVector(e[2], tags))
-            return ReportError(kType);
-        auto& to = cmd == LayerRequireTags ? L.requiredTags : L.excludedTags;
+        if (!c.data.DataToStringVector(c.e[2], tags))
+            return c.Fail();
         for (const auto& t : tags)
-            to.push_back(WStringToUpper(t));
+            (c.layer->*Tags).push_back(WStringToUpper(t));
         return true;
     }
-    case LayerPointRange:
-        if (!Int(e[2], L.minPointSize) || !Int(e[3], L.maxPointSize))
-            return ReportError(kType);
-        return true;
-    case LayerSetPointSize: return intParam(L.pointSize);
-    case LayerSetDefaultHeight: return intParam(L.defaultHeight);
-    case LayerSetAscent: return intParam(L.ascent);
-    case LayerSetAscentPadding: return intParam(L.ascentPadding);
-    case LayerSetLineSpacingOffset: return intParam(L.lineSpacingOffset);
-    case LayerSetSpacing: return intParam(L.spacing);
-    case LayerSetBaseOrder: return intParam(L.baseOrder);
-    case LayerSetDrawMode: {
-        int mode = 0;
-        if (!Int(e[2], mode) || (mode != 0 && mode != 1))
-            return ReportError(kType);
-        L.drawMode = mode;
-        return true;
-    }
-    case LayerSetImage: {
-        std::wstring file;
-        if (!DataToString(e[2], file))
-            return ReportError(kType);
-        const std::string name = platform::wide_to_utf8(file);
-        std::string path = name;
-        if (name.empty() || name[0] != '/')
-            path = ResolvePath(name, GetFolderOfPath(sourceFile, false));
-        std::shared_ptr<Image>& cached = imageMap[path];
-        if (!cached) {
-            cached = app ? app->LoadImageFile(path, 1) : nullptr;
-            if (!cached) {
-                imageMap.erase(path);
-                return ReportError(L"Failed to Load Image");
-            }
-        }
-        L.image = cached;
-        return true;
-    }
-    case LayerSetColorMult:
-    case LayerSetColorAdd: {
+    template <Color FontLayer::*Field> static bool SetColor(Call& c) {
         std::vector<double> v;
-        if (!DataToDoubleVector(e[2], v) || v.size() != 4)
-            return ReportError(kType);
-        Color& c = cmd == LayerSetColorMult ? L.colorMult : L.colorAdd;
-        c = Color(ColorChannel(v[0]), ColorChannel(v[1]), ColorChannel(v[2]), ColorChannel(v[3]));
+        if (!c.data.DataToDoubleVector(c.e[2], v) || v.size() != 4)
+            return c.Fail();
+        c.layer->*Field = Color(ColorChannel(v[0]), ColorChannel(v[1]), ColorChannel(v[2]), ColorChannel(v[3]));
         return true;
     }
-    case LayerSetOffset: {
+    static bool PointRange(Call& c) {
+        if (!Int(c.e[2], c.layer->minPointSize) || !Int(c.e[3], c.layer->maxPointSize))
+            return c.Fail();
+        return true;
+    }
+    static bool SetDrawMode(Call& c) {
+        int mode = 0;
+        if (!Int(c.e[2], mode) || (mode != 0 && mode != 1))
+            return c.Fail();
+        c.layer->drawMode = mode;
+        return true;
+    }
+    static bool SetOffset(Call& c) {
         std::vector<int> v;
-        if (!DataToIntVector(e[2], v) || v.size() != 2)
-            return ReportError(kType);
-        L.offset = {v[0], v[1]};
+        if (!c.data.DataToIntVector(c.e[2], v) || v.size() != 2)
+            return c.Fail();
+        c.layer->offset = {v[0], v[1]};
         return true;
     }
-    default:
-        break;
-    }
+    static bool SetImage(Call& c);
 
-    // Per-character commands: apply the valid items, report the invalid at
-    // the end.
-    const bool charsOk = DataToStringVector(e[2], chars);
-    if (!charsOk)
-        return ReportError(kType);
-    bool invalid = false;
-    switch (cmd) {
-    case LayerSetCharWidths:
-    case LayerSetCharOrders: {
+    // Per-character commands apply the valid items and report the invalid
+    // ones at the end.
+    template <int CharData::*Field> static bool SetCharInts(Call& c) {
         std::vector<int> values;
-        const bool ok = DataToIntVector(e[3], values);
-        if (!pairedChars(values.size(), ok))
+        const bool ok = c.data.DataToIntVector(c.e[3], values);
+        if (!c.Paired(values.size(), ok))
             return false;
-        for (size_t i = 0; i < chars.size(); ++i) {
+        bool invalid = false;
+        for (size_t i = 0; i < c.chars.size(); ++i) {
             uint16_t ch;
-            if (!OneChar(chars[i], ch)) {
+            if (!OneChar(c.chars[i], ch)) {
                 invalid = true;
                 continue;
             }
-            (cmd == LayerSetCharWidths ? L.Write(ch).width : L.Write(ch).order) = values[i];
+            c.layer->Write(ch).*Field = values[i];
         }
-        break;
+        return invalid ? c.Fail() : true;
     }
-    case LayerSetImageMap:
-    case LayerSetCharOffsets: {
-        ListDataElement items;
-        const bool ok = DataToList(e[3], &items);
-        if (!pairedChars(items.elements.size(), ok))
+    static bool SetImageMap(Call& c) { return SetCharRects(c, true); }
+    static bool SetCharOffsets(Call& c) { return SetCharRects(c, false); }
+    static bool SetCharRects(Call& c, bool map);
+    static bool SetKerningPairs(Call& c);
+};
+
+const FontData::Commands::Command FontData::Commands::kTable[] = {
+    {L"Define", 3, Target::Data, &Define},
+    {L"CreateHorzSpanRectList", 4, Target::Data, &CreateHorzSpanRectList},
+    {L"SetDefaultPointSize", 2, Target::Data, &SetDefaultPointSize},
+    {L"CreateLayer", 2, Target::Data, &CreateLayer},
+    {L"CreateLayerFrom", 3, Target::Data, &CreateLayerFrom},
+    {L"LayerRequireTags", 3, Target::Layer, &AddTags<&FontLayer::requiredTags>},
+    {L"LayerExcludeTags", 3, Target::Layer, &AddTags<&FontLayer::excludedTags>},
+    {L"LayerPointRange", 4, Target::Layer, &PointRange},
+    {L"LayerSetPointSize", 3, Target::Layer, &SetInt<&FontLayer::pointSize>},
+    {L"LayerSetDefaultHeight", 3, Target::Layer, &SetInt<&FontLayer::defaultHeight>},
+    {L"LayerSetImage", 3, Target::Layer, &SetImage},
+    {L"LayerSetDrawMode", 3, Target::Layer, &SetDrawMode},
+    {L"LayerSetColorMult", 3, Target::Layer, &SetColor<&FontLayer::colorMult>},
+    {L"LayerSetColorAdd", 3, Target::Layer, &SetColor<&FontLayer::colorAdd>},
+    {L"LayerSetAscent", 3, Target::Layer, &SetInt<&FontLayer::ascent>},
+    {L"LayerSetAscentPadding", 3, Target::Layer, &SetInt<&FontLayer::ascentPadding>},
+    {L"LayerSetLineSpacingOffset", 3, Target::Layer, &SetInt<&FontLayer::lineSpacingOffset>},
+    {L"LayerSetOffset", 3, Target::Layer, &SetOffset},
+    {L"LayerSetCharWidths", 4, Target::LayerChars, &SetCharInts<&CharData::width>},
+    {L"LayerSetSpacing", 3, Target::Layer, &SetInt<&FontLayer::spacing>},
+    {L"LayerSetImageMap", 4, Target::LayerChars, &SetImageMap},
+    {L"LayerSetCharOffsets", 4, Target::LayerChars, &SetCharOffsets},
+    {L"LayerSetKerningPairs", 4, Target::LayerChars, &SetKerningPairs},
+    {L"LayerSetBaseOrder", 3, Target::Layer, &SetInt<&FontLayer::baseOrder>},
+    {L"LayerSetCharOrders", 4, Target::LayerChars, &SetCharInts<&CharData::order>},
+};
+
+bool FontData::Commands::Define(Call& c) {
+    std::vector<DataElement*>& e = c.e;
+    SingleDataElementW* name = Single(e[1]);
+    if (!name || c.data.IsLiteral(name->text))
+        return c.Fail();
+    const std::wstring key = WStringToUpper(name->text);
+    if (auto it = c.data.defineMap.find(key); it != c.data.defineMap.end()) {
+        delete it->second;
+        c.data.defineMap.erase(it);
+    }
+    DataElement* value;
+    if (e[2]->isList) {
+        auto* list = new ListDataElement;
+        if (!c.data.GetValues(static_cast<ListDataElement*>(e[2]), list)) {
+            delete list;
             return false;
-        const bool map = cmd == LayerSetImageMap;
-        if (map && !L.image)
-            return ReportError(L"Layer image not set");
-        const size_t want = map ? 4 : 2;
-        for (size_t i = 0; i < chars.size(); ++i) {
-            std::vector<int> v;
-            if (!DataToIntVector(items.elements[i], v) || v.size() != want) {
-                invalid = true;
-                continue;
-            }
-            if (map) {
-                const int64_t x = v[0], y = v[1], w = v[2], h = v[3];
-                if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > L.image->GetWidth() ||
-                    y + h > L.image->GetHeight())
-                    return ReportError(L"Image rectangle out of bounds");
-            }
-            uint16_t ch;
-            if (!OneChar(chars[i], ch)) {
-                invalid = true;
-                continue;
-            }
-            if (map)
-                L.Write(ch).imageRect = Rect(v[0], v[1], v[2], v[3]);
-            else
-                L.Write(ch).offset = {v[0], v[1]};
+        }
+        value = list;
+    } else if (DataElement* named = c.data.FindDefine(Single(e[2])->text)) {
+        value = named->Clone();
+    } else {
+        value = new SingleDataElementW(Single(e[2])->text);
+    }
+    c.data.SetDefine(key, value);
+    return true;
+}
+
+bool FontData::Commands::CreateHorzSpanRectList(Call& c) {
+    SingleDataElementW* name = Single(c.e[1]);
+    std::vector<int> rect, widths;
+    if (!name || !c.data.DataToIntVector(c.e[2], rect) || rect.size() != 4 ||
+        !c.data.DataToIntVector(c.e[3], widths))
+        return c.Fail();
+    auto* list = new ListDataElement;
+    uint32_t x = uint32_t(rect[0]);
+    for (int w : widths) {
+        auto* item = new ListDataElement;
+        for (int v : {int(x), rect[1], w, rect[3]})
+            item->elements.push_back(new SingleDataElementW(std::to_wstring(v)));
+        list->elements.push_back(item);
+        x += uint32_t(w); // wraps as unsigned 32-bit
+    }
+    c.data.SetDefine(WStringToUpper(name->text), list);
+    return true;
+}
+
+bool FontData::Commands::SetImage(Call& c) {
+    std::wstring file;
+    if (!c.data.DataToString(c.e[2], file))
+        return c.Fail();
+    const std::string name = platform::wide_to_utf8(file);
+    std::string path = name;
+    if (name.empty() || name[0] != '/')
+        path = ResolvePath(name, GetFolderOfPath(c.data.sourceFile, false));
+    std::shared_ptr<Image>& cached = c.data.imageMap[path];
+    if (!cached) {
+        cached = c.data.app ? c.data.app->LoadImageFile(path, 1) : nullptr;
+        if (!cached) {
+            c.data.imageMap.erase(path);
+            return c.data.ReportError(L"Failed to Load Image");
+        }
+    }
+    c.layer->image = cached;
+    return true;
+}
+
+// Image rectangles (x y w h, inside the layer's image) or offsets (x y).
+bool FontData::Commands::SetCharRects(Call& c, bool map) {
+    FontLayer& L = *c.layer;
+    ListDataElement items;
+    const bool ok = c.data.DataToList(c.e[3], &items);
+    if (!c.Paired(items.elements.size(), ok))
+        return false;
+    if (map && !L.image)
+        return c.data.ReportError(L"Layer image not set");
+    const size_t want = map ? 4 : 2;
+    bool invalid = false;
+    for (size_t i = 0; i < c.chars.size(); ++i) {
+        std::vector<int> v;
+        if (!c.data.DataToIntVector(items.elements[i], v) || v.size() != want) {
+            invalid = true;
+            continue;
         }
         if (map) {
-            int64_t tallest = 0;
-            for (const auto& page : L.charData)
-                if (page)
-                    for (const CharData& c : *page)
-                        tallest = std::max<int64_t>(tallest, int64_t(c.imageRect.height) + c.offset.y);
-            L.defaultHeight = SaturateInt(tallest);
+            const int64_t x = v[0], y = v[1], w = v[2], h = v[3];
+            if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > L.image->GetWidth() ||
+                y + h > L.image->GetHeight())
+                return c.data.ReportError(L"Image rectangle out of bounds");
         }
-        break;
-    }
-    case LayerSetKerningPairs: {
-        std::vector<int> values;
-        const bool ok = DataToIntVector(e[3], values);
-        if (!pairedChars(values.size(), ok))
-            return false;
-        for (size_t i = 0; i < chars.size(); ++i) {
-            const std::wstring& pair = chars[i];
-            uint16_t a, b;
-            if (pair.size() != 2 || !OneChar(pair.substr(0, 1), a) || !OneChar(pair.substr(1, 1), b)) {
-                invalid = true;
-                continue;
-            }
-            if (!L.charData[a >> 8])
-                return true;
-            L.Write(a).kerningOffsets[b] = int8_t(uint8_t(values[i] & 0xFF));
+        uint16_t ch;
+        if (!OneChar(c.chars[i], ch)) {
+            invalid = true;
+            continue;
         }
-        break;
+        if (map)
+            L.Write(ch).imageRect = Rect(v[0], v[1], v[2], v[3]);
+        else
+            L.Write(ch).offset = {v[0], v[1]};
     }
-    default:
-        break;
+    if (map) {
+        int64_t tallest = 0;
+        for (const auto& page : L.charData)
+            if (page)
+                for (const CharData& d : *page)
+                    tallest = std::max<int64_t>(tallest, int64_t(d.imageRect.height) + d.offset.y);
+        L.defaultHeight = SaturateInt(tallest);
     }
-    return invalid ? ReportError(kType) : true;
+    return invalid ? c.Fail() : true;
+}
+
+// Two-character pairs; the first pair whose first character has no page
+// ends the command without an error.
+bool FontData::Commands::SetKerningPairs(Call& c) {
+    std::vector<int> values;
+    const bool ok = c.data.DataToIntVector(c.e[3], values);
+    if (!c.Paired(values.size(), ok))
+        return false;
+    bool invalid = false;
+    for (size_t i = 0; i < c.chars.size(); ++i) {
+        const std::wstring& pair = c.chars[i];
+        uint16_t a, b;
+        if (pair.size() != 2 || !OneChar(pair.substr(0, 1), a) || !OneChar(pair.substr(1, 1), b)) {
+            invalid = true;
+            continue;
+        }
+        if (!c.layer->charData[a >> 8])
+            return true;
+        c.layer->Write(a).kerningOffsets[b] = int8_t(uint8_t(values[i] & 0xFF));
+    }
+    return invalid ? c.Fail() : true;
+}
+
+bool FontData::ExecuteCommand(ListDataElement* command) {
+    using Target = Commands::Target;
+    std::vector<DataElement*>& e = command->elements;
+    SingleDataElementW* nameElement = Single(e.empty() ? nullptr : e[0]);
+    const Commands::Command* found = nullptr;
+    for (const Commands::Command& row : Commands::kTable)
+        if (nameElement && platform::ascii_icompare(nameElement->text, row.name) == 0) {
+            found = &row;
+            break;
+        }
+    if (!found)
+        return ReportError(L"Unknown Command");
+    if (e.size() != found->elements)
+        return ReportError(L"Invalid Number of Parameters");
+    Commands::Call call{*this, e};
+    if (found->target != Target::Data && !GetLayer(e[1], call.layer))
+        return call.Fail();
+    if (found->target == Target::LayerChars && !DataToStringVector(e[2], call.chars))
+        return call.Fail();
+    return found->run(call);
 }
 
 } // namespace Velk

@@ -131,6 +131,8 @@ public:
     std::string fontErrorHeader;
 
 private:
+    // The descriptor's commands, a table of handlers (FontData.cpp).
+    struct Commands;
     FontLayer& AddLayer(const std::wstring& name, const FontLayer* source);
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/caret.h"
+#include "platform/keys.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/EditListener.h"
 #include "velk/text/Font.h"
@@ -15,6 +16,14 @@
 namespace Velk {
 
 namespace {
+
+// The control characters that copy, paste, cut and undo, and Backspace's
+// own character, which the key already handled.
+constexpr wchar_t kBackspaceChar = 8;
+constexpr wchar_t kCopyChar = 3;
+constexpr wchar_t kPasteChar = 22;
+constexpr wchar_t kCutChar = 24;
+constexpr wchar_t kUndoChar = 26;
 
 const int kEditColors[5][3] = {
     {255, 255, 255}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}};
@@ -118,7 +127,7 @@ void EditWidget::MarkDirty() {
 
 void EditWidget::KeyDown(int key) {
     // The letters A to Y come as characters; Z is passed for undo's key.
-    if ((key < 65 || key >= 90) && listener->AllowKey(id, key))
+    if ((key < 'A' || key >= 'Z') && listener->AllowKey(id, key))
         ProcessKey(key, 0);
     Widget::KeyDown(key);
 }
@@ -141,132 +150,185 @@ void EditWidget::RemoveSelection() {
     hilitePos = -1;
 }
 
-void EditWidget::ProcessKey(int key, wchar_t c) {
-    if (c == 8 || key == 16 || key == 17)
-        return;
-    const bool shift = manager && manager->IsKeyDown(16);
-    const bool control = manager && manager->IsKeyDown(17);
-    if (shift && hilitePos == -1)
-        hilitePos = cursorPos;
-    bool clearSelection = !shift;
+// One key or character's edit of the text: the table picks its handler, and
+// ProcessKey then applies the limits, the caret, the selection, the undo and
+// the listener's veto as changed and clearSelection say.
+struct EditWidget::Edit {
+    EditWidget& w;
+    const wchar_t c;
+    const bool shift;
+    const bool control;
+    const int len; // of the text before the edit
+    bool clearSelection;
     bool changed = false;
-    const std::wstring oldText = text;
-    const int oldCursor = cursorPos, oldHilite = hilitePos;
-    const int len = int(text.size());
 
-    if (c == 3 || c == 24) {
-        if (HasSelection()) {
-            const auto [from, to] = SelectionRange();
-            const std::wstring& d = GetDisplayString();
-            if (VelkAppBase* a = App())
-                a->SetClipboardText(WStringToString(d.substr(size_t(from), size_t(to - from))));
-            if (c == 3) {
-                clearSelection = false;
-            } else {
-                RemoveSelection();
-                changed = true;
-            }
-        }
-    } else if (c == 22) {
-        VelkAppBase* a = App();
-        const std::wstring pasted = a ? StringToWString(a->GetClipboardText()) : std::wstring();
-        if (!pasted.empty()) {
-            Font& f = EnsureFont();
-            std::wstring take;
-            for (wchar_t p : pasted) {
-                if (p == L'\r' || p == L'\n')
-                    break;
-                if (f.CharWidth(p) != 0 && listener->AllowChar(id, p))
-                    take += p;
-            }
-            if (HasSelection())
-                RemoveSelection();
-            text.insert(size_t(std::clamp(cursorPos, 0, int(text.size()))), take);
-            cursorPos += int(take.size());
+    struct Row {
+        int code;
+        void (Edit::*run)();
+    };
+    // Characters are looked up before keys; anything else is typed.
+    static const Row kChars[];
+    static const Row kKeys[];
+
+    void Run(int key);
+
+    // The selected text (as displayed) to the clipboard; false without a
+    // selection.
+    bool CopySelection() {
+        if (!w.HasSelection())
+            return false;
+        const auto [from, to] = w.SelectionRange();
+        const std::wstring& d = w.GetDisplayString();
+        if (VelkAppBase* a = w.App())
+            a->SetClipboardText(WStringToString(d.substr(size_t(from), size_t(to - from))));
+        return true;
+    }
+    void Copy() {
+        if (CopySelection())
+            clearSelection = false;
+    }
+    void Cut() {
+        if (CopySelection()) {
+            w.RemoveSelection();
             changed = true;
         }
-    } else if (c == 26) {
-        lastModifyIndex = -1;
-        std::swap(text, undoText);
-        std::swap(cursorPos, undoCursorPos);
-        std::swap(hilitePos, undoHilitePos);
+    }
+    // The clipboard's first line, less the characters the font has no width
+    // for or the listener refuses, in place of the selection.
+    void Paste() {
+        VelkAppBase* a = w.App();
+        const std::wstring pasted = a ? StringToWString(a->GetClipboardText()) : std::wstring();
+        if (pasted.empty())
+            return;
+        Font& f = w.EnsureFont();
+        std::wstring take;
+        for (wchar_t p : pasted) {
+            if (p == L'\r' || p == L'\n')
+                break;
+            if (f.CharWidth(p) != 0 && w.listener->AllowChar(w.id, p))
+                take += p;
+        }
+        if (w.HasSelection())
+            w.RemoveSelection();
+        w.text.insert(size_t(std::clamp(w.cursorPos, 0, int(w.text.size()))), take);
+        w.cursorPos += int(take.size());
+        changed = true;
+    }
+    void Undo() {
+        w.lastModifyIndex = -1;
+        std::swap(w.text, w.undoText);
+        std::swap(w.cursorPos, w.undoCursorPos);
+        std::swap(w.hilitePos, w.undoHilitePos);
         clearSelection = false;
-    } else if (key == 37) {
+    }
+    bool WordAt(int i) const { return w.IsPartOfWord(w.text[size_t(i)]); }
+    void Left() {
+        int& at = w.cursorPos;
         if (control) {
-            while (cursorPos > 0 && cursorPos <= len && !IsPartOfWord(text[size_t(cursorPos - 1)]))
-                --cursorPos;
-            while (cursorPos > 0 && cursorPos <= len && IsPartOfWord(text[size_t(cursorPos - 1)]))
-                --cursorPos;
-        } else if (!shift && hilitePos != -1) {
-            cursorPos = std::min(cursorPos, hilitePos);
+            while (at > 0 && at <= len && !WordAt(at - 1))
+                --at;
+            while (at > 0 && at <= len && WordAt(at - 1))
+                --at;
+        } else if (!shift && w.hilitePos != -1) {
+            at = std::min(at, w.hilitePos);
         } else {
-            --cursorPos;
-        }
-    } else if (key == 39) {
-        if (control) {
-            while (cursorPos >= 0 && cursorPos < len - 1 && IsPartOfWord(text[size_t(cursorPos + 1)]))
-                ++cursorPos;
-            while (cursorPos >= 0 && cursorPos < len - 1 && !IsPartOfWord(text[size_t(cursorPos + 1)]))
-                ++cursorPos;
-        }
-        if (!shift && hilitePos != -1)
-            cursorPos = std::max(cursorPos, hilitePos);
-        else
-            ++cursorPos;
-    } else if (key == 8) {
-        if (!text.empty()) {
-            if (HasSelection()) {
-                RemoveSelection();
-                changed = true;
-            } else {
-                if (cursorPos > 0 && cursorPos <= len)
-                    text.erase(size_t(cursorPos - 1), 1);
-                --cursorPos;
-                hilitePos = -1;
-                if (cursorPos != lastModifyIndex)
-                    changed = true;
-                lastModifyIndex = cursorPos - 1;
-            }
-        }
-    } else if (key == 46) {
-        if (!text.empty()) {
-            if (HasSelection()) {
-                RemoveSelection();
-                changed = true;
-            } else {
-                if (cursorPos >= 0 && cursorPos < len)
-                    text.erase(size_t(cursorPos), 1);
-                if (cursorPos != lastModifyIndex)
-                    changed = true;
-                lastModifyIndex = cursorPos;
-            }
-        }
-    } else if (key == 36) {
-        cursorPos = 0;
-    } else if (key == 35) {
-        cursorPos = len;
-    } else if (key == 13) {
-        listener->TextEntered(id, text);
-    } else {
-        const std::wstring one = c ? std::wstring(1, c) : std::wstring();
-        if (EnsureFont().StringWidth(one) <= 0 || !listener->AllowChar(id, c)) {
-            clearSelection = false;
-        } else {
-            if (HasSelection()) {
-                RemoveSelection();
-                changed = true;
-            } else {
-                if (cursorPos != lastModifyIndex + 1)
-                    changed = true;
-                lastModifyIndex = cursorPos;
-            }
-            cursorPos = std::clamp(cursorPos, 0, int(text.size()));
-            text.insert(size_t(cursorPos), one);
-            ++cursorPos;
-            hilitePos = -1;
-            FocusCursor(false);
+            --at;
         }
     }
+    void Right() {
+        int& at = w.cursorPos;
+        if (control) {
+            while (at >= 0 && at < len - 1 && WordAt(at + 1))
+                ++at;
+            while (at >= 0 && at < len - 1 && !WordAt(at + 1))
+                ++at;
+        }
+        if (!shift && w.hilitePos != -1)
+            at = std::max(at, w.hilitePos);
+        else
+            ++at;
+    }
+    // Backspace and Delete take the selection when there is one; a run of
+    // single deletions at one place makes one undo step.
+    bool RemoveSelected() {
+        if (!w.HasSelection())
+            return false;
+        w.RemoveSelection();
+        changed = true;
+        return true;
+    }
+    void Backspace() {
+        if (w.text.empty() || RemoveSelected())
+            return;
+        if (w.cursorPos > 0 && w.cursorPos <= len)
+            w.text.erase(size_t(w.cursorPos - 1), 1);
+        --w.cursorPos;
+        w.hilitePos = -1;
+        if (w.cursorPos != w.lastModifyIndex)
+            changed = true;
+        w.lastModifyIndex = w.cursorPos - 1;
+    }
+    void Delete() {
+        if (w.text.empty() || RemoveSelected())
+            return;
+        if (w.cursorPos >= 0 && w.cursorPos < len)
+            w.text.erase(size_t(w.cursorPos), 1);
+        if (w.cursorPos != w.lastModifyIndex)
+            changed = true;
+        w.lastModifyIndex = w.cursorPos;
+    }
+    void Home() { w.cursorPos = 0; }
+    void End() { w.cursorPos = len; }
+    void Enter() { w.listener->TextEntered(w.id, w.text); }
+    // A character the font draws and the listener allows, in place of the
+    // selection; a run of typing at one place makes one undo step.
+    void Type() {
+        const std::wstring one = c ? std::wstring(1, c) : std::wstring();
+        if (w.EnsureFont().StringWidth(one) <= 0 || !w.listener->AllowChar(w.id, c)) {
+            clearSelection = false;
+            return;
+        }
+        if (!RemoveSelected()) {
+            if (w.cursorPos != w.lastModifyIndex + 1)
+                changed = true;
+            w.lastModifyIndex = w.cursorPos;
+        }
+        w.cursorPos = std::clamp(w.cursorPos, 0, int(w.text.size()));
+        w.text.insert(size_t(w.cursorPos), one);
+        ++w.cursorPos;
+        w.hilitePos = -1;
+        w.FocusCursor(false);
+    }
+};
+
+const EditWidget::Edit::Row EditWidget::Edit::kChars[] = {
+    {kCopyChar, &Edit::Copy}, {kCutChar, &Edit::Cut}, {kPasteChar, &Edit::Paste}, {kUndoChar, &Edit::Undo}};
+
+const EditWidget::Edit::Row EditWidget::Edit::kKeys[] = {
+    {VK_LEFT, &Edit::Left},   {VK_RIGHT, &Edit::Right}, {VK_BACK, &Edit::Backspace}, {VK_DELETE, &Edit::Delete},
+    {VK_HOME, &Edit::Home},   {VK_END, &Edit::End},     {VK_RETURN, &Edit::Enter}};
+
+void EditWidget::Edit::Run(int key) {
+    for (const Row& row : kChars)
+        if (c == row.code)
+            return (this->*row.run)();
+    for (const Row& row : kKeys)
+        if (key == row.code)
+            return (this->*row.run)();
+    Type();
+}
+
+void EditWidget::ProcessKey(int key, wchar_t c) {
+    if (c == kBackspaceChar || key == VK_SHIFT || key == VK_CONTROL)
+        return;
+    const bool shift = manager && manager->IsKeyDown(VK_SHIFT);
+    const bool control = manager && manager->IsKeyDown(VK_CONTROL);
+    if (shift && hilitePos == -1)
+        hilitePos = cursorPos;
+    const std::wstring oldText = text;
+    const int oldCursor = cursorPos, oldHilite = hilitePos;
+    Edit edit{*this, c, shift, control, int(text.size()), !shift};
+    edit.Run(key);
 
     if (maxChars != -1 && int(text.size()) > maxChars)
         text.resize(size_t(std::max(maxChars, 0)));
@@ -277,7 +339,7 @@ void EditWidget::ProcessKey(int key, wchar_t c) {
         showingCursor = true;
     }
     FocusCursor(true);
-    if (clearSelection || hilitePos == cursorPos)
+    if (edit.clearSelection || hilitePos == cursorPos)
         hilitePos = -1;
     if (!listener->AllowText(id, text)) {
         text = oldText;
@@ -285,7 +347,7 @@ void EditWidget::ProcessKey(int key, wchar_t c) {
         hilitePos = oldHilite;
         // The view must stay inside the restored text.
         leftPos = std::min(leftPos, int(text.size()));
-    } else if (changed) {
+    } else if (edit.changed) {
         undoText = oldText;
         undoCursorPos = oldCursor;
         undoHilitePos = oldHilite;

@@ -86,6 +86,8 @@ protected:
     std::vector<std::pair<std::shared_ptr<Font>, int>> widthCheckFonts;
 
 private:
+    // One key's edit, by a table of handlers (EditWidget.cpp).
+    struct Edit;
     Font& EnsureFont();
     bool HasSelection() const;
     // The selection's ends, inside the text, lower first.

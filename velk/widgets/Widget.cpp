@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/keys.h"
 #include "velk/widgets/DirtyAreas.h"
 #include "velk/text/DrawnText.h"
 #include "velk/graphics/Graphics.h"
@@ -142,9 +143,9 @@ void Widget::LostFocus() { hasFocus = false; }
 void Widget::KeyChar(wchar_t) {}
 
 void Widget::KeyDown(int key) {
-    if (key != 9 || !manager)
+    if (key != VK_TAB || !manager)
         return;
-    Widget* target = manager->IsKeyDown(16) ? tabPrevious : tabNext;
+    Widget* target = manager->IsKeyDown(VK_SHIFT) ? tabPrevious : tabNext;
     if (target)
         manager->SetFocus(target);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/keys.h"
 #include "platform/window.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
@@ -322,7 +323,7 @@ bool WidgetManager::KeyUp(int key) {
     inputSinceDraw = true;
     if (key >= 0 && key < kKeyCount)
         keys[size_t(key)] = false;
-    if (key == 9 && keys[17])
+    if (key == VK_TAB && keys[VK_CONTROL])
         return true;
     if (focusWidget)
         focusWidget->KeyUp(key);
@@ -344,9 +345,9 @@ bool WidgetManager::KeyChar(wchar_t unit) {
         ch = wchar_t(0x10000 + ((pendingLead - 0xD800) << 10) + (unit - 0xDC00));
     }
     pendingLead = 0;
-    if (ch == 9 && keys[17]) {
+    if (ch == L'\t' && keys[VK_CONTROL]) {
         if (controlTabWidget)
-            controlTabWidget->KeyChar(9);
+            controlTabWidget->KeyChar(L'\t');
         return true;
     }
     if (focusWidget)
@@ -375,7 +376,7 @@ bool WidgetManager::LostFocus() {
         if (!keys[size_t(key)])
             continue;
         keys[size_t(key)] = false;
-        if (key == 9 && keys[17])
+        if (key == VK_TAB && keys[VK_CONTROL])
             continue;
         if (focusWidget)
             focusWidget->KeyUp(key);

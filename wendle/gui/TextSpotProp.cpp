@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/clipboard.h"
+#include "platform/keys.h"
 #include "wendle/properties/PropertyView.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/LanguageText.h"
@@ -376,8 +377,8 @@ void TextSpotProp::paste() {
 }
 
 void TextSpotProp::on_key_down(int32_t key, bool control_held, bool shift_held) {
-    const bool z = key == 90 || key == 122;
-    if (control_held && (key == 86 || key == 118)) {
+    const bool z = key == 'Z' || key == 'z';
+    if (control_held && (key == 'V' || key == 'v')) {
         if (caret_ >= 0)
             paste();
         return;
@@ -405,7 +406,7 @@ void TextSpotProp::on_key_down(int32_t key, bool control_held, bool shift_held) 
     std::wstring without = text;
     without.erase(caret_, 1);
     switch (key) {
-    case 8: // backspace
+    case VK_BACK:
         if (caret_ >= 1) {
             undo_redo_->push(without);
             const int erase = length >= 3 && caret_ >= 2 && line_break_at(text, caret_ - 2) ? 2 : 1;
@@ -414,36 +415,36 @@ void TextSpotProp::on_key_down(int32_t key, bool control_held, bool shift_held) 
             store(text);
         }
         break;
-    case 46: // delete
+    case VK_DELETE:
         if (caret_ < length - 1) {
             undo_redo_->push(without);
             text.erase(caret_ + 1, line_break_at(text, caret_ + 1) ? 2 : 1);
             store(text);
         }
         break;
-    case 37: // left
+    case VK_LEFT:
         if (caret_ >= 1) {
             caret_ -= without.size() >= 2 && caret_ >= 2 && line_break_at(without, caret_ - 2) ? 2 : 1;
             without.insert(without.begin() + caret_, kCaret);
             store(without);
         }
         break;
-    case 39: // right
+    case VK_RIGHT:
         if (caret_ < length - 1) {
             caret_ += line_break_at(without, caret_) ? 2 : 1;
             without.insert(without.begin() + caret_, kCaret);
             store(without);
         }
         break;
-    case 36: // home
+    case VK_HOME:
         caret_ = 0;
         store(kCaret + without);
         break;
-    case 35: // end
+    case VK_END:
         caret_ = static_cast<int32_t>(without.size());
         store(without + kCaret);
         break;
-    case 13: // enter
+    case VK_RETURN:
         undo_redo_->push(without);
         text.insert(text.begin() + caret_, L'\n');
         ++caret_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "wendle/properties/Properties.h"
@@ -20,7 +21,6 @@ namespace tavik::wendle {
 
 namespace {
 
-constexpr int kEscape = 27;
 
 std::string point_text(const math::Point2<int>& p) {
     return properties::join_numbers({p.x, p.y});
@@ -76,7 +76,7 @@ ProcessResult ObjectSelecterControl::process_event(const events::Event& event) {
         result_ = point_text(relative_point());
         picked_ = true;
     } else if (const auto* key = dynamic_cast<const KeyPressEvent*>(&event)) {
-        if (key->key() == kEscape)
+        if (key->key() == VK_ESCAPE)
             cancelled_ = true;
     }
     return true;

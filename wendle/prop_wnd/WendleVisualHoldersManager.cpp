@@ -22,7 +22,6 @@ namespace tavik::wendle {
 
 namespace {
 
-constexpr int kShift = 16, kControl = 17, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr wchar_t kCtrlZ = 26;
 
 WendleVisualHoldersManager*& manager_instance() {
@@ -273,7 +272,7 @@ void Impl::MouseDown(int x, int y, int button, int) {
             return;
         drag_x = x;
         drag_y = y;
-        if (!async_down(kShift))
+        if (!async_down(VK_SHIFT))
             dragged = hit(x, y);
         if (dragged) {
             pending = std::make_unique<MoveRecord>();
@@ -285,7 +284,7 @@ void Impl::MouseDown(int x, int y, int button, int) {
         notify(selected(), &WendleVisualHoldersEventListener::on_deactivated);
         if (Holder* h = hit(x, y)) {
             properties::Properties* node = h->properties().get();
-            if (async_down(kControl)) {
+            if (async_down(VK_CONTROL)) {
                 property_wnd().add_to_selection(node);
             } else {
                 property_wnd().select(node);
@@ -305,7 +304,7 @@ void Impl::MouseDown(int x, int y, int button, int) {
 void Impl::MouseDrag(int x, int y) {
     mouse_x = x;
     mouse_y = y;
-    const bool shift = key_down(kShift);
+    const bool shift = key_down(VK_SHIFT);
     if (dragged && !shift) {
         move_by(dragged, x - drag_x, y - drag_y);
         drag_x = x;
@@ -349,20 +348,20 @@ void Impl::MouseWheel(int amount) {
 }
 
 void Impl::KeyDown(int key) {
-    if (key == kControl)
+    if (key == VK_CONTROL)
         set_control_down(true);
-    const bool shift = key_down(kShift);
+    const bool shift = key_down(VK_SHIFT);
     for (auto& [holder, set] : listeners)
         for (const auto& listener : set)
             listener->set_shift_down(shift);
     int dx = 0, dy = 0;
-    const bool arrow = key >= kLeft && key <= kDown;
+    const bool arrow = key >= VK_LEFT && key <= VK_DOWN;
     if (arrow) {
-        dx = key == kLeft ? -1 : key == kRight ? 1 : 0;
-        dy = key == kUp ? -1 : key == kDown ? 1 : 0;
+        dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0;
+        dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
     }
     const std::vector<Holder*> targets = selected();
-    if (arrow && key_down(kControl)) {
+    if (arrow && key_down(VK_CONTROL)) {
         if (!dragged) {
             start_pending(targets);
             if (!targets.empty()) {
@@ -373,9 +372,9 @@ void Impl::KeyDown(int key) {
                     const math::Point2<int> p = h->get_position();
                     const math::Dimensions2<int> d = h->get_dimensions();
                     switch (key) {
-                    case kLeft: h->set_position({r.x, p.y}); break;
-                    case kUp: h->set_position({p.x, r.y}); break;
-                    case kRight: h->set_position({r.x + rd.width - d.width, p.y}); break;
+                    case VK_LEFT: h->set_position({r.x, p.y}); break;
+                    case VK_UP: h->set_position({p.x, r.y}); break;
+                    case VK_RIGHT: h->set_position({r.x + rd.width - d.width, p.y}); break;
                     default: h->set_position({p.x, r.y + rd.height - d.height}); break;
                     }
                 }
@@ -390,13 +389,13 @@ void Impl::KeyDown(int key) {
 void Impl::KeyUp(int key) {
     if (!dragged && pending)
         commit_pending();
-    if (key == kControl)
+    if (key == VK_CONTROL)
         set_control_down(false);
 }
 
 void Impl::KeyChar(wchar_t ch) {
     if (ch == kCtrlZ) {
-        const bool redo = key_down(kShift);
+        const bool redo = key_down(VK_SHIFT);
         std::list<MoveRecord>& from = redo ? redo_list : undo_list;
         std::list<MoveRecord>& to = redo ? undo_list : redo_list;
         if (!from.empty()) {

@@ -4,6 +4,7 @@
 
 #include "a3d/AnimationRender.h"
 #include "paklib/PakInterface.h"
+#include "platform/keys.h"
 #include "velk/widgets/BlackWidgetsFaderEffect.h"
 #include "velk/widgets/DirtyAreas.h"
 #include "velk/graphics/Graphics.h"
@@ -51,9 +52,9 @@ ProcessResult ScreenControl::process_event(const events::Event& event) {
             if (dynamic_cast<const SelectPressEvent*>(&event)) {
                 screen_->on_background_click();
             } else if (auto* key = dynamic_cast<const KeyPressEvent*>(&event)) {
-                if (key->key() == 13)
+                if (key->key() == VK_RETURN)
                     screen_->on_enter();
-                else if (key->key() == 27)
+                else if (key->key() == VK_ESCAPE)
                     screen_->on_escape();
             }
         }

@@ -160,6 +160,33 @@ TEST_F(QuestTest, PlantsTakenByAQuestAreNoLongerCounted) {
     EXPECT_FALSE(check("have_items", {{"name", "rose"}, {"count", one}}));
 }
 
+// Off the farm (on the map or in a town) the farm's actions do nothing and
+// say nothing; the game's own still act.
+TEST_F(QuestTest, FarmActionsWithoutAFarmDoNothing) {
+    Farm& f = farm();
+    const bool manual = f.manual_work();
+    const int barrels = f.water_storage().installed_count();
+    const int ridges = f.installed_ridge_count();
+    game_->set_current_location("");
+    const std::map<std::string, std::string> all{{"name", "rose"},      {"key", "k"},
+                                                 {"enable", manual ? "false" : "true"},
+                                                 {"count", "0"},        {"installed", "0"},
+                                                 {"not_installed", "0"}, {"mark", "m"}};
+    for (const char* name :
+         {"set_pests_key", "clear_bouquets", "remove_all_vegetations", "remove_vegetation", "add_vegetation",
+          "enable_buy_vegetation", "disable_buy_vegetation", "remove_well", "add_well", "enable_buy_well",
+          "enable_buy_water", "enable_manual_work", "set_max_barrels", "set_barrels", "set_max_boxes",
+          "set_boxes", "set_ridges", "set_mark"})
+        act(name, all);
+    game_->set_current_location("location_1");
+    EXPECT_EQ(f.bug_arriver().pests_key(), "");
+    EXPECT_EQ(f.manual_work(), manual);
+    EXPECT_EQ(f.water_storage().installed_count(), barrels);
+    EXPECT_EQ(f.installed_ridge_count(), ridges);
+    EXPECT_TRUE(game_->has_mark("m"));
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(QuestTest, UnknownCommandsShowTheirBox) {
     act("Add_items", {{"name", "money"}});
     EXPECT_EQ(boxes_, std::vector<std::string>{"Can't find quest action: Add_items"});

@@ -262,6 +262,33 @@ TEST_F(AppWindowThreads, MouseButtonsAndWheelInGameCoordinates) {
     EXPECT_EQ(recorder->calls.front(), "MouseMove(300,200)");
 }
 
+// The window procedure's messages as the deferred pass hands them on: the
+// system keys (Alt held) as the plain ones, the pointer's hover and leaving
+// in game coordinates.
+TEST_F(AppWindowThreads, QueuedMessagesReachTheirWidgetManagerCalls) {
+    const struct {
+        UINT message;
+        WPARAM w;
+        LPARAM l;
+        Calls calls;
+    } cases[] = {
+        {WM_KEYDOWN, 'X', 0, {"KeyDown(88)"}},
+        {WM_KEYUP, 'X', 0, {"KeyUp(88)"}},
+        {WM_SYSKEYDOWN, 'X', 0, {"KeyDown(88)"}},
+        {WM_SYSKEYUP, 'X', 0, {"KeyUp(88)"}},
+        {WM_CHAR, 'x', 0, {"KeyChar(120)"}},
+        {WM_MOUSEWHEEL, WPARAM(uint32_t(-240) << 16), 0, {"MouseWheel(-2)"}},
+        {WM_MOUSEHOVER, 0, LPARAM(200 << 16 | 300), {"MouseHover(300,200)"}},
+        {WM_MOUSELEAVE, 0, 0, {"MouseLeave"}},
+    };
+    for (const auto& c : cases) {
+        recorder->calls.clear();
+        app->WindowProc(app->mMainWindow, c.message, c.w, c.l);
+        app->DispatchQueuedInput(false);
+        EXPECT_EQ(recorder->without_moves(), c.calls) << std::hex << c.message;
+    }
+}
+
 TEST_F(AppWindowThreads, QueueKeepsOneTimerAndNothingAfterAClose) {
     HWND w = app->mMainWindow;
     app->mInLoop = false; // timers are then dropped by the deferred pass

@@ -100,6 +100,7 @@ TEST_F(FontDataTest, CharacterCommandsFillTheRecords) {
                   L"LayerSetColorAdd Main (0 0 0 1000000000000);\n"
                   L"LayerPointRange Main 8 -1; LayerSetPointSize Main 12; LayerSetSpacing Main -1;\n"
                   L"LayerSetOffset Main (2 3); LayerSetBaseOrder Main -1; LayerSetDrawMode Main 1;\n"
+                  L"LayerSetAscentPadding Main 2; LayerSetLineSpacingOffset Main -3; LayerSetAscent Main 11;\n"
                   L"LayerRequireTags Main ('bold' 'Big'); LayerExcludeTags Main ('small');\n"
                   L"SetDefaultPointSize 0x10;\n");
     ASSERT_TRUE(d->initialized) << (boxes.empty() ? "" : boxes[0].text);
@@ -121,6 +122,9 @@ TEST_F(FontDataTest, CharacterCommandsFillTheRecords) {
     EXPECT_EQ(L.spacing, -1);
     EXPECT_EQ(L.offset.x, 2);
     EXPECT_EQ(L.baseOrder, -1);
+    EXPECT_EQ(L.ascentPadding, 2);
+    EXPECT_EQ(L.lineSpacingOffset, -3);
+    EXPECT_EQ(L.ascent, 11);
     EXPECT_EQ(L.drawMode, 1);
     EXPECT_EQ(L.requiredTags, (std::vector<std::wstring>{L"BOLD", L"BIG"}));
     EXPECT_EQ(L.excludedTags, std::vector<std::wstring>{L"SMALL"});

@@ -111,6 +111,42 @@ TEST_F(EditTest, TypingIsOneUndoStepThatToggles) {
     EXPECT_EQ(edit.text, L"b");
 }
 
+// Backspace, Delete and a typed character take a selection whole and leave
+// the caret at its start (the typed character after it); a run of them is
+// one undo step with the text before the selection went.
+TEST_F(EditTest, ASelectionGoesWholeAndComesBackWithUndo) {
+    const struct {
+        const char* what;
+        int key;
+        wchar_t c;
+        const wchar_t* text;
+        int caret;
+    } cases[] = {
+        {"backspace", 8, 0, L"ho", 1},
+        {"delete", 46, 0, L"ho", 1},
+        {"typing", 0, L'x', L"hxo", 2},
+    };
+    for (const auto& c : cases) {
+        Place(L"hello", 1);
+        edit.hilitePos = 4;
+        if (c.key)
+            Key(c.key);
+        else
+            wm.KeyChar(c.c);
+        EXPECT_EQ(edit.text, c.text) << c.what;
+        EXPECT_EQ(edit.cursorPos, c.caret) << c.what;
+        EXPECT_EQ(edit.hilitePos, -1) << c.what;
+        Control(90, 26);
+        EXPECT_EQ(edit.text, L"hello") << c.what;
+    }
+    // Right without Shift ends a selection at its far end.
+    Place(L"hello", 1);
+    edit.hilitePos = 4;
+    Key(39);
+    EXPECT_EQ(edit.cursorPos, 4);
+    EXPECT_EQ(edit.hilitePos, -1);
+}
+
 TEST_F(EditTest, LimitsCutTheEnd) {
     edit.maxChars = 5;
     Place(L"abcde", 2);
