@@ -5,7 +5,7 @@
 #include "t/Exception.h"
 #include "t/Raise.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -9,7 +9,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

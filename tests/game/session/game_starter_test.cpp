@@ -9,7 +9,7 @@
 #include "game/session/GameStarter.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include "support/test_app.h"
 #include "game/session/GameSession.h"
-#include "game/shell/TutorialManager.h"
+#include "game/session/TutorialManager.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/session/UserProfiles.h"
 #include "game/session/record_bytes.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 using tavik::math::Point2;
 using tavik::quorvanel::GameSession;

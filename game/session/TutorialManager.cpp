@@ -1,4 +1,4 @@
-#include "game/shell/TutorialManager.h"
+#include "game/session/TutorialManager.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "game/session/UserProfiles.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 
