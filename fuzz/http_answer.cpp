@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "velk/app/HTTPTransfer.h"
+#include "velk/net/HTTPTransfer.h"
 
 namespace {
 

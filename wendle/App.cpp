@@ -33,7 +33,7 @@
 #include "wendle/config/PublisherFile.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/sound/ResourceSound.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/config/QualityTest.h"
 #include "wendle/config/Settings.h"
 #include "wendle/files/FileDropManager.h"

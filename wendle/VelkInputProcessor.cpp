@@ -1,7 +1,7 @@
 #include "wendle/VelkInputProcessor.h"
 
 #include "wendle/Events.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 
 namespace tavik::wendle {

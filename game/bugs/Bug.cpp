@@ -3,7 +3,7 @@
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"

@@ -2,7 +2,7 @@
 
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
 #include "game/session/StreamBindings.h"
 #include "game/farm/WeatherCoefficients.h"

@@ -4,7 +4,7 @@
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/farm/Farm.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/session/StreamBindings.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"

@@ -1,6 +1,6 @@
 #include "game/controls/BlinkControl.h"
 
-#include "game/shell/Constants.h"
+#include "game/common/Constants.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {

@@ -11,7 +11,7 @@
 #include "game/session/Game.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
-#include "game/shell/NumberFormat.h"
+#include "game/common/NumberFormat.h"
 #include "game/farm/Obstacle.h"
 #include "game/items/QuestItem.h"
 #include "game/controls/HintLayer.h"

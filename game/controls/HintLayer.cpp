@@ -11,7 +11,7 @@
 #include "game/farm/Product.h"
 #include "game/items/QuestItem.h"
 #include "game/farm/Ridge.h"
-#include "game/shell/Rounding.h"
+#include "game/common/Rounding.h"
 #include "game/farm/Storages.h"
 #include "game/session/UserProfiles.h"
 #include "game/farm/Vegetation.h"

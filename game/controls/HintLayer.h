@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "game/session/GameEventsListener.h"
+#include "game/farm/GameEventsListener.h"
 #include "velk/graphics/Color.h"
 #include "wendle/gui/Control.h"
 

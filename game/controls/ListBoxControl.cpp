@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/widgets/ScrollbuttonWidget.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
-#include "game/shell/Rounding.h"
+#include "game/common/Rounding.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "velk/graphics/Graphics.h"

@@ -6,7 +6,7 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/farm/Product.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shop/ShopItems.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

@@ -6,7 +6,7 @@
 
 #include "game/farm/Farm.h"
 #include "game/farm/Product.h"
-#include "game/shell/Rounding.h"
+#include "game/common/Rounding.h"
 #include "game/items/QuestItem.h"
 #include "game/session/StreamBindings.h"
 #include "t/Factory.h"

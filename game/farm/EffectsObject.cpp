@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/farm/InterpolatorManager.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/graphics/Graphics.h"

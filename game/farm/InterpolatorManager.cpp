@@ -1,6 +1,6 @@
 #include "game/farm/InterpolatorManager.h"
 
-#include "game/shell/Rounding.h"
+#include "game/common/Rounding.h"
 #include "velk/graphics/Graphics.h"
 
 namespace tavik::quorvanel {

@@ -5,7 +5,7 @@
 #include "game/items/Bonus.h"
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
 #include "game/session/StreamBindings.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/session/Game.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
 

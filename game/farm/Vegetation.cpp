@@ -9,7 +9,7 @@
 #include "game/session/Game.h"
 #include "game/items/InventoryManager.h"
 #include "game/farm/Product.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/farm/Ridge.h"
 #include "game/session/UserProfiles.h"
 #include "game/items/Water.h"

@@ -8,7 +8,7 @@
 #include "game/items/ItemCreator.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"
-#include "game/shell/Rounding.h"
+#include "game/common/Rounding.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"

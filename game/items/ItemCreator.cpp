@@ -5,7 +5,7 @@
 
 #include "game/session/GameHolder.h"
 #include "game/items/InventoryItem.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
 #include "wendle/SplitList.h"
 #include "game/items/StorageItems.h"

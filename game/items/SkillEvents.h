@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "game/session/GameEventsListener.h"
+#include "game/farm/GameEventsListener.h"
 
 namespace tavik::io {
 class IStream;

@@ -10,7 +10,7 @@
 #include "game/shell/ResourceManager.h"
 #include "game/screens/LoadingScreen.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

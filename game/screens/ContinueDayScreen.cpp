@@ -5,7 +5,7 @@
 #include "game/screens/ScreenTexts.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/StringButton.h"
 
 namespace tavik::quorvanel {

@@ -14,7 +14,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/SplitList.h"
 #include "wendle/gui/AnimationSpot.h"
 #include "wendle/gui/Skin.h"

@@ -1,6 +1,6 @@
 #include "game/screens/HighScoresScreen.h"
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
@@ -11,7 +11,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "game/shell/Constants.h"
+#include "game/common/Constants.h"
 #include "game/session/GameSession.h"
 #include "game/shell/ResourceManager.h"
 #include "platform/random.h"
@@ -19,7 +19,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/SplitList.h"
 #include "wendle/gui/Skin.h"
 

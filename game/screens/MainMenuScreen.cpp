@@ -17,7 +17,7 @@
 #include "t/File.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/StaticImage.h"
 #include "wendle/gui/StringButton.h"
 

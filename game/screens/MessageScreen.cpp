@@ -4,7 +4,7 @@
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"

@@ -6,7 +6,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/Events.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
 

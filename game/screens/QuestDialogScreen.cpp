@@ -1,6 +1,6 @@
 #include "game/screens/QuestDialogScreen.h"
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/world/QuestManager.h"
 #include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
@@ -10,7 +10,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/ImageSpot.h"

@@ -5,7 +5,7 @@
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringPushButton.h"

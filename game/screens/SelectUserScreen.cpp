@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "game/session/GameSession.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/session/UserProfiles.h"
 #include "game/controls/ListBoxControl.h"
 #include "game/screens/MessageScreen.h"
@@ -19,7 +19,7 @@
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/EditBox.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
 #include "game/controls/ProgressSpot.h"
 #include "game/items/Skills.h"

@@ -10,7 +10,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/screens/LogoFaderScreen.h"
 #include "wendle/ResourceManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

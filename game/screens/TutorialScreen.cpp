@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "game/shell/App.h"
-#include "game/shell/Constants.h"
+#include "game/common/Constants.h"
 #include "game/shell/CursorManager.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
@@ -23,7 +23,7 @@
 #include "velk/graphics/Graphics.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"

@@ -5,7 +5,7 @@
 #include "platform/msgbox.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"

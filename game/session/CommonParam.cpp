@@ -1,6 +1,6 @@
 #include "game/session/CommonParam.h"
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "wendle/SplitList.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

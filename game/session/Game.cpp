@@ -22,7 +22,7 @@
 #include "game/farm/WeatherCoefficients.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -15,13 +15,13 @@
 
 #include "game/items/Bonus.h"
 #include "game/items/ExperienceLevels.h"
-#include "game/session/GameEvents.h"
+#include "game/farm/GameEvents.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/farm/SetMarkByDay.h"
 #include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"
-#include "game/shell/TutorialManager.h"
+#include "game/session/TutorialManager.h"
 
 namespace tavik::io {
 class IStream;

@@ -5,7 +5,7 @@
 #include "game/session/GameSaveSlot.h"
 #include "game/session/GameStarter.h"
 #include "game/session/HighScores.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shell/StartupValues.h"
 #include "game/session/PlayerFileNotices.h"
 #include "game/session/SessionScreens.h"
@@ -16,7 +16,7 @@
 #include "t/Raise.h"
 #include "wendle/App.h"
 #include "wendle/config/ConfigAttribute.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/patches/PatchesDownloader.h"
 

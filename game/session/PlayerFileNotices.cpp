@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {

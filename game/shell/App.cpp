@@ -9,7 +9,7 @@
 #include "velk/graphics/Graphics.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

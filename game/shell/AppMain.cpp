@@ -36,7 +36,7 @@
 #include "wendle/gui/StaticText.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchScan.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -8,7 +8,7 @@
 #include "t/Log.h"
 #include "velk/crash/CrashHandler.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/patches/PatchFiles.h"

@@ -1,6 +1,6 @@
 #include "game/shell/CursorManager.h"
 
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"

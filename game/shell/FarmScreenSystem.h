@@ -5,7 +5,7 @@
 #pragma once
 #include <memory>
 
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Control.h"
 
 namespace Velk {

@@ -5,9 +5,10 @@
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/MessageScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/session/GameSession.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 
@@ -29,6 +30,15 @@ std::shared_ptr<screens::Screen> GameScreens::ask_new_or_continue(wendle::App& a
 
 void GameScreens::show_message(wendle::App& app, const std::wstring& text) {
     app.screen_system()->push(std::make_shared<MessageScreen>(app, MessageScreen::ok, text));
+}
+
+std::shared_ptr<screens::Screen> GameScreens::show_tutorial(GameSession& session, const std::string& id,
+                                                            const math::Point2<int>* anchor) {
+    auto tutorial = std::make_shared<TutorialScreen>(session, id);
+    if (anchor)
+        tutorial->anchor_at(*anchor);
+    session.app().screen_system()->push(tutorial);
+    return tutorial;
 }
 
 GameStarter* create_adventure_game_starter() {

@@ -33,6 +33,9 @@ public:
                                                          std::function<void(int)> answer) override;
     // The message screen with its OK button.
     void show_message(wendle::App& app, const std::wstring& text) override;
+    // The tutorial screen of the id.
+    std::shared_ptr<screens::Screen> show_tutorial(GameSession& session, const std::string& id,
+                                                   const math::Point2<int>* anchor) override;
 };
 
 GameStarter* create_adventure_game_starter();

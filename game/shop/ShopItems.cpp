@@ -5,9 +5,9 @@
 
 #include "game/session/Game.h"
 #include "game/farm/Obstacle.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/farm/Ridge.h"
-#include "game/shell/Rounding.h"
+#include "game/common/Rounding.h"
 #include "game/items/Skills.h"
 #include "game/farm/Vegetation.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

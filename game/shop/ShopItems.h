@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/AnimatedValue.h"
+#include "game/shop/AnimatedValue.h"
 #include "game/farm/Controller.h"
 #include "t/math/Vector2.h"
 

@@ -22,7 +22,7 @@
 #include "game/controls/ControlsHolder.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/sound/SoundService.h"

@@ -50,7 +50,7 @@
 #include "velk/app/app_input.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 
 namespace {

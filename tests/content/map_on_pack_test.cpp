@@ -39,7 +39,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "src/resources/GroupResourceManager.h"
 #include "wendle/ResourceManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"

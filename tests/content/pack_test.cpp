@@ -76,7 +76,7 @@
 #include "wendle/xml/LanguageText.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/ResourceManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"

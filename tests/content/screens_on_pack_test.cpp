@@ -61,7 +61,7 @@
 #include "wendle/ResourceManager.h"
 #include "wendle/sound/ResourceSound.h"
 #include "wendle/screens/ScreenControl.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/config/Settings.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/gui/BasicScreen.h"

@@ -33,7 +33,7 @@
 #include "wendle/prop_wnd/PropertyWndInfo.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/PropertyWndCallback.h"
+#include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/StaticText.h"
 #include "support/skin_files.h"

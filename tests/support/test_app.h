@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace qv_test {
 

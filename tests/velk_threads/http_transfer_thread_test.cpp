@@ -16,7 +16,7 @@
 #include "support/null_player.h"
 #include "t/Log.h"
 #include "support/wait.h"
-#include "velk/app/HTTPTransfer.h"
+#include "velk/net/HTTPTransfer.h"
 #include "velk/app/SessionRecording.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "wendle/files/FileNotices.h"
 #include "t/SafeWrite.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/VelkInputProcessor.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"

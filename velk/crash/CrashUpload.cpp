@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "velk/crash/CrashReport.h"
-#include "velk/app/HTTPTransfer.h"
+#include "velk/net/HTTPTransfer.h"
 
 namespace Velk {
 namespace {

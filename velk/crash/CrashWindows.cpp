@@ -12,7 +12,7 @@
 #include "velk/crash/CrashHelper.h"
 #include "velk/crash/CrashUpload.h"
 #include "velk/common/FrameworkTexts.h"
-#include "velk/app/HTTPTransfer.h"
+#include "velk/net/HTTPTransfer.h"
 
 namespace Velk {
 

@@ -9,7 +9,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/screens/ScreenControl.h"
 #include "wendle/screens/ScreenEffect.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/GrmLoadingScreen.h"
 #include "wendle/gui/Skin.h"
 

@@ -9,7 +9,7 @@
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/PropertyView.h"
 #include "t/Log.h"
-#include "wendle/PropertyWndCallback.h"
+#include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 
 namespace tavik::wendle {
 

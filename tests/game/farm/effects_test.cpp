@@ -8,7 +8,7 @@
 #include "game/farm/EffectsObject.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/farm/InterpolatorManager.h"
-#include "game/shell/Rounding.h"
+#include "game/common/Rounding.h"
 #include "game/farm/Storages.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/Events.h"

@@ -17,7 +17,7 @@
 #include "field_fixture.h"
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
-#include "game/session/GameEventsListener.h"
+#include "game/farm/GameEventsListener.h"
 #include "game/session/GameSession.h"
 #include "game/items/InventoryGroup.h"
 #include "game/farm/Product.h"

@@ -8,7 +8,7 @@
 #include "game/farm/Well.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/bugs/Helper.h"
-#include "game/shell/TutorialManager.h"
+#include "game/session/TutorialManager.h"
 #include "velk/graphics/Graphics.h"
 
 using namespace farm_test;

@@ -7,8 +7,8 @@
 
 #include "game/session/CommonParam.h"
 #include "game/items/ExperienceLevels.h"
-#include "game/session/GameEvents.h"
-#include "game/shell/PropertyUpdaters.h"
+#include "game/farm/GameEvents.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/session/game_fixture.h"
 #include "t/Log.h"
 

@@ -26,7 +26,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"

@@ -22,7 +22,7 @@
 #include "support/test_app.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 
 namespace qv_test {

@@ -17,7 +17,7 @@
 #include "game/session/GameSession.h"
 #include "game/shell/ResourceManager.h"
 #include "game/farm/Ridge.h"
-#include "game/shell/TutorialManager.h"
+#include "game/session/TutorialManager.h"
 #include "game/session/UserProfiles.h"
 #include "game/farm/Vegetation.h"
 #include "game/items/Water.h"
@@ -39,7 +39,7 @@
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
 

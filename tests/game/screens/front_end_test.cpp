@@ -45,7 +45,7 @@
 #include "wendle/Events.h"
 #include "wendle/config/Settings.h"
 #include "wendle/Input.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/EditBox.h"
 #include "wendle/gui/ImageCheckButton.h"
 #include "velk/widgets/SliderListener.h"

@@ -11,7 +11,7 @@
 #include "game/screens/LevelUpScreen.h"
 #include "platform/random.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/Tooltip.h"
 

@@ -33,7 +33,7 @@
 #include "wendle/screens/LogoFaderScreen.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/ResourceManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

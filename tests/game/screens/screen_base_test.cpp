@@ -22,7 +22,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
 

@@ -21,7 +21,7 @@
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/ResourceManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Skin.h"
 

@@ -6,7 +6,7 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
 #include "game_model_fixture.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace game_model_test {
 namespace {

@@ -18,7 +18,7 @@
 #include "t/Exception.h"
 #include "platform/file.h"
 #include "t/SafeWrite.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace game_model_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "game/shell/GameScreens.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "game/session/DataPaths.h"
-#include "game/session/GameEvents.h"
+#include "game/farm/GameEvents.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "wendle/gui/StringButton.h"

@@ -13,7 +13,7 @@
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/net/http_test_server.h"

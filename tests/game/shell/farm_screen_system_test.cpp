@@ -14,7 +14,7 @@
 #include "velk/app/app_folders.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "support/edit_mode.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "game/shell/Factories.h"
 #include "t/Factory.h"
 #include "game/session/GameSettings.h"
-#include "game/shell/NumberFormat.h"
+#include "game/common/NumberFormat.h"
 #include "support/skin_files.h"
 #include "game/shell/ResourceManager.h"
 #include "game/session/game_fixture.h"

@@ -19,7 +19,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/AnimationSpot.h"
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/StringSpot.h"

@@ -41,7 +41,7 @@
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 
@@ -318,7 +318,7 @@ TEST_F(ShopScreenTest, TheShopsTipsWaitWhileATutorialIsOpen) {
     game().tutorials().queue("shop_shop_farm", "box");
     step();
     step();
-    const std::shared_ptr<TutorialScreen> tutorial = game().tutorials().current();
+    const auto tutorial = std::dynamic_pointer_cast<TutorialScreen>(game().tutorials().current());
     ASSERT_TRUE(tutorial);
     EXPECT_EQ(screens().top(), tutorial);
     EXPECT_FALSE(tip->is_visible());

@@ -41,7 +41,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"

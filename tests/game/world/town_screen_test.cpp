@@ -34,7 +34,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetContainer.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/StringButton.h"

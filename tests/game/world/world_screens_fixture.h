@@ -13,7 +13,7 @@
 #include "support/skin_files.h"
 #include "t/Log.h"
 #include "wendle/Events.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicButton.h"
 
 namespace world_test {

@@ -17,7 +17,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/net/WebStatistics.h"
 #include "wendle/gui/GrmLoadingScreen.h"
 

@@ -15,7 +15,7 @@
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/Settings.h"
 #include "wendle/prop_wnd/WendleVisualHoldersManager.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"

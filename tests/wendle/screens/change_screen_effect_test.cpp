@@ -9,7 +9,7 @@
 #include "support/test_app.h"
 #include "wendle/App.h"
 #include "wendle/screens/ChangeScreenEffect.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 
 namespace {

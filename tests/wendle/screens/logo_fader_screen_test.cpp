@@ -12,7 +12,7 @@
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/screens/LogoFaderScreen.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

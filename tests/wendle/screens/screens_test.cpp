@@ -18,7 +18,7 @@
 #include "wendle/screens/InactiveScreenDrawer.h"
 #include "wendle/screens/ScreenControl.h"
 #include "wendle/screens/ScreenEffect.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
 #include "wendle/utils.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/farm/AnimatedValue.h"
+#include "game/shop/AnimatedValue.h"
 
 using tavik::quorvanel::AnimatedValue;
 

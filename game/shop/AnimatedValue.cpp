@@ -1,4 +1,4 @@
-#include "game/farm/AnimatedValue.h"
+#include "game/shop/AnimatedValue.h"
 
 namespace tavik::quorvanel {
 

@@ -6,13 +6,13 @@
 
 #include "support/test_app.h"
 #include "game/session/GameSession.h"
-#include "game/shell/TutorialManager.h"
+#include "game/session/TutorialManager.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/session/UserProfiles.h"
 #include "game/session/record_bytes.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 using tavik::math::Point2;
 using tavik::quorvanel::GameSession;
@@ -59,10 +59,11 @@ TEST_F(Tutorials, ShowNextSkipsSeenIdsAndShowsTheFirstNewOneAnchored) {
     user_->mark_shown("a");
 
     EXPECT_TRUE(tutorials_.show_next(session_, "farm_location_1"));
-    ASSERT_TRUE(tutorials_.current());
-    EXPECT_EQ(tutorials_.current()->id(), "b");
-    EXPECT_TRUE(tutorials_.current()->anchored());
-    EXPECT_EQ(tutorials_.current()->anchor(), (Point2<int>{120, 45}));
+    const auto shown = std::dynamic_pointer_cast<TutorialScreen>(tutorials_.current());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->id(), "b");
+    EXPECT_TRUE(shown->anchored());
+    EXPECT_EQ(shown->anchor(), (Point2<int>{120, 45}));
     EXPECT_TRUE(user_->was_shown("b"));
     EXPECT_EQ(tutorials_.queued().count("farm_location_1"), 0u);
     ASSERT_EQ(stacked_screens().size(), 1u);
@@ -83,7 +84,9 @@ TEST_F(Tutorials, ShowNextSkipsSeenIdsAndShowsTheFirstNewOneAnchored) {
     EXPECT_FALSE(tutorials_.show_next(session_, "unknown"));
 
     EXPECT_TRUE(tutorials_.show(session_, "global_map", "c"));
-    EXPECT_FALSE(tutorials_.current()->anchored());
+    const auto unanchored = std::dynamic_pointer_cast<TutorialScreen>(tutorials_.current());
+    ASSERT_TRUE(unanchored);
+    EXPECT_FALSE(unanchored->anchored());
 }
 
 TEST_F(Tutorials, NoCurrentPlayerShowsNothingAndChangesNothing) {

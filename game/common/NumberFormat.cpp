@@ -1,4 +1,4 @@
-#include "game/shell/NumberFormat.h"
+#include "game/common/NumberFormat.h"
 
 #include <cstdint>
 #include <mutex>

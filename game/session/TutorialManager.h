@@ -10,6 +10,9 @@
 
 #include "t/math/Vector2.h"
 
+namespace tavik::screens {
+class Screen;
+}
 namespace tavik::io {
 class IStream;
 class OStream;
@@ -18,7 +21,6 @@ class OStream;
 namespace tavik::quorvanel {
 
 class GameSession;
-class TutorialScreen;
 
 class TutorialManager {
 public:
@@ -37,12 +39,14 @@ public:
     // that the player has not seen; the ids before it are dropped, and so is
     // the key once its queue is empty. True when a tutorial was shown.
     bool show_next(GameSession& session, const std::string& key);
-    // Shows the tutorial and marks it seen by the current player; false
-    // (nothing changed) without a current player, when the player has seen
+    // Shows the tutorial (through the screens the shell gave the session)
+    // and marks it seen by the current player; false (nothing changed)
+    // without a current player or those screens, when the player has seen
     // it, or while a tutorial is held.
     bool show(GameSession& session, const std::string& key, const std::string& id);
 
-    const std::shared_ptr<TutorialScreen>& current() const { return current_; }
+    // The tutorial's screen while it is held.
+    const std::shared_ptr<screens::Screen>& current() const { return current_; }
     const Queues& queued() const { return queued_; }
     const Anchors& anchors() const { return anchors_; }
 
@@ -50,7 +54,7 @@ private:
     friend void write_tutorials(io::OStream& out, const TutorialManager& tutorials);
     friend void read_tutorials(io::IStream& in, TutorialManager& tutorials);
 
-    std::shared_ptr<TutorialScreen> current_;
+    std::shared_ptr<screens::Screen> current_;
     Queues queued_;
     Anchors anchors_;
 };

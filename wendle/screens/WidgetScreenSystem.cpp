@@ -1,4 +1,4 @@
-#include "wendle/ScreenSystem.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "velk/app/HTTPTransfer.h"
+#include "velk/net/HTTPTransfer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

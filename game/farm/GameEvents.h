@@ -5,7 +5,7 @@
 #pragma once
 #include <list>
 
-#include "game/session/GameEventsListener.h"
+#include "game/farm/GameEventsListener.h"
 
 namespace tavik::quorvanel {
 

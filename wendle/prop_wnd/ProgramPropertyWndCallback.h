@@ -1,7 +1,8 @@
-// The program's answers to the property window: the nodes of all property
-// managers (gathered by `refresh` and kept up to date by the managers'
-// events, which are passed on to the window), their holder counts, values,
-// copies and removals, saving, and the developer registries. The one
+// wendle::PropertyWndCallback, the program's side of the window's
+// prop_wnd::PropertyWndCallback (PropertyWndCallback.h): the nodes of all
+// property managers (gathered by `refresh` and kept up to date by the
+// managers' events, which are passed on to the window), their holder counts,
+// values, copies and removals, saving, and the developer registries. The one
 // instance is the private part of the property window bridge (PropertyWnd).
 //
 // Manager events may arrive on other threads: the nodes and the holder

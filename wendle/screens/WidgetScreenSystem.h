@@ -1,4 +1,5 @@
-// The screen stack bound to the framework: the root widget of each basic
+// wendle::ScreenSystem, the screen stack (screens::ScreenSystem, beside it)
+// bound to the framework's widgets and input: the root widget of each basic
 // screen joins the widget manager when the screen goes on the stack and
 // leaves it when the screen is popped, and every input event is dispatched
 // to the controls of all screens in the manager, topmost first, children

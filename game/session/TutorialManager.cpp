@@ -1,14 +1,12 @@
-#include "game/shell/TutorialManager.h"
+#include "game/session/TutorialManager.h"
 
 #include <algorithm>
 
 #include "game/session/GameSession.h"
+#include "game/session/SessionScreens.h"
 #include "game/session/StreamBindings.h"
-#include "game/screens/TutorialScreen.h"
 #include "game/session/UserProfiles.h"
 #include "t/Stream.h"
-#include "wendle/App.h"
-#include "wendle/ScreenSystem.h"
 
 namespace tavik::quorvanel {
 
@@ -30,19 +28,20 @@ void TutorialManager::set_anchor(const std::string& key, const std::string& id,
 
 bool TutorialManager::show(GameSession& session, const std::string& key, const std::string& id) {
     User* user = session.user().get();
-    if (!user || user->was_shown(id) || current_)
+    SessionScreens* screens = session_screens();
+    if (!user || !screens || user->was_shown(id) || current_)
         return false;
     user->mark_shown(id);
-    current_ = std::make_shared<TutorialScreen>(session, id);
+    const math::Point2<int>* anchor = nullptr;
     if (!key.empty()) {
         const auto by_key = anchors_.find(key);
         if (by_key != anchors_.end()) {
             const auto point = by_key->second.find(id);
             if (point != by_key->second.end())
-                current_->anchor_at(point->second);
+                anchor = &point->second;
         }
     }
-    session.app().screen_system()->push(current_);
+    current_ = screens->show_tutorial(session, id, anchor);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "wendle/PropertyWndCallback.h"
+#include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 
 #include <algorithm>
 #include <numeric>

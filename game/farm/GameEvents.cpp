@@ -1,4 +1,4 @@
-#include "game/session/GameEvents.h"
+#include "game/farm/GameEvents.h"
 
 #include <algorithm>
 #include <vector>
