@@ -5,9 +5,9 @@
 
 #include "game/screens/MessageScreen.h"
 #include "game/screens/ScreenTexts.h"
-#include "platform/msgbox.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/window/msgbox.h"
+#include "platform/files/registry.h"
+#include "platform/text/text.h"
 #include "wendle/App.h"
 #include "wendle/ScreenSystem.h"
 

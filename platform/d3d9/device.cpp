@@ -16,8 +16,8 @@
 
 #include "platform/d3d9/internal.h"
 #include "platform/d3d9/raster.h"
-#include "platform/msgbox.h"
-#include "platform/sdl_window.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/sdl_window.h"
 
 namespace platform::d3d9 {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/d3d9/raster_kernels.h"
 #include "platform/d3d9/sample_kernels.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 namespace platform::d3d9 {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/caret.h"
+#include "platform/window/caret.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/EditListener.h"
 #include "velk/text/Font.h"

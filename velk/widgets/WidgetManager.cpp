@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/text/DrawnText.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 #include "wendle/properties/PropertyView.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/LanguageText.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -7,7 +7,7 @@
 #include "game/farm/EffectsObject.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/items/QuestItem.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "wendle/properties/PropertyManager.h"
 #include "t/Exception.h"
 
