@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <optional>
 #include <string>
 #include <mutex>
 #include <vector>
@@ -20,34 +19,6 @@
 #include "platform/window/session_end.h"
 #include "platform/text/text.h"
 #include "platform/window/window_internal.h"
-
-struct HWND__ {
-    std::wstring class_name;
-    UINT class_style = 0;
-    WNDPROC procedure = nullptr;
-    intptr_t user_data = 0;
-    SDL_Window* sdl = nullptr;
-    std::wstring title;
-    DWORD style = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-    bool visible = false;
-    bool minimized = false;
-    bool needs_paint = false;
-    bool disabled = false;
-    // TrackMouseEvent.
-    DWORD track = 0;
-    uint32_t hover_ms = 400;
-    POINT hover_origin{0, 0};
-    uint32_t hover_since = 0;
-    // Dropped files.
-    bool accepts_files = false;
-    IDropTarget* drop_target = nullptr;
-};
-
-// The names of one drop, read by DragQueryFileA.
-struct HDROP__ {
-    std::vector<std::string> names;
-};
 
 namespace platform {
 namespace {
@@ -70,13 +41,8 @@ constexpr UINT WM_QUIT = 0x0012;
 // Main-thread state.
 std::map<std::wstring, ClassInfo> g_classes;
 std::vector<Timer> g_timers;
-HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 int g_display = -1; // -1 not tried, 0 none, 1 started
-
-// The window list is read by PostMessageW from any thread.
-std::mutex g_list_mutex;
-std::vector<HWND> g_windows;
 
 std::mutex g_queue_mutex;
 std::deque<MSG> g_queue;
@@ -84,12 +50,23 @@ std::deque<MSG> g_queue;
 std::mutex g_names_mutex;
 std::map<std::wstring, UINT> g_registered;
 
-std::atomic<LONG> g_cursor_x{0}, g_cursor_y{0};
 std::atomic<uint32_t> g_cursor_changes{0};
 // Never destroyed: the cursor thread may still wait on them while the
 // program ends without joining it (a lost display ends it from its pump).
 std::mutex& g_cursor_wait_mutex = *new std::mutex;
 std::condition_variable& g_cursor_changed = *new std::condition_variable;
+
+thread_local bool t_quit_pending = false;
+thread_local int t_quit_code = 0;
+
+} // namespace
+
+namespace detail {
+
+HWND g_focus = nullptr;
+std::mutex g_list_mutex;
+std::vector<HWND> g_windows;
+std::atomic<LONG> g_cursor_x{0}, g_cursor_y{0};
 
 void move_cursor(LONG x, LONG y) {
     const bool same_x = g_cursor_x.exchange(x) == x;
@@ -98,9 +75,6 @@ void move_cursor(LONG x, LONG y) {
         wake_cursor_watchers();
 }
 
-thread_local bool t_quit_pending = false;
-thread_local int t_quit_code = 0;
-
 bool live(HWND w) {
     if (!w)
         return false;
@@ -108,7 +82,7 @@ bool live(HWND w) {
     return std::find(g_windows.begin(), g_windows.end(), w) != g_windows.end();
 }
 
-void enqueue(HWND w, UINT message, WPARAM wp, LPARAM lp, bool front = false) {
+void enqueue(HWND w, UINT message, WPARAM wp, LPARAM lp, bool front) {
     MSG m{w, message, wp, lp, tick_count(), {g_cursor_x.load(), g_cursor_y.load()}};
     std::lock_guard lock(g_queue_mutex);
     if (front)
@@ -124,7 +98,6 @@ HWND window_of_sdl(uint32_t id) {
     return nullptr;
 }
 
-// The main window: the first window with a size.
 HWND main_window() {
     for (HWND w : g_windows)
         if (w->sdl)
@@ -142,292 +115,16 @@ void client_size(HWND w, int* cw, int* ch) {
     }
 }
 
-WPARAM mouse_keys(uint32_t buttons) {
-    WPARAM k = 0;
-    if (buttons & SDL_BUTTON_LMASK)
-        k |= MK_LBUTTON;
-    if (buttons & SDL_BUTTON_RMASK)
-        k |= MK_RBUTTON;
-    if (buttons & SDL_BUTTON_MMASK)
-        k |= MK_MBUTTON;
-    SDL_Keymod mod = SDL_GetModState();
-    if (mod & KMOD_SHIFT)
-        k |= MK_SHIFT;
-    if (mod & KMOD_CTRL)
-        k |= MK_CONTROL;
-    return k;
-}
-
 void update_window_position(HWND w) {
     if (w->sdl)
         SDL_GetWindowPosition(w->sdl, &w->x, &w->y);
 }
 
-void translate_key(const SDL_KeyboardEvent& e) {
-    HWND w = window_of_sdl(e.windowID);
-    if (!w)
-        w = g_focus;
-    if (!w)
-        return;
-    int vk = virtual_key(int(e.keysym.scancode), e.keysym.sym);
-    if (vk == 0)
-        return;
-    bool down = e.type == SDL_KEYDOWN;
-    set_key_down(vk, down);
-    bool alt = (e.keysym.mod & KMOD_ALT) != 0;
-    bool sys = alt || vk == VK_MENU || vk == VK_F10;
-    LPARAM lp = 1 | LPARAM(e.keysym.scancode & 0xFF) << 16;
-    if (alt)
-        lp |= LPARAM(1) << 29;
-    if (e.repeat)
-        lp |= LPARAM(1) << 30;
-    if (!down)
-        lp |= LPARAM(1u) << 31;
-    UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    enqueue(w, msg, WPARAM(vk), lp);
-}
+} // namespace detail
 
-void translate_text(const SDL_TextInputEvent& e) {
-    HWND w = window_of_sdl(e.windowID);
-    if (!w)
-        w = g_focus;
-    if (!w)
-        return;
-    bool left_alt = (SDL_GetModState() & KMOD_LALT) != 0;
-    std::u16string units = wide_to_utf16(utf8_to_wide(e.text));
-    for (char16_t u : units)
-        enqueue(w, left_alt ? WM_SYSCHAR : WM_CHAR, WPARAM(u), 1);
-}
+using namespace detail;
 
-void translate_mouse_motion(const SDL_MouseMotionEvent& e) {
-    HWND w = window_of_sdl(e.windowID);
-    if (!w)
-        return;
-    update_window_position(w);
-    int x = e.x, y = e.y;
-    window_to_client(w->sdl, &x, &y);
-    move_cursor(w->x + x, w->y + y);
-    if (w->procedure)
-        w->procedure(w, WM_SETCURSOR, WPARAM(reinterpret_cast<uintptr_t>(w)),
-                     MAKELPARAM(1, int(WM_MOUSEMOVE)));
-    if (!live(w))
-        return;
-    if (w->track & TME_HOVER) {
-        if (std::abs(x - w->hover_origin.x) > 2 || std::abs(y - w->hover_origin.y) > 2) {
-            w->hover_origin = {x, y};
-            w->hover_since = tick_count();
-        }
-    }
-    enqueue(w, WM_MOUSEMOVE, mouse_keys(e.state), MAKELPARAM(x, y));
-}
-
-void translate_button(const SDL_MouseButtonEvent& e) {
-    HWND w = window_of_sdl(e.windowID);
-    if (!w)
-        return;
-    int index = e.button == SDL_BUTTON_LEFT ? 0 : e.button == SDL_BUTTON_RIGHT ? 1
-                : e.button == SDL_BUTTON_MIDDLE ? 2 : -1;
-    if (index < 0)
-        return;
-    static constexpr UINT downs[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-    static constexpr UINT dbls[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
-    static constexpr UINT ups[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
-    UINT msg;
-    if (e.type == SDL_MOUSEBUTTONDOWN)
-        msg = (e.clicks % 2 == 0 && (w->class_style & CS_DBLCLKS)) ? dbls[index] : downs[index];
-    else
-        msg = ups[index];
-    int x = e.x, y = e.y;
-    window_to_client(w->sdl, &x, &y);
-    enqueue(w, msg, mouse_keys(SDL_GetMouseState(nullptr, nullptr)), MAKELPARAM(x, y));
-}
-
-void translate_wheel(const SDL_MouseWheelEvent& e) {
-    HWND w = window_of_sdl(e.windowID);
-    if (!w)
-        return;
-    int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
-    WPARAM wp = mouse_keys(SDL_GetMouseState(nullptr, nullptr)) |
-                WPARAM(WORD(short(notches * WHEEL_DELTA))) << 16;
-    enqueue(w, WM_MOUSEWHEEL, wp, MAKELPARAM(g_cursor_x.load(), g_cursor_y.load()));
-}
-
-void translate_window_event(const SDL_WindowEvent& e) {
-    HWND w = window_of_sdl(e.windowID);
-    if (!w)
-        return;
-    switch (e.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        enqueue(w, WM_CLOSE, 0, 0);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        g_focus = w;
-        enqueue(w, WM_ACTIVATEAPP, 1, 0);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (g_focus == w)
-            g_focus = nullptr;
-        clear_key_states();
-        enqueue(w, WM_ACTIVATEAPP, 0, 0);
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        w->minimized = true;
-        enqueue(w, WM_SIZE, SIZE_MINIMIZED, 0);
-        enqueue(w, WM_MOVE, 0, 0);
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        w->minimized = false;
-        int cw, ch;
-        client_size(w, &cw, &ch);
-        update_window_position(w);
-        enqueue(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
-        enqueue(w, WM_MOVE, 0, MAKELPARAM(w->x, w->y));
-        break;
-    }
-    case SDL_WINDOWEVENT_MOVED:
-        update_window_position(w);
-        enqueue(w, WM_MOVE, 0, MAKELPARAM(w->x, w->y));
-        break;
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_EXPOSED:
-        w->needs_paint = true;
-        break;
-    case SDL_WINDOWEVENT_LEAVE:
-        if (w->track & TME_LEAVE) {
-            w->track = 0;
-            enqueue(w, WM_MOUSELEAVE, 0, 0);
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-// ---- dropped files
-int g_ole_count = 0;
-// The names of the drop in progress (between SDL_DROPBEGIN and
-// SDL_DROPCOMPLETE).
-std::vector<std::string> g_drop_names;
-std::optional<POINT> g_drop_point_override;
-
-void update_drop_events() {
-    bool any = false;
-    for (HWND w : g_windows)
-        any = any || w->accepts_files;
-    const int state = any ? SDL_ENABLE : SDL_DISABLE;
-    SDL_EventState(SDL_DROPBEGIN, state);
-    SDL_EventState(SDL_DROPFILE, state);
-    SDL_EventState(SDL_DROPCOMPLETE, state);
-}
-
-// A data object over the names of one drop.
-class DropData : public IDataObject {
-public:
-    explicit DropData(std::vector<std::string> names) : names_(std::move(names)) {}
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 0; }
-    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (!format || !medium || format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
-        auto* drop = new HDROP__{names_};
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = reinterpret_cast<HGLOBAL>(drop);
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-
-private:
-    std::vector<std::string> names_;
-};
-
-void translate_drop(const SDL_DropEvent& e) {
-    switch (e.type) {
-    case SDL_DROPBEGIN:
-        g_drop_names.clear();
-        break;
-    case SDL_DROPFILE:
-        if (e.file)
-            g_drop_names.emplace_back(e.file);
-        break;
-    case SDL_DROPCOMPLETE: {
-        std::vector<std::string> names;
-        names.swap(g_drop_names);
-        HWND w = window_of_sdl(e.windowID);
-        if (!w)
-            w = main_window();
-        if (!w || !w->accepts_files || !w->drop_target || names.empty())
-            break;
-        POINT at{0, 0};
-        if (g_drop_point_override) {
-            at = *g_drop_point_override;
-        } else {
-            int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            at = {x, y};
-        }
-        DropData data(std::move(names));
-        IDropTarget* target = w->drop_target;
-        const POINTL point{at.x, at.y};
-        DWORD effect = DROPEFFECT_COPY;
-        target->DragEnter(&data, 0, point, &effect);
-        if (live(w) && w->drop_target == target) {
-            effect = DROPEFFECT_COPY;
-            target->DragOver(0, point, &effect);
-        }
-        if (live(w) && w->drop_target == target) {
-            effect = DROPEFFECT_COPY;
-            target->Drop(&data, 0, point, &effect);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    if (e.file)
-        SDL_free(e.file);
-}
-
-void translate(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_QUIT:
-        if (HWND w = main_window())
-            enqueue(w, WM_CLOSE, 0, 0);
-        break;
-    case SDL_WINDOWEVENT:
-        translate_window_event(e.window);
-        break;
-    case SDL_DISPLAYEVENT:
-        for (HWND w : g_windows)
-            enqueue(w, WM_DISPLAYCHANGE, 32, 0);
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        translate_key(e.key);
-        break;
-    case SDL_TEXTINPUT:
-        translate_text(e.text);
-        break;
-    case SDL_MOUSEMOTION:
-        translate_mouse_motion(e.motion);
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        translate_button(e.button);
-        break;
-    case SDL_MOUSEWHEEL:
-        translate_wheel(e.wheel);
-        break;
-    case SDL_DROPBEGIN:
-    case SDL_DROPFILE:
-    case SDL_DROPTEXT:
-    case SDL_DROPCOMPLETE:
-        translate_drop(e.drop);
-        break;
-    default:
-        break;
-    }
-}
+namespace {
 
 // A quit signal closes the main window as its close button does; one that
 // comes before the main window waits for it.
@@ -522,70 +219,6 @@ void set_cursor_position(LONG x, LONG y) {
     move_cursor(x, y);
 }
 
-void set_drop_point(const POINT* point) {
-    g_drop_point_override = point ? std::optional<POINT>(*point) : std::nullopt;
-}
-
-HRESULT OleInitialize(void*) {
-    return g_ole_count++ == 0 ? S_OK : S_FALSE;
-}
-
-void OleUninitialize() {
-    if (g_ole_count > 0)
-        --g_ole_count;
-}
-
-void DragAcceptFiles(HWND w, BOOL accept) {
-    if (!live(w))
-        return;
-    w->accepts_files = accept != 0;
-    update_drop_events();
-}
-
-HRESULT RegisterDragDrop(HWND w, IDropTarget* target) {
-    if (!live(w) || !w->sdl)
-        return DRAGDROP_E_INVALIDHWND;
-    if (w->drop_target)
-        return DRAGDROP_E_ALREADYREGISTERED;
-    if (!target)
-        return E_INVALIDARG;
-    w->drop_target = target;
-    return S_OK;
-}
-
-HRESULT RevokeDragDrop(HWND w) {
-    if (!live(w) || !w->drop_target)
-        return DRAGDROP_E_NOTREGISTERED;
-    w->drop_target = nullptr;
-    return S_OK;
-}
-
-UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size) {
-    if (!drop)
-        return 0;
-    if (index == 0xFFFFFFFFu)
-        return UINT(drop->names.size());
-    if (index >= drop->names.size())
-        return 0;
-    const std::string& name = drop->names[index];
-    if (!buffer)
-        return UINT(name.size());
-    if (size == 0)
-        return 0;
-    const std::size_t n = std::min<std::size_t>(name.size(), size - 1);
-    std::memcpy(buffer, name.data(), n);
-    buffer[n] = '\0';
-    return UINT(n);
-}
-
-void ReleaseStgMedium(STGMEDIUM* medium) {
-    if (!medium)
-        return;
-    if (medium->tymed == TYMED_HGLOBAL)
-        delete reinterpret_cast<HDROP__*>(medium->hGlobal);
-    medium->hGlobal = nullptr;
-    medium->tymed = 0;
-}
 
 BOOL GetWindowInfo(HWND w, WINDOWINFO* info) {
     if (!live(w) || !info)
