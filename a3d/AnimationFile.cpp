@@ -6,7 +6,7 @@
 #include "a3d/SceneFile.h"
 #include "paklib/PakIFStream.h"
 #include "paklib/PakInterface.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/Factory.h"
 #include "t/File.h"
 #include "t/Log.h"

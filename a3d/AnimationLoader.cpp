@@ -5,8 +5,8 @@
 #include <ostream>
 #include <mutex>
 
-#include "platform/msgbox.h"
-#include "platform/text.h"
+#include "platform/window/msgbox.h"
+#include "platform/text/text.h"
 #include "src/resources/ResourceManager.h"
 #include "t/Log.h"
 #include "velk/graphics/Image.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "t/Profiler.h"
 #include "velk/common/Common.h"
 

@@ -4,7 +4,7 @@
 #include "a3d/Records.h"
 #include "a3d/VideoControllers.h"
 #include "paklib/PakInterface.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "velk/images/PackedFrames.h"
 #include "velk/video/VP8VideoImage.h"
 

@@ -11,7 +11,7 @@
 
 #include "a3d/SceneObjects.h"
 #include "a3d/TextureControllers.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 
 namespace a3d_frame {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 namespace bench {
 

@@ -20,8 +20,8 @@
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
 #include "game/items/Water.h"
-#include "platform/folders.h"
-#include "platform/random.h"
+#include "platform/files/folders.h"
+#include "platform/system/random.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace {

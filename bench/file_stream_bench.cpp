@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "t/FileStream.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "game/session/GameSaveSlot.h"
 #include "game/session/SavedGame.h"
 #include "game/farm/rich_game.h" // the tests' rich game (tests/game/farm)
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "t/Stream.h"
 
 namespace {

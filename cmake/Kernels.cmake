@@ -1,5 +1,5 @@
 # The drawing kernels (the graphics library, the software triangle and
-# picture code, the software device's rasteriser) are compiled with at least
+# picture code, the software device's rasteriser and sampler) are compiled with at least
 # -O2 in every build type, the sanitizer build included: the end-to-end
 # sessions draw every update, and at -O0 these loops take most of their time.
 # Release keeps its -O3, whose vectorised loops the rotated and filtered
@@ -9,7 +9,7 @@ include_guard(GLOBAL)
 
 set(qv_kernel_sources "")
 foreach(pattern IN ITEMS g/*.cpp g/*/*.cpp velk/raster/SwTri*.cpp velk/graphics/MemoryImage*.cpp
-                         platform/d3d9/raster*.cpp)
+                         platform/d3d9/raster*.cpp platform/d3d9/sample*.cpp)
   file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${pattern})
   list(APPEND qv_kernel_sources ${found})
 endforeach()

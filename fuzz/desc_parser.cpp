@@ -1,7 +1,7 @@
 // The descriptor language over a file (8-bit or 16-bit text): a parser that
 // keeps defines like the font data does and converts every parameter of the
 // other commands as a command handler would.
-#include <platform/text.h>
+#include <platform/text/text.h>
 #include <velk/resources/DescParser.h>
 
 #include <vector>

@@ -1,5 +1,5 @@
 // Font data: a descriptor read into layers as the font cache reads it.
-#include <platform/text.h>
+#include <platform/text/text.h>
 #include <velk/text/FontData.h>
 
 #include "font_target.h"

@@ -1,6 +1,6 @@
 // Image fonts made from a descriptor and used as widgets use them: measured,
 // drawn in colour with tags and a scale, duplicated and reloaded.
-#include <platform/text.h>
+#include <platform/text/text.h>
 #include <velk/graphics/Color.h>
 #include <velk/graphics/Graphics.h>
 #include <velk/text/ImageFont.h>

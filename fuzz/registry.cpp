@@ -1,7 +1,7 @@
 // The settings store ("registry.xml" of a product under the user's
 // configuration folder) as the program's settings use it: a key of the
 // product opened, its values read, one value written back.
-#include <platform/registry.h>
+#include <platform/files/registry.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Text parameters as they travel: a stored map of placeholders read from an
 // object stream, then filled into the rest of the bytes, both as narrow text
 // and as wide text.
-#include <platform/text.h>
+#include <platform/text/text.h>
 #include <t/Stream.h>
 #include <t/TextParameters.h>
 

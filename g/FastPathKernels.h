@@ -21,7 +21,7 @@
 #include "g/OpKernels.h"
 #include "g/Pel.h"
 #include "g/Rgb565Rows.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 namespace tavik::g::kernel {
 inline namespace QV_SIMD_ISA {

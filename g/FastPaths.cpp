@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 namespace tavik::g::kernel {
 

@@ -6,7 +6,7 @@
 #include "g/FastPaths.h"
 #include "g/OpKernels.h"
 #include "g/Pel.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #pragma GCC push_options

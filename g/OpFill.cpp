@@ -1,6 +1,6 @@
 // The fill family: a rectangle filled with a native colour.
 #include "g/OpKernels.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 namespace tavik::g {
 

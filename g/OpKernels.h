@@ -11,7 +11,7 @@
 #include "g/ImageOp.h"
 #include "g/Pel.h"
 #include "g/FastPaths.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 namespace tavik::g::kernel {
 

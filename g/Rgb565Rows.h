@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 #ifndef QV_SIMD_ISA
 #define QV_SIMD_ISA baseline

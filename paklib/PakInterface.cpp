@@ -14,9 +14,9 @@
 #include <set>
 #include <shared_mutex>
 
-#include "platform/file.h"
-#include "platform/folders.h"
-#include "platform/text.h"
+#include "platform/files/file.h"
+#include "platform/files/folders.h"
+#include "platform/text/text.h"
 #include "t/ByteReader.h"
 #include "t/Log.h"
 

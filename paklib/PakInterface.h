@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/findfile.h"
+#include "platform/files/findfile.h"
 
 namespace paklib {
 

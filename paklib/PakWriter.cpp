@@ -10,8 +10,8 @@
 #include <set>
 
 #include "paklib/PakInterface.h"
-#include "platform/findfile.h"
-#include "platform/text.h"
+#include "platform/files/findfile.h"
+#include "platform/text/text.h"
 #include "t/Exception.h"
 #include "t/SafeWrite.h"
 

@@ -3,10 +3,10 @@
 // read before any start-up code has run) and the game's log channel.
 #include "game/shell/AppMain.h"
 #include "game/shell/Factories.h"
-#include "platform/folders.h"
-#include "platform/msgbox.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/files/folders.h"
+#include "platform/window/msgbox.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "t/Log.h"
 #include "velk/crash/CrashHandler.h"
 

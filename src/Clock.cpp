@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace tavik {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/syserror.h"
+#include "platform/system/syserror.h"
 #include "t/TypeName.h"
 
 namespace tavik {

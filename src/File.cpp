@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/file.h"
-#include "platform/folders.h"
-#include "platform/syserror.h"
-#include "platform/sysinfo.h"
-#include "platform/text.h"
+#include "platform/files/file.h"
+#include "platform/files/folders.h"
+#include "platform/system/syserror.h"
+#include "platform/system/sysinfo.h"
+#include "platform/text/text.h"
 #include "t/Log.h"
 
 namespace tavik {

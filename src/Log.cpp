@@ -8,10 +8,10 @@
 #include <cstring>
 #include <map>
 
-#include "platform/debugger.h"
-#include "platform/file.h"
-#include "platform/folders.h"
-#include "platform/msgbox.h"
+#include "platform/crash/debugger.h"
+#include "platform/files/file.h"
+#include "platform/files/folders.h"
+#include "platform/window/msgbox.h"
 
 namespace tavik {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/msgbox.h"
-#include "platform/window.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/window.h"
 #include "t/Exception.h"
 #include "t/Log.h"
 #include "t/TypeName.h"

@@ -7,7 +7,7 @@
 #include <ios>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/Raise.h"
 #include "t/Registry.h"
 #include "t/TypeName.h"

@@ -2,7 +2,7 @@
 // compare the baseline groups with the wider ones on a machine that has both.
 #pragma once
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 #include "wendle/Events.h"
 
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 
 namespace tavik::wendle {
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "g/Matrix4x4.h"
-#include "platform/clock.h"
-#include "platform/window.h"
+#include "platform/system/clock.h"
+#include "platform/window/window.h"
 #include "t/File.h"
 #include "t/Profiler.h"
 #include "t/Raise.h"

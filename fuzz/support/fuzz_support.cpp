@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "t/Log.h"
 
 namespace qv_fuzz {

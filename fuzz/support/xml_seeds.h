@@ -1,7 +1,7 @@
 // Seed documents of the XML targets, written by the node reader's writer
 // (UTF-8 with its byte-order mark) and as UTF-16 files of either byte order.
 #pragma once
-#include <platform/text.h>
+#include <platform/text/text.h>
 #include <wendle/xml/XmlNodeReader.h>
 
 #include <utility>

@@ -8,7 +8,7 @@
 #include "g/d3d/Device.h"
 #include "g/d3d/Surface.h"
 #include "g/d3d/Texture.h"
-#include "platform/font.h"
+#include "platform/text/font.h"
 #include "t/Exception.h"
 #include "t/Raise.h"
 

@@ -7,7 +7,7 @@
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
 #include "game/farm/Product.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

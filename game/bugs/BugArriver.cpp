@@ -6,7 +6,7 @@
 #include "wendle/SplitList.h"
 #include "game/session/StreamBindings.h"
 #include "game/farm/WeatherCoefficients.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/properties/PropertyView.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"

@@ -9,7 +9,7 @@
 #include "game/farm/Ridge.h"
 #include "game/session/StreamBindings.h"
 #include "game/farm/Vegetation.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "t/Stream.h"
 #include "wendle/sound/SoundService.h"
 

@@ -14,7 +14,7 @@
 #include "game/farm/ProductOnVegetation.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 

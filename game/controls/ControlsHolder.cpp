@@ -14,7 +14,7 @@
 #include "game/farm/Vegetation.h"
 #include "game/items/Water.h"
 #include "game/screens/ScreenTexts.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/text/Font.h"

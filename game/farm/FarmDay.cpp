@@ -11,7 +11,7 @@
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
 #include "game/farm/Well.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "t/Profiler.h"
 #include "wendle/sound/SoundService.h"
 

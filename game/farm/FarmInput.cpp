@@ -13,8 +13,8 @@
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
 #include "game/items/Weapon.h"
-#include "platform/msgbox.h"
-#include "platform/random.h"
+#include "platform/window/msgbox.h"
+#include "platform/system/random.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"
 

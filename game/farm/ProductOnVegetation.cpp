@@ -11,7 +11,7 @@
 #include "game/session/StreamBindings.h"
 #include "game/session/UserProfiles.h"
 #include "game/farm/Vegetation.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"

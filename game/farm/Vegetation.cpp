@@ -15,7 +15,7 @@
 #include "game/items/Water.h"
 #include "game/farm/WayMap.h"
 #include "game/farm/WeatherCoefficients.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"

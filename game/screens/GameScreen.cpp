@@ -28,7 +28,7 @@
 #include "game/screens/PauseScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/SkillUpControl.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/Events.h"

@@ -13,7 +13,7 @@
 #include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/Tooltip.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"

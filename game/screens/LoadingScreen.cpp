@@ -11,7 +11,7 @@
 #include "game/common/Constants.h"
 #include "game/session/GameSession.h"
 #include "game/shell/ResourceManager.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Raise.h"

@@ -6,7 +6,7 @@
 #include "game/common/PropertyUpdaters.h"
 #include "game/screens/CreditsScreen.h"
 #include "game/screens/ScreenTexts.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"

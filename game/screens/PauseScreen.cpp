@@ -2,7 +2,7 @@
 
 #include "game/shell/App.h"
 #include "game/screens/ScreenTexts.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/Events.h"

@@ -32,7 +32,7 @@
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "paklib/PakInterface.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"

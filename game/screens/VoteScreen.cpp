@@ -2,7 +2,7 @@
 
 #include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"

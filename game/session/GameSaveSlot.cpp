@@ -9,7 +9,7 @@
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Stream.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/files/FileNotices.h"
 #include "t/SafeWrite.h"
 

@@ -7,7 +7,7 @@
 #include "game/session/DataPaths.h"
 #include "wendle/files/StreamFiles.h"
 #include "wendle/Subscript.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Stream.h"

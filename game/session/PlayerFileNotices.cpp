@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "game/session/SessionScreens.h"
-#include "platform/msgbox.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/window/msgbox.h"
+#include "platform/files/registry.h"
+#include "platform/text/text.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"

@@ -8,7 +8,7 @@
 
 #include "game/session/DataPaths.h"
 #include "wendle/files/StreamFiles.h"
-#include "platform/debugger.h"
+#include "platform/crash/debugger.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Stream.h"

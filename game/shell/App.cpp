@@ -4,7 +4,7 @@
 #include "game/session/GameSettings.h"
 #include "game/shell/StartupValues.h"
 #include "paklib/PakInterface.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/config/ConfigAttribute.h"

@@ -1,8 +1,8 @@
 #include "game/shell/FarmScreenSystem.h"
 
 #include "game/shell/CursorManager.h"
-#include "platform/cursor.h"
-#include "platform/window.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"

@@ -7,7 +7,7 @@
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/world/Town.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/Stream.h"
 #include "wendle/SplitList.h"
 #include "wendle/xml/XmlNodeReader.h"

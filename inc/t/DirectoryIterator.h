@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/findfile.h"
+#include "platform/files/findfile.h"
 
 namespace tavik {
 

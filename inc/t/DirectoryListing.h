@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/findfile.h"
+#include "platform/files/findfile.h"
 #include "t/DirectoryIterator.h"
 
 namespace tavik {

@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/debugger.h"
+#include "platform/crash/debugger.h"
 #include "platform/types.h"
 
 namespace tavik {

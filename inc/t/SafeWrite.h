@@ -1,4 +1,4 @@
-// The core library's safe writer: the platform's (platform/safe_write.h),
+// The core library's safe writer: the platform's (platform/files/safe_write.h),
 // with its warnings in the log. Every file the program keeps is written
 // through write_file_safely, and a file that fails to load is set aside with
 // set_aside_bad_file; see the platform's header for what they promise.
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/safe_write.h"
+#include "platform/files/safe_write.h"
 #include "t/Log.h"
 
 namespace tavik {

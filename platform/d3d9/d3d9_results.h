@@ -1,6 +1,6 @@
 // Result codes of the Direct3D 9 stand-in and of the calls around it.
 #pragma once
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 inline constexpr HRESULT D3D_OK = 0;
 inline constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);

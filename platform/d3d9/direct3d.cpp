@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/d3d9/internal.h"
-#include "platform/sdl_window.h"
-#include "platform/window.h"
+#include "platform/window/sdl_window.h"
+#include "platform/window/window.h"
 
 namespace platform::d3d9 {
 

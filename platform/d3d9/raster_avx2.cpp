@@ -1,11 +1,11 @@
 // The device rasteriser's group kernels compiled for AVX2, eight pixels at a
-// time; picked through platform/simd.h. The shared headers come first and
+// time; picked through platform/system/simd.h. The shared headers come first and
 // stay baseline code.
 #include <cstdint>
 #include <cstring>
 
 #include "platform/d3d9/raster.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #pragma GCC push_options

@@ -1,7 +1,7 @@
 // The group kernels of the Direct3D device's rasteriser written once for W
-// pixels at a time in the vector lanes of platform/simd.h: the texture-by-
+// pixels at a time in the vector lanes of platform/system/simd.h: the texture-by-
 // diffuse combine and the SRCALPHA / INVSRCALPHA write. The AVX2 source
-// compiles them for eight pixels (see platform/simd.h); each returns the
+// compiles them for eight pixels (see platform/system/simd.h); each returns the
 // pixels it did (a multiple of W), and the baseline kernels finish the row,
 // with the same bytes.
 #pragma once
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/d3d9/raster.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 #ifndef QV_SIMD_ISA
 #define QV_SIMD_ISA baseline

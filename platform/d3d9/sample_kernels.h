@@ -1,10 +1,10 @@
 // The kernels of the device's bilinear sampler that have a copy per
-// instruction set (platform/simd.h): the fixed-point texel coordinates, the
+// instruction set (platform/system/simd.h): the fixed-point texel coordinates, the
 // AVX2 gather of whole groups of taps, and the blends of runs whose texels
 // follow each other along texture rows with the same fractions, where the
 // four weights stay the same and the taps are two rows read in order. The
 // group kernels are written once for W pixels in the vector lanes of
-// platform/simd.h; the AVX2 source compiles them for eight pixels. Every
+// platform/system/simd.h; the AVX2 source compiles them for eight pixels. Every
 // copy gives the bytes of the four-tap rule: 8-bit fractions, weights
 // (256 - fx)(256 - fy), fx (256 - fy), (256 - fx) fy and fx fy, each channel
 // (sum of tap * weight + 32768) >> 16.
@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "platform/d3d9/raster.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 #ifndef QV_SIMD_ISA
 #define QV_SIMD_ISA baseline

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 // --------------------------------------------------------------- results
 inline constexpr HRESULT DS_OK = 0;

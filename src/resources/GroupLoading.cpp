@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "src/resources/GroupResourceManager.h"
-#include "platform/signal_stack.h"
+#include "platform/crash/signal_stack.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 

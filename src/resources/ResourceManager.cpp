@@ -1,7 +1,7 @@
 #include "src/resources/ResourceManager.h"
 
 #include "paklib/PakInterface.h"
-#include "platform/findfile.h"
+#include "platform/files/findfile.h"
 #include "t/File.h"
 #include "t/Raise.h"
 

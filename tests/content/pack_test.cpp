@@ -44,7 +44,7 @@
 #include "velk/graphics/Image.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "frozen_pack.h"
 #include "pak_bytes.h"
 #include "pack_properties.h"

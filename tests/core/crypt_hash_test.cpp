@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "t/crypt/Hash.h"
 
 using tavik::crypt::calculate_hash;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/syserror.h"
+#include "platform/system/syserror.h"
 #include "t/Exception.h"
 
 using tavik::ErrorInfo;

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "t/FileStream.h"
 #include "t/Log.h"
 #include "t/Registry.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "log_fixture.h"
-#include "platform/file.h"
-#include "platform/folders.h"
+#include "platform/files/file.h"
+#include "platform/files/folders.h"
 #include "support/named_pipe.h"
 #include "t/DirectoryIterator.h"
 #include "t/File.h"

@@ -13,7 +13,7 @@
 #include "t/Exception.h"
 #include "t/File.h"
 #include "t/LogConfig.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 
 using tavik::find_log_filter;
 using tavik::LogFilter;

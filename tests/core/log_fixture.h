@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders.h"
-#include "platform/msgbox.h"
+#include "platform/files/folders.h"
+#include "platform/window/msgbox.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 

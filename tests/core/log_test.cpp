@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "log_fixture.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "t/Log.h"
 
 using tavik::LogEntry;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "clock_source.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "t/Profiler.h"
 
 using tavik::ProfileScope;

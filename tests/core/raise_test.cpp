@@ -7,8 +7,8 @@
 #include <string>
 
 #include "log_fixture.h"
-#include "platform/folders.h"
-#include "platform/window.h"
+#include "platform/files/folders.h"
+#include "platform/window/window.h"
 #include "t/Allocator.h"
 #include "t/Exception.h"
 #include "t/Raise.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "log_fixture.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "t/SafeWrite.h"
 
 using tavik::SafeWriteStep;

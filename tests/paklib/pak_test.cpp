@@ -11,7 +11,7 @@
 
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "support/named_pipe.h"
 #include "t/Exception.h"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 TEST(VirtualClock, MovesOnlyWhenItsThreadSleeps) {
     platform::testing::use_virtual_clock(32);

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <future>
 
-#include "platform/window.h"
-#include "platform/window_internal.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
-#include "platform/msgbox.h"
+#include "platform/window/dialogs.h"
+#include "platform/window/msgbox.h"
 
 TEST(PlaybackDialogs, HeadlessAnswersComeFromTheScript) {
     ASSERT_TRUE(platform::is_headless());

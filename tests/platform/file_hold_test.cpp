@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/syserror.h"
-#include "platform/sysinfo.h"
+#include "platform/files/file.h"
+#include "platform/system/syserror.h"
+#include "platform/system/sysinfo.h"
 #include "support/named_pipe.h"
 
 namespace fs = std::filesystem;

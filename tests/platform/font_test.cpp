@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/text/font.h"
 
 namespace pf = platform::font;
 

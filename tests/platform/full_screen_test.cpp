@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9/raster.h"
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_window.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/clock.h"
-#include "platform/dynlib.h"
-#include "platform/folders.h"
-#include "platform/msgbox.h"
-#include "platform/syserror.h"
-#include "platform/window.h"
+#include "platform/system/clock.h"
+#include "platform/system/dynlib.h"
+#include "platform/files/folders.h"
+#include "platform/window/msgbox.h"
+#include "platform/system/syserror.h"
+#include "platform/window/window.h"
 
 TEST(Folders, ExecutableAppDataAndTemp) {
     const std::string exe = platform::executable_path();

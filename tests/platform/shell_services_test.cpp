@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/registry.h"
-#include "platform/safe_write.h"
-#include "platform/shell.h"
-#include "platform/single_instance.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/files/file.h"
+#include "platform/files/registry.h"
+#include "platform/files/safe_write.h"
+#include "platform/system/shell.h"
+#include "platform/system/single_instance.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 
 namespace fs = std::filesystem;
 

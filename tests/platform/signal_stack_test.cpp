@@ -4,7 +4,7 @@
 #include <latch>
 #include <thread>
 
-#include "platform/signal_stack.h"
+#include "platform/crash/signal_stack.h"
 
 namespace {
 

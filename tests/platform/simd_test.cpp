@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 using platform::simd::Isa;
 

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "platform/random.h"
-#include "platform/text.h"
+#include "platform/system/random.h"
+#include "platform/text/text.h"
 
 TEST(GameRandom, ReproducesTheOriginalSequence) {
     platform::srand(1);

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "platform/clipboard.h"
-#include "platform/cursor.h"
-#include "platform/keys.h"
-#include "platform/sdl_window.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/window/clipboard.h"
+#include "platform/window/cursor.h"
+#include "platform/window/keys.h"
+#include "platform/window/sdl_window.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "PropertyPanel.h"
-#include "platform/dynlib.h"
-#include "platform/keys.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/system/dynlib.h"
+#include "platform/window/keys.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyValueSelecter.h"

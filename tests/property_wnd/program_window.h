@@ -5,8 +5,8 @@
 #pragma once
 #include <vector>
 
-#include "platform/keys.h"
-#include "platform/window.h"
+#include "platform/window/keys.h"
+#include "platform/window/window.h"
 #include "wendle/properties/property_fixture.h"
 #include "support/game_area.h"
 #include "support/test_window.h"

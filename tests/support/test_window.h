@@ -1,7 +1,7 @@
 // A hidden window of the platform's window stand-in for tests that need a
 // window handle (devices, sound): w x h client area, default procedure.
 #pragma once
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace qv_test {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "MkFont.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "velk/text/FontData.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/text/ImageFont.h"

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/folders.h"
-#include "platform/window.h"
+#include "platform/files/folders.h"
+#include "platform/window/window.h"
 #include "src/resources/GroupResourceManager.h"
 #include "game/test_clock.h"
 #include "support/child_run.h"

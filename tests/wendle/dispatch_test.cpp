@@ -9,7 +9,7 @@
 
 #include "support/edit_mode.h"
 #include "support/test_app.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "support/skin_files.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 
 class WendleTest : public ::testing::Test {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/font.h"
-#include "platform/text.h"
+#include "platform/text/font.h"
+#include "platform/text/text.h"
 #include "velk/images/ImageLib.h"
 
 namespace mkfont {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyValueSelecter.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "src/resources/GroupResourceManager.h"
 #include "t/Profiler.h"
 #include "velk/common/Common.h"

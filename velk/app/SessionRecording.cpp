@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/file.h"
-#include "platform/random.h"
+#include "platform/files/file.h"
+#include "platform/system/random.h"
 #include "t/ByteReader.h"
 #include "t/ByteWriter.h"
 #include "t/File.h"

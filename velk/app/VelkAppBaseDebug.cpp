@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/findfile.h"
-#include "platform/keys.h"
-#include "platform/msgbox.h"
+#include "platform/files/findfile.h"
+#include "platform/window/keys.h"
+#include "platform/window/msgbox.h"
 #include "t/Log.h"
 #include "velk/common/Common.h"
 #include "velk/app/FrameProfile.h"

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 
 namespace Velk {
 

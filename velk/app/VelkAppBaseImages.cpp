@@ -2,10 +2,10 @@
 // holds, the screen image, the cursor choice and the thread that moves it.
 #include "velk/app/VelkAppBase.h"
 
-#include "platform/cursor.h"
-#include "platform/clock.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/window/cursor.h"
+#include "platform/system/clock.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "velk/crash/CrashHandler.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/d3d/D3DImage.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "platform/keys.h"
-#include "platform/registry.h"
-#include "platform/window.h"
+#include "platform/system/clock.h"
+#include "platform/window/dialogs.h"
+#include "platform/window/keys.h"
+#include "platform/files/registry.h"
+#include "platform/window/window.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBaseDetail.h"

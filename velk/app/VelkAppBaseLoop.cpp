@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "g/d3d/Device.h"
-#include "platform/clock.h"
-#include "platform/debugger.h"
-#include "platform/keys.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/system/clock.h"
+#include "platform/crash/debugger.h"
+#include "platform/window/keys.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "t/Profiler.h"
 #include "velk/common/Common.h"
 #include "velk/d3d/D3DInterface.h"

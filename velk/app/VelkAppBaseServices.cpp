@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/clipboard.h"
-#include "platform/clock.h"
-#include "platform/shell.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/window/clipboard.h"
+#include "platform/system/clock.h"
+#include "platform/system/shell.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "velk/sound/DSoundManager.h"
 #include "velk/widgets/Dialog.h"
 #include "velk/sound/MusicInterface.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/clock.h"
-#include "platform/cursor.h"
-#include "platform/debugger.h"
-#include "platform/msgbox.h"
-#include "platform/window.h"
+#include "platform/system/clock.h"
+#include "platform/window/cursor.h"
+#include "platform/crash/debugger.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/window.h"
 #include "t/Log.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/sound/DSoundManager.h"

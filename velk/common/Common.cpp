@@ -14,12 +14,12 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "platform/d3d9/d3d9_error_names.h"
-#include "platform/findfile.h"
-#include "platform/folders.h"
-#include "platform/random.h"
-#include "platform/text.h"
+#include "platform/files/findfile.h"
+#include "platform/files/folders.h"
+#include "platform/system/random.h"
+#include "platform/text/text.h"
 #include "t/Clock.h"
 #include "velk/app/VelkAppBase.h"
 

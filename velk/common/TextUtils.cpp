@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/debugger.h"
-#include "platform/folders.h"
+#include "platform/crash/debugger.h"
+#include "platform/files/folders.h"
 #include "velk/common/Common.h"
 
 namespace Velk {

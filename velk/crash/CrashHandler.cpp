@@ -18,8 +18,8 @@
 #include <exception>
 #include <typeinfo>
 
-#include "platform/folders.h"
-#include "platform/signal_stack.h"
+#include "platform/files/folders.h"
+#include "platform/crash/signal_stack.h"
 #include "t/Minidump.h"
 #include "velk/crash/CrashReport.h"
 #include "velk/app/VelkAppBase.h"

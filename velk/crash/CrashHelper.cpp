@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clipboard.h"
-#include "platform/msgbox.h"
+#include "platform/window/clipboard.h"
+#include "platform/window/msgbox.h"
 #include "t/Log.h"
 #include "t/Minidump.h"
 #include "velk/crash/CallStack.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/crashui.h"
+#include "platform/crash/crashui.h"
 #include "velk/crash/CrashReport.h"
 
 namespace tavik {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "velk/common/Common.h"
 #include "velk/crash/CrashHelper.h"
 #include "velk/crash/CrashUpload.h"

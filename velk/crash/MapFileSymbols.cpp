@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/findfile.h"
+#include "platform/files/findfile.h"
 #include "velk/common/Common.h"
 #include "velk/crash/CrashReport.h"
 

@@ -6,7 +6,7 @@
 #include "g/d3d/Device.h"
 #include "g/d3d/ExcD3d.h"
 #include "g/d3d/d3d.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "t/Clock.h"
 #include "t/Log.h"
 #include "velk/common/Common.h"

@@ -2,14 +2,14 @@
 // by the source's alpha run lengths. Written once for any group width; the
 // baseline source (MemoryImageBlit.cpp) and the AVX2 one
 // (MemoryImageBlit_Avx2.cpp) each compile it in a namespace of their own
-// (see platform/simd.h) and give the same bytes as the per-pixel formulas.
+// (see platform/system/simd.h) and give the same bytes as the per-pixel formulas.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 #include "velk/graphics/PixelOps.h"
 
 #ifndef QV_SIMD_ISA

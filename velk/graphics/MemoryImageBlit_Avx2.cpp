@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 #include "velk/graphics/PixelOps.h"
 
 #if defined(__x86_64__) || defined(__i386__)

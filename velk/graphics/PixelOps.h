@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 namespace Velk {
 namespace pixel {
@@ -84,7 +84,7 @@ inline uint32_t BlendUntinted(uint32_t s, uint32_t d, uint32_t m) {
 // OverTables and BlendUntinted give it, or with onOpaque the form of an opaque
 // destination (opaque words copied, the others blended with weight a and
 // alpha 255, transparent ones skipped). The groups of the active instruction
-// set do the work (platform/simd.h).
+// set do the work (platform/system/simd.h).
 void BlendRowsUntinted(const uint32_t* s, const uint8_t* runs, size_t srcStride, uint32_t* d,
                        size_t dstStride, int count, int rows, bool onOpaque);
 

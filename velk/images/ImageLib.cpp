@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "paklib/PakInterface.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/ByteReader.h"
 #include "t/Log.h"
 #include "t/Profiler.h"

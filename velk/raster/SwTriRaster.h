@@ -3,7 +3,7 @@
 // kernels. Included only by the span-function sources, one per format.
 #pragma once
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 #include "velk/graphics/PixelOps.h"
 #include "velk/raster/SwTriangle.h"
 #include "velk/raster/SwTriangleSpans.h"
@@ -15,7 +15,7 @@
 #include <type_traits>
 
 // A source may compile these kernels for another instruction set (see
-// platform/simd.h): it names the namespace and the group width first.
+// platform/system/simd.h): it names the namespace and the group width first.
 #ifndef QV_SIMD_ISA
 #define QV_SIMD_ISA baseline
 #define QV_SIMD_GROUP 4

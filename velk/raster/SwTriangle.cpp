@@ -5,7 +5,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/raster/SwTriClip.h"
 #include "velk/raster/SwTriangleSpans.h"
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 
 #include <algorithm>
 #include <cmath>

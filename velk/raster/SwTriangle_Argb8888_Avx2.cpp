@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/simd.h"
+#include "platform/system/simd.h"
 #include "velk/raster/SwTriangle.h"
 #include "velk/raster/SwTriangleSpans.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "paklib/PakInterface.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "velk/common/Common.h"
 #include "velk/text/FontData.h"
 #include "velk/text/ImageFont.h"

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <mutex>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "velk/common/Common.h"
 #include "velk/resources/ResourceManager.h"
 #include "velk/app/VelkAppBase.h"

@@ -1,7 +1,7 @@
 #include "velk/resources/XMLParser.h"
 
 #include "paklib/PakInterface.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace Velk {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "velk/common/Common.h"
 #include "velk/graphics/Image.h"
 #include "velk/common/Saturate.h"

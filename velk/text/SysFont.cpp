@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/text/font.h"
 #include "t/Log.h"
 #include "velk/text/FontData.h"
 #include "velk/text/ImageFont.h"

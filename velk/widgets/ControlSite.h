@@ -5,7 +5,7 @@
 // Release. The widget detaches itself at destruction, after which the site
 // answers without reaching it.
 #pragma once
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace Velk {
 

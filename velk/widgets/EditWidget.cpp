@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/caret.h"
-#include "platform/keys.h"
+#include "platform/window/caret.h"
+#include "platform/window/keys.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/EditListener.h"
 #include "velk/text/Font.h"

@@ -1,6 +1,6 @@
 #include "velk/widgets/FlashSink.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/FlashListener.h"
 #include "velk/widgets/FlashWidget.h"

@@ -4,7 +4,7 @@
 // ignored; anything else is not a member. Reference-counted; deleted by its
 // last Release. Without a control it stays connected to nothing.
 #pragma once
-#include "platform/flash_control.h"
+#include "platform/com/flash_control.h"
 
 namespace Velk {
 

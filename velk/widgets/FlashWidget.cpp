@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/cursor.h"
-#include "platform/dynlib.h"
-#include "platform/flash_control.h"
-#include "platform/system.h"
-#include "platform/text.h"
+#include "platform/window/cursor.h"
+#include "platform/system/dynlib.h"
+#include "platform/com/flash_control.h"
+#include "platform/system/system.h"
+#include "platform/text/text.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/ControlSite.h"
 #include "velk/widgets/FlashListener.h"

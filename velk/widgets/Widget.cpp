@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "velk/widgets/DirtyAreas.h"
 #include "velk/text/DrawnText.h"
 #include "velk/graphics/Graphics.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/keys.h"
-#include "platform/window.h"
+#include "platform/window/keys.h"
+#include "platform/window/window.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/text/DrawnText.h"

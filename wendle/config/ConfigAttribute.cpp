@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/text.h"
+#include "platform/files/file.h"
+#include "platform/text/text.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "wendle/config/ConfigValue.h"

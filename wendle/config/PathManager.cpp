@@ -1,6 +1,6 @@
 #include "wendle/config/PathManager.h"
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Profiler.h"

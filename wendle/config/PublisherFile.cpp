@@ -4,7 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/SafeWrite.h"

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/files/registry.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <list>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle {

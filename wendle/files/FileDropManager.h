@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::wendle {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/syserror.h"
+#include "platform/system/syserror.h"
 #include "t/Log.h"
 
 namespace tavik::wendle {

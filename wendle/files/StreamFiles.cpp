@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "t/File.h"
 #include "t/Stream.h"
 #include "t/SafeWrite.h"

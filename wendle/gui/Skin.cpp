@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "a3d/AnimationRender.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"

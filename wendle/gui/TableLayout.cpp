@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/xml/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"

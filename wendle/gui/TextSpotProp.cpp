@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/clipboard.h"
-#include "platform/keys.h"
+#include "platform/window/clipboard.h"
+#include "platform/window/keys.h"
 #include "wendle/properties/PropertyView.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/LanguageText.h"

@@ -1,6 +1,6 @@
 #include "wendle/gui/TextTooltip.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
 #include "wendle/xml/LanguageText.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "t/File.h"
 #include "t/Guid.h"
 #include "t/Log.h"

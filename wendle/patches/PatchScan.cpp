@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "paklib/PakInterface.h"
-#include "platform/folders.h"
-#include "platform/text.h"
+#include "platform/files/folders.h"
+#include "platform/text/text.h"
 #include "t/Log.h"
 #include "t/crypt/Hash.h"
 #include "wendle/App.h"

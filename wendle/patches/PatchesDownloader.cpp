@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Raise.h"

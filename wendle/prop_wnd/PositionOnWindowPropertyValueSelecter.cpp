@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/keys.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/window/keys.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"

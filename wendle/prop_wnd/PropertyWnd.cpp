@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
-#include "platform/dynlib.h"
-#include "platform/folders.h"
+#include "platform/system/dynlib.h"
+#include "platform/files/folders.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/PropertyView.h"

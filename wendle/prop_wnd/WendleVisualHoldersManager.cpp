@@ -5,10 +5,10 @@
 #include <list>
 #include <string>
 
-#include "platform/cursor.h"
-#include "platform/keys.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/window/cursor.h"
+#include "platform/window/keys.h"
+#include "platform/text/text.h"
+#include "platform/window/window.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "t/Profiler.h"
 

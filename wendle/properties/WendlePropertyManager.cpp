@@ -5,8 +5,8 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/msgbox.h"
+#include "platform/files/file.h"
+#include "platform/window/msgbox.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Raise.h"

@@ -1,6 +1,6 @@
 #include "wendle/quests/Quest.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "wendle/quests/QuestCollection.h"
 #include "wendle/quests/QuestsEvents.h"
 

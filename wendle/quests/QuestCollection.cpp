@@ -1,6 +1,6 @@
 #include "wendle/quests/QuestCollection.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/Log.h"
 #include "wendle/SplitList.h"
 #include "wendle/xml/XmlNodeReader.h"

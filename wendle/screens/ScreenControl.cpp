@@ -4,7 +4,7 @@
 
 #include "a3d/AnimationRender.h"
 #include "paklib/PakInterface.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "velk/widgets/BlackWidgetsFaderEffect.h"
 #include "velk/widgets/DirtyAreas.h"
 #include "velk/graphics/Graphics.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "t/Log.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/widgets/Widget.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "paklib/PakInterface.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "t/Profiler.h"
 #include "velk/sound/SoundManager.h"
 #include "velk/app/VelkAppBase.h"

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "paklib/PakInterface.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "velk/sound/MusicInterface.h"

@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "paklib/PakInterface.h"
-#include "platform/file.h"
-#include "platform/text.h"
+#include "platform/files/file.h"
+#include "platform/text/text.h"
 #include "t/Log.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 

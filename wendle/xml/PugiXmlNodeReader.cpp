@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "paklib/PakInterface.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/Raise.h"
 #include "t/TextParameters.h"
 #include "t/SafeWrite.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "t/File.h"
 #include "t/SafeWrite.h"
 #include "wendle/files/DamagedFiles.h"

@@ -5,7 +5,7 @@
 #include "g/d3d/Font.h"
 #include "g/d3d/Surface.h"
 #include "g/d3d/Texture.h"
-#include "platform/font.h"
+#include "platform/text/font.h"
 #include "t/Exception.h"
 
 using namespace tavik::g;

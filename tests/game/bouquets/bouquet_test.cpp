@@ -11,7 +11,7 @@
 #include "game/bouquets/BouquetItems.h"
 #include "game/bouquets/BouquetOrder.h"
 #include "game/items/InventoryManager.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "game/session/record_bytes.h"
 #include "t/Exception.h"
 

@@ -14,7 +14,7 @@
 #include "game/farm/Ridge.h"
 #include "game/items/Skills.h"
 #include "game/farm/Vegetation.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "game/session/record_bytes.h"
 
 using tavik::quorvanel::Bug;

@@ -9,7 +9,7 @@
 #include "game/farm/FlyingProduct.h"
 #include "game/items/QuestItem.h"
 #include "game/farm/Well.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "wendle/properties/PropertyManager.h"
 #include "t/Exception.h"
 

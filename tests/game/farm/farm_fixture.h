@@ -26,7 +26,7 @@
 #include "game/session/UserProfiles.h"
 #include "game/farm/Vegetation.h"
 #include "game/items/Water.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/App.h"
 
 namespace farm_test {

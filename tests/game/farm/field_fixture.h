@@ -18,7 +18,7 @@
 #include "game/items/Skills.h"
 #include "game/farm/WayMap.h"
 #include "game/session/game_fixture.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"

@@ -17,7 +17,7 @@
 #include "game/farm/Product.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/graphics/MemoryImage.h"
 #include "support/skin_files.h"

@@ -9,7 +9,7 @@
 #include "game/bugs/Helper.h"
 #include "game/controls/ProgressSpot.h"
 #include "game/screens/LevelUpScreen.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/StringButton.h"

@@ -7,7 +7,7 @@
 #include "game/controls/BlinkControl.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/TutorialScreen.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "screens_fixture.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/Tooltip.h"

@@ -15,7 +15,7 @@
 #include "core/stream_helpers.h"
 #include "record_bytes.h"
 #include "game/shell/Factories.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

@@ -16,7 +16,7 @@
 #include "game_model_fixture.h"
 #include "profile_env.h"
 #include "t/Exception.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "t/SafeWrite.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

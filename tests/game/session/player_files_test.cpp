@@ -18,7 +18,7 @@
 #include "game/session/PlayerFileNotices.h"
 #include "game/session/UserProfiles.h"
 #include "game_model_fixture.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "profile_env.h"
 #include "record_bytes.h"
 #include "support/named_pipe.h"

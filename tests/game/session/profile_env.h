@@ -14,7 +14,7 @@
 
 #include "game/session/DataPaths.h"
 #include "game/shell/StartupValues.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "t/Log.h"
 #include "velk/common/Common.h"
 

@@ -9,7 +9,7 @@
 #include "game/farm/farm_fixture.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 
 namespace quest_test {
 

@@ -5,7 +5,7 @@
 #include "game/farm/Farm.h"
 #include "game/bugs/Helper.h"
 #include "game/farm/Storages.h"
-#include "platform/keys.h"
+#include "platform/window/keys.h"
 #include "quest_fixture.h"
 #include "game/session/record_bytes.h"
 #include "wendle/config/ConfigAttribute.h"

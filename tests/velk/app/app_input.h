@@ -4,7 +4,7 @@
 #pragma once
 #include <SDL.h>
 
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_window.h"
 #include "velk/app/VelkAppBase.h"
 
 namespace qv_test {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
-#include "platform/random.h"
-#include "platform/registry.h"
-#include "platform/system.h"
-#include "platform/sdl_window.h"
-#include "platform/window.h"
+#include "platform/window/dialogs.h"
+#include "platform/system/random.h"
+#include "platform/files/registry.h"
+#include "platform/system/system.h"
+#include "platform/window/sdl_window.h"
+#include "platform/window/window.h"
 #include "t/Log.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/InputProcessorBase.h"

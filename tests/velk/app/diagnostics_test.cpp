@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
-#include "platform/msgbox.h"
-#include "platform/system.h"
-#include "platform/window.h"
+#include "platform/window/keys.h"
+#include "platform/window/msgbox.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "t/Clock.h"
 #include "velk/app/Buffer.h"
 #include "velk/common/Common.h"

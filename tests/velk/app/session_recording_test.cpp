@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "support/named_pipe.h"
 #include "t/SafeWrite.h"
 #include "velk/common/Common.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "velk/common/Common.h"
 #include "velk/crash/StackText.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "velk/common/TextUtils.h"
 
 namespace {

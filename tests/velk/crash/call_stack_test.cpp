@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 #include "support/wait.h"
 #include "t/Minidump.h"
 #include "t/math/Vector3.h"

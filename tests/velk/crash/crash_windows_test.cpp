@@ -1,7 +1,7 @@
 // The crash helper's windows as laid out and drawn, without a display.
 #include <gtest/gtest.h>
 
-#include "platform/crashui.h"
+#include "platform/crash/crashui.h"
 #include "velk/crash/CrashHelper.h"
 
 namespace {

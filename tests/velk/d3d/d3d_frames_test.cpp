@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "renderer_fixture.h"
-#include "platform/registry.h"
+#include "platform/files/registry.h"
 #include "t/Log.h"
 #include "velk/app/CursorDrawer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "utf16_file.h"
 #include "velk/resources/DescParser.h"
 

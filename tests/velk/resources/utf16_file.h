@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 inline std::string Utf16File(const std::wstring& text, bool bigEndian) {
     std::string le = platform::utf16le_from_wide(text);

@@ -9,7 +9,7 @@
 
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "utf16_file.h"
 #include "velk/resources/XMLParser.h"
 

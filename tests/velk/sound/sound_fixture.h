@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_window.h"
 #include "support/test_window.h"
 #include "velk/sound/DSoundManager.h"
 

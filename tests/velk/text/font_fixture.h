@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "velk/graphics/image_helpers.h"
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "velk/resources/utf16_file.h"
 #include "velk/text/FontData.h"
 #include "velk/graphics/Graphics.h"

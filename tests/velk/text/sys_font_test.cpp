@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/font.h"
-#include "platform/text.h"
+#include "platform/text/font.h"
+#include "platform/text/text.h"
 #include "velk/text/SysFont.h"
 
 using namespace Velk;

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "velk/graphics/image_helpers.h"
-#include "platform/flash_control.h"
-#include "platform/text.h"
+#include "platform/com/flash_control.h"
+#include "platform/text/text.h"
 #include "velk/common/Common.h"
 #include "velk/widgets/ControlSite.h"
 #include "velk/widgets/FlashListener.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sdl_window.h"
+#include "platform/window/sdl_window.h"
 #include "velk/d3d/renderer_fixture.h"
 #include "velk/widgets/DirtyAreas.h"
 #include "velk/text/DrawnText.h"

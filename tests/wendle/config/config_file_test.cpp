@@ -4,7 +4,7 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/wendle_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "paklib/PakInterface.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "wendle/config/DataPathReplacer.h"
 #include "wendle/wendle_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/log_fixture.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "wendle/config/PathManager.h"
 
 namespace fs = std::filesystem;

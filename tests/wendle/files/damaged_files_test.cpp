@@ -6,7 +6,7 @@
 
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "wendle/files/DamagedFiles.h"
 #include "wendle/wendle_fixture.h"
 

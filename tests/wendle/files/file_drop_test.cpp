@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/com.h"
-#include "platform/sdl_window.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
+#include "platform/com/com.h"
+#include "platform/window/sdl_window.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/app/app_folders.h"
 #include "wendle/files/FileDropManager.h"

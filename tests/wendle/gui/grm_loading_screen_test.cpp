@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/test_clock.h"
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "resources/resources_fixture.h"
 #include "support/test_app.h"
 #include "velk/graphics/Graphics.h"

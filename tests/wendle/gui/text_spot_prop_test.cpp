@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/clipboard.h"
+#include "platform/window/clipboard.h"
 #include "t/Exception.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/PropertyView.h"

@@ -5,7 +5,7 @@
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "patches_fixture.h"
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/patches/PatchScan.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "property_fixture.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/cursor.h"
-#include "platform/keys.h"
+#include "platform/window/cursor.h"
+#include "platform/window/keys.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "property_wnd_fixture.h"
 #include "support/colour_match.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/msgbox.h"
+#include "platform/window/msgbox.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/PropertyView.h"

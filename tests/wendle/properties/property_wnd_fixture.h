@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynlib.h"
+#include "platform/system/dynlib.h"
 #include "property_fixture.h"
 #include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/prop_wnd/ProgramPropertyWndCallback.h"

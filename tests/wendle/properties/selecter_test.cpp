@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Profiler.h"

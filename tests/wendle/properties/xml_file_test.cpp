@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "wendle/properties/WendlePropertyManager.h"
 #include "property_fixture.h"
 #include "t/Exception.h"

@@ -2,7 +2,7 @@
 #include <map>
 #include <set>
 
-#include "platform/random.h"
+#include "platform/system/random.h"
 #include "velk/sound/DSoundManager.h"
 #include "velk/sound/MusicInterface.h"
 #include "velk/app/VelkAppBase.h"

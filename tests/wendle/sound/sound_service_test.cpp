@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "support/skin_files.h"
 #include "velk/sound/SoundInstance.h"
 #include "velk/sound/SoundManager.h"

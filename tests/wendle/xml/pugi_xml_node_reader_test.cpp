@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/wendle_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "wendle/xml/XmlNodeReader.h"
 #include "wendle/wendle_fixture.h"
 

@@ -1,0 +1,161 @@
+#include "platform/files/safe_write.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/files/file.h"
+#include "platform/window/msgbox.h"
+
+namespace platform {
+namespace {
+
+void warn(const std::string& text) {
+    report_diagnostic(text, DiagnosticLevel::warning);
+}
+
+SafeWriteHook& step_hook() {
+    static SafeWriteHook hook;
+    return hook;
+}
+
+// False, with the system's reason set, when a test makes the step fail: the
+// reason the hook set, else an input/output error.
+bool step_allowed(SafeWriteStep step, const std::string& path) {
+    if (!step_hook())
+        return true;
+    errno = 0;
+    if (step_hook()(step, path)) {
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// Removes a file left by a failed write, keeping the failure's reason.
+void remove_keeping_errno(const std::string& path) {
+    const int reason = errno;
+    std::remove(path.c_str());
+    errno = reason;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The temporary file, written whole and flushed to the disk; removed again
+// when that fails. A temporary file that another writer holds is left alone;
+// one left behind by a writer that died holds no lock and is written over.
+bool write_temporary(const std::string& path, const std::string& temporary,
+                     const ProduceBytes& produce) {
+    if (!step_allowed(SafeWriteStep::write_temporary, path))
+        return false;
+    const FileHandle file = file_open(temporary, false, true, true);
+    if (file == kInvalidFile)
+        return false;
+    bool written = true;
+    const PutBytes put = [&](const void* data, std::size_t size) {
+        written = written && file_write(file, data, size, false) == size;
+        return written;
+    };
+    bool ok = produce(put) && written;
+    ok = ok && step_allowed(SafeWriteStep::sync_temporary, path) && file_sync(file);
+    const int reason = errno;
+    const bool closed = file_close(file);
+    if (ok && closed)
+        return true;
+    if (!ok)
+        errno = reason; // the failed write's, not the close's
+    remove_keeping_errno(temporary);
+    return false;
+}
+
+// A second name for the file at `path`, made before the new file takes its
+// place: the old bytes then survive under it whatever happens to the rename,
+// and it replaces the kept file only once the new file stands. Empty when
+// there is nothing to keep or it cannot be kept (logged).
+std::string hold_previous(const std::string& path, const std::string& previous) {
+    if (previous.empty() || !is_regular_file(path))
+        return {};
+    const std::string held = previous + ".tmp";
+    ::unlink(held.c_str()); // left by a writer that died
+    if (::link(path.c_str(), held.c_str()) == 0 || file_copy(path, held, true))
+        return held;
+    warn("Previous file not kept as " + previous);
+    return {};
+}
+
+} // namespace
+
+void set_safe_write_hook(SafeWriteHook hook) {
+    step_hook() = std::move(hook);
+}
+
+bool write_file_safely(const std::string& path, std::string_view bytes,
+                       const std::string& keep_previous_as) {
+    return write_file_safely(
+        path, [bytes](const PutBytes& put) { return put(bytes.data(), bytes.size()); },
+        keep_previous_as);
+}
+
+bool write_file_safely(const std::string& path, const ProduceBytes& produce,
+                       const std::string& keep_previous_as) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string temporary = path + ".tmp";
+    if (!write_temporary(path, temporary, produce))
+        return false;
+    const std::string held = hold_previous(path, keep_previous_as);
+    if (!step_allowed(SafeWriteStep::rename, path) ||
+        std::rename(temporary.c_str(), path.c_str()) != 0) {
+        remove_keeping_errno(temporary);
+        if (!held.empty())
+            remove_keeping_errno(held);
+        return false;
+    }
+    if (!held.empty() && std::rename(held.c_str(), keep_previous_as.c_str()) != 0) {
+        warn("Previous file not kept as " + keep_previous_as);
+        std::remove(held.c_str());
+    }
+    // The rename itself reaches the disk only with its folder.
+    const std::string folder = folder_of(path);
+    if (!step_allowed(SafeWriteStep::sync_folder, path) || !folder_sync(folder))
+        warn("Folder not flushed to the disk: " + folder);
+    return true;
+}
+
+bool set_aside_bad_file(const std::string& path, std::string* kept) {
+    if (kept)
+        kept->clear();
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return true;
+    const std::string bad = set_aside_name(path);
+    if (std::rename(path.c_str(), bad.c_str()) == 0) {
+        warn("Damaged file set aside as " + bad);
+    } else if (std::filesystem::copy_file(path, bad, std::filesystem::copy_options::none, error)) {
+        warn("Damaged file kept as " + bad);
+    } else {
+        warn("Damaged file could not be set aside: " + path);
+        return false;
+    }
+    if (kept)
+        *kept = bad;
+    return true;
+}
+
+} // namespace platform
