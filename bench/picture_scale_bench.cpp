@@ -2,7 +2,7 @@
 // onto a 1920 x 1080 screen's 1440 x 1080 picture rectangle, whole (a fade or
 // a new screen) and as the few parts an idle menu changes, against pixman's
 // bilinear scaling of the same frame onto the same rectangle and a memcpy of
-// the rectangle's bytes.
+// the rectangle's bytes; with the baseline kernels and the AVX2 ones.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -97,13 +97,25 @@ void Compare(benchmark::State& state, const std::vector<platform::d3d9::ClipRect
         state, [&] { ours.run(parts); }, [&] { pixman.run(parts); }, [&] { copy.run(); });
 }
 
-void BM_WholeFrameVsPixman(benchmark::State& state) { Compare(state, {{0, 0, kW, kH}}); }
-BENCHMARK(BM_WholeFrameVsPixman)->Apply(bench::Repeated);
+void BM_WholeFrameVsPixman(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
+    Compare(state, {{0, 0, kW, kH}});
+}
+QV_BENCH_BOTH_ISAS(BM_WholeFrameVsPixman);
 
 // What an idle menu changes in a frame: a few small animated places.
-void BM_MenuPartsVsPixman(benchmark::State& state) {
+void BM_MenuPartsVsPixman(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
     Compare(state, {{100, 80, 164, 130}, {520, 40, 600, 90}, {380, 500, 420, 540}});
 }
-BENCHMARK(BM_MenuPartsVsPixman)->Apply(bench::Repeated);
+QV_BENCH_BOTH_ISAS(BM_MenuPartsVsPixman);
+
+// The main menu's cloud band, which moves by a fraction of a pixel in every
+// frame: a band the frame's width, a fifth of its height.
+void BM_MenuCloudBandVsPixman(benchmark::State& state, bench::Isa isa) {
+    bench::IsaScope scope(isa);
+    Compare(state, {{0, 40, kW, 173}});
+}
+QV_BENCH_BOTH_ISAS(BM_MenuCloudBandVsPixman);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/d3d9/raster_kernels.h"
+#include "platform/d3d9/scale_kernels.h"
 #include "platform/d3d9/texels.h"
 #include "platform/system/simd.h"
 
@@ -325,20 +326,9 @@ void PictureScaler::Axis::span(int a, int b, int* lo, int* hi) const {
     *hi = int(std::upper_bound(first.begin(), first.end(), b - 1) - first.begin());
 }
 
-namespace {
-// (256 - f) * a + f * b per channel, two channels at a time.
-inline uint32_t lerp_pixel(uint32_t a, uint32_t b, uint32_t f) {
-    const uint32_t g = 256 - f;
-    const uint32_t rb = (((a & 0xFF00FFu) * g + (b & 0xFF00FFu) * f) >> 8) & 0xFF00FFu;
-    const uint32_t ag = (((a >> 8) & 0xFF00FFu) * g + ((b >> 8) & 0xFF00FFu) * f) & 0xFF00FF00u;
-    return rb | ag;
-}
-} // namespace
-
-namespace {
 // (256 - f) * a + f * b per channel of n pixels (the source rows' blend),
-// four at a time; the same bytes as lerp_pixel.
-void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n) {
+// four at a time; the same bytes as scale_lerp.
+void scale_blend_rows(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out, int n) {
     int i = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i wa = _mm_set1_epi16(short(256 - f)), wb = _mm_set1_epi16(short(f));
@@ -356,9 +346,8 @@ void blend_rows(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
     for (; i < n; ++i)
-        out[i] = lerp_pixel(a[i], b[i], f);
+        out[i] = scale_lerp(a[i], b[i], f);
 }
-} // namespace
 
 ClipRect PictureScaler::scale(const Image& src, uint8_t* dst, uint32_t pitch, const ClipRect& to,
                               const ClipRect& part) {
@@ -376,6 +365,8 @@ ClipRect PictureScaler::scale(const Image& src, uint8_t* dst, uint32_t pitch, co
     // each pixel blends two texels of that row.
     const int first = x_.i0[size_t(out.x0)], last = x_.i1[size_t(out.x1 - 1)];
     row_.resize(size_t(last - first + 1));
+    const ScaleRowsFn blend_rows = simd::Pick(&scale_blend_rows, &scale_blend_rows_avx2);
+    const ScaleColumnsFn columns = simd::Pick<ScaleColumnsFn>(nullptr, &scale_columns_avx2);
     for (int y = out.y0; y < out.y1; ++y) {
         const auto* r0 = reinterpret_cast<const uint32_t*>(src.row(uint32_t(y_.i0[size_t(y)]))) + first;
         const auto* r1 = reinterpret_cast<const uint32_t*>(src.row(uint32_t(y_.i1[size_t(y)]))) + first;
@@ -392,8 +383,10 @@ ClipRect PictureScaler::scale(const Image& src, uint8_t* dst, uint32_t pitch, co
         const uint32_t* fx = x_.weight.data();
         const uint16_t* fx4 = x_.weight4.data();
         int x = out.x0;
+        if (columns)
+            x += columns(blended, last, i0 + x, i1 + x, fx + x, out.x1 - x, row + x);
         // Four pixels at a time: their texels gathered, then blended as
-        // lerp_pixel blends them.
+        // scale_lerp blends them.
         const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
         const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
         for (; x + 4 <= out.x1; x += 4) {
@@ -415,7 +408,7 @@ ClipRect PictureScaler::scale(const Image& src, uint8_t* dst, uint32_t pitch, co
                              _mm_or_si128(_mm_packus_epi16(lo, hi), alpha));
         }
         for (; x < out.x1; ++x)
-            row[x] = lerp_pixel(blended[i0[x]], blended[i1[x]], fx[x]) | 0xFF000000u;
+            row[x] = scale_lerp(blended[i0[x]], blended[i1[x]], fx[x]) | 0xFF000000u;
     }
     out.x0 += to.x0;
     out.x1 += to.x0;

@@ -3,12 +3,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/d3d9/raster.h"
 #include "platform/window/sdl_window.h"
+#include "simd_isa.h"
 
 namespace {
 
@@ -150,6 +152,90 @@ TEST(FullScreen, ScalingInPartsGivesTheWholePicturesPixels) {
         EXPECT_LE(d.x1 - d.x0, 2 * r.w / 800 + 3) << s.name;
         EXPECT_LE(d.y1 - d.y0, 2 * r.h / 600 + 3) << s.name;
         EXPECT_NE(before, whole) << s.name;
+    }
+}
+
+// The scaler's rule written out pixel by pixel: destination pixel X of n
+// reads the source position u = (2X + 1) * src * 256 / (2n) - 128 (whole
+// division), texels floor(u / 256) and the next, clamped, weight u mod 256;
+// the two source rows are blended first, then the row's two texels, each
+// channel truncated, alpha 255.
+uint32_t RuleLerp(uint32_t a, uint32_t b, uint32_t f) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t ca = a >> shift & 255, cb = b >> shift & 255;
+        out |= ((ca * (256 - f) + cb * f) >> 8) << shift;
+    }
+    return out;
+}
+void RuleTap(int x, int src, int n, int* t0, int* t1, uint32_t* f) {
+    const int64_t u = int64_t(2 * x + 1) * src * 256 / (int64_t(2) * n) - 128;
+    const int t = int(u >> 8);
+    *t0 = std::clamp(t, 0, src - 1);
+    *t1 = std::clamp(t + 1, 0, src - 1);
+    *f = uint32_t(u & 255);
+}
+uint32_t RulePixel(const Picture& src, int x, int y, int w, int h) {
+    int x0, x1, y0, y1;
+    uint32_t fx, fy;
+    RuleTap(x, int(src.image.width), w, &x0, &x1, &fx);
+    RuleTap(y, int(src.image.height), h, &y0, &y1, &fy);
+    auto row = [&](int tx) {
+        return RuleLerp(src.image.word(uint32_t(tx), uint32_t(y0)),
+                        src.image.word(uint32_t(tx), uint32_t(y1)), fy);
+    };
+    return RuleLerp(row(x0), row(x1), fx) | 0xFF000000u;
+}
+
+// Every instruction set's kernels give the rule's bytes: enlargements of the
+// full-screen shapes and odd ones, 1:1 and reductions (whose texels lie too
+// far apart for one load of eight), parts at the picture's edges and of odd
+// widths; the pixels outside the part's rectangle keep what they held.
+TEST(FullScreen, TheScalerFollowsItsRuleOnEveryInstructionSet) {
+    struct Case {
+        uint32_t sw, sh;
+        int w, h;
+        ClipRect part;
+    };
+    const Case cases[] = {
+        {800, 600, 1440, 1080, {0, 0, 800, 600}},   // 16:9's scale, whole
+        {800, 600, 1440, 1080, {3, 470, 800, 603}}, // a band to the right edge
+        {800, 600, 1024, 768, {0, 0, 13, 600}},     // a narrow column at the left edge
+        {800, 600, 1366, 1025, {101, 7, 700, 9}},   // odd scales, a thin part
+        {37, 23, 37, 23, {0, 0, 37, 23}},           // 1:1
+        {37, 23, 20, 11, {0, 0, 37, 23}},           // reduced
+        {37, 23, 67, 41, {36, 22, 37, 23}},         // the last texel alone
+        {5, 3, 9, 7, {0, 0, 5, 3}},                 // narrower than a group
+        {61, 29, 1100, 500, {20, 10, 41, 19}},      // a large enlargement
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        Picture src(c.sw, c.sh);
+        for (uint32_t& word : src.words)
+            word = random(); // alpha too: the scaler ignores it
+        // Drawn at (5, 3) of a wider surface.
+        const int pitch_words = c.w + 13;
+        const ClipRect to{5, 3, 5 + c.w, 3 + c.h};
+        simdtest::ForEachIsa([&](simdtest::Isa isa) {
+            std::vector<uint32_t> out(size_t(pitch_words) * size_t(c.h + 6), 0x12345678u);
+            PictureScaler scaler;
+            const ClipRect d = scaler.scale(src.image, reinterpret_cast<uint8_t*>(out.data()),
+                                            uint32_t(pitch_words) * 4, to, c.part);
+            ASSERT_FALSE(d.empty()) << simdtest::IsaName(isa);
+            int wrong = 0;
+            for (int y = 0; y < c.h + 6; ++y)
+                for (int x = 0; x < pitch_words; ++x) {
+                    const bool inside = x >= d.x0 && x < d.x1 && y >= d.y0 && y < d.y1;
+                    const uint32_t want =
+                        inside ? RulePixel(src, x - to.x0, y - to.y0, c.w, c.h) : 0x12345678u;
+                    if (out[size_t(y * pitch_words + x)] != want && ++wrong <= 3)
+                        ADD_FAILURE()
+                            << simdtest::IsaName(isa) << " " << c.sw << "x" << c.sh << " onto "
+                            << c.w << "x" << c.h << ": pixel " << x << "," << y;
+                }
+            EXPECT_EQ(wrong, 0) << simdtest::IsaName(isa) << " " << c.sw << "x" << c.sh << " onto "
+                                << c.w << "x" << c.h;
+        });
     }
 }
 
