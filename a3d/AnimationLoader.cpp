@@ -2,16 +2,16 @@
 
 #include <condition_variable>
 #include <map>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 
-#include "platform/window/msgbox.h"
 #include "platform/text/text.h"
+#include "platform/window/msgbox.h"
 #include "src/resources/ResourceManager.h"
 #include "t/Log.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Image.h"
 #include "velk/resources/ResourceHandles.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle::a3d {
 

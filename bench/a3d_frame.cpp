@@ -36,10 +36,10 @@
 #include "bench/a3d_frame_scene.h"
 #include "bench/bench_compare.h"
 #include "support/test_window.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/graphics/Graphics.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "MkFont.h"
-#include "velk/text/FontData.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/text/ImageFont.h"
-#include "velk/graphics/MemoryImage.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/text/FontData.h"
+#include "velk/text/ImageFont.h"
 
 namespace {
 

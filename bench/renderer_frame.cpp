@@ -14,10 +14,10 @@
 #include "bench/bench_compare.h"
 #include "bench/d3d9_frame_scene.h"
 #include "support/test_window.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/graphics/Graphics.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace {
 

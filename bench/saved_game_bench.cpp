@@ -14,12 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include "game/farm/rich_game.h" // the tests' rich game (tests/game/farm)
 #include "game/session/CommonParam.h"
-#include "game/shell/Factories.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/SavedGame.h"
-#include "game/farm/rich_game.h" // the tests' rich game (tests/game/farm)
+#include "game/shell/Factories.h"
 #include "platform/files/folders.h"
 #include "t/Stream.h"
 

@@ -3,8 +3,8 @@
 #include <platform/text/text.h>
 #include <velk/graphics/Color.h>
 #include <velk/graphics/Graphics.h>
-#include <velk/text/ImageFont.h>
 #include <velk/graphics/MemoryImage.h>
+#include <velk/text/ImageFont.h>
 
 #include "font_target.h"
 

@@ -1,9 +1,9 @@
 // Image link files (".ilnk"): the bytes as the link file beside a picture
 // path, naming a texture of the folder (or not) and a rectangle of it, read
 // through the link cache as a link image is made.
+#include <velk/graphics/MemoryImage.h>
 #include <velk/images/ImageLib.h>
 #include <velk/images/ImageLinkCache.h>
-#include <velk/graphics/MemoryImage.h>
 
 #include <cstdlib>
 #include <filesystem>

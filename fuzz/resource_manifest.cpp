@@ -1,8 +1,8 @@
 // Resource manifests ("resources.xml") as the framework's resource manager
 // reads them at start-up: sections, defaults and image, sound and font
 // records; then the records of a group counted.
-#include <velk/resources/ResourceManager.h>
 #include <velk/app/VelkAppBase.h>
+#include <velk/resources/ResourceManager.h>
 
 #include "fuzz_support.h"
 

@@ -12,9 +12,9 @@
 #include "a3d/SceneObjects.h"
 #include "fuzz_support.h"
 #include "g/Matrix4x4.h"
+#include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "t/Stream.h"
 
 using namespace tavik;
 using namespace tavik::wendle::a3d;

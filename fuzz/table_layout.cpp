@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "wendle/xml/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();

@@ -15,8 +15,8 @@
 #include <map>
 #include <utility>
 
-#include "t/Registry.h"
 #include "t/math/Vector2.h"
+#include "t/Registry.h"
 
 namespace tavik::g {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "t/Registry.h"
-#include "t/Stream.h"
 #include "t/math/Quaternion.h"
 #include "t/math/RgbaF.h"
 #include "t/math/Vector3.h"
+#include "t/Registry.h"
+#include "t/Stream.h"
 
 namespace tavik::g {
 

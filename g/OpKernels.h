@@ -3,14 +3,14 @@
 // from (pixels, palette indices, plain indices) and the row walk of a copy.
 #pragma once
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
+#include "g/FastPaths.h"
 #include "g/Image.h"
 #include "g/ImageOp.h"
 #include "g/Pel.h"
-#include "g/FastPaths.h"
 #include "platform/system/simd.h"
 
 namespace tavik::g::kernel {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "t/TypeName.h"
+#include "io_detail.h"
 #include "t/Factory.h"
 #include "t/Log.h"
-#include "io_detail.h"
+#include "t/TypeName.h"
 
 namespace tavik::io {
 namespace {

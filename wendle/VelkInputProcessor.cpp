@@ -1,8 +1,8 @@
 #include "wendle/VelkInputProcessor.h"
 
 #include "wendle/Events.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/prop_wnd/WendleVisualHoldersManager.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::wendle {
 

@@ -2,8 +2,8 @@
 // sheet "fonts/sheet.png" that the font maker made for the seed descriptors,
 // read for a test application that loads pictures from the disk.
 #pragma once
-#include <velk/images/ImageLib.h>
 #include <velk/app/VelkAppBase.h>
+#include <velk/images/ImageLib.h>
 
 #include <MkFont.h>
 

@@ -1,7 +1,7 @@
 #include "g/d3d/Surface.h"
 
-#include "g/d3d/ExcD3d.h"
 #include "g/d3d/d3d.h"
+#include "g/d3d/ExcD3d.h"
 
 namespace tavik::g::d3d {
 

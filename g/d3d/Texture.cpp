@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "g/d3d/d3d.h"
 #include "g/d3d/Device.h"
 #include "g/d3d/ExcD3d.h"
 #include "g/d3d/Surface.h"
-#include "g/d3d/d3d.h"
 
 namespace tavik::g::d3d {
 

@@ -7,8 +7,8 @@
 #pragma once
 #include <memory>
 
-#include "g/PelFmt.h"
 #include "g/d3d/Resource.h"
+#include "g/PelFmt.h"
 
 namespace tavik::g::d3d {
 

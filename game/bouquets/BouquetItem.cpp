@@ -1,7 +1,7 @@
 #include "game/bouquets/BouquetItem.h"
 
-#include "game/session/Game.h"
 #include "game/farm/Product.h"
+#include "game/session/Game.h"
 #include "game/session/StreamBindings.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"

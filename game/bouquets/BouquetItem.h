@@ -5,8 +5,8 @@
 #pragma once
 #include <memory>
 
-#include "t/Registry.h"
 #include "t/math/Vector2.h"
+#include "t/Registry.h"
 
 namespace Velk {
 class Image;

@@ -5,14 +5,14 @@
 
 #include "game/bouquets/BouquetOrder.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/farm/Product.h"
+#include "game/session/Game.h"
 #include "platform/system/random.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

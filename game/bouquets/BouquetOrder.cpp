@@ -7,11 +7,11 @@
 
 #include "game/session/CommonParam.h"
 #include "game/session/StreamBindings.h"
-#include "wendle/Subscript.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/Subscript.h"
 
 namespace tavik::quorvanel {
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 
 #include "game/bouquets/BouquetItem.h"
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/farm/Product.h"
-#include "game/common/Rounding.h"
 #include "game/common/PropertyUpdaters.h"
-#include "wendle/SplitList.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/common/Rounding.h"
+#include "game/farm/Farm.h"
+#include "game/farm/Product.h"
+#include "game/session/Game.h"
 #include "t/Stream.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/sound/SoundService.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 

@@ -1,16 +1,16 @@
 #include "game/bugs/Bug.h"
 
 #include "game/bugs/BugAnimationSelecter.h"
+#include "game/common/PropertyUpdaters.h"
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
-#include "game/common/PropertyUpdaters.h"
-#include "wendle/SplitList.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/sound/SoundService.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 

@@ -5,10 +5,10 @@
 
 #include "game/farm/ChangeCapacityObject.h"
 #include "game/farm/WayMap.h"
-#include "wendle/properties/ValueUpdater.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

@@ -1,17 +1,17 @@
 #include "game/bugs/BugArriver.h"
 
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/common/PropertyUpdaters.h"
-#include "wendle/SplitList.h"
-#include "game/session/StreamBindings.h"
+#include "game/farm/Farm.h"
 #include "game/farm/WeatherCoefficients.h"
+#include "game/session/Game.h"
+#include "game/session/StreamBindings.h"
 #include "platform/system/random.h"
-#include "wendle/properties/PropertyView.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Stream.h"
 #include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 

@@ -3,16 +3,16 @@
 #include <cmath>
 
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/farm/Farm.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/farm/Farm.h"
 #include "game/session/StreamBindings.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/Helper.h"
 #include "game/farm/Controller.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/bugs/Helper.h"
 #include "game/farm/Product.h"
 #include "game/farm/ProductOnVegetation.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
+#include "game/session/Game.h"
 #include "platform/system/random.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

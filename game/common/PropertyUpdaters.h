@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "wendle/properties/ValueUpdater.h"
 #include "t/math/Vector2.h"
+#include "wendle/properties/ValueUpdater.h"
 
 namespace tavik::properties {
 

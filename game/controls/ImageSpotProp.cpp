@@ -2,9 +2,9 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
+#include "wendle/gui/ImageSpot.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
-#include "wendle/gui/ImageSpot.h"
 
 namespace tavik::quorvanel {
 

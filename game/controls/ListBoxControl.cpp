@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "game/common/PropertyUpdaters.h"
+#include "velk/widgets/ScrollbuttonWidget.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/widgets/ScrollbuttonWidget.h"
 
 namespace tavik::quorvanel {
 

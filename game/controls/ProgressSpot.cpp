@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/shell/ResourceManager.h"
 #include "game/common/Rounding.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
+#include "game/shell/ResourceManager.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

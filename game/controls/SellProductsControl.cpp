@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "game/session/Game.h"
+#include "game/common/PropertyUpdaters.h"
+#include "game/farm/Product.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
-#include "game/farm/Product.h"
-#include "game/common/PropertyUpdaters.h"
-#include "game/shop/ShopItems.h"
 #include "game/screens/ScreenTexts.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
+#include "game/session/Game.h"
+#include "game/shop/ShopItems.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringSpot.h"
 #include "wendle/gui/TextTooltip.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

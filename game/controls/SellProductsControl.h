@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/gui/Control.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 namespace tavik::wendle {
 class StringButton;

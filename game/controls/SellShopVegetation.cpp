@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "platform/window/keys.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
+#include "velk/text/Font.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

@@ -4,19 +4,19 @@
 #include <cmath>
 #include <string_view>
 
+#include "game/common/Rounding.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Product.h"
-#include "game/common/Rounding.h"
 #include "game/items/QuestItem.h"
 #include "game/session/StreamBindings.h"
 #include "t/Factory.h"
 #include "t/Log.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/graphics/Graphics.h"
-#include "wendle/gui/Skin.h"
 #include "velk/graphics/Image.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

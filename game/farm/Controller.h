@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "game/farm/InterpolatorManager.h"
-#include "t/Registry.h"
 #include "t/math/Vector2.h"
-#include "wendle/PositionsPath.h"
+#include "t/Registry.h"
 #include "wendle/gui/Control.h"
+#include "wendle/PositionsPath.h"
 
 namespace Velk {
 class Graphics;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "game/farm/InterpolatorManager.h"
 #include "game/common/PropertyUpdaters.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/farm/InterpolatorManager.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticParticles.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

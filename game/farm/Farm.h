@@ -16,11 +16,11 @@
 #include "game/bugs/BugArriver.h"
 #include "game/farm/Controller.h"
 #include "game/farm/FlyingProduct.h"
-#include "game/items/InventoryManager.h"
 #include "game/farm/Obstacle.h"
 #include "game/farm/Storages.h"
 #include "game/farm/VisualObject.h"
 #include "game/farm/WayMap.h"
+#include "game/items/InventoryManager.h"
 #include "wendle/Subscript.h"
 
 namespace pugi {

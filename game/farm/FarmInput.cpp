@@ -4,17 +4,17 @@
 #include <cmath>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/Helper.h"
 #include "game/farm/EffectsObject.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/bugs/Helper.h"
 #include "game/farm/Product.h"
-#include "game/items/QuestItem.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
+#include "game/items/QuestItem.h"
 #include "game/items/Weapon.h"
-#include "platform/window/msgbox.h"
+#include "game/session/Game.h"
 #include "platform/system/random.h"
+#include "platform/window/msgbox.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"
 

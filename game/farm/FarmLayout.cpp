@@ -2,17 +2,17 @@
 // re-reading after a load and the named obstacles.
 #include <pugixml.hpp>
 
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/bugs/Helper.h"
-#include "game/farm/Well.h"
-#include "game/world/LocationData.h"
+#include "game/farm/Farm.h"
 #include "game/farm/Product.h"
-#include "game/items/QuestItem.h"
 #include "game/farm/Ridge.h"
-#include "wendle/SplitList.h"
+#include "game/farm/Well.h"
+#include "game/items/QuestItem.h"
+#include "game/session/Game.h"
+#include "game/world/LocationData.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/SplitList.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

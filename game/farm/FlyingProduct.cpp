@@ -2,8 +2,8 @@
 
 #include "game/farm/Controller.h"
 #include "game/farm/Product.h"
-#include "game/session/StreamBindings.h"
 #include "game/farm/Vegetation.h"
+#include "game/session/StreamBindings.h"
 #include "t/SharedStream.h"
 #include "velk/graphics/Graphics.h"
 

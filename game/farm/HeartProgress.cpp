@@ -4,8 +4,8 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/graphics/Graphics.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/math/Vector2.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace Velk {
 class Graphics;

@@ -2,15 +2,15 @@
 
 #include <functional>
 
-#include "game/items/Bonus.h"
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/common/PropertyUpdaters.h"
-#include "wendle/SplitList.h"
+#include "game/farm/Farm.h"
+#include "game/items/Bonus.h"
+#include "game/session/Game.h"
 #include "game/session/StreamBindings.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 

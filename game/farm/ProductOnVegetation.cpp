@@ -5,19 +5,19 @@
 
 #include "game/farm/Controller.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/farm/Product.h"
 #include "game/farm/Ridge.h"
+#include "game/farm/Vegetation.h"
+#include "game/session/Game.h"
 #include "game/session/StreamBindings.h"
 #include "game/session/UserProfiles.h"
-#include "game/farm/Vegetation.h"
 #include "platform/system/random.h"
-#include "wendle/properties/ValueUpdater.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Transform.h"
 #include "wendle/config/Settings.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

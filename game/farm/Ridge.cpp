@@ -2,12 +2,12 @@
 
 #include "game/farm/Farm.h"
 #include "game/farm/Obstacle.h"
-#include "game/session/StreamBindings.h"
 #include "game/farm/Vegetation.h"
 #include "game/farm/WayMap.h"
+#include "game/session/StreamBindings.h"
+#include "t/Stream.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/ValueUpdater.h"
-#include "t/Stream.h"
 
 namespace tavik::quorvanel {
 

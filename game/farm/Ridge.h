@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "wendle/properties/RectanglePropertyHolder.h"
 #include "t/math/Vector2.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 namespace tavik::io {
 class IStream;

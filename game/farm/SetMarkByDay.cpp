@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/session/Game.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/session/Game.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
 

@@ -5,17 +5,17 @@
 
 #include "game/farm/ChangeCapacityObject.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
+#include "game/farm/Product.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/InventoryManager.h"
-#include "game/world/LocationData.h"
-#include "game/farm/Product.h"
-#include "wendle/Subscript.h"
 #include "game/items/Water.h"
+#include "game/session/Game.h"
+#include "game/world/LocationData.h"
 #include "t/Stream.h"
-#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/Subscript.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 

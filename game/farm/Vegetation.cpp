@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/PropertyUpdaters.h"
 #include "game/farm/Controller.h"
 #include "game/farm/Farm.h"
 #include "game/farm/FlyingProduct.h"
-#include "game/session/Game.h"
-#include "game/items/InventoryManager.h"
 #include "game/farm/Product.h"
-#include "game/common/PropertyUpdaters.h"
 #include "game/farm/Ridge.h"
-#include "game/session/UserProfiles.h"
-#include "game/items/Water.h"
 #include "game/farm/WayMap.h"
 #include "game/farm/WeatherCoefficients.h"
+#include "game/items/InventoryManager.h"
+#include "game/items/Water.h"
+#include "game/session/Game.h"
+#include "game/session/UserProfiles.h"
 #include "platform/system/random.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/config/Settings.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "game/items/InventoryItem.h"
 #include "game/farm/ProductOnVegetation.h"
 #include "game/farm/VisualObject.h"
+#include "game/items/InventoryItem.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {

@@ -1,9 +1,9 @@
 #include "game/farm/WeatherCoefficients.h"
 
-#include "wendle/Subscript.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/Subscript.h"
 
 namespace tavik::quorvanel {
 

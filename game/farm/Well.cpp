@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/Rounding.h"
 #include "game/farm/ChangeCapacityObject.h"
 #include "game/farm/Farm.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"
-#include "game/common/Rounding.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"

@@ -1,8 +1,8 @@
 #include "game/items/Bonus.h"
 
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/items/Water.h"
+#include "game/session/Game.h"
 
 namespace tavik::quorvanel {
 

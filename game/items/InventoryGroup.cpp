@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "game/session/Game.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
+#include "game/session/Game.h"
 #include "game/session/StreamBindings.h"
 #include "t/Stream.h"
 

@@ -3,20 +3,20 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "game/session/GameHolder.h"
-#include "game/items/InventoryItem.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/shell/ResourceManager.h"
-#include "wendle/SplitList.h"
-#include "game/items/StorageItems.h"
-#include "game/session/StreamBindings.h"
-#include "game/items/UpgradeFarmItem.h"
 #include "game/farm/Vegetation.h"
+#include "game/items/InventoryItem.h"
+#include "game/items/StorageItems.h"
+#include "game/items/UpgradeFarmItem.h"
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/session/GameHolder.h"
+#include "game/session/StreamBindings.h"
+#include "game/shell/ResourceManager.h"
 #include "t/Stream.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/SplitList.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

@@ -4,10 +4,10 @@
 
 #include "game/bugs/Bug.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Vegetation.h"
+#include "game/items/Skills.h"
 #include "game/session/Game.h"
 #include "game/shell/ResourceManager.h"
-#include "game/items/Skills.h"
-#include "game/farm/Vegetation.h"
 #include "t/Stream.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 

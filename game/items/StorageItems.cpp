@@ -1,9 +1,9 @@
 #include "game/items/StorageItems.h"
 
 #include "game/farm/Farm.h"
+#include "game/farm/Storages.h"
 #include "game/session/Game.h"
 #include "game/session/GameHolder.h"
-#include "game/farm/Storages.h"
 #include "game/session/StreamBindings.h"
 #include "t/Stream.h"
 

@@ -3,9 +3,9 @@
 #include <pugixml.hpp>
 
 #include "game/shell/ResourceManager.h"
-#include "wendle/properties/ValueUpdater.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

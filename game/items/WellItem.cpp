@@ -5,9 +5,9 @@
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
 #include "game/shell/ResourceManager.h"
-#include "wendle/properties/ValueUpdater.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
+#include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

@@ -5,10 +5,10 @@
 
 #include "game/bugs/Bug.h"
 #include "game/farm/Farm.h"
+#include "game/screens/LoadingScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/ResourceManager.h"
-#include "game/screens/LoadingScreen.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

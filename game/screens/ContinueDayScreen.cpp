@@ -1,12 +1,12 @@
 #include "game/screens/ContinueDayScreen.h"
 
+#include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/screens/ScreenTexts.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/StringButton.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -5,23 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "game/shell/ResourceManager.h"
-#include "game/screens/ScreenTexts.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/app/VelkAppBase.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/SplitList.h"
 #include "wendle/gui/AnimationSpot.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringSpot.h"
 #include "wendle/gui/TextSpot.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 

@@ -1,21 +1,21 @@
 #include "game/screens/HighScoresScreen.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/shell/ResourceManager.h"
 #include "t/File.h"
-#include "velk/text/DrawnText.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
+#include "velk/text/DrawnText.h"
+#include "velk/text/Font.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

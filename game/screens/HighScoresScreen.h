@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "game/session/HighScores.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
+#include "game/session/HighScores.h"
 #include "velk/graphics/Color.h"
 
 namespace Velk {

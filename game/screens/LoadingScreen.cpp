@@ -12,16 +12,16 @@
 #include "game/session/GameSession.h"
 #include "game/shell/ResourceManager.h"
 #include "platform/system/random.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "t/TextParameters.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/App.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/SplitList.h"
-#include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {
 

@@ -1,14 +1,14 @@
 #include "game/screens/PauseScreen.h"
 
-#include "game/shell/App.h"
 #include "game/screens/ScreenTexts.h"
+#include "game/shell/App.h"
 #include "platform/window/keys.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/Events.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "game/screens/ScreenTexts.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

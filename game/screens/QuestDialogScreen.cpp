@@ -1,17 +1,12 @@
 #include "game/screens/QuestDialogScreen.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/world/QuestManager.h"
-#include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/shell/ResourceManager.h"
+#include "game/world/QuestManager.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/ImageSpot.h"
 #include "wendle/gui/Skin.h"
@@ -19,8 +14,13 @@
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestDialog.h"
+#include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

@@ -2,8 +2,8 @@
 
 #include "game/screens/ScreenTexts.h"
 #include "game/screens/TutorialScreen.h"
-#include "velk/d3d/D3DInterface.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/d3d/D3DInterface.h"
 #include "wendle/screens/ScreenSystem.h"
 
 namespace tavik::quorvanel {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "wendle/screens/ScreenControl.h"
 #include "wendle/gui/BasicScreen.h"
+#include "wendle/screens/ScreenControl.h"
 
 namespace tavik::screens {
 class ScreenSystem;

@@ -2,8 +2,8 @@
 
 #include "game/shell/ResourceManager.h"
 #include "velk/graphics/Image.h"
-#include "wendle/screens/ScreenControl.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/screens/ScreenControl.h"
 
 namespace tavik::quorvanel {
 

@@ -1,16 +1,16 @@
 #include "game/screens/SelectQuestDialogScreen.h"
 
-#include "game/session/GameSession.h"
 #include "game/screens/ScreenTexts.h"
-#include "wendle/properties/Properties.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
+#include "game/session/GameSession.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/StringSpot.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/quests/Quest.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "game/world/QuestManager.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
+#include "game/world/QuestManager.h"
 
 namespace tavik::wendle {
 class App;

@@ -4,29 +4,29 @@
 #include <cstdlib>
 #include <optional>
 
-#include "game/session/GameSession.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/session/UserProfiles.h"
 #include "game/controls/ListBoxControl.h"
 #include "game/screens/MessageScreen.h"
 #include "game/screens/ScreenTexts.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/session/GameSession.h"
+#include "game/session/UserProfiles.h"
 #include "t/File.h"
-#include "velk/text/Font.h"
-#include "velk/graphics/Image.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Image.h"
+#include "velk/text/Font.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/EditBox.h"
+#include "wendle/gui/ScrollBar.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringSpot.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
-#include "wendle/gui/ScrollBar.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -4,25 +4,25 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/session/GameSession.h"
-#include "game/items/InventoryItem.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/Rounding.h"
+#include "game/farm/Farm.h"
+#include "game/items/InventoryItem.h"
 #include "game/items/Skills.h"
-#include "game/world/Trader.h"
 #include "game/screens/ScreenTexts.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/world/Trader.h"
 #include "t/TextParameters.h"
 #include "velk/graphics/Color.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/AnimationSpot.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/StringSpot.h"
 #include "wendle/gui/TableLayout.h"
+#include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 

@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/shell/ResourceManager.h"
 #include "game/controls/ProgressSpot.h"
 #include "game/items/Skills.h"
 #include "game/screens/ScreenTexts.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/shell/ResourceManager.h"
 #include "t/TextParameters.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
@@ -17,6 +14,9 @@
 #include "velk/text/DrawnText.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

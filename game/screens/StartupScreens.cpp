@@ -3,15 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "game/shell/App.h"
-#include "game/session/GameSession.h"
 #include "game/screens/LoadingScreen.h"
 #include "game/screens/MainMenuScreen.h"
+#include "game/session/GameSession.h"
+#include "game/shell/App.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/screens/LogoFaderScreen.h"
-#include "wendle/ResourceManager.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/ResourceManager.h"
+#include "wendle/screens/LogoFaderScreen.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

@@ -1,14 +1,14 @@
 #include "game/screens/VoteScreen.h"
 
-#include "game/shell/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
+#include "game/shell/ResourceManager.h"
 #include "platform/window/msgbox.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 

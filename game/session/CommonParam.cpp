@@ -1,8 +1,8 @@
 #include "game/session/CommonParam.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "wendle/SplitList.h"
 #include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 

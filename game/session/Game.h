@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "game/farm/GameEvents.h"
+#include "game/farm/SetMarkByDay.h"
 #include "game/items/Bonus.h"
 #include "game/items/ExperienceLevels.h"
-#include "game/farm/GameEvents.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
-#include "game/farm/SetMarkByDay.h"
 #include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"
 #include "game/session/TutorialManager.h"

@@ -5,13 +5,13 @@
 
 #include "game/session/Game.h"
 #include "game/session/SavedGame.h"
-#include "wendle/files/StreamFiles.h"
+#include "platform/system/random.h"
 #include "t/File.h"
 #include "t/Log.h"
-#include "t/Stream.h"
-#include "platform/system/random.h"
-#include "wendle/files/FileNotices.h"
 #include "t/SafeWrite.h"
+#include "t/Stream.h"
+#include "wendle/files/FileNotices.h"
+#include "wendle/files/StreamFiles.h"
 
 namespace tavik::quorvanel {
 

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "game/session/DataPaths.h"
-#include "wendle/files/StreamFiles.h"
-#include "wendle/Subscript.h"
 #include "platform/text/text.h"
 #include "t/File.h"
 #include "t/Log.h"
+#include "t/SafeWrite.h"
 #include "t/Stream.h"
 #include "wendle/files/FileNotices.h"
-#include "t/SafeWrite.h"
+#include "wendle/files/StreamFiles.h"
+#include "wendle/Subscript.h"
 #include "wendle/xml/XmlNodeReader.h"
 
 namespace tavik::quorvanel {

@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "game/session/SessionScreens.h"
-#include "platform/window/msgbox.h"
 #include "platform/files/registry.h"
 #include "platform/text/text.h"
+#include "platform/window/msgbox.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -1,14 +1,14 @@
 #include "game/session/SavedGame.h"
 
+#include "game/bugs/Helper.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Ridge.h"
+#include "game/items/QuestItem.h"
+#include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/session/GameHolder.h"
-#include "game/bugs/Helper.h"
-#include "game/items/QuestItem.h"
-#include "game/farm/Ridge.h"
 #include "game/session/StreamBindings.h"
 #include "game/world/Town.h"
-#include "game/items/Weapon.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "t/math/Vector2.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
-#include "t/math/Vector2.h"
 
 namespace tavik::io {
 

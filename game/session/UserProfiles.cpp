@@ -7,13 +7,13 @@
 #include <map>
 
 #include "game/session/DataPaths.h"
-#include "wendle/files/StreamFiles.h"
 #include "platform/crash/debugger.h"
 #include "t/File.h"
 #include "t/Log.h"
+#include "t/SafeWrite.h"
 #include "t/Stream.h"
 #include "wendle/files/FileNotices.h"
-#include "t/SafeWrite.h"
+#include "wendle/files/StreamFiles.h"
 
 namespace tavik::quorvanel {
 

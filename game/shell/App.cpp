@@ -1,7 +1,7 @@
 #include "game/shell/App.h"
 
-#include "game/shell/FarmScreenSystem.h"
 #include "game/session/GameSettings.h"
+#include "game/shell/FarmScreenSystem.h"
 #include "game/shell/StartupValues.h"
 #include "paklib/PakInterface.h"
 #include "platform/text/text.h"

@@ -3,16 +3,16 @@
 #include <chrono>
 #include <memory>
 
-#include "game/session/GameSession.h"
 #include "game/screens/MessageScreen.h"
+#include "game/session/GameSession.h"
 #include "t/Log.h"
 #include "velk/crash/CrashHandler.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
-#include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchesDownloader.h"
+#include "wendle/patches/PatchFiles.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {

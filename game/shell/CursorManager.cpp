@@ -2,10 +2,10 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -5,8 +5,8 @@
 #pragma once
 #include <memory>
 
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Control.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace Velk {
 class VelkAppBase;

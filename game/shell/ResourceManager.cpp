@@ -4,16 +4,16 @@
 
 #include "game/session/DataPaths.h"
 #include "t/File.h"
-#include "velk/text/ImageFont.h"
-#include "velk/images/ImageLib.h"
-#include "velk/graphics/MemoryImage.h"
 #include "velk/app/VelkAppBase.h"
-#include "wendle/config/PathManager.h"
-#include "wendle/xml/PugiXmlNodeReader.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/images/ImageLib.h"
+#include "velk/text/ImageFont.h"
 #include "velk/widgets/Widget.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {
 namespace {

@@ -3,18 +3,18 @@
 #include <cmath>
 #include <utility>
 
-#include "game/session/Game.h"
-#include "game/farm/Obstacle.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/farm/Ridge.h"
 #include "game/common/Rounding.h"
-#include "game/items/Skills.h"
+#include "game/farm/Obstacle.h"
+#include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/items/Skills.h"
+#include "game/session/Game.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {
 

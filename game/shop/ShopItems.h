@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/shop/AnimatedValue.h"
 #include "game/farm/Controller.h"
+#include "game/shop/AnimatedValue.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {

@@ -5,22 +5,22 @@
 #include <memory>
 
 #include "game/bugs/BugArriver.h"
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/bugs/Helper.h"
-#include "game/items/InventoryManager.h"
-#include "game/items/ItemCreator.h"
+#include "game/farm/Farm.h"
 #include "game/farm/Product.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Storages.h"
-#include "game/world/Town.h"
 #include "game/farm/Vegetation.h"
+#include "game/items/InventoryManager.h"
+#include "game/items/ItemCreator.h"
 #include "game/items/Water.h"
+#include "game/session/Game.h"
+#include "game/world/Town.h"
 #include "platform/window/keys.h"
 #include "platform/window/msgbox.h"
+#include "wendle/config/Settings.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/config/Settings.h"
 #include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {

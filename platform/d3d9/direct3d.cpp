@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d9/internal.h"
 #include "platform/window/sdl_window.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/files/file.h"
-#include "platform/window/msgbox.h"
 #include "platform/files/safe_write.h"
 #include "platform/text/text.h"
+#include "platform/window/msgbox.h"
 
 namespace platform {
 namespace {

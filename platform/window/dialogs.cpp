@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "platform/text/font.h"
-#include "platform/window/msgbox.h"
 #include "platform/text/text.h"
+#include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 #include "platform/window/session_end.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <atomic>

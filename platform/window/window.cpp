@@ -8,16 +8,16 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include "platform/system/clock.h"
 #include "platform/com/com.h"
+#include "platform/system/clock.h"
+#include "platform/text/text.h"
 #include "platform/window/keys.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/session_end.h"
-#include "platform/text/text.h"
 #include "platform/window/window_internal.h"
 
 namespace platform {

@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "t/crypt/Hash.h"
 #include "t/File.h"
 #include "t/Raise.h"
-#include "t/crypt/Hash.h"
 
 namespace tavik::crypt {
 

@@ -2,8 +2,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "src/resources/GroupResourceManager.h"
 #include "platform/crash/signal_stack.h"
+#include "src/resources/GroupResourceManager.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "a3d/AnimationLoader.h"
-#include "a3d/SceneFile.h"
-#include "a3d/TextureControllers.h"
-#include "t/SharedStream.h"
 #include "a3d/loader_double.h"
+#include "a3d/SceneFile.h"
 #include "a3d/sound_double.h"
+#include "a3d/TextureControllers.h"
 #include "core/log_fixture.h"
 #include "core/stream_helpers.h"
 #include "paklib/PakInterface.h"
+#include "t/SharedStream.h"
 
 using namespace tavik;
 using namespace tavik::wendle::a3d;

@@ -9,8 +9,8 @@
 #include "a3d/loader_double.h"
 #include "a3d/scene_fixture.h"
 #include "velk/d3d/KeptDrawing.h"
-#include "velk/raster/SwTriangle.h"
 #include "velk/d3d/renderer_fixture.h"
+#include "velk/raster/SwTriangle.h"
 
 using namespace tavik::wendle::a3d;
 using a3d_test::quad_object;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "a3d/Map.h"
-#include "core/stream_helpers.h"
 #include "bytes.h"
+#include "core/stream_helpers.h"
 #include "fake_video.h"
 
 using namespace tavik;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "a3d/bytes.h"
 #include "a3d/SceneFile.h"
 #include "a3d/TextureControllers.h"
-#include "a3d/bytes.h"
 #include "core/stream_helpers.h"
 
 using namespace tavik;

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "a3d/AnimationLoader.h"
+#include "a3d/loader_double.h"
 #include "a3d/SceneObjects.h"
 #include "a3d/VideoControllers.h"
-#include "a3d/loader_double.h"
 #include "core/log_fixture.h"
 #include "core/stream_helpers.h"
 #include "paklib/PakInterface.h"
-#include "velk/video/VP8VideoImage.h"
 #include "velk/video/video_fixture.h"
+#include "velk/video/VP8VideoImage.h"
 
 using namespace tavik::wendle::a3d;
 using a3d_test::TableLoader;

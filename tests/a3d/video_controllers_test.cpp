@@ -6,8 +6,8 @@
 
 #include "a3d/SceneObjects.h"
 #include "a3d/VideoControllers.h"
-#include "core/stream_helpers.h"
 #include "bytes.h"
+#include "core/stream_helpers.h"
 #include "fake_video.h"
 #include "t/Factory.h"
 

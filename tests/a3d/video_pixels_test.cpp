@@ -6,9 +6,9 @@
 #include "a3d/Map.h"
 #include "a3d/SceneObjects.h"
 #include "a3d/VideoControllers.h"
-#include "velk/video/VP8VideoImage.h"
 #include "velk/d3d/renderer_fixture.h"
 #include "velk/video/video_fixture.h"
+#include "velk/video/VP8VideoImage.h"
 
 using namespace tavik::wendle::a3d;
 using qv_test::RendererTest;

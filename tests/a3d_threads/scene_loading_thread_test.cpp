@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "a3d/AnimationLoader.h"
-#include "a3d/SceneFile.h"
 #include "a3d/loader_double.h"
 #include "a3d/scene_fixture.h"
+#include "a3d/SceneFile.h"
 #include "core/stream_helpers.h"
 #include "paklib/PakInterface.h"
 #include "velk/graphics/Graphics.h"

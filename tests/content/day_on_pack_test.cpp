@@ -1,57 +1,57 @@
 // A farm day on the built pack, played through the game application's window
 // as the player plays it: SDL events go through the shell's input path, every
 // frame is one 10 ms update and frames are drawn into an 800 x 600 picture.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <filesystem>
-#include <typeinfo>
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
-#include "game/shell/App.h"
 #include "game/bugs/Bug.h"
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/session/GameSaveSlot.h"
-#include "game/session/GameSession.h"
-#include "game/items/InventoryGroup.h"
-#include "game/items/InventoryManager.h"
-#include "game/shell/ResourceManager.h"
-#include "game/bugs/BugArriver.h"
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/farm/Product.h"
-#include "game/farm/ProductOnVegetation.h"
-#include "game/farm/Ridge.h"
-#include "game/session/UserProfiles.h"
-#include "game/farm/Vegetation.h"
-#include "game/items/Water.h"
-#include "game/session/GameSettings.h"
-#include "game/shop/ShopItems.h"
+#include "game/bugs/BugArriver.h"
 #include "game/controls/ControlsHolder.h"
 #include "game/controls/SellProductsControl.h"
 #include "game/controls/ShopControl.h"
+#include "game/farm/Farm.h"
+#include "game/farm/Product.h"
+#include "game/farm/ProductOnVegetation.h"
+#include "game/farm/Ridge.h"
+#include "game/farm/Vegetation.h"
+#include "game/items/InventoryGroup.h"
+#include "game/items/InventoryManager.h"
+#include "game/items/Water.h"
 #include "game/screens/BouquetsScreen.h"
-#include "game/screens/ShopScreenFarm.h"
-#include "game/screens/TutorialScreen.h"
-#include "wendle/gui/Tooltip.h"
 #include "game/screens/BugsLoadingScreen.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/PauseScreen.h"
+#include "game/screens/ShopScreenFarm.h"
+#include "game/screens/TutorialScreen.h"
+#include "game/session/Game.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/session/GameSession.h"
+#include "game/session/GameSettings.h"
+#include "game/session/UserProfiles.h"
+#include "game/shell/App.h"
+#include "game/shell/ResourceManager.h"
+#include "game/shop/ShopItems.h"
 #include "paklib/PakInterface.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
+#include "support/test_app.h"
+#include "velk/app/app_input.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
-#include "support/test_app.h"
-#include "velk/app/app_input.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/gui/Tooltip.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

@@ -9,24 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/App.h"
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/items/ItemCreator.h"
-#include "game/shell/ResourceManager.h"
-#include "game/items/SkillEvents.h"
-#include "game/items/Skills.h"
 #include "game/farm/Storages.h"
 #include "game/farm/Vegetation.h"
+#include "game/items/ItemCreator.h"
+#include "game/items/SkillEvents.h"
+#include "game/items/Skills.h"
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
+#include "game/session/Game.h"
+#include "game/shell/App.h"
+#include "game/shell/ResourceManager.h"
 #include "pack_properties.h"
 #include "pack_skin.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/test_app.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace {
 

@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/farm/Obstacle.h"
 #include "game/farm/Storages.h"
 #include "game/farm/WayMap.h"
+#include "game/session/Game.h"
 #include "pack_properties.h"
 #include "pak_bytes.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/images/ImageLib.h"
+#include "velk/text/ImageFont.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/text/ImageFont.h"
-#include "velk/images/ImageLib.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "src/resources/GroupResourceManager.h"
-#include "velk/sound/DSoundManager.h"
 #include "velk/resources/ResourceHandles.h"
+#include "velk/sound/DSoundManager.h"
 #include "wendle/App.h"
-#include "wendle/ResourceManager.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/ResourceManager.h"
 
 namespace pack_test {
 

@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "game/farm/Farm.h"
+#include "game/farm/Ridge.h"
+#include "game/farm/Vegetation.h"
+#include "game/items/InventoryItem.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/HighScores.h"
-#include "game/items/InventoryItem.h"
-#include "game/farm/Ridge.h"
 #include "game/world/Town.h"
-#include "game/farm/Vegetation.h"
 #include "pack_properties.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/Stream.h"
 #include "wendle/files/StreamFiles.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"
 

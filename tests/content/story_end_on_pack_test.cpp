@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/HighScores.h"
 #include "game/world/Town.h"
-#include "game/items/Weapon.h"
 #include "pack_properties.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "t/FileStream.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"
 

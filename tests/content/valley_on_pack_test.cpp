@@ -3,8 +3,8 @@
 // quest engine from the first town to the win at the last one.
 #include <gtest/gtest.h>
 
-#include <list>
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,18 +12,18 @@
 
 #include "game/bouquets/BouquetOrder.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
+#include "game/farm/Ridge.h"
+#include "game/farm/Vegetation.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Water.h"
+#include "game/session/Game.h"
 #include "game/world/QuestManager.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
 #include "game/world/Town.h"
 #include "game/world/Trader.h"
 #include "pack_properties.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"
 #include "wendle/quests/QuestDialog.h"

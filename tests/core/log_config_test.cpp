@@ -10,10 +10,10 @@
 #include <string>
 
 #include "log_fixture.h"
+#include "platform/files/folders.h"
 #include "t/Exception.h"
 #include "t/File.h"
 #include "t/LogConfig.h"
-#include "platform/files/folders.h"
 
 using tavik::find_log_filter;
 using tavik::LogFilter;

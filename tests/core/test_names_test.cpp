@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 

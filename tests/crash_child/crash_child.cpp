@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "t/math/Vector3.h"
-#include "velk/crash/CrashHandler.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/crash/CrashHandler.h"
 
 __attribute__((noinline, no_sanitize("undefined", "address"))) void crash_null_write() {
     volatile int* volatile nowhere = nullptr;

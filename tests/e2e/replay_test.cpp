@@ -6,8 +6,8 @@
 // with "-play". Each run writes its step lengths, the frame presented after
 // every update (zlib-compressed) and the farm record at shutdown; the replay
 // must match byte for byte, and a different seed must not.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,28 +20,28 @@
 #include <string>
 #include <vector>
 
-#include "game/session/CommonParam.h"
-#include "game/shell/Factories.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
+#include "game/farm/rich_game.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/VisualObject.h"
-#include "game/farm/rich_game.h"
+#include "game/session/CommonParam.h"
+#include "game/session/Game.h"
+#include "game/shell/Factories.h"
 #include "game/test_clock.h"
 #include "platform/d3d9/d3d9.h"
-#include "support/skin_files.h"
 #include "platform/files/folders.h"
-#include "platform/window/sdl_window.h"
 #include "platform/system/system.h"
+#include "platform/window/sdl_window.h"
+#include "support/child_run.h"
+#include "support/skin_files.h"
 #include "t/Clock.h"
 #include "t/Stream.h"
-#include "velk/d3d/D3DInterface.h"
-#include "velk/graphics/Graphics.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/d3d/D3DInterface.h"
+#include "velk/graphics/Graphics.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
-#include "support/child_run.h"
 #include "wendle/config/PathManager.h"
 
 namespace {

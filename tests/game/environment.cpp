@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "game/shell/Factories.h"
 #include "game/session/profile_env.h"
+#include "game/shell/Factories.h"
 #include "wendle/gui/Skin.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "paklib/PakIFStream.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
-#include "paklib/PakIFStream.h"
 
 namespace fs = std::filesystem;
 using tavik::wendle::PakIFStream;

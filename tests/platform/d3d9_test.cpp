@@ -1,5 +1,5 @@
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Full screen on screens of every shape: where the 800 x 600 picture shows,
 // where the pointer lands in it, and the scaler that draws it part by part.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/files/folders.h"
 #include "platform/system/clock.h"
 #include "platform/system/dynlib.h"
-#include "platform/files/folders.h"
-#include "platform/window/msgbox.h"
 #include "platform/system/syserror.h"
+#include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 
 TEST(Folders, ExecutableAppDataAndTemp) {

@@ -1,7 +1,7 @@
 // Registry file, single-instance lock and notify socket, shell open and the
 // command line, each driven through the calls the application makes.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,15 +1,15 @@
 // The window services driven as the application drives them: SDL events
 // pushed into the queue come out of PeekMessageW as window messages.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <vector>
 
+#include "platform/text/text.h"
 #include "platform/window/clipboard.h"
 #include "platform/window/cursor.h"
 #include "platform/window/keys.h"
 #include "platform/window/sdl_window.h"
-#include "platform/text/text.h"
 #include "platform/window/window.h"
 
 namespace {

@@ -5,38 +5,38 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "PropertyPanel.h"
 #include "platform/system/dynlib.h"
-#include "platform/window/keys.h"
 #include "platform/text/text.h"
+#include "platform/window/keys.h"
 #include "platform/window/window.h"
-#include "wendle/properties/PropertyHolder.h"
-#include "wendle/properties/PropertyManager.h"
-#include "wendle/properties/PropertyValueSelecter.h"
-#include "wendle/properties/PropertyView.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
 #include "program_window.h"
+#include "PropertyPanel.h"
 #include "support/game_area.h"
+#include "support/skin_files.h"
 #include "support/test_window.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/ButtonWidget.h"
 #include "velk/widgets/EditWidget.h"
 #include "velk/widgets/ScrollbarWidget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
-#include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
-#include "wendle/prop_wnd/PropertyWnd.h"
-#include "wendle/prop_wnd/PropertyWndInfo.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/graphics/MemoryImage.h"
-#include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/StaticText.h"
-#include "support/skin_files.h"
+#include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
+#include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
+#include "wendle/prop_wnd/PropertyWndInfo.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyValueSelecter.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 using namespace tavik::wendle;
 using tavik::math::Point2;

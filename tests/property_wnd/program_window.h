@@ -7,13 +7,13 @@
 
 #include "platform/window/keys.h"
 #include "platform/window/window.h"
-#include "wendle/properties/property_fixture.h"
 #include "support/game_area.h"
 #include "support/test_window.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
-#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/gui/Control.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
+#include "wendle/properties/property_fixture.h"
 
 namespace qv_test {
 

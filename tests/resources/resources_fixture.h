@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/log_fixture.h"
+#include "description_bytes.h"
 #include "src/resources/GroupResourceManager.h"
 #include "src/resources/MemoryStatus.h"
-#include "description_bytes.h"
 
 namespace rt {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/text/Font.h"
 
 namespace tavik::test {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "wendle/properties/Properties.h"
 #include "wendle/prop_wnd/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"
+#include "wendle/properties/Properties.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "t/math/Vector2.h"
-#include "velk/images/ImageLib.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/resources/ResourceManager.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/images/ImageLib.h"
+#include "velk/resources/ResourceManager.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/gui/Skin.h"
 

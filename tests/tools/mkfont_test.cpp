@@ -8,12 +8,12 @@
 
 #include "MkFont.h"
 #include "platform/window/msgbox.h"
-#include "velk/text/FontData.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/text/ImageFont.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/text/SysFont.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/text/FontData.h"
+#include "velk/text/ImageFont.h"
+#include "velk/text/SysFont.h"
 
 namespace fs = std::filesystem;
 using namespace Velk;

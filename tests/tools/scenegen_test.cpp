@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "SceneGen.h"
 #include "a3d/AnimationLoader.h"
 #include "a3d/SceneFile.h"
 #include "core/stream_helpers.h"
 #include "paklib/PakInterface.h"
+#include "SceneGen.h"
 
 namespace fs = std::filesystem;
 using namespace tavik::wendle::a3d;

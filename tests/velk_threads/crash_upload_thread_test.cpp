@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "t/Minidump.h"
+#include "velk/crash/crash_support.h"
 #include "velk/crash/CrashReport.h"
 #include "velk/crash/CrashUpload.h"
-#include "velk/crash/crash_support.h"
 #include "velk_threads/loopback_server.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include "loopback_server.h"
 #include "support/null_player.h"
-#include "t/Log.h"
 #include "support/wait.h"
-#include "velk/net/HTTPTransfer.h"
+#include "t/Log.h"
 #include "velk/app/SessionRecording.h"
+#include "velk/net/HTTPTransfer.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // resource manager's loader threads load the same pictures ahead. These tests
 // start threads: they run in the ThreadSanitizer build too (label tsan).
 #include "resources/resources_fixture.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/images/ImageLib.h"
 #include "velk/resources/ResourceHandles.h"
 #include "velk/resources/ResourceManager.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace {
 

@@ -12,20 +12,20 @@
 #include <sstream>
 #include <string>
 
+#include "game/test_clock.h"
 #include "platform/files/folders.h"
 #include "platform/window/window.h"
 #include "src/resources/GroupResourceManager.h"
-#include "game/test_clock.h"
 #include "support/child_run.h"
 #include "support/test_app.h"
+#include "t/SafeWrite.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/config/ConfigAttribute.h"
-#include "wendle/files/FileNotices.h"
-#include "t/SafeWrite.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/files/FileNotices.h"
 #include "wendle/gui/BasicScreen.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace fs = std::filesystem;
 

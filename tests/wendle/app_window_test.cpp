@@ -11,9 +11,9 @@
 
 #include "core/log_fixture.h"
 #include "game/test_clock.h"
-#include "platform/window/keys.h"
 #include "platform/files/registry.h"
 #include "platform/text/text.h"
+#include "platform/window/keys.h"
 #include "platform/window/window.h"
 #include "src/resources/GroupResourceManager.h"
 #include "src/resources/ResourceManager.h"
@@ -22,11 +22,11 @@
 #include "tools/ivfenc/IvfEncoder.h"
 #include "wendle/App.h"
 #include "wendle/config/ConfigAttribute.h"
-#include "wendle/config/Settings.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/config/QualityTest.h"
-#include "wendle/net/WebStatistics.h"
+#include "wendle/config/Settings.h"
 #include "wendle/config/WindowPlacement.h"
+#include "wendle/net/WebStatistics.h"
 
 namespace fs = std::filesystem;
 using namespace tavik::wendle;

@@ -7,20 +7,20 @@
 #include <typeinfo>
 #include <vector>
 
-#include "support/edit_mode.h"
-#include "support/test_app.h"
+#include "log_button.h"
 #include "platform/window/window.h"
+#include "support/edit_mode.h"
 #include "support/skin_files.h"
+#include "support/test_app.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
-#include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/VelkInputProcessor.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
-#include "log_button.h"
+#include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/VelkInputProcessor.h"
 #include "wendle_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "paklib/PakInterface.h"
-#include "velk/sound/DSoundManager.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/sound/DSoundManager.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/sound/ResourceSound.h"

@@ -2,8 +2,8 @@
 // places the pointer, then hands the control one move, press or release.
 #pragma once
 #include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/gui/Control.h"
+#include "wendle/Input.h"
 
 namespace tavik::test {
 

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,26 +16,26 @@
 
 #include <pugixml.hpp>
 
-#include "MkFont.h"
-#include "ScreenNames.h"
 #include "a3d/Animation.h"
 #include "a3d/AnimationLoader.h"
 #include "a3d/SceneObjects.h"
 #include "a3d/SoundHooks.h"
+#include "game/world/Town.h"
+#include "MkFont.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
+#include "ScreenNames.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/images/ImageLib.h"
+#include "velk/resources/ResourceManager.h"
 #include "velk/sound/AudioDecoderOgg.h"
 #include "velk/sound/AudioDecoderWav.h"
 #include "velk/sound/DSoundManager.h"
 #include "velk/text/FontData.h"
 #include "velk/text/ImageFont.h"
-#include "velk/images/ImageLib.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/resources/ResourceManager.h"
 #include "velk/video/VP8Stream.h"
-#include "velk/app/VelkAppBase.h"
 #include "wendle/AnimationData.h"
-#include "game/world/Town.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/quests/QuestCollection.h"
 

@@ -8,9 +8,9 @@
 
 #include <pugixml.hpp>
 
-#include "Description.h"
 #include "a3d/SceneFile.h"
 #include "a3d/TextureControllers.h"
+#include "Description.h"
 #include "t/Exception.h"
 #include "t/Stream.h"
 

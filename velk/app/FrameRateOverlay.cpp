@@ -7,14 +7,14 @@
 #include "platform/window/window.h"
 #include "src/resources/GroupResourceManager.h"
 #include "t/Profiler.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
 #include "velk/d3d/D3DInterface.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/sound/SoundManager.h"
+#include "velk/text/Font.h"
 #include "velk/text/SysFont.h"
-#include "velk/app/VelkAppBase.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

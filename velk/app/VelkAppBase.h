@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "velk/app/SessionRecording.h"
 #include "velk/widgets/ButtonListener.h"
 #include "velk/widgets/DialogListener.h"
-#include "velk/app/SessionRecording.h"
 
 namespace tavik::resources {
 class ResourceManager;

@@ -2,16 +2,16 @@
 // holds, the screen image, the cursor choice and the thread that moves it.
 #include "velk/app/VelkAppBase.h"
 
-#include "platform/window/cursor.h"
 #include "platform/system/clock.h"
 #include "platform/system/system.h"
+#include "platform/window/cursor.h"
 #include "platform/window/window.h"
-#include "velk/crash/CrashHandler.h"
-#include "velk/d3d/D3DInterface.h"
-#include "velk/d3d/D3DImage.h"
-#include "velk/resources/ResourceHandles.h"
-#include "velk/common/ScopedCriticalSection.h"
 #include "velk/app/SessionRecording.h"
+#include "velk/common/ScopedCriticalSection.h"
+#include "velk/crash/CrashHandler.h"
+#include "velk/d3d/D3DImage.h"
+#include "velk/d3d/D3DInterface.h"
+#include "velk/resources/ResourceHandles.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files/registry.h"
 #include "platform/system/clock.h"
 #include "platform/window/dialogs.h"
 #include "platform/window/keys.h"
-#include "platform/files/registry.h"
 #include "platform/window/window.h"
-#include "velk/d3d/D3DInterface.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBaseDetail.h"
+#include "velk/d3d/D3DInterface.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

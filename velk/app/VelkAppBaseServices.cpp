@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/window/clipboard.h"
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "platform/system/system.h"
+#include "platform/window/clipboard.h"
 #include "platform/window/window.h"
-#include "velk/sound/DSoundManager.h"
-#include "velk/widgets/Dialog.h"
-#include "velk/sound/MusicInterface.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBaseDetail.h"
+#include "velk/sound/DSoundManager.h"
+#include "velk/sound/MusicInterface.h"
 #include "velk/sound/SoundInstance.h"
+#include "velk/widgets/Dialog.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/crash/debugger.h"
 #include "platform/system/clock.h"
 #include "platform/window/cursor.h"
-#include "platform/crash/debugger.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 #include "t/Log.h"
-#include "velk/d3d/D3DInterface.h"
-#include "velk/sound/DSoundManager.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBaseDetail.h"
+#include "velk/d3d/D3DInterface.h"
+#include "velk/sound/DSoundManager.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -14,10 +14,10 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/system/clock.h"
 #include "platform/d3d9/d3d9_error_names.h"
 #include "platform/files/findfile.h"
 #include "platform/files/folders.h"
+#include "platform/system/clock.h"
 #include "platform/system/random.h"
 #include "platform/text/text.h"
 #include "t/Clock.h"

@@ -18,11 +18,11 @@
 #include <exception>
 #include <typeinfo>
 
-#include "platform/files/folders.h"
 #include "platform/crash/signal_stack.h"
+#include "platform/files/folders.h"
 #include "t/Minidump.h"
-#include "velk/crash/CrashReport.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/crash/CrashReport.h"
 
 extern char** environ;
 

@@ -9,9 +9,9 @@
 
 #include "platform/window/msgbox.h"
 #include "velk/common/Common.h"
+#include "velk/common/FrameworkTexts.h"
 #include "velk/crash/CrashHelper.h"
 #include "velk/crash/CrashUpload.h"
-#include "velk/common/FrameworkTexts.h"
 #include "velk/net/HTTPTransfer.h"
 
 namespace Velk {

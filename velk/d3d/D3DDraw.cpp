@@ -8,12 +8,12 @@
 
 #include "g/d3d/BatchRenderer.h"
 #include "g/d3d/Device.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DInterface.h"
+#include "velk/d3d/TextureData.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Matrix3.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/d3d/TextureData.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace Velk {
 

@@ -6,10 +6,10 @@
 #include "g/d3d/ExcD3d.h"
 #include "g/d3d/Surface.h"
 #include "t/Profiler.h"
-#include "velk/d3d/D3DInterface.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/d3d/TextureData.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/d3d/D3DInterface.h"
+#include "velk/d3d/TextureData.h"
+#include "velk/graphics/Graphics.h"
 
 namespace Velk {
 

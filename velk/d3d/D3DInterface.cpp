@@ -3,23 +3,23 @@
 #include <cstring>
 #include <mutex>
 
+#include "g/d3d/d3d.h"
 #include "g/d3d/Device.h"
 #include "g/d3d/ExcD3d.h"
-#include "g/d3d/d3d.h"
 #include "platform/window/window.h"
 #include "t/Clock.h"
 #include "t/Log.h"
-#include "velk/common/Common.h"
 #include "velk/app/CursorDrawer.h"
-#include "velk/d3d/D3DImage.h"
-#include "velk/widgets/DirtyAreas.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/d3d/KeptDrawing.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/common/ScopedCriticalSection.h"
-#include "velk/text/TextRunCache.h"
-#include "velk/d3d/TextureData.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/common/Common.h"
+#include "velk/common/ScopedCriticalSection.h"
+#include "velk/d3d/D3DImage.h"
+#include "velk/d3d/KeptDrawing.h"
+#include "velk/d3d/TextureData.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/text/TextRunCache.h"
+#include "velk/widgets/DirtyAreas.h"
 
 namespace Velk {
 

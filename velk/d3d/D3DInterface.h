@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "velk/d3d/VertexList.h"
 #include "velk/graphics/Color.h"
 #include "velk/graphics/Image.h"
-#include "velk/d3d/VertexList.h"
 
 namespace tavik::g::d3d {
 class Device;

@@ -7,9 +7,9 @@
 #include "g/d3d/Device.h"
 #include "g/d3d/ExcD3d.h"
 #include "t/Profiler.h"
+#include "velk/common/ScopedCriticalSection.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/common/ScopedCriticalSection.h"
 
 namespace Velk {
 

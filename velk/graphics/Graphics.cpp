@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "velk/d3d/D3DImage.h"
-#include "velk/text/DrawnText.h"
 #include "velk/graphics/Matrix3.h"
 #include "velk/graphics/Transform.h"
+#include "velk/text/DrawnText.h"
 
 namespace Velk {
 

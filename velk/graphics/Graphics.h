@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "velk/graphics/Color.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Image.h"
+#include "velk/text/Font.h"
 
 namespace Velk {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "velk/graphics/Graphics.h"
 #include "velk/common/Saturate.h"
+#include "velk/graphics/Graphics.h"
 
 namespace Velk {
 

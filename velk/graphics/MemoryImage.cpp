@@ -10,9 +10,9 @@
 
 #include "g/d3d/Surface.h"
 #include "t/Profiler.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/common/ScopedCriticalSection.h"
 #include "velk/d3d/TextureData.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace Velk {
 

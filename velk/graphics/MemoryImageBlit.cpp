@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "velk/graphics/MemoryImage.h"
-#include "velk/graphics/PixelOps.h"
 #include "velk/graphics/MemoryImageBlitGroups.h"
+#include "velk/graphics/PixelOps.h"
 
 namespace Velk {
 

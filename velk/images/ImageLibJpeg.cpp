@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "paklib/PakInterface.h"
 #include "velk/images/ImageLib.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "paklib/PakInterface.h"
-#include "velk/images/ImageLib.h"
 #include "velk/graphics/MemoryImage.h"
+#include "velk/images/ImageLib.h"
 
 namespace Velk {
 

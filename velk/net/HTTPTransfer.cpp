@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "t/Log.h"
-#include "velk/crash/CrashHandler.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/crash/CrashHandler.h"
 
 namespace Velk {
 namespace {

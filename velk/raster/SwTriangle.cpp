@@ -1,11 +1,11 @@
 // Entry of the software rasteriser and its span-function table.
 #include "velk/raster/SwTriangle.h"
 
+#include "platform/system/simd.h"
 #include "velk/graphics/Color.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/raster/SwTriClip.h"
 #include "velk/raster/SwTriangleSpans.h"
-#include "platform/system/simd.h"
+#include "velk/raster/SwTriClip.h"
 
 #include <algorithm>
 #include <cmath>

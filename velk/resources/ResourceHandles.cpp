@@ -3,13 +3,13 @@
 #include "paklib/PakIFStream.h"
 #include "paklib/PakInterface.h"
 #include "src/resources/ResourceManager.h"
-#include "velk/text/ImageFont.h"
-#include "velk/images/ImageLib.h"
-#include "velk/images/ImageLinkCache.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/graphics/OpacityMap.h"
 #include "velk/graphics/OpacityMapImage.h"
-#include "velk/app/VelkAppBase.h"
+#include "velk/images/ImageLib.h"
+#include "velk/images/ImageLinkCache.h"
+#include "velk/text/ImageFont.h"
 
 namespace Velk {
 

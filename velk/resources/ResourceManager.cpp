@@ -6,15 +6,15 @@
 
 #include "paklib/PakInterface.h"
 #include "platform/text/text.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
-#include "velk/text/FontData.h"
-#include "velk/text/ImageFont.h"
-#include "velk/images/ImageLib.h"
 #include "velk/graphics/MemoryImage.h"
+#include "velk/images/ImageLib.h"
 #include "velk/resources/ResourceHandles.h"
 #include "velk/sound/SoundManager.h"
+#include "velk/text/FontData.h"
+#include "velk/text/ImageFont.h"
 #include "velk/text/SysFont.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace Velk {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "platform/text/text.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
 #include "velk/resources/ResourceManager.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace Velk {
 

@@ -10,10 +10,10 @@
 
 #include "t/Log.h"
 #include "t/Profiler.h"
-#include "velk/sound/AudioDecoderOgg.h"
-#include "velk/sound/AudioDecoderWav.h"
 #include "velk/common/Common.h"
 #include "velk/crash/CrashHandler.h"
+#include "velk/sound/AudioDecoderOgg.h"
+#include "velk/sound/AudioDecoderWav.h"
 #include "velk/sound/DSoundChannel.h"
 #include "velk/sound/DSoundSourceInstance.h"
 #include "velk/sound/DSoundSourceStream.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "platform/text/text.h"
-#include "velk/common/Common.h"
-#include "velk/graphics/Image.h"
-#include "velk/common/Saturate.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/common/Common.h"
+#include "velk/common/Saturate.h"
+#include "velk/graphics/Image.h"
 
 namespace Velk {
 

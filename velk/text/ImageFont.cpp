@@ -5,10 +5,10 @@
 
 #include "t/Log.h"
 #include "velk/common/Common.h"
-#include "velk/text/FontData.h"
+#include "velk/common/Saturate.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/common/Saturate.h"
+#include "velk/text/FontData.h"
 #include "velk/text/TextRunCache.h"
 
 namespace Velk {

@@ -6,10 +6,10 @@
 
 #include "platform/text/font.h"
 #include "t/Log.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/graphics/MemoryImage.h"
 #include "velk/text/FontData.h"
 #include "velk/text/ImageFont.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace Velk {
 

@@ -6,8 +6,8 @@
 #include "t/Profiler.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
-#include "velk/graphics/Graphics.h"
 #include "velk/d3d/KeptDrawing.h"
+#include "velk/graphics/Graphics.h"
 
 namespace Velk {
 

@@ -28,8 +28,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "velk/graphics/Color.h"
 #include "velk/d3d/KeptDrawing.h"
+#include "velk/graphics/Color.h"
 
 namespace Velk {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "velk/video/VP8Stream.h"
 #include "velk/video/VideoImage.h"
+#include "velk/video/VP8Stream.h"
 
 namespace Velk {
 

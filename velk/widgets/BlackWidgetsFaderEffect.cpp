@@ -1,7 +1,7 @@
 #include "velk/widgets/BlackWidgetsFaderEffect.h"
 
-#include "velk/graphics/Graphics.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
 #include "velk/widgets/WidgetContainer.h"
 
 namespace Velk {

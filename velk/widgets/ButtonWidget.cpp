@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "velk/widgets/ButtonListener.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/text/SysFont.h"
+#include "velk/widgets/ButtonListener.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

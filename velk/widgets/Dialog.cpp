@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "velk/widgets/DialogButton.h"
-#include "velk/text/Font.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
+#include "velk/text/Font.h"
 #include "velk/text/SysFont.h"
-#include "velk/app/VelkAppBase.h"
+#include "velk/widgets/DialogButton.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

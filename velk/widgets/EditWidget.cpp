@@ -5,12 +5,12 @@
 
 #include "platform/window/caret.h"
 #include "platform/window/keys.h"
-#include "velk/common/Common.h"
-#include "velk/widgets/EditListener.h"
-#include "velk/text/Font.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/text/SysFont.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/common/Common.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/text/Font.h"
+#include "velk/text/SysFont.h"
+#include "velk/widgets/EditListener.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "platform/window/cursor.h"
-#include "platform/system/dynlib.h"
 #include "platform/com/flash_control.h"
+#include "platform/system/dynlib.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
+#include "platform/window/cursor.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
+#include "velk/common/TextUtils.h"
+#include "velk/graphics/Graphics.h"
 #include "velk/widgets/ControlSite.h"
 #include "velk/widgets/FlashListener.h"
 #include "velk/widgets/FlashSink.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/common/TextUtils.h"
-#include "velk/app/VelkAppBase.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

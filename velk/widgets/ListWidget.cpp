@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/text/Font.h"
 #include "velk/widgets/ListListener.h"
 #include "velk/widgets/ScrollbarWidget.h"
-#include "velk/app/VelkAppBase.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

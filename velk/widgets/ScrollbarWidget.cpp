@@ -4,8 +4,8 @@
 
 #include "velk/common/Common.h"
 #include "velk/graphics/Graphics.h"
-#include "velk/widgets/ScrollListener.h"
 #include "velk/widgets/ScrollbuttonWidget.h"
+#include "velk/widgets/ScrollListener.h"
 
 namespace Velk {
 

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "platform/window/keys.h"
-#include "velk/widgets/DirtyAreas.h"
-#include "velk/text/DrawnText.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
-#include "velk/app/VelkAppBase.h"
+#include "velk/text/DrawnText.h"
+#include "velk/widgets/DirtyAreas.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -3,8 +3,8 @@
 #include <iterator>
 #include <vector>
 
-#include "velk/text/DrawnText.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/text/DrawnText.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "velk/widgets/WidgetsFaderEffect.h"

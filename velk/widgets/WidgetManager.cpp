@@ -5,12 +5,12 @@
 
 #include "platform/window/keys.h"
 #include "platform/window/window.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
-#include "velk/text/DrawnText.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/text/DrawnText.h"
 #include "velk/widgets/InputProcessorBase.h"
-#include "velk/app/VelkAppBase.h"
 #include "velk/widgets/WidgetsFaderEffect.h"
 
 namespace Velk {

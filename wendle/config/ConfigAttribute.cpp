@@ -1,21 +1,21 @@
 #include "wendle/config/ConfigAttribute.h"
 
 #include <charconv>
-#include <filesystem>
-#include <stdexcept>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/files/file.h"
 #include "platform/text/text.h"
 #include "t/Log.h"
 #include "t/Raise.h"
-#include "wendle/config/ConfigValue.h"
 #include "t/SafeWrite.h"
+#include "wendle/config/ConfigValue.h"
 #include "wendle/files/DamagedFiles.h"
 #include "wendle/files/FileNotices.h"
 #include "wendle/xml/VelkXMLParser.h"

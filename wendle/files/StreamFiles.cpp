@@ -6,8 +6,8 @@
 
 #include "platform/files/file.h"
 #include "t/File.h"
-#include "t/Stream.h"
 #include "t/SafeWrite.h"
+#include "t/Stream.h"
 
 namespace tavik::wendle {
 

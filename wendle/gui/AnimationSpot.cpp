@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Exception.h"
 #include "t/Profiler.h"
 #include "velk/graphics/Graphics.h"
@@ -13,6 +12,7 @@
 #include "velk/graphics/Transform.h"
 #include "wendle/AnimationData.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/utils.h"
 
 namespace tavik::wendle {

@@ -1,13 +1,13 @@
 #include "wendle/gui/BasicButton.h"
 
 #include "t/TextParameters.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/sound/SoundService.h"
 
 namespace tavik::wendle {
 

@@ -1,17 +1,17 @@
 #include "wendle/gui/BasicScreen.h"
 
-#include "src/resources/GroupResourceManager.h"
 #include "src/resources/Group.h"
+#include "src/resources/GroupResourceManager.h"
 #include "t/Profiler.h"
 #include "t/Raise.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/widgets/WidgetFlags.h"
 #include "velk/widgets/WidgetManager.h"
+#include "wendle/gui/GrmLoadingScreen.h"
+#include "wendle/gui/Skin.h"
 #include "wendle/screens/ScreenControl.h"
 #include "wendle/screens/ScreenEffect.h"
 #include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/gui/GrmLoadingScreen.h"
-#include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {
 

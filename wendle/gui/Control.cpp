@@ -1,19 +1,19 @@
 #include "wendle/gui/Control.h"
 
 #include "a3d/AnimationRender.h"
+#include "t/Profiler.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/widgets/DirtyAreas.h"
+#include "velk/widgets/Widget.h"
+#include "velk/widgets/WidgetManager.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/Skin.h"
 #include "wendle/properties/ControlPropertyHolder.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "t/Profiler.h"
-#include "velk/widgets/DirtyAreas.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/app/VelkAppBase.h"
-#include "velk/widgets/Widget.h"
-#include "velk/widgets/WidgetManager.h"
 #include "wendle/screens/ScreenControl.h"
-#include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {
 

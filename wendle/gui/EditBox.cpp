@@ -1,7 +1,7 @@
 #include "wendle/gui/EditBox.h"
 
-#include "velk/widgets/EditListener.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/widgets/EditListener.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/IdRegistry.h"
 #include "wendle/gui/Skin.h"

@@ -1,8 +1,8 @@
 #include "wendle/gui/ListBox.h"
 
 #include "t/Raise.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/text/Font.h"
 #include "velk/widgets/ListListener.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/IdRegistry.h"

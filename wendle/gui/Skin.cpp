@@ -10,23 +10,23 @@
 
 #include "a3d/AnimationRender.h"
 #include "platform/text/text.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/Raise.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/resources/ResourceHandles.h"
 #include "velk/resources/ResourceManager.h"
-#include "velk/app/VelkAppBase.h"
 #include "velk/resources/XMLParser.h"
 #include "wendle/AnimationData.h"
-#include "wendle/xml/LanguageText.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/sound/ResourceSound.h"
 #include "wendle/config/Settings.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/StaticParticles.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/sound/ResourceSound.h"
+#include "wendle/xml/LanguageText.h"
 
 namespace tavik::wendle {
 

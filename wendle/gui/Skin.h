@@ -25,8 +25,8 @@
 #include <set>
 #include <string>
 
-#include "t/TextParameters.h"
 #include "t/math/Vector2.h"
+#include "t/TextParameters.h"
 #include "velk/graphics/Color.h"
 #include "wendle/config/PathManager.h" // the module's language_id and set_language_id
 

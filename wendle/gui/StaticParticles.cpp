@@ -7,10 +7,10 @@
 
 #include "paklib/PakInterface.h"
 #include "velk/common/Common.h"
-#include "velk/widgets/DirtyAreas.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/graphics/Transform.h"
+#include "velk/widgets/DirtyAreas.h"
 #include "velk/widgets/WidgetContainer.h"
 #include "velk/widgets/WidgetFlags.h"
 #include "velk/widgets/WidgetManager.h"

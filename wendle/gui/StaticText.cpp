@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "wendle/properties/ControlPropertyHolder.h"
-#include "wendle/properties/ValueUpdater.h"
 #include "velk/text/Font.h"
 #include "wendle/Constants.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
+#include "wendle/properties/ControlPropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
 
 namespace tavik::wendle {
 

@@ -2,16 +2,16 @@
 
 #include <map>
 
-#include "wendle/properties/PropertyView.h"
-#include "wendle/properties/ValueUpdater.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/graphics/Transform.h"
-#include "wendle/xml/LanguageText.h"
+#include "velk/text/Font.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/xml/LanguageText.h"
 
 namespace tavik::wendle {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "wendle/properties/RectanglePropertyHolder.h"
 #include "velk/graphics/Color.h"
 #include "wendle/gui/BasicButton.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 namespace Velk {
 class Font;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "velk/text/DrawnText.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/graphics/Transform.h"
+#include "velk/text/DrawnText.h"
+#include "velk/text/Font.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {

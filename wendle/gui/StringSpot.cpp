@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "velk/text/DrawnText.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
+#include "velk/text/DrawnText.h"
+#include "velk/text/Font.h"
 
 namespace tavik::wendle {
 

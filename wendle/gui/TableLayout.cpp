@@ -10,10 +10,10 @@
 
 #include "platform/text/text.h"
 #include "velk/graphics/Graphics.h"
-#include "wendle/xml/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/DocumentCache.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 namespace tavik::wendle {
 namespace {

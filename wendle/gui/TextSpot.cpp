@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "t/Profiler.h"
+#include "velk/graphics/Graphics.h"
 #include "velk/text/DrawnText.h"
 #include "velk/text/Font.h"
-#include "velk/graphics/Graphics.h"
 
 namespace tavik::wendle {
 

@@ -4,13 +4,13 @@
 
 #include "platform/window/clipboard.h"
 #include "platform/window/keys.h"
+#include "wendle/config/Settings.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/TextSpot.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/properties/PropertyView.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/LanguageText.h"
-#include "wendle/config/Settings.h"
-#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/TextSpot.h"
 
 namespace tavik::wendle {
 

@@ -3,9 +3,9 @@
 #include "platform/text/text.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
-#include "wendle/xml/LanguageText.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticText.h"
+#include "wendle/xml/LanguageText.h"
 
 namespace tavik::wendle {
 

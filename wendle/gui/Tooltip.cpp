@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "wendle/properties/ValueUpdater.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/Profiler.h"
+#include "velk/d3d/KeptDrawing.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
-#include "velk/d3d/KeptDrawing.h"
 #include "velk/graphics/Transform.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::wendle {
 namespace {

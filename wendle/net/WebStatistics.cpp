@@ -8,16 +8,16 @@
 #include <thread>
 
 #include "platform/window/window.h"
+#include "t/crypt/Hash.h"
 #include "t/File.h"
 #include "t/Guid.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/Stream.h"
-#include "t/crypt/Hash.h"
 #include "velk/crash/CrashHandler.h"
-#include "wendle/net/HttpRequest.h"
 #include "wendle/config/Settings.h"
 #include "wendle/files/StreamFiles.h"
+#include "wendle/net/HttpRequest.h"
 
 namespace tavik::wendle {
 namespace {

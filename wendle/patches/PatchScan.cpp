@@ -8,12 +8,12 @@
 #include "paklib/PakInterface.h"
 #include "platform/files/folders.h"
 #include "platform/text/text.h"
-#include "t/Log.h"
 #include "t/crypt/Hash.h"
+#include "t/Log.h"
 #include "wendle/App.h"
-#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchInfo.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::wendle::patches {
 namespace {

@@ -8,17 +8,17 @@
 #include <set>
 
 #include "platform/system/random.h"
+#include "t/crypt/Hash.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Raise.h"
-#include "t/crypt/Hash.h"
-#include "velk/crash/CrashHandler.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/crash/CrashHandler.h"
 #include "wendle/App.h"
 #include "wendle/net/HttpRequest.h"
-#include "wendle/SplitList.h"
 #include "wendle/net/WebStatistics.h"
 #include "wendle/patches/PatchFiles.h"
+#include "wendle/SplitList.h"
 
 namespace tavik::wendle::patches {
 namespace {

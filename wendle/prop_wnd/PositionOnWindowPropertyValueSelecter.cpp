@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/window/keys.h"
 #include "platform/text/text.h"
+#include "platform/window/keys.h"
 #include "platform/window/window.h"
-#include "wendle/properties/Properties.h"
-#include "wendle/properties/ValueUpdater.h"
-#include "wendle/properties/WendlePropertyHolder.h"
-#include "velk/text/Font.h"
-#include "velk/graphics/Graphics.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/text/Font.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
 #include "wendle/gui/DocumentCache.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/ValueUpdater.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::wendle {
 

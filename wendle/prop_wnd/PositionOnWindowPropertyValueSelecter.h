@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "wendle/properties/PropertyValueSelecter.h"
 #include "t/math/Vector2.h"
 #include "wendle/gui/Control.h"
+#include "wendle/properties/PropertyValueSelecter.h"
 
 namespace tavik::wendle {
 

@@ -4,13 +4,13 @@
 #include <numeric>
 #include <set>
 
+#include "t/Raise.h"
+#include "velk/app/VelkAppBase.h"
+#include "wendle/config/Settings.h"
+#include "wendle/prop_wnd/PropertyWndInfo.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/PropertyView.h"
-#include "t/Raise.h"
-#include "velk/app/VelkAppBase.h"
-#include "wendle/prop_wnd/PropertyWndInfo.h"
-#include "wendle/config/Settings.h"
 
 namespace tavik::wendle {
 

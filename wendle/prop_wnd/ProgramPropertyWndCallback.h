@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "wendle/properties/PropertyManager.h"
 #include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/prop_wnd/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"
+#include "wendle/properties/PropertyManager.h"
 
 namespace tavik::wendle {
 

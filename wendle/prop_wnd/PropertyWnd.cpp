@@ -3,13 +3,13 @@
 #include <map>
 #include <utility>
 
-#include "platform/system/dynlib.h"
 #include "platform/files/folders.h"
+#include "platform/system/dynlib.h"
+#include "t/Log.h"
+#include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/PropertyView.h"
-#include "t/Log.h"
-#include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 
 namespace tavik::wendle {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace tavik::wendle {
 

@@ -5,18 +5,18 @@
 #include <list>
 #include <string>
 
+#include "platform/text/text.h"
 #include "platform/window/cursor.h"
 #include "platform/window/keys.h"
-#include "platform/text/text.h"
 #include "platform/window/window.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
-#include "velk/text/Font.h"
-#include "velk/graphics/Graphics.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/text/Font.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/gui/DocumentCache.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 namespace tavik::wendle {
 

@@ -1,7 +1,7 @@
 #include "wendle/properties/ControlPropertyHolder.h"
 
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/gui/Control.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace tavik::wendle {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "wendle/properties/PropertyManager.h"
-#include "wendle/properties/ValueUpdater.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/ValueUpdater.h"
 
 namespace tavik::properties {
 

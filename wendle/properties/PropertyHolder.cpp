@@ -1,9 +1,9 @@
 #include "wendle/properties/PropertyHolder.h"
 
+#include "wendle/Constants.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyView.h"
 #include "wendle/properties/ValueUpdater.h"
-#include "wendle/Constants.h"
 
 namespace tavik::properties {
 

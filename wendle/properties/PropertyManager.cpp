@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/files/file.h"
-#include "wendle/properties/PropertyHolder.h"
 #include "t/Profiler.h"
+#include "wendle/properties/PropertyHolder.h"
 
 namespace tavik::properties {
 

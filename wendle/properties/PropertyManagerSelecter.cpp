@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "t/Profiler.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/properties/WendlePropertyManager.h"
-#include "t/Profiler.h"
-#include "wendle/prop_wnd/PropertyWnd.h"
 
 namespace tavik::wendle {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "wendle/properties/ValueUpdater.h"
-#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
+#include "wendle/properties/ValueUpdater.h"
 
 namespace tavik::wendle {
 namespace {

@@ -11,8 +11,8 @@
 #pragma once
 #include <string>
 
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "t/math/Vector2.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::wendle {
 

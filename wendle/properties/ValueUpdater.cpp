@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <locale.h>
 #include <locale>
+#include <locale.h>
 #include <sstream>
 
 #include "wendle/gui/Skin.h"

@@ -1,9 +1,9 @@
 #include "wendle/properties/WendlePropertyHolder.h"
 
+#include "wendle/Constants.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/ValueUpdater.h"
-#include "wendle/Constants.h"
 
 namespace tavik::wendle {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "wendle/properties/PropertyHolder.h"
 #include "t/math/Vector2.h"
 #include "velk/graphics/Color.h"
+#include "wendle/properties/PropertyHolder.h"
 
 namespace tavik::wendle {
 

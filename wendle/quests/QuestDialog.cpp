@@ -1,8 +1,8 @@
 #include "wendle/quests/QuestDialog.h"
 
-#include "wendle/Subscript.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestsEvents.h"
+#include "wendle/Subscript.h"
 
 namespace tavik::wendle::quests {
 

@@ -4,10 +4,10 @@
 
 #include "a3d/AnimationRender.h"
 #include "t/Log.h"
-#include "wendle/sound/ResourceSound.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
 #include "wendle/screens/ScreenSystem.h"
+#include "wendle/sound/ResourceSound.h"
 
 namespace tavik::wendle {
 

@@ -3,10 +3,10 @@
 #include <list>
 
 #include "a3d/AnimationRender.h"
-#include "velk/widgets/FlashWidget.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/app/VelkAppBase.h"
+#include "velk/widgets/FlashWidget.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Control.h"

@@ -8,17 +8,17 @@
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
-#include "wendle/screens/ChangeScreenEffect.h"
-#include "wendle/Events.h"
-#include "wendle/Input.h"
-#include "wendle/screens/ScreenControl.h"
 #include "wendle/config/Settings.h"
-#include "wendle/VelkInputProcessor.h"
-#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
+#include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/Input.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
+#include "wendle/screens/ChangeScreenEffect.h"
+#include "wendle/screens/ScreenControl.h"
+#include "wendle/VelkInputProcessor.h"
 
 namespace tavik::wendle {
 

@@ -7,8 +7,8 @@
 #include "paklib/PakInterface.h"
 #include "platform/system/random.h"
 #include "t/Profiler.h"
-#include "velk/sound/SoundManager.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/sound/SoundManager.h"
 #include "wendle/sound/SoundService.h"
 
 namespace tavik::wendle {

@@ -2,10 +2,10 @@
 
 #include "a3d/Animation.h"
 #include "a3d/SoundHooks.h"
-#include "velk/sound/SoundManager.h"
 #include "src/resources/ResourceManager.h"
-#include "velk/resources/ResourceHandles.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/resources/ResourceHandles.h"
+#include "velk/sound/SoundManager.h"
 #include "wendle/sound/SoundService.h"
 
 namespace tavik::wendle {

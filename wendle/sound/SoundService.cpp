@@ -11,10 +11,10 @@
 #include "platform/files/file.h"
 #include "t/File.h"
 #include "t/Log.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/sound/MusicInterface.h"
 #include "velk/sound/SoundInstance.h"
 #include "velk/sound/SoundManager.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace tavik::wendle {
 

@@ -10,8 +10,8 @@
 #include "paklib/PakInterface.h"
 #include "platform/text/text.h"
 #include "t/Raise.h"
-#include "t/TextParameters.h"
 #include "t/SafeWrite.h"
+#include "t/TextParameters.h"
 #include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/XmlText.h"
 

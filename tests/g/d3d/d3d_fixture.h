@@ -6,8 +6,8 @@
 // hardware transform and lighting, other texture caps, more display modes,
 // a CreateDevice that fails, a failing lock.
 #pragma once
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "g/d3d/Device.h"
 #include "g/d3d/d3d.h"
+#include "g/d3d/Device.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/files/folders.h"
 #include "platform/window/sdl_window.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/farm_play_fixture.h"
 #include "game/bouquets/BouquetItem.h"
 #include "game/bouquets/BouquetItems.h"
 #include "game/bouquets/BouquetOrder.h"
+#include "game/farm/farm_play_fixture.h"
 #include "game/items/InventoryManager.h"
-#include "platform/system/random.h"
 #include "game/session/record_bytes.h"
+#include "platform/system/random.h"
 #include "t/Exception.h"
 
 using tavik::quorvanel::BouquetItemPtr;

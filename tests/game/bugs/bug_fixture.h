@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/farm/farm_fixture.h"
-#include "game/log_text.h"
 #include "game/bugs/Bug.h"
+#include "game/farm/farm_fixture.h"
 #include "game/items/QuestItem.h"
+#include "game/log_text.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/gui/Skin.h"

@@ -4,9 +4,9 @@
 #include "bug_fixture.h"
 #include "game/bugs/BugArriver.h"
 #include "game/farm/WeatherCoefficients.h"
-#include "wendle/properties/PropertyView.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
+#include "wendle/properties/PropertyView.h"
 
 using namespace bug_test;
 using tavik::test::bytes_of;

@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/farm/farm_play_fixture.h"
 #include "game/bugs/Bug.h"
-#include "game/farm/Controller.h"
-#include "game/farm/FlyingProduct.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
+#include "game/farm/Controller.h"
+#include "game/farm/farm_play_fixture.h"
+#include "game/farm/FlyingProduct.h"
 #include "game/farm/Ridge.h"
-#include "game/items/Skills.h"
 #include "game/farm/Vegetation.h"
-#include "platform/system/random.h"
+#include "game/items/Skills.h"
 #include "game/session/record_bytes.h"
+#include "platform/system/random.h"
 
 using tavik::quorvanel::Bug;
 using tavik::quorvanel::Farm;

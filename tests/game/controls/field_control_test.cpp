@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "field_control_fixture.h"
-#include "game/farm/Obstacle.h"
 #include "game/controls/FieldControl.h"
+#include "game/farm/Obstacle.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/gui/BasicScreen.h"
+#include "wendle/Input.h"
 
 using namespace bug_test;
 using tavik::quorvanel::FieldControl;

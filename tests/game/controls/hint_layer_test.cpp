@@ -6,12 +6,12 @@
 #include <string>
 
 #include "field_control_fixture.h"
-#include "game/farm/Storages.h"
-#include "game/session/UserProfiles.h"
-#include "game/items/Water.h"
-#include "game/items/InventoryManager.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/HintLayer.h"
+#include "game/farm/Storages.h"
+#include "game/items/InventoryManager.h"
+#include "game/items/Water.h"
+#include "game/session/UserProfiles.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/StringSpot.h"
 

@@ -4,17 +4,17 @@
 #include <string>
 
 #include "game/bugs/bug_fixture.h"
-#include "game/farm/field_fixture.h"
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/HintLayer.h"
+#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/field_fixture.h"
+#include "game/farm/Storages.h"
 #include "game/farm/Well.h"
 #include "game/items/InventoryManager.h"
-#include "game/farm/Storages.h"
 #include "game/items/Water.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "game/controls/FieldControl.h"
-#include "game/controls/HintLayer.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "game/farm/ChangeCapacityObject.h"
 #include "field_fixture.h"
+#include "game/farm/ChangeCapacityObject.h"
 #include "velk/graphics/Graphics.h"
 
 using tavik::quorvanel::ChangeCapacityObject;

@@ -4,16 +4,16 @@
 #include <tuple>
 
 #include "game/bugs/bug_fixture.h"
+#include "game/common/Rounding.h"
 #include "game/farm/Controller.h"
 #include "game/farm/EffectsObject.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/farm/InterpolatorManager.h"
-#include "game/common/Rounding.h"
 #include "game/farm/Storages.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/gui/StaticParticles.h"
+#include "wendle/Input.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 
 using namespace bug_test;
 using tavik::math::Point2;

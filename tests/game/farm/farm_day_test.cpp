@@ -7,11 +7,11 @@
 #include "game/farm/EffectsObject.h"
 #include "game/farm/FarmListener.h"
 #include "game/farm/FlyingProduct.h"
-#include "game/items/QuestItem.h"
 #include "game/farm/Well.h"
+#include "game/items/QuestItem.h"
 #include "platform/window/msgbox.h"
-#include "wendle/properties/PropertyManager.h"
 #include "t/Exception.h"
+#include "wendle/properties/PropertyManager.h"
 
 using namespace farm_test;
 

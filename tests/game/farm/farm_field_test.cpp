@@ -3,9 +3,9 @@
 #include "field_fixture.h"
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/farm/Vegetation.h"
 #include "game/farm/WeatherCoefficients.h"
+#include "game/session/Game.h"
 
 using namespace tavik::quorvanel;
 using Point = tavik::math::Point2<int>;

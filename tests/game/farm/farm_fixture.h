@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "support/skin_files.h"
-#include "support/test_app.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "field_fixture.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/farm/GameEventsListener.h"
-#include "game/session/GameSession.h"
-#include "game/items/InventoryGroup.h"
 #include "game/farm/Product.h"
 #include "game/farm/Ridge.h"
-#include "game/items/Skills.h"
-#include "game/session/UserProfiles.h"
 #include "game/farm/Vegetation.h"
+#include "game/items/InventoryGroup.h"
+#include "game/items/Skills.h"
 #include "game/items/Water.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/session/UserProfiles.h"
 #include "platform/system/random.h"
+#include "support/skin_files.h"
+#include "support/test_app.h"
 #include "wendle/App.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace farm_test {
 

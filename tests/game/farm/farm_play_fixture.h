@@ -8,13 +8,13 @@
 
 #include "field_fixture.h"
 #include "game/bouquets/BouquetOrder.h"
-#include "game/session/CommonParam.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/world/LocationData.h"
 #include "game/farm/Product.h"
-#include "t/Clock.h"
+#include "game/session/CommonParam.h"
+#include "game/session/Game.h"
 #include "game/test_clock.h"
+#include "game/world/LocationData.h"
+#include "t/Clock.h"
 
 namespace qv_test {
 

@@ -1,16 +1,16 @@
 // The farm record in the saved game: a farm saved in the middle of a day or
 // between days comes back with its moving things marked once each; older
 // versions read their own rows; damaged and newer records are refused.
-#include "game/bugs/bug_fixture.h"
 #include "game/bouquets/BouquetOrder.h"
+#include "game/bugs/bug_fixture.h"
 #include "game/bugs/BugArriver.h"
 #include "game/farm/Controller.h"
 #include "game/farm/FarmRecord.h"
-#include "game/farm/Well.h"
 #include "game/farm/FlyingProduct.h"
 #include "game/farm/Obstacle.h"
-#include "game/session/StreamBindings.h"
+#include "game/farm/Well.h"
 #include "game/session/record_bytes.h"
+#include "game/session/StreamBindings.h"
 
 #include <limits>
 

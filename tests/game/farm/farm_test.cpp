@@ -4,10 +4,10 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
-#include "game/farm/EffectsObject.h"
-#include "game/farm/Well.h"
-#include "game/farm/FlyingProduct.h"
 #include "game/bugs/Helper.h"
+#include "game/farm/EffectsObject.h"
+#include "game/farm/FlyingProduct.h"
+#include "game/farm/Well.h"
 #include "game/session/TutorialManager.h"
 #include "velk/graphics/Graphics.h"
 

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "core/stream_helpers.h"
-#include "game/items/Skills.h"
 #include "game/farm/WayMap.h"
+#include "game/items/Skills.h"
 #include "game/session/game_fixture.h"
 #include "platform/files/folders.h"
-#include "wendle/properties/PropertyManager.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
+#include "support/skin_files.h"
 #include "t/Stream.h"
 #include "velk/graphics/MemoryImage.h"
-#include "support/skin_files.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace tavik::test {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/farm/HeartProgress.h"
-#include "game/shell/ResourceManager.h"
 #include "game/session/game_fixture.h"
+#include "game/shell/ResourceManager.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/images/ImageLib.h"
 

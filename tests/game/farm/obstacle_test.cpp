@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/farm/Obstacle.h"
 #include "field_fixture.h"
+#include "game/farm/Obstacle.h"
 #include "velk/graphics/Graphics.h"
 
 using tavik::quorvanel::Obstacle;

@@ -10,17 +10,17 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
-#include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/farm/FlyingProduct.h"
 #include "game/bugs/Helper.h"
+#include "game/farm/Farm.h"
+#include "game/farm/FlyingProduct.h"
 #include "game/farm/Product.h"
 #include "game/farm/Ridge.h"
 #include "game/farm/Vegetation.h"
+#include "game/session/Game.h"
 #include "platform/system/random.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "velk/graphics/MemoryImage.h"
 #include "support/skin_files.h"
+#include "velk/graphics/MemoryImage.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace rich_game {
 

@@ -4,11 +4,11 @@
 
 #include "field_fixture.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "game/farm/Obstacle.h"
 #include "game/farm/Ridge.h"
-#include "game/session/StreamBindings.h"
 #include "game/farm/Vegetation.h"
+#include "game/session/Game.h"
+#include "game/session/StreamBindings.h"
 
 using namespace tavik::quorvanel;
 using Point = Ridge::Point;

@@ -5,12 +5,12 @@
 #include "field_fixture.h"
 #include "game/farm/ChangeCapacityObject.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
-#include "game/items/InventoryGroup.h"
-#include "game/world/LocationData.h"
 #include "game/farm/Product.h"
 #include "game/farm/Storages.h"
+#include "game/items/InventoryGroup.h"
 #include "game/items/Water.h"
+#include "game/session/Game.h"
+#include "game/world/LocationData.h"
 #include "velk/graphics/Graphics.h"
 
 using namespace tavik::quorvanel;

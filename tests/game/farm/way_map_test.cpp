@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/WayMap.h"
 #include "field_fixture.h"
+#include "game/farm/WayMap.h"
 #include "t/Stream.h"
 
 using tavik::quorvanel::WayMap;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "game/farm/WeatherCoefficients.h"
 #include "field_fixture.h"
+#include "game/farm/WeatherCoefficients.h"
 
 using tavik::quorvanel::WeatherCoefficients;
 

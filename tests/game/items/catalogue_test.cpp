@@ -1,18 +1,18 @@
 // The item catalogue and the items loaded from the items document.
 #include <gtest/gtest.h>
 
-#include "game/session/Game.h"
-#include "game/session/GameHolder.h"
+#include "game/farm/Vegetation.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"
 #include "game/items/StorageItems.h"
-#include "game/session/StreamBindings.h"
 #include "game/items/UpgradeFarmItem.h"
-#include "game/farm/Vegetation.h"
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
+#include "game/session/Game.h"
 #include "game/session/game_fixture.h"
+#include "game/session/GameHolder.h"
+#include "game/session/StreamBindings.h"
 #include "t/Registry.h"
 
 using namespace tavik::quorvanel;

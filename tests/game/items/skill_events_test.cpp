@@ -6,10 +6,10 @@
 
 #include "game/bugs/Bug.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
+#include "game/farm/Vegetation.h"
 #include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"
-#include "game/farm/Vegetation.h"
+#include "game/session/Game.h"
 #include "game/session/record_bytes.h"
 #include "t/Stream.h"
 

@@ -9,21 +9,21 @@
 #include <string>
 
 #include "game/farm/farm_fixture.h"
-#include "game/shell/App.h"
+#include "game/screens/QvBasicScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/GameSession.h"
-#include "game/shell/ResourceManager.h"
-#include "game/session/UserProfiles.h"
-#include "game/screens/QvBasicScreen.h"
 #include "game/session/profile_env.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
+#include "game/session/UserProfiles.h"
+#include "game/shell/App.h"
+#include "game/shell/ResourceManager.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/Input.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace qv_test {
 

@@ -10,10 +10,10 @@
 #include "game/controls/ProgressSpot.h"
 #include "game/screens/LevelUpScreen.h"
 #include "platform/system/random.h"
-#include "wendle/xml/PugiXmlNodeReader.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 using namespace bug_test;
 using tavik::quorvanel::LevelUpControl;

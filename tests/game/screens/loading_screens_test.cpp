@@ -9,30 +9,30 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "game/bugs/bug_fixture.h"
-#include "screens_fixture.h"
-#include "support/wait.h"
-#include "game/shell/App.h"
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/shell/ResourceManager.h"
 #include "game/screens/BugsLoadingScreen.h"
 #include "game/screens/LoadingScreen.h"
 #include "game/screens/MainMenuScreen.h"
 #include "game/screens/StartupScreens.h"
+#include "game/shell/App.h"
+#include "game/shell/ResourceManager.h"
+#include "screens_fixture.h"
 #include "src/resources/GroupResourceManager.h"
+#include "support/wait.h"
 #include "velk/resources/ResourceHandles.h"
 #include "velk/widgets/WidgetManager.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
-#include "wendle/screens/LogoFaderScreen.h"
-#include "wendle/config/PathManager.h"
 #include "wendle/ResourceManager.h"
+#include "wendle/screens/LogoFaderScreen.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "game/session/GameSession.h"
-#include "game/screens/TutorialScreen.h"
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
+#include "game/screens/TutorialScreen.h"
+#include "game/session/GameSession.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "support/test_window.h"
@@ -21,10 +21,10 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/Input.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "game/shell/App.h"
-#include "game/session/GameSession.h"
-#include "game/shell/ResourceManager.h"
 #include "game/session/game_fixture.h"
+#include "game/session/GameSession.h"
+#include "game/shell/App.h"
+#include "game/shell/ResourceManager.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -19,11 +19,11 @@
 #include "velk/resources/ResourceHandles.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/Skin.h"
 #include "wendle/Input.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/Skin.h"
 
 namespace qv_test {
 

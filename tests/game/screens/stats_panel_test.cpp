@@ -6,13 +6,13 @@
 #include "game/bugs/bug_fixture.h"
 #include "game/controls/FieldPanels.h"
 #include "game/controls/ProgressSpot.h"
-#include "game/screens/LevelUpScreen.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
+#include "game/screens/LevelUpScreen.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/gui/StringButton.h"
+#include "wendle/Input.h"
 #include "wendle/pointer_input.h"
 
 using namespace bug_test;

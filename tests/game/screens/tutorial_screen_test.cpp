@@ -324,8 +324,8 @@ TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {
 } // namespace
 
 #include "game/farm/farm_fixture.h"
-#include "game/session/GameSaveSlot.h"
 #include "game/items/InventoryManager.h"
+#include "game/session/GameSaveSlot.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "core/stream_helpers.h"
-#include "record_bytes.h"
 #include "game/shell/Factories.h"
 #include "platform/files/folders.h"
+#include "record_bytes.h"
+#include "t/Stream.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
-#include "t/Stream.h"
 
 namespace game_test {
 

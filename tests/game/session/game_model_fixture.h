@@ -6,12 +6,12 @@
 #include <string>
 
 #include "game/farm/farm_fixture.h"
-#include "game/shell/App.h"
+#include "game/items/Weapon.h"
 #include "game/session/CommonParam.h"
 #include "game/session/GameHolder.h"
 #include "game/session/SavedGame.h"
+#include "game/shell/App.h"
 #include "game/world/Town.h"
-#include "game/items/Weapon.h"
 
 namespace game_model_test {
 

@@ -2,10 +2,10 @@
 // towns and farms, quest-item counters and the integer list helper.
 #include <gtest/gtest.h>
 
-#include "support/test_app.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
 #include "game_model_fixture.h"
+#include "support/test_app.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace game_model_test {

@@ -4,20 +4,20 @@
 
 #include <filesystem>
 
-#include "support/test_app.h"
-#include "game/session/DataPaths.h"
-#include "game/session/GameSaveSlot.h"
 #include "game/screens/CreditsScreen.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
-#include "wendle/gui/StringButton.h"
+#include "game/session/DataPaths.h"
+#include "game/session/GameSaveSlot.h"
 #include "game/session/GameStarter.h"
 #include "game/session/HighScores.h"
 #include "game_model_fixture.h"
-#include "profile_env.h"
-#include "t/Exception.h"
 #include "platform/files/file.h"
+#include "profile_env.h"
+#include "support/test_app.h"
+#include "t/Exception.h"
 #include "t/SafeWrite.h"
+#include "wendle/gui/StringButton.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace game_model_test {

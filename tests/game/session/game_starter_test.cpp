@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "support/test_app.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameStarter.h"
 #include "game/shell/GameScreens.h"
+#include "support/test_app.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/session/HighScores.h"

@@ -22,8 +22,8 @@
 #include "profile_env.h"
 #include "record_bytes.h"
 #include "support/named_pipe.h"
-#include "wendle/files/FileNotices.h"
 #include "t/SafeWrite.h"
+#include "wendle/files/FileNotices.h"
 
 namespace game_model_test {
 namespace {

@@ -11,20 +11,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/session/DataPaths.h"
+#include "game/farm/farm_play_fixture.h"
 #include "game/farm/GameEvents.h"
+#include "game/farm/rich_game.h"
+#include "game/farm/WeatherCoefficients.h"
+#include "game/items/InventoryGroup.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/NewOrContinueGameScreen.h"
-#include "wendle/gui/StringButton.h"
-#include "game/items/InventoryGroup.h"
-#include "game/farm/WeatherCoefficients.h"
+#include "game/session/DataPaths.h"
 #include "game_model_fixture.h"
 #include "platform/files/folders.h"
 #include "platform/system/random.h"
 #include "profile_env.h"
-#include "game/farm/rich_game.h"
-#include "game/farm/farm_play_fixture.h"
 #include "support/child_run.h"
+#include "wendle/gui/StringButton.h"
 
 
 namespace game_model_test {

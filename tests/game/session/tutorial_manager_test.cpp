@@ -4,12 +4,12 @@
 #include <sstream>
 #include <string>
 
-#include "support/test_app.h"
-#include "game/session/GameSession.h"
-#include "game/session/TutorialManager.h"
 #include "game/screens/TutorialScreen.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/GameSession.h"
 #include "game/session/record_bytes.h"
+#include "game/session/TutorialManager.h"
+#include "game/session/UserProfiles.h"
+#include "support/test_app.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"

@@ -1,29 +1,29 @@
 // The program's whole life in a test process under the dummy video driver:
 // start-up, the loop ended by the quit event SDL makes of SIGTERM, and the
 // shutdown sequence, observed through what it leaves behind.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "support/test_app.h"
+#include "game/session/DataPaths.h"
+#include "game/session/HighScores.h"
+#include "game/session/profile_env.h"
 #include "game/shell/App.h"
 #include "game/shell/AppMain.h"
-#include "game/session/DataPaths.h"
 #include "game/shell/FarmScreenSystem.h"
-#include "game/session/HighScores.h"
+#include "paklib/PakInterface.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/files/folders.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
-#include "paklib/PakInterface.h"
-#include "game/session/profile_env.h"
+#include "support/test_app.h"
 #include "velk/graphics/Graphics.h"
-#include "velk/graphics/Matrix3.h"
 #include "velk/graphics/image_helpers.h"
+#include "velk/graphics/Matrix3.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/StaticText.h"
 

@@ -6,21 +6,21 @@
 #include <chrono>
 #include <thread>
 
-#include "game/shell/BackgroundPatchesDownloader.h"
 #include "game/screens/MessageScreen.h"
 #include "game/session/game_model_fixture.h"
 #include "game/session/profile_env.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
+#include "game/shell/BackgroundPatchesDownloader.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/net/http_test_server.h"
 #include "wendle/patches/patches_fixture.h"
+#include "wendle/patches/PatchesDownloader.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/patches/PatchInfo.h"
-#include "wendle/patches/PatchesDownloader.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

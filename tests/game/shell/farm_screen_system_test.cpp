@@ -8,14 +8,14 @@
 #include "platform/window/cursor.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "support/edit_mode.h"
+#include "velk/app/app_folders.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
-#include "velk/app/app_folders.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"
 #include "wendle/screens/WidgetScreenSystem.h"
-#include "support/edit_mode.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "wendle/SplitList.h"
-#include "game/session/StreamBindings.h"
 #include "game/farm/field_fixture.h"
+#include "game/session/StreamBindings.h"
+#include "wendle/SplitList.h"
 
 using tavik::io::read_string_vector;
 using tavik::quorvanel::split_semicolon_list;

@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "game/session/GameSaveSlot.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryItem.h"
-#include "game/world/Trader.h"
 #include "game/screens/SellShopScreen.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/world/Trader.h"
+#include "game/world/world_screens_fixture.h"
 #include "support/skin_files.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/AnimationSpot.h"
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/StringSpot.h"
-#include "game/world/world_screens_fixture.h"
+#include "wendle/Input.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/farm_play_fixture.h"
 #include "game/farm/ChangeCapacityObject.h"
-#include "game/items/InventoryManager.h"
+#include "game/farm/farm_play_fixture.h"
 #include "game/farm/Obstacle.h"
 #include "game/farm/Ridge.h"
-#include "game/shop/ShopItems.h"
-#include "game/items/Skills.h"
 #include "game/farm/Storages.h"
 #include "game/farm/Vegetation.h"
+#include "game/items/InventoryManager.h"
+#include "game/items/Skills.h"
 #include "game/items/Water.h"
 #include "game/items/WellItem.h"
+#include "game/shop/ShopItems.h"
 #include "velk/graphics/Graphics.h"
 
 using namespace tavik::quorvanel;

@@ -2,8 +2,8 @@
 // data, the map's layout and pictures from the test's files, driven through
 // the widget manager as the shell drives it and drawn into an 800 x 600
 // frame.
-#include <typeinfo>
 #include <gtest/gtest.h>
+#include <typeinfo>
 
 #include <filesystem>
 #include <fstream>
@@ -11,19 +11,8 @@
 #include <string>
 
 #include "game/farm/farm_fixture.h"
-#include "game/shell/App.h"
-#include "game/session/Game.h"
-#include "game/session/GameSaveSlot.h"
-#include "game/session/GameSession.h"
-#include "game/session/HighScores.h"
-#include "game/world/QuestManager.h"
-#include "game/shell/ResourceManager.h"
-#include "game/world/Town.h"
-#include "game/session/UserProfiles.h"
-#include "game/screens/CreditsScreen.h"
 #include "game/screens/ContinueDayScreen.h"
-#include "game/session/GameStarter.h"
-#include "game/shell/GameScreens.h"
+#include "game/screens/CreditsScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/GlobalMapScreen.h"
 #include "game/screens/HighScoresScreen.h"
@@ -31,23 +20,34 @@
 #include "game/screens/NewOrContinueGameScreen.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/TownScreen.h"
+#include "game/session/Game.h"
+#include "game/session/GameSaveSlot.h"
+#include "game/session/GameSession.h"
+#include "game/session/GameStarter.h"
+#include "game/session/HighScores.h"
 #include "game/session/profile_env.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
-#include "wendle/properties/WendlePropertyHolder.h"
+#include "game/session/UserProfiles.h"
+#include "game/shell/App.h"
+#include "game/shell/GameScreens.h"
+#include "game/shell/ResourceManager.h"
+#include "game/world/QuestManager.h"
+#include "game/world/Town.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticParticles.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "game/screens/SelectQuestDialogScreen.h"
-#include "wendle/properties/Properties.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
 #include "velk/text/Font.h"
-#include "wendle/Input.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/StringSpot.h"
+#include "wendle/Input.h"
+#include "wendle/properties/Properties.h"
 #include "wendle/quests/Quest.h"
 #include "world_screens_fixture.h"
 

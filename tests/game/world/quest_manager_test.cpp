@@ -2,12 +2,12 @@
 // actions, the active steps by holder, the stored farm state and the news.
 #include <gtest/gtest.h>
 
-#include "game/farm/Farm.h"
 #include "game/bugs/Helper.h"
+#include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
+#include "game/session/record_bytes.h"
 #include "platform/window/keys.h"
 #include "quest_fixture.h"
-#include "game/session/record_bytes.h"
 #include "wendle/config/ConfigAttribute.h"
 
 namespace quest_test {

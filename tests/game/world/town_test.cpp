@@ -8,15 +8,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/session/Game.h"
 #include "game/farm/SetMarkByDay.h"
-#include "game/world/Town.h"
+#include "game/session/Game.h"
 #include "game/session/game_fixture.h"
-#include "wendle/properties/Properties.h"
-#include "wendle/properties/WendlePropertyManager.h"
 #include "game/session/record_bytes.h"
+#include "game/world/Town.h"
 #include "t/Log.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/WendlePropertyManager.h"
 
 namespace {
 

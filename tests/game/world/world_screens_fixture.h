@@ -8,13 +8,13 @@
 #include <string>
 
 #include "game/log_text.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "quest_fixture.h"
 #include "support/skin_files.h"
 #include "t/Log.h"
 #include "wendle/Events.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicButton.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace world_test {
 

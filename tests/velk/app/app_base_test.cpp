@@ -1,8 +1,8 @@
 // The application base driven as the program drives it: its loop on a test
 // clock, its window and deferred input fed by pushed SDL events (dummy video
 // driver), its services, registry settings, command line and crash text.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,25 +15,25 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/d3d9/d3d9.h"
-#include "platform/files/folders.h"
-#include "platform/window/keys.h"
-#include "platform/window/msgbox.h"
-#include "platform/files/registry.h"
-#include "platform/files/safe_write.h"
-#include "platform/window/sdl_window.h"
-#include "platform/system/system.h"
-#include "platform/window/window.h"
-#include "velk/common/Common.h"
-#include "velk/d3d/D3DInterface.h"
-#include "velk/widgets/InputProcessorBase.h"
-#include "velk/widgets/Dialog.h"
-#include "velk/app/SessionRecording.h"
-#include "velk/app/VelkAppBase.h"
-#include "velk/widgets/Widget.h"
-#include "velk/widgets/WidgetManager.h"
 #include "app_folders.h"
 #include "app_input.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/files/folders.h"
+#include "platform/files/registry.h"
+#include "platform/files/safe_write.h"
+#include "platform/system/system.h"
+#include "platform/window/keys.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/sdl_window.h"
+#include "platform/window/window.h"
+#include "velk/app/SessionRecording.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/common/Common.h"
+#include "velk/d3d/D3DInterface.h"
+#include "velk/widgets/Dialog.h"
+#include "velk/widgets/InputProcessorBase.h"
+#include "velk/widgets/Widget.h"
+#include "velk/widgets/WidgetManager.h"
 
 namespace fs = std::filesystem;
 

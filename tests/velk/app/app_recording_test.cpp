@@ -1,8 +1,8 @@
 // The application base recording a run and playing it back: the same widget
 // calls at the same updates with the same step lengths, the file written at
 // exit, the refusal of bad files, and the generators after a suspended phase.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/dialogs.h"
-#include "platform/system/random.h"
+#include "app_folders.h"
 #include "platform/files/registry.h"
+#include "platform/system/random.h"
 #include "platform/system/system.h"
+#include "platform/window/dialogs.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
 #include "t/Log.h"
-#include "velk/common/Common.h"
-#include "velk/widgets/InputProcessorBase.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/common/Common.h"
+#include "velk/widgets/InputProcessorBase.h"
 #include "velk/widgets/WidgetManager.h"
-#include "app_folders.h"
 
 namespace fs = std::filesystem;
 

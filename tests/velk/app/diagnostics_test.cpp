@@ -2,46 +2,46 @@
 // them: pushed SDL keys (Ctrl+Alt+D, then the debug keys) on the dummy video
 // driver, a test clock behind both the loop and the stopwatches, and the
 // files they leave in the application-data folder.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "platform/window/keys.h"
-#include "platform/window/msgbox.h"
-#include "platform/system/system.h"
-#include "platform/window/window.h"
-#include "t/Clock.h"
-#include "velk/app/Buffer.h"
-#include "velk/common/Common.h"
-#include "velk/text/Font.h"
-#include "velk/app/FrameProfile.h"
-#include "velk/app/FrameRateOverlay.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/images/ImageLib.h"
-#include "velk/widgets/InputProcessorBase.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/app/SessionRecording.h"
-#include "velk/d3d/TextureData.h"
-#include "velk/d3d/D3DInterface.h"
-#include "velk/app/VelkAppBase.h"
-#include "velk/widgets/Widget.h"
-#include "velk/widgets/WidgetManager.h"
 #include "app_folders.h"
 #include "app_input.h"
 #include "game/test_clock.h"
+#include "platform/system/system.h"
+#include "platform/window/keys.h"
+#include "platform/window/msgbox.h"
+#include "platform/window/window.h"
 #include "support/null_player.h"
+#include "t/Clock.h"
+#include "velk/app/Buffer.h"
+#include "velk/app/FrameProfile.h"
+#include "velk/app/FrameRateOverlay.h"
+#include "velk/app/SessionRecording.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/common/Common.h"
+#include "velk/d3d/D3DInterface.h"
+#include "velk/d3d/TextureData.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/images/ImageLib.h"
+#include "velk/text/Font.h"
+#include "velk/widgets/InputProcessorBase.h"
+#include "velk/widgets/Widget.h"
+#include "velk/widgets/WidgetManager.h"
 
 namespace fs = std::filesystem;
 

@@ -18,8 +18,8 @@
 #include "platform/system/random.h"
 #include "support/named_pipe.h"
 #include "t/SafeWrite.h"
-#include "velk/common/Common.h"
 #include "velk/app/SessionRecording.h"
+#include "velk/common/Common.h"
 
 namespace fs = std::filesystem;
 using Velk::SessionRecording;

@@ -18,8 +18,8 @@
 
 #include "platform/window/clipboard.h"
 #include "support/wait.h"
-#include "t/Minidump.h"
 #include "t/math/Vector3.h"
+#include "t/Minidump.h"
 #include "velk/crash/CallStack.h"
 #include "velk/crash/CrashHelper.h"
 

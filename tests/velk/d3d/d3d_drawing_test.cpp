@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "g/d3d/BatchRenderer.h"
-#include "velk/graphics/Matrix3.h"
-#include "velk/d3d/VertexList.h"
 #include "renderer_fixture.h"
+#include "velk/d3d/VertexList.h"
+#include "velk/graphics/Matrix3.h"
 
 using namespace Velk;
 using qv_test::RendererTest;

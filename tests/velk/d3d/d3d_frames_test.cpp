@@ -6,8 +6,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "renderer_fixture.h"
 #include "platform/files/registry.h"
+#include "renderer_fixture.h"
 #include "t/Log.h"
 #include "velk/app/CursorDrawer.h"
 

@@ -12,12 +12,12 @@
 #include "g/d3d/Device.h"
 #include "platform/d3d9/d3d9.h"
 #include "support/test_window.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
+#include "velk/d3d/TextureData.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/d3d/TextureData.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace qv_test {
 

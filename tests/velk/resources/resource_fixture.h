@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "velk/images/image_file_fixture.h"
-#include "velk/sound/DSoundManager.h"
-#include "velk/resources/ResourceManager.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/images/image_file_fixture.h"
+#include "velk/resources/ResourceManager.h"
+#include "velk/sound/DSoundManager.h"
 
 namespace velk_test {
 

@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "velk/text/font_fixture.h"
 #include "velk/resources/ResourceHandles.h"
 #include "velk/resources/ResourceManager.h"
+#include "velk/text/font_fixture.h"
 
 namespace {
 

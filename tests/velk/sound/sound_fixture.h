@@ -2,8 +2,8 @@
 // folder, a window handle, and a manager on the mixer's manual clock whose
 // channels are updated after every 441 mixed frames.
 #pragma once
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "velk/graphics/image_helpers.h"
 #include "platform/window/msgbox.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/image_helpers.h"
+#include "velk/graphics/MemoryImage.h"
 #include "velk/resources/utf16_file.h"
 #include "velk/text/FontData.h"
-#include "velk/graphics/Graphics.h"
 #include "velk/text/ImageFont.h"
-#include "velk/graphics/MemoryImage.h"
-#include "velk/app/VelkAppBase.h"
 
 namespace font_test {
 

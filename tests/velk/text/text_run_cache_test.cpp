@@ -14,13 +14,13 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "support/test_window.h"
-#include "velk/resources/utf16_file.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DImage.h"
 #include "velk/d3d/D3DInterface.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/resources/utf16_file.h"
 #include "velk/text/ImageFont.h"
 #include "velk/text/TextRunCache.h"
-#include "velk/app/VelkAppBase.h"
 
 using namespace Velk;
 using qv_test::TestWindow;

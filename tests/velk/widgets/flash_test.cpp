@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <map>
 
-#include "velk/graphics/image_helpers.h"
 #include "platform/com/flash_control.h"
 #include "platform/text/text.h"
 #include "velk/common/Common.h"
+#include "velk/graphics/image_helpers.h"
 #include "velk/widgets/ControlSite.h"
 #include "velk/widgets/FlashListener.h"
 #include "velk/widgets/FlashSink.h"

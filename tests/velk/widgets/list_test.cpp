@@ -3,8 +3,8 @@
 #include "velk/graphics/image_helpers.h"
 #include "velk/widgets/ListListener.h"
 #include "velk/widgets/ListWidget.h"
-#include "velk/widgets/ScrollListener.h"
 #include "velk/widgets/ScrollbarWidget.h"
+#include "velk/widgets/ScrollListener.h"
 #include "widget_fixture.h"
 
 using namespace Velk;

@@ -1,8 +1,8 @@
 // Frames that draw only what changed: each one must leave the very picture a
 // full redraw of the same widgets draws, in the back buffer and in the
 // window, while it draws and presents far less than the whole screen.
-#include <SDL.h>
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <cstring>
 #include <memory>
@@ -10,8 +10,8 @@
 
 #include "platform/window/sdl_window.h"
 #include "velk/d3d/renderer_fixture.h"
-#include "velk/widgets/DirtyAreas.h"
 #include "velk/text/DrawnText.h"
+#include "velk/widgets/DirtyAreas.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "velk/graphics/image_helpers.h"
-#include "velk/widgets/ScrollListener.h"
 #include "velk/widgets/ScrollbarWidget.h"
 #include "velk/widgets/ScrollbuttonWidget.h"
+#include "velk/widgets/ScrollListener.h"
 #include "velk/widgets/Slider.h"
 #include "velk/widgets/SliderListener.h"
 #include "widget_fixture.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "velk/text/Font.h"
-#include "velk/graphics/Graphics.h"
-#include "velk/widgets/InputProcessorBase.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/text/Font.h"
+#include "velk/widgets/InputProcessorBase.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 

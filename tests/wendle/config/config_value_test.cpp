@@ -1,7 +1,7 @@
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
-#include <stdexcept>
 
 #include "t/File.h"
 #include "velk/app/SessionRecording.h"

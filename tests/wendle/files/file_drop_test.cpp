@@ -14,8 +14,8 @@
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
-#include "velk/app/VelkAppBase.h"
 #include "velk/app/app_folders.h"
+#include "velk/app/VelkAppBase.h"
 #include "wendle/files/FileDropManager.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <numbers>
 #include <string>
 
-#include "wendle/drawing_target.h"
-#include "wendle/properties/WendlePropertyHolder.h"
-#include "wendle/property_trees_fixture.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
+#include "wendle/drawing_target.h"
 #include "wendle/gui/AnimationSpot.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/property_trees_fixture.h"
 
 using tavik::wendle::AnimationSpot;
 

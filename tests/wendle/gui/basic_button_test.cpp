@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "wendle/log_button.h"
 #include "support/skin_files.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/gui/BasicButton.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/Input.h"
+#include "wendle/log_button.h"
 #include "wendle/pointer_input.h"
 #include "wendle/wendle_fixture.h"
 

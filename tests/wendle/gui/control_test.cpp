@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "support/test_app.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Control.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/net/WebStatistics.h"
 #include "wendle/gui/GrmLoadingScreen.h"
+#include "wendle/net/WebStatistics.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
 

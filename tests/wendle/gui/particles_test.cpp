@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "game/test_clock.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "support/skin_files.h"
 #include "velk/common/Common.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
+#include "wendle/drawing_target.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticParticles.h"
-#include "wendle/drawing_target.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/property_trees_fixture.h"
 
 using tavik::wendle::ParticleEmitter;

@@ -6,16 +6,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/skin_files.h"
 #include "support/test_app.h"
+#include "t/Log.h"
+#include "velk/resources/ResourceManager.h"
+#include "velk/text/Font.h"
+#include "wendle/AnimationData.h"
+#include "wendle/App.h"
+#include "wendle/gui/Skin.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "support/skin_files.h"
-#include "t/Log.h"
-#include "velk/text/Font.h"
-#include "velk/resources/ResourceManager.h"
-#include "wendle/App.h"
-#include "wendle/AnimationData.h"
-#include "wendle/gui/Skin.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "wendle/properties/Properties.h"
 #include "support/cell_font.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/gui/StringButton.h"
+#include "wendle/Input.h"
 #include "wendle/pointer_input.h"
+#include "wendle/properties/Properties.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include "support/test_app.h"
 #include "velk/text/Font.h"
 #include "wendle/App.h"
-#include "wendle/xml/XmlNodeReader.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/DocumentCache.h"
 #include "wendle/gui/TableLayout.h"
 #include "wendle/wendle_fixture.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 namespace {
 

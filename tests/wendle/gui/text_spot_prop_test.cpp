@@ -9,18 +9,18 @@
 #include <string>
 
 #include "platform/window/clipboard.h"
-#include "t/Exception.h"
-#include "wendle/properties/Properties.h"
-#include "wendle/properties/PropertyView.h"
 #include "support/cell_font.h"
 #include "support/skin_files.h"
+#include "t/Exception.h"
 #include "wendle/config/ConfigAttribute.h"
-#include "wendle/xml/LanguageText.h"
-#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/TextSpotProp.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/PropertyView.h"
 #include "wendle/wendle_fixture.h"
+#include "wendle/xml/LanguageText.h"
 
 namespace {
 

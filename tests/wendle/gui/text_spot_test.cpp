@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "support/cell_font.h"
 #include "support/skin_files.h"
 #include "velk/graphics/Graphics.h"
@@ -20,6 +19,7 @@
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/StringSpot.h"
 #include "wendle/gui/TextSpot.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "wendle/properties/PropertyManager.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "support/cell_font.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/raster/SwTriangle.h"
-#include "velk/app/VelkAppBase.h"
-#include "wendle/Events.h"
-#include "wendle/Input.h"
 #include "wendle/config/PathManager.h"
+#include "wendle/Events.h"
 #include "wendle/gui/StaticText.h"
 #include "wendle/gui/TextTooltip.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/Input.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

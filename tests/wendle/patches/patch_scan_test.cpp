@@ -6,8 +6,8 @@
 #include "paklib/PakWriter.h"
 #include "patches_fixture.h"
 #include "platform/files/folders.h"
-#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/patches/PatchScan.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 using namespace tavik::wendle::patches;
 namespace fs = std::filesystem;

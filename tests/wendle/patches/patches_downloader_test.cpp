@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "wendle/net/http_test_server.h"
 #include "patches_fixture.h"
+#include "wendle/net/http_test_server.h"
 #include "wendle/net/WebStatistics.h"
 #include "wendle/patches/PatchesDownloader.h"
 

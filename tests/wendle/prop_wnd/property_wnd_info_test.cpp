@@ -5,10 +5,10 @@
 #include <climits>
 #include <vector>
 
-#include "wendle/drawing_target.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "velk/graphics/Graphics.h"
+#include "wendle/drawing_target.h"
 #include "wendle/prop_wnd/PropertyWndInfo.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "wendle/properties/Properties.h"
-#include "wendle/properties/PropertyManager.h"
-#include "t/Exception.h"
-#include "wendle/properties/PropertyValueSelecter.h"
 #include "support/colour_match.h"
 #include "support/game_area.h"
-#include "velk/text/Font.h"
+#include "t/Exception.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
+#include "velk/text/Font.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
 #include "wendle/gui/DocumentCache.h"
+#include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyValueSelecter.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Property holders, text conversions, value updaters and property views.
 #include <gtest/gtest.h>
 
+#include "property_fixture.h"
+#include "velk/text/Font.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "property_fixture.h"
-#include "velk/text/Font.h"
 
 using namespace tavik::properties;
 using tavik::math::Dimensions2;

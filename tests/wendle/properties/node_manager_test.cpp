@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "platform/files/file.h"
-#include "wendle/properties/PropertyHolder.h"
-#include "wendle/properties/ValueUpdater.h"
 #include "property_fixture.h"
 #include "t/Exception.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/ValueUpdater.h"
 
 using namespace tavik::properties;
 

@@ -7,16 +7,16 @@
 
 #include "platform/window/cursor.h"
 #include "platform/window/keys.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
 #include "property_wnd_fixture.h"
 #include "support/colour_match.h"
 #include "support/game_area.h"
-#include "velk/text/Font.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
+#include "velk/text/Font.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/gui/DocumentCache.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
 
 using namespace tavik::wendle;
 using tavik::math::Dimensions2;

@@ -7,8 +7,8 @@
 
 #include "platform/system/dynlib.h"
 #include "property_fixture.h"
-#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
+#include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"
 
 class PropertyWndTest : public PropertyTest {

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <thread>
 
-#include "wendle/properties/PropertyHolder.h"
-#include "wendle/properties/PropertyManager.h"
 #include "property_wnd_fixture.h"
 #include "t/Exception.h"
+#include "wendle/properties/PropertyHolder.h"
+#include "wendle/properties/PropertyManager.h"
 
 using namespace tavik::wendle;
 using tavik::properties::Properties;

@@ -5,20 +5,20 @@
 #include <memory>
 #include <string>
 
-#include "wendle/properties/ControlPropertyHolder.h"
-#include "wendle/properties/PropertyManager.h"
-#include "wendle/properties/PropertyView.h"
-#include "wendle/properties/RectanglePropertyHolder.h"
 #include "property_fixture.h"
 #include "support/test_app.h"
 #include "wendle/App.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/Settings.h"
-#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
+#include "wendle/prop_wnd/WendleVisualHoldersManager.h"
+#include "wendle/properties/ControlPropertyHolder.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyView.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
+#include "wendle/screens/WidgetScreenSystem.h"
 
 using tavik::math::Dimensions2;
 using tavik::math::Point2;

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "platform/files/file.h"
+#include "property_fixture.h"
+#include "t/Profiler.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "t/Profiler.h"
-#include "property_fixture.h"
 
 using namespace tavik::properties;
 using namespace tavik::wendle;

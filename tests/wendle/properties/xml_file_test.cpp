@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "platform/files/file.h"
-#include "wendle/properties/WendlePropertyManager.h"
 #include "property_fixture.h"
 #include "t/Exception.h"
+#include "wendle/properties/WendlePropertyManager.h"
 
 using namespace tavik::properties;
 using tavik::wendle::WendlePropertyManager;

@@ -8,9 +8,9 @@
 #include "core/log_fixture.h"
 #include "support/test_app.h"
 #include "wendle/App.h"
+#include "wendle/gui/BasicScreen.h"
 #include "wendle/screens/ChangeScreenEffect.h"
 #include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/gui/BasicScreen.h"
 
 namespace {
 

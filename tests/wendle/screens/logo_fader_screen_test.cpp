@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "support/test_app.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
-#include "support/test_app.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/Input.h"

@@ -8,19 +8,19 @@
 
 #include <string>
 
-#include "support/test_app.h"
 #include "support/skin_files.h"
+#include "support/test_app.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
+#include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/Control.h"
 #include "wendle/screens/InactiveScreenDrawer.h"
 #include "wendle/screens/ScreenControl.h"
 #include "wendle/screens/ScreenEffect.h"
 #include "wendle/screens/WidgetScreenSystem.h"
-#include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/Control.h"
 #include "wendle/utils.h"
 #include "wendle/wendle_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "platform/system/random.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/sound/DSoundManager.h"
 #include "velk/sound/MusicInterface.h"
-#include "velk/app/VelkAppBase.h"
 #include "wendle/sound/MusicPlayer.h"
 #include "wendle/wendle_fixture.h"
 

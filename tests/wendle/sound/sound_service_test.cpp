@@ -10,12 +10,12 @@
 
 #include "platform/files/file.h"
 #include "support/skin_files.h"
+#include "velk/app/VelkAppBase.h"
 #include "velk/sound/SoundInstance.h"
 #include "velk/sound/SoundManager.h"
-#include "velk/app/VelkAppBase.h"
-#include "wendle/sound/SoundService.h"
 #include "wendle/gui/BasicButton.h"
 #include "wendle/pointer_input.h"
+#include "wendle/sound/SoundService.h"
 #include "wendle/wendle_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "t/File.h"
-#include "wendle/xml/LanguageText.h"
 #include "wendle/wendle_fixture.h"
+#include "wendle/xml/LanguageText.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "platform/text/text.h"
-#include "wendle/xml/PugiXmlNodeReader.h"
 #include "wendle/wendle_fixture.h"
+#include "wendle/xml/PugiXmlNodeReader.h"
 
 using tavik::wendle::xml::PugiXmlNodeReader;
 

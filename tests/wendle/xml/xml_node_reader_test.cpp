@@ -3,8 +3,8 @@
 #include <climits>
 
 #include "platform/text/text.h"
-#include "wendle/xml/XmlNodeReader.h"
 #include "wendle/wendle_fixture.h"
+#include "wendle/xml/XmlNodeReader.h"
 
 using namespace tavik::wendle::xml;
 
