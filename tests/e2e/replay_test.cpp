@@ -220,6 +220,15 @@ TEST(ReplayHarnessThreads, Run) {
     const char* out_env = std::getenv("QV_REPLAY_OUT");
     if (!out_env)
         GTEST_SKIP() << "started by ReplayHarness.RecordAndReplay";
+    // The run moves into its own work folder; the child ends where it
+    // began, as every test does.
+    struct FolderBack {
+        fs::path began = fs::current_path();
+        ~FolderBack() {
+            std::error_code ec;
+            fs::current_path(began, ec);
+        }
+    } folder_back;
     const std::string out = out_env;
     std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string()};
     std::istringstream options(std::getenv("QV_REPLAY_ARGS") ? std::getenv("QV_REPLAY_ARGS") : "");
