@@ -34,6 +34,7 @@
 #include "platform/window/sdl_window.h"
 #include "support/child_run.h"
 #include "support/skin_files.h"
+#include "support/test_app.h"
 #include "t/Clock.h"
 #include "t/Stream.h"
 #include "velk/app/SessionRecording.h"
@@ -222,13 +223,7 @@ TEST(ReplayHarnessThreads, Run) {
         GTEST_SKIP() << "started by ReplayHarness.RecordAndReplay";
     // The run moves into its own work folder; the child ends where it
     // began, as every test does.
-    struct FolderBack {
-        fs::path began = fs::current_path();
-        ~FolderBack() {
-            std::error_code ec;
-            fs::current_path(began, ec);
-        }
-    } folder_back;
+    qv_test::KeptFolder folder_back;
     const std::string out = out_env;
     std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string()};
     std::istringstream options(std::getenv("QV_REPLAY_ARGS") ? std::getenv("QV_REPLAY_ARGS") : "");

@@ -52,13 +52,7 @@ TEST(AppChildThreads, Start) {
         GTEST_SKIP() << "run by the AppStart tests in a child process";
     // The application moves to its program folder; the child ends where it
     // began, as every test does.
-    struct FolderBack {
-        std::filesystem::path began = std::filesystem::current_path();
-        ~FolderBack() {
-            std::error_code ec;
-            std::filesystem::current_path(began, ec);
-        }
-    } folder_back;
+    qv_test::KeptFolder folder_back;
     ChildApp app;
     if (std::string(mode) == "init") {
         app.mProcessorCount = unsigned(env_int("QV_APP_PROCESSORS"));
