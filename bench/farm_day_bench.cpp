@@ -13,10 +13,10 @@
 #include <string>
 
 #include "game/bugs/Bug.h"
+#include "game/farm/crops/Product.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"
 #include "game/shell/Factories.h"

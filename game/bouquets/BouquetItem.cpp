@@ -1,6 +1,6 @@
 #include "game/bouquets/BouquetItem.h"
 
-#include "game/farm/Product.h"
+#include "game/farm/crops/Product.h"
 #include "game/session/Game.h"
 #include "game/session/StreamBindings.h"
 #include "t/SharedStream.h"

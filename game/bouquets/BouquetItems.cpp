@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "game/bouquets/BouquetOrder.h"
+#include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
 #include "game/session/Game.h"
 #include "platform/system/random.h"
 #include "velk/graphics/Graphics.h"

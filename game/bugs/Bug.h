@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/bugs/BugPathWalker.h"
-#include "game/farm/VisualObject.h"
+#include "game/farm/visuals/VisualObject.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::io {

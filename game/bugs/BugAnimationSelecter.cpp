@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/WayMap.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"

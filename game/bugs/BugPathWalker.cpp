@@ -5,9 +5,9 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/BugArriver.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
 #include "game/session/StreamBindings.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/bugs/HelperTarget.h"
-#include "game/farm/VisualObject.h"
+#include "game/farm/visuals/VisualObject.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::io {

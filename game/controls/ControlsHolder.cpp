@@ -6,9 +6,9 @@
 
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
 #include "game/screens/ScreenTexts.h"

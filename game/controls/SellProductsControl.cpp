@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/farm/Product.h"
+#include "game/farm/crops/Product.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/screens/ScreenTexts.h"

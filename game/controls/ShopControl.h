@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/Controller.h"
+#include "game/farm/visuals/Controller.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {

@@ -5,10 +5,10 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/Helper.h"
-#include "game/farm/EffectsObject.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/FarmListener.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/Well.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"

@@ -3,9 +3,9 @@
 #include <pugixml.hpp>
 
 #include "game/bugs/Helper.h"
+#include "game/farm/crops/Product.h"
+#include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
-#include "game/farm/Ridge.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
 #include "game/session/Game.h"

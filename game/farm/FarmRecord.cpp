@@ -10,10 +10,10 @@
 
 #include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/Bug.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Obstacle.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <pugixml.hpp>
 
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/InventoryManager.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/VisualObject.h"
+#include "game/farm/visuals/VisualObject.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::io {

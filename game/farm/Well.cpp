@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "game/common/Rounding.h"
-#include "game/farm/ChangeCapacityObject.h"
 #include "game/farm/Farm.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "game/farm/VisualObject.h"
+#include "game/farm/visuals/VisualObject.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {

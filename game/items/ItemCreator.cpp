@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/StorageItems.h"
 #include "game/items/UpgradeFarmItem.h"

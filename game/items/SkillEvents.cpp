@@ -3,8 +3,8 @@
 #include <pugixml.hpp>
 
 #include "game/bugs/Bug.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Vegetation.h"
 #include "game/items/Skills.h"
 #include "game/session/Game.h"
 #include "game/shell/ResourceManager.h"

@@ -5,9 +5,9 @@
 
 #include "game/common/Constants.h"
 #include "game/controls/BlinkControl.h"
-#include "game/farm/Product.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/crops/Product.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
 #include "game/screens/PlaceBalloon.h"

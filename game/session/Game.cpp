@@ -6,10 +6,10 @@
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/Helper.h"
+#include "game/farm/crops/Product.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/items/QuestItem.h"
 #include "game/items/Water.h"

@@ -1,8 +1,8 @@
 #include "game/session/SavedGame.h"
 
 #include "game/bugs/Helper.h"
+#include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Ridge.h"
 #include "game/items/QuestItem.h"
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"

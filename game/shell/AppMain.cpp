@@ -4,10 +4,10 @@
 #include <limits>
 #include <memory>
 
-#include "game/screens/BugsLoadingScreen.h"
-#include "game/screens/CreditsScreen.h"
-#include "game/screens/MainMenuScreen.h"
-#include "game/screens/StartupScreens.h"
+#include "game/screens/menus/BugsLoadingScreen.h"
+#include "game/screens/menus/CreditsScreen.h"
+#include "game/screens/menus/MainMenuScreen.h"
+#include "game/screens/menus/StartupScreens.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameSettings.h"
 #include "game/session/HighScores.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "game/screens/MessageScreen.h"
+#include "game/screens/menus/MessageScreen.h"
 #include "game/session/GameSession.h"
 #include "t/Log.h"
 #include "velk/crash/CrashHandler.h"

@@ -4,9 +4,9 @@
 
 #include "a3d/SceneObjects.h"
 #include "game/bouquets/BouquetItem.h"
-#include "game/farm/Controller.h"
-#include "game/farm/Product.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/crops/Product.h"
+#include "game/farm/crops/Vegetation.h"
+#include "game/farm/visuals/Controller.h"
 #include "game/items/QuestItem.h"
 #include "game/items/StorageItems.h"
 #include "game/items/UpgradeFarmItem.h"

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "game/screens/GlobalMapScreen.h"
-#include "game/screens/MessageScreen.h"
-#include "game/screens/NewOrContinueGameScreen.h"
+#include "game/screens/menus/MessageScreen.h"
+#include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/TutorialScreen.h"
+#include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"

@@ -5,9 +5,9 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
-#include "game/farm/Obstacle.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "game/items/Skills.h"
 #include "game/session/Game.h"
 #include "t/Log.h"

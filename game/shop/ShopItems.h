@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/Controller.h"
+#include "game/farm/visuals/Controller.h"
 #include "game/shop/AnimatedValue.h"
 #include "t/math/Vector2.h"
 

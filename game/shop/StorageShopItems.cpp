@@ -5,12 +5,12 @@
 #include <pugixml.hpp>
 
 #include "game/controls/ControlsHolder.h"
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Obstacle.h"
-#include "game/farm/Ridge.h"
 #include "game/farm/Storages.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
 #include "game/items/WellItem.h"

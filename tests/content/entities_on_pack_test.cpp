@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "game/bugs/BugAnimationSelecter.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
-#include "game/farm/Vegetation.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"

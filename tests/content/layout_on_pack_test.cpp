@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "game/farm/Farm.h"
-#include "game/farm/Obstacle.h"
 #include "game/farm/Storages.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "game/farm/WayMap.h"
 #include "game/session/Game.h"
 #include "pack_properties.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
 #include "game/items/InventoryItem.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"

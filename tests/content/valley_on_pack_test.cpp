@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "game/bouquets/BouquetOrder.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Water.h"

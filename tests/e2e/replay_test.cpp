@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
 #include "game/farm/rich_game.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/VisualObject.h"
+#include "game/farm/visuals/VisualObject.h"
 #include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/shell/Factories.h"

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/farm/ChangeCapacityObject.h"
 #include "game/farm/field_fixture.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
 
 using tavik::quorvanel::BugAnimationSelecter;
 using tavik::test::pixel;

@@ -5,7 +5,7 @@
 
 #include "field_control_fixture.h"
 #include "game/controls/FieldControl.h"
-#include "game/farm/Obstacle.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"

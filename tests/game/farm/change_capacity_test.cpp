@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "field_fixture.h"
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
 #include "velk/graphics/Graphics.h"
 
 using tavik::quorvanel::ChangeCapacityObject;

@@ -4,9 +4,9 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
-#include "game/farm/EffectsObject.h"
+#include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmListener.h"
-#include "game/farm/FlyingProduct.h"
+#include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
 #include "platform/window/msgbox.h"

@@ -2,8 +2,8 @@
 
 #include "field_fixture.h"
 #include "game/bugs/BugAnimationSelecter.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Vegetation.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/session/Game.h"
 

@@ -8,8 +8,8 @@
 
 #include "field_fixture.h"
 #include "game/bouquets/BouquetOrder.h"
+#include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
 #include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/test_clock.h"

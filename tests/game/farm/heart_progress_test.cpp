@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/HeartProgress.h"
+#include "game/farm/visuals/HeartProgress.h"
 #include "game/session/game_fixture.h"
 #include "game/shell/ResourceManager.h"
 #include "velk/graphics/Graphics.h"

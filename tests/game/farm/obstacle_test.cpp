@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "field_fixture.h"
-#include "game/farm/Obstacle.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "velk/graphics/Graphics.h"
 
 using tavik::quorvanel::Obstacle;

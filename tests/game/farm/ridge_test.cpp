@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "field_fixture.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Obstacle.h"
-#include "game/farm/Ridge.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "game/session/Game.h"
 #include "game/session/StreamBindings.h"
 

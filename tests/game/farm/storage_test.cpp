@@ -3,10 +3,10 @@
 #include <climits>
 
 #include "field_fixture.h"
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
 #include "game/farm/Storages.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"

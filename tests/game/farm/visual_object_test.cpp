@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/VisualObject.h"
+#include "game/farm/visuals/VisualObject.h"
 
 using tavik::quorvanel::sort_by_draw_order;
 using tavik::quorvanel::VisualObject;

@@ -1,7 +1,7 @@
 // The item catalogue and the items loaded from the items document.
 #include <gtest/gtest.h>
 
-#include "game/farm/Vegetation.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"
 #include "game/items/StorageItems.h"

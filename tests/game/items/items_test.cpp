@@ -1,8 +1,8 @@
 // Item kinds: their records, their data and their effects on the farm.
 #include <gtest/gtest.h>
 
+#include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Product.h"
 #include "game/farm/Well.h"
 #include "game/items/Bonus.h"
 #include "game/items/QuestItem.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/bugs/Bug.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/Vegetation.h"
 #include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"
 #include "game/session/Game.h"

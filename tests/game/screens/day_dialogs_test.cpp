@@ -10,7 +10,7 @@
 #include "day_fixture.h"
 #include "game/controls/FieldPanels.h"
 #include "game/screens/ContinueDayScreen.h"
-#include "game/screens/PauseScreen.h"
+#include "game/screens/menus/PauseScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/GameSession.h"

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "game/screens/CreditsScreen.h"
-#include "game/screens/GlobalMapScreen.h"
-#include "game/screens/NewOrContinueGameScreen.h"
+#include "game/screens/menus/CreditsScreen.h"
+#include "game/screens/menus/NewOrContinueGameScreen.h"
+#include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/DataPaths.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/GameStarter.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "game/screens/GlobalMapScreen.h"
+#include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameStarter.h"
 #include "game/shell/GameScreens.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "game/screens/MessageScreen.h"
+#include "game/screens/menus/MessageScreen.h"
 #include "game/session/game_model_fixture.h"
 #include "game/session/profile_env.h"
 #include "game/shell/BackgroundPatchesDownloader.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/ChangeCapacityObject.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/farm_play_fixture.h"
-#include "game/farm/Obstacle.h"
-#include "game/farm/Ridge.h"
 #include "game/farm/Storages.h"
-#include "game/farm/Vegetation.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Skills.h"
 #include "game/items/Water.h"

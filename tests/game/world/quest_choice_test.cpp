@@ -1,7 +1,7 @@
 // The town's choice, quest info and action popups.
 #include <gtest/gtest.h>
 
-#include "game/screens/SelectQuestDialogScreen.h"
+#include "game/screens/world/SelectQuestDialogScreen.h"
 #include "support/skin_files.h"
 #include "t/Exception.h"
 #include "velk/text/Font.h"

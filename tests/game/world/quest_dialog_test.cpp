@@ -2,7 +2,7 @@
 // answers' placement, nested dialogs and the step's actions run once.
 #include <gtest/gtest.h>
 
-#include "game/screens/QuestDialogScreen.h"
+#include "game/screens/world/QuestDialogScreen.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/ImageSpot.h"

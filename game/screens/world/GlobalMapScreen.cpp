@@ -1,0 +1,417 @@
+#include "game/screens/world/GlobalMapScreen.h"
+
+#include <utility>
+
+#include "game/common/PropertyUpdaters.h"
+#include "game/farm/Farm.h"
+#include "game/screens/GameScreen.h"
+#include "game/screens/menus/CreditsScreen.h"
+#include "game/screens/menus/HighScoresScreen.h"
+#include "game/screens/menus/MessageScreen.h"
+#include "game/screens/menus/NewOrContinueGameScreen.h"
+#include "game/screens/PlaceBalloon.h"
+#include "game/screens/ScreenTexts.h"
+#include "game/screens/world/TownScreen.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/session/HighScores.h"
+#include "game/session/TutorialManager.h"
+#include "game/session/UserProfiles.h"
+#include "game/shell/ResourceManager.h"
+#include "game/world/QuestManager.h"
+#include "game/world/Town.h"
+#include "t/File.h"
+#include "velk/graphics/Image.h"
+#include "velk/text/ImageFont.h"
+#include "velk/widgets/WidgetContainer.h"
+#include "velk/widgets/WidgetFlags.h"
+#include "wendle/App.h"
+#include "wendle/gui/ImagePushButton.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StaticParticles.h"
+#include "wendle/gui/StaticText.h"
+#include "wendle/gui/TextTooltip.h"
+#include "wendle/gui/Tooltip.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/screens/WidgetScreenSystem.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+constexpr const char* kPictures = "data/game/global_map/";
+constexpr const char* kBalloonSkin = "root/tutorial/baloon";
+constexpr const char* kLocationKey = "global_map";
+constexpr int kBalloonTail = 20;
+
+using ImageSetter = void (wendle::ImagePushButton::*)(std::shared_ptr<Velk::Image>);
+
+void set_state_image(const std::string& value, wendle::ImagePushButton& button,
+                     wendle::PropertyControlHolder& holder, ImageSetter set) {
+    std::shared_ptr<Velk::Image> image =
+        value.empty() ? nullptr : ResourceManager::instance().get_image("global_map", kPictures + value);
+    (button.*set)(image);
+    if (image)
+        holder.set_dimensions({image->GetWidth(), image->GetHeight()});
+}
+
+math::Point2<int> centre_of(const wendle::Control& control) {
+    const math::Point2<int> at = control.absolute_position();
+    const math::Dimensions2<int> size = control.dimensions();
+    return {at.x + size.width / 2, at.y + size.height / 2};
+}
+
+// The pointer passes through the control and its subtree.
+void let_mouse_through(wendle::Control& control) {
+    control.widget()->flagsMod = Velk::FlagChange(0, Velk::WidgetFlag::AllowMouse);
+}
+
+void release(std::unique_ptr<wendle::Tooltip>& balloon) {
+    if (balloon)
+        balloon->remove_from_parent();
+    balloon.reset();
+}
+
+} // namespace
+
+std::string GlobalMapScreen::location_id(int n) {
+    return "location_" + std::to_string(n);
+}
+
+GlobalMapScreen::GlobalMapScreen(GameSession& session)
+    : QvBasicScreen(session.app().screen_system(), ""), session_(session), game_(session.game()),
+      particles_(std::make_unique<wendle::StaticParticles>()) {
+    read_step();
+    for (int n = 1; n <= 4; ++n)
+        towns_.push_back(make_location("root/global_map/town_" + std::to_string(n), true, n));
+    for (int n = 1; n <= 4; ++n)
+        farms_.push_back(make_location("root/global_map/farm_" + std::to_string(n), false, n));
+    refresh_locations();
+    control()->set_dimensions({session.app().mWidth, session.app().mHeight});
+    particles_->set_dimensions(control()->dimensions());
+    control()->add_control(particles_.get());
+}
+
+GlobalMapScreen::~GlobalMapScreen() {
+    background_.reset();
+    release(first_town_balloon_);
+    message_screen_.reset();
+    high_scores_screen_.reset();
+    if (particles_)
+        particles_->remove_from_parent();
+    particles_.reset();
+    release(town_balloon_);
+    town_balloon_props_.reset();
+    menu_screen_.reset();
+    comics_screen_.reset();
+    town_screen_.reset();
+    game_screen_.reset();
+    farms_.clear();
+    towns_.clear();
+}
+
+void GlobalMapScreen::read_step() {
+    step_seconds_ = float(double(session_.app().update_step()) / 1000.0);
+}
+
+std::shared_ptr<GlobalMapScreen::LocData>
+GlobalMapScreen::make_location(const std::string& holder_path, bool town, int n) {
+    auto data = std::make_shared<LocData>();
+    data->button = std::make_shared<wendle::ImagePushButton>(control(), "",
+                                                             wendle::kLangPropertyManagerId);
+    const std::string location = location_id(n);
+    if (town) {
+        data->button->set_on_click([this, location] { on_town_clicked(location); });
+        const std::string key = "root/global_map/@town_" + std::to_string(n);
+        data->button->set_tooltip(wendle::make_text_tooltip("root/tooltip", ansi_to_wstring(key)));
+    } else {
+        data->button->set_on_click([this, location] { on_farm_clicked(location); });
+    }
+    data->holder = std::make_shared<wendle::PropertyControlHolder>(data->button.get(), holder_path,
+                                                                   false);
+    using Setter = void (GlobalMapScreen::*)(const std::string&, wendle::ImagePushButton&,
+                                             wendle::PropertyControlHolder&);
+    const std::pair<const char*, Setter> states[] = {
+        {"normal_image", &GlobalMapScreen::set_normal_image},
+        {"active_image", &GlobalMapScreen::set_active_image},
+        {"selected_image", &GlobalMapScreen::set_selected_image},
+        {"disabled_image", &GlobalMapScreen::set_disabled_image},
+    };
+    wendle::ImagePushButton* button = data->button.get();
+    wendle::PropertyControlHolder* holder = data->holder.get();
+    for (const auto& [name, setter] : states) {
+        data->holder->get_string(
+            name, "",
+            properties::make_property_value_updater<std::string>(
+                [this, button, holder, setter = setter](const std::string& value) {
+                    (this->*setter)(value, *button, *holder);
+                }));
+    }
+    return data;
+}
+
+void GlobalMapScreen::set_normal_image(const std::string& value, wendle::ImagePushButton& button,
+                                       wendle::PropertyControlHolder& holder) {
+    set_state_image(value, button, holder, &wendle::ImagePushButton::set_normal_image);
+}
+
+void GlobalMapScreen::set_active_image(const std::string& value, wendle::ImagePushButton& button,
+                                       wendle::PropertyControlHolder& holder) {
+    set_state_image(value, button, holder, &wendle::ImagePushButton::set_active_image);
+}
+
+void GlobalMapScreen::set_selected_image(const std::string& value, wendle::ImagePushButton& button,
+                                         wendle::PropertyControlHolder& holder) {
+    set_state_image(value, button, holder, &wendle::ImagePushButton::set_selected_image);
+}
+
+void GlobalMapScreen::set_disabled_image(const std::string& value, wendle::ImagePushButton& button,
+                                         wendle::PropertyControlHolder& holder) {
+    set_state_image(value, button, holder, &wendle::ImagePushButton::set_disabled_image);
+}
+
+void GlobalMapScreen::refresh_locations() {
+    particles_->kill_all();
+    for (size_t i = 0; i < towns_.size(); ++i) {
+        wendle::ImagePushButton& button = *towns_[i]->button;
+        const std::string location = location_id(int(i) + 1);
+        if (!game_ || !game_->is_town_enabled(location)) {
+            button.set_enabled(false);
+            continue;
+        }
+        button.set_enabled(true);
+        QuestManager& quests = game_->town(location)->quest_manager();
+        quests.update_quests();
+        const char* sparkle = quests.active_holders().empty()
+                                  ? "root/particles/level-available"
+                                  : "root/particles/level-available-quests";
+        particles_->spawn(sparkle, centre_of(button));
+    }
+    // Farms are reached through their towns only, so their buttons take no
+    // click; a farm the player keeps still shows as theirs ("own_image").
+    for (size_t i = 0; i < farms_.size(); ++i) {
+        LocData& farm = *farms_[i];
+        farm.button->set_enabled(false);
+        const bool own = game_ && game_->is_farm_enabled(location_id(int(i) + 1));
+        std::string picture = own ? farm.holder->get_string("own_image", "") : std::string();
+        if (picture.empty())
+            picture = farm.holder->get_string("disabled_image", "");
+        set_disabled_image(picture, *farm.button, *farm.holder);
+    }
+}
+
+void GlobalMapScreen::on_activated() {
+    QvBasicScreen::on_activated();
+    if (!game_) {
+        if (session_.exit_requested())
+            pop_top();
+        return;
+    }
+    if (is_top()) {
+        if (game_->has_mark("win") && !game_->has_mark("highscored")) {
+            game_->set_mark("highscored");
+            HighScoreRecord record;
+            record.name = session_.user() ? session_.user()->name() : std::string();
+            record.days = game_->day();
+            record.money = game_->money_earned();
+            record.in_progress = false;
+            const int32_t row = high_score_table(game_->name()).add(record);
+            high_scores_screen_ =
+                std::make_shared<HighScoresScreen>(session_.app(), game_->name(), row, record);
+            push_screen(high_scores_screen_);
+            return;
+        }
+        if (high_scores_screen_) {
+            high_scores_screen_.reset();
+            message_screen_ = std::make_shared<MessageScreen>(
+                session_.app(), 0, skin_text("root/tutorial/@game_fin"));
+            push_screen(message_screen_);
+            return;
+        }
+        if (game_->comics_shown())
+            show_first_town_balloon();
+    }
+    message_screen_.reset();
+    high_scores_screen_.reset();
+    wendle::ScreenSystem* screens = session_.app().screen_system();
+    if (!game_->comics_shown()) {
+        game_->set_comics_shown();
+        comics_screen_ = std::make_shared<ComicsScreen>(session_);
+        screens->switch_to(comics_screen_);
+    } else {
+        comics_screen_.reset();
+    }
+    town_screen_.reset();
+    game_screen_.reset();
+    menu_screen_.reset();
+    if (session_.exit_requested()) {
+        pop_top();
+        return;
+    }
+    if (game_->new_location_flag())
+        game_->clear_new_location_flag();
+    if (game_->is_in_town()) {
+        town_screen_ = make_town_screen();
+        screens->switch_to(town_screen_);
+    }
+    if (game_->is_on_farm()) {
+        if (town_screen_)
+            town_screen_->go_to_farm_shop();
+        game_screen_ = std::make_shared<GameScreen>(session_);
+        screens->switch_to(game_screen_);
+    }
+    refresh_locations();
+}
+
+void GlobalMapScreen::on_deactivated() {
+    QvBasicScreen::on_deactivated();
+    drop_balloons();
+}
+
+void GlobalMapScreen::drop_balloons() {
+    release(town_balloon_);
+    town_balloon_props_.reset();
+    release(first_town_balloon_);
+}
+
+void GlobalMapScreen::on_calculate() {
+    QvBasicScreen::on_calculate();
+    read_step();
+    if (game_ && is_top() && !comics_screen_) {
+        game_->tutorials().show_next(session_, kLocationKey);
+        if (!town_balloon_ && !first_town_balloon_) {
+            balloon_countdown_ -= step_seconds_;
+            if (balloon_countdown_ <= 0) {
+                balloon_countdown_ = balloon_period_;
+                show_town_balloon();
+            }
+        }
+    }
+    particles_->update(step_seconds_);
+}
+
+void GlobalMapScreen::show_first_town_balloon() {
+    const std::shared_ptr<User>& user = session_.user();
+    if (!user || user->was_shown("first_town") || towns_.empty())
+        return;
+    user->mark_shown("first_town");
+    release(first_town_balloon_);
+    first_town_balloon_ =
+        std::make_unique<wendle::Tooltip>(kBalloonSkin, wendle::kCommonPropertyManagerId);
+
+    wendle::WendlePropertyHolder props(wendle::kLangPropertyManagerId, "root/tutorial");
+    const math::Dimensions2<int> text_dim = props.get_dimensions("text_dim", {300, 200});
+    const std::string text_font = props.get_string("text_font", "");
+    const Velk::Color text_color = props.get_color("text_color", Velk::Color(255, 255, 255));
+    const math::Vector2<int> text_offset = props.get_offset("text_offset", {0, 0});
+
+    auto text = std::make_shared<wendle::StaticText>();
+    text->set_dimensions(text_dim);
+    text->set_position({0, 0});
+    wendle::Skin* skin = wendle::skin();
+    text->set_font(skin && !text_font.empty() ? skin->resource_font(text_font) : nullptr);
+    text->set_color(text_color);
+    text->set_text(skin_text("root/tutorial/@first_town"));
+    text->fit_to_text();
+    first_town_balloon_->set_content(text);
+
+    const wendle::Control& town = *towns_.front()->button;
+    const math::Point2<int> at = town.position();
+    const math::Dimensions2<int> size = town.dimensions();
+    place_balloon(*first_town_balloon_,
+                  {at.x + size.width / 2 + text_offset.x, at.y + size.height + text_offset.y},
+                  kBalloonTail);
+    control()->add_control(first_town_balloon_.get());
+}
+
+void GlobalMapScreen::show_town_balloon() {
+    const wendle::Control* target = nullptr;
+    for (auto it = towns_.rbegin(); it != towns_.rend() && !target; ++it)
+        if ((*it)->button->is_enabled())
+            target = (*it)->button.get();
+    if (!target)
+        return;
+    release(town_balloon_);
+    town_balloon_props_.reset();
+    town_balloon_ = std::make_unique<wendle::Tooltip>(kBalloonSkin, wendle::kCommonPropertyManagerId);
+
+    town_balloon_props_ = std::make_unique<wendle::WendlePropertyHolder>(
+        wendle::kLangPropertyManagerId, "root/global_map/show_town_tt");
+    auto text = std::make_shared<wendle::StaticText>();
+    let_mouse_through(*text);
+    text->set_text(skin_text("root/tutorial/@global_map_show_town_baloon"));
+    text->set_font(
+        ResourceManager::instance().get_font("common", town_balloon_props_->get_string("font", "")));
+    wendle::StaticText* shown = text.get();
+    text->set_color(town_balloon_props_->get_color(
+        "color", Velk::Color(0, 0, 0),
+        properties::make_property_value_updater<Velk::Color>(
+            [shown](Velk::Color colour) { shown->set_color(colour); })));
+    text->set_dimensions({session_.app().mWidth, 0});
+    text->fit_to_text();
+    town_balloon_->set_content(text);
+    let_mouse_through(*town_balloon_);
+    control()->add_control(town_balloon_.get());
+    // The balloon leaves the town it points at in sight: its tail stands on
+    // the town's edge, not on its roofs.
+    place_balloon_clear_of(*town_balloon_, centre_of(*target), kBalloonTail,
+                           BalloonTarget{target->absolute_position(), target->dimensions()});
+}
+
+void GlobalMapScreen::on_town_clicked(const std::string& location) {
+    if (!game_)
+        return;
+    game_->set_current_location(location);
+    game_->enter_town();
+    town_screen_ = make_town_screen();
+    session_.app().screen_system()->switch_to(town_screen_);
+}
+
+std::shared_ptr<TownScreen> GlobalMapScreen::make_town_screen() {
+    return std::make_shared<TownScreen>(session_, [this] { go_to_farm(); },
+                                        [this] { release_game_screen(); });
+}
+
+void GlobalMapScreen::go_to_farm() {
+    if (!game_)
+        return;
+    game_->enter_farm();
+    game_->current_farm()->reset_field();
+    game_screen_.reset();
+    game_screen_ = std::make_shared<GameScreen>(session_);
+    session_.app().screen_system()->switch_to(game_screen_);
+    game_->start_next_day();
+}
+
+void GlobalMapScreen::release_game_screen() {
+    game_screen_.reset();
+}
+
+void GlobalMapScreen::on_farm_clicked(const std::string& location) {
+    if (!game_)
+        return;
+    game_->set_current_location(location);
+    game_->enter_farm();
+    game_->current_farm()->reset_field();
+    game_screen_ = std::make_shared<GameScreen>(session_);
+    game_screen_->request_continue_day();
+    session_.app().screen_system()->switch_to(game_screen_);
+}
+
+void GlobalMapScreen::on_escape() {
+    menu_screen_ = std::make_shared<GameMenuScreen>(session_);
+    push_screen(menu_screen_);
+}
+
+void GlobalMapScreen::on_hide() {
+    QvBasicScreen::on_hide();
+    drop_background(background_);
+}
+
+void GlobalMapScreen::load_background(Velk::Graphics&) {
+    load_background_once("data/game/global_map/global_map_back", background_);
+}
+
+} // namespace tavik::quorvanel

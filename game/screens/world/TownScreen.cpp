@@ -1,0 +1,635 @@
+#include "game/screens/world/TownScreen.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "game/common/PropertyUpdaters.h"
+#include "game/controls/FieldPanels.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/screens/menus/MessageScreen.h"
+#include "game/screens/menus/NewOrContinueGameScreen.h"
+#include "game/screens/PlaceBalloon.h"
+#include "game/screens/ScreenTexts.h"
+#include "game/screens/ShopScreenFarm.h"
+#include "game/screens/world/QuestDialogScreen.h"
+#include "game/screens/world/SelectQuestDialogScreen.h"
+#include "game/session/Game.h"
+#include "game/session/GameSession.h"
+#include "game/shell/App.h"
+#include "game/shell/ResourceManager.h"
+#include "game/world/QuestManager.h"
+#include "game/world/Town.h"
+#include "t/Exception.h"
+#include "t/Profiler.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/text/ImageFont.h"
+#include "velk/widgets/WidgetContainer.h"
+#include "wendle/App.h"
+#include "wendle/Events.h"
+#include "wendle/gui/ImagePushButton.h"
+#include "wendle/gui/Skin.h"
+#include "wendle/gui/StaticText.h"
+#include "wendle/gui/StringButton.h"
+#include "wendle/gui/TextTooltip.h"
+#include "wendle/gui/Tooltip.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/RectanglePropertyHolder.h"
+#include "wendle/properties/WendlePropertyHolder.h"
+#include "wendle/screens/ScreenControl.h"
+#include "wendle/screens/WidgetScreenSystem.h"
+
+namespace tavik::quorvanel {
+
+namespace {
+
+constexpr const char* kPath = "root/town_screen";
+constexpr const char* kHolderPictures = "data/game/towns/quests/";
+constexpr const char* kTalkers = "data/game/towns/quests/talkers/";
+constexpr const char* kTooltip = "root/tooltip";
+constexpr int kTalkCursor = CursorManager::kTalk;
+
+std::shared_ptr<Velk::Image> skin_picture(const std::string& file, bool no_cache) {
+    wendle::Skin* skin = wendle::skin();
+    return skin ? skin->image_ptr(file, no_cache) : nullptr;
+}
+
+std::shared_ptr<wendle::TextTooltip> character_tooltip(const std::string& holder) {
+    const std::string key = std::string("root/characters/@") + holder;
+    return wendle::make_text_tooltip(kTooltip, std::wstring(key.begin(), key.end()));
+}
+
+void set_cursor(TownScreen* view, int kind) {
+    if (auto* app = dynamic_cast<App*>(&view->session().app()))
+        app->cursor_manager().set_cursor(kind);
+}
+
+int current_cursor(TownScreen* view) {
+    auto* app = dynamic_cast<App*>(&view->session().app());
+    return app ? app->cursor_manager().current_kind() : 0;
+}
+
+} // namespace
+
+// ---- input handler
+
+wendle::AcceptResult TownScreen::InputHandler::accept_event(const wendle::events::Event& event) {
+    return HolderPicture::is_pointer_event(event);
+}
+
+wendle::ProcessResult TownScreen::InputHandler::process_event(const wendle::events::Event& event) {
+    if (event.handled() || !dynamic_cast<const wendle::PositionEvent*>(&event))
+        return false;
+    if (current_cursor(view_) == kTalkCursor)
+        set_cursor(view_, CursorManager::kNormal);
+    return true;
+}
+
+// ---- holder pictures
+
+TownScreen::HolderPicture::HolderPicture(TownScreen* view, std::string holder,
+                                         HolderCallback on_click)
+    : holder_(std::move(holder)), on_click_(std::move(on_click)), view_(view) {}
+
+TownScreen::HolderPicture::~HolderPicture() {
+    remove_from_parent();
+}
+
+bool TownScreen::HolderPicture::is_pointer_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::SelectPressEvent*>(&event) ||
+           dynamic_cast<const wendle::PositionEvent*>(&event);
+}
+
+void TownScreen::HolderPicture::set_picture(std::shared_ptr<Velk::Image> picture) {
+    picture_ = std::move(picture);
+    mask_.reset();
+    if (picture_) {
+        mask_ = std::make_shared<Velk::MemoryImage>();
+        copy_into_memory_image(picture_.get(), *mask_);
+    }
+    set_hit_mask(mask_);
+}
+
+void TownScreen::HolderPicture::update_fade(float seconds) {
+    opacity_ = std::clamp(opacity_ + fade_speed_ * seconds, 0.0f, 1.0f);
+}
+
+void TownScreen::HolderPicture::fade_in() {
+    fade_speed_ = std::abs(fade_speed_);
+}
+
+void TownScreen::HolderPicture::fade_out() {
+    fade_speed_ = -std::abs(fade_speed_);
+}
+
+wendle::ProcessResult TownScreen::HolderPicture::take_pointer(const wendle::events::Event& event) {
+    if (event.handled() || !mask_)
+        return false;
+    const auto* cursor = dynamic_cast<const wendle::CursorEvent*>(&event);
+    if (!cursor)
+        return false;
+    const math::Point2<int> point = cursor->position();
+    const math::Point2<int> origin = absolute_position();
+    if (!hit_test(point) || is_pixel_transparent(*mask_, point.x - origin.x, point.y - origin.y))
+        return false;
+    if (dynamic_cast<const wendle::PositionEvent*>(&event)) {
+        set_cursor(view_, kTalkCursor);
+        return true;
+    }
+    if (dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
+        // The callback may drop this control: it works on copies.
+        const HolderCallback callback = on_click_;
+        const std::string name = holder_;
+        if (callback)
+            callback(name);
+        return true;
+    }
+    return false;
+}
+
+void TownScreen::HolderPicture::on_draw(Velk::Graphics& g) {
+    if (picture_)
+        draw_faded(g, *picture_, 0, 0);
+}
+
+void TownScreen::HolderPicture::draw_faded(Velk::Graphics& g, Velk::Image& image, int x, int y) const {
+    const Velk::Color colour = g.GetColor();
+    const bool tint = g.GetTintImages();
+    if (opacity_ != 1.0f) {
+        g.SetTintImages(true);
+        g.SetColor(Velk::Color(255, 255, 255, int(float(colour.alpha) * opacity_ + 0.5f)));
+    }
+    g.DrawImage(&image, x, y);
+    g.SetTintImages(tint);
+    g.SetColor(colour);
+}
+
+// ---- small holder
+
+TownScreen::QuestHolderControl::QuestHolderControl(TownScreen* view, const std::string& town,
+                                                   const std::string& holder,
+                                                   HolderCallback on_click)
+    : HolderPicture(view, holder, std::move(on_click)) {
+    holder_node_ = std::make_unique<wendle::PropertyControlHolder>(
+        this, "root/locations/" + town + "/quest_holders/" + holder, math::Point2<int>{0, 0},
+        math::Dimensions2<int>{0, 0}, wendle::kLangPropertyManagerId);
+    const std::string image = holder_node_->get_string(
+        "image", "",
+        properties::make_property_value_updater<std::string>(
+            [this](const std::string& file) { set_image(file); }));
+    set_image(image);
+}
+
+TownScreen::QuestHolderControl::~QuestHolderControl() {
+    holder_node_.reset();
+}
+
+void TownScreen::QuestHolderControl::set_image(const std::string& file) {
+    set_picture(file.empty() ? nullptr : skin_picture(kHolderPictures + file, true));
+    if (const std::shared_ptr<Velk::Image>& picture = held_picture())
+        holder_node_->set_dimensions({picture->GetWidth(), picture->GetHeight()});
+}
+
+wendle::AcceptResult TownScreen::QuestHolderControl::accept_event(const wendle::events::Event& event) {
+    return is_pointer_event(event) && opacity_ > 0.5f && held_picture() != nullptr;
+}
+
+wendle::ProcessResult TownScreen::QuestHolderControl::process_event(const wendle::events::Event& event) {
+    return take_pointer(event);
+}
+
+// ---- large portrait
+
+TownScreen::LargeQuestHolderControl::LargeQuestHolderControl(TownScreen* view,
+                                                             const std::string& holder,
+                                                             HolderCallback on_click)
+    : HolderPicture(view, holder, std::move(on_click)) {
+    set_picture(skin_picture(kTalkers + holder, false));
+    holder_node_ = std::make_unique<wendle::PropertyControlHolder>(
+        this, std::string(kPath) + "/large_quest_holder", wendle::kLangPropertyManagerId);
+    const auto load_mark = [this](const std::string& file) {
+        mark_ = file.empty() ? nullptr : skin_picture(kHolderPictures + file, false);
+        mark_dirty();
+    };
+    load_mark(holder_node_->get_string("mark", "",
+                                       properties::make_property_value_updater<std::string>(load_mark)));
+}
+
+void TownScreen::LargeQuestHolderControl::on_draw(Velk::Graphics& g) {
+    HolderPicture::on_draw(g);
+    if (mark_ && held_picture())
+        draw_faded(g, *mark_, held_picture()->GetWidth() - mark_->GetWidth(), 0);
+}
+
+TownScreen::LargeQuestHolderControl::~LargeQuestHolderControl() {
+    holder_node_.reset();
+}
+
+void TownScreen::LargeQuestHolderControl::set_opacity(float opacity) {
+    opacity_ = std::clamp(opacity, 0.0f, 1.0f);
+}
+
+bool TownScreen::LargeQuestHolderControl::is_fully_shown() const {
+    return is_visible() && opacity_ == 1.0f;
+}
+
+wendle::AcceptResult
+TownScreen::LargeQuestHolderControl::accept_event(const wendle::events::Event& event) {
+    return is_pointer_event(event) && opacity_ == 1.0f && held_picture() != nullptr;
+}
+
+wendle::ProcessResult
+TownScreen::LargeQuestHolderControl::process_event(const wendle::events::Event& event) {
+    if (!parent())
+        return false;
+    return take_pointer(event);
+}
+
+// ---- the view
+
+TownScreen::TownScreen(GameSession& session, Action start_day, Action day_finished)
+    : QvBasicScreen(session.app().screen_system(), kPath), session_(session),
+      game_(session.game()), town_(nullptr),
+      step_(float(double(std::max<int64_t>(session.app().update_step(), 1)) / 1000.0)),
+      start_day_(std::move(start_day)), day_finished_(std::move(day_finished)) {
+    if (!game_)
+        throw Exception("A town needs a game");
+    town_ = game_->current_town().get();
+    const std::string path = kPath;
+    wendle::Control* root = control();
+    to_map_button_ = std::make_unique<wendle::StringButton>(root, path + "/to_global_map",
+                                                            "root/button_styles/normal", nullptr);
+    shop_button_ = std::make_unique<wendle::StringButton>(root, path + "/shop_screen_farm",
+                                                          "root/button_styles/normal", nullptr);
+    quest_info_button_ = std::make_unique<wendle::ImagePushButton>(root, path + "/quest_info",
+                                                                   wendle::kLangPropertyManagerId);
+    quest_info_holder_ = std::make_unique<wendle::PropertyControlHolder>(
+        quest_info_button_.get(), path + "/quest_info", wendle::kLangPropertyManagerId);
+
+    input_handler_ = std::make_shared<InputHandler>(this);
+    root->add_control(input_handler_.get());
+    root->set_dimensions({session.app().mWidth, session.app().mHeight});
+
+    if (const std::shared_ptr<Velk::Image>& normal = quest_info_button_->normal_image())
+        quest_info_holder_->set_dimensions({normal->GetWidth(), normal->GetHeight()});
+
+    root->add_control(quest_info_button_.get());
+    root->add_control(to_map_button_.get());
+    root->add_control(shop_button_.get());
+    to_map_button_->use_widget_hand_cursor();
+    shop_button_->use_widget_hand_cursor();
+
+    quest_info_button_->set_on_click([this] { show_quest_info(); });
+    to_map_button_->set_on_click([this] { to_global_map(); });
+    shop_button_->set_on_click([this] { open_farm_shop(); });
+    to_map_button_->set_text(skin_text("root/button/town_to_global_map/@label"));
+    shop_button_->set_text(skin_text("root/button/shop_screen_farm/@label"));
+
+    shop_button_->set_enabled(game_->is_farm_enabled(game_->current_location()));
+
+    town_->quest_manager().update_quests();
+    quest_info_button_->hide();
+    update_quest_holders();
+    stats_panel_ = std::make_unique<ItemStatControl>(root, town_->game());
+}
+
+TownScreen::~TownScreen() {
+    remove_balloon();
+    large_.reset();
+    holders_.clear();
+}
+
+void TownScreen::push(const std::shared_ptr<screens::Screen>& screen) {
+    push_screen(screen);
+}
+
+void TownScreen::go_to_farm_shop() {
+    ProfileScope::reset_all();
+    {
+        ProfileScope scope("ShopScreenFarm");
+        farm_shop_ = std::make_shared<ShopScreenFarm>(session_, [this] { request_day_start(); });
+    }
+    if (wendle::ScreenSystem* system = screen_system())
+        system->switch_to(farm_shop_);
+    else
+        session_.app().screen_system()->switch_to(farm_shop_);
+    hidden_ = nullptr;
+}
+
+void TownScreen::request_day_start() {
+    day_start_requested_ = true;
+    hidden_ = nullptr;
+}
+
+void TownScreen::to_global_map() {
+    stats_panel_.reset();
+    game_->leave_town();
+    pop_top();
+    hidden_ = nullptr;
+}
+
+void TownScreen::open_farm_shop() {
+    town_->quest_manager().record_news_snapshot();
+    go_to_farm_shop();
+}
+
+void TownScreen::show_quest_info() {
+    quest_popup_ = std::make_shared<QuestInfoScreen>(session_.app(), &town_->quest_manager());
+    push(quest_popup_);
+    hidden_ = nullptr;
+}
+
+void TownScreen::on_escape() {
+    town_->request_menu();
+}
+
+bool TownScreen::open_step(wendle::quests::SubQuest* step, QuestManager& manager) {
+    if (!step->dialog || step->dialog->size() == 0) {
+        step->apply_actions(manager);
+        return false;
+    }
+    quest_popup_ = std::make_shared<QuestDialogScreen>(session_.app(), step, &manager);
+    push(quest_popup_);
+    return true;
+}
+
+void TownScreen::on_quest_holder_clicked(const std::string& holder) {
+    QuestManager& manager = town_->quest_manager();
+    SubQuestSet steps;
+    if (!manager.holder_sub_quests(holder, steps))
+        return;
+    if (steps.size() == 1) {
+        if (!open_step(*steps.begin(), manager))
+            return;
+    } else {
+        choice_ = std::make_shared<SelectQuestDialogScreen>(session_.app(), steps);
+        push(choice_);
+    }
+    if (large_)
+        large_->hide();
+    hidden_ = nullptr;
+    for (const auto& h : holders_)
+        if (h->holder_name() == holder) {
+            hidden_ = h.get();
+            hidden_->hide();
+            break;
+        }
+}
+
+void TownScreen::load_background(Velk::Graphics&) {
+    wendle::ScreenControl* root = screen_control();
+    if (!root || root->background_image())
+        return;
+    background_ = skin_picture("data/game/towns/" + town_->name(), true);
+    root->set_background(background_);
+}
+
+void TownScreen::on_hide() {
+    QvBasicScreen::on_hide();
+    if (wendle::ScreenControl* root = screen_control())
+        root->set_background(nullptr);
+    background_.reset();
+}
+
+void TownScreen::on_deactivated() {
+    QvBasicScreen::on_deactivated();
+    remove_balloon();
+    balloon_countdown_ = balloon_period_;
+}
+
+void TownScreen::on_activated() {
+    QvBasicScreen::on_activated();
+    QuestManager& manager = town_->quest_manager();
+
+    if (!game_->all_quests_done()) {
+        game_->reset_mark("all_quests_done");
+    } else if (!game_->has_mark("all_quests_done")) {
+        message_ = std::make_shared<MessageScreen>(session_.app(), MessageScreen::ok,
+                                                   skin_text("root/tutorial/@game_quests_done"));
+        push(message_);
+        game_->set_mark("all_quests_done");
+        return;
+    }
+
+    if (is_top() && game_->has_mark("win") && !game_->has_mark("highscored")) {
+        stats_panel_.reset();
+        game_->leave_town();
+        pop_top();
+        hidden_ = nullptr;
+        return;
+    }
+
+    quest_popup_.reset();
+    game_menu_.reset();
+    message_.reset();
+    const bool farm_enabled = game_->is_farm_enabled(game_->current_location());
+    shop_button_->set_visible(farm_enabled);
+    shop_button_->set_enabled(farm_enabled);
+
+    if (farm_shop_) {
+        if (farm_shop_->returned_to_town())
+            reopen_shop_ = false;
+        farm_shop_.reset();
+    }
+
+    if (session_.exit_requested()) {
+        pop_top();
+        return;
+    }
+
+    if (choice_) {
+        std::shared_ptr<SelectQuestDialogScreen> choice = std::move(choice_);
+        choice_.reset();
+        if (const wendle::quests::SubQuest* chosen = choice->chosen_sub_quest()) {
+            // The choice screen hands back one of the steps the manager gave it.
+            if (open_step(const_cast<wendle::quests::SubQuest*>(chosen), manager))
+                return;
+        }
+    }
+
+    if (game_->new_location_flag() && is_top() && !has_auto_open_holder()) {
+        to_global_map();
+        return;
+    }
+
+    if (day_running_) {
+        day_running_ = false;
+        if (day_finished_)
+            day_finished_();
+    } else if (game_->is_on_farm()) {
+        day_running_ = true;
+    }
+
+    if (reopen_shop_) {
+        reopen_shop_ = false;
+        if (!manager.has_news())
+            go_to_farm_shop();
+    } else if (day_start_requested_) {
+        day_start_requested_ = false;
+        if (start_day_)
+            start_day_();
+        day_running_ = true;
+        reopen_shop_ = true;
+    }
+
+    manager.update_quests();
+    update_quest_holders();
+    if (hidden_ || !large_)
+        feature_next_talker();
+    if (hidden_)
+        hidden_->set_visible(true);
+    if (large_)
+        large_->set_visible(true);
+}
+
+void TownScreen::on_calculate() {
+    wendle::BasicScreen::on_calculate();
+    if (!is_top())
+        return;
+    if (town_->menu_requested()) {
+        town_->clear_menu_request();
+        if (stats_panel_)
+            stats_panel_->clear_menu_request();
+        game_menu_ = std::make_shared<GameMenuScreen>(session_);
+        push(game_menu_);
+        return;
+    }
+    const bool tutorial = game_->tutorials().show_next(session_, "town_" + town_->name());
+    if (!tutorial && !balloon_ && shop_button_->is_enabled()) {
+        balloon_countdown_ -= step_;
+        if (balloon_countdown_ <= 0.0f) {
+            balloon_countdown_ = balloon_period_;
+            show_farm_balloon();
+        }
+    }
+    town_->update(step_);
+    // The panel's menu button asks for the game menu at the next frame.
+    if (stats_panel_ && stats_panel_->menu_requested() && !town_->menu_requested())
+        town_->request_menu();
+    if (large_)
+        large_->update_fade(step_);
+    for (const auto& h : holders_)
+        h->update_fade(step_);
+}
+
+void TownScreen::update_quest_holders() {
+    QuestManager& manager = town_->quest_manager();
+    std::set<std::string> names = manager.active_holders();
+    for (auto it = names.begin(); it != names.end();) {
+        SubQuestSet steps;
+        it = manager.holder_sub_quests(*it, steps) ? std::next(it) : names.erase(it);
+    }
+    for (auto it = holders_.begin(); it != holders_.end();) {
+        QuestHolderControl* h = it->get();
+        if (names.erase(h->holder_name()) != 0) {
+            ++it;
+            continue;
+        }
+        if (featured_ == h) {
+            featured_ = nullptr;
+            large_.reset();
+        }
+        if (hidden_ == h)
+            hidden_ = nullptr;
+        it = holders_.erase(it);
+    }
+    for (const std::string& name : names) {
+        auto holder = std::make_shared<QuestHolderControl>(
+            this, town_->name(), name, [this](const std::string& n) { on_quest_holder_clicked(n); });
+        holder->set_tooltip(character_tooltip(name));
+        control()->add_control(holder.get());
+        holders_.push_back(std::move(holder));
+    }
+}
+
+void TownScreen::feature_next_talker() {
+    if (holders_.empty())
+        return;
+    QuestManager& manager = town_->quest_manager();
+    const auto offers = [&manager](const QuestHolderControl& h) {
+        SubQuestSet steps;
+        return manager.holder_sub_quests(h.holder_name(), steps) && !steps.empty();
+    };
+    int count = 0;
+    for (const auto& h : holders_)
+        count += offers(*h) ? 1 : 0;
+    for (size_t pass = 0, passes = holders_.size(); pass < passes; ++pass) {
+        const std::shared_ptr<QuestHolderControl> h = holders_.front();
+        bool found = false;
+        if ((h.get() != hidden_ || count == 1) && offers(*h)) {
+            if (!(count != 1 && large_ && large_->holder_name() == h->holder_name())) {
+                auto portrait = std::make_shared<LargeQuestHolderControl>(
+                    this, h->holder_name(),
+                    [this](const std::string& n) { on_quest_holder_clicked(n); });
+                portrait->set_tooltip(character_tooltip(h->holder_name()));
+                h->set_tooltip(nullptr);
+                portrait->set_opacity(h.get() == hidden_ ? 1.0f : 0.0f);
+                portrait->fade_in();
+                large_ = std::move(portrait);
+                control()->add_control(large_.get());
+                h->fade_out();
+                if (featured_ && featured_ != h.get())
+                    featured_->fade_in();
+                featured_ = h.get();
+            }
+            large_->set_visible(true);
+            found = true;
+        }
+        holders_.splice(holders_.end(), holders_, holders_.begin());
+        if (found)
+            break;
+    }
+    for (const auto& h : holders_)
+        if (manager.holder_has_opened_sub_quest(h->holder_name())) {
+            on_quest_holder_clicked(h->holder_name());
+            break;
+        }
+}
+
+bool TownScreen::has_auto_open_holder() const {
+    const QuestManager& manager = town_->quest_manager();
+    return std::any_of(holders_.begin(), holders_.end(), [&manager](const auto& h) {
+        return manager.holder_has_opened_sub_quest(h->holder_name());
+    });
+}
+
+void TownScreen::show_farm_balloon() {
+    remove_balloon();
+    balloon_ = std::make_unique<wendle::Tooltip>("root/tutorial/baloon",
+                                                 wendle::kCommonPropertyManagerId);
+    const std::string node = std::string(kPath) + "/show_farm_tt";
+    balloon_look_ = std::make_unique<wendle::WendlePropertyHolder>(wendle::kLangPropertyManagerId, node);
+    wendle::WendlePropertyHolder offsets(wendle::kCommonPropertyManagerId, node);
+    const std::string font = balloon_look_->get_string("font", "");
+    auto text = std::make_shared<wendle::StaticText>();
+    if (!font.empty())
+        text->set_font(ResourceManager::instance().get_font("common", font));
+    wendle::StaticText* spot = text.get();
+    text->set_color(balloon_look_->get_color(
+        "color", Velk::Color(0, 0, 0, 255),
+        properties::make_property_value_updater<Velk::Color>(
+            [spot](const Velk::Color& c) { spot->set_color(c); })));
+    const math::Vector2<int> offset = offsets.get_offset("offset", {-10, 0});
+    text->set_text(skin_text("root/tutorial/@town_show_farm_baloon"));
+    text->set_dimensions({session_.app().mWidth, 0});
+    text->fit_to_text();
+    balloon_->mirror_vertically();
+    balloon_->set_content(text);
+    control()->add_control(balloon_.get());
+    text->widget()->flagsMod.remove |= Velk::WidgetFlag::AllowMouse;
+    balloon_->widget()->flagsMod.remove |= Velk::WidgetFlag::AllowMouse;
+    const math::Point2<int> at = shop_button_->absolute_position();
+    const math::Dimensions2<int> size = shop_button_->dimensions();
+    place_balloon(*balloon_, {at.x + size.width / 2 + offset.x, at.y + size.height + offset.y}, 20);
+}
+
+void TownScreen::remove_balloon() {
+    if (balloon_)
+        balloon_->remove_from_parent();
+    balloon_.reset();
+    balloon_look_.reset();
+}
+
+} // namespace tavik::quorvanel
