@@ -1,8 +1,8 @@
 #include "game/common/NumberFormat.h"
 
 #include <cstdint>
-#include <mutex>
 
+#include "platform/text/text.h"
 #include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
 
@@ -22,20 +22,13 @@ std::wstring group_digits(int value, const std::wstring& separator) {
 }
 
 std::wstring format_number(int value, const std::string& skin_text_path) {
-    static std::mutex lock;
-    static std::string last_path;
-    static std::wstring last_text;
-    static bool looked_up = false;
+    // Looked up at each call: the skin's texts change with the language, and
+    // a missing text, which the skin gives back as its path, is no delimiter.
     std::wstring separator;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!looked_up || skin_text_path != last_path) {
-            looked_up = true;
-            last_path = skin_text_path;
-            wendle::Skin* skin = wendle::skin();
-            last_text = skin ? skin->text(skin_text_path) : std::wstring();
-        }
-        separator = last_text;
+    if (wendle::Skin* skin = wendle::skin()) {
+        separator = skin->text(skin_text_path);
+        if (separator == platform::utf8_to_wide(skin_text_path))
+            separator.clear();
     }
     return group_digits(value, separator);
 }

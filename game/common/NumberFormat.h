@@ -10,7 +10,8 @@ namespace tavik::quorvanel {
 // not grouped (1000000 with "," gives "1,000,000").
 std::wstring group_digits(int value, const std::wstring& separator);
 // group_digits with the separator text of the current skin at the path
-// ("root/delimiter/@text"); the text of the last path is kept.
+// ("root/delimiter/@text"), read at each call; no separator where the skin
+// has no such text.
 std::wstring format_number(int value, const std::string& skin_text_path);
 
 // "debug/@cheats_enabled" of the application configuration.

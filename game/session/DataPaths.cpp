@@ -8,14 +8,12 @@
 
 namespace tavik::quorvanel {
 
-const std::string& profiles_folder() {
-    static const std::string folder = Velk::GetUserDataFolder() + publisher_folder() + "/profiles";
-    return folder;
+std::string profiles_folder() {
+    return Velk::GetUserDataFolder() + publisher_folder() + "/profiles";
 }
 
-const std::string& legacy_profiles_folder() {
-    static const std::string folder = Velk::GetUserDataFolder() + "profiles";
-    return folder;
+std::string legacy_profiles_folder() {
+    return Velk::GetUserDataFolder() + "profiles";
 }
 
 std::string migrated_file(const std::string& path, const std::string& legacy_path) {

@@ -1,15 +1,18 @@
-// Paths of the per-user files. The folder texts are computed once per
-// process; the users file and the last-user file are copied from the old
-// profiles folder when only that folder has them (checked at every call).
+// Paths of the per-user files. The folder texts are computed at each call,
+// from the user data folder and the publisher folder of the moment (a path
+// fixed at a first call made before the publisher folder was set would hold
+// for the whole run); the users file and the last-user file are copied from
+// the old profiles folder when only that folder has them (checked at every
+// call).
 #pragma once
 #include <string>
 
 namespace tavik::quorvanel {
 
 // User data folder + publisher folder + "/profiles".
-const std::string& profiles_folder();
+std::string profiles_folder();
 // User data folder + "profiles": where earlier versions kept the same files.
-const std::string& legacy_profiles_folder();
+std::string legacy_profiles_folder();
 // profiles folder + "/users.id".
 std::string users_file_path();
 // profiles folder + "/last_logged_user.dat".

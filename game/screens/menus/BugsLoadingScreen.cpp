@@ -78,6 +78,9 @@ void show_bugs_loading_screen(GameSession& session, const std::set<std::string>&
 
 bool bug_loading_screen_shown() { return g_shown; }
 
-void release_bugs_loading_screen() { g_bugs_screen.reset(); }
+void release_bugs_loading_screen() {
+    g_bugs_screen.reset();
+    g_shown = false;
+}
 
 } // namespace tavik::quorvanel

@@ -22,6 +22,7 @@ void show_bugs_loading_screen(GameSession& session, const std::set<std::string>&
                               Farm* farm);
 // True from the push until the screen closes itself.
 bool bug_loading_screen_shown();
+// Drops the screen (at exit); it counts as closed from then on.
 void release_bugs_loading_screen();
 
 } // namespace tavik::quorvanel

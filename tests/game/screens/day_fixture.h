@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/farm/farm_fixture.h"
+#include "game/screens/menus/BugsLoadingScreen.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
@@ -60,6 +61,9 @@ protected:
     void TearDown() override {
         screens().clear();
         screens().calculate();
+        // A day may have left its bug loading screen up: the next test's
+        // day would wait for it.
+        tavik::quorvanel::release_bugs_loading_screen();
         base_.reset();
         session_.set_user(nullptr);
         tavik::quorvanel::ResourceManager::instance().clear();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/bugs/bug_fixture.h"
+#include "game/common/NumberFormat.h"
 #include "game/controls/FieldPanels.h"
 #include "game/controls/ProgressSpot.h"
 #include "game/items/InventoryManager.h"
@@ -55,6 +56,19 @@ protected:
 };
 
 } // namespace
+
+// The delimiter is the skin's text of the moment: another language's, or
+// none where the skin lacks it (not the first letter of its path).
+TEST_F(StatsPanelTest, NumbersTakeTheSkinsDelimiterOfTheMoment) {
+    using tavik::quorvanel::format_number;
+    tavik::wendle::Skin& skin = *tavik::wendle::skin();
+    skin.remove_text("root/delimiter", "text");
+    EXPECT_EQ(format_number(1234567, "root/delimiter/@text"), L"1234567");
+    skin.set_text("root/delimiter/@text", L".");
+    EXPECT_EQ(format_number(1234567, "root/delimiter/@text"), L"1.234.567");
+    skin.set_text("root/delimiter/@text", L",");
+    EXPECT_EQ(format_number(1234567, "root/delimiter/@text"), L"1,234,567");
+}
 
 TEST_F(StatsPanelTest, DayMoneyAndLevelTexts) {
     game_->set_day(0);

@@ -25,8 +25,11 @@ protected:
         game_.reset();
     }
 
-    // A new game; the start parameters are whatever the process holds.
+    // A new game with the start parameters of the fixture's properties (the
+    // parameters are bound afresh: an earlier test may have bound them to
+    // another tree).
     std::unique_ptr<Game> new_game() {
+        CommonParam::instance().rebind();
         gold_ = CommonParam::instance().gold_at_start();
         water_ = CommonParam::instance().water_at_start();
         return std::make_unique<Game>("adventure");

@@ -1,7 +1,8 @@
-// The per-user folders of the game tests. The user data folder and the
-// profile paths are computed once per process, so the first fixture that
-// needs them points XDG_DATA_HOME at a temporary folder of this process; each
-// test then starts with empty profile folders and a log file of its own.
+// The per-user folders of the game tests. The user data folder is kept once
+// an application exists, so the first fixture that needs it points
+// XDG_DATA_HOME at a temporary folder of this process; each test then starts
+// with the publisher folder "Pub" (an application's start sets its own),
+// empty profile folders and a log file of its own.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ class ProfilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         data_home();
+        tavik::quorvanel::set_publisher_folder("Pub");
         std::filesystem::remove_all(tavik::quorvanel::profiles_folder());
         std::filesystem::remove_all(tavik::quorvanel::legacy_profiles_folder());
         log_path_ = data_home() + "/test.log";
