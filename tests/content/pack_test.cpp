@@ -806,7 +806,7 @@ TEST_F(TownOnPackThreads, MossfordsFareIsPaidWithCoinsAndThanked) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sub_quest()->name, "fare");
     EXPECT_EQ(page_texts(*dialog->root_page()),
-              (std::vector<std::wstring>{L"Have you the fare, twenty coins?", L"Not yet, I will be back."}))
+              (std::vector<std::wstring>{L"Have you the fare, twenty coins?", L"Not yet, later."}))
         << "no coins: no free passage either";
     press(*dialog->root_page()->entry_buttons()[0]);
     step(3);
@@ -819,7 +819,7 @@ TEST_F(TownOnPackThreads, MossfordsFareIsPaidWithCoinsAndThanked) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(page_texts(*dialog->root_page()),
               (std::vector<std::wstring>{L"Have you the fare, twenty coins?", L"Twenty coins, here.",
-                                         L"Not yet, I will be back."}));
+                                         L"Not yet, later."}));
     press(*dialog->root_page()->entry_buttons()[0]);
     step();
     ASSERT_EQ(top_as<QuestDialogScreen>(), dialog) << "the fare closed the dialog without a word";
@@ -891,7 +891,7 @@ TEST_F(TownOnPackThreads, TobinsLanternsAreTakenOnThankedAndPaidBeforeTheFarewel
     EXPECT_EQ(page_texts(*story),
               (std::vector<std::wstring>{L"The whole valley comes down to Bramblewick for the festival, and your "
                                          L"daisies go on every table!",
-                                         L"Back to the lanterns."}));
+                                         L"To the lanterns."}));
     press(*story->entry_buttons()[0]);
     step();
     ASSERT_EQ(top_as<QuestDialogScreen>(), dialog);
