@@ -48,6 +48,7 @@
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "platform/files/folders.h"
+#include "platform/text/text.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/game_area.h"
 #include "support/test_app.h"
@@ -818,7 +819,7 @@ TEST_F(TownOnPackThreads, MossfordsFareIsPaidWithCoinsAndThanked) {
     dialog = open_corrin();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(page_texts(*dialog->root_page()),
-              (std::vector<std::wstring>{L"Have you the fare, twenty coins?", L"Twenty coins, here.",
+              (std::vector<std::wstring>{L"Have you the fare, twenty coins?", L"Twenty coins.",
                                          L"Not yet, later."}));
     press(*dialog->root_page()->entry_buttons()[0]);
     step();
@@ -882,6 +883,24 @@ TEST_F(TownOnPackThreads, TobinsLanternsAreTakenOnThankedAndPaidBeforeTheFarewel
         const auto& answer = dynamic_cast<const tavik::wendle::StringPushButton&>(*b);
         EXPECT_GE(answer.dimensions().width, 200) << "no button picture behind the answer";
         EXPECT_GE(answer.dimensions().height, 30);
+    }
+    // Every answer of the story fits the button picture: a longer one
+    // widened its button over the talker's portrait and the dialog's frame.
+    {
+        auto& probe = dynamic_cast<tavik::wendle::StringPushButton&>(*dialog->root_page()->entry_buttons()[0]);
+        const int back = probe.dimensions().width;
+        pugi::xml_document en;
+        const std::string bytes = pak_bytes("xml/en/en.xml");
+        ASSERT_TRUE(en.load_buffer(bytes.data(), bytes.size()));
+        int answers = 0;
+        for (pugi::xpath_node found : en.select_nodes("//*[starts-with(name(), 'answer_')]")) {
+            const std::string text = found.node().attribute("text").value();
+            probe.set_label(platform::utf8_to_wide(text));
+            EXPECT_EQ(probe.dimensions().width, back) << text;
+            ++answers;
+        }
+        EXPECT_GT(answers, 20);
+        probe.set_label(asked[1]);
     }
 
     press(*dialog->root_page()->entry_buttons()[1]); // the story
