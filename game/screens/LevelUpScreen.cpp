@@ -251,6 +251,16 @@ void LevelUpControl::on_level_up() {
     accepted_ = true;
 }
 
+wendle::AcceptResult LevelUpControl::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::PositionEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult LevelUpControl::process_event(const wendle::events::Event& event) {
+    if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event))
+        pointer_ = move->position();
+    return false;
+}
+
 void LevelUpControl::on_draw(Velk::Graphics& g) {
     if (!background_)
         background_ = skin_picture("data/game/level_up/level_up_back");
@@ -258,14 +268,18 @@ void LevelUpControl::on_draw(Velk::Graphics& g) {
         g.DrawImage(background_.get(), 0, 0);
     SkillSelecter* focus = nullptr;
     for (const auto& [name, selecter] : selecters_)
-        if (contains(*selecter, selecter->pointer())) {
+        if (contains(*selecter, pointer_)) {
             focus = selecter.get();
             break;
         }
     if (!focus)
         focus = selected_;
     if (focus) {
-        description_->set_text(skin_text("root/level_desc/@" + focus->skill()));
+        std::wstring text = skin_text("root/level_desc/@" + focus->skill());
+        // A helper skill cannot be learned before a helper works the farm.
+        if (is_helper_skill(focus->skill()) && !has_helper() && !view_only_)
+            text += L" " + skin_text("root/level_desc/@no_helper");
+        description_->set_text(text);
         description_->draw(g);
         (is_helper_skill(focus->skill()) ? girl_ : girl_highlight_)->spot()->draw(g);
     } else {

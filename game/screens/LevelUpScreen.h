@@ -96,7 +96,12 @@ public:
     wendle::StringButton& ok_button() { return *ok_button_; }
     void release_background() { background_.reset(); }
     wendle::TextSpot& description() { return *description_; }
+    // The pointer as the panel last saw it: a disabled row takes no event,
+    // yet pointing at it shows its description.
+    const math::Point2<int>& pointer() const { return pointer_; }
 
+    wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+    wendle::ProcessResult process_event(const wendle::events::Event& event) override;
     void on_draw(Velk::Graphics& g) override;
 
 private:
@@ -120,6 +125,7 @@ private:
     bool view_only_;
     std::unique_ptr<wendle::TextSpot> description_;
     std::unique_ptr<wendle::PropertySpotHolder> description_holder_;
+    math::Point2<int> pointer_{-1, -1};
 };
 
 class LevelUpScreen : public QvBasicScreen {

@@ -10,8 +10,14 @@
 #include "game/controls/ProgressSpot.h"
 #include "game/screens/LevelUpScreen.h"
 #include "platform/system/random.h"
+#include "platform/text/text.h"
+#include "velk/graphics/Graphics.h"
+#include "wendle/Events.h"
+#include "wendle/gui/Skin.h"
 #include "wendle/gui/StringButton.h"
+#include "wendle/gui/TextSpot.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/Input.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
@@ -92,6 +98,43 @@ TEST_F(LevelUpTest, WithoutAHelperItsSkillsShowDisabledAndAreNeverChosen) {
     const auto& record = view.progress().at("helper_pour");
     EXPECT_EQ(view.selecters().at("helper_pour")->is_enabled(),
               record.next_progress != record.progress);
+}
+
+// A disabled row takes no pointer event; the panel still shows the
+// description of the row pointed at, and why a helper skill waits.
+TEST_F(LevelUpTest, PointingAtADisabledHelperRowShowsItsDescriptionAndWhyItWaits) {
+    ASSERT_FALSE(game_->helper());
+    tavik::wendle::Skin& skin = *tavik::wendle::skin();
+    skin.set_text("root/level_desc/@helper_pour", L"Helper: waters.");
+    skin.set_text("root/level_desc/@no_helper", L"Learned once a helper works on your farm.");
+    for (const std::string& name : {std::string("charm"), std::string("farmer")})
+        skin.set_text("root/level_desc/@" + name, L"About " + platform::utf8_to_wide(name) + L".");
+    tavik::wendle::Control root;
+    root.set_dimensions({800, 600});
+    LevelUpControl panel(&session_, false, game_.get());
+    root.add_control(&panel);
+    auto& row = *panel.selecters().at("helper_pour");
+    ASSERT_FALSE(row.is_enabled());
+    // The test skin places no row: this one gets a place of its own.
+    row.set_position({100, 200});
+    row.set_dimensions({300, 30});
+    const auto at = row.absolute_position();
+    const tavik::math::Point2<int> inside{at.x + row.dimensions().width / 2, at.y + row.dimensions().height / 2};
+    auto screen = solid_image(800, 600, 0);
+    Velk::Graphics g(screen.get());
+    const auto point_at = [&](const tavik::math::Point2<int>& p) {
+        tavik::wendle::Input input;
+        input.set_position(p);
+        tavik::wendle::PositionEvent move(&input, {0, 0});
+        EXPECT_FALSE(bool(panel.handle_event(move))) << "the move goes on to the rows";
+        panel.on_draw(g);
+        return panel.description().text();
+    };
+    EXPECT_EQ(point_at(inside), L"Helper: waters. Learned once a helper works on your farm.");
+    // Off every row: the chosen skill's description again.
+    ASSERT_TRUE(panel.selected());
+    EXPECT_EQ(point_at(tavik::math::Point2<int>{-50, -50}), L"About " + platform::utf8_to_wide(panel.selected()->skill()) + L".");
+    panel.remove_from_parent();
 }
 
 TEST_F(LevelUpTest, ViewModeShowsNoPreviewAndClosesOnEscapeOnly) {
