@@ -16,6 +16,7 @@
 #include "platform/system/clock.h"
 #include "platform/text/text.h"
 #include "platform/window/keys.h"
+#include "platform/window/msgbox.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/session_end.h"
 #include "platform/window/window_internal.h"
@@ -203,6 +204,9 @@ bool has_display() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         install_quit_signals();
         g_display = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+        if (g_display == 0)
+            report_diagnostic(std::string("No display for windows: ") + SDL_GetError(),
+                              DiagnosticLevel::warning);
         if (g_display == 1) {
             watch_display_connection();
             update_drop_events(); // no window accepts files yet
@@ -273,6 +277,8 @@ HWND CreateWindowExW(DWORD, const wchar_t* class_name, const wchar_t* title, DWO
         w->sdl = SDL_CreateWindow(wide_to_utf8(w->title).c_str(), x, y, std::max(1, width),
                                   std::max(1, height), flags);
         if (!w->sdl) {
+            report_diagnostic(std::string("A window could not be made: ") + SDL_GetError(),
+                              DiagnosticLevel::warning);
             delete w;
             return nullptr;
         }
