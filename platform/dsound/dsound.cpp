@@ -532,7 +532,9 @@ bool Mixer::open_device() {
     want.freq = static_cast<int>(kOutputRate);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 512;
+    // 1024 frames, 23 ms a callback: a sound starts within a frame or two of
+    // its play, and the device's thread wakes 43 times a second, not 86.
+    want.samples = 1024;
     want.callback = sdl_callback;
     want.userdata = this;
     capturing = g_capture.load();

@@ -111,13 +111,13 @@ void DSoundManager::ThreadUpdate(std::stop_token stop) {
         std::unique_lock<std::mutex> hold(wake_lock_);
         // A fade steps every 2 ms. A stream's ring holds a second of sound
         // and takes up to a quarter of it a pass, so refilling it every
-        // 20 ms keeps it most of a second ahead at a tenth of the wakes;
+        // 50 ms keeps it most of a second ahead at a 25th of the wakes;
         // a new play or fade wakes the thread at once. With nothing to do
         // the thread sleeps until something plays.
         if (work == ChannelWork::fading)
             wake_.wait_for(hold, stop, std::chrono::milliseconds(2), [] { return false; });
         else if (work == ChannelWork::streaming)
-            wake_.wait_for(hold, stop, std::chrono::milliseconds(20),
+            wake_.wait_for(hold, stop, std::chrono::milliseconds(50),
                            [&] { return activity_.load() != seen; });
         else
             wake_.wait(hold, stop, [&] { return activity_.load() != seen; });
