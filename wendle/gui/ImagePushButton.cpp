@@ -1,13 +1,35 @@
 #include "wendle/gui/ImagePushButton.h"
 
 #include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::wendle {
 
+namespace {
+
+// What a button's picture depends on: the face, its pixels and its size.
+struct Look {
+    Velk::Image* face = nullptr;
+    int32_t face_changes = 0;
+    math::Dimensions2<int> size;
+    bool operator==(const Look&) const = default;
+};
+
+} // namespace
+
 struct ImagePushButton::Impl {
     std::shared_ptr<Velk::Image> normal_image, active_image, selected_image, disabled_image,
         current_image;
+    bool drawn = false;
+    Look drawn_look;
+
+    Look look(const ImagePushButton& button) const {
+        Velk::Image* face =
+            !button.is_enabled() && disabled_image ? disabled_image.get() : current_image.get();
+        const auto* memory = dynamic_cast<const Velk::MemoryImage*>(face);
+        return Look{face, memory ? memory->GetChangeCount() : 0, button.dimensions()};
+    }
 };
 
 ImagePushButton::ImagePushButton() : impl_(std::make_unique<Impl>()) {}
@@ -33,12 +55,17 @@ bool ImagePushButton::is_property_editable() {
 }
 
 void ImagePushButton::on_draw(Velk::Graphics& g) {
-    Velk::Image* picture = !is_enabled() && impl_->disabled_image ? impl_->disabled_image.get()
-                                                                   : impl_->current_image.get();
+    impl_->drawn_look = impl_->look(*this);
+    impl_->drawn = true;
+    Velk::Image* picture = impl_->drawn_look.face;
     if (!picture)
         return;
-    const math::Dimensions2<int> d = dimensions();
+    const math::Dimensions2<int> d = impl_->drawn_look.size;
     g.DrawImage(picture, 0, 0, d.width, d.height);
+}
+
+bool ImagePushButton::is_still() {
+    return impl_->drawn && impl_->drawn_look == impl_->look(*this);
 }
 
 void ImagePushButton::show(const std::shared_ptr<Velk::Image>& face) {

@@ -21,6 +21,8 @@ public:
 
     bool is_property_editable() override;
     void on_draw(Velk::Graphics& g) override;
+    // Still while the face it last drew shows, at the same size.
+    bool is_still() override;
 
     // Sets the normal face and shows it.
     void set_normal_image(std::shared_ptr<Velk::Image> image);

@@ -60,6 +60,10 @@ struct Tooltip::Impl {
     bool has_pieces = false;
     bool layout_dirty = true, border_dirty = true, padding_dirty = true;
     Velk::KeptDrawing kept;
+    // What the screen shows of the frame since it was last drawn.
+    bool drawn = false;
+    const Velk::Image* drawn_image = nullptr;
+    std::string drawn_key;
     // Last, so that their updaters go before the fields they write.
     WendlePropertyHolder border_holder;
     WendlePropertyHolder padding_holder;
@@ -299,15 +303,11 @@ void Tooltip::update_layout() {
     t.layout_dirty = false;
 }
 
-void Tooltip::on_draw(Velk::Graphics& g) {
-    ProfileScope scope("Tooltip::on_draw");
-    update_layout();
+std::string Tooltip::frame_key() const {
     const Impl& t = *impl_;
     if (!t.has_pieces || !t.border_image)
-        return;
+        return {};
     const math::Dimensions2<int> size = dimensions();
-    // The frame looks the same while its size, borders, pieces and
-    // orientation stay: the screen keeps it as one picture.
     std::string key;
     const auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
     put(size.width);
@@ -320,7 +320,34 @@ void Tooltip::on_draw(Velk::Graphics& g) {
     put(t.mirrored_v);
     for (const FRect& piece : t.pieces)
         put(piece);
-    impl_->kept.Draw(g, key, {t.border_image}, [this, size](Velk::Graphics& to) { draw_frame(to, size); });
+    return key;
+}
+
+void Tooltip::on_draw(Velk::Graphics& g) {
+    ProfileScope scope("Tooltip::on_draw");
+    update_layout();
+    Impl& t = *impl_;
+    t.drawn_key = frame_key();
+    t.drawn_image = t.border_image.get();
+    t.drawn = true;
+    if (t.drawn_key.empty())
+        return;
+    const math::Dimensions2<int> size = dimensions();
+    // The frame looks the same while its size, borders, pieces and
+    // orientation stay: the screen keeps it as one picture.
+    t.kept.Draw(g, t.drawn_key, {t.border_image}, [this, size](Velk::Graphics& to) { draw_frame(to, size); });
+}
+
+bool Tooltip::is_still() {
+    const Impl& t = *impl_;
+    if (!t.drawn || t.layout_dirty || t.border_dirty || t.padding_dirty ||
+        t.border_image.get() != t.drawn_image)
+        return false;
+    // The content moved or changed size: the frame follows it when drawn.
+    if (t.content && t.has_pieces &&
+        (t.content->position() != content_position_ || t.content->dimensions() != content_size_))
+        return false;
+    return frame_key() == t.drawn_key;
 }
 
 void Tooltip::draw_frame(Velk::Graphics& g, const math::Dimensions2<int>& size) const {

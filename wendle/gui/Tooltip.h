@@ -29,6 +29,8 @@ public:
     ~Tooltip() override;
 
     void on_draw(Velk::Graphics& g) override;
+    // Still while the frame it last drew would be drawn again alike.
+    bool is_still() override;
     // Runs each time the screen system takes the tooltip down.
     virtual void on_hide();
 
@@ -77,6 +79,9 @@ protected:
 
 private:
     void update_layout();
+    // What the frame's picture depends on, as bytes; empty when there is
+    // no frame to draw.
+    std::string frame_key() const;
     // The nine pieces of a frame of that size through g.
     void draw_frame(Velk::Graphics& g, const math::Dimensions2<int>& size) const;
 

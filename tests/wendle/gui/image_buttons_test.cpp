@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,40 @@ TEST_F(ButtonFaces, AnImagePushButtonShowsTheFaceOfItsState) {
     b.set_disabled_image(nullptr);
     EXPECT_TRUE(near_colour(pixel(b, 10, 10), kRed));
     EXPECT_TRUE(b.is_property_editable());
+}
+
+TEST_F(ButtonFaces, AnImagePushButtonIsStillOnlyWhileItsDrawnFaceShows) {
+    ImagePushButton b;
+    b.set_position({100, 100});
+    b.set_dimensions({20, 20});
+    b.set_normal_image(solid_image(20, 20, kRed));
+    b.set_active_image(solid_image(20, 20, kGreen));
+    b.set_disabled_image(solid_image(20, 20, kGrey));
+    EXPECT_FALSE(b.is_still()) << "never drawn";
+    pixel(b, 0, 0);
+    EXPECT_TRUE(b.is_still());
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"pointed at", [&] { move(b, 110, 110); }},
+        {"left", [&] { move(b, 300, 300); }},
+        {"disabled", [&] { b.disable(); }},
+        {"enabled", [&] { b.set_enabled(true); }},
+        {"resized", [&] { b.set_dimensions({30, 20}); }},
+        {"the pixels of its face", [&] {
+             auto* face = dynamic_cast<Velk::MemoryImage*>(b.current_image().get());
+             face->GetBits()[0] = kBlue;
+             face->BitsChanged();
+         }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_FALSE(b.is_still()) << c.what;
+        pixel(b, 0, 0);
+        EXPECT_TRUE(b.is_still()) << c.what << ", drawn again";
+    }
 }
 
 TEST_F(ButtonFaces, AnImagePushButtonTakesItsFacesFromTheSkin) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,34 @@ TEST_F(TooltipFrame, TheNinePiecesAreDrawnAndMirroredAboutTheCentre) {
     tip.mirror_vertically();
     tip.mirror_horizontally();
     EXPECT_EQ(draw(tip), first);
+}
+
+TEST_F(TooltipFrame, StillOnlyWhileTheFrameItDrewWouldBeDrawnAlike) {
+    properties("<tip><border left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/></tip>");
+    std::shared_ptr<Control> inside = content(100, 20);
+    Tooltip tip("root/tip", inside);
+    EXPECT_FALSE(tip.is_still()) << "never drawn";
+    draw(tip);
+    EXPECT_TRUE(tip.is_still());
+    tip.set_position({30, 40});
+    EXPECT_TRUE(tip.is_still()) << "a move changes the widget's area, not its picture";
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"mirrored", [&] { tip.mirror_horizontally(); }},
+        {"mirrored upside down", [&] { tip.mirror_vertically(); }},
+        {"its content grown", [&] { inside->set_dimensions({120, 30}); }},
+        {"another frame picture", [&] { tip.set_border_image(frame_image()); }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_FALSE(tip.is_still()) << c.what;
+        draw(tip);
+        EXPECT_TRUE(tip.is_still()) << c.what << ", drawn again";
+    }
+    EXPECT_EQ(tip.dimensions(), (Dimensions2<int>{140, 50})) << "the frame follows its content";
 }
 
 TEST_F(TooltipFrame, PaddingsRoundTheBordersAndFollowTheMirroring) {
