@@ -351,10 +351,23 @@ void TextSpot::on_draw(Velk::Graphics& g) {
 
     // What shows of each line, fading part included, where it is drawn.
     note_lines(g);
+    // A line wholly outside the part of the screen being drawn (a partial
+    // frame's rectangle) is only counted: its glyphs would all be cut away.
+    // A line's height of margin on each side keeps accents and descenders.
+    const bool unscaled = g.scaleX == 1.0f && g.scaleY == 1.0f;
+    const int line_height = font.GetHeight();
     for_each_line([&](const std::wstring& line, int x, int pen_y) {
         if (shown == 0 && appearing == 0)
             return;
         const long length = long(line.size());
+        const int top = pen_y - font.GetAscent() + int(g.transY) - line_height;
+        if (unscaled && (top + 3 * line_height <= g.clipRect.y ||
+                         top >= g.clipRect.y + g.clipRect.height)) {
+            const long counted = std::min(shown, length);
+            shown -= counted;
+            appearing = std::max(0L, appearing - (length - counted));
+            return;
+        }
 
         std::wstring rest;
         if (shown >= length) {

@@ -177,6 +177,30 @@ TEST(TextSpotTest, ShownCharactersDrawInFullColourAndAppearingOnesFaded) {
     EXPECT_EQ(none.runs(5), (Runs{{0, kWhite}}));
 }
 
+TEST(TextSpotTest, APartOfTheScreenDrawsItsLinesAsTheWholeWouldWithTheCountersRunOn) {
+    // Lines "ab", "cd", "ef", "gh", 10 px each; 3 shown and 4 appearing end
+    // on the last line's "g". A partial frame of the last line alone skips
+    // the lines above it and still fades "g" and leaves "h" out.
+    TextSpot spot;
+    spot.set_font(cell_font());
+    spot.set_dimensions({100, 40});
+    spot.set_text(L"ab\ncd\nef\ngh");
+    spot.set_shown(3);
+    spot.set_appearing(4, 0.5f);
+    Canvas whole(100, 40);
+    spot.draw(whole.g());
+    EXPECT_EQ(whole.runs(15), (Runs{{0, kBlack}, {8, kGrey}, {16, kWhite}}));
+    EXPECT_EQ(whole.runs(35), (Runs{{0, kGrey}, {8, kWhite}}));
+    for (const int top : {30, 20, 0}) {
+        SCOPED_TRACE(top);
+        Canvas part(100, 40);
+        part.g().clipRect = part.g().clipLimit = Velk::Rect(0, top, 100, 40 - top);
+        spot.draw(part.g());
+        for (int y = top; y < 40; ++y)
+            EXPECT_EQ(part.runs(y), whole.runs(y)) << "row " << y;
+    }
+}
+
 TEST(TextSpotTest, LinesAndTheBlockAlignInsideTheSpot) {
     // Lines "aaaa" (32 px) and "b" (8 px): a block of 32 x 20 in 100 x 40.
     struct Case {
