@@ -92,7 +92,8 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
         return;
     // Right above the target (tail down) or right below it (tail up), the
     // tail's tip on the middle of its edge, the balloon to the left of the
-    // tail or, where that leaves the window, to its right.
+    // tail or to its right: of those inside the window, the one nearest to
+    // where it was placed (the left one when they are as near).
     const int middle = t.x + td.width / 2;
     const auto fits = [&](const math::Point2<int>& p) {
         return p.x >= 0 && p.y >= 0 && p.x + size.width <= window_w && p.y + size.height <= window_h;
@@ -107,10 +108,8 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
         const int y = below ? t.y + td.height : t.y - size.height;
         for (const bool right : {false, true}) {
             const math::Point2<int> p{right ? middle - offset : middle + offset - size.width, y};
-            if (fits(p)) {
+            if (fits(p))
                 choices.push_back({p, below, right});
-                break;
-            }
         }
     }
     const auto distance = [&](const math::Point2<int>& p) {

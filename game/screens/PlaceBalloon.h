@@ -31,7 +31,8 @@ struct BalloonTarget {
 // that the player sees it and can click it: when the placed balloon covers
 // any of the target, it goes right above the target (its tail down) or
 // right below it (tail up), the tail's tip on the middle of the target's
-// edge, whichever lies inside the window and is nearest to where it was
+// edge and the balloon to the left or to the right of its tail, whichever
+// of those four lies inside the window and is nearest to where it was
 // placed; with no room above or below, left or right of it. A target of no
 // size is not avoided; when no side has room the balloon only stays inside
 // the window.

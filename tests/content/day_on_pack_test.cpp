@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -620,5 +621,51 @@ TEST_F(DayOnPackThreads, TheDaysTipsEndTheirTailOnWhatTheyExplain) {
             screens().pop();
             frame();
         }
+    }
+}
+
+// The new bed's tip, on the shop visit after the first day, ends its tail on
+// the bed that is offered and covers none of the beds that hold plants.
+TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBed) {
+    set_game_warnings_option(false);
+    base_ = std::make_shared<BaseScreen>(&screens());
+    screens().push(base_);
+    frame();
+    game().enter_farm();
+    farm().reset_field();
+    game().start_next_day();
+    game().leave_farm();
+    auto shop = std::make_shared<ShopScreenFarm>(*session_, [] {});
+    screens().switch_to(shop);
+    TutorialScreen* tip = nullptr;
+    for (int i = 0; i < 400 && !tip; ++i) {
+        frame();
+        tip = dynamic_cast<TutorialScreen*>(screens().top().get());
+        if (tip && tip->id() != "new_ridge") {
+            tip->request_close();
+            tip = nullptr;
+        }
+    }
+    ASSERT_TRUE(tip);
+    frames(2);
+    const auto bed = [](const Ridge& ridge) {
+        const auto c = ridge.position();
+        const auto d = ridge.dimensions();
+        return std::array<int, 4>{c.x - d.width / 2, c.y - d.height / 2, c.x + d.width / 2, c.y + d.height / 2};
+    };
+    ASSERT_FALSE(farm().offered_ridges().empty());
+    const std::array<int, 4> offered = bed(*farm().offered_ridges().front());
+    const tavik::wendle::Tooltip& balloon = *tip->balloon();
+    const auto p = balloon.absolute_position();
+    const auto size = balloon.dimensions();
+    const auto tail = balloon.tail_offset(20);
+    const int x = p.x - tail.x, y = p.y - tail.y;
+    EXPECT_TRUE(x >= offered[0] && x <= offered[2] && y >= offered[1] && y <= offered[3])
+        << "the tail ends at (" << x << ", " << y << "), the bed is at (" << offered[0] << ", " << offered[1] << ", "
+        << offered[2] << ", " << offered[3] << ")";
+    for (const auto& ridge : farm().ridges()) {
+        const std::array<int, 4> r = bed(*ridge);
+        EXPECT_FALSE(p.x < r[2] && r[0] < p.x + size.width && p.y < r[3] && r[1] < p.y + size.height)
+            << "the balloon at (" << p.x << ", " << p.y << ") covers the bed at (" << r[0] << ", " << r[1] << ")";
     }
 }

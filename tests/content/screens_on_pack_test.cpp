@@ -31,6 +31,7 @@
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/SellShopScreen.h"
 #include "game/screens/SkillUpControl.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/GameSession.h"
@@ -534,6 +535,80 @@ TEST_F(ScreensOnPackThreads, TheSellBalloonLeavesTheSellButtonsInSight) {
         const bool apart = !Overlap(Box(at, size), Box(b, d));
         EXPECT_TRUE(apart) << "the balloon at (" << at.x << ", " << at.y << ") covers the button at (" << b.x
                            << ", " << b.y << ")";
+    }
+}
+
+// The flower stall's lessons point at what they tell of: the orders' tips
+// end their tail on an order's plate, the basket's on the basket. Each balloon stays in the
+// window and leaves every button, every flower of the basket and every
+// place of an order free to press.
+TEST_F(ScreensOnPackThreads, TheFlowerStallsLessonsPointAtWhatTheyTellOf) {
+    session_->slot()->new_game("adventure");
+    Game& game = *session_->game();
+    game.set_current_location("location_1");
+    for (const char* tip : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4", "full_bouquet"})
+        session_->user()->mark_shown(tip);
+    auto stall = std::make_shared<BouquetsScreen>(session_.get());
+    app_->screen_system()->push(stall);
+    update(10);
+    Farm& farm = *game.current_farm();
+    ASSERT_GT(farm.bouquet_order_count(), 0);
+    // The plates and the basket of the stall's picture (bouquets_back).
+    const std::vector<Rect> plates = {{86, 146, 174, 234}, {266, 146, 354, 234}, {86, 286, 174, 374}, {266, 286, 354, 374}};
+    const std::vector<Rect> basket = {{424, 140, 772, 380}};
+    // What the player presses: the buttons, the basket's flowers and the
+    // orders' places (as far as a carried flower snaps to them).
+    std::vector<std::pair<std::string, Rect>> pressed;
+    const auto button = [&](const char* name, const tavik::wendle::Control& c) {
+        if (c.is_visible())
+            pressed.emplace_back(name, Box(c.absolute_position(), c.dimensions()));
+    };
+    button("Back", stall->back_button());
+    for (const auto& slot : stall->sell_panel().slots()) {
+        button("Sell", slot->sell_button());
+        button("Sell all", slot->sell_all_button());
+    }
+    // A flower of the basket lies anywhere in its box, and is picked as far
+    // as its radius reaches.
+    ASSERT_FALSE(stall->items().loose().empty());
+    const int reach = stall->items().loose().front()->pick_radius();
+    tavik::wendle::WendlePropertyHolder box("root/bouquets_screen/box", true);
+    const Rect flowers = Box(box.get_position("position", {}), box.get_dimensions("dimensions", {}));
+    ASSERT_GT(flowers.right, flowers.left);
+    pressed.emplace_back("the basket's flowers", Rect{flowers.left - reach, flowers.top - reach,
+                                                      flowers.right - 1 + reach, flowers.bottom - 1 + reach});
+    for (int i = 0; i < farm.bouquet_order_count(); ++i) {
+        const BouquetOrder& order = farm.bouquet_order(i);
+        for (int j = 0; j < order.required_count(); ++j) {
+            const auto p = order.point(j);
+            const int r = order.required(j)->pick_radius();
+            pressed.emplace_back("a place of order " + std::to_string(i), Rect{p.x - r, p.y - r, p.x + r, p.y + r});
+        }
+    }
+    const std::pair<const char*, const std::vector<Rect>*> lessons[] = {
+        {"bouquets_1", &plates}, {"bouquets_2", &plates}, {"bouquets_3", &basket},
+        {"bouquets_4", &plates}, {"full_bouquet", &plates}};
+    for (const auto& [id, explained] : lessons) {
+        SCOPED_TRACE(id);
+        auto tip = std::make_shared<TutorialScreen>(*session_, id);
+        app_->screen_system()->push(tip);
+        update(10);
+        ASSERT_TRUE(tip->balloon());
+        const tavik::wendle::Tooltip& balloon = *tip->balloon();
+        const Rect at = Box(balloon.absolute_position(), balloon.dimensions());
+        ASSERT_GT(at.right, at.left);
+        EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= 800 && at.bottom <= 600);
+        const auto tail = balloon.tail_offset(20);
+        const int x = at.left - tail.x, y = at.top - tail.y;
+        EXPECT_TRUE(std::any_of(explained->begin(), explained->end(),
+                                [&](const Rect& r) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }))
+            << "the tail ends at (" << x << ", " << y << ")";
+        for (const auto& [name, rect] : pressed)
+            EXPECT_FALSE(Overlap(at, rect)) << "the balloon at (" << at.left << ", " << at.top << ", " << at.right
+                                            << ", " << at.bottom << ") covers " << name << " at (" << rect.left
+                                            << ", " << rect.top << ")";
+        app_->screen_system()->pop();
+        update(10);
     }
 }
 

@@ -317,3 +317,36 @@ TEST(PlaceBalloon, PlacesAboveThePointClampsAndMirrorsNearTheEdges) {
     tavik::quorvanel::place_balloon(balloon, {790, 590}, 20);
     EXPECT_EQ(balloon.position(), (Point2<int>{610, 590}));
 }
+
+// A balloon over the thing it explains moves off it: above or below it, the
+// tail's tip on the middle of its edge, the balloon left or right of the
+// tail, whichever is nearest to where it stood; beside it when neither
+// above nor below has room.
+TEST(PlaceBalloon, ClearOfItsTargetGoesToTheNearestSideOfIt) {
+    qv_test::LayerApp app;
+    app.mWidth = 800;
+    app.mHeight = 600;
+    const tavik::quorvanel::BalloonTarget plate{{300, 280}, {60, 90}}; // middle 330, 280 to 370
+    const struct {
+        const char* name;
+        Point2<int> point;
+        tavik::quorvanel::BalloonTarget target;
+        Point2<int> at;
+        bool mirrored_h, mirrored_v;
+    } cases[] = {
+        {"placed over its upper part: above it, left of the tail", {330, 330}, plate, {150, 180}, false, false},
+        {"placed over its lower part: below it, left of the tail", {330, 420}, plate, {150, 370}, false, true},
+        {"placed right of its middle: below it, right of the tail", {520, 420}, plate, {310, 370}, true, true},
+        {"placed right of its middle, higher: above it, right of the tail", {520, 330}, plate, {310, 180}, true, false},
+        {"a column of the window's height: beside it, on the nearer side", {480, 400}, {{250, 0}, {100, 600}}, {350, 300}, false, false},
+        {"apart from it: stays", {700, 300}, plate, {520, 200}, false, false},
+    };
+    for (const auto& c : cases) {
+        tavik::wendle::Tooltip balloon("root/tutorial/baloon");
+        balloon.set_dimensions({200, 100});
+        tavik::quorvanel::place_balloon_clear_of(balloon, c.point, 20, c.target);
+        EXPECT_EQ(balloon.position(), c.at) << c.name;
+        EXPECT_EQ(balloon.is_mirrored_horizontally(), c.mirrored_h) << c.name;
+        EXPECT_EQ(balloon.is_mirrored_vertically(), c.mirrored_v) << c.name;
+    }
+}
