@@ -22,6 +22,11 @@ int T(double v) {
     return int(v);
 }
 
+// The pixel boundary nearest v, limited to the int range.
+int Edge(float v) {
+    return T(std::floor(double(v) + 0.5));
+}
+
 // Sum of two ints limited to the int range.
 int Add(int a, int b) {
     const int64_t s = int64_t(a) + b;
@@ -362,10 +367,16 @@ void Graphics::DrawImageTransformed(Image* image, const Transform& t, const Rect
         DrawImageMirror(image, T(x + t.transX1 + t.transX2 - hw + 0.5f),
                         T(y + t.transY1 + t.transY2 - hh + 0.5f), src, true);
     } else {
+        // Each edge goes to the pixel boundary nearest it, the pixels whose
+        // centres the scaled picture covers: pieces drawn side by side meet
+        // without a gap or an overlap even where centre minus half size
+        // lands a hair off the whole pixel.
+        // A mirror's negative scale gives the negative width it gave before.
+        const float cx = x + t.transX2, cy = y + t.transY2;
         const float hws = hw * t.scaleX, hhs = hh * t.scaleY;
-        DrawImageMirror(
-            image, Rect(T(x + t.transX2 - hws), T(y + t.transY2 - hhs), T(2 * hws), T(2 * hhs)),
-            src, t.scaleX == -1.0f);
+        const int x0 = Edge(cx - hws), y0 = Edge(cy - hhs);
+        DrawImageMirror(image, Rect(x0, y0, Edge(cx + hws) - x0, Edge(cy + hhs) - y0), src,
+                        t.scaleX == -1.0f);
     }
 }
 

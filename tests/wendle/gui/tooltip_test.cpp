@@ -164,6 +164,45 @@ TEST_F(TooltipFrame, StillOnlyWhileTheFrameItDrewWouldBeDrawnAlike) {
     EXPECT_EQ(tip.dimensions(), (Dimensions2<int>{140, 50})) << "the frame follows its content";
 }
 
+// The game's balloon borders over a 64 x 64 picture: the middle pieces
+// stretch 20 columns and 22 rows, which many frame sizes do not divide.
+TEST_F(TooltipFrame, EveryRowAndColumnOfAStretchedFrameIsPainted) {
+    files_->add_resource_image("root/balloon", solid_image(64, 64, kWhite));
+    properties("<balloon><border left=\"12\" top=\"12\" right=\"32\" bottom=\"30\"/>"
+               "<padding left=\"0\" top=\"0\" right=\"0\" bottom=\"0\"/></balloon>");
+    constexpr int kW = 140, kH = 280;
+    const auto unpainted = [&](Tooltip& tip, int size, bool rows) {
+        auto dest = solid_image(kW, kH, kBlack);
+        Velk::Graphics g(dest.get());
+        tip.on_draw(g);
+        const uint32_t* px = dest->GetBits();
+        // The first row (column) left black inside the frame, across its
+        // left, middle and right (top, middle, bottom) pieces.
+        const Dimensions2<int> d = tip.dimensions();
+        for (int i = 0; i < size; ++i)
+            for (int across : {2, (rows ? d.width : d.height) / 2, (rows ? d.width : d.height) - 3})
+                if (px[rows ? i * kW + across : across * kW + i] == kBlack)
+                    return i;
+        return -1;
+    };
+    for (int mirror = 0; mirror < 4; ++mirror) {
+        for (int content = 1; content <= kH - 42; ++content) {
+            Tooltip tall("root/balloon", this->content(60, content));
+            Tooltip wide("root/balloon", this->content(content % (kW - 44) + 1, 30));
+            for (Tooltip* tip : {&tall, &wide}) {
+                if (mirror & 1)
+                    tip->mirror_horizontally();
+                if (mirror & 2)
+                    tip->mirror_vertically();
+            }
+            ASSERT_EQ(unpainted(tall, tall.dimensions().height, true), -1)
+                << "height " << tall.dimensions().height << " mirrored " << mirror;
+            ASSERT_EQ(unpainted(wide, wide.dimensions().width, false), -1)
+                << "width " << wide.dimensions().width << " mirrored " << mirror;
+        }
+    }
+}
+
 TEST_F(TooltipFrame, PaddingsRoundTheBordersAndFollowTheMirroring) {
     properties("<tip><border left=\"12.5\"/></tip>"
                "<wide><border left=\"30\" right=\"30\"/><padding left=\"5\" right=\"5\"/></wide>"
