@@ -56,7 +56,9 @@ xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
     last=$now
     [ $quiet -ge 6 ] && break
   done
-  sleep 2
+  # The animation of the meadow runs in full some seconds after the menu shows:
+  # the idle menu is measured after 15 s of it.
+  sleep 15
   tck=$(getconf CLK_TCK)
   snap() { for t in /proc/$pid/task/*; do echo "$(basename "$t") $(tr " " _ < "$t/comm") $(awk "{print \$14 + \$15}" "$t/stat")"; done | sort; }
   snap > "$work/t0"; t0=$(date +%s.%N)
