@@ -37,6 +37,16 @@ int Add(int a, int b) {
     return int(s);
 }
 
+// Difference of two ints limited to the int range.
+int Sub(int a, int b) {
+    const int64_t s = int64_t(a) - b;
+    if (s > 2147483647)
+        return 2147483647;
+    if (s < -2147483648LL)
+        return -2147483647 - 1;
+    return int(s);
+}
+
 // Resolves one level of view: the parent is drawn with the rectangle moved.
 Image* Resolve(Image* image, Rect& src) {
     if (image->parent) {
@@ -375,7 +385,7 @@ void Graphics::DrawImageTransformed(Image* image, const Transform& t, const Rect
         const float cx = x + t.transX2, cy = y + t.transY2;
         const float hws = hw * t.scaleX, hhs = hh * t.scaleY;
         const int x0 = Edge(cx - hws), y0 = Edge(cy - hhs);
-        DrawImageMirror(image, Rect(x0, y0, Edge(cx + hws) - x0, Edge(cy + hhs) - y0), src,
+        DrawImageMirror(image, Rect(x0, y0, Sub(Edge(cx + hws), x0), Sub(Edge(cy + hhs), y0)), src,
                         t.scaleX == -1.0f);
     }
 }

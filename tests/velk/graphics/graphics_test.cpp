@@ -404,6 +404,19 @@ TEST(Graphics, TransformedDrawPicksThePathFromTheTransform) {
     }
 }
 
+TEST(Graphics, AStretchPastTheIntRangeGivesTheWidestRectangleNotAWrappedOne) {
+    auto picture = MakeFilled(10, 6, kWhite);
+    ImageDrawRecorder<Image> dest(400, 400);
+    Graphics g(&dest);
+    Transform t;
+    t.Scale(1e30f, 1e30f);
+    g.DrawImageTransformed(picture.get(), t, 50, 30);
+    ASSERT_EQ(dest.calls.size(), 1u);
+    EXPECT_EQ(dest.calls[0].kind, "stretched");
+    EXPECT_EQ(dest.calls[0].dest.width, 2147483647);
+    EXPECT_EQ(dest.calls[0].dest.height, 2147483647);
+}
+
 TEST(Graphics, GeneralTransformsAndScreenSubPixelDrawsGoThroughTheMatrix) {
     auto picture = MakeFilled(10, 6, kWhite);
     Transform general;
