@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -174,6 +175,18 @@ protected:
         app_->mStep = step_ms;
         app_->screen_system()->calculate();
         app_->GetWidgetManager()->UpdateWidgets();
+    }
+    // A new adventure's flower stall at Bramblewick, opened and updated
+    // once, its lessons of those names already seen.
+    std::shared_ptr<BouquetsScreen> open_flower_stall(std::initializer_list<const char*> seen) {
+        session_->slot()->new_game("adventure");
+        session_->game()->set_current_location("location_1");
+        for (const char* tip : seen)
+            session_->user()->mark_shown(tip);
+        auto stall = std::make_shared<BouquetsScreen>(session_.get());
+        app_->screen_system()->push(stall);
+        update(10);
+        return stall;
     }
     // One frame into the memory image, over black.
     void draw(bool filtered) {
@@ -457,14 +470,8 @@ TEST_F(ScreensOnPackThreads, TheFlowerStallsPricesStandClearOfTheOrdersFlowers) 
 // be picked, then the place it goes to, and stands clear of each, so the
 // player sees which and can press on all of it.
 TEST_F(ScreensOnPackThreads, TheBouquetBalloonLeavesTheDaisyAndThePlaceItMeansInSight) {
-    session_->slot()->new_game("adventure");
+    auto stall = open_flower_stall({"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4"});
     Game& game = *session_->game();
-    game.set_current_location("location_1");
-    for (const char* tip : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4"})
-        session_->user()->mark_shown(tip);
-    auto stall = std::make_shared<BouquetsScreen>(session_.get());
-    app_->screen_system()->push(stall);
-    update(10);
     draw(false);
     const auto covers = [](const tavik::wendle::Tooltip& balloon, tavik::math::Point2<int> centre, int reach) {
         return Overlap(Box(balloon.position(), balloon.dimensions()),
@@ -513,14 +520,7 @@ TEST_F(ScreensOnPackThreads, TheBouquetBalloonLeavesTheDaisyAndThePlaceItMeansIn
 // After the first full bouquet a balloon tells that crops can be sold
 // here: it stands beside the Sell and Sell all buttons, not over them.
 TEST_F(ScreensOnPackThreads, TheSellBalloonLeavesTheSellButtonsInSight) {
-    session_->slot()->new_game("adventure");
-    Game& game = *session_->game();
-    game.set_current_location("location_1");
-    for (const char* tip : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4", "full_bouquet"})
-        session_->user()->mark_shown(tip);
-    auto stall = std::make_shared<BouquetsScreen>(session_.get());
-    app_->screen_system()->push(stall);
-    update(10);
+    auto stall = open_flower_stall({"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4", "full_bouquet"});
     draw(false);
     ASSERT_TRUE(stall->sell_balloon());
     const auto at = stall->sell_balloon()->absolute_position();
@@ -543,14 +543,8 @@ TEST_F(ScreensOnPackThreads, TheSellBalloonLeavesTheSellButtonsInSight) {
 // window and leaves every button, every flower of the basket and every
 // place of an order free to press.
 TEST_F(ScreensOnPackThreads, TheFlowerStallsLessonsPointAtWhatTheyTellOf) {
-    session_->slot()->new_game("adventure");
+    auto stall = open_flower_stall({"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4", "full_bouquet"});
     Game& game = *session_->game();
-    game.set_current_location("location_1");
-    for (const char* tip : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4", "full_bouquet"})
-        session_->user()->mark_shown(tip);
-    auto stall = std::make_shared<BouquetsScreen>(session_.get());
-    app_->screen_system()->push(stall);
-    update(10);
     Farm& farm = *game.current_farm();
     ASSERT_GT(farm.bouquet_order_count(), 0);
     // The plates and the basket of the stall's picture (bouquets_back).
