@@ -27,24 +27,23 @@ int Edge(float v) {
     return T(std::floor(double(v) + 0.5));
 }
 
+// A wide integer limited to the int range.
+int Limit(int64_t v) {
+    if (v > 2147483647)
+        return 2147483647;
+    if (v < -2147483648LL)
+        return -2147483647 - 1;
+    return int(v);
+}
+
 // Sum of two ints limited to the int range.
 int Add(int a, int b) {
-    const int64_t s = int64_t(a) + b;
-    if (s > 2147483647)
-        return 2147483647;
-    if (s < -2147483648LL)
-        return -2147483647 - 1;
-    return int(s);
+    return Limit(int64_t(a) + b);
 }
 
 // Difference of two ints limited to the int range.
 int Sub(int a, int b) {
-    const int64_t s = int64_t(a) - b;
-    if (s > 2147483647)
-        return 2147483647;
-    if (s < -2147483648LL)
-        return -2147483647 - 1;
-    return int(s);
+    return Limit(int64_t(a) - b);
 }
 
 // Resolves one level of view: the parent is drawn with the rectangle moved.
