@@ -197,7 +197,10 @@ int app_main(HINSTANCE instance) {
     release_main_menu();
     release_credits_screen();
     close_high_score_tables();
-    set_full_screen_option(!app->mWindowed);
+    // The mode the game ran in is the player's for the next start; a start
+    // that found no display or device for any mode keeps the choice stored.
+    if (app->mInitialized)
+        set_full_screen_option(!app->mWindowed);
     ResourceManager::instance().clear();
     platform::set_display_lost_handler({});
     app.reset();

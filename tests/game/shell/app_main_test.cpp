@@ -112,6 +112,13 @@ TEST_F(AppMainThreads, WithoutAnyDeviceOneBoxAndStatusOne) {
     platform::d3d9::testing::refuse_devices(true, true);
     EXPECT_EQ(tavik::quorvanel::app_main(nullptr), 1);
     EXPECT_EQ(boxes, 1);
+    // The game never showed in any mode: the player's choice of full screen
+    // stays for the next start, which may find its display.
+    const std::string options = read(user_config);
+    EXPECT_EQ(options.find("full_screen=\"0\""), std::string::npos) << options;
+    EXPECT_TRUE(options.find("full_screen=\"1\"") != std::string::npos ||
+                options.find("full_screen=\"true\"") != std::string::npos)
+        << options;
 }
 
 } // namespace
