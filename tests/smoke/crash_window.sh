@@ -10,7 +10,7 @@ if [ "${2:-}" != "--inside" ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 77; }
   command -v xdotool >/dev/null || { echo "xdotool missing: skipped"; exit 77; }
   exec env -u QV_HEADLESS -u WAYLAND_DISPLAY -u QV_CRASH_REPORT_HOST SDL_VIDEODRIVER=x11 \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$program" --inside
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$program" --inside
 fi
 
 work="$(mktemp -d)"

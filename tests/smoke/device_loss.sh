@@ -10,41 +10,11 @@
 # Usage: device_loss.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 source "$(dirname "$0")/xvfb_player.sh"
-work="$(mktemp -d)"
-# A program folder of its own (the program linked, the data beside it), so
-# that its logs meet no other test's.
-folder="$(mktemp -d "$(dirname "$program")/device_loss.XXXXXX")"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work" "$folder"
-}
-trap cleanup EXIT
-for entry in "$(dirname "$program")"/*; do
-  case "$(basename "$entry")" in
-    quorvanel|quorvanel-crash) ln "$entry" "$folder/" 2>/dev/null || cp "$entry" "$folder/" ;;
-    *.log|*.log.ini|crash.txt|*.dmp|crash_window.*|device_loss.*) ;;
-    *) ln -s "$entry" "$folder/" ;;
-  esac
-done
-program="$folder/quorvanel"
-# Every channel on.
-printf '[!]\n= *\n[*]\n= *\n' >"$folder/quorvanel.log.ini"
-d3d_log="$folder/d3d.log"
-
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-user_config_folder="$XDG_DATA_HOME/Tavishkorn/Quorvanel/Meadowlark Games/config"
-mkdir -p "$XDG_RUNTIME_DIR" "$user_config_folder"
-chmod 700 "$XDG_RUNTIME_DIR"
+use_scratch_folders
+use_own_program_folder device_loss
+d3d_log="$program_folder/d3d.log"
 printf '<?xml version="1.0" encoding="utf-8"?>\n<root>\n<options full_screen="true"/>\n</root>\n' \
-  >"$user_config_folder/config_user.cfg.xml"
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$work/out.txt"
-  echo "--- end of the device log"; tail -n 40 "$d3d_log" 2>/dev/null
-  exit 1
-}
+  >"$XDG_DATA_HOME/Tavishkorn/Quorvanel/Meadowlark Games/config/config_user.cfg.xml"
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
@@ -71,7 +41,7 @@ window_drawn() {
   [ "$(convert "$work/window.png" -format '%[fx:minima.r+minima.g+minima.b]' info:)" != "3" ]
 }
 
-cd "$folder"
+cd "$program_folder"
 "$program" >"$work/out.txt" 2>&1 &
 pid=$!
 

@@ -12,6 +12,7 @@ if [ "${2:-}" != "--inside" ]; then
 fi
 source "$(dirname "$0")/xvfb_player.sh"
 use_scratch_folders
+use_own_program_folder full_screen
 options="$XDG_DATA_HOME/Tavishkorn/Quorvanel/Meadowlark Games/config/config_user.cfg.xml"
 printf '<?xml version="1.0" encoding="utf-8"?>\n<root>\n<options full_screen="false"/>\n</root>\n' >"$options"
 read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
@@ -34,24 +35,10 @@ focus() { xdotool windowfocus --sync "$(game_window)" 2>/dev/null; }
 alt_enter() { focus; xdotool key --clearmodifiers alt+Return; }
 
 start() {
-  local try
-  for try in 1 2; do
-    "$program" >"$work/out.txt" 2>&1 &
-    pid=$!
-    if wait_for game_window >/dev/null; then
-      focus
-      return
-    fi
-    # Under a heavily loaded test run a start has ended at once, finding no
-    # display to make its window on ("You need 3D Acceleration"): it is
-    # started once more, and the output says so.
-    if [ "$try" = 1 ] && ! kill -0 "$pid" 2>/dev/null && grep -q "You need 3D Acceleration" "$work/out.txt"; then
-      wait "$pid"
-      echo "the first start made no window; started again. Its output: $(cat "$work/out.txt")"
-      continue
-    fi
-    fail "no window"
-  done
+  "$program" >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for game_window >/dev/null || fail "no window"
+  focus
 }
 
 stop() {

@@ -9,9 +9,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ "${2:-}" != "--inside" ]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run missing: skipped"; exit 77; }
   # The test run exports the dummy video driver; the program shows a real
-  # window on the X server.
+  # window on the X server. The server never resets: by default it resets
+  # when its last client leaves and drops a client that connects meanwhile,
+  # so a start right after a stop (or after a probe such as xdpyinfo) could
+  # find no display.
   exec env -u QV_HEADLESS -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
-    xvfb-run -a -s "-screen 0 ${QV_SMOKE_SCREEN:-1024x768}x24 -wr" bash "$0" "$program" --inside
+    xvfb-run -a -s "-screen 0 ${QV_SMOKE_SCREEN:-1024x768}x24 -wr -noreset" bash "$0" "$program" --inside
 fi
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
@@ -43,15 +46,36 @@ wait_end() {
 # A scratch folder `work` for the run, removed at exit with the program $pid
 # killed if it still runs, and the game's data, configuration and runtime
 # folders inside it; `fail` reports a failure with the program's output
-# ($work/out.txt) and ends the test.
+# ($work/out.txt) and its logs, and ends the test.
 use_scratch_folders() {
   work="$(mktemp -d)"
   pid=""
-  trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+  program_folder=""
+  trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work" ${program_folder:+"$program_folder"}' EXIT
   export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/Tavishkorn/Quorvanel/Meadowlark Games/config"
   chmod 700 "$XDG_RUNTIME_DIR"
 }
+
+# Runs the program from a folder of its own beside it (the program linked,
+# the data beside it linked in), every log channel on, so that its logs
+# (quorvanel.log, and d3d.log of the device) meet no other test's and a
+# failure shows them. Sets `program` and `program_folder` (removed at exit).
+# Call after use_scratch_folders.
+use_own_program_folder() {
+  program_folder="$(mktemp -d "$(dirname "$program")/$1.XXXXXX")"
+  local entry
+  for entry in "$(dirname "$program")"/*; do
+    case "$(basename "$entry")" in
+      quorvanel|quorvanel-crash) ln "$entry" "$program_folder/" 2>/dev/null || cp "$entry" "$program_folder/" ;;
+      *.log|*.log.ini|crash.txt|*.dmp|crash_window.*|device_loss.*|full_screen.*) ;;
+      *) ln -s "$entry" "$program_folder/" ;;
+    esac
+  done
+  program="$program_folder/quorvanel"
+  printf '[!]\n= *\n[*]\n= *\n' >"$program_folder/quorvanel.log.ini"
+}
+
 fail() {
   echo "FAIL: $*"
   echo "--- program output"; cat "$work/out.txt"
@@ -59,7 +83,7 @@ fail() {
   # not made.
   local log
   while IFS= read -r log; do
-    echo "--- ${log#"$work"/}"; tail -n 40 "$log"
-  done < <(find "$work" -name '*.log' 2>/dev/null)
+    echo "--- $(basename "$log")"; tail -n 40 "$log"
+  done < <(find "$work" ${program_folder:+"$program_folder"} -maxdepth 3 -name '*.log' 2>/dev/null)
   exit 1
 }
