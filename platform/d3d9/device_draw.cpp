@@ -463,6 +463,15 @@ ScreenVertex Device::screen_vertex(const ClipVertex& c) const {
 void Device::clip(Polygon& poly) const {
     if (fvf_ == kFvfScreen)
         return;
+    // Most polygons lie wholly inside every plane and come out as they went
+    // in (a vertex that is not a number fails these tests and is met below).
+    bool inside = true;
+    for (size_t i = 0; i < poly.size && inside; ++i) {
+        const ClipVertex& v = poly.v[i];
+        inside = v.Z >= 0 && v.W - v.Z >= 0 && v.W - 1e-6f >= 0;
+    }
+    if (inside)
+        return;
     Polygon next;
     for (int plane = 0; plane < 3 && poly.size != 0; ++plane) {
         auto dist = [&](const ClipVertex& v) {
@@ -489,7 +498,8 @@ void Device::clip(Polygon& poly) const {
                     r.attr[k] = a.attr[k] + t * (b.attr[k] - a.attr[k]);
             }
         }
-        poly = next;
+        std::copy_n(next.v, next.size, poly.v);
+        poly.size = next.size;
     }
 }
 
