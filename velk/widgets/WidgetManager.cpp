@@ -532,6 +532,7 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
         explicit ToScreen(bool& flag) : on(flag) { on = true; }
         ~ToScreen() { on = false; }
     } toScreen(drawingScreen);
+    ++screenFrame;
     const Rect screen = g.clipRect;
     drawnAreas.Clear();
     drawnAreas.SetBounds(screen);

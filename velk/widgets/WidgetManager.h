@@ -95,6 +95,9 @@ public:
     // Whether the drawing under way is a frame for the screen (not a
     // screenshot or a control's picture).
     bool DrawingScreen() const { return drawingScreen; }
+    // The count of frames drawn for the screen; the parts of a partial frame
+    // share their frame's number.
+    uint64_t ScreenFrame() const { return screenFrame; }
     // Whether a frame drawn now could differ from the last one: input came,
     // the top-level widgets, the popup or the fader changed, the fader is
     // not still, or a shown top-level widget not hidden under a cover was
@@ -189,6 +192,7 @@ private:
 
     // What the last frame drawn to the screen showed.
     bool drawingScreen = false;
+    uint64_t screenFrame = 0;
     DirtyAreas pendingAreas;
     DirtyAreas drawnAreas;
     bool inputSinceDraw = true;

@@ -86,8 +86,11 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
     }
     if (background_animation_ && background_animation_->has_animation()) {
         background_animation_->draw(g);
-        // The scene as the screen now shows it, for the next partial frame.
-        if (Velk::WidgetManager* m = own->GetManager(); m && m->DrawingScreen()) {
+        // The scene as the screen now shows it, for the next partial frame;
+        // the parts of one frame show one scene, taken once.
+        if (Velk::WidgetManager* m = own->GetManager();
+            m && m->DrawingScreen() && drawn_frame_ != m->ScreenFrame()) {
+            drawn_frame_ = m->ScreenFrame();
             looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
             drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
         }

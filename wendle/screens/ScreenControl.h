@@ -78,6 +78,7 @@ private:
     std::vector<a3d::ChunkLook> drawn_looks_;
     uint64_t drawn_scene_ = 0;
     bool looks_valid_ = false;
+    uint64_t drawn_frame_ = 0; // the screen frame drawn_looks_ were taken in
     // The scene was drawn with blending that keeps the screen under
     // transparent texels: its chunks change pixels only where they are seen.
     bool drawn_keeps_under_transparent_ = false;
