@@ -15,8 +15,10 @@ public:
     // once per rectangle).
     static constexpr std::size_t kMaxRects = 8;
     // Two rectangles whose bounding box is at most this many pixels larger
-    // than the two together become that box.
-    static constexpr long long kJoinSlack = 2048;
+    // than the two together become that box: a part of a frame costs a pass
+    // over the widget tree and the scene, more than drawing that many pixels
+    // of a backdrop (two birds flying side by side are one part).
+    static constexpr long long kJoinSlack = 4096;
 
     // Adds a rectangle, cut to the bounds; an empty one changes nothing.
     // Rectangles whose box costs little more join into it, and past

@@ -221,14 +221,14 @@ TEST_F(PartialFramesTest, WidgetsAwayFromEveryPartAreNotDrawn) {
 TEST(DirtyAreasTest, SeparatedRectanglesCoverTheSamePixelsOnce) {
     DirtyAreas a;
     a.SetBounds(Rect(0, 0, 800, 600));
-    const Rect added[] = {Rect(0, 0, 100, 50), Rect(50, 20, 100, 100), Rect(60, 30, 10, 10),
+    const Rect added[] = {Rect(0, 0, 100, 50), Rect(50, 20, 100, 200), Rect(60, 30, 10, 10),
                           Rect(300, 300, 40, 40)};
     for (const Rect& r : added)
         a.Add(r);
     ASSERT_EQ(a.Rects().size(), 3u) << "the small one inside joins, the others stay apart";
     a.Separate();
-    // 100 x 50 and 100 x 100 sharing 50 x 30, and 40 x 40 apart.
-    EXPECT_EQ(a.Area(), 5000 + 10000 - 1500 + 1600);
+    // 100 x 50 and 100 x 200 sharing 50 x 30, and 40 x 40 apart.
+    EXPECT_EQ(a.Area(), 5000 + 20000 - 1500 + 1600);
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 400; ++x) {
             int holding = 0;
@@ -250,6 +250,14 @@ TEST(DirtyAreasTest, JoinsNearRectanglesKeepsFarOnesAndCutsToTheBounds) {
     EXPECT_EQ(a.Rects()[0], Rect(10, 10, 22, 22));
     a.Add(Rect(600, 400, 10, 10)); // far away: kept apart
     EXPECT_EQ(a.Rects().size(), 2u);
+    // Two sprites of 37 x 24 flying a little apart: one part of 87 x 54
+    // draws less than two passes would cost.
+    DirtyAreas birds;
+    birds.SetBounds(Rect(0, 0, 800, 600));
+    birds.Add(Rect(100, 100, 37, 24));
+    birds.Add(Rect(150, 130, 37, 24));
+    ASSERT_EQ(birds.Rects().size(), 1u);
+    EXPECT_EQ(birds.Rects()[0], Rect(100, 100, 87, 54));
     a.Add(Rect(790, 590, 50, 50)); // cut to the screen, then near the second
     a.Add(Rect(-5, -5, 0, 10));    // empty
     long long area = 0;
