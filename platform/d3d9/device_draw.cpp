@@ -463,20 +463,21 @@ ScreenVertex Device::screen_vertex(const ClipVertex& c) const {
 void Device::clip(Polygon& poly) const {
     if (fvf_ == kFvfScreen)
         return;
+    // A vertex's distance inside a plane: 0 <= Z, Z <= W, W > 0.
+    const auto distance = [](int plane, const ClipVertex& v) {
+        return plane == 0 ? v.Z : plane == 1 ? v.W - v.Z : v.W - 1e-6f;
+    };
     // Most polygons lie wholly inside every plane and come out as they went
     // in (a vertex that is not a number fails these tests and is met below).
     bool inside = true;
-    for (size_t i = 0; i < poly.size && inside; ++i) {
-        const ClipVertex& v = poly.v[i];
-        inside = v.Z >= 0 && v.W - v.Z >= 0 && v.W - 1e-6f >= 0;
-    }
+    for (size_t i = 0; i < poly.size && inside; ++i)
+        for (int plane = 0; plane < 3 && inside; ++plane)
+            inside = distance(plane, poly.v[i]) >= 0;
     if (inside)
         return;
     Polygon next;
     for (int plane = 0; plane < 3 && poly.size != 0; ++plane) {
-        auto dist = [&](const ClipVertex& v) {
-            return plane == 0 ? v.Z : plane == 1 ? v.W - v.Z : v.W - 1e-6f;
-        };
+        const auto dist = [&](const ClipVertex& v) { return distance(plane, v); };
         next.size = 0;
         for (size_t i = 0; i < poly.size; ++i) {
             const ClipVertex &a = poly.v[i], &b = poly.v[(i + 1) % poly.size];
