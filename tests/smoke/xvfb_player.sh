@@ -84,6 +84,6 @@ fail() {
   local log
   while IFS= read -r log; do
     echo "--- $(basename "$log")"; tail -n 40 "$log"
-  done < <(find "$work" ${program_folder:+"$program_folder"} -maxdepth 3 -name '*.log' 2>/dev/null)
+  done < <(find "$work" ${program_folder:+"$program_folder"} -name '*.log' 2>/dev/null)
   exit 1
 }
