@@ -792,21 +792,32 @@ private:
     Make make_;
 };
 
-class MeadowOnTheDevice : public qv_test::RendererTest {};
+class MeadowOnTheDevice : public qv_test::RendererTest {
+protected:
+    // The menu's scene from the pack, its pictures made on the device.
+    auto load_meadow() {
+        using namespace tavik::wendle::a3d;
+        Start();
+        register_scene_types();
+        set_sound_hooks({});
+        TextureImageCache::clear();
+        DevicePictures pictures([this](int w, int h, const std::vector<uint32_t>& words) {
+            return std::shared_ptr<Velk::Image>(Picture(w, h, words));
+        });
+        return create_animation("data/main_menu/meadow.a3d", 0, pictures);
+    }
+    void TearDown() override {
+        tavik::wendle::a3d::TextureImageCache::clear();
+        qv_test::RendererTest::TearDown();
+    }
+};
 
 // These tests start threads (the mark that runs them under ThreadSanitizer).
 using MeadowOnTheDeviceThreads = MeadowOnTheDevice;
 
 TEST_F(MeadowOnTheDeviceThreads, TheSunGlowFollowsItsAlphaTrack) {
     using namespace tavik::wendle::a3d;
-    Start();
-    register_scene_types();
-    set_sound_hooks({});
-    TextureImageCache::clear();
-    DevicePictures pictures([this](int w, int h, const std::vector<uint32_t>& words) {
-        return std::shared_ptr<Velk::Image>(Picture(w, h, words));
-    });
-    auto meadow = create_animation("data/main_menu/meadow.a3d", 0, pictures);
+    auto meadow = load_meadow();
     ASSERT_TRUE(meadow);
     // The glow alone (the scene's only additive object) over black, at the
     // centre of its quad.
@@ -827,7 +838,38 @@ TEST_F(MeadowOnTheDeviceThreads, TheSunGlowFollowsItsAlphaTrack) {
         const int d = int((dim >> shift) & 0xFF), b = int((bright >> shift) & 0xFF);
         EXPECT_GE(b, d * 2) << std::hex << dim << " then " << bright;
     }
-    TextureImageCache::clear();
+}
+
+// The four birds fly across the sky in front of the backdrop: drawn as the
+// program draws the scene, pixels of the birds' slate blue show in their
+// band where the backdrop has none.
+TEST_F(MeadowOnTheDeviceThreads, TheBirdsFlyInFrontOfTheSky) {
+    using namespace tavik::wendle::a3d;
+    auto meadow = load_meadow();
+    ASSERT_TRUE(meadow);
+    const ImageLib::ImagePtr file = ImageLib::GetImage("data/main_menu/main_menu_background", true);
+    ASSERT_NE(file, nullptr);
+    const uint32_t* back = file->GetBits();
+    const Rect band = kMoving[3], sails = kMoving[2];
+    const uint32_t slate = 0x34495A; // the birds' body
+    for (float t : {5.0f, 12.5f}) {
+        {
+            Velk::Graphics g(screen());
+            meadow->render(g, tavik::g::Matrix4x4(), t, DrawColor{}, -1, -1);
+        }
+        r().Present();
+        const auto frame = Presented();
+        int bird = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = band.left; x < band.right; ++x) {
+                const uint32_t shown = At(frame, x, y);
+                if (!sails.holds(x, y) && channel_distance(shown, slate) <= 40 &&
+                    channel_distance(shown, back[y * 800 + x]) > 60)
+                    ++bird;
+            }
+        // Each bird's frame has 16 texels of its body colour.
+        EXPECT_GE(bird, 4 * 8) << "at " << t << " s";
+    }
 }
 
 } // namespace
