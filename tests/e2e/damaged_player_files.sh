@@ -8,11 +8,15 @@
 # Usage: damaged_player_files.sh PROGRAM SESSION_END WORK
 set -uo pipefail
 program="$1" start="$(realpath "$2")" work="$3"
-failed=0
+mkdir -p "$work"
+failures="$work/failures.txt"
+: >"$failures"
 
+# The starts run side by side: each waits mostly on the program's own clock
+# (its logos, its menu), so together they take about as long as one.
 fail() {
     echo "damaged_player_files: $*" >&2
-    failed=1
+    echo "$*" >>"$failures"
 }
 
 # run NAME FILE HOW WHAT: FILE relative to the user data folder; HOW is cut,
@@ -83,11 +87,12 @@ run() {
     fi
 }
 
-run users_id_cut profiles/users.id cut "list of players"
-run user_dat_header profiles/0/user.dat header "player's record of hints"
-run game_cut profiles/0/adventure.game cut "saved farm"
-run scores_empty profiles/adventure.hs empty "high-score table"
-run last_user_folder profiles/last_logged_user.dat folder "last player's name"
-run options_cut config/config_user.cfg.xml cut "options file"
-run registry_cut registry.xml cut "sound and window settings file"
-exit "$failed"
+run users_id_cut profiles/users.id cut "list of players" &
+run user_dat_header profiles/0/user.dat header "player's record of hints" &
+run game_cut profiles/0/adventure.game cut "saved farm" &
+run scores_empty profiles/adventure.hs empty "high-score table" &
+run last_user_folder profiles/last_logged_user.dat folder "last player's name" &
+run options_cut config/config_user.cfg.xml cut "options file" &
+run registry_cut registry.xml cut "sound and window settings file" &
+wait
+[ ! -s "$failures" ]
