@@ -9,8 +9,14 @@ src="$1" tools="$2" program="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$src" "$work/content"
-cmake -S "$work/content" -B "$work/build" -G Ninja -DQV_TOOLS_DIR="$tools" > "$work/configure.log"
-cmake --build "$work/build" -j 3 > "$work/build.log" || { cat "$work/build.log"; exit 1; }
+# Without the content cache: every file is made afresh by the tools, and
+# must come out as the program folder's did (made now or by an earlier
+# build and kept in the cache).
+cmake -S "$work/content" -B "$work/build" -G Ninja -DQV_TOOLS_DIR="$tools" -DQV_CONTENT_CACHE= \
+  > "$work/configure.log"
+# It runs alone (RUN_SERIAL): every processor is its own.
+jobs="$(nproc)"
+cmake --build "$work/build" -j "$jobs" > "$work/build.log" || { cat "$work/build.log"; exit 1; }
 
 status=0
 (cd "$program" && sha256sum xml.pak main.pak $(cd "$work/build/program" && find config publisher -type f | sort)) \
@@ -25,7 +31,7 @@ listing="$("$tools/pakpack" --list "$work/build/program/main.pak")"
 grep -q '^data\\sounds\\coins.wav' <<<"$listing" \
   || { echo "the pak lacks data\\sounds\\coins.wav before the deletion"; exit 1; }
 rm "$work/content/sounds/coins.sfx"
-cmake --build "$work/build" -j 3 > "$work/rebuild.log" || { cat "$work/rebuild.log"; exit 1; }
+cmake --build "$work/build" -j "$jobs" > "$work/rebuild.log" || { cat "$work/rebuild.log"; exit 1; }
 listing="$("$tools/pakpack" --list "$work/build/program/main.pak")"
 if grep -q 'coins' <<<"$listing"; then
   echo "the rebuilt pak still holds data\\sounds\\coins.wav"
