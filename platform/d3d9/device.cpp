@@ -2,6 +2,7 @@
 // and resources (textures, surfaces, vertex buffers). Its vertex pipeline is
 // in device_draw.cpp and its presentation in device_present.cpp.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/d3d9/device_internal.h"
 #include "platform/window/sdl_window.h"
@@ -434,7 +435,13 @@ void Device::keep(const Image& img, testing::Frame& f) {
     f.width = img.width;
     f.height = img.height;
     f.pitch = img.pitch;
-    f.pixels.assign(img.bits, img.bits + size_t(img.pitch) * img.height);
+    // A copy of the whole frame at every present while frames are watched:
+    // one memcpy into the buffer the last frame left (a byte-wise copy is
+    // what an unoptimised std::copy becomes under the sanitizers).
+    const size_t bytes = size_t(img.pitch) * img.height;
+    f.pixels.resize(bytes);
+    if (bytes != 0)
+        std::memcpy(f.pixels.data(), img.bits, bytes);
 }
 
 HRESULT Device::store(DWORD* slot, DWORD value) {
