@@ -1,10 +1,13 @@
 #include "velk/crash/ElfImage.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "velk/crash/CrashReport.h"
 
 namespace Velk {
 namespace {
@@ -29,10 +32,26 @@ constexpr uint8_t kSttFunc = 2;
 } // namespace
 
 bool ElfImage::LoadFile(const std::string& path) {
-    std::string data;
-    if (!ReadDiskFile(path, data))
+    // The file is mapped, not read: a program with its debug information
+    // runs to hundreds of MB, of which the headers, the section table and
+    // the symbols are read (LoadBytes keeps copies of what it needs). The
+    // helper's call-stack walk has a few seconds on a busy machine.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return LoadBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return false;
+    }
+    const std::size_t size = std::size_t(st.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return false;
+    const bool ok = LoadBytes(static_cast<const uint8_t*>(mapped), size);
+    ::munmap(mapped, size);
+    return ok;
 }
 
 bool ElfImage::LoadBytes(const uint8_t* data, std::size_t size) {
