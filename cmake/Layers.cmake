@@ -139,6 +139,38 @@ function(qv_layer name)
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 
+# qv_test_shards(NAME FILTER TESTS PER_SHARD LABEL [VAR=VALUE...]): the tests of the
+# program tests_... that FILTER selects (about TESTS of them, counted in its
+# sources) as CTest tests NAME:1ofN ... NAME:NofN, N = TESTS / PER_SHARD
+# rounded up: gtest runs shard k of N in each (GTEST_TOTAL_SHARDS,
+# GTEST_SHARD_INDEX; tests/support/test_environment.cpp clears both before the
+# first test, so that a child process a test starts runs whole). In the
+# output, each test says its name, "[ RUN ]" and "[ OK ]" or "[ FAILED ]";
+# `PROGRAM --gtest_filter=NAME` runs one alone. LABEL is a CTest label, or "";
+# the VAR=VALUE pairs are further environment of the shards.
+function(qv_test_shards name filter tests per_shard label)
+  string(REGEX REPLACE "^baseline:|\\.threads$" "" exe ${name})
+  math(EXPR shards "(${tests} + ${per_shard} - 1) / ${per_shard}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR k "${i} + 1")
+    set(test ${name}:${k}of${shards})
+    add_test(NAME ${test} COMMAND ${exe} --gtest_filter=${filter}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    if(ARGN)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${ARGN})
+    endif()
+    if(label)
+      set_tests_properties(${test} PROPERTIES LABELS ${label})
+    endif()
+  endforeach()
+endfunction()
+
 # Test executable of one layer: every .cpp under tests/<folder>.
 # A test whose name holds "Thread" starts threads (a test that starts one
 # without it fails: tests/support/test_environment.cpp): it carries the CTest label
@@ -156,17 +188,21 @@ function(qv_layer_tests folder lib)
   endif()
   set(threaded OFF)
   set(tsan_sources)
+  set(count 0)
+  set(thread_count 0)
   foreach(f IN LISTS s)
+    file(STRINGS ${f} tests REGEX "^TEST(_F|_P)?\\(")
     file(STRINGS ${f} hits REGEX "^TEST(_F|_P)?\\(.*Thread")
+    list(LENGTH tests n)
+    list(LENGTH hits nt)
+    math(EXPR count "${count} + ${n} - ${nt}")
+    math(EXPR thread_count "${thread_count} + ${nt}")
     if(hits)
       set(threaded ON)
       list(APPEND tsan_sources ${f})
-    else()
+    elseif(NOT tests)
       # A file of no tests holds what the tests share (fixtures, helpers).
-      file(STRINGS ${f} tests REGEX "^TEST(_F|_P)?\\(")
-      if(NOT tests)
-        list(APPEND tsan_sources ${f})
-      endif()
+      list(APPEND tsan_sources ${f})
     endif()
   endforeach()
   if(QV_TSAN)
@@ -184,20 +220,21 @@ function(qv_layer_tests folder lib)
   target_compile_definitions(${exe} PRIVATE
     QV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # Listing the tests starts a sanitizer build of the program, which takes
-  # far more than the default 5 s on a loaded machine.
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 300
-    TEST_FILTER "-*Thread*"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # The tests run in shards of some dozens, each shard a process: starting a
+  # sanitizer build of a test program costs more than most single tests do,
+  # and with a process a test the suite spent most of its time starting them.
+  # The pack's tests (tests/content) build whole applications over the
+  # process's skins, tables and game state, and some leave a trace the next
+  # one sees: a shard of their own for each.
+  set(per_shard 60)
+  set(per_thread_shard 15)
+  if(folder STREQUAL "content")
+    set(per_shard 1)
+    set(per_thread_shard 1)
+  endif()
+  qv_test_shards(${exe} "-*Thread*" ${count} ${per_shard} "")
   if(threaded)
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 300
-      TEST_FILTER "*Thread*"
-      PROPERTIES LABELS tsan
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    qv_test_shards(${exe}.threads "*Thread*" ${thread_count} ${per_thread_shard} tsan)
     if(NOT TARGET tsan_tests)
       add_custom_target(tsan_tests)
     endif()

@@ -73,7 +73,20 @@ private:
     std::string before_;
 };
 
+// CTest runs a program's tests in shards (GTEST_TOTAL_SHARDS and
+// GTEST_SHARD_INDEX): gtest has chosen this shard's tests by the time the
+// program starts them, and a child process a test starts (a copy of this
+// program with one test's filter) must run that test, not a shard of it.
+class ShardsOfThisProcessOnly : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
 const bool thread_check = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ShardsOfThisProcessOnly);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadMarkCheck);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FolderCheck);
     return true;
