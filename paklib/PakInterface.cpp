@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -204,6 +205,28 @@ bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakR
     return true;
 }
 
+bool PakCheckValueHolds(const uint8_t* bytes, std::size_t length, uint64_t dataEnd) {
+    if (length == dataEnd)
+        return true;
+    if (dataEnd > length || length - dataEnd != kPakCheckSize)
+        return false;
+    tavik::ByteReader r(bytes + dataEnd, kPakCheckSize);
+    uint32_t mark = 0, stored = 0;
+    if (!read_field(r, mark) || !read_field(r, stored) || mark != kPakCheckMark)
+        return false;
+    // Paks are below 2 GiB: one call covers the whole file.
+    const uint32_t crc = uint32_t(::crc32(0L, bytes, uInt(dataEnd)));
+    return crc == stored;
+}
+
+std::string PakCheckValueBytes(uint32_t crc) {
+    std::string out;
+    for (uint32_t v : {kPakCheckMark, crc})
+        for (int i = 0; i < 4; ++i)
+            out += char(uint8_t(v >> (8 * i)) ^ kPakKey);
+    return out;
+}
+
 PakInterfaceBase::~PakInterfaceBase() = default;
 
 PakInterface* get_pak_interface() {
@@ -287,7 +310,9 @@ bool PakInterface::AddPakFile(const std::string& path, PakStatus* told) {
     }
 
     status = truncated ? PakStatus::kDamaged : PakStatus::kGood;
+    uint64_t dataEnd = dataStart;
     for (const PakRecord& rec : records) {
+        dataEnd = dataStart + rec.offset + rec.size;
         const uint64_t start = dataStart + rec.offset;
         if (start > length || rec.size > length - start) {
             warn("pak \"" + path + "\": entry \"" + rec.name +
@@ -305,6 +330,10 @@ bool PakInterface::AddPakFile(const std::string& path, PakStatus* told) {
     }
     if (truncated)
         warn("pak \"" + path + "\": directory cut off by the end of the file");
+    if (status == PakStatus::kGood && !PakCheckValueHolds(a->view, length, dataEnd)) {
+        warn("pak \"" + path + "\": its bytes have changed since it was written");
+        status = PakStatus::kDamaged;
+    }
     return true;
 }
 

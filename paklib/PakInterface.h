@@ -21,6 +21,13 @@ namespace paklib {
 inline constexpr uint8_t kPakKey = 0x5D;
 inline constexpr uint32_t kPakMagic = 0xBAC04AC0u;
 inline constexpr uint32_t kPakVersion = 0;
+// A pak may end, right after its last entry's data, with its check value:
+// this mark and the CRC-32 of every byte before the mark, both 4 bytes and
+// stored XOR the key like the directory's fields. A pak whose bytes no longer
+// give that value, or one with other bytes after its data, is damaged; a pak
+// that ends with its data carries no check value.
+inline constexpr uint32_t kPakCheckMark = 0x4B435651u; // "QVCK"
+inline constexpr std::size_t kPakCheckSize = 8;
 
 struct PakArchive;
 
@@ -54,7 +61,8 @@ struct PakFindHandle;
 
 // What AddPakFile found: a whole pak; no file; something that cannot be read
 // as a file (no permission, a folder in its place); or a damaged pak (empty,
-// a wrong magic or version, a directory cut off, entries past the end).
+// a wrong magic or version, a directory cut off, entries past the end,
+// bytes that no longer give its check value).
 enum class PakStatus { kGood, kMissing, kUnreadable, kDamaged };
 
 class PakInterfaceBase {
@@ -99,8 +107,9 @@ public:
 
     // Maps the pak and registers its entries. False when the file cannot be
     // mapped or has a wrong magic or version. Entries whose data lies outside
-    // the file are skipped with a warning. `status`, when given, tells what
-    // was found.
+    // the file are skipped with a warning; a pak whose check value does not
+    // hold is added, with a warning. `status`, when given, tells what was
+    // found.
     bool AddPakFile(const std::string& path, PakStatus* status = nullptr);
 
     using PakInterfaceBase::GetLine;
@@ -183,5 +192,12 @@ struct PakRecord {
 };
 bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakRecord>& records,
                       uint64_t& dataStart, bool& truncated);
+
+// Whether the bytes after a pak's data (which ends at `dataEnd`) are
+// nothing, or its check value with every byte before it unchanged.
+bool PakCheckValueHolds(const uint8_t* bytes, std::size_t length, uint64_t dataEnd);
+// The check value's 8 stored bytes for a pak whose bytes before it are
+// `crc` (zlib's CRC-32).
+std::string PakCheckValueBytes(uint32_t crc);
 
 } // namespace paklib

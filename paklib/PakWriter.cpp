@@ -1,6 +1,7 @@
 #include "paklib/PakWriter.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +80,7 @@ std::vector<PakWriteEntry> CollectFolder(const std::string& root, std::optional<
 
 void WritePak(const std::string& path, std::vector<PakWriteEntry> entries) {
     // Sizes, limits and order first: nothing is written for a refused pak.
-    uint64_t total = 9; // magic, version, terminator
+    uint64_t total = 9 + kPakCheckSize; // magic, version, terminator, check value
     std::set<std::string> keys;
     for (PakWriteEntry& e : entries) {
         if (e.name.size() > 255)
@@ -119,7 +120,13 @@ void WritePak(const std::string& path, std::vector<PakWriteEntry> entries) {
 
     // A pak may be far larger than the memory it is worth holding: its
     // entries go to the writer one piece at a time.
-    const auto produce = [&](const tavik::PutBytes& put) {
+    // The check value closes the pak: the CRC-32 of every byte before it.
+    const auto produce = [&](const tavik::PutBytes& putBytes) {
+        uint32_t crc = uint32_t(::crc32(0L, nullptr, 0));
+        const tavik::PutBytes put = [&](const void* data, std::size_t n) {
+            crc = uint32_t(::crc32(crc, static_cast<const Bytef*>(data), uInt(n)));
+            return putBytes(data, n);
+        };
         if (!put(head.data(), head.size()))
             return false;
         std::vector<char> buf(1 << 16);
@@ -144,7 +151,8 @@ void WritePak(const std::string& path, std::vector<PakWriteEntry> entries) {
                 left -= n;
             }
         }
-        return true;
+        const std::string check = PakCheckValueBytes(crc);
+        return putBytes(check.data(), check.size());
     };
     if (!tavik::write_file_safely(path, produce))
         throw tavik::Exception("Unable to write " + path);

@@ -462,12 +462,22 @@ void App::load_configuration() {
     if (m->configuration_loaded)
         return;
     m->configuration_loaded = true;
+    // The application file: a damaged one is set aside and written again,
+    // what it held before the damage kept and the rest from the defaults,
+    // which are the shipped values; the player is told, as for the
+    // player's own files.
     ConfigFile& app_file = application_config_file();
-    if (!app_file.load(application_config_path()))
+    const std::string app_path = application_config_path();
+    if (!app_file.load(app_path))
         app_log.open_entry() << "Cannot load application configuration file\n";
-    if (app_file.init_values()) {
-        create_parent_folders(application_config_path());
-        app_file.save(application_config_path());
+    const bool set_aside = !app_file.set_aside_as().empty();
+    if (set_aside)
+        add_file_notice(FileNoticeKind::set_aside, app_path, app_file.set_aside_as());
+    if (app_file.is_kept(app_path))
+        add_file_notice(FileNoticeKind::not_opened, app_path);
+    if (app_file.init_values() || set_aside) {
+        create_parent_folders(app_path);
+        app_file.save(app_path);
     }
     ConfigFile& user_file = user_config_file();
     const std::string user_path = user_config_path();

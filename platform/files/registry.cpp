@@ -47,6 +47,10 @@ struct Key {
 
 std::map<std::string, std::weak_ptr<File>> g_files;
 std::set<std::string> g_failures_told; // files whose failed write was told, once a run
+// While changes stay in memory, every file opened is held for the rest of
+// the run, so that a key opened again finds what was set.
+bool g_in_memory = false;
+std::vector<std::shared_ptr<File>> g_held;
 
 std::string config_home() {
     const char* x = std::getenv("XDG_CONFIG_HOME");
@@ -178,6 +182,8 @@ std::shared_ptr<File> open_file(const std::string& company, const std::string& p
         }
     }
     g_files[path] = f;
+    if (g_in_memory)
+        g_held.push_back(f);
     return f;
 }
 
@@ -297,7 +303,7 @@ long RegCloseKey(HKEY key) {
     std::shared_ptr<File> f = k->file;
     delete k;
     --f->open_keys;
-    if (!f->dirty)
+    if (!f->dirty || g_in_memory)
         return ERROR_SUCCESS;
     if (!write(*f)) {
         if (!f->kept && g_failures_told.insert(f->path).second)
@@ -310,6 +316,16 @@ long RegCloseKey(HKEY key) {
 
 void set_registry_file_sink(RegistryFileSink sink) {
     file_sink() = std::move(sink);
+}
+
+void keep_registry_in_memory(bool keep) {
+    g_in_memory = keep;
+    g_held.clear();
+    if (!keep)
+        return;
+    for (const auto& [path, file] : g_files)
+        if (auto f = file.lock())
+            g_held.push_back(f);
 }
 
 } // namespace platform

@@ -58,4 +58,9 @@ using RegistryFileSink =
     std::function<void(RegistryFileEvent event, const std::string& path, const std::string& kept)>;
 void set_registry_file_sink(RegistryFileSink sink);
 
+// From now on every change stays in memory: later reads see it and no
+// registry file is written (a playback of a recording leaves the player's
+// files as it found them). false, for tests, forgets what was kept.
+void keep_registry_in_memory(bool keep);
+
 } // namespace platform

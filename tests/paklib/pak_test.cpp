@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -127,9 +128,14 @@ TEST_F(PakTest, PackerWritesTheFormatAndListsIt) {
     EXPECT_EQ(bytes.substr(0, 8), expectHead);
     const std::string plain = Scrambled(bytes);
     const uint64_t ft = (1000 + 11644473600ULL) * 10000000ULL;
-    EXPECT_EQ(plain.substr(8), std::string(1, '\0') + "\x0A" + "data\\a.txt" + U32(5) +
-                                   U32(static_cast<uint32_t>(ft)) + U32(ft >> 32) + "\x80" +
-                                   "hello");
+    const std::string body = std::string(1, '\0') + "\x0A" + "data\\a.txt" + U32(5) +
+                             U32(static_cast<uint32_t>(ft)) + U32(ft >> 32) + "\x80" + "hello";
+    ASSERT_EQ(plain.size(), 8 + body.size() + 8);
+    EXPECT_EQ(plain.substr(8, body.size()), body);
+    // The check value: its mark and the CRC-32 of the stored bytes before it.
+    const uint32_t crc = uint32_t(::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()),
+                                          uInt(bytes.size() - 8)));
+    EXPECT_EQ(plain.substr(8 + body.size()), "QVCK" + U32(crc));
     const auto list = ListPak(out);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].first, "data\\a.txt");
@@ -422,6 +428,46 @@ TEST_F(PakTest, WhatAPakHoldsIsToldWithoutAddingIt) {
         fs::permissions(dir / "whole.pak", fs::perms::none);
         EXPECT_EQ(CheckPakFile((dir / "whole.pak").string()), PakStatus::kUnreadable);
     }
+}
+
+// Bytes changed after the pak was written, wherever they are, make it
+// damaged; its entries are still served. The same files give the same bytes.
+TEST_F(PakTest, ChangedBytesNoLongerGiveTheCheckValue) {
+    const std::vector<PakWriteEntry> entries = {{"data\\a.txt", std::string(3000, 'a')},
+                                                {"xml\\b.xml", "<b/>"}};
+    const std::string path = MakePak("whole.pak", entries);
+    const std::string whole = ReadFile(path);
+    EXPECT_EQ(ReadFile(MakePak("again.pak", entries)), whole);
+    EXPECT_EQ(CheckPakFile(path), PakStatus::kGood);
+    const auto inverted = [&](std::initializer_list<std::size_t> at) {
+        std::string bytes = whole;
+        for (std::size_t i : at)
+            bytes[i] = char(~bytes[i]);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"two bytes inverted at a third and two thirds", inverted({whole.size() / 3, whole.size() * 2 / 3})},
+        {"a letter of a stored name", inverted({10})},
+        {"the last byte of the data", inverted({whole.size() - 9})},
+        {"the check value's mark", inverted({whole.size() - 8})},
+        {"the check value", inverted({whole.size() - 1})},
+        {"a byte after the check value", whole + "x"},
+        {"the check value cut", whole.substr(0, whole.size() - 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.bytes);
+        EXPECT_EQ(CheckPakFile(path), PakStatus::kDamaged);
+    }
+    WriteFile(path, inverted({whole.size() - 9}));
+    PakStatus added = PakStatus::kGood;
+    EXPECT_TRUE(pak->AddPakFile(path, &added));
+    EXPECT_EQ(added, PakStatus::kDamaged);
+    EXPECT_EQ(ReadAll("xml/b.xml"), "<b/" + std::string(1, char(~'>')));
 }
 
 TEST_F(PakTest, DestroyedInstanceIsForgotten) {

@@ -106,6 +106,36 @@ TEST_F(Registry, ValuesKeepTypeAndBytesAcrossTheFile) {
               ERROR_FILE_NOT_FOUND);
 }
 
+// Kept in memory (a playback): a key opened again reads what was set, and
+// the file stays byte for byte, also for a tree first opened afterwards.
+TEST_F(Registry, ChangesKeptInMemoryAreReadBackAndNeverWritten) {
+    const uint8_t one[4] = {1, 0, 0, 0}, two[4] = {2, 0, 0, 0};
+    HKEY k = create(L"SOFTWARE\\Tav\\Prod");
+    EXPECT_EQ(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegCloseKey(k), ERROR_SUCCESS);
+    const std::string before = read(file);
+
+    platform::keep_registry_in_memory(true);
+    k = create(L"SOFTWARE\\Tav\\Prod\\Sub");
+    EXPECT_EQ(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegCloseKey(k), ERROR_SUCCESS);
+    k = create(L"SOFTWARE\\Tav\\Other");
+    EXPECT_EQ(platform::RegSetValueExW(k, L"A", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+    EXPECT_EQ(platform::RegCloseKey(k), ERROR_SUCCESS);
+    HKEY r = nullptr;
+    ASSERT_EQ(platform::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tav\\Other", 0, KEY_READ, &r),
+              ERROR_SUCCESS);
+    DWORD type = 0, length = 4;
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(platform::RegQueryValueExW(r, L"A", nullptr, &type, bytes, &length), ERROR_SUCCESS);
+    EXPECT_EQ(bytes[0], 2);
+    platform::RegCloseKey(r);
+    platform::keep_registry_in_memory(false);
+
+    EXPECT_EQ(read(file), before);
+    EXPECT_FALSE(fs::exists(home + "/Tav/Other/registry.xml"));
+}
+
 TEST_F(Registry, DamagedFileIsSetAsideAndWritesCanFail) {
     fs::create_directories(home + "/Tav/Prod");
     struct Bad {

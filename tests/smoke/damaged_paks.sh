@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shipped paks as a damaged installation leaves them: the real program,
 # headless, from a program folder of its own in which one pak is missing,
-# cut, empty or a folder. Each start must end with status 1 and the
+# cut, empty, a folder, or whole with two bytes inverted (at a third and at
+# two thirds: its check value no longer holds). Each start must end with status 1 and the
 # program's own box naming the file and asking to reinstall, with no crash
 # window or report, and with nothing written to the player's folders.
 # Usage: damaged_paks.sh <program>
@@ -35,7 +36,7 @@ make_folder() {
 }
 
 for pak in xml.pak main.pak; do
-  for damage in missing cut empty folder; do
+  for damage in missing cut empty folder inverted; do
     name="$pak $damage"
     make_folder "$pak"
     said="in $folder is damaged"
@@ -44,6 +45,16 @@ for pak in xml.pak main.pak; do
       cut) head -c "$(( $(stat -c %s "$source_folder/$pak") / 2 ))" "$source_folder/$pak" >"$folder/$pak" ;;
       empty) : >"$folder/$pak" ;;
       folder) mkdir "$folder/$pak"; said="in $folder cannot be read" ;;
+      inverted)
+        cp "$source_folder/$pak" "$folder/$pak"
+        size="$(stat -c %s "$folder/$pak")"
+        for at in $(( size / 3 )) $(( size * 2 / 3 )); do
+          byte="$(od -An -tu1 -j "$at" -N1 "$folder/$pak" | tr -d ' ')"
+          printf "\\$(printf '%03o' $(( 255 - byte )))" |
+            dd of="$folder/$pak" bs=1 seek="$at" conv=notrunc status=none
+        done
+        cmp -s "$source_folder/$pak" "$folder/$pak" && fail "$name" "the bytes were not inverted"
+        ;;
     esac
     message="The game's file \"$pak\" $said. Please reinstall Quorvanel."
     rm -rf "$work/home" && mkdir -p "$work/home/data" "$work/home/config" "$work/home/run"

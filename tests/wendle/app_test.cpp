@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/test_clock.h"
 #include "platform/files/folders.h"
@@ -60,7 +62,7 @@ TEST(AppChildThreads, Start) {
         ASSERT_NE(app.screen_system(), nullptr);
         EXPECT_EQ(app.update_step(), env_int("QV_APP_STEP_MS"));
         EXPECT_EQ(app.mFrameTime, env_int("QV_APP_STEP_MS"));
-        EXPECT_TRUE(app.GetFrameProfiling()) << "\"app/@profile_frames\" is on by default";
+        EXPECT_FALSE(app.GetFrameProfiling()) << "\"app/@profile_frames\" is off as shipped";
         ASSERT_NE(app.group_resource_manager(), nullptr);
         EXPECT_EQ(app.group_resource_manager()->loader_thread_count(), env_int("QV_APP_LOADERS"));
         if (app.mMainWindow) { // the window made by Init has the layer's procedure
@@ -89,6 +91,16 @@ TEST(AppChildThreads, Start) {
         return;
     }
     app.load_configuration();
+    if (std::string(mode) == "config") {
+        // The player is told of an application file set aside, once.
+        const std::string file = app.application_config_path();
+        std::vector<std::string> kept;
+        for (const tavik::wendle::FileNotice& n : tavik::wendle::take_file_notices())
+            if (n.file == file && n.kind == tavik::wendle::FileNoticeKind::set_aside)
+                kept.push_back(n.kept);
+        const char* set_aside = std::getenv("QV_APP_SET_ASIDE");
+        EXPECT_EQ(kept, set_aside ? std::vector<std::string>{set_aside} : std::vector<std::string>{});
+    }
     if (std::string(mode) == "bad") {
         EXPECT_EQ(tavik::wendle::language_id(), "");
         EXPECT_EQ(app.publisher_folder(), "");
@@ -163,6 +175,46 @@ TEST_F(AppStart, AnEmptyProgramFolderGetsItsPublisherAndConfigurationFiles) {
     EXPECT_EQ(read(prog("config/config.cfg.xml")), config);
     EXPECT_NE(read(user_config()).find("music_volume=\"7\""), std::string::npos) << read(user_config());
     EXPECT_EQ(read(prog("publisher/app.xml")), app_xml);
+}
+
+// The application file beside the program, missing, empty or cut, is
+// written again with the values the game ships; a damaged one is set aside
+// and the player told.
+TEST_F(AppStart, AMissingEmptyOrCutApplicationFileIsWrittenAgainWithTheShippedValues) {
+    const std::string shipped = read(std::string(QV_SOURCE_DIR) + "/content/program/config/config.cfg.xml");
+    ASSERT_NE(shipped.find("<game"), std::string::npos);
+    const struct {
+        const char* name;
+        std::optional<std::string> bytes; // none: no file
+        bool set_aside;
+    } cases[] = {
+        {"missing", std::nullopt, false},
+        {"empty", std::string(), false},
+        {"cut before its game element", shipped.substr(0, shipped.find("<game")), true},
+        {"cut inside a value", shipped.substr(0, shipped.find("profile_frames=") + 17), true},
+    };
+    const std::string file = prog("config/config.cfg.xml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        fs::remove(file + ".bad");
+        if (c.bytes)
+            write(file, *c.bytes);
+        std::vector<std::string> env;
+        if (c.set_aside)
+            env.push_back("QV_APP_SET_ASIDE=" + file + ".bad");
+        ASSERT_EQ(start("config", env), 0);
+        tavik::wendle::ConfigFile written;
+        ASSERT_TRUE(written.load(file));
+        for (const char* key : {"app/@profile_frames", "game/@use_patches", "game/@use_auto_patches_updates",
+                                "debug/@cheats_enabled"})
+            EXPECT_FALSE(written.get_bool(key, true)) << key;
+        EXPECT_TRUE(written.get_bool("debug/@show_load_progress", false));
+        if (c.set_aside)
+            EXPECT_EQ(read(file + ".bad"), *c.bytes);
+        else
+            EXPECT_FALSE(fs::exists(file + ".bad"));
+    }
 }
 
 TEST_F(AppStart, DamagedFilesAreLeftOrSetAsideAndStartUpGoesOn) {

@@ -54,6 +54,9 @@ namespace {
 
 tavik::Logger app_log("VelkAppBase", tavik::kLogInfo, 0);
 
+// The playback whose registry changes stay in memory, until it is gone.
+VelkAppBase* gRegistryKeptBy = nullptr;
+
 // How long a second start waits for the first instance to answer.
 constexpr int kEarlierInstanceWaitMs = 8000;
 
@@ -221,6 +224,10 @@ VelkAppBase::~VelkAppBase() {
     if (mMutex)
         platform::CloseHandle(mMutex);
     mMutex = nullptr;
+    if (gRegistryKeptBy == this) {
+        platform::keep_registry_in_memory(false);
+        gRegistryKeptBy = nullptr;
+    }
 }
 
 void VelkAppBase::InitResourceLoaders() {
@@ -252,6 +259,12 @@ void VelkAppBase::Init() {
     }
     if (mScreensaverMode)
         mNotifyOnDuplicate = false;
+    // A playback leaves the player's registry file as it found it: what the
+    // replayed run sets stays in memory.
+    if (rec.playing) {
+        platform::keep_registry_in_memory(true);
+        gRegistryKeptBy = this;
+    }
 
     std::string folder = mChangeFolder.empty() ? mProgramFolder : mChangeFolder;
     if (!folder.empty() && !KeepFolderQuery(folder))
@@ -290,6 +303,14 @@ void VelkAppBase::Init() {
         // must not run under them (they read the profiler's tables).
         std::fflush(nullptr);
         std::quick_exit(1);
+    }
+    // The run is under way only once its start can no longer be refused (a
+    // bad option, a recording that cannot be read): a refused start leaves
+    // the registry file as it was. Never recorded, as the settings read
+    // before the command line are not.
+    if (!mScreensaverMode) {
+        const uint8_t one[4] = {1, 0, 0, 0};
+        RegistryWriteUnrecorded("InProgress", REG_DWORD, one, 4);
     }
 
     WNDCLASSEXW wc{};
@@ -534,10 +555,6 @@ void VelkAppBase::LoadRegistrySettings() {
     if (read("WaitForVSync", &v))
         mWaitForVSync = v != 0;
     read("InProgress", &v);
-    if (!mScreensaverMode) {
-        uint8_t one[4] = {1, 0, 0, 0};
-        WriteRegistryValue("InProgress", REG_DWORD, one, 4);
-    }
 }
 
 void VelkAppBase::SaveRegistrySettings() {

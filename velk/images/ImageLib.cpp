@@ -313,6 +313,7 @@ public:
         }
     }
     const uint8_t* Peek(size_t n) const { return in_.peek(n); }
+    size_t Left() const { return in_.left(); }
 
     // Next byte of the image data sub-blocks, -1 when the data ends.
     int DataByte() {
@@ -335,6 +336,18 @@ private:
 };
 
 constexpr int kMaxCodes = 4096;
+
+// The most pixels `bytes` of LZW data can give with codes of at least
+// `minCodeSize` + 1 bits: the n-th code after a clear gives at most n
+// pixels (a new string is an old one and one more), and no string is longer
+// than the table.
+uint64_t MostLzwPixels(size_t bytes, int minCodeSize) {
+    const uint64_t codes = uint64_t(bytes) * 8 / uint64_t(minCodeSize + 1);
+    constexpr uint64_t kLongest = kMaxCodes + 1;
+    if (codes <= kLongest)
+        return codes * (codes + 1) / 2;
+    return kLongest * (kLongest + 1) / 2 + (codes - kLongest) * kLongest;
+}
 
 // Places decoded indices into the rows of the picture, in display order
 // for an interlaced image.
@@ -518,14 +531,17 @@ ImagePtr DecodeGif(const std::vector<uint8_t>& data) {
     const int minCodeSize = in.Byte();
     if (minCodeSize > 11)
         return nullptr;
+    // A frame the rest of the file could never fill is damage too: its
+    // picture would be mostly empty, and as large as the header claims.
+    const uint64_t most = minCodeSize < 0 ? 0 : MostLzwPixels(in.Left(), minCodeSize);
+    if (uint64_t(width) * uint64_t(height) > most)
+        return nullptr;
 
     ImagePtr image = detail::NewImage(width, height);
     if (!image)
         return nullptr;
-    if (minCodeSize >= 0) {
-        GifRows rows(image->GetBits(), width, height, (flags & 0x40) != 0, palette, transparent);
-        DecodeLzw(in, minCodeSize, rows);
-    }
+    GifRows rows(image->GetBits(), width, height, (flags & 0x40) != 0, palette, transparent);
+    DecodeLzw(in, minCodeSize, rows);
     return image;
 }
 

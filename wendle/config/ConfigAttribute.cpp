@@ -300,8 +300,16 @@ bool ConfigFile::load(const std::string& file) {
     if (!parser.OpenFile(file))
         return false;
     Velk::XMLParserElement element;
+    // A file cut short ends inside an element, which the parser takes
+    // without a word.
+    int open_elements = 0;
     while (parser.ReadElement(&element)) {
-        if (element.kind != Velk::XMLParserElement::TYPE_START || element.attributes.empty())
+        if (element.kind == Velk::XMLParserElement::TYPE_END)
+            --open_elements;
+        if (element.kind != Velk::XMLParserElement::TYPE_START)
+            continue;
+        ++open_elements;
+        if (element.attributes.empty())
             continue;
         const std::string key =
             strip_document_element(platform::wide_to_utf8(element.section + L"/" + element.value));
@@ -326,7 +334,10 @@ bool ConfigFile::load(const std::string& file) {
     if (outside)
         log_text_entry(warning_log, "Configuration file holds names or values that are not XML: ")
             << file << std::endl;
-    if ((parser.HasError() || outside) && !set_aside_bad_disk_file(file, &set_aside_as_))
+    const bool cut = !parser.HasError() && open_elements != 0;
+    if (cut)
+        log_text_entry(warning_log, "Configuration file ends inside an element: ") << file << std::endl;
+    if ((parser.HasError() || outside || cut) && !set_aside_bad_disk_file(file, &set_aside_as_))
         kept_files_.insert(file);
     return true;
 }

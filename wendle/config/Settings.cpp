@@ -6,17 +6,21 @@ namespace tavik::wendle::settings {
 namespace {
 
 // Declared in the order in which the settings register with their files,
-// which is where missing keys are added inside their elements.
+// which is where missing keys are added inside their elements. The defaults
+// are the values of the application file the game ships
+// (content/program/config/config.cfg.xml), so that a file written again
+// from them (missing, empty or damaged) holds what was shipped; the pack's
+// tests hold the two equal.
 ConfigValueReadOnly<bool> debug_quests_game_value("debug/@debug_quests", false);
 ConfigValueReadOnly<bool> product_placement_value("debug/@product_placement", false);
 ConfigValueReadOnly<bool> debug_quests_quest_manager_value("debug/@debug_quests", false);
 ConfigValueReadOnly<bool> draw_veg_masks_value("debug/@draw_veg_masks", false);
-ConfigValueReadOnly<bool> use_auto_patches_updates_value("game/@use_auto_patches_updates", true);
+ConfigValueReadOnly<bool> use_auto_patches_updates_value("game/@use_auto_patches_updates", false);
 ConfigValueReadOnly<bool> cheats_enabled_value("debug/@cheats_enabled", false);
 ConfigValueReadOnly<bool> show_load_progress_value("debug/@show_load_progress", true);
-ConfigValueReadOnly<bool> use_patches_value("game/@use_patches", true);
+ConfigValueReadOnly<bool> use_patches_value("game/@use_patches", false);
 ConfigValueReadOnly<bool> grm_create_value("app/@grm_create", false);
-ConfigValueReadOnly<bool> profile_frames_value("app/@profile_frames", true);
+ConfigValueReadOnly<bool> profile_frames_value("app/@profile_frames", false);
 ConfigValueReadOnly<bool> resources_enable_reload_value("app/@resources_enable_reload", false);
 ConfigValueReadOnly<bool> create_path_in_language_xml_value("debug/@create_path_in_language_xml",
                                                             false);

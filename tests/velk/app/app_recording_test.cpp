@@ -448,6 +448,46 @@ TEST(AppRecordingThreads, NumberedRecordingsRecordAndPlayForReal) {
     platform::set_command_line(std::vector<std::string>{});
 }
 
+// The player's registry file, byte for byte, after a start refused at the
+// command line and after a playback that changed a setting and shut down.
+TEST(AppRecordingThreads, ARefusedStartAndAPlaybackLeaveTheRegistryFileAsItWas) {
+    Folders folders;
+    const auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::string product = "RecTest" + std::to_string(::getpid());
+    const std::string key = "Tav\\" + product;
+    const std::string registry = folders.root + "/config/Tav/" + product + "/registry.xml";
+    { // a recorded run that ends cleanly: the file to keep, and the recording
+        RecApp app(false, product);
+        app.mRegKey = key;
+        app.Init();
+        app.Shutdown();
+    }
+    const std::vector<uint8_t> kept = read_file(registry);
+    ASSERT_FALSE(kept.empty());
+
+    platform::set_command_line({"program", "-volume=3"});
+    EXPECT_EXIT(
+        {
+            RecApp app(false, product);
+            app.mRegKey = key;
+            app.mNoCommandLine = false;
+            app.Init();
+        },
+        ::testing::ExitedWithCode(2), "Invalid command line parameter: -volume");
+    platform::set_command_line(std::vector<std::string>{});
+    EXPECT_EQ(text(read_file(registry)), text(kept));
+
+    {
+        RecApp app(true, product);
+        app.mRegKey = key;
+        app.Init();
+        ASSERT_TRUE(app.GetRecording().playing);
+        app.mMusicVolume = 0.25;
+        app.Shutdown();
+    }
+    EXPECT_EQ(text(read_file(registry)), text(kept));
+}
+
 TEST(AppRecording, JumpToTimeAndMarkerListDialogs) {
     Folders folders;
     RecApp app(true);

@@ -392,6 +392,12 @@ TEST_F(ImageFileTest, GifRejectedFiles) {
          }},
         {"image past the screen's right edge", [](GifSpec& g) { g.left = 1; }},
         {"image past the screen's bottom edge", [](GifSpec& g) { g.top = 1; }},
+        // The few bytes of data give at most a few hundred pixels.
+        {"a frame its data could never fill",
+         [](GifSpec& g) {
+             g.screenWidth = g.width = 768;
+             g.screenHeight = g.height = 12800;
+         }},
     };
     Write("good.gif", BuildGif(good));
     EXPECT_EQ(Words(*ImageLib::GetGIFImage("good.gif")), (Pixels{0xFFFF0000, 0xFF00FF00}));

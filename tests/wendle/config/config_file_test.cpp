@@ -124,7 +124,7 @@ TEST_F(ConfigFileTest, ValuesAreEscapedAndLoadBack) {
 
 TEST_F(ConfigFileTest, HandEditedFilesComeBackWithTheSameValues) {
     const char* const files[] = {
-        "<c e=e><c e>", // repeated element and attribute, unquoted and empty values
+        "<c e=e><c e></c></c>", // repeated element and attribute, unquoted and empty values
         "<root><a x=\"1\"><b y=\"2\"/></a><a x=\"3\" z=\"4\"/><a><b y=\"5\"/></a></root>",
         "<root r=\"0\"><root r=\"1\" s=\"2\"><root t=\"3\"/></root></root>",
         "<root><a:b c-d=\"1\" e.f=\"2\" _g=\"3\" \xC3\xA9=\"4\"/><x><y><z "
@@ -219,6 +219,12 @@ TEST_F(ConfigFileTest, MalformedFileKeepsWhatWasReadBefore) {
     EXPECT_FALSE(std::filesystem::exists(path("m.cfg.xml")));
     ASSERT_TRUE(file.load(write("good.cfg.xml", "<root><a x=\"1\"/></root>")));
     EXPECT_FALSE(std::filesystem::exists(path("good.cfg.xml.bad")));
+    // Cut short between two elements: every tag is whole, the file ends
+    // inside its document element.
+    const std::string cut = "<root><a x=\"1\"/>\r\n  ";
+    ASSERT_TRUE(file.load(write("cut.cfg.xml", cut)));
+    EXPECT_TRUE(file.has_value("a/@x"));
+    EXPECT_EQ(read(path("cut.cfg.xml.bad")), cut);
 }
 
 // A second damage keeps the copy the first one kept; a file that cannot be

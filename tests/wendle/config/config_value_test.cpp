@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +30,24 @@ std::string names(const ConfigFile& file, const std::string& element) {
     return out;
 }
 
+// Every value of a file by its key; a number by the value it reads as, so
+// that "0.032" and "0.0320000015" are the same float.
+std::map<std::string, std::string> values(const ConfigFile& file) {
+    std::map<std::string, std::string> out;
+    for (const auto& [element, attributes] : file.elements())
+        for (const auto& [name, value] : attributes) {
+            std::string text = value.text();
+            try {
+                char number[32];
+                std::snprintf(number, sizeof number, "%.9g", double(static_cast<float>(value)));
+                text = number;
+            } catch (const std::domain_error&) {
+            }
+            out[element + "/@" + name] = text;
+        }
+    return out;
+}
+
 class Settings : public WendleTest {
 protected:
     void SetUp() override {
@@ -52,7 +72,7 @@ TEST_F(Settings, FirstRunWritesEveryApplicationDefault) {
     const std::size_t a = saved.find("<app"), d = saved.find("<debug"), g = saved.find("<game");
     EXPECT_TRUE(a < d && d < g && g != std::string::npos) << saved;
 
-    EXPECT_EQ(names(app, "app"), "grm_create=false profile_frames=true "
+    EXPECT_EQ(names(app, "app"), "grm_create=false profile_frames=false "
                                  "resources_enable_reload=false dt=0.0320000015 dt_fixed=false "
                                  "allow_sleep=true use_visual_property_holders=false "
                                  "mouse_hover_time=-1 save_window_pos=false ");
@@ -60,20 +80,32 @@ TEST_F(Settings, FirstRunWritesEveryApplicationDefault) {
                                    "draw_veg_masks=false cheats_enabled=false "
                                    "show_load_progress=true create_path_in_language_xml=false "
                                    "can_edit_text=false ");
-    EXPECT_EQ(names(app, "game"), "use_auto_patches_updates=true use_patches=true ");
+    EXPECT_EQ(names(app, "game"), "use_auto_patches_updates=false use_patches=false ");
     EXPECT_EQ(app.elements().size(), 3u);
-    EXPECT_TRUE(settings::profile_frames().value());
+    EXPECT_FALSE(settings::profile_frames().value());
     EXPECT_FALSE(settings::cheats_enabled().value());
 
     ASSERT_TRUE(app.load(path("config.cfg.xml")));
     EXPECT_FALSE(app.init_values());
-    EXPECT_TRUE(settings::use_patches().value());
+    EXPECT_FALSE(settings::use_patches().value());
     EXPECT_TRUE(settings::allow_sleep().value());
 
     // A switch turned on in the file is read at the next start.
     app.set_bool("debug/@cheats_enabled", true);
     EXPECT_FALSE(app.init_values());
     EXPECT_TRUE(settings::cheats_enabled().value());
+    app.clear();
+}
+
+// A file written again from the defaults (missing, empty or damaged) holds
+// the values the game ships.
+TEST_F(Settings, TheDefaultsAreTheShippedApplicationFile) {
+    ConfigFile shipped;
+    ASSERT_TRUE(shipped.load(std::string(QV_SOURCE_DIR) + "/content/program/config/config.cfg.xml"));
+    ConfigFile& app = application_config_file();
+    app.clear();
+    EXPECT_TRUE(app.init_values());
+    EXPECT_EQ(values(app), values(shipped));
     app.clear();
 }
 
