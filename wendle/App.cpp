@@ -16,6 +16,7 @@
 #include "t/FrameTimer.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
+#include "velk/app/SessionRecording.h"
 #include "velk/raster/SwTriangle.h"
 #include "velk/resources/ResourceHandles.h"
 #include "velk/sound/DSoundManager.h"
@@ -304,6 +305,11 @@ int64_t rounded_step_ms(float seconds) {
     return int64_t(ms);
 }
 
+int64_t update_step_ms(float seconds) {
+    return std::clamp<int64_t>(rounded_step_ms(seconds), Velk::SessionRecording::kShortestStep,
+                               Velk::SessionRecording::kLongestStep);
+}
+
 App::App() : m(std::make_unique<App_Impl_>(this)) {
     const std::string folder = platform::executable_folder();
     if (!folder.empty())
@@ -517,8 +523,8 @@ void App::Init() {
     set_property_manager_selecter(create_property_manager_selecter());
     load_configuration();
     // At least 1 ms, also for a value that is not finite: a step of 0 would
-    // never advance the fixed-step loop.
-    m->update_step_ms = std::max<int64_t>(rounded_step_ms(settings::dt().value()), 1);
+    // never advance the fixed-step loop; at most a second, as a recording's.
+    m->update_step_ms = update_step_ms(settings::dt().value());
     m->fixed_step_ms = m->update_step_ms;
     m->fixed_step = settings::dt_fixed().value();
     mAllowSleep = settings::allow_sleep().value();

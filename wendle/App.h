@@ -50,6 +50,9 @@ LRESULT app_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
 // that is negative or not finite (infinity too) gives 0, and the result
 // never passes the int32 range. The application steps at least 1 ms.
 int64_t rounded_step_ms(float seconds);
+// The application's update step for a configured step in seconds: that
+// step rounded, bounded as a replayed recording's step is (1 to 1000 ms).
+int64_t update_step_ms(float seconds);
 
 class App : public Velk::VelkAppBase {
 public:

@@ -4,11 +4,17 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "platform/window/msgbox.h"
+
+// Last: SDL's window-system header brings Xlib's types and macros.
+#include <SDL_syswm.h>
 
 namespace platform {
 namespace {
@@ -36,19 +42,100 @@ void run_handler() {
         handler();
 }
 
-// Xlib calls this when its connection fails and ends the process if it
-// returns, so it never returns: what the program would save at its exit is
-// saved, and the program ends without running static destructors (threads
-// may still wait on static objects).
-extern "C" int on_display_io_error(void*) {
-    static std::atomic<bool> entered{false};
-    if (!entered.exchange(true)) {
+// Ends the program after saving what its exit would save, without running
+// static destructors (threads may still wait on static objects). Runs the
+// save once: a second failure during it ends the program at once.
+std::atomic<bool> g_ending{false};
+[[noreturn]] void save_and_end(const char* why) {
+    if (!g_ending.exchange(true)) {
         g_display_lost = true;
-        std::fputs("The connection to the display was lost: saving and ending.\n", stderr);
+        std::fputs(why, stderr);
         run_handler();
     }
     std::fflush(nullptr);
     _exit(1);
+}
+
+// Xlib calls this when its connection fails and ends the process if it
+// returns, so it never returns.
+extern "C" int on_display_io_error(Display*) {
+    save_and_end("The connection to the display was lost: saving and ending.\n");
+}
+
+// The window-system numbers of the program's windows (0: a free slot). Read
+// from inside Xlib's error callback, so free of locks.
+std::array<std::atomic<uint64_t>, 16> g_windows{};
+
+bool is_program_window(uint64_t id) {
+    if (id == 0)
+        return false;
+    for (const auto& slot : g_windows)
+        if (slot.load() == id)
+            return true;
+    return false;
+}
+
+// Harmless errors logged before the rest go unlogged: a client that keeps
+// failing must not fill the log.
+constexpr int kLoggedErrors = 20;
+std::atomic<int> g_logged_errors{0};
+
+// Xlib calls this for each error the server reports. The default one prints
+// the error and ends the process (exit, with static destructors) whatever it
+// was. This one ends the run only when one of the program's windows is gone,
+// and returns for any other error, which Xlib then forgets. SDL's own
+// handler, replaced here, restores display modes SDL changed before passing
+// the error on to that default: the program never changes the mode (full
+// screen covers the desktop at its own mode). Around calls that may fail,
+// SDL sets handlers of its own for the moment and then puts this one back.
+extern "C" int on_display_error(Display*, XErrorEvent* event) {
+    // Requests about the gone window made while saving fail too.
+    if (g_ending.load())
+        return 0;
+    const DisplayError error{event->error_code, event->request_code, event->minor_code, event->resourceid};
+    if (display_error_outcome(error) == DisplayErrorOutcome::ends_run)
+        save_and_end("A window of the program was destroyed from outside: saving and ending.\n");
+    const int logged = g_logged_errors.fetch_add(1);
+    if (logged < kLoggedErrors)
+        report_diagnostic(display_error_text(error) +
+                              (logged + 1 == kLoggedErrors ? " Further errors of the display are not logged." : ""),
+                          DiagnosticLevel::warning);
+    return 0;
+}
+
+uint64_t window_number(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+void note_number(uint64_t id) {
+    if (id == 0 || is_program_window(id))
+        return;
+    for (auto& slot : g_windows) {
+        uint64_t free = 0;
+        if (slot.compare_exchange_strong(free, id))
+            return;
+    }
+}
+
+void forget_number(uint64_t id) {
+    if (id == 0)
+        return;
+    for (auto& slot : g_windows) {
+        uint64_t expected = id;
+        slot.compare_exchange_strong(expected, 0);
+    }
+}
+
+const char* error_name(int code) {
+    static constexpr std::array<const char*, 18> names{
+        "",         "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",   "BadMatch", "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor", "BadGC",      "BadIDChoice", "BadName", "BadLength", "BadImplementation"};
+    return code > 0 && code < int(names.size()) ? names[code] : "an extension's error";
 }
 
 } // namespace
@@ -82,18 +169,48 @@ void watch_display_connection() {
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!xlib)
         return;
-    using IOErrorHandler = int (*)(void*);
+    using IOErrorHandler = int (*)(Display*);
     using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
-    auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
-    if (set)
+    if (auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler")))
         set(on_display_io_error);
+    using ErrorHandler = int (*)(Display*, XErrorEvent*);
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+    if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")))
+        set(on_display_error);
     dlclose(xlib); // still held by SDL
+}
+
+void note_display_window(SDL_Window* window) { note_number(window_number(window)); }
+
+void forget_display_window(SDL_Window* window) { forget_number(window_number(window)); }
+
+DisplayErrorOutcome display_error_outcome(const DisplayError& error) {
+    const bool gone = error.code == BadWindow || error.code == BadDrawable;
+    return gone && is_program_window(error.resource) ? DisplayErrorOutcome::ends_run : DisplayErrorOutcome::logged;
+}
+
+std::string display_error_text(const DisplayError& error) {
+    char text[160];
+    std::snprintf(text, sizeof text, "The display reported %s (%d) for request %d.%d on resource 0x%llx; ignored.",
+                  error_name(error.code), error.code, error.request, error.minor,
+                  static_cast<unsigned long long>(error.resource));
+    return text;
 }
 
 bool display_lost() { return g_display_lost.load(); }
 
 namespace testing {
 void run_display_lost_handler() { run_handler(); }
+void note_window_id(uint64_t id) { note_number(id); }
+void forget_window_id(uint64_t id) { forget_number(id); }
+int call_display_error_handler(const DisplayError& error) {
+    XErrorEvent event{};
+    event.error_code = static_cast<unsigned char>(error.code);
+    event.request_code = static_cast<unsigned char>(error.request);
+    event.minor_code = static_cast<unsigned char>(error.minor);
+    event.resourceid = error.resource;
+    return on_display_error(nullptr, &event);
+}
 } // namespace testing
 
 } // namespace platform

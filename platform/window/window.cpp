@@ -284,6 +284,7 @@ HWND CreateWindowExW(DWORD, const wchar_t* class_name, const wchar_t* title, DWO
         }
         if (it->second.icon)
             SDL_SetWindowIcon(w->sdl, reinterpret_cast<SDL_Surface*>(it->second.icon));
+        note_display_window(w->sdl);
     }
     {
         std::lock_guard lock(g_list_mutex);
@@ -326,6 +327,7 @@ BOOL DestroyWindow(HWND w) {
         ReleaseCapture();
     if (w->sdl) {
         window_ending(w->sdl);
+        forget_display_window(w->sdl);
         SDL_DestroyWindow(w->sdl);
     }
     delete w;

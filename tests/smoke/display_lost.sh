@@ -1,50 +1,74 @@
 #!/usr/bin/env bash
-# The display goes away under a running game, as when a desktop session ends
-# or the window is killed from outside (xkill ends the program's connection
-# to the X server): at the main menu the program saves what the end of a run
-# saves there (the options; the player's files stay whole), ends with status
-# 1 within seconds instead of hanging with the single-instance lock held,
-# and the next start opens its window.
+# The display goes away under a farm day. By default the program's connection
+# to the X server ends (xkill), as when a desktop session ends; with
+# QV_DISPLAY_END=windowclose the game's window is destroyed by another client
+# (xdotool windowclose), as a window manager or a session tool may do. Either
+# way the program saves the game of that moment, the player's profile and the
+# options, and ends with status 1 within 10 s, instead of hanging with the
+# single-instance lock held or ending without a word; after a lost
+# connection the next start opens its window.
+# The day is chapter_3's: from chapter_2's end (a game saved in the middle of
+# a day) the program plays that session's recording itself (-play), which
+# continues the day from the main menu. A playback works on a copy of the
+# player's files (playback/ under the game's folder): the files checked are
+# that copy's.
 # Usage: display_lost.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 source "$(dirname "$0")/xvfb_player.sh"
 use_scratch_folders
+how="${QV_DISPLAY_END:-xkill}"
+sessions="$here/../e2e/sessions"
 game_folder="$XDG_DATA_HOME/Tavishkorn/Quorvanel"
-# Ann, at the end of the first chapter, with her saved game.
-cp -r "$here/../e2e/sessions/chapter_1/end/." "$game_folder/"
-profiles="$game_folder/Meadowlark Games/profiles"
-options="$game_folder/Meadowlark Games/config/config_user.cfg.xml"
+cp -r "$sessions/chapter_2/end/." "$game_folder/"
+start_game="$sessions/chapter_2/end/Meadowlark Games/profiles/0/adventure.game"
+copy="$game_folder/playback/Tavishkorn/Quorvanel/Meadowlark Games"
+profiles="$copy/profiles"
+options="$copy/config/config_user.cfg.xml"
 
-# The main menu is up: the top of the window is no longer black.
-menu_shown() {
-  import -window root "$work/menu.png" 2>/dev/null || return 1
-  [ "$(convert "$work/menu.png" -crop 800x300+112+84 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)" != "0" ]
+# The day is on: the day's clock shows its face at the window's top right
+# and the stats panel its frame at the top left (the main menu and the
+# loading screen before the day show neither).
+day_shown() {
+  import -window root "$work/day.png" 2>/dev/null || return 1
+  [ "$(convert "$work/day.png" -format '%[pixel:p{860,120}] %[pixel:p{130,100}]' info:)" = \
+    "srgb(252,244,228) srgb(133,99,67)" ]
 }
-modified() { date -r "$1" +%s%N 2>/dev/null || echo 0; }
+# A file's time of change, in nanoseconds (0 when it is missing).
+modified() { stat -c '%.9Y' "$1" 2>/dev/null | tr -d . || echo 0; }
 
 cd "$work"
-"$program" >"$work/out.txt" 2>&1 &
+"$program" -play "-demofile=$sessions/chapter_3/session.dmo" >"$work/out.txt" 2>&1 &
 pid=$!
 wait_for game_window >/dev/null || fail "no window"
-wait_for menu_shown || fail "no main menu"
+wait_for day_shown || fail "the farm day was not reached"
 sleep 2
-options_before=$(modified "$options")
+window="$(game_window)"
+touch "$work/mark"
+mark=$(modified "$work/mark")
 before=$SECONDS
-xkill -id "$(game_window)" >/dev/null || fail "xkill refused"
-wait_end || fail "still running 120 s after its display connection ended"
+case "$how" in
+  xkill) xkill -id "$window" >/dev/null || fail "xkill refused" ;;
+  windowclose) xdotool windowclose "$window" || fail "xdotool windowclose refused" ;;
+  *) fail "unknown way to end the display: $how" ;;
+esac
+wait_end || fail "still running 120 s after $how"
 took=$((SECONDS - before))
-[ "$status" = 1 ] || fail "ended with status $status, not 1"
-[ "$took" -le 10 ] || echo "note: ending took $took s"
-[ "$(modified "$options")" -gt "$options_before" ] || fail "the options were not saved"
-[ -s "$profiles/0/adventure.game" ] || fail "the saved game is gone"
+[ "$status" = 1 ] || fail "ended with status $status after $how, not 1"
+[ "$took" -le 10 ] || fail "ending took $took s after $how"
+for file in "$profiles/0/adventure.game" "$profiles/0/user.dat" "$options"; do
+  [ -s "$file" ] || fail "$(basename "$file") is missing after $how"
+  [ "$(modified "$file")" -ge "$mark" ] || fail "$(basename "$file") was not saved after $how"
+done
+cmp -s "$start_game" "$profiles/0/adventure.game" && fail "the saved game is the one the day started from"
 ls "$profiles" "$profiles/0" | grep -q '\.tmp$' && fail "a temporary file was left"
 
 # The next start is not refused by a lock the first one left.
-"$program" >"$work/out.txt" 2>&1 &
-pid=$!
-wait_for game_window >/dev/null || fail "the next start opened no window"
-wait_for menu_shown || fail "the next start shows no main menu"
-kill -TERM "$pid"
-wait_end || fail "the next start still runs 120 s after SIGTERM"
-[ "$status" = 0 ] || fail "the next start ended with status $status after SIGTERM"
-echo "display lost: passed (ended in $took s)"
+if [ "$how" = xkill ]; then
+  "$program" >"$work/out.txt" 2>&1 &
+  pid=$!
+  wait_for game_window >/dev/null || fail "the next start opened no window"
+  kill -TERM "$pid"
+  wait_end || fail "the next start still runs 120 s after SIGTERM"
+  [ "$status" = 0 ] || fail "the next start ended with status $status after SIGTERM"
+fi
+echo "display lost ($how): passed (ended in $took s)"

@@ -28,4 +28,27 @@ TEST(AppStep, SecondsBecomeWholeMillisecondsWithinTheInt32Range) {
         EXPECT_EQ(tavik::wendle::rounded_step_ms(c.seconds), c.ms) << c.seconds;
 }
 
+// The step the application updates by: as a replayed recording's step, 1 to
+// 1000 ms; a configured "99999999999" no longer makes a step of 24 days.
+TEST(AppStep, TheUpdateStepIsBoundedAsARecordedStepIs) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float seconds;
+        int64_t ms;
+    } cases[] = {
+        {0.032f, 32},
+        {0.001f, 1},
+        {0.0004f, 1},
+        {0.0f, 1},
+        {-5.0f, 1},
+        {std::numeric_limits<float>::quiet_NaN(), 1},
+        {inf, 1},
+        {1.0f, 1000},
+        {1.0006f, 1000},
+        {99999999999.0f, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tavik::wendle::update_step_ms(c.seconds), c.ms) << c.seconds;
+}
+
 } // namespace

@@ -247,7 +247,8 @@ TEST_F(AppStart, InitTakesTheFrameTimeAndTheLoaderCountFromTheMachine) {
         {"0.0004", 0, 1, 1},
         {"-1", 3, 1, 1},
         {"nan", 1, 1, 1},
-        {"1e30", 4, 2147483647, 2},
+        {"1e30", 4, 1000, 2},
+        {"99999999999", 4, 1000, 2},
     };
     for (const auto& c : cases) {
         write(prog("config/config.cfg.xml"),

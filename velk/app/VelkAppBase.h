@@ -427,7 +427,6 @@ public:
     bool mCtrlDown = false;
     bool mAltDown = false;
     bool mForceFullScreen = false;
-    bool mFallbackMark = false;
     bool mScreenStateFlag = false;
     bool mDebugKeysEnabled = false;
     bool mTouchRegistered = false;

@@ -122,7 +122,6 @@ void VelkAppBase::CreateMainWindow() {
                 mForceFullScreen = true;
                 SwitchScreenModeTo(false);
             } else {
-                mFallbackMark = true;
                 SwitchScreenModeTo(true);
             }
         }
@@ -130,7 +129,6 @@ void VelkAppBase::CreateMainWindow() {
             return; // a nested window made its device and did the rest
         if (mShutdown)
             return;
-        mFallbackMark = true;
         mForceFullScreen = false;
         SwitchScreenModeTo(true);
         // The windowed retry may have made its device: run on windowed. A
