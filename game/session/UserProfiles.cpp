@@ -72,7 +72,7 @@ void read_list_record(io::IStream& in, int32_t& next, std::vector<UserProfiles::
 // header ends, up to the first damage. Nothing is trusted but the pairs.
 std::vector<UserProfiles::Entry> salvaged_entries(const std::string& path) {
     std::string body;
-    wendle::read_file_bytes(path, body);
+    wendle::read_file_bytes(path, kProfileListSizeLimit, body);
     body.erase(0, std::min(body.size(), io::Stream::tag_size + 4));
     std::vector<UserProfiles::Entry> entries;
     std::string header = io::Stream::tag;
@@ -205,7 +205,8 @@ void UserProfiles::load_list() {
     std::vector<Entry> read;
     std::string error;
     const wendle::StreamFileRead result = wendle::read_player_stream_file(
-        path, [&](io::IStream& in) { read_list_record(in, next, read); }, &error);
+        path, kProfileListSizeLimit,
+        [&](io::IStream& in) { read_list_record(in, next, read); }, &error);
     if (result == wendle::StreamFileRead::missing)
         return;
     if (result == wendle::StreamFileRead::read) {
@@ -318,7 +319,9 @@ const std::string& UserProfiles::last_user() {
     const std::string path = last_user_file_path();
     std::string name;
     const wendle::StreamFileRead result =
-        wendle::read_player_stream_file(path, [&name](io::IStream& in) { io::read_string(in, name); });
+        wendle::read_player_stream_file(path, kLastUserFileSizeLimit, [&name](io::IStream& in) {
+            io::read_string(in, name);
+        });
     if (result == wendle::StreamFileRead::read)
         impl_->last_user = name;
     else if (result == wendle::StreamFileRead::damaged)
@@ -376,7 +379,7 @@ std::shared_ptr<User> UserProfiles::load_user(const std::string& name) {
     const std::string path = user_file_path(found->second);
     std::set<std::string> shown;
     const wendle::StreamFileRead result = wendle::read_player_stream_file(
-        path, [&shown](io::IStream& in) { read_user_record(in, shown); });
+        path, kUserFileSizeLimit, [&shown](io::IStream& in) { read_user_record(in, shown); });
     if (result == wendle::StreamFileRead::read) {
         user->set_shown(std::move(shown));
         return user;

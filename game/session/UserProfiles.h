@@ -35,6 +35,13 @@ private:
 // value is below the largest folder number (2147483647).
 bool is_profile_folder_name(const std::string& folder);
 
+// The largest files of the profiles read: the game writes tens or hundreds of
+// bytes; a larger file is damage, set aside unread (the list is then rebuilt
+// from the folders).
+inline constexpr std::uint64_t kProfileListSizeLimit = 1 << 20;   // users.id
+inline constexpr std::uint64_t kUserFileSizeLimit = 1 << 20;      // user.dat
+inline constexpr std::uint64_t kLastUserFileSizeLimit = 64 << 10; // last_logged_user.dat
+
 class UserProfiles {
 public:
     using Entry = std::pair<std::string, std::string>; // name, folder
@@ -52,9 +59,10 @@ public:
     // Reads "users.id"; a missing file keeps the current list. A next folder
     // number not above every listed and numbered folder is raised, one far
     // above them all lowered to the number after the largest. A list that is
-    // damaged (its header too, or an entry whose folder is not a profile
-    // folder) or cannot be opened is rebuilt from the numbered folders
-    // holding a player's files (rebuild_list): a damaged
+    // damaged (its header too, larger than kProfileListSizeLimit, or an
+    // entry whose folder is not a profile folder) or cannot be opened is
+    // rebuilt from the numbered folders holding a player's files
+    // (rebuild_list): a damaged
     // one is then set aside ("users.id.bad", ".bad.1", ...) and written again,
     // one that cannot be opened is left as it is and never written over. The
     // player is told either way (wendle/files/FileNotices.h).
