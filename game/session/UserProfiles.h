@@ -59,10 +59,11 @@ public:
     // Reads "users.id"; a missing file keeps the current list. A next folder
     // number not above every listed and numbered folder is raised, one far
     // above them all lowered to the number after the largest. A list that is
-    // damaged (its header too, larger than kProfileListSizeLimit, or an
-    // entry whose folder is not a profile folder) or cannot be opened is
-    // rebuilt from the numbered folders holding a player's files
-    // (rebuild_list): a damaged
+    // damaged (its header too, larger than kProfileListSizeLimit, an entry
+    // whose folder is not a profile folder, two entries naming one folder, or
+    // an entry naming a folder without a player's files while a numbered
+    // folder with them is named by none) or cannot be opened is rebuilt from
+    // the numbered folders holding a player's files (rebuild_list): a damaged
     // one is then set aside ("users.id.bad", ".bad.1", ...) and written again,
     // one that cannot be opened is left as it is and never written over. The
     // player is told either way (wendle/files/FileNotices.h).
@@ -76,8 +77,8 @@ public:
     const std::string& last_user();
     void set_last_user(const std::string& name);
 
-    // A new profile in the next folder number; the list is saved. Null (and
-    // nothing changed) when no folder number below 2147483647 is free.
+    // A new profile in the next folder number, its user.dat written and the
+    // list saved. Null (nothing changed) when no number below 2147483647 is free.
     std::shared_ptr<User> create_user(const std::string& name);
     // The profile of that name, or empty when there is none. A missing or
     // damaged "user.dat" gives the profile back with no marks: the damaged
