@@ -40,7 +40,7 @@ bool GameSaveSlot::load(const std::string& mode) {
     const std::string path = game_file_path(folder_, mode);
     std::string error;
     const wendle::StreamFileRead result = wendle::read_player_stream_file(
-        path, [this](io::IStream& in) { read_game(in, *game_); }, &error);
+        path, kSavedGameSizeLimit, [this](io::IStream& in) { read_game(in, *game_); }, &error);
     if (result == wendle::StreamFileRead::read)
         return true;
     if (result != wendle::StreamFileRead::missing)

@@ -6,12 +6,17 @@
 // file that cannot be opened is left where it is. The player is told of both
 // and of a failed save (wendle/files/FileNotices.h).
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace tavik::quorvanel {
 
 class Game;
+
+// The largest saved game read: the game writes tens of kilobytes, a larger
+// file is damage (set aside unread, like any other damage).
+inline constexpr std::uint64_t kSavedGameSizeLimit = 8 << 20;
 
 // folder + "/" + mode + ".game".
 std::string game_file_path(const std::string& folder, const std::string& mode);

@@ -75,7 +75,8 @@ void HighScoreTable::load(const std::string& mode) {
     std::vector<HighScoreRecord> read;
     std::string error;
     const wendle::StreamFileRead result = wendle::read_player_stream_file(
-        file_, [&read](io::IStream& in) { read_high_score_records(in, read); }, &error);
+        file_, kHighScoreFileSizeLimit,
+        [&read](io::IStream& in) { read_high_score_records(in, read); }, &error);
     if (result == wendle::StreamFileRead::read) {
         records_ = std::move(read);
         return;

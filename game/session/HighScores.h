@@ -16,6 +16,10 @@ namespace tavik::quorvanel {
 
 class User;
 
+// The largest table file read: the game writes a few hundred bytes, a larger
+// file is damage (set aside unread).
+inline constexpr std::uint64_t kHighScoreFileSizeLimit = 1 << 20;
+
 struct HighScoreRecord {
     std::string name;
     int32_t days = -1;

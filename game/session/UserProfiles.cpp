@@ -72,7 +72,7 @@ void read_list_record(io::IStream& in, int32_t& next, std::vector<UserProfiles::
 // header ends, up to the first damage. Nothing is trusted but the pairs.
 std::vector<UserProfiles::Entry> salvaged_entries(const std::string& path) {
     std::string body;
-    wendle::read_file_bytes(path, body);
+    wendle::read_file_bytes(path, kProfileListSizeLimit, body);
     body.erase(0, std::min(body.size(), io::Stream::tag_size + 4));
     std::vector<UserProfiles::Entry> entries;
     std::string header = io::Stream::tag;
@@ -112,6 +112,74 @@ bool holds_player_files(const std::string& folder) {
             return true;
     }
     return false;
+}
+
+// The numbered folders under the profiles folder that hold a player's files,
+// by number.
+std::map<int64_t, std::string> folders_holding_player_files() {
+    std::map<int64_t, std::string> folders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(profiles_folder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (is_profile_folder_name(name) && entry.is_directory(error) && holds_player_files(name))
+            folders.emplace(folder_number(name), name);
+    }
+    return folders;
+}
+
+// True when the folder holds a player's files, here or (not copied yet) in
+// the old profiles folder.
+bool holds_profile(const std::string& folder) {
+    return holds_player_files(folder) ||
+           file_exists(legacy_profiles_folder() + "/" + folder + "/user.dat");
+}
+
+// A list that reads whole can still be wrong by a changed digit: two entries
+// naming one folder (each would save over the other's game), or an entry
+// naming a folder without a player's files while a folder with them is named
+// by no entry (that player's farm reachable from nowhere). Empty when the list
+// is right; else the reason, and `entries` keeps only the pairs to trust for
+// the rebuilt list: those naming a folder of their own that holds a profile,
+// and, when exactly one entry names an empty folder and exactly one profile
+// folder is named by none, that entry moved to that folder.
+std::string misnamed_folders(std::vector<UserProfiles::Entry>& entries) {
+    std::map<std::string, int> named; // folder -> entries naming it
+    for (const UserProfiles::Entry& e : entries)
+        ++named[e.second];
+    std::vector<std::string> unnamed;
+    for (const auto& [number, folder] : folders_holding_player_files())
+        if (!named.count(folder))
+            unnamed.push_back(folder);
+    std::string reason;
+    std::vector<std::size_t> empty; // entries naming a folder without a profile
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const UserProfiles::Entry& e = entries[i];
+        if (named[e.second] > 1) {
+            if (reason.empty())
+                reason = "two players name the folder \"" + e.second + "\"";
+        } else if (!holds_profile(e.second)) {
+            empty.push_back(i);
+        }
+    }
+    if (reason.empty() && !empty.empty() && !unnamed.empty()) {
+        const UserProfiles::Entry& e = entries[empty.front()];
+        reason = "the folder \"" + e.second + "\" of \"" + e.first +
+                 "\" holds no profile, while the folder \"" + unnamed.front() +
+                 "\" is named by none";
+    }
+    if (reason.empty())
+        return reason;
+    if (empty.size() == 1 && unnamed.size() == 1) {
+        entries[empty.front()].second = unnamed.front();
+        empty.clear();
+    }
+    std::vector<UserProfiles::Entry> trusted;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (named[entries[i].second] <= 1 &&
+            std::find(empty.begin(), empty.end(), i) == empty.end())
+            trusted.push_back(std::move(entries[i]));
+    entries = std::move(trusted);
+    return reason;
 }
 
 } // namespace
@@ -205,7 +273,8 @@ void UserProfiles::load_list() {
     std::vector<Entry> read;
     std::string error;
     const wendle::StreamFileRead result = wendle::read_player_stream_file(
-        path, [&](io::IStream& in) { read_list_record(in, next, read); }, &error);
+        path, kProfileListSizeLimit,
+        [&](io::IStream& in) { read_list_record(in, next, read); }, &error);
     if (result == wendle::StreamFileRead::missing)
         return;
     if (result == wendle::StreamFileRead::read) {
@@ -215,7 +284,12 @@ void UserProfiles::load_list() {
         const auto stray = std::find_if(read.begin(), read.end(), [](const Entry& e) {
             return !is_profile_folder_name(e.second);
         });
-        if (stray == read.end()) {
+        if (stray != read.end())
+            error = "the folder \"" + stray->second + "\" of \"" + stray->first +
+                    "\" is not a profile folder";
+        else
+            error = misnamed_folders(read);
+        if (error.empty()) {
             impl_->entries = std::move(read);
             impl_->names.clear();
             for (const Entry& e : impl_->entries)
@@ -227,8 +301,6 @@ void UserProfiles::load_list() {
                     << next << " to " << impl_->next_folder << std::endl;
             return;
         }
-        error = "the folder \"" + stray->second + "\" of \"" + stray->first +
-                "\" is not a profile folder";
     }
     log_text_entry(error_log, "Profile list not read: ") << error << std::endl;
     // A damaged list, or one that cannot be opened, is rebuilt from the
@@ -246,13 +318,7 @@ void UserProfiles::load_list() {
 
 void UserProfiles::rebuild_list(std::vector<Entry> salvaged) {
     // Every numbered folder holding a player's files is a profile.
-    std::map<int64_t, std::string> folders;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(profiles_folder(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (is_profile_folder_name(name) && entry.is_directory(error) && holds_player_files(name))
-            folders.emplace(folder_number(name), name);
-    }
+    std::map<int64_t, std::string> folders = folders_holding_player_files();
     // Names come from what the damaged list still held whole, then from the
     // last player's name, then from the folder's number.
     std::map<std::string, std::string> named; // folder -> name
@@ -318,7 +384,9 @@ const std::string& UserProfiles::last_user() {
     const std::string path = last_user_file_path();
     std::string name;
     const wendle::StreamFileRead result =
-        wendle::read_player_stream_file(path, [&name](io::IStream& in) { io::read_string(in, name); });
+        wendle::read_player_stream_file(path, kLastUserFileSizeLimit, [&name](io::IStream& in) {
+            io::read_string(in, name);
+        });
     if (result == wendle::StreamFileRead::read)
         impl_->last_user = name;
     else if (result == wendle::StreamFileRead::damaged)
@@ -358,6 +426,10 @@ std::shared_ptr<User> UserProfiles::create_user(const std::string& name) {
     auto user = std::make_shared<User>(name, folder);
     impl_->entries.emplace_back(name, folder);
     impl_->names.insert(name);
+    // The folder holds a profile before the list names it: a listed folder
+    // without one is taken for a changed digit once another folder holds a
+    // profile no entry names.
+    save_user(*user);
     save_list();
     return user;
 }
@@ -376,7 +448,7 @@ std::shared_ptr<User> UserProfiles::load_user(const std::string& name) {
     const std::string path = user_file_path(found->second);
     std::set<std::string> shown;
     const wendle::StreamFileRead result = wendle::read_player_stream_file(
-        path, [&shown](io::IStream& in) { read_user_record(in, shown); });
+        path, kUserFileSizeLimit, [&shown](io::IStream& in) { read_user_record(in, shown); });
     if (result == wendle::StreamFileRead::read) {
         user->set_shown(std::move(shown));
         return user;

@@ -35,6 +35,13 @@ private:
 // value is below the largest folder number (2147483647).
 bool is_profile_folder_name(const std::string& folder);
 
+// The largest files of the profiles read: the game writes tens or hundreds of
+// bytes; a larger file is damage, set aside unread (the list is then rebuilt
+// from the folders).
+inline constexpr std::uint64_t kProfileListSizeLimit = 1 << 20;   // users.id
+inline constexpr std::uint64_t kUserFileSizeLimit = 1 << 20;      // user.dat
+inline constexpr std::uint64_t kLastUserFileSizeLimit = 64 << 10; // last_logged_user.dat
+
 class UserProfiles {
 public:
     using Entry = std::pair<std::string, std::string>; // name, folder
@@ -52,9 +59,11 @@ public:
     // Reads "users.id"; a missing file keeps the current list. A next folder
     // number not above every listed and numbered folder is raised, one far
     // above them all lowered to the number after the largest. A list that is
-    // damaged (its header too, or an entry whose folder is not a profile
-    // folder) or cannot be opened is rebuilt from the numbered folders
-    // holding a player's files (rebuild_list): a damaged
+    // damaged (its header too, larger than kProfileListSizeLimit, an entry
+    // whose folder is not a profile folder, two entries naming one folder, or
+    // an entry naming a folder without a player's files while a numbered
+    // folder with them is named by none) or cannot be opened is rebuilt from
+    // the numbered folders holding a player's files (rebuild_list): a damaged
     // one is then set aside ("users.id.bad", ".bad.1", ...) and written again,
     // one that cannot be opened is left as it is and never written over. The
     // player is told either way (wendle/files/FileNotices.h).
@@ -68,8 +77,8 @@ public:
     const std::string& last_user();
     void set_last_user(const std::string& name);
 
-    // A new profile in the next folder number; the list is saved. Null (and
-    // nothing changed) when no folder number below 2147483647 is free.
+    // A new profile in the next folder number, its user.dat written and the
+    // list saved. Null (nothing changed) when no number below 2147483647 is free.
     std::shared_ptr<User> create_user(const std::string& name);
     // The profile of that name, or empty when there is none. A missing or
     // damaged "user.dat" gives the profile back with no marks: the damaged

@@ -10,7 +10,8 @@
 // temporary file, and the safe writer's test hook makes it fail). A
 // file that is not well-formed, or holds a bad type or bad bytes, is renamed
 // "registry.xml.bad" (".bad.1", ... beside an earlier one) and an empty tree
-// is used, with a diagnostic line; a file that cannot be opened or read is
+// is used, with a diagnostic line; so is a file larger than
+// kRegistryFileSizeLimit, unread. A file that cannot be opened or read is
 // left as it is, never written over, and an empty tree used. Key texts keep
 // their "\": they are key paths.
 #pragma once
@@ -40,6 +41,10 @@ inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 
 namespace platform {
+
+// The largest registry file read: the program keeps a few values in it, a
+// few hundred bytes; a larger file is damage.
+inline constexpr std::uint64_t kRegistryFileSizeLimit = 1 << 20;
 
 long RegOpenKeyExW(HKEY root, const wchar_t* sub_key, DWORD options, DWORD access, HKEY* key);
 long RegCreateKeyExW(HKEY root, const wchar_t* sub_key, DWORD reserved, const wchar_t* key_class,

@@ -147,9 +147,11 @@ TEST_F(SavedGamesRoundTrip, EverySessionsSavedGameSavesTheSameBytesTheSecondTime
 TEST_F(SavedGamesRoundTrip, EverySessionsHighScoresReadBackTheSame) {
     int tables = 0;
     auto read_table = [](const std::string& path, std::vector<HighScoreRecord>& records) {
-        return tavik::wendle::read_player_stream_file(path, [&](tavik::io::IStream& in) {
-                   tavik::quorvanel::read_high_score_records(in, records);
-               }) == tavik::wendle::StreamFileRead::read;
+        return tavik::wendle::read_player_stream_file(
+                   path, tavik::quorvanel::kHighScoreFileSizeLimit,
+                   [&](tavik::io::IStream& in) {
+                       tavik::quorvanel::read_high_score_records(in, records);
+                   }) == tavik::wendle::StreamFileRead::read;
     };
     for (const auto& session : fs::directory_iterator(kSessions)) {
         const fs::path table = session.path() / "end/Meadowlark Games/profiles/adventure.hs";

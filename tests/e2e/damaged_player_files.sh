@@ -20,7 +20,8 @@ fail() {
 }
 
 # run NAME FILE HOW WHAT: FILE relative to the user data folder; HOW is cut,
-# empty, header (its first two bytes changed) or folder (one in its place);
+# empty, header (its first two bytes changed), digit (its last byte made "1"),
+# huge (zeros after its bytes up to 3 GB, sparse) or folder (one in its place);
 # WHAT is what the message calls the file ("Your WHAT could not ...").
 # The kept copy is FILE.bad; a folder is left where it is and the message
 # names FILE.
@@ -43,6 +44,8 @@ run() {
     cut) head -c "$(($(stat -c %s "$target") / 2))" "$target" >"$w/damaged" ;;
     empty) : >"$w/damaged" ;;
     header) { printf 'XX'; tail -c +3 "$target"; } >"$w/damaged" ;;
+    digit) { head -c -1 "$target"; printf 1; } >"$w/damaged" ;;
+    huge) cp "$target" "$w/damaged" && truncate -s 3G "$w/damaged" ;;
     folder) rm -f "$target" && mkdir -p "$target/inside" ;;
     esac
     [ "$how" = folder ] || cp "$w/damaged" "$target"
@@ -78,16 +81,28 @@ run() {
         *"$target."* | *"$target: a folder, or something else that is not a file, stands in its place."*) ;;
         *) fail "$name: not told of $target: $told" ;;
         esac
+    elif [ "$how" = huge ]; then
+        # Its start and its size: reading it all back would take a while.
+        [ "$(stat -c %s "$target.bad" 2>/dev/null)" = "$(stat -c %s "$w/damaged")" ] &&
+            cmp -s -n 65536 "$w/damaged" "$target.bad" ||
+            fail "$name: $target.bad is not the damaged file"
     else
         cmp -s "$w/damaged" "$target.bad" || fail "$name: $target.bad does not hold the damaged bytes"
+    fi
+    if [ "$how" != folder ]; then
         case "$told" in
         *"kept as $target.bad."*) ;;
         *) fail "$name: not told where the copy is kept: $told" ;;
         esac
     fi
+    # Sparse, but a copy made by a tool that does not know it would be whole.
+    [ "$how" != huge ] || rm -f "$w/damaged" "$target.bad"
 }
 
 run users_id_cut profiles/users.id cut "list of players" &
+run users_id_digit profiles/users.id digit "list of players" &
+run game_huge profiles/0/adventure.game huge "saved farm" &
+run registry_huge registry.xml huge "sound and window settings file" &
 run user_dat_header profiles/0/user.dat header "player's record of hints" &
 run game_cut profiles/0/adventure.game cut "saved farm" &
 run scores_empty profiles/adventure.hs empty "high-score table" &

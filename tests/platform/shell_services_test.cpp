@@ -157,6 +157,20 @@ TEST_F(Registry, DamagedFileIsSetAsideAndWritesCanFail) {
         EXPECT_FALSE(fs::exists(file)) << b.name;
     }
 
+    // A good tree followed by zeros past the limit (sparse: nothing of it is
+    // written) is damage too, set aside whole and unread.
+    fs::remove(file + ".bad");
+    std::ofstream(file) << "<registry><key path=\"\"><value name=\"A\" type=\"4\" "
+                           "bytes=\"01000000\"/></key></registry>";
+    fs::resize_file(file, platform::kRegistryFileSizeLimit + 1);
+    HKEY huge = nullptr;
+    EXPECT_EQ(
+        platform::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tav\\Prod", 0, KEY_READ, &huge),
+        ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(fs::exists(file + ".bad"));
+    EXPECT_EQ(fs::file_size(file + ".bad"), platform::kRegistryFileSizeLimit + 1);
+    EXPECT_FALSE(fs::exists(file));
+
     // The file is written by the safe writer, step by step; a rename that
     // fails keeps the last good file and leaves no temporary one.
     HKEY k = create(L"SOFTWARE\\Tav\\Prod");

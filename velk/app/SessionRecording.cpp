@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/files/file.h"
@@ -843,7 +844,20 @@ bool SessionRecording::Load(const std::string& path, const std::string& productV
                             std::string* error) {
     platform::FileHandle f = platform::file_open(path, true, false, false);
     if (f == platform::kInvalidFile) {
-        *error = (errno == EISDIR ? kIsFolder : kNotFound) + path;
+        const int reason = errno;
+        if (reason == EISDIR)
+            *error = kIsFolder + path;
+        else if (reason == EINVAL || reason == ENXIO) // the platform opens regular files only
+            *error = kNotRegular + path;
+        else if (reason == ENOENT || reason == ENOTDIR)
+            *error = kNotFound + path;
+        else
+            *error = kNotOpened + path + ": " + std::strerror(reason);
+        return false;
+    }
+    if (platform::file_size(f) > int64_t(kMaxFileBytes)) {
+        platform::file_close(f);
+        *error = kInvalid;
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -855,8 +869,8 @@ bool SessionRecording::Load(const std::string& path, const std::string& productV
             ok = false;
         if (n <= 0)
             break;
-        // More than a file can hold: the stream length cannot fit either.
-        if (bytes.size() + std::size_t(n) > std::size_t(kMaxStreamBytes) + (1u << 20)) {
+        // It grew while read past what a recording can hold.
+        if (bytes.size() + std::size_t(n) > kMaxFileBytes) {
             ok = false;
             break;
         }

@@ -98,10 +98,17 @@ public:
     // recording: neither is read as one, nor replaced by one.
     static constexpr const char* kIsFolder = "Demo file is a folder: ";
     static constexpr const char* kNotRecording = "Not a demo file, left as it is: ";
+    // A demo file name that names a named pipe, a device or a socket, and
+    // one that is there but cannot be opened (followed by the reason).
+    static constexpr const char* kNotRegular = "Demo file is not a regular file: ";
+    static constexpr const char* kNotOpened = "Demo file cannot be opened: ";
     static constexpr uint32_t kMagic = 0x42BEEF78;
     static constexpr uint32_t kVersion = 3;
     // The smallest record (a command header, or a mouse header with a button).
     static constexpr int kSmallestRecordBits = 10;
+    // The largest demo file read: the longest stream a recording holds and
+    // room for its header. A larger file is invalid, refused unread.
+    static constexpr uint64_t kMaxFileBytes = (uint64_t(1) << 28) + (uint64_t(1) << 20) - 1;
 
     SessionRecording();
     SessionRecording(const SessionRecording&) = delete;

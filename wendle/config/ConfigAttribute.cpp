@@ -288,11 +288,20 @@ bool ConfigFile::load(const std::string& file) {
         char byte = 0;
         const bool readable =
             handle != platform::kInvalidFile && platform::file_read(handle, &byte, 1) >= 0;
+        const int64_t size = readable ? platform::file_size(handle) : -1;
         if (handle != platform::kInvalidFile)
             platform::file_close(handle);
         if (!readable) {
             log_text_entry(warning_log, "Configuration file cannot be read: ") << file << std::endl;
             kept_files_.insert(file);
+            return false;
+        }
+        // Far past anything the program writes: damage, set aside unread.
+        if (size > static_cast<int64_t>(kConfigFileSizeLimit)) {
+            log_text_entry(warning_log, "Configuration file larger than ")
+                << kConfigFileSizeLimit << " bytes, not read: " << file << std::endl;
+            if (!set_aside_bad_disk_file(file, &set_aside_as_))
+                kept_files_.insert(file);
             return false;
         }
     }

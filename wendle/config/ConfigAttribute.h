@@ -15,6 +15,10 @@ namespace tavik::wendle {
 
 class BasicConfigValue;
 
+// The largest configuration file ConfigFile reads from the disk: the program
+// writes a few kilobytes.
+inline constexpr std::uint64_t kConfigFileSizeLimit = 1 << 20;
+
 // One attribute value: its text, converted on demand. A text that does not
 // convert raises std::domain_error ("Cannot convert value to Int", "... to
 // UInt", "... to float").
@@ -60,7 +64,9 @@ public:
 
     // Replaces the elements by the file's (registered settings stay). False
     // when the file cannot be opened; one that is there but cannot be opened
-    // or read is kept as it is (save never writes over it). A malformed file
+    // or read is kept as it is (save never writes over it). A file on the
+    // disk larger than kConfigFileSizeLimit is damage: set aside unread (the
+    // elements left empty), false. A malformed file
     // keeps what was read before the error. Names that are not XML and values
     // XML cannot carry are not taken. A malformed file, or one holding such
     // names or values, is set aside as found (set_aside_as names the kept

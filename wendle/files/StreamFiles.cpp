@@ -57,14 +57,15 @@ bool read_stream_bytes(const std::string& bytes, const std::function<void(io::IS
     return read_bytes(bytes, read, error, false);
 }
 
-bool read_stream_file(const std::string& path, const std::function<void(io::IStream&)>& read,
-                      std::string* error) {
+bool read_stream_file(const std::string& path, std::uint64_t limit,
+                      const std::function<void(io::IStream&)>& read, std::string* error) {
     std::string bytes;
-    return read_file_bytes(path, bytes, error) == StreamFileRead::read &&
+    return read_file_bytes(path, limit, bytes, error) == StreamFileRead::read &&
            read_stream_bytes(bytes, read, error);
 }
 
-StreamFileRead read_file_bytes(const std::string& path, std::string& bytes, std::string* error) {
+StreamFileRead read_file_bytes(const std::string& path, std::uint64_t limit, std::string& bytes,
+                               std::string* error) {
     bytes.clear();
     const platform::FileHandle file = platform::file_open(path, true, false, false);
     if (file == platform::kInvalidFile) {
@@ -73,10 +74,28 @@ StreamFileRead read_file_bytes(const std::string& path, std::string& bytes, std:
             *error = "cannot open " + path + ": " + std::strerror(reason);
         return reason == ENOENT ? StreamFileRead::missing : StreamFileRead::not_opened;
     }
+    const int64_t size = platform::file_size(file);
+    if (size >= 0 && static_cast<uint64_t>(size) > limit) {
+        platform::file_close(file);
+        if (error)
+            *error = path + " holds " + std::to_string(size) + " bytes, more than the " +
+                     std::to_string(limit) + " its kind may hold";
+        return StreamFileRead::damaged;
+    }
+    // The file may grow while it is read: never past the limit.
     char chunk[65536];
     int64_t got = 0;
-    while ((got = platform::file_read(file, chunk, sizeof chunk)) > 0)
+    while ((got = platform::file_read(file, chunk, sizeof chunk)) > 0) {
         bytes.append(chunk, static_cast<std::size_t>(got));
+        if (bytes.size() > limit) {
+            platform::file_close(file);
+            bytes.clear();
+            if (error)
+                *error = path + " holds more than the " + std::to_string(limit) +
+                         " bytes its kind may hold";
+            return StreamFileRead::damaged;
+        }
+    }
     const int reason = errno;
     platform::file_close(file);
     if (got < 0) {
@@ -87,11 +106,11 @@ StreamFileRead read_file_bytes(const std::string& path, std::string& bytes, std:
     return StreamFileRead::read;
 }
 
-StreamFileRead read_player_stream_file(const std::string& path,
+StreamFileRead read_player_stream_file(const std::string& path, std::uint64_t limit,
                                        const std::function<void(io::IStream&)>& read,
                                        std::string* error) {
     std::string bytes;
-    const StreamFileRead got = read_file_bytes(path, bytes, error);
+    const StreamFileRead got = read_file_bytes(path, limit, bytes, error);
     if (got != StreamFileRead::read)
         return got;
     return read_bytes(bytes, read, error, true) ? StreamFileRead::read : StreamFileRead::damaged;

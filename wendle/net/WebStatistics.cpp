@@ -29,6 +29,9 @@ std::recursive_mutex& statistics_lock() {
 }
 
 constexpr int kBatchLines = 250;
+// The state files hold an id and a few counters: a larger file is damage,
+// refused unread.
+constexpr std::uint64_t kStateFileSizeLimit = 64 << 10;
 constexpr std::size_t kBatchBytes = 10000;
 constexpr int32_t kBlockVersion = 0;
 
@@ -357,7 +360,9 @@ void WebStatistics::load_state() {
     std::lock_guard<std::recursive_mutex> lock(statistics_lock());
     if (file_exists(state_path_)) {
         std::string error;
-        if (read_stream_file(state_path_, [this](io::IStream& in) { read_state(in); }, &error))
+        if (read_stream_file(
+                state_path_, kStateFileSizeLimit, [this](io::IStream& in) { read_state(in); },
+                &error))
             return;
         log_text_entry(settings::web_statistics_log(), "Statistics state damaged, a new id: ")
             << error << std::endl;
@@ -368,7 +373,8 @@ void WebStatistics::load_state() {
 
 void WebStatistics::load_computer_guid(const std::string& path) {
     std::string read;
-    const bool ok = file_exists(path) && read_stream_file(path, [&read](io::IStream& in) {
+    const bool ok = file_exists(path) &&
+                    read_stream_file(path, kStateFileSizeLimit, [&read](io::IStream& in) {
                         check_version(in, "ws_computer_guid_version");
                         io::read_string(in, read);
                     });

@@ -14,6 +14,9 @@ namespace {
 
 const char kActionsFile[] = "delayed_actions.bin";
 const char kGuidFile[] = "guid.bin";
+// Larger files are damage, refused unread: the game writes a few hundred bytes.
+constexpr std::uint64_t kActionsFileSizeLimit = 1 << 20;
+constexpr std::uint64_t kGuidFileSizeLimit = 64 << 10;
 
 // Reads the list file; false (and an empty list) when missing or damaged.
 bool read_actions_file(const std::string& path, DelayedActions& actions) {
@@ -21,8 +24,9 @@ bool read_actions_file(const std::string& path, DelayedActions& actions) {
     if (!file_exists(path))
         return false;
     std::string error;
-    if (read_stream_file(path, [&actions](io::IStream& in) { read_delayed_actions(in, actions); },
-                         &error))
+    if (read_stream_file(
+            path, kActionsFileSizeLimit,
+            [&actions](io::IStream& in) { read_delayed_actions(in, actions); }, &error))
         return true;
     log_text_entry(patches_log(), "Pending patch actions damaged, dropped: ")
         << path << ": " << error << std::endl;
@@ -139,7 +143,7 @@ void apply_delayed_actions() {
 std::string load_or_create_computer_id() {
     const std::string path = computer_id_folder() + kGuidFile;
     std::string id;
-    if (file_exists(path) && read_stream_file(path, [&id](io::IStream& in) {
+    if (file_exists(path) && read_stream_file(path, kGuidFileSizeLimit, [&id](io::IStream& in) {
             int32_t reserved = 0;
             io::read_int32(in, reserved);
             io::read_string(in, id);

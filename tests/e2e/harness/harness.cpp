@@ -837,7 +837,8 @@ void high_score_texts(std::vector<ModelText>& out, std::vector<std::string>& pro
     std::vector<q::HighScoreRecord> records;
     std::string error;
     const auto read = tavik::wendle::read_player_stream_file(
-        file, [&records](tavik::io::IStream& in) { q::read_high_score_records(in, records); },
+        file, q::kHighScoreFileSizeLimit,
+        [&records](tavik::io::IStream& in) { q::read_high_score_records(in, records); },
         &error);
     if (read != tavik::wendle::StreamFileRead::read) {
         problems.push_back("the high-score table " + file + " could not be read: " + error);

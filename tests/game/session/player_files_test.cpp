@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "game/session/DataPaths.h"
@@ -254,6 +255,37 @@ TEST_F(PlayerFiles, ADamagedFileIsSetAsideWithItsBytesAndTheRestKept) {
             EXPECT_EQ(qv_test::read_file(path + ".bad"), bad);
             EXPECT_EQ(qv_test::read_file(path + ".bad.1"), "again");
         }
+    }
+}
+
+// A file larger than its kind may be is damage, refused by its size before a
+// byte is read: set aside whole, the player told, the rest kept. The file is
+// sparse, so the test writes and reads next to nothing of it.
+TEST_F(PlayerFiles, AFileLargerThanItsKindMayBeIsSetAsideUnread) {
+    const std::map<std::string, std::uintmax_t> limits = {
+        {"users.id", tavik::quorvanel::kProfileListSizeLimit},
+        {"0/user.dat", tavik::quorvanel::kUserFileSizeLimit},
+        {"0/adventure.game", tavik::quorvanel::kSavedGameSizeLimit},
+        {"adventure.hs", tavik::quorvanel::kHighScoreFileSizeLimit},
+        {"last_logged_user.dat", tavik::quorvanel::kLastUserFileSizeLimit},
+    };
+    for (const Kind& kind : kinds()) {
+        SCOPED_TRACE(kind.file);
+        SetUp();
+        store_good_files();
+        const std::string path = profiles_folder() + "/" + kind.file;
+        const std::uintmax_t size = limits.at(kind.file) + 1;
+        fs::resize_file(path, size); // the good record, then zeros
+
+        kind.read();
+        ASSERT_TRUE(fs::exists(path + ".bad"));
+        EXPECT_EQ(fs::file_size(path + ".bad"), size);
+        const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, FileNoticeKind::set_aside);
+        EXPECT_EQ(told[0].file, path);
+        EXPECT_EQ(told[0].kept, path + ".bad");
+        kind.rest_kept();
     }
 }
 

@@ -145,6 +145,9 @@ TEST_F(ProfilesTest, NextFolderNumberOfAGoodList) {
         SetUp();
         const std::string list = users_id(c.next, 1, str("Ann") + str("0"));
         write_file(profiles("users.id"), list);
+        // Her folder holds her file: an entry naming an empty folder while
+        // one on disk holds a profile would make the list damaged.
+        write_file(profiles("0/user.dat"), "hers");
         if (c.on_disk)
             write_file(profiles(std::string(c.on_disk) + "/user.dat"), "theirs");
         UserProfiles p;
@@ -166,39 +169,44 @@ TEST_F(ProfilesTest, NextFolderNumberOfAGoodList) {
 }
 
 // One changed byte turns a folder name into something that is no folder
-// number: the player behind it is found again in her folder, the list kept
-// as it was read and the player told, and a new player gets a folder of his
-// own beside hers.
+// number, or into the number of a folder without a profile while hers is
+// named by none: the player behind it is found again in her folder, the list
+// kept as it was read and the player told, and a new player gets a folder of
+// his own beside hers.
 TEST_F(ProfilesTest, AnEntryNamingNoProfileFolderIsDamage) {
-    {
-        UserProfiles p;
-        auto ann = p.create_user("Ann");
-        ann->mark_shown("bug");
-        p.save_user(*ann);
-        p.set_last_user("Ann");
-    }
-    write_file(profiles("0/adventure.game"), "her farm");
-    std::string list = read_file(profiles("users.id"));
-    ASSERT_EQ(list, users_id(1, 1, str("Ann") + str("0")));
-    list[list.size() - 1] = 'x';
-    write_file(profiles("users.id"), list);
-    tavik::wendle::reset_file_notices();
+    for (const char changed : {'x', '1'}) {
+        SCOPED_TRACE(std::string("folder changed to ") + changed);
+        SetUp();
+        {
+            UserProfiles p;
+            auto ann = p.create_user("Ann");
+            ann->mark_shown("bug");
+            p.save_user(*ann);
+            p.set_last_user("Ann");
+        }
+        write_file(profiles("0/adventure.game"), "her farm");
+        std::string list = read_file(profiles("users.id"));
+        ASSERT_EQ(list, users_id(1, 1, str("Ann") + str("0")));
+        list[list.size() - 1] = changed;
+        write_file(profiles("users.id"), list);
+        tavik::wendle::reset_file_notices();
 
-    UserProfiles p;
-    EXPECT_EQ(p.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
-    EXPECT_EQ(read_file(profiles("users.id.bad")), list);
-    EXPECT_EQ(read_file(profiles("users.id")), users_id(1, 1, str("Ann") + str("0")));
-    const auto told = tavik::wendle::take_file_notices();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].kind, tavik::wendle::FileNoticeKind::set_aside);
-    EXPECT_EQ(told[0].kept, profiles("users.id.bad"));
-    auto ann = p.load_user("Ann");
-    ASSERT_TRUE(ann);
-    EXPECT_TRUE(ann->was_shown("bug"));
-    EXPECT_EQ(p.create_user("Bob")->folder(), "1");
-    EXPECT_EQ(UserProfiles().entries(),
-              (std::vector<UserProfiles::Entry>{{"Ann", "0"}, {"Bob", "1"}}));
-    EXPECT_EQ(read_file(profiles("0/adventure.game")), "her farm");
+        UserProfiles p;
+        EXPECT_EQ(p.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
+        EXPECT_EQ(read_file(profiles("users.id.bad")), list);
+        EXPECT_EQ(read_file(profiles("users.id")), users_id(1, 1, str("Ann") + str("0")));
+        const auto told = tavik::wendle::take_file_notices();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, tavik::wendle::FileNoticeKind::set_aside);
+        EXPECT_EQ(told[0].kept, profiles("users.id.bad"));
+        auto ann = p.load_user("Ann");
+        ASSERT_TRUE(ann);
+        EXPECT_TRUE(ann->was_shown("bug"));
+        EXPECT_EQ(p.create_user("Bob")->folder(), "1");
+        EXPECT_EQ(UserProfiles().entries(),
+                  (std::vector<UserProfiles::Entry>{{"Ann", "0"}, {"Bob", "1"}}));
+        EXPECT_EQ(read_file(profiles("0/adventure.game")), "her farm");
+    }
 }
 
 TEST_F(ProfilesTest, DamagedOrMissingUserFileKeepsTheProfileFolderAndSavedGame) {
@@ -304,6 +312,27 @@ TEST_F(ProfilesTest, DamagedListsLoseNoProfileFolder) {
          {{"Player 1", "0"}, {"Bob", "1"}},
          2,
          true},
+        // A changed digit: the folder an entry names holds no profile while
+        // one that holds a profile is named by none; the one goes to the
+        // other. Two entries naming one folder would save over each other:
+        // neither is trusted.
+        {"an entry naming an empty folder, a profile named by none",
+         users_id(3, 2, str("Ann") + str("2") + bob),
+         {{"Ann", "0"}, {"Bob", "1"}},
+         2,
+         true},
+        {"two entries naming one folder",
+         users_id(2, 2, ann + str("Bob") + str("0")),
+         {{"Player 1", "0"}, {"Player 2", "1"}},
+         2,
+         true},
+        // A new profile has no files yet: with every profile folder named,
+        // the list is right.
+        {"a new profile without files",
+         users_id(3, 3, ann + bob + str("Cy") + str("2")),
+         {{"Ann", "0"}, {"Bob", "1"}, {"Cy", "2"}},
+         3,
+         false},
         {"next folder too low", users_id(0, 2, ann + bob), {{"Ann", "0"}, {"Bob", "1"}}, 2, false},
         {"next folder negative", users_id(-7, 1, bob), {{"Bob", "1"}}, 2, false},
     };

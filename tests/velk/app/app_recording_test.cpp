@@ -21,6 +21,7 @@
 #include "platform/window/dialogs.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
+#include "support/named_pipe.h"
 #include "t/Log.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBase.h"
@@ -236,10 +237,14 @@ TEST(AppRecording, UnreadableRecordingsEndTheProgramWithStatusOne) {
     };
     const std::vector<Case> cases = {
         {"missing.dmo", {}, "Demo file not found: " + dir + "missing.dmo"},
+        {"pipe.dmo", {}, "Demo file is not a regular file: " + dir + "pipe\\.dmo"},
         {"magic.dmo", with(21, 7), "Invalid demo file\\."},
         {"version.dmo", with(25, 4), "Invalid demo file version\\."},
         {"product.dmo", with(33, 2), "This demo file appears to be for '1\\.'"},
     };
+    // Opening a named pipe would wait for a writer for ever.
+    qv_test::NamedPipe pipe(dir + "pipe.dmo");
+    ASSERT_TRUE(pipe.made());
     for (const Case& c : cases) {
         if (!c.bytes.empty()) {
             std::ofstream out(dir + c.name, std::ios::binary);

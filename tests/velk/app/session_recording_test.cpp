@@ -484,9 +484,15 @@ TEST(SessionRecordingFile, OnlyARecordingIsReplacedOrMovedAside) {
     SessionRecording p;
     EXPECT_FALSE(p.Load(dir + "folder.dmo", "1.030", &error));
     EXPECT_EQ(error, "Demo file is a folder: " + dir + "folder.dmo");
-    // A named pipe to play reads as no recording there.
+    // A named pipe to play is named as what it is, not as missing.
     EXPECT_FALSE(p.Load(dir + "pipe.dmo", "1.030", &error));
-    EXPECT_EQ(error, SessionRecording::kNotFound + dir + "pipe.dmo");
+    EXPECT_EQ(error, "Demo file is not a regular file: " + dir + "pipe.dmo");
+    // A file past the largest recording is refused by its size, unread
+    // (sparse: the test writes next to nothing of it).
+    ASSERT_TRUE(r.rec.Save(dir + "huge.dmo", "1.030"));
+    fs::resize_file(dir + "huge.dmo", SessionRecording::kMaxFileBytes + 1);
+    EXPECT_FALSE(p.Load(dir + "huge.dmo", "1.030", &error));
+    EXPECT_EQ(error, "Invalid demo file.");
     fs::remove_all(dir);
 }
 

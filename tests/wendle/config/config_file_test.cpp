@@ -227,6 +227,20 @@ TEST_F(ConfigFileTest, MalformedFileKeepsWhatWasReadBefore) {
     EXPECT_EQ(read(path("cut.cfg.xml.bad")), cut);
 }
 
+// A file past the limit is set aside without being read: none of its values
+// are taken. Sparse, the test writes next to nothing of it.
+TEST_F(ConfigFileTest, AFileLargerThanTheLimitIsSetAsideUnread) {
+    const std::string file = write("huge.cfg.xml", "<root><a x=\"1\"/></root>\n");
+    std::filesystem::resize_file(file, tavik::wendle::kConfigFileSizeLimit + 1);
+    ConfigFile config;
+    EXPECT_FALSE(config.load(file));
+    EXPECT_FALSE(config.has_value("a/@x"));
+    EXPECT_EQ(config.set_aside_as(), file + ".bad");
+    EXPECT_EQ(std::filesystem::file_size(file + ".bad"), tavik::wendle::kConfigFileSizeLimit + 1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(config.is_kept(file));
+}
+
 // A second damage keeps the copy the first one kept; a file that cannot be
 // opened (no permission: the platform's open refuses it, as root is never
 // refused) is no damage: it stays as it is and is never written over.
