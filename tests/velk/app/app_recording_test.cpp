@@ -554,7 +554,7 @@ TEST(AppRecording, FixedStepJumpsRunGatedUpdatesWithoutDrawing) {
                                              &error))
         << error;
     app.mFrameTime = 10;
-    app.mLastDrawStart = app.now;
+    app.mLastDrawStart = app.mLastDrawEnd = app.now; // the clock of a process that ran for seconds is past "now"
     Velk::SessionRecording::KeyEffects effects;
     ASSERT_TRUE(app.GetRecording().HandlePlaybackKey(L'9', 10, &effects));
     EXPECT_EQ(app.GetRecording().jumpTarget, 100 - 500);
