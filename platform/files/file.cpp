@@ -147,6 +147,34 @@ int64_t file_read(FileHandle file, void* buffer, std::size_t count) {
     return n;
 }
 
+FileRead file_read_at_most(const std::string& path, uint64_t limit, std::string& bytes) {
+    bytes.clear();
+    const FileHandle file = file_open(path, true, false, false);
+    if (file == kInvalidFile)
+        return FileRead::not_opened;
+    const int64_t size = file_size(file);
+    if (size >= 0 && static_cast<uint64_t>(size) > limit) {
+        close_keeping_errno(file);
+        return FileRead::too_large;
+    }
+    char chunk[65536];
+    int64_t got = 0;
+    while ((got = file_read(file, chunk, sizeof chunk)) > 0) {
+        if (bytes.size() + static_cast<uint64_t>(got) > limit) {
+            close_keeping_errno(file);
+            bytes.clear();
+            return FileRead::too_large;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    close_keeping_errno(file);
+    if (got < 0) {
+        bytes.clear();
+        return FileRead::read_failed;
+    }
+    return FileRead::whole;
+}
+
 std::size_t file_write(FileHandle file, const void* data, std::size_t count, bool append) {
     const char* p = static_cast<const char*>(data);
     std::size_t done = 0;

@@ -32,6 +32,15 @@ std::size_t file_write(FileHandle file, const void* data, std::size_t count, boo
 int64_t file_seek(FileHandle file, int64_t offset, int origin);
 // The size, or -1.
 int64_t file_size(FileHandle file);
+
+// What file_read_at_most did.
+enum class FileRead { whole, not_opened, too_large, read_failed };
+// Reads a whole file of at most `limit` bytes into `bytes` (replacing what it
+// held). A larger file is refused by its size before a byte is read, and one
+// that grows past the limit while it is read is refused then: `bytes` is empty
+// unless the result is `whole`. After not_opened or read_failed, errno holds
+// the reason.
+FileRead file_read_at_most(const std::string& path, uint64_t limit, std::string& bytes);
 bool file_sync(FileHandle file);
 // Flushes a folder's entries (names made, renamed or removed) to the disk.
 bool folder_sync(const std::string& path);

@@ -143,31 +143,6 @@ void tell(RegistryFileEvent event, const std::string& path, const std::string& k
         file_sink()(event, path, kept);
 }
 
-enum class Read { whole, missing, not_opened, too_large };
-
-// The file's bytes; `too_large` (nothing read) past kRegistryFileSizeLimit.
-Read read_bytes(const std::string& path, std::string* bytes) {
-    FileHandle h = file_open(path, true, false, false);
-    if (h == kInvalidFile)
-        return Read::not_opened;
-    if (file_size(h) > int64_t(kRegistryFileSizeLimit)) {
-        file_close(h);
-        return Read::too_large;
-    }
-    char chunk[16384];
-    int64_t got = 0;
-    while ((got = file_read(h, chunk, sizeof chunk)) > 0) {
-        bytes->append(chunk, size_t(got));
-        if (bytes->size() > kRegistryFileSizeLimit) { // it grew while read
-            file_close(h);
-            bytes->clear();
-            return Read::too_large;
-        }
-    }
-    file_close(h);
-    return got == 0 ? Read::whole : Read::not_opened;
-}
-
 std::shared_ptr<File> open_file(const std::string& company, const std::string& product) {
     std::string path = config_home() + "/" + company + "/" + product + "/registry.xml";
     if (auto f = g_files[path].lock())
@@ -175,14 +150,15 @@ std::shared_ptr<File> open_file(const std::string& company, const std::string& p
     auto f = std::make_shared<File>();
     f->path = path;
     std::string bytes;
-    const Read read = path_exists(path) ? read_bytes(path, &bytes) : Read::missing;
-    if (read == Read::missing) {
-    } else if (read == Read::not_opened) {
+    const bool exists = path_exists(path);
+    const FileRead read = exists ? file_read_at_most(path, kRegistryFileSizeLimit, bytes) : FileRead::whole;
+    if (!exists) {
+    } else if (read == FileRead::not_opened || read == FileRead::read_failed) {
         // Not damage: it stays as it is and is never written over.
         f->kept = true;
         report_diagnostic("Registry file " + path + " cannot be read; it is left as it is");
         tell(RegistryFileEvent::not_opened, path);
-    } else if (read == Read::too_large || !parse(bytes, &f->keys)) {
+    } else if (read == FileRead::too_large || !parse(bytes, &f->keys)) {
         f->keys.clear();
         std::string bad;
         if (set_aside_bad_file(path, &bad) && !bad.empty()) {

@@ -147,3 +147,24 @@ TEST_F(PlatformFile, FolderEntriesAreTypedWithoutFollowingLinks) {
     EXPECT_FALSE(platform::folder_create(dir_ + "/new"));
     EXPECT_TRUE(platform::folder_remove(dir_ + "/new"));
 }
+
+// A whole file up to its limit; a larger one (a sparse file of 3 GB among
+// them) refused by its size without a byte read; a missing file or a folder
+// not opened, with the reason in errno.
+TEST_F(PlatformFile, ReadAtMostRefusesALargerFileUnread) {
+    const std::string small = dir_ + "/small", huge = dir_ + "/huge";
+    std::ofstream(small) << "12345";
+    std::ofstream{huge};
+    fs::resize_file(huge, std::uintmax_t(3) << 30);
+    std::string bytes = "left over";
+    EXPECT_EQ(platform::file_read_at_most(small, 5, bytes), platform::FileRead::whole);
+    EXPECT_EQ(bytes, "12345");
+    EXPECT_EQ(platform::file_read_at_most(small, 4, bytes), platform::FileRead::too_large);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(platform::file_read_at_most(huge, 1 << 20, bytes), platform::FileRead::too_large);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(platform::file_read_at_most(dir_ + "/none", 5, bytes), platform::FileRead::not_opened);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(platform::file_read_at_most(dir_, 5, bytes), platform::FileRead::not_opened);
+    EXPECT_EQ(errno, EISDIR);
+}

@@ -842,8 +842,9 @@ std::string SessionRecording::SaveRefusal(const std::string& path) {
 
 bool SessionRecording::Load(const std::string& path, const std::string& productVersion,
                             std::string* error) {
-    platform::FileHandle f = platform::file_open(path, true, false, false);
-    if (f == platform::kInvalidFile) {
+    std::string bytes;
+    const platform::FileRead read = platform::file_read_at_most(path, kMaxFileBytes, bytes);
+    if (read == platform::FileRead::not_opened) {
         const int reason = errno;
         if (reason == EISDIR)
             *error = kIsFolder + path;
@@ -855,33 +856,12 @@ bool SessionRecording::Load(const std::string& path, const std::string& productV
             *error = kNotOpened + path + ": " + std::strerror(reason);
         return false;
     }
-    if (platform::file_size(f) > int64_t(kMaxFileBytes)) {
-        platform::file_close(f);
+    // Past what a recording can hold (also when it grew while read), or unreadable.
+    if (read != platform::FileRead::whole) {
         *error = kInvalid;
         return false;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const int64_t n = platform::file_read(f, chunk, sizeof chunk);
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        // It grew while read past what a recording can hold.
-        if (bytes.size() + std::size_t(n) > kMaxFileBytes) {
-            ok = false;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    platform::file_close(f);
-    if (!ok) {
-        *error = kInvalid;
-        return false;
-    }
-    return LoadBytes(bytes.data(), bytes.size(), productVersion, path, error);
+    return LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), productVersion, path, error);
 }
 
 bool SessionRecording::LoadBytes(const uint8_t* data, std::size_t size,

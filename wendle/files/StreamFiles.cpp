@@ -66,44 +66,26 @@ bool read_stream_file(const std::string& path, std::uint64_t limit,
 
 StreamFileRead read_file_bytes(const std::string& path, std::uint64_t limit, std::string& bytes,
                                std::string* error) {
-    bytes.clear();
-    const platform::FileHandle file = platform::file_open(path, true, false, false);
-    if (file == platform::kInvalidFile) {
+    switch (platform::file_read_at_most(path, limit, bytes)) {
+    case platform::FileRead::whole:
+        return StreamFileRead::read;
+    case platform::FileRead::too_large:
+        if (error)
+            *error = path + " holds more than the " + std::to_string(limit) + " bytes its kind may hold";
+        return StreamFileRead::damaged;
+    case platform::FileRead::not_opened: {
         const int reason = errno;
         if (error)
             *error = "cannot open " + path + ": " + std::strerror(reason);
         return reason == ENOENT ? StreamFileRead::missing : StreamFileRead::not_opened;
     }
-    const int64_t size = platform::file_size(file);
-    if (size >= 0 && static_cast<uint64_t>(size) > limit) {
-        platform::file_close(file);
-        if (error)
-            *error = path + " holds " + std::to_string(size) + " bytes, more than the " +
-                     std::to_string(limit) + " its kind may hold";
-        return StreamFileRead::damaged;
-    }
-    // The file may grow while it is read: never past the limit.
-    char chunk[65536];
-    int64_t got = 0;
-    while ((got = platform::file_read(file, chunk, sizeof chunk)) > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(got));
-        if (bytes.size() > limit) {
-            platform::file_close(file);
-            bytes.clear();
-            if (error)
-                *error = path + " holds more than the " + std::to_string(limit) +
-                         " bytes its kind may hold";
-            return StreamFileRead::damaged;
-        }
+    case platform::FileRead::read_failed:
+        break;
     }
     const int reason = errno;
-    platform::file_close(file);
-    if (got < 0) {
-        if (error)
-            *error = "cannot read " + path + ": " + std::strerror(reason);
-        return StreamFileRead::not_opened;
-    }
-    return StreamFileRead::read;
+    if (error)
+        *error = "cannot read " + path + ": " + std::strerror(reason);
+    return StreamFileRead::not_opened;
 }
 
 StreamFileRead read_player_stream_file(const std::string& path, std::uint64_t limit,
