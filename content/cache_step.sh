@@ -14,6 +14,11 @@
 # when every one succeeds, stores its --out files. Without --cache (or with an
 # empty one) the step only runs. A cache that cannot be written is passed
 # over: the step's own result stands.
+#
+# With QV_CONTENT_CACHE_VERIFY=1 in the environment (the same-bytes test), a
+# found step is made again and must give the stored bytes, which then count
+# as proven: a proven step is not made a third time, since the same inputs
+# and tools gave the same bytes twice. A step that gives other bytes fails.
 set -euo pipefail
 
 cache="" keys=() ins=() outs=() maps=()
@@ -102,8 +107,24 @@ copy_out() {
         i=$((i + 1))
     done
 }
-if [ -f "$entry/done" ] && copy_out; then
+verify="${QV_CONTENT_CACHE_VERIFY:-0}"
+if [ -f "$entry/done" ] && { [ "$verify" != 1 ] || [ -f "$entry/proven" ]; } && copy_out; then
     # Entries in use stay young: a clean-up removes the ones long unused.
+    touch "$entry/done" 2>/dev/null || true
+    exit 0
+fi
+if [ "$verify" = 1 ] && [ -f "$entry/done" ]; then
+    run_commands "$@"
+    i=0
+    for out in "${outs[@]}"; do
+        if ! cmp -s "$out" "$entry/$i"; then
+            echo "cache_step: made again, $out differs from the bytes the cache holds for it" \
+                 "(entry $entry): the step is not deterministic" >&2
+            exit 1
+        fi
+        i=$((i + 1))
+    done
+    : >"$entry/proven" 2>/dev/null || true
     touch "$entry/done" 2>/dev/null || true
     exit 0
 fi

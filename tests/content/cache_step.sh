@@ -2,7 +2,8 @@
 # The content cache's step: a step made once is handed over from the cache
 # to another build folder of another clone (its folders named alike) without
 # running; a changed input, tool or command makes it again; a failed step
-# stores nothing; a cache entry that lost its file is made again.
+# stores nothing; a cache entry that lost its file is made again; verifying
+# makes a found step again once and fails on other bytes.
 #   cache_step.sh STEP_SCRIPT
 set -uo pipefail
 step="$1"
@@ -74,6 +75,21 @@ make a || fail "a step over a damaged cache entry failed"
 bash "$step" --out "$work/a/out/plain.txt" -- "$work/a/tools/twice" "$work/a/src/in.txt" "$work/a/out/plain.txt"
 bash "$step" --out "$work/a/out/plain.txt" -- "$work/a/tools/twice" "$work/a/src/in.txt" "$work/a/out/plain.txt"
 [ "$(runs)" = 8 ] || fail "a step without a cache did not run each time"
+
+# Verifying (the same-bytes test): a found step is made again once and its
+# bytes compared; then it is proven and handed over; a step that makes other
+# bytes than the cache holds fails.
+QV_CONTENT_CACHE_VERIFY=1 make a || fail "verifying a deterministic step failed"
+[ "$(runs)" = 9 ] || fail "verifying did not make the found step again"
+QV_CONTENT_CACHE_VERIFY=1 make a || fail "a proven step failed"
+[ "$(runs)" = 9 ] || fail "a proven step was made a third time"
+echo "other" >"$work/b/src/in.txt"
+make b
+for f in "$cache"/*/*/0; do
+  [ -f "${f%/0}/proven" ] || printf 'not what the tool makes' >"$f"
+done
+QV_CONTENT_CACHE_VERIFY=1 make b 2>"$work/verify.err" && fail "a step that made other bytes than the cache holds passed"
+grep -q "is not deterministic" "$work/verify.err" || fail "a failed verification did not say why: $(cat "$work/verify.err")"
 
 [ "$failed" = 0 ] && echo "the content cache hands over, makes again and stores as it should"
 exit "$failed"

@@ -3,16 +3,21 @@
 # of content/ and finds the paks and the loose files byte-identical to the
 # program folder's (SHA-256). Then deletes one source from the copy, rebuilds,
 # and finds no entry for it in the pak.
-#   same_bytes.sh SOURCE_CONTENT_DIR TOOLS_DIR PROGRAM_DIR
+#   same_bytes.sh SOURCE_CONTENT_DIR TOOLS_DIR PROGRAM_DIR [CONTENT_CACHE]
+# With the content cache, each step the cache holds is made afresh and must
+# give the bytes the cache holds (QV_CONTENT_CACHE_VERIFY); a step proven so
+# before, by this test in any clone, is taken from the cache, since the same
+# inputs and tools gave the same bytes twice. Without it every step is made.
 set -euo pipefail
-src="$1" tools="$2" program="$3"
+src="$1" tools="$2" program="$3" cache="${4:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$src" "$work/content"
-# Without the content cache: every file is made afresh by the tools, and
-# must come out as the program folder's did (made now or by an earlier
-# build and kept in the cache).
-cmake -S "$work/content" -B "$work/build" -G Ninja -DQV_TOOLS_DIR="$tools" -DQV_CONTENT_CACHE= \
+# Every file not proven yet is made afresh by the tools, and must come out as
+# the program folder's did (made now or by an earlier build and kept in the
+# cache).
+export QV_CONTENT_CACHE_VERIFY=1
+cmake -S "$work/content" -B "$work/build" -G Ninja -DQV_TOOLS_DIR="$tools" -DQV_CONTENT_CACHE="$cache" \
   > "$work/configure.log"
 # It runs alone (RUN_SERIAL): every processor is its own.
 jobs="$(nproc)"
