@@ -22,6 +22,7 @@
 #include "game/shell/Factories.h"
 #include "platform/files/folders.h"
 #include "t/Stream.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct Fixture {
         folder = platform::temp_folder() + "qv_saved_game_bench_" + std::to_string(::getpid());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        if (::chdir(QV_TEST_DATA "/game") != 0)
+        if (::chdir((std::string(QV_TEST_DATA) + "/game").c_str()) != 0)
             return;
         tavik::quorvanel::register_game_factories();
         tavik::wendle::set_language_id("en");

@@ -217,9 +217,7 @@ function(qv_layer_tests folder lib)
   add_executable(${exe} ${s} ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp)
   target_link_libraries(${exe} PRIVATE ${lib} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(${exe} PRIVATE
-    QV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  qv_build_paths(${exe} QV_TEST_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data QV_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   # The tests run in shards of some dozens, each shard a process: starting a
   # sanitizer build of a test program costs more than most single tests do,
   # and with a process a test the suite spent most of its time starting them.
@@ -240,4 +238,45 @@ function(qv_layer_tests folder lib)
     endif()
     add_dependencies(tsan_tests ${exe})
   endif()
+endfunction()
+
+# qv_build_paths(TARGET NAME VALUE [NAME VALUE ...]): macros NAME in TARGET's
+# files that stand for the paths VALUE (generator expressions allowed), read
+# at run time from a source written for the target
+# (tests/support/build_paths.h): a path in a compile definition would make
+# every file that uses it differ from clone to clone for the compiler cache.
+# A target may be given paths more than once.
+function(qv_build_paths target)
+  set(pairs ${ARGN})
+  get_target_property(entries ${target} QV_BUILD_PATH_ENTRIES)
+  if(NOT entries)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/build_paths/${target}.cpp)
+    file(GENERATE OUTPUT ${file} CONTENT "#include \"tests/support/build_paths.h\"
+
+#include <cstring>
+
+namespace {
+struct Entry {
+    const char* name;
+    const char* path;
+};
+const Entry kPaths[] = {
+$<GENEX_EVAL:$<TARGET_PROPERTY:${target},QV_BUILD_PATH_ENTRIES>>};
+} // namespace
+
+const char* qv_build_path(const char* name) {
+    for (const Entry& entry : kPaths)
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.path;
+    return nullptr;
+}
+")
+    target_sources(${target} PRIVATE ${file})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  endif()
+  while(pairs)
+    list(POP_FRONT pairs name value)
+    set_property(TARGET ${target} APPEND_STRING PROPERTY QV_BUILD_PATH_ENTRIES "    {\"${name}\", \"${value}\"},\n")
+    target_compile_definitions(${target} PRIVATE "${name}=qv_build_path(\"${name}\")")
+  endwhile()
 endfunction()

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "fuzz_support.h"
+#include "tests/support/build_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();

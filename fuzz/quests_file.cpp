@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 #include "t/Stream.h"
+#include "tests/support/build_paths.h"
 #include "wendle/quests/QuestCollection.h"
 
 using namespace tavik::wendle::quests;

@@ -21,6 +21,7 @@
 #include "support/skin_files.h"
 #include "t/Clock.h"
 #include "t/Stream.h"
+#include "tests/support/build_paths.h"
 #include "velk/common/Common.h"
 #include "wendle/config/PathManager.h"
 

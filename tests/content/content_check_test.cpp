@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "paklib/PakWriter.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

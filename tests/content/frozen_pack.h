@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "paklib/PakInterface.h"
+#include "tests/support/build_paths.h"
 
 namespace pack_test {
 

@@ -53,6 +53,7 @@
 #include "support/game_area.h"
 #include "support/test_app.h"
 #include "t/Stream.h"
+#include "tests/support/build_paths.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
 #include "velk/graphics/Graphics.h"

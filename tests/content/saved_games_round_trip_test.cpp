@@ -23,6 +23,7 @@
 #include "game/world/Town.h"
 #include "pack_properties.h"
 #include "t/Stream.h"
+#include "tests/support/build_paths.h"
 #include "wendle/files/StreamFiles.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/quests/Quest.h"

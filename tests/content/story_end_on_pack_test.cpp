@@ -16,6 +16,7 @@
 #include "game/world/Town.h"
 #include "pack_properties.h"
 #include "t/FileStream.h"
+#include "tests/support/build_paths.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"

@@ -37,6 +37,7 @@
 #include "support/test_app.h"
 #include "t/Clock.h"
 #include "t/Stream.h"
+#include "tests/support/build_paths.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DInterface.h"

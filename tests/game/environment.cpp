@@ -7,6 +7,7 @@
 
 #include "game/session/profile_env.h"
 #include "game/shell/Factories.h"
+#include "tests/support/build_paths.h"
 #include "wendle/gui/Skin.h"
 
 namespace {

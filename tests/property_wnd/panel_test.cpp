@@ -18,6 +18,7 @@
 #include "support/game_area.h"
 #include "support/skin_files.h"
 #include "support/test_window.h"
+#include "tests/support/build_paths.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/ButtonWidget.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "t/Minidump.h"
+#include "tests/support/build_paths.h"
 #include "velk/crash/crash_support.h"
 #include "velk/crash/CrashReport.h"
 #include "velk/crash/CrashUpload.h"

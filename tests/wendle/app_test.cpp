@@ -21,6 +21,7 @@
 #include "support/child_run.h"
 #include "support/test_app.h"
 #include "t/SafeWrite.h"
+#include "tests/support/build_paths.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/config/ConfigAttribute.h"

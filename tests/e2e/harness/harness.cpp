@@ -67,6 +67,7 @@
 #include "scenario.h"
 #include "screen_check.h"
 #include "sha256.h"
+#include "tests/support/build_paths.h"
 #include "velk/app/SessionRecording.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DInterface.h"

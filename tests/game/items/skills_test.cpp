@@ -7,6 +7,7 @@
 #include "game/session/game_fixture.h"
 #include "game/session/record_bytes.h"
 #include "t/Stream.h"
+#include "tests/support/build_paths.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 using tavik::quorvanel::SkillChoice;

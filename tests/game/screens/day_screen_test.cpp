@@ -34,6 +34,7 @@
 #include "support/edit_mode.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
+#include "tests/support/build_paths.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"

@@ -11,6 +11,7 @@
 #include "game/screens/LevelUpScreen.h"
 #include "platform/system/random.h"
 #include "platform/text/text.h"
+#include "tests/support/build_paths.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Skin.h"

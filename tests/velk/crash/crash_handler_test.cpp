@@ -9,6 +9,7 @@
 #include <string>
 
 #include "crash_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 

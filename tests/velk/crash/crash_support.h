@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/wait.h"
+#include "tests/support/build_paths.h"
 
 extern char** environ;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "t/File.h"
+#include "tests/support/build_paths.h"
 #include "velk/app/SessionRecording.h"
 #include "wendle/config/ConfigValue.h"
 #include "wendle/config/Settings.h"

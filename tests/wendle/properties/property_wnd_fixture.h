@@ -7,6 +7,7 @@
 
 #include "platform/system/dynlib.h"
 #include "property_fixture.h"
+#include "tests/support/build_paths.h"
 #include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"

@@ -9,6 +9,7 @@
 
 #include "property_wnd_fixture.h"
 #include "t/Exception.h"
+#include "tests/support/build_paths.h"
 #include "wendle/properties/PropertyHolder.h"
 #include "wendle/properties/PropertyManager.h"
 

@@ -7,6 +7,7 @@
 #include "platform/files/file.h"
 #include "property_fixture.h"
 #include "t/Exception.h"
+#include "tests/support/build_paths.h"
 #include "wendle/properties/WendlePropertyManager.h"
 
 using namespace tavik::properties;
