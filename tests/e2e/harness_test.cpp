@@ -223,8 +223,8 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
         {"play day 0", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
         {"expect-text root/stats", "line 1: expect-text: wants PATH TEXT"},
         {"expect-text", "line 1: expect-text: wants PATH TEXT"},
-        {"bot", "line 1: bot: wants quick, human or dry"},
-        {"bot slow", "line 1: bot: wants quick, human or dry"},
+        {"bot", "line 1: bot: wants quick, human, slow or dry"},
+        {"bot lazy", "line 1: bot: wants quick, human, slow or dry"},
     };
     for (const auto& c : cases) {
         try {
