@@ -14,7 +14,9 @@
 #include "game/farm/visuals/HeartProgress.h"
 #include "game/items/QuestItem.h"
 #include "game/items/Water.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/session/Game.h"
+#include "game/session/TutorialManager.h"
 #include "game/session/UserProfiles.h"
 #include "t/TextParameters.h"
 #include "velk/app/VelkAppBase.h"
@@ -24,6 +26,7 @@
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringSpot.h"
+#include "wendle/gui/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
@@ -44,6 +47,9 @@ const Velk::Color kBonusBest = kWhite;
 constexpr const char* kPointsFont = "root/float_points/font";
 constexpr const char* kBonusFont = "root/bonus_events_white/font";
 constexpr int64_t kWarningPause = 3000;
+// How far a floating text rises in its second: it keeps off a balloon that
+// far above it.
+constexpr int kRiseRoom = 50;
 
 // A coordinate truncated toward zero; a value that is not finite counts as 0.
 int truncated(float v) {
@@ -429,10 +435,23 @@ void HintLayer::Impl::update(float dt) {
     const int width = window_width();
     for (FloatingText& t : texts_) {
         auto p = t.spot->position();
-        const int w = t.spot->dimensions().width;
-        p.x = std::max(p.x, 0);
-        if (p.x + w > width)
-            p.x = width - w;
+        const auto size = t.spot->dimensions();
+        p.x = std::clamp(p.x, 0, std::max(0, width - size.width));
+        // Beside a balloon it would rise under: on the side of the balloon
+        // nearer its middle, or the other when that side has no room.
+        for (const Area& a : keep_off_) {
+            const bool rows =
+                p.y - kRiseRoom < a.at.y + a.size.height && a.at.y < p.y + size.height;
+            if (!rows || p.x >= a.at.x + a.size.width || a.at.x >= p.x + size.width)
+                continue;
+            const int right = a.at.x + a.size.width, left = a.at.x - size.width;
+            const bool right_fits = right + size.width <= width, left_fits = left >= 0;
+            const bool nearer_right = 2 * p.x + size.width >= 2 * a.at.x + a.size.width;
+            if (right_fits && (nearer_right || !left_fits))
+                p.x = right;
+            else if (left_fits)
+                p.x = left;
+        }
         t.spot->set_position(p);
     }
     std::erase_if(bug_bars_, [this, dt](Bar& b) {
@@ -532,7 +551,7 @@ void HintLayer::Impl::draw(Velk::Graphics& g) {
 }
 
 HintLayer::HintLayer(wendle::Control* parent, Farm* farm)
-    : wendle::Control(parent, ""), impl_(std::make_unique<Impl>(farm)) {
+    : wendle::Control(parent, ""), farm_(farm), impl_(std::make_unique<Impl>(farm)) {
     set_position({0, 0});
     if (parent)
         set_dimensions(parent->dimensions());
@@ -543,6 +562,12 @@ HintLayer::~HintLayer() = default;
 void HintLayer::on_update(float) {
     if (auto* app = dynamic_cast<wendle::App*>(Velk::gVelkApp))
         impl_->count_application_step(app->update_step());
+    std::vector<Impl::Area> balloons;
+    if (Game* game = farm_ ? farm_->game() : nullptr)
+        if (auto* tutorial = dynamic_cast<TutorialScreen*>(game->tutorials().current().get()))
+            if (const auto& balloon = tutorial->balloon(); balloon && balloon->is_visible())
+                balloons.push_back({balloon->absolute_position(), balloon->dimensions()});
+    impl_->keep_off(std::move(balloons));
 }
 
 void HintLayer::on_draw(Velk::Graphics& g) {
