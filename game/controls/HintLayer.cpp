@@ -438,7 +438,8 @@ void HintLayer::Impl::update(float dt) {
         const auto size = t.spot->dimensions();
         p.x = std::clamp(p.x, 0, std::max(0, width - size.width));
         // Beside a balloon it would rise under: on the side of the balloon
-        // nearer its middle, or the other when that side has no room.
+        // nearer its middle, or the other when that side has no room, or
+        // above it when neither side has.
         for (const Area& a : keep_off_) {
             const bool rows =
                 p.y - kRiseRoom < a.at.y + a.size.height && a.at.y < p.y + size.height;
@@ -451,6 +452,8 @@ void HintLayer::Impl::update(float dt) {
                 p.x = right;
             else if (left_fits)
                 p.x = left;
+            else
+                p.y = std::min(p.y, a.at.y - size.height);
         }
         t.spot->set_position(p);
     }

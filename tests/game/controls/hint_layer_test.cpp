@@ -171,17 +171,21 @@ TEST_F(HintLayerTest, TextsStayInsideTheWindowAndRiseFiftyPixelsASecond) {
 
 // A text that would rise under the tutorial's balloon moves beside it, on
 // the side nearer its middle, or the other one when the window has no room
-// there; a balloon above its second's rise or beside it leaves it alone.
+// there, or above it when neither side has room; a balloon above its
+// second's rise or beside it leaves it alone.
 TEST_F(HintLayerTest, TextsRiseBesideTheTutorialsBalloonNeverUnderIt) {
     using Area = HintLayer::Impl::Area;
     const struct {
         const char* why;
         Point at;
         Area balloon;
-        // Where the text's left edge ends: a number, or the balloon's right
-        // edge (-1) or left edge less the text's width (-2).
+        // Where the text's left edge ends: where it was (0), or the
+        // balloon's right edge (-1) or left edge less the text's width (-2).
         int left;
+        // Its top: where it was, or just above the balloon.
+        bool above = false;
     } cases[] = {
+        {"no room on either side: above", {400, 300}, {{40, 260}, {720, 80}}, 0, true},
         {"under its right half: to the right", {540, 300}, {{400, 260}, {200, 80}}, -1},
         {"under its left half: to the left", {420, 300}, {{400, 260}, {200, 80}}, -2},
         {"no room on the right: to the left", {760, 300}, {{600, 260}, {195, 80}}, -2},
@@ -200,12 +204,15 @@ TEST_F(HintLayerTest, TextsRiseBesideTheTutorialsBalloonNeverUnderIt) {
         const auto& text = hints().floating_texts().back();
         const int width = text.spot->dimensions().width;
         const int before = std::clamp(text.spot->position().x, 0, 800 - width);
+        const int top = text.spot->position().y;
         hints().keep_off({c.balloon});
         events().update(0.01f);
         const int left = c.left == -1   ? c.balloon.at.x + c.balloon.size.width
                          : c.left == -2 ? c.balloon.at.x - width
                                         : before;
         EXPECT_EQ(text.spot->position().x, left);
+        EXPECT_EQ(text.spot->position().y,
+                  c.above ? c.balloon.at.y - text.spot->dimensions().height : top);
         hints().keep_off({});
     }
 }
