@@ -14,14 +14,13 @@
 #include "game/farm/visuals/HeartProgress.h"
 #include "game/items/QuestItem.h"
 #include "game/items/Water.h"
-#include "game/screens/TutorialScreen.h"
 #include "game/session/Game.h"
-#include "game/session/TutorialManager.h"
 #include "game/session/UserProfiles.h"
 #include "t/TextParameters.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/text/Font.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Skin.h"
@@ -130,6 +129,18 @@ void refresh_life_bar(Bar& bar, const math::Point2<int>& at, float life, float m
     bar.bar->set_position(at);
     bar.bar->set_value(life);
     bar.bar->set_alpha(1.0f);
+}
+
+// The shown balloons among the widgets under the container: the play
+// screen's tutorial balloons and the tutorial screen's over it.
+void gather_balloons(Velk::WidgetContainer* container, std::vector<HintLayer::Impl::Area>& out) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (auto* balloon = dynamic_cast<wendle::Tooltip*>(wendle::Control::from_widget(child)))
+            out.push_back({balloon->absolute_position(), balloon->dimensions()});
+        gather_balloons(child, out);
+    }
 }
 
 } // namespace
@@ -554,7 +565,7 @@ void HintLayer::Impl::draw(Velk::Graphics& g) {
 }
 
 HintLayer::HintLayer(wendle::Control* parent, Farm* farm)
-    : wendle::Control(parent, ""), farm_(farm), impl_(std::make_unique<Impl>(farm)) {
+    : wendle::Control(parent, ""), impl_(std::make_unique<Impl>(farm)) {
     set_position({0, 0});
     if (parent)
         set_dimensions(parent->dimensions());
@@ -566,10 +577,8 @@ void HintLayer::on_update(float) {
     if (auto* app = dynamic_cast<wendle::App*>(Velk::gVelkApp))
         impl_->count_application_step(app->update_step());
     std::vector<Impl::Area> balloons;
-    if (Game* game = farm_ ? farm_->game() : nullptr)
-        if (auto* tutorial = dynamic_cast<TutorialScreen*>(game->tutorials().current().get()))
-            if (const auto& balloon = tutorial->balloon(); balloon && balloon->is_visible())
-                balloons.push_back({balloon->absolute_position(), balloon->dimensions()});
+    if (Velk::gVelkApp && Velk::gVelkApp->GetWidgetManager())
+        gather_balloons(Velk::gVelkApp->GetWidgetManager(), balloons);
     impl_->keep_off(std::move(balloons));
 }
 

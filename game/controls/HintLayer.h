@@ -11,7 +11,7 @@
 // still on the farm and its plant still on an installed ridge before it
 // touches them, and is dropped otherwise. The two warning throttles count
 // the application's update steps, so a replay shows the same warnings. A
-// floating text stays inside the window and beside the tutorial's balloon,
+// floating text stays inside the window and beside a shown balloon,
 // never under it.
 #pragma once
 #include <cstdint>
@@ -146,7 +146,6 @@ public:
     void on_draw(Velk::Graphics& g) override;
 
 private:
-    Farm* farm_;
     std::unique_ptr<Impl> impl_;
 };
 
