@@ -419,8 +419,8 @@ TEST(E2eLayout, TextsDrawnUnderAnotherControlAreFound) {
 }
 
 // Texts on one line keep clearly more than a word's space from the texts
-// and buttons beside them; lines of one block, lines one above the other
-// and a button's own label are left alone.
+// and labelled buttons beside them; lines of one block, lines one above the
+// other, a button's own label and a picture button are left alone.
 TEST(E2eLayout, TextsKeepTheirDistanceFromTheirNeighboursOnALine) {
     LayoutInput in;
     in.texts = {
@@ -443,7 +443,10 @@ TEST(E2eLayout, TextsKeepTheirDistanceFromTheirNeighboursOnALine) {
         at(seen("root/stats", "", "Level", {338, 500, 40, 14}), -1),
     };
     in.texts[9].moving = true;
-    in.covers = {{"root/buy", {460, 296, 60, 22}, 6}};
+    in.covers = {{"root/buy", {460, 296, 60, 22}, 6},
+                 // A picture button with no label, its clear margin by the text.
+                 {"root/map/town_3", {60, 20, 76, 68}, 8}};
+    in.texts.push_back(at(seen("root/map/tip", "", "meet its people.", {0, 60, 58, 14}), 7));
     EXPECT_EQ(layout_problems(in),
               (std::vector<std::string>{
                   "control root/seeds part root/seeds/romashka, rect (100, 500, 60 x 14), text "

@@ -161,9 +161,15 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
             }
     }
     // Texts side by side keep a few pixels of air between them and from
-    // the buttons and balloons beside them: a text closer than that reads
-    // as one with its neighbour. Texts of one control (the lines of a
-    // block) and a button's own label are judged by the rules above.
+    // the labelled buttons beside them: a text closer than that reads as
+    // one with its neighbour. Texts of one control (the lines of a block)
+    // and a button's own label are judged by the rules above; a picture
+    // button's rectangle may be mostly its picture's clear margin, and is
+    // left out.
+    const auto labelled = [&in](const std::string& path) {
+        return std::any_of(in.texts.begin(), in.texts.end(),
+                           [&path](const SeenText& t) { return t.control == path; });
+    };
     for (std::size_t i = 0; i < in.texts.size(); ++i) {
         const SeenText& t = in.texts[i];
         if (t.moving || t.order < 0)
@@ -178,7 +184,8 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
                                    to_string(u.rect));
         }
         for (const Cover& c : in.covers) {
-            if (c.path == t.control || c.rect.contains(t.rect) || panel(c.path))
+            if (c.path == t.control || c.rect.contains(t.rect) || panel(c.path) ||
+                !labelled(c.path))
                 continue;
             if (const int gap = gap_between(t.rect, c.rect); gap >= 0 && gap < kMinTextGap)
                 problems.push_back(where(t) + ": " + std::to_string(gap) + " px from control " +
