@@ -37,6 +37,9 @@ namespace tavik::quorvanel {
 namespace {
 
 constexpr const char* kDelimiter = "root/delimiter/@text";
+// The air between two seeds of the seed chooser, so that their names read
+// apart.
+constexpr int kSeedGap = 12;
 
 // An empty name gives no font.
 std::shared_ptr<Velk::Font> named_font(const std::string& name) {
@@ -351,12 +354,12 @@ BuyVegetationControl::BuyVegetationControl(Farm* farm, SelectAction on_select,
         entry.label->fit_to_text();
         entry.x = x;
         const int lw = entry.label->dimensions().width;
-        x += std::max(pw, lw) + 5;
+        x += std::max(pw, lw) + kSeedGap;
         tallest_picture = std::max(tallest_picture, ph);
         tallest_label = std::max(tallest_label, entry.label->dimensions().height);
         entries_.push_back(std::move(entry));
     }
-    const int width = std::max(0, x - 5);
+    const int width = std::max(0, x - kSeedGap);
     for (Entry& entry : entries_) {
         const int pw = entry.picture ? entry.picture->GetWidth() : 0;
         const int ph = entry.picture ? entry.picture->GetHeight() : 0;

@@ -20,10 +20,12 @@
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/text/Font.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StringSpot.h"
+#include "wendle/gui/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
@@ -44,6 +46,9 @@ const Velk::Color kBonusBest = kWhite;
 constexpr const char* kPointsFont = "root/float_points/font";
 constexpr const char* kBonusFont = "root/bonus_events_white/font";
 constexpr int64_t kWarningPause = 3000;
+// How far a floating text rises in its second: it keeps off a balloon that
+// far above it.
+constexpr int kRiseRoom = 50;
 
 // A coordinate truncated toward zero; a value that is not finite counts as 0.
 int truncated(float v) {
@@ -124,6 +129,18 @@ void refresh_life_bar(Bar& bar, const math::Point2<int>& at, float life, float m
     bar.bar->set_position(at);
     bar.bar->set_value(life);
     bar.bar->set_alpha(1.0f);
+}
+
+// The shown balloons among the widgets under the container: the play
+// screen's tutorial balloons and the tutorial screen's over it.
+void gather_balloons(Velk::WidgetContainer* container, std::vector<HintLayer::Impl::Area>& out) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (auto* balloon = dynamic_cast<wendle::Tooltip*>(wendle::Control::from_widget(child)))
+            out.push_back({balloon->absolute_position(), balloon->dimensions()});
+        gather_balloons(child, out);
+    }
 }
 
 } // namespace
@@ -429,10 +446,26 @@ void HintLayer::Impl::update(float dt) {
     const int width = window_width();
     for (FloatingText& t : texts_) {
         auto p = t.spot->position();
-        const int w = t.spot->dimensions().width;
-        p.x = std::max(p.x, 0);
-        if (p.x + w > width)
-            p.x = width - w;
+        const auto size = t.spot->dimensions();
+        p.x = std::clamp(p.x, 0, std::max(0, width - size.width));
+        // Beside a balloon it would rise under: on the side of the balloon
+        // nearer its middle, or the other when that side has no room, or
+        // above it when neither side has.
+        for (const Area& a : keep_off_) {
+            const bool rows =
+                p.y - kRiseRoom < a.at.y + a.size.height && a.at.y < p.y + size.height;
+            if (!rows || p.x >= a.at.x + a.size.width || a.at.x >= p.x + size.width)
+                continue;
+            const int right = a.at.x + a.size.width, left = a.at.x - size.width;
+            const bool right_fits = right + size.width <= width, left_fits = left >= 0;
+            const bool nearer_right = 2 * p.x + size.width >= 2 * a.at.x + a.size.width;
+            if (right_fits && (nearer_right || !left_fits))
+                p.x = right;
+            else if (left_fits)
+                p.x = left;
+            else
+                p.y = std::min(p.y, a.at.y - size.height);
+        }
         t.spot->set_position(p);
     }
     std::erase_if(bug_bars_, [this, dt](Bar& b) {
@@ -543,6 +576,10 @@ HintLayer::~HintLayer() = default;
 void HintLayer::on_update(float) {
     if (auto* app = dynamic_cast<wendle::App*>(Velk::gVelkApp))
         impl_->count_application_step(app->update_step());
+    std::vector<Impl::Area> balloons;
+    if (Velk::gVelkApp && Velk::gVelkApp->GetWidgetManager())
+        gather_balloons(Velk::gVelkApp->GetWidgetManager(), balloons);
+    impl_->keep_off(std::move(balloons));
 }
 
 void HintLayer::on_draw(Velk::Graphics& g) {

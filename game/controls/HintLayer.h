@@ -10,12 +10,15 @@
 // Bars are kept and drawn in creation order. A bar checks that its bug is
 // still on the farm and its plant still on an installed ridge before it
 // touches them, and is dropped otherwise. The two warning throttles count
-// the application's update steps, so a replay shows the same warnings.
+// the application's update steps, so a replay shows the same warnings. A
+// floating text stays inside the window and beside a shown balloon,
+// never under it.
 #pragma once
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/farm/GameEventsListener.h"
@@ -56,6 +59,13 @@ public:
         void watch_plant(Vegetation* plant);
         // The application's step in milliseconds, for the warning throttles.
         void count_application_step(int64_t ms);
+        // Window rectangles the floating texts keep off (the tutorial's
+        // balloon): a text that would rise under one moves beside it.
+        struct Area {
+            math::Point2<int> at;
+            math::Dimensions2<int> size;
+        };
+        void keep_off(std::vector<Area> areas) { keep_off_ = std::move(areas); }
         void draw(Velk::Graphics& g);
 
         struct FloatingText {
@@ -124,6 +134,7 @@ public:
         float refill_acc_ = 0;
         float refill_rate_ = 1.0f;
         Farm* refill_farm_ = nullptr;
+        std::vector<Area> keep_off_;
     };
 
     HintLayer(wendle::Control* parent, Farm* farm);

@@ -8,11 +8,14 @@
 // The quest dialog: every answer of every quest fits between the talker's
 // picture and the inner frame of the dialog's roll, and its paging arrows
 // and OK stand off the roll's corner knobs. The high scores' column heads
-// fit their boxes.
+// fit their boxes. The flower stall's prices show whole; the level-up
+// dialog's skill names stand clear of their bars and its pictures inside its
+// paper; the buy-water panel's lines have room.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -397,3 +400,142 @@ TEST_F(LayoutOnPack, TheHighScoresColumnHeadsFitTheirBoxes) {
 }
 
 } // namespace
+
+namespace {
+
+// The widest a text of the language file's attribute gets with its
+// placeholder given each of the values.
+int widest(Velk::Font& font, const std::string& pattern, const std::string& placeholder,
+           const std::vector<std::string>& values) {
+    int most = 0;
+    for (const std::string& value : values) {
+        std::string text = pattern;
+        text.replace(text.find(placeholder), placeholder.size(), value);
+        most = std::max(most, font.StringWidth(std::wstring(text.begin(), text.end())));
+    }
+    return most;
+}
+
+std::string language_text(const char* xpath) {
+    static const std::string texts = pack_test::pak_bytes("xml/en/en.xml");
+    pugi::xml_document doc;
+    if (!doc.load_buffer(texts.data(), texts.size()))
+        return {};
+    return doc.select_node(xpath).attribute().value();
+}
+
+// A line of a string spot starts 10 pixels right of the spot and is cut at
+// its right edge.
+constexpr int kSpotMargin = 10;
+// The least air between a text and what stands beside it on its line.
+constexpr int kTextGap = 6;
+
+} // namespace
+
+// The flower stall's sale slots: a crop's count and its price each ("12
+// each") show whole in their spots, for every price up to 99.
+TEST_F(LayoutOnPack, TheStallsCountsAndPricesShowWhole) {
+    Velk::VelkAppBase app;
+    Velk::ImageFont body(&app, "data/fonts/body.txt");
+    const std::string pattern = language_text("/root/shop_screen_farm/sell_prod/@price");
+    ASSERT_NE(pattern.find("%price%"), std::string::npos);
+    const std::string base = "root/shop_screen_farm/sell_products/";
+    const int slot = WendlePropertyHolder(kLangPropertyManagerId, base + "slots/slot_1")
+                         .get_dimensions("dimensions", {0, 0}).width;
+    for (const char* spot : {"count_text", "price_text"}) {
+        WendlePropertyHolder holder(kLangPropertyManagerId, base + spot);
+        const auto p = holder.get_position("position", {0, 0});
+        const auto d = holder.get_dimensions("dimensions", {0, 0});
+        const int needed = std::string(spot) == "price_text"
+                               ? widest(body, pattern, "%price%", {"12", "48", "99"})
+                               : body.StringWidth(L"999");
+        EXPECT_LE(kSpotMargin + needed, d.width) << spot << " cuts its text";
+        EXPECT_LE(p.x + d.width, slot) << spot << " leaves its slot";
+    }
+}
+
+// The level-up dialog: every skill's name stands clear of its bar, and the
+// girl's and the helper's pictures stand whole inside the dialog's paper,
+// their drawings clear of their pictures' edges.
+TEST_F(LayoutOnPack, TheLevelUpRowsAndPicturesStandClearOfEachOther) {
+    Velk::VelkAppBase app;
+    Velk::ImageFont small(&app, "data/fonts/small.txt");
+    const std::string root = "root/level_up/";
+    const auto name_at = WendlePropertyHolder(kLangPropertyManagerId, root + "skill_name")
+                             .get_position("position", {0, 0});
+    for (const char* skill : {"farmer", "trader", "fighter", "helper_attack", "helper_product", "helper_pour"}) {
+        const std::string name = language_text((std::string("/root/skill_names/@") + skill).c_str());
+        ASSERT_FALSE(name.empty()) << skill;
+        const int bar = WendlePropertyHolder(kLangPropertyManagerId, root + "progresses/" + skill + "/progress")
+                            .get_position("position", {0, 0}).x;
+        EXPECT_LE(name_at.x + small.StringWidth(std::wstring(name.begin(), name.end())) + kTextGap, bar)
+            << "\"" << name << "\" touches its bar";
+    }
+    // The paper lies 16 pixels in from the dialog picture's edges.
+    const Size back = picture_size("data/game/level_up/level_up_back.png");
+    ASSERT_GT(back.w, 0);
+    for (const char* who : {"girl", "helper"}) {
+        const auto at = WendlePropertyHolder(kLangPropertyManagerId, root + who).get_position("position", {0, 0});
+        for (const std::string look : {"", "_highlight"}) {
+            const std::string path = "data/game/level_up/" + std::string(who) + look + ".png";
+            const ImageLib::ImagePtr picture = ImageLib::GetImage(path, true);
+            ASSERT_NE(picture, nullptr) << path;
+            const int w = picture->GetWidth(), h = picture->GetHeight();
+            EXPECT_GE(at.x, 16) << path;
+            EXPECT_LE(at.x + w, back.w - 16) << path << " runs under the dialog's frame";
+            EXPECT_LE(at.y + h, back.h - 16) << path;
+            // The drawing's outline (dark and opaque) never reaches the
+            // picture's left or right edge: nothing of it is cut off.
+            int cut = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x : {0, 1, w - 2, w - 1}) {
+                    const uint32_t p = picture->GetBits()[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+                    if ((p >> 24) > 200 && (p & 0xff) < 80)
+                        ++cut;
+                }
+            EXPECT_EQ(cut, 0) << path << ": the drawing is cut at its picture's side";
+        }
+    }
+}
+
+// The buy-water panel: its lines stand a few pixels apart (the water and
+// the coins side by side, each whole in its spot), the last one clear of the
+// buttons, and the buttons off the panel's edge.
+TEST_F(LayoutOnPack, TheBuyWaterPanelsLinesHaveRoom) {
+    Velk::VelkAppBase app;
+    Velk::ImageFont body(&app, "data/fonts/body.txt");
+    const std::string base = "root/controls/buy_water/";
+    const auto box = [&base](const char* name) {
+        WendlePropertyHolder holder(kLangPropertyManagerId, base + name);
+        const auto p = holder.get_position("position", {0, 0});
+        const auto d = holder.get_dimensions("dimensions", {0, 0});
+        return box_of(name, p.x, p.y, d.width, d.height);
+    };
+    const auto panel = WendlePropertyHolder(kLangPropertyManagerId, "root/controls/buy_water")
+                           .get_dimensions("dimensions", {0, 0});
+    const int line = body.GetHeight();
+    const Box desc = box("desc"), water = box("water"), money = box("money"), price = box("water_price"),
+              buy = box("buy");
+    EXPECT_GE(water.y - (desc.y + desc.h), 4) << "the water crowds the description";
+    EXPECT_EQ(money.y, water.y) << "the water and the coins share a line";
+    EXPECT_GE(money.x - (water.x + water.w), 0) << water << " and " << money;
+    EXPECT_GE(price.y - (water.y + line), 4) << "the price crowds the line above it";
+    EXPECT_GE(buy.y - (price.y + line), 12) << "the price crowds the buttons";
+    EXPECT_GE(panel.height - (buy.y + buy.h), 8) << "the buttons sit on the panel's edge";
+    EXPECT_LE(money.x + money.w, panel.width - 10) << money;
+    const struct {
+        Box spot;
+        const char* attr;
+        const char* placeholder;
+        const char* value;
+    } lines[] = {{water, "water", "%current%", "99"}, {money, "money", "%money%", "99,999"}};
+    for (const auto& l : lines) {
+        std::string text = language_text((std::string("/root/buy_water/@") + l.attr).c_str());
+        ASSERT_NE(text.find(l.placeholder), std::string::npos) << l.attr;
+        text.replace(text.find(l.placeholder), std::string(l.placeholder).size(), l.value);
+        if (const std::size_t total = text.find("%total%"); total != std::string::npos)
+            text.replace(total, 7, "99");
+        EXPECT_LE(kSpotMargin + body.StringWidth(std::wstring(text.begin(), text.end())), l.spot.w)
+            << "\"" << text << "\" is cut by its spot";
+    }
+}

@@ -284,6 +284,12 @@ SeenText seen(std::string control, std::string part, std::string text, Box rect,
     return t;
 }
 
+// The text at its control's place in the frame's drawing order.
+SeenText at(SeenText t, int order) {
+    t.order = order;
+    return t;
+}
+
 } // namespace
 
 // A path names a control (its own texts) or a named part; its texts are
@@ -412,10 +418,6 @@ TEST(E2eLayout, TipsCoverNoEnabledControl) {
 // control's text over it; what its own control or a control drawn before it
 // paints does not hide it.
 TEST(E2eLayout, TextsDrawnUnderAnotherControlAreFound) {
-    const auto at = [](SeenText t, int order) {
-        t.order = order;
-        return t;
-    };
     LayoutInput in;
     in.texts = {
         at(seen("root/notice", "", "growing sunbells", {100, 140, 200, 20}), 3),
@@ -439,6 +441,44 @@ TEST(E2eLayout, TextsDrawnUnderAnotherControlAreFound) {
         "control root/map/tip_text, rect (300, 300, 180 x 20), text \"This place is open\": drawn "
         "under the text \"Mossford\" of control root/map/town_2, rect (400, 310, 90 x 20)"};
     EXPECT_EQ(layout_problems(in), hidden);
+}
+
+// Texts on one line keep clearly more than a word's space from the texts
+// and labelled buttons beside them; lines of one block, lines one above the
+// other, a button's own label and a picture button are left alone.
+TEST(E2eLayout, TextsKeepTheirDistanceFromTheirNeighboursOnALine) {
+    LayoutInput in;
+    in.texts = {
+        // The seed chooser's names, 5 pixels apart.
+        at(seen("root/seeds", "root/seeds/romashka", "Daisy: 6", {100, 500, 60, 14}), 1),
+        at(seen("root/seeds", "root/seeds/sunbell", "Sunbell: 12", {165, 500, 80, 14}), 1),
+        at(seen("root/seeds", "root/seeds/moonpetal", "Moonpetal: 20", {251, 500, 90, 14}), 1),
+        // A line of a block right after another: its own control.
+        at(seen("root/tip", "", "Click the", {400, 100, 60, 14}), 2),
+        at(seen("root/tip", "", "bloom", {462, 100, 40, 14}), 2),
+        // One above the other, meeting at the font's spacing.
+        at(seen("root/water", "", "Water: 4 of 10", {400, 200, 100, 17}), 3),
+        at(seen("root/money", "", "Coins: 285", {400, 217, 80, 17}), 4),
+        // Beside a button that is not its own, 2 pixels off.
+        at(seen("root/price", "", "12 coins", {400, 300, 58, 14}), 5),
+        at(seen("root/buy", "", "Buy", {470, 300, 30, 14}), 6),
+        // Sliding in: judged where it comes to rest.
+        at(seen("root/credits", "", "Thanks", {102, 500, 60, 14}), 7),
+        // Under a dialog (no place in the drawing order): not looked at.
+        at(seen("root/stats", "", "Level", {338, 500, 40, 14}), -1),
+    };
+    in.texts[9].moving = true;
+    in.covers = {{"root/buy", {460, 296, 60, 22}, 6},
+                 // A picture button with no label, its clear margin by the text.
+                 {"root/map/town_3", {60, 20, 76, 68}, 8}};
+    in.texts.push_back(at(seen("root/map/tip", "", "meet its people.", {0, 60, 58, 14}), 7));
+    EXPECT_EQ(layout_problems(in),
+              (std::vector<std::string>{
+                  "control root/seeds part root/seeds/romashka, rect (100, 500, 60 x 14), text "
+                  "\"Daisy: 6\": 5 px from the text \"Sunbell: 12\" of control root/seeds, rect "
+                  "(165, 500, 80 x 14)",
+                  "control root/price, rect (400, 300, 58 x 14), text \"12 coins\": 2 px from "
+                  "control root/buy, rect (460, 296, 60 x 22)"}));
 }
 
 TEST(E2eLayout, MovingTextsAreThoseThatStoodElsewhere) {

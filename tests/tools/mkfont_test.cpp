@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,6 +128,63 @@ TEST_F(MkFontTest, AShadowLayerIsDrawnFirst) {
     EXPECT_EQ(font.GetHeight(), 15);
 }
 
+// White text on light grass: with an outline no pixel within two of a white
+// pixel of a glyph shows the grass; without one the glyphs' edges run
+// straight into the grass (and a soft shadow below right leaves the top and
+// left edges bare).
+TEST_F(MkFontTest, AnOutlinedFontKeepsADarkRimOnALightGround) {
+    const struct {
+        const char* why;
+        std::vector<std::string> look;
+        bool rimmed;
+    } cases[] = {{"plain", {}, false},
+                 {"shadow", {"--shadow", "2,2,0.5"}, false},
+                 {"outline", {"--outline", "2,0.85"}, true}};
+    const uint32_t grass = 0xFFC8E696u;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> args = {"--file", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                         "--points", "24", "--chars", "32-126"};
+        args.insert(args.end(), c.look.begin(), c.look.end());
+        args.push_back(std::string("out/") + c.why);
+        ASSERT_EQ(Run(args), 0) << message;
+        ImageFont font(&app, std::string("out/") + c.why + ".txt");
+        ASSERT_TRUE(font.GetFontData()->initialized);
+        const int w = 300, h = 60;
+        MemoryImage img;
+        img.SetBits(std::vector<uint32_t>(std::size_t(w * h), grass).data(), w, h, true);
+        Graphics g(&img);
+        font.DrawString(g, 20, 40, L"Quick pick! x10", Color(255, 255, 255), g.clipRect);
+        const uint32_t* px = img.GetBits();
+        // A pixel the player sees as the grass itself.
+        const auto like_grass = [grass](uint32_t p) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int(p >> shift & 255) - int(grass >> shift & 255)) > 24)
+                    return false;
+            return true;
+        };
+        int white = 0, beside_grass = 0;
+        for (int y = 2; y < h - 2; ++y)
+            for (int x = 2; x < w - 2; ++x) {
+                if (px[y * w + x] != 0xFFFFFFFFu)
+                    continue;
+                ++white;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        if (dx * dx + dy * dy <= 4 && like_grass(px[(y + dy) * w + x + dx]))
+                            ++beside_grass;
+            }
+        EXPECT_GT(white, 200);
+        if (c.rimmed) {
+            EXPECT_EQ(beside_grass, 0);
+        } else {
+            EXPECT_GT(beside_grass, 100);
+        }
+    }
+    ImageFont outlined(&app, "out/outline.txt");
+    EXPECT_EQ(outlined.GetFontData()->fontLayerList.size(), 21u) << "the glyphs and 20 rim copies";
+}
+
 TEST_F(MkFontTest, RefusedRequestsGiveAMessageStatusOneAndNoFile) {
     const std::vector<std::vector<std::string>> cases = {
         {"--points", "12", "out/f"},
@@ -148,6 +206,10 @@ TEST_F(MkFontTest, RefusedRequestsGiveAMessageStatusOneAndNoFile) {
         {"--face", "Arial", "--points", "12", "--shadow", "1,2,1.5", "out/f"},
         {"--face", "Arial", "--points", "12", "--shadow", "1,2,1e-1", "out/f"},
         {"--face", "Arial", "--points", "12", "--shadow", "1,2", "out/f"},
+        {"--face", "Arial", "--points", "12", "--outline", "0,0.5", "out/f"},
+        {"--face", "Arial", "--points", "12", "--outline", "5,0.5", "out/f"},
+        {"--face", "Arial", "--points", "12", "--outline", "2", "out/f"},
+        {"--face", "Arial", "--points", "12", "--outline", "2,1.5", "out/f"},
         {"--file", "/nonexistent/font.ttf", "--points", "12", "out/f"},
         {"--file", "/etc/hostname", "--points", "12", "out/f"},
         {"--face", "Arial", "--points", "1500", "--chars", "0x400-0x45F", "out/f"}, // sheet over 2^26

@@ -172,7 +172,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
         const bool hasValue = i + 1 < args.size();
         const auto value = [&]() -> const std::string& { return args[++i]; };
         if ((a == "--face" || a == "--file" || a == "--points" || a == "--chars" || a == "--sheet-width" ||
-             a == "--shadow") && !hasValue) {
+             a == "--shadow" || a == "--outline") && !hasValue) {
             error = a + " needs a value";
             return false;
         }
@@ -207,6 +207,17 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
             }
             options.shadow = true;
             options.shadowAlpha = v.substr(c2 + 1);
+        } else if (a == "--outline") {
+            const std::string& v = value();
+            const size_t c = v.find(',');
+            double alpha = -1;
+            if (c == std::string::npos || !ParseInt(v.substr(0, c), options.outlineWidth) ||
+                options.outlineWidth < 1 || options.outlineWidth > 4 ||
+                !ParseDecimal(v.substr(c + 1), alpha) || alpha < 0 || alpha > 1) {
+                error = "--outline needs WIDTH,ALPHA with WIDTH from 1 to 4 and ALPHA a decimal from 0 to 1";
+                return false;
+            }
+            options.outlineAlpha = v.substr(c + 1);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             error = "unknown option " + a;
             return false;
@@ -333,6 +344,21 @@ bool Build(const Options& options, const std::string& imageName, FontFiles& file
         if (!pairs.empty())
             d += L"LayerSetKerningPairs Main (" + pairs + L") (" + values + L");\n";
     }
+    // The outline: copies of the main layer in black, drawn before it, at
+    // every offset within the width's circle, so that a light text keeps a
+    // dark rim on a light ground.
+    const int w = options.outlineWidth;
+    int rim = 0;
+    for (int dy = -w; dy <= w; ++dy)
+        for (int dx = -w; dx <= w; ++dx) {
+            if ((dx == 0 && dy == 0) || dx * dx + dy * dy > w * w + w)
+                continue;
+            const std::wstring name = L"Outline" + Num(++rim);
+            d += L"CreateLayerFrom " + name + L" Main;\n";
+            d += L"LayerSetOffset " + name + L" (" + Num(dx) + L" " + Num(dy) + L");\n";
+            d += L"LayerSetColorMult " + name + L" (0 0 0 " + platform::utf8_to_wide(options.outlineAlpha) + L");\n";
+            d += L"LayerSetBaseOrder " + name + L" -1;\n";
+        }
     if (options.shadow) {
         d += L"CreateLayerFrom Shadow Main;\n";
         d += L"LayerSetOffset Shadow (" + Num(options.shadowDx) + L" " + Num(options.shadowDy) + L");\n";

@@ -4,7 +4,8 @@
 // draws at P points.
 //
 //   mkfont (--face NAME | --file FONT.ttf) --points P [--chars LIST]
-//          [--sheet-width N] [--no-kerning] [--shadow DX,DY,ALPHA] OUT
+//          [--sheet-width N] [--no-kerning] [--shadow DX,DY,ALPHA]
+//          [--outline WIDTH,ALPHA] OUT
 //
 // The sheet is white with the coverage as alpha; each inked glyph sits in
 // its own box with a one-pixel transparent border, boxes in code order, left
@@ -28,6 +29,8 @@ struct Options {
     bool shadow = false;
     int shadowDx = 0, shadowDy = 0;
     std::string shadowAlpha; // as written, a decimal from 0 to 1
+    int outlineWidth = 0;     // pixels of black rim around each glyph; 0 none
+    std::string outlineAlpha; // as written, a decimal from 0 to 1
     std::string out;         // path without extension
 };
 

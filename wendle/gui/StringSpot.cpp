@@ -111,9 +111,14 @@ void StringSpot::on_draw(Velk::Graphics& g) {
     const SpotRect& r = rect_record();
     const int w = std::clamp(r.right - r.left, 0, m.cache->GetWidth());
     const int x = m.centered ? r.left - w / 2 : r.left;
-    if (m.angle == 0)
-        Velk::drawn_text::Note(g, m.text, x + kMargin, r.top, m.width - 2 * kMargin,
+    if (m.angle == 0 && Velk::drawn_text::Noting()) {
+        // Noted with the cut as its clip: a text longer than its spot is
+        // seen cut, as the player sees it.
+        Velk::Graphics cut(g);
+        cut.ClipRect(x, r.top, w, m.cache->GetHeight());
+        Velk::drawn_text::Note(cut, m.text, x + kMargin, r.top, m.width - 2 * kMargin,
                                m.font->GetHeight());
+    }
     if (m.angle == 0) {
         g.DrawImage(m.cache.get(), x, r.top, Velk::Rect(0, 0, w, m.cache->GetHeight()));
     } else {

@@ -43,6 +43,10 @@ std::string check_expected(const std::vector<SeenText>& texts, const ExpectedTex
 
 namespace {
 
+// The least air, in pixels, between a text and a text or button beside it on
+// its line: clearly more than the space between two words.
+constexpr int kMinTextGap = 6;
+
 std::string where(const SeenText& t) {
     return "control " + t.control +
            (t.part.empty() || t.part == t.control ? "" : " part " + t.part) + ", rect " +
@@ -61,6 +65,16 @@ bool share_a_point(const Clickable& a, const Clickable& b, const Box& common) {
             if ((!a.hits || a.hits(x, y)) && (!b.hits || b.hits(x, y)))
                 return true;
     return false;
+}
+
+// The air between two boxes that stand side by side, sharing rows; -1 when
+// they overlap or share no row. A text's box is its font's full height, so
+// lines one above the other, set at the font's spacing, meet without
+// touching: only neighbours on a line are judged.
+int gap_between(const Box& a, const Box& b) {
+    const int rows = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    const int columns = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    return rows > 0 && columns <= 0 ? -columns : -1;
 }
 
 } // namespace
@@ -145,6 +159,38 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
                                    to_string(later.rect));
                 break;
             }
+    }
+    // Texts side by side keep a few pixels of air between them and from
+    // the labelled buttons beside them: a text closer than that reads as
+    // one with its neighbour. Texts of one control (the lines of a block)
+    // and a button's own label are judged by the rules above; a picture
+    // button's rectangle may be mostly its picture's clear margin, and is
+    // left out.
+    const auto labelled = [&in](const std::string& path) {
+        return std::any_of(in.texts.begin(), in.texts.end(),
+                           [&path](const SeenText& t) { return t.control == path; });
+    };
+    for (std::size_t i = 0; i < in.texts.size(); ++i) {
+        const SeenText& t = in.texts[i];
+        if (t.moving || t.order < 0)
+            continue;
+        for (std::size_t j = i + 1; j < in.texts.size(); ++j) {
+            const SeenText& u = in.texts[j];
+            if (u.moving || u.order < 0 || (u.control == t.control && u.part == t.part))
+                continue;
+            if (const int gap = gap_between(t.rect, u.rect); gap >= 0 && gap < kMinTextGap)
+                problems.push_back(where(t) + ": " + std::to_string(gap) + " px from the text \"" +
+                                   u.text + "\" of control " + u.control + ", rect " +
+                                   to_string(u.rect));
+        }
+        for (const Cover& c : in.covers) {
+            if (c.path == t.control || c.rect.contains(t.rect) || panel(c.path) ||
+                !labelled(c.path))
+                continue;
+            if (const int gap = gap_between(t.rect, c.rect); gap >= 0 && gap < kMinTextGap)
+                problems.push_back(where(t) + ": " + std::to_string(gap) + " px from control " +
+                                   c.path + ", rect " + to_string(c.rect));
+        }
     }
     if (in.pointer && in.pointer->drawn) {
         const PointerState& p = *in.pointer;

@@ -2,6 +2,7 @@
 // experience with its speed bonuses, the coin for bugs killed on a bare farm,
 // the first no-water refill and the warning throttles, driven through the
 // game's events and its per-frame update.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -166,6 +167,54 @@ TEST_F(HintLayerTest, TextsStayInsideTheWindowAndRiseFiftyPixelsASecond) {
     EXPECT_EQ(text.spot->position().y, y - 25);
     events().update(0.5f);
     EXPECT_TRUE(hints().floating_texts().empty());
+}
+
+// A text that would rise under the tutorial's balloon moves beside it, on
+// the side nearer its middle, or the other one when the window has no room
+// there, or above it when neither side has room; a balloon above its
+// second's rise or beside it leaves it alone.
+TEST_F(HintLayerTest, TextsRiseBesideTheTutorialsBalloonNeverUnderIt) {
+    using Area = HintLayer::Impl::Area;
+    const struct {
+        const char* why;
+        Point at;
+        Area balloon;
+        // Where the text's left edge ends: where it was (0), or the
+        // balloon's right edge (-1) or left edge less the text's width (-2).
+        int left;
+        // Its top: where it was, or just above the balloon.
+        bool above = false;
+    } cases[] = {
+        {"no room on either side: above", {400, 300}, {{40, 260}, {720, 80}}, 0, true},
+        {"under its right half: to the right", {540, 300}, {{400, 260}, {200, 80}}, -1},
+        {"under its left half: to the left", {420, 300}, {{400, 260}, {200, 80}}, -2},
+        {"no room on the right: to the left", {760, 300}, {{600, 260}, {195, 80}}, -2},
+        {"no room on the left: to the right", {40, 300}, {{10, 260}, {200, 80}}, -1},
+        {"just below its rise: stays", {500, 300}, {{400, 180}, {200, 60}}, 0},
+        {"beside it: stays", {700, 300}, {{400, 260}, {200, 80}}, 0},
+    };
+    auto first = add_planted_ridge({100, 100}, "rose");
+    events().on_no_water(first.get()); // the tutorial's turn
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto plant = add_planted_ridge(c.at, "rose");
+        hints().count_application_step(3000);
+        events().on_no_water(plant.get());
+        ASSERT_FALSE(hints().floating_texts().empty());
+        const auto& text = hints().floating_texts().back();
+        const int width = text.spot->dimensions().width;
+        const int before = std::clamp(text.spot->position().x, 0, 800 - width);
+        const int top = text.spot->position().y;
+        hints().keep_off({c.balloon});
+        events().update(0.01f);
+        const int left = c.left == -1   ? c.balloon.at.x + c.balloon.size.width
+                         : c.left == -2 ? c.balloon.at.x - width
+                                        : before;
+        EXPECT_EQ(text.spot->position().x, left);
+        EXPECT_EQ(text.spot->position().y,
+                  c.above ? c.balloon.at.y - text.spot->dimensions().height : top);
+        hints().keep_off({});
+    }
 }
 
 TEST_F(HintLayerTest, ABugThatLeavesTheFieldWithoutDyingLosesItsBar) {

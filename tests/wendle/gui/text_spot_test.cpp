@@ -17,6 +17,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/StaticText.h"
+#include "velk/text/DrawnText.h"
 #include "wendle/gui/StringSpot.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -52,6 +53,7 @@ class Canvas {
 public:
     Canvas(int w, int h) : image_(tavik::test::solid_image(w, h, kWhite)), g_(image_.get()) {}
     Velk::Graphics& g() { return g_; }
+    const Velk::MemoryImage* image() const { return image_.get(); }
     uint32_t at(int x, int y) { return image_->GetBits()[y * image_->GetWidth() + x]; }
     int first_black(int y) {
         for (int x = 0; x < image_->GetWidth(); ++x)
@@ -450,6 +452,41 @@ TEST(StringSpotTest, TheLineIsCutAtTheSpotsWidth) {
         Canvas canvas(200, 10);
         spot.draw(canvas.g());
         EXPECT_EQ(canvas.runs(5), c.runs);
+    }
+}
+
+std::vector<Velk::DrawnText> noted_texts;
+
+void keep_noted(const Velk::DrawnText& text) {
+    noted_texts.push_back(text);
+}
+
+// The player reads the line as far as the spot shows it: the record of the
+// screen's texts carries the cut as the text's clip, so a line longer than
+// its spot is seen cut ("12 eac").
+TEST(StringSpotTest, ALineLongerThanItsSpotIsNotedCut) {
+    const struct {
+        int width;
+        Velk::Rect clip;
+    } cases[] = {{50, Velk::Rect(20, 5, 44, 10)}, {30, Velk::Rect(20, 5, 30, 10)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        StringSpot spot;
+        spot.set_font(cell_font());
+        spot.set_text(L"abc");
+        spot.set_rect(20, 5, 20 + c.width, 15);
+        Canvas canvas(200, 20);
+        noted_texts.clear();
+        Velk::drawn_text::SetHook(keep_noted);
+        {
+            Velk::drawn_text::DrawingScreen screen(canvas.image());
+            spot.draw(canvas.g());
+        }
+        Velk::drawn_text::SetHook(nullptr);
+        ASSERT_EQ(noted_texts.size(), 1u);
+        EXPECT_EQ(noted_texts[0].text, L"abc");
+        EXPECT_EQ(noted_texts[0].rect, Velk::Rect(30, 5, 24, 10));
+        EXPECT_EQ(noted_texts[0].clip, c.clip);
     }
 }
 
