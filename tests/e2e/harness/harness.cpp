@@ -1597,10 +1597,14 @@ std::vector<std::pair<std::string, Box>> screen_objects(Velk::VelkAppBase& app) 
         if (dynamic_cast<q::TutorialScreen*>(stack.back().get()) && stack.size() > 1)
             explained = stack[stack.size() - 2].get();
     }
-    if (auto* map = dynamic_cast<const q::GlobalMapScreen*>(explained))
+    if (auto* map = dynamic_cast<const q::GlobalMapScreen*>(explained)) {
         for (std::size_t i = 0; i < map->towns().size(); ++i)
             if (map->towns()[i]->button && shown(map->towns()[i]->button.get()))
                 objects.push_back({"town " + std::to_string(i + 1), box_of(*map->towns()[i]->button)});
+        for (std::size_t i = 0; i < map->farms().size(); ++i)
+            if (map->farms()[i]->button && shown(map->farms()[i]->button.get()))
+                objects.push_back({"farm " + std::to_string(i + 1), box_of(*map->farms()[i]->button)});
+    }
     return objects;
 }
 
@@ -1613,6 +1617,12 @@ void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
     std::vector<std::string> problems = tip_problems(view, 800, 600);
     auto& list = tips.checked[id];
     list.insert(list.end(), problems.begin(), problems.end());
+    // Under a real display: the whole screen as the player sees it.
+    if (const char* shots = std::getenv("QV_E2E_TIP_SHOTS")) {
+        const std::string command = "import -window root '" + std::string(shots) + "/" + id + ".png'";
+        if (std::system(command.c_str()) != 0)
+            list.push_back("no screenshot: " + command + " failed");
+    }
     if (!problems.empty()) {
         const fs::path picture = g.out / (id + ".png");
         write_png(picture.string(), presented(app));
@@ -2243,6 +2253,15 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             g.out = folder_arg(argv[3]);
             g.session = g.out;
             prepare_folders(g.out / "work", tips.sessions, "front_end");
+            if (std::getenv("QV_E2E_FULL_SCREEN"))
+                for (const auto& e : fs::recursive_directory_iterator(g.data_home))
+                    if (e.path().filename() == "config_user.cfg.xml") {
+                        std::string config = read_file(e.path());
+                        if (const std::size_t at = config.find("full_screen=\"0\"");
+                            at != std::string::npos)
+                            config.replace(at, 16, "full_screen=\"1\"");
+                        write_file(e.path(), config);
+                    }
             tips.ids = tutorial_ids(read_file(QV_E2E_LANGUAGE_XML));
             if (tips.ids.empty())
                 throw std::runtime_error(std::string("no tips in ") + QV_E2E_LANGUAGE_XML);
