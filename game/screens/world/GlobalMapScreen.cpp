@@ -294,9 +294,10 @@ void GlobalMapScreen::on_calculate() {
 
 std::vector<BalloonTarget> GlobalMapScreen::other_towns(const wendle::Control* town) const {
     std::vector<BalloonTarget> others;
-    for (const auto& other : towns_)
-        if (other->button && other->button.get() != town)
-            others.push_back({other->button->absolute_position(), other->button->dimensions()});
+    for (const Locations* places : {&towns_, &farms_})
+        for (const auto& other : *places)
+            if (other->button && other->button.get() != town)
+                others.push_back({other->button->absolute_position(), other->button->dimensions()});
     return others;
 }
 
