@@ -3,9 +3,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/BugArriver.h"
+#include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -44,6 +46,8 @@ namespace {
 constexpr int kBalloonTail = 20;
 // A plant the first-flower balloon points at bears this soon.
 constexpr float kFirstFlowerTimer = 5.0f;
+// The tip of the full well, and the player's mark that it was read.
+constexpr const char* kWellTip = "well_tt";
 
 float seconds_of(const wendle::App& app) {
     return static_cast<float>(static_cast<double>(app.update_step()) / 1000.0);
@@ -212,6 +216,7 @@ void GameScreen::update_skill_up_panels(float seconds) {
 
 void GameScreen::update_well_balloon() {
     const WellControl* pail = panels_ ? panels_->well() : nullptr;
+    User* user = session_.user().get();
     if (!pail)
         return;
     const Well* well = &pail->well();
@@ -224,13 +229,31 @@ void GameScreen::update_well_balloon() {
         well_balloon_.reset();
         return;
     }
-    if (well_balloon_)
+    // Read once, it is not shown at the next fill.
+    if (well_balloon_ || !user || user->was_shown(kWellTip))
         return;
+    user->mark_shown(kWellTip);
     const math::Point2<int> corner = pail->absolute_position();
     const math::Dimensions2<int> size = pail->dimensions();
-    well_balloon_ = tutorial_balloon(control(), "root/tutorial/@well_tt", "root/tutorial/well_tt",
-                                     {0, -20},
-                                     {corner.x + size.width / 2, corner.y + size.height / 2});
+    well_balloon_ = make_tutorial_balloon(std::string("root/tutorial/@") + kWellTip);
+    wendle::WendlePropertyHolder holder(wendle::kLangPropertyManagerId,
+                                        std::string("root/tutorial/") + kWellTip);
+    const math::Point2<int> offset = holder.get_position("offset", {0, -20});
+    // Off the plants: the player watches them while the well fills.
+    std::vector<BalloonTarget> plants;
+    const math::Point2<int> field =
+        panels_->field() ? panels_->field()->absolute_position() : math::Point2<int>{0, 0};
+    for (const auto& ridge : farm_->ridges())
+        if (Vegetation* plant = ridge->vegetation())
+            if (const std::shared_ptr<Velk::Image> picture = plant->image()) {
+                const Vegetation::Point p = plant->plant_point();
+                plants.push_back({{field.x + p.x, field.y + p.y},
+                                  {picture->GetWidth(), picture->GetHeight()}});
+            }
+    place_balloon_clear_of(*well_balloon_,
+                           {corner.x + size.width / 2 + offset.x, corner.y + size.height / 2 + offset.y},
+                           kBalloonTail, BalloonTarget{corner, size}, plants);
+    control()->add_control(well_balloon_.get());
 }
 
 void GameScreen::show_first_flower_balloon() {

@@ -33,6 +33,16 @@ bool place_mirrored(wendle::Tooltip& control, const math::Point2<int>& p, int d)
     return true;
 }
 
+// Puts the balloon at p, its tail down (up when below) and the balloon left
+// of its tail (right when right).
+void set_place(wendle::Tooltip& control, const math::Point2<int>& p, bool below, bool right) {
+    if (below != control.is_mirrored_vertically())
+        control.mirror_vertically();
+    if (right != control.is_mirrored_horizontally())
+        control.mirror_horizontally();
+    control.set_position(p);
+}
+
 } // namespace
 
 void place_balloon(wendle::Tooltip& control, const math::Point2<int>& point, int offset) {
@@ -136,6 +146,45 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
             beside = &p;
     if (beside)
         control.set_position(*beside);
+}
+
+void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
+                            const BalloonTarget& target, const std::vector<BalloonTarget>& keep_clear) {
+    const auto covers_any = [&control, &keep_clear] {
+        const math::Point2<int> p = control.position();
+        const math::Dimensions2<int> size = control.dimensions();
+        return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const BalloonTarget& k) {
+            return k.dimensions.width > 0 && k.dimensions.height > 0 &&
+                   p.x < k.position.x + k.dimensions.width && k.position.x < p.x + size.width &&
+                   p.y < k.position.y + k.dimensions.height && k.position.y < p.y + size.height;
+        });
+    };
+    place_balloon_clear_of(control, point, offset, target);
+    if (!covers_any() || target.dimensions.width <= 0 || target.dimensions.height <= 0)
+        return;
+    // Above the target or below it, the balloon left or right of its tail,
+    // the tail's tip on the middle of the target's edge.
+    const int window_w = Velk::gVelkApp ? Velk::gVelkApp->mWidth : 800;
+    const int window_h = Velk::gVelkApp ? Velk::gVelkApp->mHeight : 600;
+    const math::Point2<int> placed = control.position();
+    const bool was_below = control.is_mirrored_vertically();
+    const bool was_right = control.is_mirrored_horizontally();
+    const math::Point2<int>& t = target.position;
+    const math::Dimensions2<int>& td = target.dimensions;
+    const int middle = t.x + td.width / 2;
+    for (const bool below : {false, true})
+        for (const bool right : {false, true}) {
+            const math::Dimensions2<int> size = control.dimensions();
+            const math::Point2<int> p{right ? middle - offset : middle + offset - size.width,
+                                      below ? t.y + td.height : t.y - size.height};
+            if (p.x < 0 || p.y < 0 || p.x + size.width > window_w || p.y + size.height > window_h)
+                continue;
+            set_place(control, p, below, right);
+            if (!covers_any())
+                return;
+        }
+    // Nowhere clear: where it was first placed.
+    set_place(control, placed, was_below, was_right);
 }
 
 std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::string& text_path) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "t/math/Vector2.h"
 
@@ -38,6 +39,11 @@ struct BalloonTarget {
 // the window.
 void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
                             const BalloonTarget& target);
+// The same, keeping off the other things of the screen too (plants, towns):
+// of the places it may take, the first that covers none of them wins, and
+// the balloon stays where it was placed when that covers none.
+void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
+                            const BalloonTarget& target, const std::vector<BalloonTarget>& keep_clear);
 
 // A tutorial balloon of the skin path "root/tutorial/baloon" holding the
 // language text at `text_path`, in the box ("text_dim", 300 x 200 by

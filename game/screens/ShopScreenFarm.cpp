@@ -21,6 +21,7 @@
 #include "game/items/Water.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
+#include "game/screens/PlaceBalloon.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/session/DataPaths.h"
 #include "game/session/Game.h"
@@ -56,6 +57,8 @@ namespace tavik::quorvanel {
 namespace {
 
 constexpr const char* kPath = "root/shop_screen_farm";
+// The balloon's tail lies this far from its right edge.
+constexpr int kBalloonTail = 20;
 constexpr int kKeyE = 'E';
 constexpr int kKeyO = 'O';
 constexpr int kKeyW = 'W';
@@ -280,6 +283,11 @@ void ShopScreenFarm::show_start_day_balloon() {
     balloon_holder_->set_dimensions(balloon_->dimensions());
     balloon_holder_->bind_control();
     control()->add_control(balloon_.get());
+    // Above the button it names, its tail on the button's top.
+    const math::Point2<int> at = start_day_->absolute_position();
+    const math::Dimensions2<int> size = start_day_->dimensions();
+    place_balloon_clear_of(*balloon_, {at.x + size.width / 2, at.y}, kBalloonTail,
+                           BalloonTarget{at, size});
 }
 
 // Starting the day.

@@ -26,6 +26,8 @@ public:
     explicit MainMenuScreen(GameSession& session);
     ~MainMenuScreen() override;
 
+    GameSession& session() const { return session_; }
+
     void on_adventure();
     void on_options();
     void on_high_scores();

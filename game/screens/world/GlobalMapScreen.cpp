@@ -292,6 +292,15 @@ void GlobalMapScreen::on_calculate() {
     particles_->update(step_seconds_);
 }
 
+std::vector<BalloonTarget> GlobalMapScreen::other_towns(const wendle::Control* town) const {
+    std::vector<BalloonTarget> others;
+    for (const Locations* places : {&towns_, &farms_})
+        for (const auto& other : *places)
+            if (other->button && other->button.get() != town)
+                others.push_back({other->button->absolute_position(), other->button->dimensions()});
+    return others;
+}
+
 void GlobalMapScreen::show_first_town_balloon() {
     const std::shared_ptr<User>& user = session_.user();
     if (!user || user->was_shown("first_town") || towns_.empty())
@@ -318,11 +327,11 @@ void GlobalMapScreen::show_first_town_balloon() {
     first_town_balloon_->set_content(text);
 
     const wendle::Control& town = *towns_.front()->button;
-    const math::Point2<int> at = town.position();
+    const math::Point2<int> at = town.absolute_position();
     const math::Dimensions2<int> size = town.dimensions();
-    place_balloon(*first_town_balloon_,
-                  {at.x + size.width / 2 + text_offset.x, at.y + size.height + text_offset.y},
-                  kBalloonTail);
+    place_balloon_clear_of(*first_town_balloon_,
+                           {at.x + size.width / 2 + text_offset.x, at.y + size.height + text_offset.y},
+                           kBalloonTail, BalloonTarget{at, size}, other_towns(&town));
     control()->add_control(first_town_balloon_.get());
 }
 
@@ -349,7 +358,10 @@ void GlobalMapScreen::show_town_balloon() {
         "color", Velk::Color(0, 0, 0),
         properties::make_property_value_updater<Velk::Color>(
             [shown](Velk::Color colour) { shown->set_color(colour); })));
-    text->set_dimensions({session_.app().mWidth, 0});
+    // Wrapped as the tutorials' texts are: a one-line balloon is too wide to
+    // stand between the towns.
+    wendle::WendlePropertyHolder look(wendle::kLangPropertyManagerId, "root/tutorial");
+    text->set_dimensions({look.get_dimensions("text_dim", {300, 200}).width, 0});
     text->fit_to_text();
     town_balloon_->set_content(text);
     let_mouse_through(*town_balloon_);
@@ -357,7 +369,8 @@ void GlobalMapScreen::show_town_balloon() {
     // The balloon leaves the town it points at in sight: its tail stands on
     // the town's edge, not on its roofs.
     place_balloon_clear_of(*town_balloon_, centre_of(*target), kBalloonTail,
-                           BalloonTarget{target->absolute_position(), target->dimensions()});
+                           BalloonTarget{target->absolute_position(), target->dimensions()},
+                           other_towns(target));
 }
 
 void GlobalMapScreen::on_town_clicked(const std::string& location) {

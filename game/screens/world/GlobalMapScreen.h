@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 
 namespace tavik::wendle {
@@ -104,6 +105,8 @@ protected:
 
 private:
     std::shared_ptr<LocData> make_location(const std::string& holder_path, bool town, int n);
+    // The places of the towns and farms but that one: a balloon keeps off them.
+    std::vector<BalloonTarget> other_towns(const wendle::Control* town) const;
     void show_first_town_balloon();
     void show_town_balloon();
     void drop_balloons();

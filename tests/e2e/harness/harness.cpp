@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeindex>
@@ -45,6 +47,7 @@
 #include "game/items/Water.h"
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/GameScreen.h"
+#include "game/screens/menus/MainMenuScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/TutorialScreen.h"
@@ -54,6 +57,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/HighScores.h"
+#include "game/session/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/world/Town.h"
@@ -84,6 +88,8 @@
 #include "wendle/gui/BasicButton.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
+#include "wendle/gui/ImagePushButton.h"
+#include "wendle/gui/TextSpot.h"
 #include "wendle/gui/Tooltip.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestDialog.h"
@@ -112,7 +118,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-enum class Mode { record, play };
+enum class Mode { record, play, tips };
 
 struct Harness {
     Mode mode = Mode::record;
@@ -1464,6 +1470,505 @@ void after_update(Velk::VelkAppBase& app) {
     frame_time_end();
 }
 
+// ---- the tips (qv_e2e tips SESSIONS OUT)
+//
+// Every tutorial tip of the content is raised in the state it belongs to,
+// one after the other in one run: a state is a recorded session's end
+// folder (or a new game), loaded through the main menu as a player
+// continues a saved game; the tip's event is raised through the game's own
+// model. Each shown tip is judged by the layout rules of the playbacks and
+// by its own: inside the window, its tail on what it explains, over no
+// object of the screen it does not explain.
+
+struct TipStep {
+    std::string what;
+    std::function<bool(Velk::VelkAppBase&)> done;
+};
+
+struct TipsRun {
+    fs::path sessions;
+    std::vector<std::string> ids;
+    // Each checked tip's problems (none: it passed).
+    std::map<std::string, std::vector<std::string>> checked;
+    std::vector<TipStep> plan;
+    std::size_t at = 0;
+    int waited = 0;
+    // The tip being looked at and how long it has stood still.
+    std::string looking;
+    Box last_rect;
+    int still = 0;
+    // Updates without any tutorial, while draining them.
+    int quiet = 0;
+} tips;
+
+q::GameSession* any_session(Velk::VelkAppBase& app) {
+    if (q::GameSession* session = game_session(app))
+        return session;
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (screens)
+        for (const auto& s : screens->screens())
+            if (auto* menu = dynamic_cast<q::MainMenuScreen*>(s.get()))
+                return &menu->session();
+    return nullptr;
+}
+
+q::TutorialScreen* top_tutorial(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (!screens || screens->empty())
+        return nullptr;
+    return dynamic_cast<q::TutorialScreen*>(screens->top().get());
+}
+
+template <class Kind> Kind* stacked(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (screens)
+        for (const auto& s : screens->screens())
+            if (auto* kind = dynamic_cast<Kind*>(s.get()))
+                return kind;
+    return nullptr;
+}
+
+Box box_of(const tavik::wendle::Control& c) {
+    return {c.absolute_position().x, c.absolute_position().y, c.dimensions().width,
+            c.dimensions().height};
+}
+
+// Where the tail's tip of a balloon lies: 20 pixels from its right edge
+// (left when mirrored), on its bottom edge (top when mirrored).
+std::pair<int, int> tail_of(const tavik::wendle::Tooltip& balloon) {
+    const Box b = box_of(balloon);
+    return {balloon.is_mirrored_horizontally() ? b.x + 20 : b.x + b.width - 20,
+            balloon.is_mirrored_vertically() ? b.y : b.y + b.height};
+}
+
+bool inside_widget(const void* widget, const Velk::WidgetContainer* container) {
+    for (auto* w = static_cast<const Velk::WidgetContainer*>(widget); w; w = w->GetParent())
+        if (w == container)
+            return true;
+    return false;
+}
+
+// The shown balloon of the tips and hints that reads the tip's text.
+tavik::wendle::Tooltip* balloon_reading(Velk::WidgetContainer* container, const std::string& text) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child);
+        if (c && dynamic_cast<tavik::wendle::Tooltip*>(c)) {
+            std::string read;
+            for (const SeenText& t : g.drawn)
+                if (inside_widget(t.widget, child))
+                    read += (read.empty() ? "" : " ") + t.text;
+            if (one_line(read) == text)
+                return static_cast<tavik::wendle::Tooltip*>(c);
+        }
+        if (tavik::wendle::Tooltip* inner = balloon_reading(child, text))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The things of the shown screen a tip has no business hiding: the plants
+// of the shown farm, the well, the towns of the map.
+std::vector<std::pair<std::string, Box>> screen_objects(Velk::VelkAppBase& app) {
+    std::vector<std::pair<std::string, Box>> objects;
+    if (q::Farm* farm = shown_farm(app)) {
+        const Spot offset = field_offset(*farm);
+        int n = 0;
+        for (const auto& ridge : farm->ridges()) {
+            ++n;
+            q::Vegetation* plant = ridge->vegetation();
+            const std::shared_ptr<Velk::Image> picture = plant ? plant->image() : nullptr;
+            if (!picture || plant->is_removed())
+                continue;
+            const q::Vegetation::Point p = plant->plant_point();
+            objects.push_back({"the plant of bed " + std::to_string(n),
+                               {offset.x + p.x, offset.y + p.y, picture->GetWidth(),
+                                picture->GetHeight()}});
+        }
+        if (q::DayPanels* panels = panels_of(*farm))
+            if (q::WellControl* well = panels->well(); well && shown(well))
+                objects.push_back({"the well", box_of(*well)});
+    }
+    // The screen the tip explains: the top one, or the one under a tutorial.
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    const tavik::screens::Screen* explained = nullptr;
+    if (screens && !screens->empty()) {
+        const auto& stack = screens->screens();
+        explained = stack.back().get();
+        if (dynamic_cast<q::TutorialScreen*>(stack.back().get()) && stack.size() > 1)
+            explained = stack[stack.size() - 2].get();
+    }
+    if (auto* map = dynamic_cast<const q::GlobalMapScreen*>(explained)) {
+        for (std::size_t i = 0; i < map->towns().size(); ++i)
+            if (map->towns()[i]->button && shown(map->towns()[i]->button.get()))
+                objects.push_back({"town " + std::to_string(i + 1), box_of(*map->towns()[i]->button)});
+        for (std::size_t i = 0; i < map->farms().size(); ++i)
+            if (map->farms()[i]->button && shown(map->farms()[i]->button.get()))
+                objects.push_back({"farm " + std::to_string(i + 1), box_of(*map->farms()[i]->button)});
+    }
+    return objects;
+}
+
+void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
+    const LayoutInput layout = layout_of(app);
+    for (const SeenText& t : g.drawn)
+        if (!inside_widget(t.widget, static_cast<const Velk::WidgetContainer*>(view.self)))
+            view.texts.push_back(t);
+    view.clickables = layout.under_tips;
+    std::vector<std::string> problems = tip_problems(view, 800, 600);
+    auto& list = tips.checked[id];
+    list.insert(list.end(), problems.begin(), problems.end());
+    // Under a real display: the whole screen as the player sees it.
+    if (const char* shots = std::getenv("QV_E2E_TIP_SHOTS")) {
+        const std::string command = "import -window root '" + std::string(shots) + "/" + id + ".png'";
+        if (std::system(command.c_str()) != 0)
+            list.push_back("no screenshot: " + command + " failed");
+    }
+    if (!problems.empty()) {
+        const fs::path picture = g.out / (id + ".png");
+        write_png(picture.string(), presented(app));
+        list.push_back("picture " + picture.string());
+    }
+}
+
+// True once the tip's balloon has stood still for a while (a tutorial's
+// veil fades in, a balloon may slide): it is then judged.
+bool settled(const std::string& id, const Box& rect) {
+    if (tips.looking != id || rect.x != tips.last_rect.x || rect.y != tips.last_rect.y ||
+        rect.width != tips.last_rect.width || rect.height != tips.last_rect.height) {
+        tips.looking = id;
+        tips.last_rect = rect;
+        tips.still = 0;
+    }
+    return ++tips.still >= 15;
+}
+
+using TargetOf = std::function<Box(Velk::VelkAppBase&)>;
+
+// A tip a screen shows as its own balloon: found by its text.
+TipStep check_balloon(const std::string& id, TargetOf target) {
+    return {"showing the tip " + id, [id, target](Velk::VelkAppBase& app) {
+                Velk::WidgetContainer* widgets = app.GetWidgetManager();
+                const std::string text = one_line(utf8(q::skin_text("root/tutorial/@" + id)));
+                tavik::wendle::Tooltip* balloon = widgets ? balloon_reading(widgets, text) : nullptr;
+                if (!balloon || !settled(id, box_of(*balloon)))
+                    return false;
+                TipView view{id, box_of(*balloon), tail_of(*balloon).first, tail_of(*balloon).second,
+                             target(app), screen_objects(app), {}, {}, balloon->widget()};
+                record_tip(app, id, view);
+                tips.looking.clear();
+                return true;
+            }};
+}
+
+// Every tutorial that opens until none has come for 90 updates: each judged
+// against the target it names, then closed.
+TipStep drain_tutorials() {
+    return {"closing the tutorials", [](Velk::VelkAppBase& app) {
+                q::TutorialScreen* tutorial = top_tutorial(app);
+                if (!tutorial || !tutorial->balloon()) {
+                    tips.looking.clear();
+                    return ++tips.quiet > 90;
+                }
+                tips.quiet = 0;
+                const tavik::wendle::Tooltip& balloon = *tutorial->balloon();
+                if (tutorial->close_requested() || !settled(tutorial->id(), box_of(balloon)))
+                    return false;
+                const q::BalloonTarget t = tutorial->target();
+                Box target;
+                if (t.dimensions.width > 0 && t.dimensions.height > 0)
+                    target = {t.position.x, t.position.y, t.dimensions.width, t.dimensions.height};
+                record_tip(app, tutorial->id(),
+                           TipView{tutorial->id(), box_of(balloon), tail_of(balloon).first,
+                                   tail_of(balloon).second, target, screen_objects(app), {}, {},
+                                   balloon.widget()});
+                tips.looking.clear();
+                tutorial->request_close();
+                return false;
+            }};
+}
+
+TipStep act(const std::string& what, std::function<void(Velk::VelkAppBase&)> f) {
+    return {what, [f](Velk::VelkAppBase& app) {
+                f(app);
+                return true;
+            }};
+}
+
+// The screen on top, or right under a tutorial that opened over it.
+TipStep wait_for_screen(const std::string& name) {
+    return {"waiting for " + name, [name](Velk::VelkAppBase& app) {
+                tavik::wendle::ScreenSystem* screens = screens_of(app);
+                if (!screens || screens->empty())
+                    return false;
+                const auto& stack = screens->screens();
+                if (top_screen(app) == name)
+                    return true;
+                return top_tutorial(app) && stack.size() > 1 &&
+                       class_name(stack[stack.size() - 2].get(), typeid(*stack[stack.size() - 2])) == name;
+            }};
+}
+
+TipStep wait_updates(int n) {
+    return {"waiting", [n, left = n](Velk::VelkAppBase&) mutable {
+                if (--left > 0)
+                    return false;
+                left = n;
+                return true;
+            }};
+}
+
+TipStep press_control(const std::string& path) {
+    return {"pressing " + path, [path](Velk::VelkAppBase& app) {
+                tavik::wendle::Control* c = find_control(app, path);
+                if (!c)
+                    return false;
+                const Spot middle = centre_of(*c);
+                press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+                return true;
+            }};
+}
+
+// Back to the main menu (the game is saved and closed there), then the
+// saved game of the session's end folder continued, or a new game.
+void load_state(const std::string& session) {
+    auto& plan = tips.plan;
+    // As the game menu's exit does: the request, and the top screen
+    // activated again under a popup that closes.
+    plan.push_back(act("leaving the game", [](Velk::VelkAppBase& app) {
+        q::GameSession* s = any_session(app);
+        if (!s || !s->game())
+            return;
+        s->set_exit_requested(true);
+        screens_of(app)->push(std::make_shared<q::TutorialScreen>(*s, "leaving"));
+    }));
+    plan.push_back(wait_updates(5));
+    plan.push_back(act("closing the popup", [](Velk::VelkAppBase& app) {
+        if (top_tutorial(app))
+            screens_of(app)->pop();
+    }));
+    plan.push_back(wait_for_screen("MainMenuScreen"));
+    plan.push_back(wait_updates(10));
+    plan.push_back(act("loading " + session, [session](Velk::VelkAppBase& app) {
+        q::GameSession* s = any_session(app);
+        const std::string name = s && s->user() ? s->user()->name() : std::string();
+        const fs::path user_root = g.data_home / kUserRoot;
+        if (session != "new") {
+            const fs::path from = tips.sessions / session / "end";
+            fs::copy(from, user_root,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        if (!s)
+            return;
+        s->set_user(s->users().load_user(name));
+        s->on_new_or_continue("adventure", session == "new" ? 0 : 1);
+    }));
+}
+
+// The game of the shown screens.
+q::Game& game_now(Velk::VelkAppBase& app) {
+    q::Game* game = game_of(app);
+    if (!game)
+        throw std::runtime_error("no game is shown");
+    return *game;
+}
+
+Box control_box_at(Velk::VelkAppBase& app, const std::string& path) {
+    tavik::wendle::Control* c = find_control(app, path);
+    return c ? box_of(*c) : Box{};
+}
+
+// Sows a seed on every empty bed of the shown farm shop, as a player does:
+// the bed, then the first seed of the seed balloon.
+TipStep sow() {
+    return {"sowing", [pause = 0](Velk::VelkAppBase& app) mutable {
+                if (pause > 0) {
+                    --pause;
+                    return false;
+                }
+                pause = 20;
+                if (Velk::WidgetContainer* widgets = app.GetWidgetManager())
+                    if (auto* seeds = shown_control<q::BuyVegetationControl>(widgets)) {
+                        for (const auto& entry : seeds->entries())
+                            if (entry.affordable && entry.label) {
+                                const auto origin = seeds->absolute_position();
+                                const auto p = entry.label->position();
+                                const auto d = entry.label->dimensions();
+                                press_at(app, origin.x + p.x + d.width / 2,
+                                         origin.y + p.y + d.height / 2, SDL_BUTTON_LEFT);
+                                return false;
+                            }
+                        return true; // nothing affordable
+                    }
+                const FieldView view = field_view(app);
+                if (view.empty_ridges.empty())
+                    return true;
+                press_at(app, view.empty_ridges.front().x, view.empty_ridges.front().y, SDL_BUTTON_LEFT);
+                return false;
+            }};
+}
+
+void plan_tips() {
+    auto& plan = tips.plan;
+    plan.push_back(wait_for_screen("MainMenuScreen"));
+    // A new game: the map's first tip, the town's, the farm shop's first.
+    load_state("new");
+    plan.push_back(wait_for_screen("ComicsScreen"));
+    plan.push_back(press_control("root/first_comics/ok"));
+    plan.push_back(wait_for_screen("GlobalMapScreen"));
+    plan.push_back(check_balloon("first_town", [](Velk::VelkAppBase& app) {
+        auto* map = stacked<q::GlobalMapScreen>(app);
+        if (!map || map->towns().empty())
+            return Box{};
+        return box_of(*map->towns().front()->button);
+    }));
+    plan.push_back(act("entering Bramblewick", [](Velk::VelkAppBase& app) {
+        stacked<q::GlobalMapScreen>(app)->on_town_clicked("location_1");
+    }));
+    plan.push_back(wait_for_screen("TutorialScreen"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(act("opening the farm shop", [](Velk::VelkAppBase& app) {
+        stacked<q::TownScreen>(app)->open_farm_shop();
+    }));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(check_balloon("first_vegetation", [](Velk::VelkAppBase& app) {
+        // The first bed's plant button.
+        return control_box_at(app, "root/locations/location_1/shop_control/click_obj_buttons/ridges/buy_veg");
+    }));
+    // The days to come: the shop offers beds, crates, barrels and the well,
+    // and a seed is sown.
+    plan.push_back(act("opening the shop's offers", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        for (const char* mark : {"shop_ridges", "shop_box", "shop_barrel", "shop_well",
+                                 "shop_vegetation", "first_vegetation"})
+            game.set_mark(mark);
+        game.tutorials().queue("shop_location_1", "start_day");
+    }));
+    plan.push_back(drain_tutorials());
+    plan.push_back(press_control("root/shop_screen_farm/to_town"));
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(wait_updates(20));
+    plan.push_back(act("opening the farm shop", [](Velk::VelkAppBase& app) {
+        stacked<q::TownScreen>(app)->open_farm_shop();
+    }));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/shop_screen_farm/start_day");
+    }));
+    // The map with a town open beyond the first.
+    load_state("chapter_1");
+    plan.push_back(wait_for_screen("GlobalMapScreen"));
+    plan.push_back(check_balloon("global_map_show_town_baloon", [](Velk::VelkAppBase& app) {
+        auto* map = stacked<q::GlobalMapScreen>(app);
+        if (!map)
+            return Box{};
+        for (auto it = map->towns().rbegin(); it != map->towns().rend(); ++it)
+            if ((*it)->button->is_enabled())
+                return box_of(*(*it)->button);
+        return Box{};
+    }));
+    // The shore farm's day: its well fills up.
+    load_state("chapter_4");
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(press_control("root/town_screen/shop_screen_farm"));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(sow());
+    plan.push_back(press_control("root/shop_screen_farm/start_day"));
+    plan.push_back(wait_for_screen("GameScreen"));
+    plan.push_back(act("drying the barrels", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        const q::Water water;
+        game.inventory_manager(water).remove(water, pails_of(game));
+    }));
+    plan.push_back(check_balloon("well_tt", [](Velk::VelkAppBase& app) {
+        q::Farm* farm = shown_farm(app);
+        q::DayPanels* panels = farm ? panels_of(*farm) : nullptr;
+        q::WellControl* well = panels ? panels->well() : nullptr;
+        return well ? box_of(*well) : Box{};
+    }));
+    // Read once, it does not come back at the next fill.
+    plan.push_back(act("drawing from the well", [](Velk::VelkAppBase& app) {
+        q::WellControl* well = panels_of(*shown_farm(app))->well();
+        const Spot middle = centre_of(*well);
+        press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+    }));
+    plan.push_back(wait_updates(30));
+    plan.push_back(act("drying the barrels again", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        const q::Water water;
+        game.inventory_manager(water).remove(water, pails_of(game));
+    }));
+    plan.push_back({"filling the well again", [](Velk::VelkAppBase& app) {
+                        if (top_screen(app) != "GameScreen")
+                            return false;
+                        q::WellControl* well = panels_of(*shown_farm(app))->well();
+                        return well->well().amount() == well->well().water_capacity();
+                    }});
+    plan.push_back({"watching the full well", [left = 60](Velk::VelkAppBase& app) mutable {
+                        Velk::WidgetContainer* widgets = app.GetWidgetManager();
+                        const std::string text = one_line(utf8(q::skin_text("root/tutorial/@well_tt")));
+                        if (widgets && balloon_reading(widgets, text)) {
+                            tips.checked["well_tt"].push_back(
+                                "came back when the well filled again, after it was read");
+                            return true;
+                        }
+                        return --left <= 0;
+                    }});
+}
+
+void run_tips(Velk::VelkAppBase& app) {
+    if (app.GetRecording().suspended)
+        return;
+    if (tips.at >= tips.plan.size()) {
+        if (!g.stopped) {
+            g.stopped = true;
+            app.Shutdown();
+        }
+        return;
+    }
+    TipStep& step = tips.plan[tips.at];
+    bool done = false;
+    try {
+        done = step.done(app);
+    } catch (const std::exception& e) {
+        g.failures.push_back(step.what + ": " + e.what());
+        tips.at = tips.plan.size();
+        return;
+    }
+    if (done) {
+        ++tips.at;
+        tips.waited = 0;
+        return;
+    }
+    if (++tips.waited > kWaitLimit) {
+        g.failures.push_back(step.what + ": not done after " + std::to_string(kWaitLimit) +
+                             " updates; screen " + screen_stack(app));
+        write_png((g.out / "stuck.png").string(), presented(app));
+        tips.at = tips.plan.size();
+    }
+}
+
+int report_tips() {
+    for (const std::string& id : tips.ids) {
+        const auto it = tips.checked.find(id);
+        if (it == tips.checked.end())
+            g.failures.push_back("tip " + id + ": never raised");
+        else
+            for (const std::string& p : it->second)
+                g.failures.push_back("tip " + id + ": " + p);
+    }
+    for (const auto& [id, problems] : tips.checked)
+        if (std::find(tips.ids.begin(), tips.ids.end(), id) == tips.ids.end())
+            g.failures.push_back("tip " + id + ": shown, but the content has no such tip");
+    std::fprintf(stderr, "qv_e2e tips: %zu of %zu tips shown\n", tips.checked.size(), tips.ids.size());
+    for (const std::string& f : g.failures)
+        std::fprintf(stderr, "qv_e2e tips: %s\n", f.c_str());
+    return g.failures.empty() ? 0 : 1;
+}
+
 void after_update_steps(Velk::VelkAppBase& app) {
     if (!g.started) {
         g.started = true;
@@ -1518,6 +2023,10 @@ void after_update_steps(Velk::VelkAppBase& app) {
     }
     if (g.mode == Mode::record) {
         run_steps(app);
+        return;
+    }
+    if (g.mode == Mode::tips) {
+        run_tips(app);
         return;
     }
     // A damaged recording may leave the program running on its own: the
@@ -1619,7 +2128,8 @@ std::string trim(std::string text) {
 
 int usage() {
     std::fprintf(stderr, "usage: qv_e2e record SCENARIO OUT | qv_e2e play SESSION [OUTPUT] |\n"
-                         "       qv_e2e prepare SESSION WORK | qv_e2e compare SESSION WORK\n");
+                         "       qv_e2e prepare SESSION WORK | qv_e2e compare SESSION WORK |\n"
+                         "       qv_e2e tips SESSIONS OUT\n");
     return 2;
 }
 
@@ -1739,6 +2249,26 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
             const std::string start = trim(read_file(session_dir / "start"));
             prepare_folders(session_dir / ".work", session_dir.parent_path(), start.empty() ? "fresh" : start);
             platform::testing::use_virtual_clock(kStepMs);
+        } else if (mode == "tips" && argc == 4) {
+            g.mode = Mode::tips;
+            tips.sessions = folder_arg(argv[2]);
+            g.out = folder_arg(argv[3]);
+            g.session = g.out;
+            prepare_folders(g.out / "work", tips.sessions, "front_end");
+            if (std::getenv("QV_E2E_FULL_SCREEN"))
+                for (const auto& e : fs::recursive_directory_iterator(g.data_home))
+                    if (e.path().filename() == "config_user.cfg.xml") {
+                        std::string config = read_file(e.path());
+                        if (const std::size_t at = config.find("full_screen=\"0\"");
+                            at != std::string::npos)
+                            config.replace(at, 16, "full_screen=\"1\"");
+                        write_file(e.path(), config);
+                    }
+            tips.ids = tutorial_ids(read_file(QV_E2E_LANGUAGE_XML));
+            if (tips.ids.empty())
+                throw std::runtime_error(std::string("no tips in ") + QV_E2E_LANGUAGE_XML);
+            plan_tips();
+            platform::testing::use_virtual_clock(kStepMs);
         } else if (mode == "play" && (argc == 3 || argc == 4)) {
             g.mode = Mode::play;
             g.session = folder_arg(argv[2]);
@@ -1770,7 +2300,7 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     platform::d3d9::testing::keep_presented_frames(!timing_frames());
     Velk::VelkAppBase::SetTestHooks(after_update, after_draw);
     // Playback records the texts of every frame; a timing run keeps none.
-    if (g.mode == Mode::play && !timing_frames())
+    if ((g.mode == Mode::play || g.mode == Mode::tips) && !timing_frames())
         Velk::drawn_text::SetHook(note_text);
     const std::map<std::string, std::string> player_files = compared_files(g.data_home / kUserRoot);
     std::vector<char*> program_args;
@@ -1787,6 +2317,11 @@ int qv_harness_main(int argc, char** argv, int (*run)(int, char**)) {
     // A playback's files are in its own data folder, the process's data home.
     const fs::path user_root = fs::path(platform::app_data_path()) / kUserRoot;
     const auto files = compared_files(user_root);
+    if (g.mode == Mode::tips) {
+        if (status != 0)
+            g.failures.push_back("the program ended with status " + std::to_string(status));
+        return report_tips();
+    }
     if (g.mode == Mode::record) {
         if (status != 0 || g.next < g.steps.size()) {
             std::fprintf(stderr, "qv_e2e record: the program ended (status %d) before step %zu of %zu\n",

@@ -1,6 +1,7 @@
 #include "screen_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace qv_e2e {
@@ -225,6 +226,80 @@ std::string utf8(const std::wstring& text) {
         }
     }
     return out;
+}
+
+} // namespace qv_e2e
+
+namespace qv_e2e {
+
+std::vector<std::string> tip_problems(const TipView& tip, int window_width, int window_height) {
+    std::vector<std::string> problems;
+    const std::string where = "tip " + tip.id + ", rect " + to_string(tip.balloon);
+    const Box window{0, 0, window_width, window_height};
+    if (!window.contains(tip.balloon))
+        problems.push_back(where + ": runs out of the " + std::to_string(window_width) + "x" +
+                           std::to_string(window_height) + " window");
+    if (tip.target.empty()) {
+        problems.push_back(where + ": nothing is known that it explains");
+    } else {
+        constexpr int kSlack = 4;
+        const Box near{tip.target.x - kSlack, tip.target.y - kSlack, tip.target.width + 2 * kSlack,
+                       tip.target.height + 2 * kSlack};
+        if (!near.contains(Box{tip.tail_x, tip.tail_y, 0, 0}))
+            problems.push_back(where + ": its tail points at (" + std::to_string(tip.tail_x) + ", " +
+                               std::to_string(tip.tail_y) + "), not at what it explains " +
+                               to_string(tip.target));
+    }
+    for (const auto& [name, box] : tip.objects) {
+        // What it explains: an object at least half inside its target.
+        const Box in_target = tip.target.overlap(box);
+        if (!in_target.empty() && 2 * in_target.width * in_target.height >= box.width * box.height)
+            continue;
+        if (!tip.balloon.overlap(box).empty())
+            problems.push_back(where + ": covers " + name + " " + to_string(box));
+    }
+    for (const SeenText& t : tip.texts)
+        if (!tip.balloon.overlap(t.rect).empty())
+            problems.push_back(where + ": covers the text \"" + t.text + "\" of control " +
+                               t.control + ", rect " + to_string(t.rect));
+    for (const Clickable& c : tip.clickables) {
+        const Box in_target = tip.target.overlap(c.rect);
+        if ((tip.self && in_chain(c, tip.self)) ||
+            (!in_target.empty() && 2 * in_target.width * in_target.height >= c.rect.width * c.rect.height))
+            continue;
+        const Box common = tip.balloon.overlap(c.rect);
+        if (!common.empty() && share_a_point(c, c, common))
+            problems.push_back(where + ": covers control " + c.path + ", rect " +
+                               to_string(c.rect) + ", which takes clicks");
+    }
+    return problems;
+}
+
+std::vector<std::string> tutorial_ids(const std::string& xml) {
+    std::vector<std::string> ids;
+    std::size_t at = xml.find("<tutorial ");
+    if (at == std::string::npos)
+        return ids;
+    const std::size_t end = xml.find('>', at);
+    at += 10;
+    while (at < end) {
+        while (at < end && std::isspace(static_cast<unsigned char>(xml[at])))
+            ++at;
+        const std::size_t eq = xml.find('=', at);
+        if (eq == std::string::npos || eq > end)
+            break;
+        std::string name = xml.substr(at, eq - at);
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+            name.pop_back();
+        const std::size_t open = xml.find('"', eq);
+        const std::size_t close = open == std::string::npos ? open : xml.find('"', open + 1);
+        if (close == std::string::npos || close > end)
+            break;
+        if (!name.empty() && name != "/")
+            ids.push_back(name);
+        at = close + 1;
+    }
+    return ids;
 }
 
 } // namespace qv_e2e

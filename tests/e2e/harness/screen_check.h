@@ -120,3 +120,35 @@ std::vector<std::string> layout_problems(const LayoutInput& input);
 std::string utf8(const std::wstring& text);
 
 } // namespace qv_e2e
+
+namespace qv_e2e {
+
+// One tutorial tip as the player meets it: its balloon, the tip of its tail,
+// the thing it explains and the things of the screen around it (plants,
+// towns, the well) that it has no business hiding.
+struct TipView {
+    std::string id;
+    Box balloon;
+    int tail_x = 0, tail_y = 0;
+    // Empty when nobody said what the tip explains.
+    Box target;
+    std::vector<std::pair<std::string, Box>> objects;
+    // The texts drawn on the frame but its own, and the controls that take
+    // clicks on the screen it explains; those inside the balloon (`self`)
+    // are its own.
+    std::vector<SeenText> texts;
+    std::vector<Clickable> clickables;
+    const void* self = nullptr;
+};
+
+// One line a problem: "tip ID, rect (…): what is wrong". The balloon stands
+// inside the window, its tail's tip on (or within 4 pixels of) its target,
+// and it covers none of the objects but its target, no text and no control
+// that takes clicks.
+std::vector<std::string> tip_problems(const TipView& tip, int window_width, int window_height);
+
+// The tutorial ids of a language file: the attribute names of its first
+// <tutorial> element, in file order.
+std::vector<std::string> tutorial_ids(const std::string& language_xml);
+
+} // namespace qv_e2e
