@@ -241,10 +241,6 @@ void BasicScreen::on_calculate() {
         hide_effect(finished);
         push_effect_ = nullptr;
         control()->set_visible(true);
-        // The screen itself shows from now on: what began during its fade
-        // began before it.
-        if (ScreenSystem* system = screen_system())
-            mark_shown(system->shown_mark_now());
         on_push_effect_finished();
     }
     if (pop_effect_ && !pop_effect_->is_running()) {

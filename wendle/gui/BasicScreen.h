@@ -79,8 +79,8 @@ public:
     // Queues the pop of this screen.
     void close();
 
-    // When the screen was put into the widget manager, or its push effect
-    // ended, in the screen system's counts (see ScreenSystem::dispatch):
+    // When the screen was put into the widget manager, in the screen
+    // system's counts (see ScreenSystem::dispatch):
     // the calculate it happened in, the presses dispatched by then, and the
     // calculate of the last of those presses.
     struct ShownMark {

@@ -32,7 +32,6 @@
 #include "game/session/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/ResourceManager.h"
-#include "game/shop/ShopItems.h"
 #include "game/world/LocationData.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
@@ -332,21 +331,13 @@ TEST_F(ShopScreenTest, TheShopsTipsWaitWhileATutorialIsOpen) {
 }
 
 // One box at a time: a tutorial waits while a buy panel is up and opens
-// when it has closed; a press that passes the open tutorial (before its
-// delay is over) opens no panel under it.
-TEST_F(ShopScreenTest, ATutorialWaitsForThePanelAndAPanelNeverOpensUnderATutorial) {
+// when the panel has closed.
+TEST_F(ShopScreenTest, ATutorialWaitsWhileABuyPanelIsUp) {
+    game().set_mark("first_vegetation");
     game().set_session(&session_);
-    game().set_money(1000);
     auto shop = open_shop();
     step();
-    Point at{-1, -1};
-    for (int y = 0; y < 600 && at.x < 0; y += 2)
-        for (int x = 0; x < 800 && at.x < 0; x += 2)
-            if (ShopItem* item = shop->shop().item_at({x, y}); item && item->kind() == "water_storage")
-                at = {x, y};
-    ASSERT_GE(at.x, 0);
-
-    press(at);
+    shop->shop().open_buy_water();
     ASSERT_NE(shop->shop().open_panel(), nullptr);
     game().tutorials().queue("shop_shop_farm", "box");
     for (int i = 0; i < 5; ++i)
@@ -360,15 +351,6 @@ TEST_F(ShopScreenTest, ATutorialWaitsForThePanelAndAPanelNeverOpensUnderATutoria
     step();
     const auto tutorial = std::dynamic_pointer_cast<TutorialScreen>(game().tutorials().current());
     ASSERT_TRUE(tutorial);
-    EXPECT_EQ(screens().top(), tutorial);
-    // Past its fade, within its delay: presses pass the tutorial.
-    for (int i = 0; i < 200 && tutorial->is_effect_control_shown(); ++i)
-        step();
-    ASSERT_FALSE(tutorial->is_effect_control_shown());
-    ASSERT_GT(tutorial->delay_left(), 0.0f);
-    press(at);
-    step();
-    EXPECT_EQ(shop->shop().open_panel(), nullptr);
     EXPECT_EQ(screens().top(), tutorial);
 }
 

@@ -92,6 +92,8 @@ protected:
         fs::create_directories(dir_ + "/skin");
         farm_test::register_farm_property_managers(dir_, kLanguage);
         files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
+        // The pause screen of a resumed day writes with the buttons' font.
+        files_->add_sys_font("root/button/normal/font", "Sans", 12);
         const std::pair<const char*, uint32_t> pictures[] = {
             {"town_normal", kTownNormal},   {"town_active", kTownActive},
             {"town_selected", 0xFF2040F0u}, {"town_disabled", kTownDisabled},
@@ -314,6 +316,11 @@ TEST_F(GlobalMap, ASavedGameResumesInItsTownShopAndDay) {
     game().enter_town();
     game().enter_farm();
     GlobalMapScreen& map = open_map();
+    // The day opens paused (see below).
+    ASSERT_NE(top_as<PauseScreen>(), nullptr);
+    app_.set_pause_request(false);
+    screens().pop();
+    step();
     EXPECT_EQ(stack(), "below map town shop day");
     EXPECT_EQ(screens().top(), map.game_screen());
     EXPECT_EQ(game().day(), day);
