@@ -115,6 +115,10 @@ wendle::Control* ShopControl::open_panel() const {
     return frame_ && frame_->parent() ? panel_.get() : nullptr;
 }
 
+bool ShopControl::has_open_box() const {
+    return open_panel() || (ridges_ && ridges_->is_seed_balloon_open());
+}
+
 void ShopControl::set_cursor(int kind) {
     if (App* app = game_app())
         app->cursor_manager().set_cursor(kind);
@@ -258,6 +262,8 @@ wendle::ProcessResult ShopControl::process_event(const wendle::events::Event& ev
         }
     } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
         set_cursor(1);
+        if (may_open_ && !may_open_())
+            return false;
         if (ShopItem* item = item_at(press->position()))
             open_item_panel(item, press->position());
     }

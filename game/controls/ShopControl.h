@@ -60,6 +60,12 @@ public:
     // While a tutorial (or any screen) stands over the shop, its own hint
     // balloons keep out of sight: one tip at a time.
     void hold_balloons(bool held) { balloons_held_ = held; }
+    // Asked before a press opens a panel: one box at a time, so no panel
+    // opens under a tip or a dialog that stays up. Without a gate panels
+    // always open.
+    void set_panel_gate(std::function<bool()> may_open) { may_open_ = std::move(may_open); }
+    // A buy panel or the seed chooser of the beds is up (or growing).
+    bool has_open_box() const;
 
     const std::vector<std::shared_ptr<ShopItem>>& items() const { return items_; }
     ShopItem* hovered_item() const { return hovered_; }
@@ -111,6 +117,7 @@ private:
     float blink_period_ = 0.1f;
     int blink_count_ = 0;
     bool balloons_held_ = false;
+    std::function<bool()> may_open_;
     bool veg_balloon_held_ = false;
     int last_money_ = -1;
     int last_money_earned_ = -1;

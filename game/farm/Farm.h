@@ -230,6 +230,8 @@ public:
     // The withered plant left where a plant died: the effect "vegetation_die"
     // at the middle of its picture (its ridge's position without one), drawn
     // until the day's effects are cleared.
+    // A withered-plant record goes into the controllers with it, and a
+    // loaded farm shows the picture again for each record it holds.
     void play_death_effect(const Vegetation& plant);
 
     // The field objects in drawing order before the sort: the well, the
@@ -241,6 +243,7 @@ private:
     void load_ridge_list(const std::string& list, int default_count, bool installed);
     void mark_ridge(const Ridge& ridge, int delta);
     void remove_lying_product(FlyingProductList::iterator it);
+    void show_withered_plant(const Point& at);
 
     Game* game_;
     std::string location_;

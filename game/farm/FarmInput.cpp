@@ -222,6 +222,12 @@ void Farm::play_death_effect(const Vegetation& plant) {
         const Point corner = plant.plant_point();
         at = {corner.x + picture->GetWidth() / 2, corner.y + picture->GetHeight() / 2};
     }
+    show_withered_plant(at);
+    // Kept with the field's controllers, so a day saved now shows it again.
+    controllers_.push_back(std::make_shared<WitheredPlantController>(at));
+}
+
+void Farm::show_withered_plant(const Point& at) {
     const math::Point2<float> point{static_cast<float>(at.x), static_cast<float>(at.y)};
     auto effect = std::make_shared<EffectsObject>("vegetation_die");
     effect->set_points(point, point);

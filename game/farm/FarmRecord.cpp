@@ -189,6 +189,10 @@ void Farm::load(io::IStream& s) {
     read_bug_arriver(s, bug_arriver_);
     read_inventory(s, inventory_);
     read_controller_list(s, controllers_);
+    effects_.clear();
+    for (const auto& controller : controllers_)
+        if (const auto* withered = dynamic_cast<const WitheredPlantController*>(controller.get()))
+            show_withered_plant(withered->point());
     read_flying_product_list(s, flying_products_);
     read_storage(s, water_storage_);
     read_storage(s, product_storage_);

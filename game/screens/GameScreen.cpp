@@ -123,6 +123,11 @@ GameScreen::~GameScreen() {
     background_.reset();
 }
 
+void GameScreen::open_paused() {
+    if (app_)
+        app_->set_pause_request(true);
+}
+
 void GameScreen::open_game_menu() {
     game_menu_screen_ = std::make_shared<GameMenuScreen>(session_);
     push_screen(game_menu_screen_);
@@ -140,7 +145,8 @@ void GameScreen::on_calculate() {
         wendle::visual_holders_edit_mode() || bug_loading_screen_shown())
         return;
     update_pause();
-    if (level_up_screen_ || !is_top())
+    // The pause just asked for comes up before anything else moves.
+    if (pause_screen_ || level_up_screen_ || !is_top())
         return;
     if (ItemStatControl* stats = panels_ ? panels_->stats() : nullptr;
         stats && stats->menu_requested()) {

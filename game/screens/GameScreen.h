@@ -74,6 +74,10 @@ public:
     // activation instead of running a day (a saved game resumed on a farm).
     void request_continue_day() { continue_day_requested_ = true; }
     bool continue_day_requested() const { return continue_day_requested_; }
+    // A day resumed from a saved game opens paused: the pause screen comes
+    // up before the first farm update and the day waits for the player's
+    // click or space.
+    void open_paused();
 
     // Pushes a new game menu and holds it.
     void open_game_menu();

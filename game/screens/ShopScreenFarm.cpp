@@ -23,6 +23,7 @@
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/ScreenTexts.h"
+#include "game/screens/TutorialScreen.h"
 #include "game/session/DataPaths.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
@@ -151,6 +152,15 @@ ShopScreenFarm::ShopScreenFarm(GameSession& session, StartDayAction start_day)
         ProfileScope scope("ShopControl");
         shop_ = std::make_shared<ShopControl>(control(), game ? game->current_farm().get() : nullptr);
     }
+    // A press that passes a tip (during its first moments) opens no panel
+    // under it; a press into the tip's hole closes the tip and may.
+    shop_->set_panel_gate([this] {
+        if (is_top())
+            return true;
+        const screens::ScreenSystem* system = screens::Screen::screen_system();
+        const auto* tip = system ? dynamic_cast<const TutorialScreen*>(system->top().get()) : nullptr;
+        return tip && tip->close_requested();
+    });
     control()->add_control(input_handler_.get());
     to_town_->set_on_click([this] { to_town(); });
     to_town_->set_text(skin_text("root/button/to_town_from_shop/@label"));
@@ -241,7 +251,8 @@ void ShopScreenFarm::on_calculate() {
             push_screen(menu_);
             return;
         }
-        if (Game* game = session_.game())
+        // A tip waits while a panel is up: one box at a time.
+        if (Game* game = session_.game(); game && !shop_->has_open_box())
             game->tutorials().show_next(session_, "shop_" + game->current_location());
         if (refresh_pending_) {
             refresh_pending_ = false;

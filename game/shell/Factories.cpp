@@ -46,6 +46,8 @@ void register_game_factories() {
         static Factory<GameHolder, 2> game_holder("class tavik::quorvanel::GameHolder");
         static Factory<GatherProductEffectController, 2> gather(
             "class tavik::quorvanel::GatherProductEffectController");
+        static Factory<WitheredPlantController, 2> withered_plant(
+            "class tavik::quorvanel::WitheredPlantController");
         register_game_screens();
     });
 }

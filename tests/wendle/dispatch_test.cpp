@@ -348,6 +348,48 @@ TEST_F(ButtonDispatchTest, APopupAboveKeepsTheButtonNormal) {
     screens_.calculate();
 }
 
+// A box that opens takes no input that began before the player could see
+// it: the release of a press made before it, and a second click queued
+// behind the one before it, are taken by the box's root and reach neither
+// its controls nor the screen below. A click a frame later acts.
+TEST_F(ButtonDispatchTest, ABoxTakesNoPressThatBeganBeforeItWasShown) {
+    // The box lies at (300, 250), 200 x 100; its button and a control that
+    // logs every event cover its left half, over the lower screen's button.
+    l_->set_position({300, 250});
+    auto box = std::make_shared<KeyScreen>("root/p");
+    LogButton ok(box->control(), "ok");
+    ok.set_dimensions({100, 100});
+    Logger any(box->control(), "any", false);
+    any.set_dimensions({100, 100});
+    wm_.MouseMove(350, 300, -1);
+    wm_.MouseDown(350, 300, 1, -1);
+    screens_.push(box);
+    screens_.calculate();
+    ASSERT_EQ(screens_.top(), box);
+    wm_.MouseUp(350, 300, 1, -1);
+    EXPECT_TRUE(any.log.empty());
+    EXPECT_FALSE(ok.is_selected());
+    // The lower button had the press: the release deselects it, no click.
+    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deselected"}));
+
+    // A second click queued before the box had been on screen for a frame.
+    wm_.MouseDown(350, 300, 1, -1);
+    wm_.MouseUp(350, 300, 1, -1);
+    EXPECT_TRUE(any.log.empty());
+    EXPECT_TRUE(ok.hooks().empty());
+    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deselected"}));
+
+    // Once a frame has shown it, a click is the player's.
+    screens_.calculate();
+    wm_.MouseDown(350, 300, 1, -1);
+    wm_.MouseUp(350, 300, 1, -1);
+    EXPECT_EQ(any.log, (Log{"press", "release"}));
+    EXPECT_EQ(ok.hooks(), (Log{"selected", "click", "deselected"}));
+    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deselected"}));
+    screens_.pop();
+    screens_.calculate();
+}
+
 TEST_F(ButtonDispatchTest, ADoubleClickCallsItsHandlerOnceAndLeavesTheButtonUnselected) {
     int doubles = 0;
     u_->set_on_double_click([&] { ++doubles; });

@@ -6,6 +6,7 @@
 // (owned by the subclass that returns them). Popups are centred on the
 // screen; full screens sit at minus the display offset. Main thread only.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -78,6 +79,18 @@ public:
     // Queues the pop of this screen.
     void close();
 
+    // When the screen was put into the widget manager, in the screen
+    // system's counts (see ScreenSystem::dispatch):
+    // the calculate it happened in, the presses dispatched by then, and the
+    // calculate of the last of those presses.
+    struct ShownMark {
+        uint64_t calculation = 0;
+        uint64_t presses = 0;
+        uint64_t last_press_calculation = 0;
+    };
+    void mark_shown(const ShownMark& mark) { shown_mark_ = mark; }
+    const ShownMark& shown_mark() const { return shown_mark_; }
+
 protected:
     void on_open() override;
     void on_close() override;
@@ -104,6 +117,7 @@ private:
     // A finished pop effect whose pop could not be queued for this screen
     // because another screen lay above it.
     bool pop_pending_ = false;
+    ShownMark shown_mark_;
 };
 
 // The base of the push effects dialogs play: it does nothing and never runs,

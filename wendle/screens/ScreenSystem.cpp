@@ -98,6 +98,7 @@ void ScreenSystem::pop(Screen* screen) {
 
 void ScreenSystem::calculate() {
     ProfileScope scope("screens::ScreenSystem::calculate()");
+    ++calculations_;
     if (suspended_) {
         on_suspended_calculate();
         return;

@@ -99,6 +99,9 @@ public:
     // deactivated, hidden and told on_pop as a pop does.
     void clear();
 
+    // How many calculates have begun: the stack's frame number.
+    uint64_t calculations() const { return calculations_; }
+
     std::shared_ptr<Screen> top() const;
     const std::vector<std::shared_ptr<Screen>>& screens() const { return stack_; }
     bool empty() const { return stack_.empty(); }
@@ -140,6 +143,7 @@ private:
     std::vector<std::shared_ptr<Screen>> stack_;
     std::vector<Command> commands_;
     bool suspended_ = false;
+    uint64_t calculations_ = 0;
 };
 
 } // namespace tavik::screens

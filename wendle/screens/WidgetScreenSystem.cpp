@@ -79,25 +79,75 @@ ScreenSystem::~ScreenSystem() {
 void ScreenSystem::dispatch(events::Event& event) {
     if (!commands_empty())
         return;
+    if (dynamic_cast<const PressEvent*>(&event)) {
+        ++presses_;
+        press_calculation_ = calculations();
+    }
     current_event_ = &event;
     event.set_handled(nullptr);
     std::vector<Target> targets;
+    // A screen that the event began before takes it at its place in the
+    // order, in place of its controls.
+    std::vector<std::pair<size_t, Target>> stops;
     struct Reset {
         events::Event*& current;
         ~Reset() { current = nullptr; }
     } reset{current_event_};
     if (widget_manager_) {
         const auto& top_level = widget_manager_->GetChildren();
-        for (auto it = top_level.rbegin(); it != top_level.rend(); ++it)
-            if (Control* control = Control::from_widget(*it))
+        for (auto it = top_level.rbegin(); it != top_level.rend(); ++it) {
+            Control* control = Control::from_widget(*it);
+            if (!control)
+                continue;
+            if (is_stale_for(control, event))
+                stops.emplace_back(targets.size(), Target(VitalityWatcher(*control), control));
+            else
                 collect(control, event, targets);
+        }
     }
-    for (const Target& target : targets) {
+    auto stop = stops.begin();
+    for (size_t i = 0; i <= targets.size(); ++i) {
+        for (; stop != stops.end() && stop->first == i; ++stop)
+            if (stop->second.first.alive() && !event.handled())
+                event.set_handled(stop->second.second);
+        if (i == targets.size())
+            break;
+        const Target& target = targets[i];
         if (!target.first.alive())
             continue;
         if (target.second->handle_event(event) && !event.handled())
             event.set_handled(target.second);
     }
+}
+
+BasicScreen::ShownMark ScreenSystem::shown_mark_now() const {
+    return {calculations(), presses_, press_calculation_};
+}
+
+namespace {
+
+// A press in the calculate that showed the screen, right behind a press of
+// the calculate before (or of the same): queued before the player saw it.
+bool is_queued_click(const BasicScreen::ShownMark& shown, uint64_t press_calculation) {
+    return press_calculation == shown.calculation && shown.presses > 0 &&
+           shown.last_press_calculation + 1 >= shown.calculation;
+}
+
+} // namespace
+
+bool ScreenSystem::is_stale_for(const Control* top_level, const events::Event& event) const {
+    const auto* root = dynamic_cast<const ScreenControl*>(top_level);
+    const BasicScreen* screen = root ? root->screen() : nullptr;
+    if (!screen || !screen->is_shown() || !root->is_visible() || !root->is_enabled())
+        return false;
+    const BasicScreen::ShownMark& shown = screen->shown_mark();
+    if (dynamic_cast<const PressEvent*>(&event))
+        return presses_ > shown.presses && is_queued_click(shown, press_calculation_);
+    if (dynamic_cast<const SelectReleaseEvent*>(&event) ||
+        dynamic_cast<const ContextReleaseEvent*>(&event) ||
+        dynamic_cast<const MiddleReleaseEvent*>(&event))
+        return presses_ <= shown.presses || is_queued_click(shown, press_calculation_);
+    return false;
 }
 
 void ScreenSystem::relayout_screens() {
@@ -272,6 +322,7 @@ void ScreenSystem::add_screen_widget(const std::shared_ptr<screens::Screen>& scr
     if (!basic)
         return;
     basic->before_widget_added();
+    basic->mark_shown(shown_mark_now());
     if (widget_manager_)
         widget_manager_->AddWidget(static_cast<Velk::Widget*>(basic->control()->widget()));
     basic->start_push_effect();

@@ -4,7 +4,11 @@
 // leaves it when the screen is popped, and every input event is dispatched
 // to the controls of all screens in the manager, topmost first, children
 // before their parent. Events that arrive while stack commands are queued
-// are dropped. Owns the input processor that feeds the dispatch, shows the
+// are dropped. A screen takes no press that began before it was shown: the
+// release of a press made before it, and a click queued behind the one that
+// opened it (a press in the calculate that showed it, when the press before
+// came at most one calculate earlier), stop at the screen's root control,
+// handled and unseen by its controls and by the screens below. Owns the input processor that feeds the dispatch, shows the
 // tooltip of the control under a resting pointer, holds stack commands back
 // while a screen-change effect runs, and offers screens the cursor, the
 // screen mode and the input state. Main thread only.
@@ -13,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "wendle/gui/BasicScreen.h"
 #include "wendle/screens/ScreenSystem.h"
 
 namespace Velk {
@@ -39,6 +44,10 @@ public:
     // Offers the event to every visible, enabled control that accepts it;
     // the first that reports handled is recorded in the event.
     void dispatch(events::Event& event);
+    // Presses dispatched so far (select, context and middle).
+    uint64_t presses() const { return presses_; }
+    // The mark of a screen shown now (BasicScreen::mark_shown).
+    BasicScreen::ShownMark shown_mark_now() const;
     // Places every basic screen of the stack again, bottom first.
     virtual void relayout_screens();
     // Every window message, after the tooltip step of a non-client move.
@@ -91,6 +100,9 @@ protected:
 
 private:
     void add_screen_widget(const std::shared_ptr<screens::Screen>& screen);
+    // Whether the event is a press or release that began before the screen
+    // of this top-level control was shown.
+    bool is_stale_for(const Control* top_level, const events::Event& event) const;
     void leave_test(int x, int y);
     void hide_tooltip();
 
@@ -101,6 +113,9 @@ private:
     std::weak_ptr<Control> tooltip_;
     std::shared_ptr<ChangeScreenEffect> change_effect_;
     int32_t saved_cursor_ = 0;
+    uint64_t presses_ = 0;
+    // The calculate count when the last press was dispatched.
+    uint64_t press_calculation_ = 0;
 };
 
 } // namespace tavik::wendle

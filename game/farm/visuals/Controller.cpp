@@ -303,6 +303,29 @@ void GatherProductEffectController::read(io::IStream& stream) {
     finish();
 }
 
+WitheredPlantController::WitheredPlantController() = default;
+
+WitheredPlantController::WitheredPlantController(const math::Point2<int>& point) : point_(point) {}
+
+WitheredPlantController::~WitheredPlantController() = default;
+
+void WitheredPlantController::write(io::OStream& stream) const {
+    io::write_int32(stream, 0);
+    Controller::write(stream);
+    io::write_int32(stream, point_.x);
+    io::write_int32(stream, point_.y);
+}
+
+void WitheredPlantController::read(io::IStream& stream) {
+    int32_t version = 0;
+    io::read_int32(stream, version);
+    Controller::read(stream);
+    io::read_int32(stream, point_.x);
+    io::read_int32(stream, point_.y);
+}
+
+void WitheredPlantController::update(float) {}
+
 void update_controllers(ControllerList& controllers, float dt) {
     for (auto it = controllers.begin(); it != controllers.end();) {
         if ((*it)->is_finished()) {

@@ -4,8 +4,9 @@
 // accelerating, 500 pixels a second plus 100 each second), a gathered product
 // flying on an arched curve to the product storage, and a panel growing out
 // of a point (or shrinking into it) while it takes no input. The farm record
-// keeps the field kinds in its list: every kind reads back finished, a drop
-// at its stored target. The panel growth is never saved.
+// keeps the field kinds in its list: every moving kind reads back finished, a
+// drop at its stored target; a withered plant reads back standing. The panel
+// growth is never saved.
 #pragma once
 #include <list>
 #include <memory>
@@ -138,6 +139,30 @@ private:
     float accel_ = 0;
     InterpolatorManager curve_;
     Farm* farm_ = nullptr;
+};
+
+// The trace of a plant that died during the day: the farm draws its withered
+// picture as a field effect at this point, and keeps this record in its
+// controller list so that a game saved in the middle of the day shows the
+// withered plant again when it is resumed. It never finishes by itself: the
+// list goes when the field is reset at the end of the day.
+class WitheredPlantController : public Controller {
+public:
+    WitheredPlantController();
+    explicit WitheredPlantController(const math::Point2<int>& point);
+    ~WitheredPlantController() override;
+
+    // Version 0, the base record, the point.
+    void write(io::OStream& stream) const override;
+    // Read back as it was written: still standing.
+    void read(io::IStream& stream) override;
+    // Stands still.
+    void update(float dt) override;
+
+    const math::Point2<int>& point() const { return point_; }
+
+private:
+    math::Point2<int> point_;
 };
 
 // A snapshot of a panel drawn stretched between a point and the panel's

@@ -260,6 +260,7 @@ void GlobalMapScreen::on_activated() {
         if (town_screen_)
             town_screen_->go_to_farm_shop();
         game_screen_ = std::make_shared<GameScreen>(session_);
+        game_screen_->open_paused();
         screens->switch_to(game_screen_);
     }
     refresh_locations();

@@ -524,6 +524,7 @@ TEST_F(BouquetsTest, TheFirstBouquetWaitsForItsTutorialAndLaterOnesPayAtOnce) {
     screens().clear();
     step();
     auto later = open();
+    step(); // a frame shows the screen before the player's next click
     for (int j = 0; j < 2; ++j)
         fill(*later, 1, j);
     const auto& loose = later->items().loose();

@@ -7,6 +7,7 @@
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmRecord.h"
 #include "game/farm/visuals/Controller.h"
+#include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Well.h"
 #include "game/session/record_bytes.h"
@@ -221,6 +222,38 @@ TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
     for (int32_t id : ids)
         EXPECT_EQ(marks.count(id), 1u) << id;
     EXPECT_EQ(static_counters(back->obstacle_grid()), static_before);
+}
+
+// A plant that died before the save stands withered where it stood when the
+// day is resumed, until that day ends; a plant that is alive leaves none.
+TEST_F(FarmRecordTest, AWitheredPlantStandsAgainInAFarmLoadedMidDay) {
+    user_->mark_shown("first_vegetation_dead");
+    Farm& f = farm();
+    plant("tulip", 0);
+    const auto rose = plant("rose", 1);
+    rose->damage(100.0f);
+    f.update(0.5f);
+    ASSERT_EQ(ridge(1).vegetation(), nullptr);
+    ASSERT_EQ(f.effects().size(), 1u);
+
+    const auto back = loaded(saved(f));
+    ASSERT_EQ(back->effects().size(), 1u);
+    const EffectsObject& withered = *back->effects().front();
+    EXPECT_EQ(withered.name(), "vegetation_die");
+    // The ridge's position: the plant has no picture in this fixture.
+    EXPECT_EQ(withered.interpolators().start(), (tavik::math::Point2<float>{275, 325}));
+    EXPECT_NE(back->ridges().front()->vegetation(), nullptr);
+    EXPECT_EQ(back->ridges().back()->vegetation(), nullptr);
+
+    // It stays while the day runs and is saved again with the farm.
+    back->update(1.0f);
+    EXPECT_EQ(back->effects().size(), 1u);
+    EXPECT_EQ(loaded(saved(*back))->effects().size(), 1u);
+    // The day's end clears it, and the field's reset drops its record.
+    back->update(back->time_left());
+    EXPECT_TRUE(back->effects().empty());
+    back->reset_field();
+    EXPECT_TRUE(loaded(saved(*back))->effects().empty());
 }
 
 TEST_F(FarmRecordTest, AFarmSavedBetweenDaysSavesToTheSameBytesAfterLoading) {

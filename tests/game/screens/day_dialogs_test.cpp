@@ -55,7 +55,11 @@ protected:
         for (int i = 0; i < 40; ++i)
             step();
     }
-    void release() {
+    // A left click: a release alone ends a press made before the dialog
+    // opened, and that never acts on it.
+    void click() {
+        tavik::wendle::SelectPressEvent press(&input_, false);
+        screens().dispatch(press);
         tavik::wendle::SelectReleaseEvent e(&input_);
         screens().dispatch(e);
     }
@@ -85,7 +89,7 @@ TEST_F(DayDialogs, OnlyALeftReleaseOrSpaceClosesThePauseAndClearsTheRequest) {
     settle();
     EXPECT_EQ(screens().top(), pause);
     EXPECT_TRUE(app_.pause_request());
-    release();
+    click();
     step();
     EXPECT_EQ(screens().top(), base_);
     EXPECT_FALSE(app_.pause_request());
@@ -100,7 +104,7 @@ TEST_F(DayDialogs, OnlyALeftReleaseOrSpaceClosesThePauseAndClearsTheRequest) {
 TEST_F(DayDialogs, AReleaseAndASpaceInOneFramePopOnce) {
     auto pause = open_pause();
     const int before = depth();
-    release();
+    click();
     key(32);
     settle();
     EXPECT_EQ(depth(), before - 1);
@@ -113,7 +117,7 @@ TEST_F(DayDialogs, LosingTheFocusWhilePausedKeepsTheRequestUntilClosed) {
     step();
     EXPECT_TRUE(app_.pause_request());
     EXPECT_EQ(screens().top(), pause);
-    release();
+    click();
     step();
     EXPECT_FALSE(app_.pause_request());
 }

@@ -209,7 +209,9 @@ TEST_F(DayScreenTest, SpacePausesUnlessAnotherControlHandledIt) {
     steps(100);
     EXPECT_EQ(farm().time_left(), before);
     EXPECT_EQ(stacked<PauseScreen>(), 1);
-    // Closing the pause lets the day run again.
+    // Closing the pause (a click) lets the day run again.
+    tavik::wendle::SelectPressEvent press(&input_, false);
+    screens().dispatch(press);
     tavik::wendle::SelectReleaseEvent release(&input_);
     screens().dispatch(release);
     steps(3);

@@ -28,6 +28,7 @@
 #include "game/session/GameSession.h"
 #include "game/session/GameSettings.h"
 #include "game/session/profile_env.h"
+#include "game/session/TutorialManager.h"
 #include "game/session/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/ResourceManager.h"
@@ -327,6 +328,30 @@ TEST_F(ShopScreenTest, TheShopsTipsWaitWhileATutorialIsOpen) {
     step();
     EXPECT_EQ(screens().top(), shop);
     EXPECT_TRUE(tip->is_visible());
+}
+
+// One box at a time: a tutorial waits while a buy panel is up and opens
+// when the panel has closed.
+TEST_F(ShopScreenTest, ATutorialWaitsWhileABuyPanelIsUp) {
+    game().set_mark("first_vegetation");
+    game().set_session(&session_);
+    auto shop = open_shop();
+    step();
+    shop->shop().open_buy_water();
+    ASSERT_NE(shop->shop().open_panel(), nullptr);
+    game().tutorials().queue("shop_shop_farm", "box");
+    for (int i = 0; i < 5; ++i)
+        step();
+    EXPECT_EQ(screens().top(), shop);
+    EXPECT_FALSE(game().tutorials().current());
+    EXPECT_EQ(game().tutorials().queued().count("shop_shop_farm"), 1u);
+
+    shop->shop().close_panel();
+    step();
+    step();
+    const auto tutorial = std::dynamic_pointer_cast<TutorialScreen>(game().tutorials().current());
+    ASSERT_TRUE(tutorial);
+    EXPECT_EQ(screens().top(), tutorial);
 }
 
 // The editing mode writes into a loose location file of its own folder.

@@ -17,6 +17,7 @@
 #include "game/screens/menus/HighScoresScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
+#include "game/screens/menus/PauseScreen.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/world/GlobalMapScreen.h"
 #include "game/screens/world/TownScreen.h"
@@ -38,12 +39,14 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
+#include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/ImagePushButton.h"
 #include "wendle/gui/Skin.h"
 #include "wendle/gui/StaticParticles.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/Tooltip.h"
+#include "wendle/Input.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -89,6 +92,8 @@ protected:
         fs::create_directories(dir_ + "/skin");
         farm_test::register_farm_property_managers(dir_, kLanguage);
         files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
+        // The pause screen of a resumed day writes with the buttons' font.
+        files_->add_sys_font("root/button/normal/font", "Sans", 12);
         const std::pair<const char*, uint32_t> pictures[] = {
             {"town_normal", kTownNormal},   {"town_active", kTownActive},
             {"town_selected", 0xFF2040F0u}, {"town_disabled", kTownDisabled},
@@ -311,10 +316,42 @@ TEST_F(GlobalMap, ASavedGameResumesInItsTownShopAndDay) {
     game().enter_town();
     game().enter_farm();
     GlobalMapScreen& map = open_map();
+    // The day opens paused (see below).
+    ASSERT_NE(top_as<PauseScreen>(), nullptr);
+    app_.set_pause_request(false);
+    screens().pop();
+    step();
     EXPECT_EQ(stack(), "below map town shop day");
     EXPECT_EQ(screens().top(), map.game_screen());
     EXPECT_EQ(game().day(), day);
     EXPECT_FALSE(map.game_screen()->continue_day_requested());
+}
+
+// The day a saved game resumes opens paused: nothing on the farm moves until
+// the player clicks (or presses space) on the pause screen.
+TEST_F(GlobalMap, AResumedDayWaitsPausedForThePlayersClick) {
+    seasoned();
+    game().set_current_location("location_1");
+    game().enter_town();
+    game().enter_farm();
+    GlobalMapScreen& map = open_map();
+    Farm& farm = *game().current_farm();
+    const float before = farm.time_left();
+    for (int i = 0; i < 60; ++i)
+        step();
+    ASSERT_NE(top_as<PauseScreen>(), nullptr) << stack();
+    EXPECT_EQ(farm.time_left(), before);
+
+    tavik::wendle::Input input;
+    input.set_position({400, 300});
+    tavik::wendle::SelectPressEvent press(&input, false, -1);
+    screens().dispatch(press);
+    tavik::wendle::SelectReleaseEvent release(&input, -1);
+    screens().dispatch(release);
+    step();
+    step();
+    EXPECT_EQ(screens().top(), map.game_screen());
+    EXPECT_LT(farm.time_left(), before);
 }
 
 TEST_F(GlobalMap, ASavedGameInTownResumesInTheTown) {

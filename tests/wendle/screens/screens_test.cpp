@@ -287,6 +287,7 @@ TEST_F(ScreensTest, KeysAndClicksReachTheTopScreen) {
     Probe below(a->control(), false);
     auto p = popup();
     step();
+    step(); // a frame shows it before the next click (no queued click)
     dispatch<tavik::wendle::SelectPressEvent>(false, -1);
     EXPECT_EQ(p->clicks, 1);
     EXPECT_EQ(a->clicks, 1);
