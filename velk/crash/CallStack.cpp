@@ -420,7 +420,10 @@ void CallStack::walk(std::ostream& out) {
         const TypeAndValue::Reader read = [&dump, pid](uint64_t address, void* to, std::size_t size) {
             return Velk::ReadCrashedMemory(dump, pid, address, to, size);
         };
-        Velk::DumpModules modules(dump);
+        std::unique_ptr<Velk::DumpModules> own;
+        if (!modules_)
+            own = std::make_unique<Velk::DumpModules>(dump);
+        Velk::DumpModules& modules = modules_ ? *modules_ : *own;
         bool broken = false;
         const std::vector<Velk::DumpFrame> frames = Velk::WalkDumpStack(dump, modules, pid, broken);
         for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace Velk {
+class DumpModules;
+}
+
 namespace tavik {
 
 struct CrashDump;
@@ -79,6 +83,9 @@ public:
     // while it lives (0: the dump's stack copy only).
     void set_context(const CrashDump* dump, uint32_t pid);
     void set_timeout_ms(int ms) { timeoutMs_ = ms; }
+    // The dump's modules, opened by the caller (DumpModules::OpenForWalk)
+    // and shared with its report; without them the walk opens its own.
+    void set_modules(Velk::DumpModules* modules) { modules_ = modules; }
 
     // Runs the walk in a child process and writes its text to `out`; a walk
     // that outlasts the time-out is killed and followed by
@@ -94,6 +101,7 @@ public:
 private:
     const CrashDump* dump_ = nullptr;
     uint32_t pid_ = 0;
+    Velk::DumpModules* modules_ = nullptr;
     int timeoutMs_ = 5000;
     std::map<std::string, std::string> displayNames_;
 };

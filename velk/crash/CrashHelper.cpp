@@ -21,6 +21,7 @@
 #include "t/Minidump.h"
 #include "velk/crash/CallStack.h"
 #include "velk/crash/CrashReport.h"
+#include "velk/crash/DumpModules.h"
 
 namespace Velk {
 namespace {
@@ -88,9 +89,14 @@ int RunCrashHelper(int argc, char** argv) {
     }
     // The crashed process is read only while it is this dump's.
     const uint32_t readPid = dump.pid == pid ? pid : 0;
-    if (!damaged)
-        LogCrashCallStack(dump, readPid);
-    const CrashReport report = BuildCrashReport(dump, app, readPid);
+    // The modules' files and debug information, opened once for the
+    // call-stack walk and the report.
+    DumpModules modules(dump);
+    if (!damaged) {
+        modules.OpenForWalk(readPid);
+        LogCrashCallStack(modules, readPid);
+    }
+    const CrashReport report = BuildCrashReport(modules, app, readPid);
     CopyCrashReportToClipboard(report, app);
     WriteCrashText("crash.txt", report.text);
     ShowCrashWindows(report, app);
@@ -100,9 +106,10 @@ int RunCrashHelper(int argc, char** argv) {
     return damaged ? 1 : 0;
 }
 
-void LogCrashCallStack(const tavik::CrashDump& dump, uint32_t pid) {
+void LogCrashCallStack(DumpModules& modules, uint32_t pid) {
     tavik::CallStack stack;
-    stack.set_context(&dump, pid);
+    stack.set_context(&modules.dump(), pid);
+    stack.set_modules(&modules);
     stack.set_timeout_ms(CrashHelperWaitMs(5000));
     std::ostringstream text;
     stack.log_with_timeout(text);

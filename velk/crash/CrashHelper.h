@@ -15,6 +15,8 @@ struct CrashDump;
 
 namespace Velk {
 
+class DumpModules;
+
 // The crash windows: "Fatal Error!", and from its "Send Report" the "Error
 // Details" window and the upload with its progress window. Headless, the
 // report goes to stderr and each window takes the next scripted answer.
@@ -39,8 +41,8 @@ int RunCrashHelper(int argc, char** argv);
 
 // The crashed thread's call stack with the functions' parameters and their
 // values, to the helper's log ("quorvanel-crash.log"); the walk is given
-// 5000 ms.
-void LogCrashCallStack(const tavik::CrashDump& dump, uint32_t pid);
+// 5000 ms. `modules` are the dump's, opened beforehand (OpenForWalk).
+void LogCrashCallStack(DumpModules& modules, uint32_t pid);
 // The report as it was before the map-file symbols goes to the clipboard,
 // only when an application sent its part and it was not playing back.
 void CopyCrashReportToClipboard(const CrashReport& report, const CrashAppMessage& app);

@@ -14,6 +14,7 @@
 #include "t/ByteWriter.h"
 #include "t/Minidump.h"
 #include "velk/common/Common.h"
+#include "velk/crash/DumpModules.h"
 #include "velk/crash/StackText.h"
 
 namespace Velk {
@@ -134,7 +135,13 @@ uint32_t CrashExceptionCode(int signal, int siCode, uint64_t faultAddress, uint6
 }
 
 CrashReport BuildCrashReport(const tavik::CrashDump& dump, const CrashAppMessage& app, uint32_t pid) {
+    DumpModules modules(dump);
+    return BuildCrashReport(modules, app, pid);
+}
+
+CrashReport BuildCrashReport(DumpModules& modules, const CrashAppMessage& app, uint32_t pid) {
     using namespace tavik;
+    const CrashDump& dump = modules.dump();
     CrashReport report;
     std::string& text = report.text;
     if (const char* name = CrashExceptionName(dump.code))
@@ -149,17 +156,17 @@ CrashReport BuildCrashReport(const tavik::CrashDump& dump, const CrashAppMessage
     std::string module;
     uint32_t section = 0;
     uint64_t offset = 0;
-    LocateAddressInModule(dump, dump.rip, module, section, offset);
+    LocateAddressInModule(modules, dump.rip, module, section, offset);
     const std::size_t slash = module.find_last_of("/\\");
     text += "Module: " + (slash == std::string::npos ? module : module.substr(slash + 1)) + "\r\n";
     text += FormatString("Logical Address: %04X:%08" PRIX64 "\r\n\r\n", section, offset);
     report.title = FormatString("Exception at %04X:%08" PRIX64, section, offset);
 
     // The symbol engine: the modules' own files.
-    std::string stack = FormatStackWithSymbols(dump, 0, pid);
+    std::string stack = FormatStackWithSymbols(modules, 0, pid);
     const bool engine = !stack.empty();
     if (stack.empty())
-        stack = FormatStackByFrames(dump, pid);
+        stack = FormatStackByFrames(modules, pid);
     text += stack + "\r\n";
 
     const uint64_t* r = dump.regs;

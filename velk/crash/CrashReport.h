@@ -14,6 +14,8 @@ struct CrashDump;
 
 namespace Velk {
 
+class DumpModules;
+
 // What the application adds to a report, sent to the helper on its pipe.
 struct CrashAppMessage {
     bool application = false;
@@ -51,6 +53,8 @@ struct CrashReport {
 // application's information. `pid` is the crashed process, read for code
 // bytes while it lives (0: not read).
 CrashReport BuildCrashReport(const tavik::CrashDump& dump, const CrashAppMessage& app, uint32_t pid);
+// The same over the dump's modules opened by the caller.
+CrashReport BuildCrashReport(DumpModules& modules, const CrashAppMessage& app, uint32_t pid);
 
 // Writes the report and one more line end in binary: every line ends in one
 // CR LF. False when the file cannot be written.

@@ -129,6 +129,19 @@ Dwarf* DumpModules::Debug(const std::string& path) {
     return Open(path).dwarf;
 }
 
+void DumpModules::OpenForWalk(uint32_t pid) {
+    bool broken = false;
+    const std::vector<DumpFrame> frames = WalkDumpStack(dump_, *this, pid, broken);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Hit hit = Find(i == 0 ? frames[i].pc : frames[i].pc - 1);
+        Dwarf* dw = hit.image ? Debug(hit.module->path) : nullptr;
+        Dwarf_Aranges* aranges = nullptr;
+        std::size_t count = 0;
+        if (dw)
+            dwarf_getaranges(dw, &aranges, &count);
+    }
+}
+
 namespace {
 
 constexpr int kDwarfRbp = 6, kDwarfRsp = 7, kDwarfReturn = 16;

@@ -40,6 +40,13 @@ public:
     bool IsCode(uint64_t address);
     // The debug information of a module's file; null when it has none.
     Dwarf* Debug(const std::string& path);
+    // Opens what a walk of the crashed thread needs: the files of the
+    // modules its frames lie in, their call-frame information, and their
+    // debug information with its address index. Opening is most of a walk's
+    // time (an optimised program's debug information is compressed and
+    // inflated whole on opening): done once, the call-stack walker (a child
+    // forked afterwards, which inherits it) and the report share it.
+    void OpenForWalk(uint32_t pid);
 
     // The caller's registers of the frame at `pc` from the call-frame
     // information of its module (.eh_frame, which every module carries, also

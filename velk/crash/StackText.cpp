@@ -210,6 +210,11 @@ std::string section_and_module(DumpModules& modules, uint64_t address) {
 bool LocateAddressInModule(const tavik::CrashDump& dump, uint64_t address, std::string& name,
                            uint32_t& section, uint64_t& offset) {
     DumpModules modules(dump);
+    return LocateAddressInModule(modules, address, name, section, offset);
+}
+
+bool LocateAddressInModule(DumpModules& modules, uint64_t address, std::string& name, uint32_t& section,
+                           uint64_t& offset) {
     section_form(modules, address, section, offset, name);
     if (section == 0) {
         name.clear();
@@ -221,9 +226,13 @@ bool LocateAddressInModule(const tavik::CrashDump& dump, uint64_t address, std::
 
 std::string FormatStackByFrames(const tavik::CrashDump& dump, uint32_t pid) {
     DumpModules modules(dump);
+    return FormatStackByFrames(modules, pid);
+}
+
+std::string FormatStackByFrames(DumpModules& modules, uint32_t pid) {
     bool broken = false;
     std::string out;
-    for (const DumpFrame& f : WalkDumpStack(dump, modules, pid, broken))
+    for (const DumpFrame& f : WalkDumpStack(modules.dump(), modules, pid, broken))
         out += FormatString("%016" PRIX64 "  %016" PRIX64 "  %s\r\n", f.pc, f.fp,
                             section_and_module(modules, f.pc).c_str());
     return out;
@@ -231,6 +240,11 @@ std::string FormatStackByFrames(const tavik::CrashDump& dump, uint32_t pid) {
 
 std::string FormatStackWithSymbols(const tavik::CrashDump& dump, int skip, uint32_t pid) {
     DumpModules modules(dump);
+    return FormatStackWithSymbols(modules, skip, pid);
+}
+
+std::string FormatStackWithSymbols(DumpModules& modules, int skip, uint32_t pid) {
+    const tavik::CrashDump& dump = modules.dump();
     if (!modules.AnyImage())
         return {};
     bool broken = false;

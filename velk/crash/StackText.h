@@ -12,6 +12,8 @@ struct CrashDump;
 
 namespace Velk {
 
+class DumpModules;
+
 // Program counter and frame pointer of a thread at the point of interest.
 struct StackContext {
     uint64_t pc = 0;
@@ -53,6 +55,12 @@ std::string FormatStackByFrames(const tavik::CrashDump& dump, uint32_t pid = 0);
 // dump could be read. A walk that stops at a broken frame ends with
 // "StackWalk failed (error n)".
 std::string FormatStackWithSymbols(const tavik::CrashDump& dump, int skip, uint32_t pid = 0);
+// The same three over modules the caller opened (and shares with the
+// call-stack walk).
+bool LocateAddressInModule(DumpModules& modules, uint64_t address, std::string& name, uint32_t& section,
+                           uint64_t& offset);
+std::string FormatStackByFrames(DumpModules& modules, uint32_t pid);
+std::string FormatStackWithSymbols(DumpModules& modules, int skip, uint32_t pid);
 
 // "Windows Ver: NT major.minor release Build n\r\n" from the kernel release.
 std::string GetWindowsVersionText();
