@@ -14,15 +14,20 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/WeatherCoefficients.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
+#include "game/items/Skills.h"
 #include "game/items/Water.h"
+#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "game/world/Trader.h"
 #include "pack_properties.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/properties/Properties.h"
+#include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestCollection.h"
@@ -33,6 +38,7 @@ namespace {
 namespace q = tavik::wendle::quests;
 using tavik::quorvanel::Game;
 using tavik::quorvanel::Town;
+using tavik::quorvanel::Vegetation;
 
 class ValleyOnPack : public ::testing::Test {
 protected:
@@ -435,6 +441,106 @@ TEST_F(ValleyOnPack, EveryHandInThanksThePlayer) {
             }
     }
     EXPECT_EQ(hand_ins, 6); // daisies, sunbells, fare, daisies, shells, flowers
+}
+
+// How long a thirsty plant lives after its drop shows, on each farm: a plant
+// asks for water halfway through its thirst period and withers at its end,
+// so the shortest period a farm's plants can draw decides the player's time
+// to answer.
+// The plant kinds a town's quests put on its farm or into its farm shop.
+void add_quest_plants(const q::QuestCommandList& commands, std::set<std::string>& kinds) {
+    for (const q::QuestCommand& c : commands)
+        if (c.name == "add_vegetation" || c.name == "enable_buy_vegetation")
+            kinds.insert(c.attributes.at("name"));
+}
+
+// Every kind that can grow on a farm: the seeds of its shop, the plants the
+// game starts with (on the first farm) and the town's quests give, and what
+// each of them turns into.
+std::set<std::string> farm_plants(Game& game, const std::string& location) {
+    std::set<std::string> kinds(game.farm(location)->buy_vegetation_set().begin(),
+                                game.farm(location)->buy_vegetation_set().end());
+    if (location == "location_1")
+        for (const std::string& id : tavik::quorvanel::CommonParam::instance().vegetations_at_start())
+            kinds.insert(id);
+    for (const auto& [name, quest] : game.town(location)->quests().quests())
+        for (const auto& [step_name, step] : quest->sub_quests) {
+            add_quest_plants(step->actions, kinds);
+            if (step->dialog)
+                for (int i = 0; i < step->dialog->size(); ++i)
+                    if (const q::QuestDialogQuestion* question = step->dialog->question_at(i))
+                        for (const auto& answer : question->answers)
+                            add_quest_plants(answer->actions, kinds);
+        }
+    for (std::set<std::string> next = kinds; !next.empty();) {
+        std::set<std::string> grown;
+        for (const std::string& id : next) {
+            const auto plant = std::dynamic_pointer_cast<Vegetation>(game.item_creator().create(id));
+            if (plant && !plant->upgrade_to().empty() && kinds.insert(plant->upgrade_to()).second)
+                grown.insert(plant->upgrade_to());
+        }
+        next = std::move(grown);
+    }
+    return kinds;
+}
+
+// A number of a plant kind's table, as the plants read it.
+int plant_number(const std::string& id, const char* name) {
+    const auto node = tavik::wendle::property_manager("vegetation")->find_properties("root/vegetations/" + id);
+    const auto property = node ? node->property(name) : nullptr;
+    EXPECT_NE(property, nullptr) << id << ": " << name;
+    return property ? std::stoi(property->effective_value()) : 0;
+}
+
+// A duration scaled as the plant scales it: rounded half up to whole seconds.
+int round_half_up(float seconds) {
+    return static_cast<int>(seconds + 0.5f);
+}
+
+// On the first two farms a thirsty plant lives at least 30 s after its drop
+// shows, further up the valley at least 20 s: the shortest period is the
+// kind's lower bound scaled by the slowest weather for thirst (each kind of
+// weather can come after the first days) and by the watering skill of a new
+// game, which only grows, rounded as the plant rounds it; the drop shows
+// once less than half of it is left.
+TEST_F(ValleyOnPack, EveryFarmGivesAThirstyPlantTimeToBeWatered) {
+    Game game("adventure");
+    ASSERT_FLOAT_EQ(game.skills().value("hungry"), 1.0f);
+    float weather = game.weather().hungry(0);
+    for (int kind = 1; kind < 3; ++kind)
+        weather = std::min(weather, game.weather().hungry(kind));
+    // The weather of the first days, which every farm may meet on its first.
+    const float first_days = game.weather().hungry(0);
+    const struct {
+        const char* location;
+        float seconds;
+    } farms[] = {{"location_1", 30.0f}, {"location_2", 30.0f}, {"location_3", 20.0f}, {"location_4", 20.0f}};
+    for (const auto& farm : farms) {
+        const std::set<std::string> kinds = farm_plants(game, farm.location);
+        ASSERT_FALSE(kinds.empty()) << farm.location;
+        for (const std::string& id : kinds) {
+            ASSERT_NE(std::dynamic_pointer_cast<Vegetation>(game.item_creator().create(id)), nullptr)
+                << farm.location << ": " << id;
+            // The plant made, its kind's bounds stand in the table, given or
+            // with their defaults.
+            const int shortest = round_half_up(float(plant_number(id, "hunger_min")) * weather);
+            EXPECT_GE(0.5f * float(shortest), farm.seconds)
+                << farm.location << ": " << id << " withers " << 0.5f * float(shortest) << " s after its drop shows";
+            // Left dry in the first days' weather, it still withers within
+            // the day: a day teaches that water is needed.
+            const int longest = round_half_up(float(plant_number(id, "hunger_max")) * first_days);
+            EXPECT_LT(float(longest), game.farm(farm.location)->day_length())
+                << farm.location << ": " << id << " left dry outlives the day";
+        }
+    }
+    // The drops over a thirsty plant count its time down: when it asks, the
+    // row holds half of max_hearts drops, each a share of the whole thirst,
+    // and at least five of them go one by one before it withers.
+    const auto row = tavik::wendle::language_property_manager()->find_properties("root/progresses/vegetation_hunger");
+    ASSERT_NE(row, nullptr);
+    EXPECT_GE(std::stoi(row->property("max_hearts")->effective_value()), 10);
+    // The daisy and the sunbell grow on the first farm.
+    EXPECT_EQ(farm_plants(game, "location_1"), (std::set<std::string>{"romashka", "sunbell"}));
 }
 
 } // namespace

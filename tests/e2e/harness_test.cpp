@@ -145,6 +145,31 @@ TEST(E2eFarmBot, HumanPaceWaitsToSeeAndSpacesItsClicks) {
     EXPECT_EQ(choose_action(pace.noticed(v, later + 1 + kReactUpdates)).act, Act::water);
 }
 
+// A slow player hits a bug at a player's pace but waters a thirsty plant
+// only eight seconds after its drop shows; "bot NAME" names the styles.
+TEST(E2eFarmBot, SlowPaceWatersOnlyAfterEightSeconds) {
+    int bug = 0, plant = 0;
+    FieldView v;
+    v.water = 3;
+    v.hungry = {{300, 300, &plant}};
+    HumanPace pace = pace_of(bot_style("slow"));
+    EXPECT_EQ(choose_action(pace.noticed(v, 0)).act, Act::none);
+    v.bugs = {{100, 100, &bug}};
+    EXPECT_EQ(choose_action(pace.noticed(v, 1)).act, Act::none);
+    EXPECT_EQ(choose_action(pace.noticed(v, 1 + kReactUpdates)).act, Act::hit_bug);
+    v.bugs.clear();
+    EXPECT_EQ(choose_action(pace.noticed(v, 200)).act, Act::none) << "6.4 s after the drop";
+    EXPECT_EQ(choose_action(pace.noticed(v, kSlowThirstUpdates - 1)).act, Act::none);
+    EXPECT_EQ(choose_action(pace.noticed(v, kSlowThirstUpdates)).act, Act::water);
+    // The human player waters the same plant half a second after its drop.
+    HumanPace human = pace_of(bot_style("human"));
+    human.noticed(v, 0);
+    EXPECT_EQ(choose_action(human.noticed(v, kReactUpdates)).act, Act::water);
+    EXPECT_EQ(bot_style("dry"), BotStyle::dry);
+    EXPECT_EQ(bot_style("quick"), BotStyle::quick);
+    EXPECT_EQ(bot_style("other"), BotStyle::quick);
+}
+
 TEST(E2eFarmBot, DryStyleNeverWaters) {
     FieldView v;
     v.hungry = {{400, 410}};
@@ -198,8 +223,8 @@ TEST(E2eScenario, BadStepsNameTheirLine) {
         {"play day 0", "line 1: play: wants \"day\", \"day N\" or \"day until QUERY VALUE\""},
         {"expect-text root/stats", "line 1: expect-text: wants PATH TEXT"},
         {"expect-text", "line 1: expect-text: wants PATH TEXT"},
-        {"bot", "line 1: bot: wants quick, human or dry"},
-        {"bot slow", "line 1: bot: wants quick, human or dry"},
+        {"bot", "line 1: bot: wants quick, human, slow or dry"},
+        {"bot lazy", "line 1: bot: wants quick, human, slow or dry"},
     };
     for (const auto& c : cases) {
         try {

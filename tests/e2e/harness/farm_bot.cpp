@@ -10,13 +10,13 @@ std::optional<Spot> first_within(const std::vector<Spot>& spots, const Reach& re
     return std::nullopt;
 }
 
-// The spots whose things have been seen since kReactUpdates updates.
+// The spots whose things have been seen since `react` updates.
 std::vector<Spot> seen_long(const std::vector<Spot>& spots, const std::map<const void*, int>& first_seen,
-                            int update) {
+                            int update, int react = kReactUpdates) {
     std::vector<Spot> kept;
     for (const Spot& s : spots) {
         const auto it = first_seen.find(s.id);
-        if (it != first_seen.end() && update - it->second >= kReactUpdates)
+        if (it != first_seen.end() && update - it->second >= react)
             kept.push_back(s);
     }
     return kept;
@@ -40,7 +40,7 @@ FieldView HumanPace::noticed(const FieldView& view, int update) {
     kept.bugs = seen_long(view.bugs, first_seen_, update);
     kept.lying = seen_long(view.lying, first_seen_, update);
     kept.ripe = seen_long(view.ripe, first_seen_, update);
-    kept.hungry = seen_long(view.hungry, first_seen_, update);
+    kept.hungry = seen_long(view.hungry, first_seen_, update, thirst_updates_);
     if (view.well && seen_long({*view.well}, first_seen_, update).empty())
         kept.well.reset();
     if (update - last_click_ < kClickGap) {
@@ -72,6 +72,17 @@ FieldView styled_view(FieldView view, BotStyle style) {
         view.well.reset();
     }
     return view;
+}
+
+BotStyle bot_style(const std::string& name) {
+    return name == "human" ? BotStyle::human
+           : name == "slow" ? BotStyle::slow
+           : name == "dry"  ? BotStyle::dry
+                            : BotStyle::quick;
+}
+
+HumanPace pace_of(BotStyle style) {
+    return HumanPace(style == BotStyle::slow ? kSlowThirstUpdates : kReactUpdates);
 }
 
 Action choose_action(const FieldView& view, const Reach& reach) {

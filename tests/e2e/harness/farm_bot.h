@@ -59,14 +59,17 @@ constexpr int kWhistleEvery = 150;
 Action choose_action(const FieldView& view, const Reach& reach = {});
 
 // How the bot plays a day: at once and on the spot (quick, the recorded
-// sessions' way), at a player's pace (human), or at a player's pace without
-// watering a plant or drawing from the well (dry) unless a tutorial waits
-// for it.
-enum class BotStyle { quick, human, dry };
+// sessions' way), at a player's pace (human), at a player's pace but
+// answering a thirsty plant only seconds after its drop shows (slow), or at
+// a player's pace without watering a plant or drawing from the well (dry)
+// unless a tutorial waits for it.
+enum class BotStyle { quick, human, slow, dry };
 
 // Updates from a thing's arrival in the view to a player's click on it:
 // about half a second of the game's 32 ms steps.
 constexpr int kReactUpdates = 16;
+// Updates from a plant's thirst to a slow player's watering: eight seconds.
+constexpr int kSlowThirstUpdates = 250;
 // Updates between two clicks of a player.
 constexpr int kClickGap = 8;
 // How far from its target's point a player's click may land, in pixels.
@@ -76,9 +79,11 @@ constexpr int kAimSlack = 3;
 // kReactUpdates updates (a thing that leaves the view and comes back, such
 // as a plant thirsty again, is new again), at most one click in kClickGap
 // updates, and the click lands up to kAimSlack pixels off in each direction
-// (the same run of offsets in every run).
+// (the same run of offsets in every run). A thirsty plant may take longer to
+// be noticed than the rest: thirst_updates in place of kReactUpdates.
 class HumanPace {
 public:
+    explicit HumanPace(int thirst_updates = kReactUpdates) : thirst_updates_(thirst_updates) {}
     // The things of the view that the player has seen long enough; nothing
     // while the last click is too recent. Called once an update.
     FieldView noticed(const FieldView& view, int update);
@@ -86,6 +91,7 @@ public:
     Spot aim(const Spot& target, int update);
 
 private:
+    int thirst_updates_;
     std::map<const void*, int> first_seen_;
     int last_click_ = -kClickGap;
     uint32_t seed_ = 12345;
@@ -93,6 +99,13 @@ private:
 
 // The view as the style plays it: dry sees no thirsty plant and no well.
 FieldView styled_view(FieldView view, BotStyle style);
+
+// The style named in "bot NAME": quick, human, slow or dry; quick for any
+// other name.
+BotStyle bot_style(const std::string& name);
+
+// The pace a style plays at (quick plays at none).
+HumanPace pace_of(BotStyle style);
 
 // The names of the farm targets of "click NAME": bug, product, lying,
 // hungry, ridge, helper.

@@ -143,7 +143,7 @@ struct Harness {
     bool readme_shots = false;
     bool stopped = false;
     int since_whistle = kWhistleEvery; // updates since the bot last whistled
-    BotStyle style = BotStyle::quick;    // "bot quick | human | dry"
+    BotStyle style = BotStyle::quick;    // "bot quick | human | slow | dry"
     HumanPace pace;
     int level_up_updates = 0; // updates the level-up screen has been on top
     // play, QV_README_ONLY: the run ends after the last readme marker, and
@@ -1361,7 +1361,8 @@ void run_steps(Velk::VelkAppBase& app) {
         if (step.verb == "expect-text")
             continue; // checked at playback
         if (step.verb == "bot") {
-            g.style = a[0] == "human" ? BotStyle::human : a[0] == "dry" ? BotStyle::dry : BotStyle::quick;
+            g.style = bot_style(a[0]);
+            g.pace = pace_of(g.style);
             continue;
         }
         if (step.verb == "snap" || step.verb == "readme") {

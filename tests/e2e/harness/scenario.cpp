@@ -70,9 +70,9 @@ void check(const Step& step) {
             return;
         fail("wants \"day\", \"day N\" or \"day until QUERY VALUE\"");
     } else if (v == "bot") {
-        if (a.size() == 1 && (a[0] == "quick" || a[0] == "human" || a[0] == "dry"))
+        if (a.size() == 1 && (a[0] == "quick" || a[0] == "human" || a[0] == "slow" || a[0] == "dry"))
             return;
-        fail("wants quick, human or dry");
+        fail("wants quick, human, slow or dry");
     } else if (v == "close") {
         if (a.empty())
             return;

@@ -24,9 +24,12 @@
 //                                 level-up asks for a choice, N updates, or
 //                                 the query gives the value; "until" leaves
 //                                 the bugs alone)
-//   bot quick | human | dry       (how the following days are played: at
-//                                 once, at a player's pace, or at a
-//                                 player's pace never watering)
+//   bot quick | human | slow | dry
+//                                 (how the following days are played: at
+//                                 once, at a player's pace, at a player's
+//                                 pace watering eight seconds after a
+//                                 plant's drop shows, or at a player's
+//                                 pace never watering)
 #pragma once
 #include <stdexcept>
 #include <string>
