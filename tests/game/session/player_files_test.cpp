@@ -192,6 +192,15 @@ void put_int32(std::string& bytes, std::size_t at, int32_t value) {
     bytes.replace(at, 4, qv_test::le32(value));
 }
 
+// The player was told of one file, set aside beside itself as path + ".bad".
+void expect_told_set_aside(const std::string& path) {
+    const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, FileNoticeKind::set_aside);
+    EXPECT_EQ(told[0].file, path);
+    EXPECT_EQ(told[0].kept, path + ".bad");
+}
+
 struct Damage {
     const char* what;
     // The damaged bytes; empty optional for the cases that are not bytes.
@@ -242,11 +251,7 @@ TEST_F(PlayerFiles, ADamagedFileIsSetAsideWithItsBytesAndTheRestKept) {
 
             kind.read();
             EXPECT_EQ(qv_test::read_file(path + ".bad"), bad);
-            const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(told[0].kind, FileNoticeKind::set_aside);
-            EXPECT_EQ(told[0].file, path);
-            EXPECT_EQ(told[0].kept, path + ".bad");
+            ASSERT_NO_FATAL_FAILURE(expect_told_set_aside(path));
             kind.rest_kept();
 
             // Damaged again: the first kept copy stays, the second is kept beside it.
@@ -280,11 +285,7 @@ TEST_F(PlayerFiles, AFileLargerThanItsKindMayBeIsSetAsideUnread) {
         kind.read();
         ASSERT_TRUE(fs::exists(path + ".bad"));
         EXPECT_EQ(fs::file_size(path + ".bad"), size);
-        const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].kind, FileNoticeKind::set_aside);
-        EXPECT_EQ(told[0].file, path);
-        EXPECT_EQ(told[0].kept, path + ".bad");
+        ASSERT_NO_FATAL_FAILURE(expect_told_set_aside(path));
         kind.rest_kept();
     }
 }
