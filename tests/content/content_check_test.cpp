@@ -176,7 +176,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
              replace(f["xml/resource.xml"], "<Image id=\"logo_back\"",
                      "<Image id=\"logo_back\" path=\"backgrounds/map.png\"/><Image id=\"logo_back\"");
          },
-         nullptr, "content/xml/resource.xml:15: Resource already defined."},
+         nullptr, "content/xml/resource.xml:18: Resource already defined."},
         {"an alpha picture of another size",
          [](auto& f) {
              replace(f["xml/resource.xml"], "path=\"backgrounds/logo.png\"",
@@ -329,7 +329,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          nullptr,
          "required by game/screens/world/SelectQuestDialogScreen.cpp (QuestInfoScreen): no resource 'root/quests/font'"},
         {"a tutorial without its place in the common properties (the language ones do not count)",
-         [](auto& f) { replace(f["xml/properties.xml"], "<start_day baloon_pos=\"595; 548\"/>", ""); },
+         [](auto& f) { replace(f["xml/properties.xml"], "<start_day baloon_pos=\"595; 548\"", "<start_day"); },
          nullptr,
          "required by game/screens/TutorialScreen.cpp (TutorialScreen: farm shop): no property "
          "'root/tutorial/start_day/@baloon_pos' in xml/properties.xml"},

@@ -319,9 +319,11 @@ TEST_F(DayScreenTest, TheWellBalloonShowsWhileAFullWellFitsTheBarrels) {
     game().add_item(std::make_shared<Water>());
     step();
     EXPECT_FALSE(screen_->well_balloon());
+    // Read once, it does not come back when the well fits again.
+    EXPECT_TRUE(session_.user()->was_shown("well_tt"));
     game().remove_items(Water(), 1);
     step();
-    EXPECT_TRUE(screen_->well_balloon());
+    EXPECT_FALSE(screen_->well_balloon());
 }
 
 TEST_F(DayScreenTest, AWellNotQuiteFullShowsNoBalloon) {
