@@ -323,7 +323,8 @@ TEST_F(DayOnPackThreads, ADayPlayedThroughTheWindow) {
     ASSERT_FALSE(HasFailure());
 
     // Space, then a lost focus: the pause is on top from the next frame and
-    // the day stands until a left release closes it.
+    // the day stands until a left click closes it; a release whose press
+    // came before the pause does not.
     const struct {
         const char* how;
         void (DayOnPack::*act)();
@@ -339,6 +340,10 @@ TEST_F(DayOnPackThreads, ADayPlayedThroughTheWindow) {
         frames(100);
         EXPECT_EQ(farm().time_left(), left) << pause.how;
         click({400, 300}, false);
+        frames(3);
+        EXPECT_TRUE(app_->pause_request()) << pause.how;
+        EXPECT_EQ(stacked<PauseScreen>(), 1) << pause.how;
+        click({400, 300});
         frames(3);
         EXPECT_FALSE(app_->pause_request()) << pause.how;
         EXPECT_EQ(screens().top(), screen_) << pause.how;
