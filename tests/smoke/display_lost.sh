@@ -12,6 +12,9 @@
 # continues the day from the main menu. A playback works on a copy of the
 # player's files (playback/ under the game's folder): the files checked are
 # that copy's.
+# With QV_SMOKE_AUDIO_THREAD=1 SDL's audio thread must be running (calling
+# the mixer) when the display goes, as it does in a player's game; the
+# ThreadSanitizer build runs the script so, and any report of it fails.
 # Usage: display_lost.sh <program>. Skipped (77) without xvfb-run.
 set -uo pipefail
 source "$(dirname "$0")/xvfb_player.sh"
@@ -35,6 +38,12 @@ day_shown() {
 }
 # A file's time of change, in nanoseconds (0 when it is missing).
 modified() { stat -c '%.9Y' "$1" 2>/dev/null | tr -d . || echo 0; }
+# SDL names the thread that calls an output device's callback "SDLAudioP<id>".
+audio_thread_runs() { grep -qs '^SDLAudioP' /proc/"$pid"/task/*/comm; }
+# ThreadSanitizer stops the program at its first report (halt_on_error).
+no_thread_reports() {
+  ! grep -q "ThreadSanitizer" "$work/out.txt" || fail "ThreadSanitizer reported $1"
+}
 
 cd "$work"
 "$program" -play "-demofile=$sessions/chapter_3/session.dmo" >"$work/out.txt" 2>&1 &
@@ -42,6 +51,9 @@ pid=$!
 wait_for game_window >/dev/null || fail "no window"
 wait_for day_shown || fail "the farm day was not reached"
 sleep 2
+if [ "${QV_SMOKE_AUDIO_THREAD:-0}" = 1 ]; then
+  audio_thread_runs || fail "no audio thread of SDL runs in the farm day"
+fi
 window="$(game_window)"
 touch "$work/mark"
 mark=$(modified "$work/mark")
@@ -51,8 +63,9 @@ case "$how" in
   windowclose) xdotool windowclose "$window" || fail "xdotool windowclose refused" ;;
   *) fail "unknown way to end the display: $how" ;;
 esac
-wait_end || fail "still running 120 s after $how"
+wait_end || fail "still running $wait_limit s after $how"
 took=$((SECONDS - before))
+no_thread_reports "after $how"
 [ "$status" = 1 ] || fail "ended with status $status after $how, not 1"
 [ "$took" -le 10 ] || fail "ending took $took s after $how"
 for file in "$profiles/0/adventure.game" "$profiles/0/user.dat" "$options"; do
@@ -68,7 +81,8 @@ if [ "$how" = xkill ]; then
   pid=$!
   wait_for game_window >/dev/null || fail "the next start opened no window"
   kill -TERM "$pid"
-  wait_end || fail "the next start still runs 120 s after SIGTERM"
+  wait_end || fail "the next start still runs $wait_limit s after SIGTERM"
+  no_thread_reports "in the next start"
   [ "$status" = 0 ] || fail "the next start ended with status $status after SIGTERM"
 fi
 echo "display lost ($how): passed (ended in $took s)"

@@ -21,10 +21,15 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 # The game's window (made again at each screen-mode switch).
 game_window() { xdotool search --onlyvisible --name '^Quorvanel: Seasons of Bramblewick$' 2>/dev/null | tail -1; }
 
+# The limit of the waits below, in seconds: only a hang reaches it. A build
+# many times slower (ThreadSanitizer's, on a busy machine) gives a longer
+# one in QV_SMOKE_WAIT_LIMIT.
+wait_limit="${QV_SMOKE_WAIT_LIMIT:-120}"
+
 # Runs "$@" every fifth of a second until it succeeds (status 0), the
-# program $pid ends, or a limit that only a hang reaches runs out.
+# program $pid ends, or the limit runs out.
 wait_for() {
-  local deadline=$((SECONDS + 120))
+  local deadline=$((SECONDS + wait_limit))
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
     kill -0 "$pid" 2>/dev/null || return 1
@@ -35,7 +40,7 @@ wait_for() {
 # Waits for the program $pid to end (within the same limit); its status in
 # $status, and pid cleared. Fails (status 1) when it is still running.
 wait_end() {
-  local deadline=$((SECONDS + 120))
+  local deadline=$((SECONDS + wait_limit))
   while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && return 1
   wait "$pid"

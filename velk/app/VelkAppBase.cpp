@@ -382,8 +382,11 @@ void VelkAppBase::EndWithoutDisplay() {
     mLeaveLoop = true;
     // The cursor thread sees the flag and stops; it is not waited for, since
     // the connection may have failed in a present that holds the renderer's
-    // lock the thread takes.
+    // lock the thread takes. Detached, it is no thread the end of the
+    // process leaves behind unjoined.
     platform::wake_cursor_watchers();
+    if (mCursorThread.joinable())
+        mCursorThread.detach();
     if (mRegistryRead)
         SaveRegistrySettings();
 }

@@ -101,8 +101,9 @@ public:
     virtual void Start();
     virtual void Shutdown();
     // The display connection is gone: no call may reach the window system
-    // any more. Stops the loop and the cursor thread and saves the settings
-    // a shutdown saves; the program then ends without the usual teardown.
+    // any more. Stops the loop and the cursor thread (detached, never
+    // waited for) and saves the settings a shutdown saves; the program then
+    // ends without the usual teardown.
     virtual void EndWithoutDisplay();
     virtual void AfterInitHook() {}
     virtual void BeforeShutdownHook() {}
