@@ -185,7 +185,7 @@ void ShopControl::update(float step) {
     update_controllers(effects_, step);
     if (ridges_) {
         math::Point2<int> point;
-        if (first_veg_balloon_ && ridges_->buy_seed_ridge_position(point)) {
+        if (first_veg_balloon_ && ridges_->buy_seed_button_top(point)) {
             place_balloon(*first_veg_balloon_, point, 20);
             if (first_veg_balloon_->is_mirrored_horizontally() &&
                 first_veg_balloon_->position().x + first_veg_balloon_->dimensions().width >
@@ -398,7 +398,7 @@ void ShopControl::show_first_vegetation_balloon() {
     first_veg_balloon_.reset();
     veg_balloon_held_ = false;
     math::Point2<int> point;
-    if (!ridges_ || has_first_vegetation() || !ridges_->buy_seed_ridge_position(point))
+    if (!ridges_ || has_first_vegetation() || !ridges_->buy_seed_button_top(point))
         return;
     blink_timer_ = 0;
     first_veg_balloon_ = make_balloon("root/tutorial/@first_vegetation", point, false);

@@ -1,7 +1,9 @@
 #include "game/screens/GameScreen.h"
 
 #include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,21 +53,6 @@ constexpr const char* kWellTip = "well_tt";
 
 float seconds_of(const wendle::App& app) {
     return static_cast<float>(static_cast<double>(app.update_step()) / 1000.0);
-}
-
-// The tutorial balloon with its text, its tail at the anchor moved by the
-// "offset" of the holder node.
-std::unique_ptr<wendle::Tooltip> tutorial_balloon(wendle::Control* root,
-                                                  const std::string& text_path,
-                                                  const std::string& offset_node,
-                                                  const math::Point2<int>& default_offset,
-                                                  const math::Point2<int>& anchor) {
-    auto balloon = make_tutorial_balloon(text_path);
-    wendle::WendlePropertyHolder holder(wendle::kLangPropertyManagerId, offset_node);
-    const math::Point2<int> offset = holder.get_position("offset", default_offset);
-    place_balloon(*balloon, {anchor.x + offset.x, anchor.y + offset.y}, kBalloonTail);
-    root->add_control(balloon.get());
-    return balloon;
 }
 
 // Loads the list and plays it; a list that cannot be read stops the music
@@ -247,19 +234,29 @@ void GameScreen::update_well_balloon() {
     const math::Point2<int> offset = holder.get_position("offset", {0, -20});
     // Off the plants: the player watches them while the well fills.
     std::vector<BalloonTarget> plants;
-    const math::Point2<int> field =
-        panels_->field() ? panels_->field()->absolute_position() : math::Point2<int>{0, 0};
     for (const auto& ridge : farm_->ridges())
         if (Vegetation* plant = ridge->vegetation())
-            if (const std::shared_ptr<Velk::Image> picture = plant->image()) {
-                const Vegetation::Point p = plant->plant_point();
-                plants.push_back({{field.x + p.x, field.y + p.y},
-                                  {picture->GetWidth(), picture->GetHeight()}});
-            }
+            if (const std::optional<BalloonTarget> box = plant_box(*plant))
+                plants.push_back(*box);
     place_balloon_clear_of(*well_balloon_,
                            {corner.x + size.width / 2 + offset.x, corner.y + size.height / 2 + offset.y},
                            kBalloonTail, BalloonTarget{corner, size}, plants);
     control()->add_control(well_balloon_.get());
+}
+
+std::optional<BalloonTarget> GameScreen::plant_box(Vegetation& plant) const {
+    std::shared_ptr<Velk::Image> picture;
+    try {
+        picture = plant.image();
+    } catch (const std::exception&) {
+        return std::nullopt; // no picture to keep clear of
+    }
+    if (!picture || plant.is_removed())
+        return std::nullopt;
+    const math::Point2<int> field = panels_ && panels_->field() ? panels_->field()->absolute_position()
+                                                                : math::Point2<int>{0, 0};
+    const Vegetation::Point p = plant.plant_point();
+    return BalloonTarget{{field.x + p.x, field.y + p.y}, {picture->GetWidth(), picture->GetHeight()}};
 }
 
 void GameScreen::show_first_flower_balloon() {
@@ -269,9 +266,25 @@ void GameScreen::show_first_flower_balloon() {
         if (!plant || plant->has_products())
             continue;
         plant->set_product_timer(kFirstFlowerTimer);
-        first_flower_balloon_ =
-            tutorial_balloon(control(), "root/tutorial/@first_flower",
-                             "root/tutorial/first_flower", {0, -80}, ridge->position());
+        first_flower_balloon_ = make_tutorial_balloon("root/tutorial/@first_flower");
+        wendle::WendlePropertyHolder holder(wendle::kLangPropertyManagerId, "root/tutorial/first_flower");
+        const math::Point2<int> offset = holder.get_position("offset", {0, -80});
+        const math::Point2<int> field = panels_ && panels_->field()
+                                            ? panels_->field()->absolute_position()
+                                            : math::Point2<int>{0, 0};
+        const math::Point2<int> at = ridge->position();
+        // Its tail on the plant, the balloon off the other plants.
+        std::vector<BalloonTarget> others;
+        for (const auto& other : farm_->ridges())
+            if (Vegetation* o = other->vegetation(); o && o != plant)
+                if (const std::optional<BalloonTarget> box = plant_box(*o))
+                    others.push_back(*box);
+        const BalloonTarget target =
+            plant_box(*plant).value_or(BalloonTarget{{field.x + at.x, field.y + at.y}, {0, 0}});
+        place_balloon_clear_of(*first_flower_balloon_,
+                               {field.x + at.x + offset.x, field.y + at.y + offset.y}, kBalloonTail,
+                               target, others);
+        control()->add_control(first_flower_balloon_.get());
         return;
     }
 }

@@ -13,7 +13,9 @@
 #pragma once
 #include <list>
 #include <memory>
+#include <optional>
 
+#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "wendle/gui/Control.h"
 
@@ -35,6 +37,7 @@ class GameMenuScreen;
 class GameSession;
 class LevelUpScreen;
 class PauseScreen;
+class Vegetation;
 
 class GameScreen : public QvBasicScreen {
 public:
@@ -113,6 +116,8 @@ private:
     void update_skill_up_panels(float seconds);
     void update_well_balloon();
     void show_first_flower_balloon();
+    // The window box of the plant's picture, if it shows one.
+    std::optional<BalloonTarget> plant_box(Vegetation& plant) const;
     void end_day();
 
     GameSession& session_;

@@ -214,6 +214,17 @@ bool RidgesShopItem::buy_seed_ridge_position(Point& point) const {
     return true;
 }
 
+bool RidgesShopItem::buy_seed_button_top(Point& point) const {
+    if (!buy_seed_ridge_position(point))
+        return false;
+    if (!buy_seed_.button || !parent_)
+        return true;
+    const Point at = buy_seed_.button->absolute_position();
+    const Point origin = parent_->absolute_position();
+    point = {at.x - origin.x + buy_seed_.button->dimensions().width / 2, at.y - origin.y};
+    return true;
+}
+
 bool RidgesShopItem::is_seed_balloon_open() const {
     if (!balloon_handler_)
         return false;

@@ -431,6 +431,9 @@ public:
 
     // The buy-seed group's ridge position, for the first-vegetation hint.
     bool buy_seed_ridge_position(Point& point) const;
+    // The middle of the top edge of the bed's Plant button, in the shop's
+    // coordinates (the bed's position while the button is not placed yet).
+    bool buy_seed_button_top(Point& point) const;
     // The seed balloon is the screen's popup.
     bool is_seed_balloon_open() const;
 

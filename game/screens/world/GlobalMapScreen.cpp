@@ -312,7 +312,11 @@ void GlobalMapScreen::show_first_town_balloon() {
         std::make_unique<wendle::Tooltip>(kBalloonSkin, wendle::kCommonPropertyManagerId);
 
     wendle::WendlePropertyHolder props(wendle::kLangPropertyManagerId, "root/tutorial");
-    const math::Dimensions2<int> text_dim = props.get_dimensions("text_dim", {300, 200});
+    // Its own box when it has one: beside Bramblewick the balloon must be
+    // narrow enough to stand clear of Mossford.
+    wendle::WendlePropertyHolder own(wendle::kLangPropertyManagerId, "root/tutorial/first_town");
+    const math::Dimensions2<int> text_dim =
+        own.get_dimensions("text_dim", props.get_dimensions("text_dim", {300, 200}));
     const std::string text_font = props.get_string("text_font", "");
     const Velk::Color text_color = props.get_color("text_color", Velk::Color(255, 255, 255));
     const math::Vector2<int> text_offset = props.get_offset("text_offset", {0, 0});

@@ -30,6 +30,7 @@
 #include "frames.h"
 #include "game/bouquets/BouquetItem.h"
 #include "game/bouquets/BouquetItems.h"
+#include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/Bug.h"
 #include "game/bugs/Helper.h"
 #include "game/controls/ControlsHolder.h"
@@ -48,6 +49,7 @@
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
+#include "game/screens/menus/MessageScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/TutorialScreen.h"
@@ -89,6 +91,7 @@
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/ImagePushButton.h"
+#include "wendle/gui/StringButton.h"
 #include "wendle/gui/TextSpot.h"
 #include "wendle/gui/Tooltip.h"
 #include "wendle/quests/Quest.h"
@@ -1541,9 +1544,13 @@ std::pair<int, int> tail_of(const tavik::wendle::Tooltip& balloon) {
             balloon.is_mirrored_vertically() ? b.y : b.y + b.height};
 }
 
+// Searched from the live container down: the widget that drew a text on
+// the last frame may be gone since.
 bool inside_widget(const void* widget, const Velk::WidgetContainer* container) {
-    for (auto* w = static_cast<const Velk::WidgetContainer*>(widget); w; w = w->GetParent())
-        if (w == container)
+    if (widget == container)
+        return true;
+    for (Velk::Widget* child : const_cast<Velk::WidgetContainer*>(container)->GetChildren())
+        if (inside_widget(widget, child))
             return true;
     return false;
 }
@@ -1809,6 +1816,126 @@ TipStep sow() {
             }};
 }
 
+// Tutorials are judged and closed, as drain_tutorials does, until every
+// one of the ids has been judged; on the other updates the day goes on and
+// `nudge` may move it along through the model. Gives up after `limit`
+// updates: the ids not judged are then reported as never raised.
+TipStep until_tips(std::vector<std::string> ids, int limit,
+                   std::function<void(Velk::VelkAppBase&)> nudge = {}) {
+    std::string what = "raising";
+    for (const std::string& id : ids)
+        what += " " + id;
+    return {what, [ids, limit, nudge, left = limit, drain = drain_tutorials()](
+                      Velk::VelkAppBase& app) mutable {
+                if (std::all_of(ids.begin(), ids.end(),
+                                [](const std::string& id) { return tips.checked.count(id) != 0; }) ||
+                    --left <= 0) {
+                    left = limit;
+                    return true;
+                }
+                tips.quiet = 0;
+                if (top_tutorial(app)) {
+                    drain.done(app);
+                    return false;
+                }
+                tips.looking.clear();
+                if (nudge)
+                    nudge(app);
+                return false;
+            }};
+}
+
+// The window box of the plant's picture.
+Box plant_box(q::Farm& farm, q::Vegetation& plant) {
+    const std::shared_ptr<Velk::Image> picture = plant.image();
+    if (!picture)
+        return {};
+    const Spot offset = field_offset(farm);
+    const q::Vegetation::Point p = plant.plant_point();
+    return {offset.x + p.x, offset.y + p.y, picture->GetWidth(), picture->GetHeight()};
+}
+
+// A ripe bloom's place in the window, if any plant bears one.
+std::optional<Spot> ripe_bloom(Velk::VelkAppBase& app) {
+    const FieldView view = field_view(app);
+    if (view.ripe.empty())
+        return std::nullopt;
+    return view.ripe.front();
+}
+
+// The union of the shown controls at the paths.
+Box boxes_at(Velk::VelkAppBase& app, const std::vector<std::string>& paths) {
+    Box all;
+    for (const std::string& path : paths) {
+        tavik::wendle::Control* c = find_control(app, path);
+        if (!c || !shown(c))
+            continue;
+        const Box b = box_of(*c);
+        if (all.empty()) {
+            all = b;
+            continue;
+        }
+        const int right = std::max(all.x + all.width, b.x + b.width);
+        const int bottom = std::max(all.y + all.height, b.y + b.height);
+        all.x = std::min(all.x, b.x);
+        all.y = std::min(all.y, b.y);
+        all.width = right - all.x;
+        all.height = bottom - all.y;
+    }
+    return all;
+}
+
+// The flower stall on the stack, or null.
+q::BouquetsScreen* flower_stall(Velk::VelkAppBase& app) { return stacked<q::BouquetsScreen>(app); }
+
+// A point of the stall's own coordinates in the window.
+Spot stall_point(q::BouquetsScreen& stall, const q::BouquetItems::Point& p) {
+    const auto origin = stall.control()->absolute_position();
+    return {origin.x + p.x, origin.y + p.y};
+}
+
+// The place of the first bouquet order that the tutorial fills next: the
+// first empty one.
+std::optional<Spot> open_place(Velk::VelkAppBase& app) {
+    q::BouquetsScreen* stall = flower_stall(app);
+    q::Farm* farm = stall ? shown_farm(app) : nullptr;
+    if (!farm || farm->bouquet_order_count() == 0)
+        return std::nullopt;
+    const q::BouquetOrder& order = farm->bouquet_order(0);
+    for (int j = 0; j < order.required_count(); ++j)
+        if (!order.placed(j))
+            return stall_point(*stall, order.point(j));
+    return std::nullopt;
+}
+
+// A message box the game shows with the tip's text: judged as its balloon
+// is, the box standing for the balloon. It has no tail: it is taken to point
+// at the middle of its own box.
+TipStep check_message(const std::string& id, TargetOf target) {
+    return {"showing the message " + id, [id, target](Velk::VelkAppBase& app) {
+                tavik::wendle::ScreenSystem* screens = screens_of(app);
+                auto* message = screens && !screens->empty()
+                                    ? dynamic_cast<q::MessageScreen*>(screens->top().get())
+                                    : nullptr;
+                const std::wstring text = q::skin_text("root/tutorial/@" + id);
+                if (!message || message->text() != text)
+                    return false;
+                tavik::wendle::Control* box = find_control(app, "root/message_screen");
+                if (!box || !settled(id, box_of(*box)))
+                    return false;
+                const Box b = box_of(*box);
+                TipView view{id, b, b.x + b.width / 2, b.y + b.height / 2, target(app),
+                             screen_objects(app), {}, {}, box->widget()};
+                record_tip(app, id, view);
+                tips.looking.clear();
+                if (tavik::wendle::StringButton* ok = message->button(q::MessageScreen::ok)) {
+                    const Spot middle = centre_of(*ok);
+                    press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+                }
+                return true;
+            }};
+}
+
 void plan_tips() {
     auto& plan = tips.plan;
     plan.push_back(wait_for_screen("MainMenuScreen"));
@@ -1857,6 +1984,170 @@ void plan_tips() {
     plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
         return control_box_at(app, "root/shop_screen_farm/start_day");
     }));
+    // The first day of the new game: the beds sown, the day started.
+    plan.push_back(sow());
+    plan.push_back(press_control("root/shop_screen_farm/start_day"));
+    plan.push_back(wait_for_screen("GameScreen"));
+    plan.push_back(wait_updates(5));
+    plan.push_back(check_balloon("first_flower", [](Velk::VelkAppBase& app) {
+        // The plant of the first planted bed: the one about to bloom.
+        q::Farm* farm = shown_farm(app);
+        if (farm)
+            for (const auto& ridge : farm->ridges())
+                if (q::Vegetation* plant = ridge->vegetation(); plant && !plant->is_removed())
+                    return plant_box(*farm, *plant);
+        return Box{};
+    }));
+    // Its bloom opens; a level is earned.
+    plan.push_back(until_tips({"flower"}, 2000));
+    plan.push_back(act("earning a level", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        for (int i = 0; i < 1000 && game.skill_points() <= 0; ++i)
+            game.add_experience(5);
+    }));
+    plan.push_back(wait_for_screen("LevelUpScreen"));
+    plan.push_back(check_balloon("level_up", [](Velk::VelkAppBase& app) {
+        // The skills to pick from.
+        return boxes_at(app, {"root/level_up/icons/farmer", "root/level_up/icons/trader",
+                              "root/level_up/icons/fighter", "root/level_up/icons/helper_attack",
+                              "root/level_up/icons/helper_product", "root/level_up/icons/helper_pour"});
+    }));
+    plan.push_back(press_control("root/level_up/icons/trader"));
+    plan.push_back(wait_updates(10));
+    plan.push_back(press_control("root/level_up/level_up_button"));
+    plan.push_back(wait_for_screen("GameScreen"));
+    // A plant goes thirsty; a snail comes, and the pointer passes over it.
+    const auto hover_bug = [](Velk::VelkAppBase& app) {
+        if (top_screen(app) != "GameScreen" || tips.checked.count("bug"))
+            return;
+        const FieldView view = field_view(app);
+        if (!view.bugs.empty())
+            push_motion(app, view.bugs.front().x, view.bugs.front().y);
+    };
+    plan.push_back(until_tips({"water"}, 6000, hover_bug));
+    // No water left, and the thirsty plant clicked.
+    plan.push_back(act("pouring the water away", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        const q::Water water;
+        game.inventory_manager(water).remove(water, pails_of(game));
+    }));
+    plan.push_back(until_tips({"first_no_water"}, 600, [n = 0](Velk::VelkAppBase& app) mutable {
+        if (top_screen(app) != "GameScreen" || ++n % 20 != 0)
+            return;
+        const FieldView view = field_view(app);
+        if (!view.hungry.empty())
+            press_at(app, view.hungry.front().x, view.hungry.front().y, SDL_BUTTON_LEFT);
+    }));
+    // The thirsty plant left to wither, spared once; the snail.
+    plan.push_back(until_tips({"first_vegetation_dead", "bug"}, 6000, hover_bug));
+    // The crates filled, and a bloom picked.
+    plan.push_back(act("filling the crates", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        for (int i = 0; i < 500 && !q::Product().is_full(&game); ++i) {
+            auto product = std::make_shared<q::Product>();
+            product->reset_to("p_romashka_1");
+            game.add_item(product);
+        }
+        shown_farm(app)->new_product_all_plants();
+    }));
+    plan.push_back(until_tips({"first_no_room"}, 600, [n = 0](Velk::VelkAppBase& app) mutable {
+        if (top_screen(app) != "GameScreen" || ++n % 20 != 0)
+            return;
+        if (const std::optional<Spot> bloom = ripe_bloom(app))
+            press_at(app, bloom->x, bloom->y, SDL_BUTTON_LEFT);
+        else
+            shown_farm(app)->new_product_all_plants();
+    }));
+    // The day's end, the town, the farm shop with crops to sell.
+    plan.push_back(act("ending the day", [](Velk::VelkAppBase& app) { shown_farm(app)->end_day_now(); }));
+    plan.push_back(wait_for_screen("ContinueDayScreen"));
+    plan.push_back(wait_updates(20));
+    plan.push_back(press_control("root/continue_day_screen/cancel"));
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(act("opening the farm shop", [](Velk::VelkAppBase& app) {
+        stacked<q::TownScreen>(app)->open_farm_shop();
+    }));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(drain_tutorials());
+    constexpr const char* kSellProducts =
+        "root/locations/location_1/shop_control/click_obj_buttons/product_storage/sell_prod/button";
+    plan.push_back(check_balloon("sell_prod", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, kSellProducts);
+    }));
+    // The flower stall: its tutorials, a bouquet made as they ask.
+    plan.push_back(press_control(kSellProducts));
+    plan.push_back(wait_for_screen("TutorialScreen"));
+    plan.push_back(until_tips({"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4"}, 2000));
+    plan.push_back(wait_for_screen("BouquetsScreen"));
+    const auto flower_to_take = [](Velk::VelkAppBase& app) {
+        q::BouquetsScreen* stall = flower_stall(app);
+        q::BouquetItem* flower = stall ? stall->items().pick_restriction() : nullptr;
+        if (!flower)
+            return Box{};
+        const Spot at = stall_point(*stall, flower->position());
+        const int r = flower->pick_radius();
+        return Box{at.x - r, at.y - r, 2 * r, 2 * r};
+    };
+    plan.push_back(check_balloon("bouquet_take_flower", flower_to_take));
+    plan.push_back(act("taking the flower", [](Velk::VelkAppBase& app) {
+        const std::optional<Spot> from = stall_flower(app);
+        if (!from)
+            throw std::runtime_error("no flower to take in the stall");
+        push_motion(app, from->x, from->y);
+        push_button(app, SDL_BUTTON_LEFT, true, from->x, from->y, 1);
+        push_motion(app, from->x + 2, from->y + 2, SDL_BUTTON_LMASK);
+    }));
+    plan.push_back(check_balloon("bouquet_drag_to_target", [](Velk::VelkAppBase& app) {
+        q::BouquetsScreen* stall = flower_stall(app);
+        const std::optional<Spot> place = open_place(app);
+        const q::BouquetItemPtr& lifted = stall ? stall->items().lifted() : q::BouquetItemPtr();
+        if (!place || !lifted)
+            return Box{};
+        const int r = lifted->pick_radius();
+        return Box{place->x - r, place->y - r, 2 * r, 2 * r};
+    }));
+    plan.push_back({"filling the first bouquet", [pause = 0](Velk::VelkAppBase& app) mutable {
+                        if (top_tutorial(app))
+                            return true; // the full bouquet's tutorial
+                        if (pause > 0) {
+                            --pause;
+                            return false;
+                        }
+                        pause = 20;
+                        q::BouquetsScreen* stall = flower_stall(app);
+                        const std::optional<Spot> place = open_place(app);
+                        if (!stall || !place)
+                            return false;
+                        if (!stall->items().lifted()) {
+                            const std::optional<Spot> from = stall_flower(app);
+                            if (!from)
+                                throw std::runtime_error("no flower left for the bouquet");
+                            push_motion(app, from->x, from->y);
+                            push_button(app, SDL_BUTTON_LEFT, true, from->x, from->y, 1);
+                        }
+                        push_motion(app, place->x, place->y, SDL_BUTTON_LMASK);
+                        push_button(app, SDL_BUTTON_LEFT, false, place->x, place->y, 1);
+                        return false;
+                    }});
+    plan.push_back(until_tips({"full_bouquet"}, 600));
+    plan.push_back(wait_for_screen("BouquetsScreen"));
+    plan.push_back(check_balloon("bouquet_show_sell_button", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/shop_screen_farm/sell_products");
+    }));
+    plan.push_back(check_balloon("bouquet_show_back", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/bouquets_screen/exit");
+    }));
+    // Back in the shop, where water is now on sale.
+    plan.push_back(act("putting water on sale", [](Velk::VelkAppBase& app) {
+        shown_farm(app)->set_can_buy_water(true);
+    }));
+    plan.push_back(press_control("root/bouquets_screen/exit"));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(check_balloon("buy_water", [](Velk::VelkAppBase& app) {
+        return control_box_at(app,
+                              "root/locations/location_1/shop_control/click_obj_buttons/water_storage/buy_water/button");
+    }));
     // The map with a town open beyond the first.
     load_state("chapter_1");
     plan.push_back(wait_for_screen("GlobalMapScreen"));
@@ -1872,6 +2163,10 @@ void plan_tips() {
     // The shore farm's day: its well fills up.
     load_state("chapter_4");
     plan.push_back(wait_for_screen("TownScreen"));
+    // Hollowmere, whose balloon shows the way to the farm.
+    plan.push_back(check_balloon("town_show_farm_baloon", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/town_screen/shop_screen_farm");
+    }));
     plan.push_back(press_control("root/town_screen/shop_screen_farm"));
     plan.push_back(wait_for_screen("ShopScreenFarm"));
     plan.push_back(drain_tutorials());
@@ -1917,6 +2212,49 @@ void plan_tips() {
                         }
                         return --left <= 0;
                     }});
+    // The helper at work on the meadow farm: from Larkspur Hill, Bramblewick
+    // on the map, its farm shop and a day.
+    load_state("chapter_3");
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(act("entering Bramblewick", [](Velk::VelkAppBase& app) {
+        stacked<q::GlobalMapScreen>(app)->on_town_clicked("location_1");
+    }));
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(act("opening the farm shop", [](Velk::VelkAppBase& app) {
+        // Bramblewick, the town on top.
+        auto* town = dynamic_cast<q::TownScreen*>(screens_of(app)->top().get());
+        if (!town)
+            throw std::runtime_error("Bramblewick is not on top: " + screen_stack(app));
+        town->open_farm_shop();
+    }));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(press_control("root/shop_screen_farm/start_day"));
+    plan.push_back(wait_for_screen("GameScreen"));
+    plan.push_back(until_tips({"helper"}, 600));
+    // The end: every errand done, the story won.
+    load_state("chapter_5");
+    plan.push_back(wait_for_screen("GlobalMapScreen"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(act("telling the end again", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        game.reset_mark("all_quests_done");
+        game.reset_mark("highscored");
+        stacked<q::GlobalMapScreen>(app)->on_town_clicked("location_4");
+    }));
+    plan.push_back(check_message("game_quests_done", [](Velk::VelkAppBase&) { return Box{}; }));
+    plan.push_back(wait_for_screen("HighScoresScreen"));
+    plan.push_back(wait_updates(20));
+    plan.push_back(press_control("root/highscores/ok"));
+    plan.push_back(check_message("game_fin", [](Velk::VelkAppBase& app) {
+        // The lit lighthouse of Hollowmere.
+        auto* map = stacked<q::GlobalMapScreen>(app);
+        if (!map || map->towns().size() < 4)
+            return Box{};
+        return box_of(*map->towns()[3]->button);
+    }));
 }
 
 void run_tips(Velk::VelkAppBase& app) {
