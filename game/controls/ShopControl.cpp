@@ -1,5 +1,6 @@
 #include "game/controls/ShopControl.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <pugixml.hpp>
@@ -422,6 +423,13 @@ void ShopControl::show_buy_water_balloon() {
     GameSession* session = farm_->game()->session();
     if (!session || !session->user() || !session->user()->was_shown("can_buy_water") ||
         session->user()->was_shown("buy_water"))
+        return;
+    // Only beside the Buy water button, which a farm selling no water lacks.
+    const auto on_sale = [](const std::shared_ptr<ShopItem>& item) {
+        const auto* water = dynamic_cast<const WaterStorageShopItem*>(item.get());
+        return water && water->water_on_sale();
+    };
+    if (std::none_of(items_.begin(), items_.end(), on_sale))
         return;
     wendle::WendlePropertyHolder node(wendle::kLangPropertyManagerId, "root/tutorial/buy_water");
     water_balloon_ =

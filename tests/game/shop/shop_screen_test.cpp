@@ -305,6 +305,18 @@ TEST_F(ShopScreenTest, TheStartTipWaitsForTheShopsTip) {
     EXPECT_EQ(shop->start_day_balloon(), nullptr);
 }
 
+// The water tip pointed at a Buy water button that a farm selling no water
+// does not show.
+TEST_F(ShopScreenTest, TheWaterTipShowsOnlyWhereWaterIsOnSale) {
+    game().set_mark("first_vegetation");
+    game().set_session(&session_);
+    session_.user()->mark_shown("can_buy_water");
+    farm().set_can_buy_water(false);
+    auto shop = open_shop();
+    step();
+    EXPECT_EQ(shop->shop().buy_water_balloon(), nullptr);
+}
+
 // A tutorial over the shop stood beside the shop's own tip: while it is
 // open the shop's tips keep out of sight, and come back when it closes.
 TEST_F(ShopScreenTest, TheShopsTipsWaitWhileATutorialIsOpen) {
