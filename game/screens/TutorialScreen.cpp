@@ -2,21 +2,15 @@
 
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 
 #include "game/common/Constants.h"
 #include "game/controls/BlinkControl.h"
-#include "game/controls/FieldControl.h"
-#include "game/controls/FieldPanels.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
-#include "game/farm/Farm.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
-#include "game/screens/GameScreen.h"
 #include "game/screens/PlaceBalloon.h"
-#include "game/screens/ShopScreenFarm.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
@@ -234,18 +228,6 @@ TutorialScreen::TutorialScreen(GameSession& session, std::string id)
                              target_.dimensions = d;
                              place_balloon_now();
                          }));
-    h.get_position("keep_clear_pos", {0, 0},
-                   std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
-                       [this](const math::Point2<int>& p) {
-                           keep_clear_.position = p;
-                           place_balloon_now();
-                       }));
-    h.get_dimensions("keep_clear_dim", {0, 0},
-                     std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
-                         [this](const math::Dimensions2<int>& d) {
-                             keep_clear_.dimensions = d;
-                             place_balloon_now();
-                         }));
     h.get_int("baloon_x_offset", 20,
               std::make_shared<PropertyValueUpdater<int>>([this](int d) { set_baloon_x_offset(d); }));
 }
@@ -317,61 +299,8 @@ void TutorialScreen::place_balloon_now() {
     math::Point2<int> point = balloon_pos_;
     if (anchored_)
         point = {point.x + anchor_.x, point.y + anchor_.y};
-    const BalloonTarget explained = target();
-    BalloonTarget avoided = explained;
-    if (keep_clear_.dimensions.width > 0 && keep_clear_.dimensions.height > 0) {
-        avoided = keep_clear_;
-        if (anchored_)
-            avoided.position = {avoided.position.x + anchor_.x, avoided.position.y + anchor_.y};
-    }
-    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, avoided, plants_in_sight(explained));
+    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, target());
     control()->add_control(balloon_.get());
-}
-
-std::vector<BalloonTarget> TutorialScreen::plants_in_sight(const BalloonTarget& target) const {
-    std::vector<BalloonTarget> plants;
-    // The screen the tutorial stands over: the top one but itself.
-    wendle::ScreenSystem* screens = session_.app().screen_system();
-    const screens::Screen* below = nullptr;
-    if (screens)
-        for (const auto& s : screens->screens())
-            if (s.get() != this)
-                below = s.get();
-    if (!dynamic_cast<const GameScreen*>(below) && !dynamic_cast<const ShopScreenFarm*>(below))
-        return plants;
-    Game* game = session_.game();
-    const std::shared_ptr<Farm> farm = game ? game->current_farm() : nullptr;
-    if (!farm)
-        return plants;
-    // The field's place in the window: the day's field control, or the
-    // shop's origin.
-    math::Point2<int> field{0, 0};
-    if (const auto* panels = dynamic_cast<const DayPanels*>(farm->listener()))
-        if (const FieldControl* control = panels->field())
-            field = control->absolute_position();
-    const math::Point2<int>& t = target.position;
-    const math::Dimensions2<int>& td = target.dimensions;
-    for (const auto& ridge : farm->ridges()) {
-        Vegetation* plant = ridge->vegetation();
-        std::shared_ptr<Velk::Image> picture;
-        try {
-            picture = plant ? plant->image() : nullptr;
-        } catch (const std::exception&) {
-            continue; // no picture to keep clear of
-        }
-        if (!picture || plant->is_removed())
-            continue;
-        const Vegetation::Point p = plant->plant_point();
-        const BalloonTarget box{{field.x + p.x, field.y + p.y}, {picture->GetWidth(), picture->GetHeight()}};
-        const int w = std::min(t.x + td.width, box.position.x + box.dimensions.width) -
-                      std::max(t.x, box.position.x);
-        const int h = std::min(t.y + td.height, box.position.y + box.dimensions.height) -
-                      std::max(t.y, box.position.y);
-        if (w > 0 && h > 0 && 2 * w * h >= box.dimensions.width * box.dimensions.height)
-            continue;
-        plants.push_back(box);
-    }
-    return plants;
 }
 
 BalloonTarget TutorialScreen::target() const {

@@ -14,14 +14,10 @@
 // press on the balloon once the delay is over, close every tutorial.
 //
 // The balloon never covers its target: "target_pos" and "target_dim" (from
-// the anchor when anchored), or else the hole's picture. "keep_clear_pos"
-// and "keep_clear_dim" give a wider area it stays off instead, with its tail
-// still on the target. Over the farm (its day or its shop) it keeps off the
-// plants in sight as well, but for those it explains.
+// the anchor when anchored), or else the hole's picture.
 #pragma once
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/PlaceBalloon.h"
@@ -81,9 +77,6 @@ private:
     void update_fader();
     void rebuild_balloon();
     void place_balloon_now();
-    // The window boxes of the shown farm's plants, but for those at least
-    // half inside the target.
-    std::vector<BalloonTarget> plants_in_sight(const BalloonTarget& target) const;
 
     GameSession& session_;
     std::string id_;
@@ -98,7 +91,6 @@ private:
     bool anchored_ = false;
     std::string balloon_base_;
     BalloonTarget target_{{0, 0}, {0, 0}};
-    BalloonTarget keep_clear_{{0, 0}, {0, 0}};
     std::shared_ptr<wendle::Tooltip> balloon_;
     FaderPushScreenEffect fader_;
     bool any_click_to_skip_ = false;
