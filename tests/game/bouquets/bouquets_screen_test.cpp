@@ -16,6 +16,7 @@
 #include "game/farm/farm_fixture.h"
 #include "game/items/InventoryGroup.h"
 #include "game/screens/BouquetsScreen.h"
+#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
 #include "game/session/GameSession.h"
@@ -24,6 +25,7 @@
 #include "game/session/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/ResourceManager.h"
+#include "platform/system/random.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -82,6 +84,9 @@ class BouquetsTest : public qv_test::ProfilesTest {
 protected:
     void SetUp() override {
         ProfilesTest::SetUp();
+        // The basket lays flowers at random places: each test starts from
+        // the generator's first state, whatever ran before it in the process.
+        platform::srand(1);
         dir_ = qv_test::data_home() + "/bouquets_screen";
         fs::remove_all(dir_);
         fs::create_directories(dir_ + "/skin");
@@ -136,6 +141,8 @@ protected:
             selecter->register_property_manager(m.id, file);
         }
         selecter->close_files();
+        // The common values are read once for the process: read these.
+        CommonParam::instance().rebind();
         auto& skin = *tavik::wendle::skin();
         skin.set_text("root/bouquet/@price", L"%price% coins");
         skin.set_text("root/shop_screen_farm/sell_prod/@price", L"%price% each");
