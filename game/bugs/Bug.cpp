@@ -203,7 +203,7 @@ void Bug::show_tutorial() {
     Game* game = farm_ ? farm_->game() : nullptr;
     if (!game)
         return;
-    const std::string key = "farm_" + farm_->location_name();
+    const std::string key = farm_->tutorial_key();
     const math::Point2<float>& p = walker_.position();
     game->tutorials().queue(key, "bug");
     game->tutorials().set_anchor(key, "bug",

@@ -65,7 +65,7 @@ public:
     bool is_removable() const;
     // hit, reincorn (dead), move (on a path), eat (eating) or stand.
     const AnimationSet& current_animation_set() const;
-    // Queues the tutorial "bug" for "farm_" + the farm's location, anchored
+    // Queues the tutorial "bug" under the farm's tutorial key, anchored
     // at the bug's position rounded half up.
     void show_tutorial();
 

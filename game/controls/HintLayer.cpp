@@ -155,6 +155,12 @@ Game* HintLayer::Impl::game_of(const Vegetation* plant) const {
     return farm_ ? farm_->game() : nullptr;
 }
 
+Farm* HintLayer::Impl::farm_of(const Vegetation* plant) const {
+    if (plant && plant->ridge() && plant->ridge()->farm())
+        return plant->ridge()->farm();
+    return farm_;
+}
+
 bool HintLayer::Impl::bug_on_farm(const void* bug) const {
     if (!farm_)
         return false;
@@ -348,9 +354,7 @@ void HintLayer::Impl::watch_plant(Vegetation* plant) {
 void HintLayer::Impl::on_vegetation_update(Vegetation* plant, int state) {
     const bool by_player = state == 1;
     Game* game = game_of(plant);
-    Farm* farm = plant->ridge() ? plant->ridge()->farm() : farm_;
-    if (!farm)
-        farm = farm_;
+    Farm* farm = farm_of(plant);
     const math::Point2<int> at = ridge_position(plant);
     const int exp = plant->exp_for_pour();
     auto bar = find_bar(water_bars_, plant);
@@ -406,10 +410,10 @@ void HintLayer::Impl::on_day_end() {
 
 void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
     Game* game = game_of(plant);
-    if (game) {
+    if (Farm* farm = farm_of(plant); game && farm) {
         User* user = game->current_user();
         if (user && !user->was_shown("first_no_room") &&
-            game->tutorials().queue("farm_location_1", "first_no_room"))
+            game->tutorials().queue(farm->tutorial_key(), "first_no_room"))
             return;
     }
     if (!throttle(last_no_room_))
@@ -422,12 +426,11 @@ void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
 
 void HintLayer::Impl::on_no_water(Vegetation* plant) {
     Game* game = game_of(plant);
-    if (game) {
+    if (Farm* farm = farm_of(plant); game && farm) {
         User* user = game->current_user();
         if (user && !user->was_shown("first_no_water") &&
-            game->tutorials().queue("farm_location_1", "first_no_water")) {
-            refill_farm_ = plant && plant->ridge() && plant->ridge()->farm() ? plant->ridge()->farm()
-                                                                            : farm_;
+            game->tutorials().queue(farm->tutorial_key(), "first_no_water")) {
+            refill_farm_ = farm;
             refill_left_ = refill_farm_ ? refill_farm_->water_storage().level_capacity(0) : 0;
             refill_acc_ = 0;
             refill_rate_ = 2.0f * static_cast<float>(refill_left_);

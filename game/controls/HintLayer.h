@@ -106,6 +106,8 @@ public:
         void show_points_centred(const math::Point2<int>& at, int exp);
         // The plant's game, else the field's.
         Game* game_of(const Vegetation* plant) const;
+        // The plant's farm, else the shown one.
+        Farm* farm_of(const Vegetation* plant) const;
         bool bug_on_farm(const void* bug) const;
         // On an installed ridge and alive.
         bool plant_alive(const void* plant) const;

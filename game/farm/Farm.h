@@ -90,6 +90,8 @@ public:
 
     Game* game() const { return game_; }
     const std::string& location_name() const { return location_; }
+    // The key the tutorials of this farm's days are queued under.
+    std::string tutorial_key() const { return "farm_" + location_; }
     WayMap& obstacle_grid() { return obstacle_grid_; }
     const WayMap& obstacle_grid() const { return obstacle_grid_; }
     const std::list<std::shared_ptr<Obstacle>>& obstacles() const { return obstacles_; }

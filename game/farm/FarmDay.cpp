@@ -47,9 +47,9 @@ void Farm::update(float dt) {
         wendle::play_sound("data/sounds/day_start");
         day_start_sound_pending_ = false;
     }
-    if (game_ && game_->helper() && game_->tutorials().queue("farm_location_1", "helper")) {
+    if (game_ && game_->helper() && game_->tutorials().queue(tutorial_key(), "helper")) {
         const math::Point2<float>& p = game_->helper()->position();
-        game_->tutorials().set_anchor("farm_location_1", "helper",
+        game_->tutorials().set_anchor(tutorial_key(), "helper",
                                       {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
     }
 }

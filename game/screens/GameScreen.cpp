@@ -141,7 +141,7 @@ void GameScreen::on_calculate() {
         open_game_menu();
         return;
     }
-    if (game_->tutorials().show_next(session_, "farm_" + farm_->location_name()))
+    if (game_->tutorials().show_next(session_, farm_->tutorial_key()))
         return;
     if (game_->skill_points() <= 0) {
         update_skill_up_panels(step_seconds_);

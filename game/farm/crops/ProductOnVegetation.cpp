@@ -250,7 +250,7 @@ void ProductOnVegetation::update(float dt) {
             continue;
         }
         if (game) {
-            const std::string key = "farm_" + plant_->ridge()->farm()->location_name();
+            const std::string key = plant_->ridge()->farm()->tutorial_key();
             // The balloon points at the bloom whose plant the hint holds:
             // a later bloom while the tip waits moves neither.
             const bool queued = game->tutorials().queue(key, "flower");

@@ -264,13 +264,14 @@ void Vegetation::update(float dt) {
     } else if (User* user = g->current_user();
                dt >= hunger_left_ && user && !user->was_shown("first_vegetation_dead")) {
         // The first death is spared once: the player is told instead.
-        g->tutorials().queue("farm_location_1", "first_vegetation_dead");
-        g->tutorials().set_anchor("farm_location_1", "first_vegetation_dead", anchor);
+        const std::string key = ridge_->farm()->tutorial_key();
+        g->tutorials().queue(key, "first_vegetation_dead");
+        g->tutorials().set_anchor(key, "first_vegetation_dead", anchor);
         hunger_left_ = 0.0f;
     } else if (!hungry_ && hunger_total_ * 0.5f > hunger_left_) {
         hungry_ = true;
         g->events().on_vegetation_hunger(this);
-        const std::string key = "farm_" + ridge_->farm()->location_name();
+        const std::string key = ridge_->farm()->tutorial_key();
         const bool queued = g->tutorials().queue(key, "water");
         g->tutorials().set_anchor(key, "water", anchor);
         if (queued)

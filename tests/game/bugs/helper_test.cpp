@@ -458,3 +458,18 @@ TEST_F(HelperTest, ReloadingTheFarmMarksTheHelperAgainAndItsLeavingKeepsOtherMar
     EXPECT_EQ(marks(), 1);
     EXPECT_EQ(farm_->obstacle_grid().dynamic_obstacles().count(product_mark), 1u);
 }
+
+// The helper's tip waits for the farm the helper works on: given away from
+// the first farm, it was queued for the first farm and shown only there.
+TEST_F(HelperTest, ItsTipIsQueuedForTheFarmItWorksOn) {
+    start();
+    helper_->enter_farm(farm_);
+    farm_->update(0.1f);
+    const auto& queued = game_->tutorials().queued();
+    ASSERT_EQ(queued.count("farm_field_farm"), 1u);
+    EXPECT_NE(std::find(queued.at("farm_field_farm").begin(), queued.at("farm_field_farm").end(),
+                        "helper"),
+              queued.at("farm_field_farm").end());
+    EXPECT_EQ(queued.count("farm_location_1"), 0u);
+    EXPECT_EQ(game_->tutorials().anchors().at("farm_field_farm").count("helper"), 1u);
+}
