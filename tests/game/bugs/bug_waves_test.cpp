@@ -188,6 +188,9 @@ TEST_F(WavesTest, WithCheatsTheArrivalPointsGetPositionSelecters) {
             EXPECT_EQ(made, cheats) << name;
         }
         destroy_developer_registries();
+        // Cleared and read again: the settings cached from it go back to
+        // their defaults for the tests after this one.
         app.clear();
+        app.init_values();
     }
 }

@@ -19,6 +19,10 @@ namespace {
 
 class FieldControlTest : public FieldControlFixture {
 protected:
+    void SetUp() override {
+        FieldControlFixture::SetUp();
+        set_cheats(false);
+    }
     void TearDown() override {
         set_cheats(false);
         FieldControlFixture::TearDown();
