@@ -19,6 +19,9 @@
 #include "wendle/App.h"
 #include "wendle/gui/StaticImage.h"
 #include "wendle/gui/StringButton.h"
+#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/TextSpotProp.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
@@ -47,6 +50,11 @@ MainMenuScreen::MainMenuScreen(GameSession& session)
     version_ = button("/version", "root/button_styles/version");
     change_user_ = button("/logoff", "root/button_styles/normal");
     logo_ = std::make_unique<wendle::StaticImage>(control(), path + "/logo");
+    // After the banner, so that it is drawn over it.
+    title_ = std::make_unique<wendle::TextSpotProp>(control(), path + "/title", "",
+                                                    wendle::kLangPropertyManagerId,
+                                                    wendle::kLangPropertyManagerId);
+    title_->spot()->set_text(skin_text("root/main_menu/@title"));
 
     start_background_patches_downloader(session);
     logo_->set_image(ResourceManager::instance().get_image("main_menu", "data/main_menu/logo"));
@@ -67,6 +75,10 @@ MainMenuScreen::MainMenuScreen(GameSession& session)
 }
 
 MainMenuScreen::~MainMenuScreen() = default;
+
+wendle::TextSpot& MainMenuScreen::title() const {
+    return *title_->spot();
+}
 
 void MainMenuScreen::on_activated() {
     QvBasicScreen::on_activated();
