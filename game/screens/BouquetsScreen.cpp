@@ -468,6 +468,9 @@ void BouquetsScreen::show_back_balloon() {
     if (back_balloon_timer_ < kBackBalloonDelay)
         return;
     back_balloon_timer_ = 0.0f;
+    // One tip at a time: the sell panel's, read by now, gives way.
+    sell_balloon_holder_.reset();
+    sell_balloon_.reset();
     back_balloon_ = make_tutorial_balloon(skin_text("root/tutorial/@bouquet_show_back"));
     // It stands by the button, its tail on it, and leaves all of it to press.
     const Point at = back_button_.absolute_position();

@@ -581,6 +581,21 @@ TEST_F(BouquetsTest, SellingAProductTakesItsFlowerOutOfTheBasketAndItsBalloonAwa
     EXPECT_FALSE(screen->sell_balloon());
 }
 
+// The back button's tip came while the sell panel's still stood, and its
+// balloon lay over the other's text.
+TEST_F(BouquetsTest, TheBackTipTakesTheSellTipsPlace) {
+    start();
+    see({"bouquets", "full_bouquet"});
+    give("p_romashka_1", 2);
+    auto screen = open();
+    ASSERT_TRUE(screen->sell_balloon());
+    for (int i = 0; i < 10000 && !screen->back_balloon(); ++i)
+        step();
+    ASSERT_TRUE(screen->back_balloon());
+    EXPECT_FALSE(screen->sell_balloon());
+    EXPECT_EQ(screen->back_balloon()->parent(), screen->control());
+}
+
 TEST_F(BouquetsTest, TheTutorialWalksThroughThePlacesOfOrderZero) {
     start();
     auto screen = open();
