@@ -424,10 +424,11 @@ void ShopControl::show_buy_water_balloon() {
     if (!session || !session->user() || !session->user()->was_shown("can_buy_water") ||
         session->user()->was_shown("buy_water"))
         return;
-    // Only beside the Buy water button, which a farm selling no water lacks.
+    // Only beside the Buy water button, which a farm selling no water
+    // lacks, and full barrels hide.
     const auto on_sale = [](const std::shared_ptr<ShopItem>& item) {
         const auto* water = dynamic_cast<const WaterStorageShopItem*>(item.get());
-        return water && water->water_on_sale();
+        return water && water->buy_water_shown();
     };
     if (std::none_of(items_.begin(), items_.end(), on_sale))
         return;

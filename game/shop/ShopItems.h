@@ -296,6 +296,9 @@ public:
     int cursor_kind() const override;
     // The farm allows buying water and the player has seen its tutorial.
     bool water_on_sale() const;
+    // The Buy water button stands in the shop: water on sale, and room for
+    // it in the barrels.
+    bool buy_water_shown() const { return water_on_sale() && second_group_visible(); }
     // Whether a click opens the buy-water panel: water on sale, and an
     // installed barrel under the pointer while the offered one is not.
     bool wants_water_panel() const;

@@ -317,6 +317,21 @@ TEST_F(ShopScreenTest, TheWaterTipShowsOnlyWhereWaterIsOnSale) {
     EXPECT_EQ(shop->shop().buy_water_balloon(), nullptr);
 }
 
+// With full barrels the Buy water button is hidden: the tip pointed at
+// the barrels and their Buy a barrel button instead.
+TEST_F(ShopScreenTest, TheWaterTipWaitsWhileTheBarrelsAreFull) {
+    game().set_mark("first_vegetation");
+    game().set_session(&session_);
+    session_.user()->mark_shown("can_buy_water");
+    for (int i = 0; i < 1000 && !Water().is_full(&game()); ++i)
+        game().add_item(std::make_shared<Water>());
+    ASSERT_TRUE(Water().is_full(&game()));
+    auto shop = open_shop();
+    step();
+    EXPECT_EQ(shop->shop().buy_water_balloon(), nullptr);
+    EXPECT_FALSE(session_.user()->was_shown("buy_water"));
+}
+
 // A tutorial over the shop stood beside the shop's own tip: while it is
 // open the shop's tips keep out of sight, and come back when it closes.
 TEST_F(ShopScreenTest, TheShopsTipsWaitWhileATutorialIsOpen) {
