@@ -17,6 +17,15 @@
 
 namespace tavik::quorvanel {
 
+namespace {
+
+// The field is the 800-pixel-wide window; the helper's tip waits until the
+// helper stands this far inside it.
+constexpr float kFieldWidth = 800.0f;
+constexpr float kHelperTipMargin = 40.0f;
+
+} // namespace
+
 void Farm::begin_day() {
     inventory_.start_day();
     if (game_ && game_->helper())
@@ -47,10 +56,14 @@ void Farm::update(float dt) {
         wendle::play_sound("data/sounds/day_start");
         day_start_sound_pending_ = false;
     }
-    if (game_ && game_->helper() && game_->tutorials().queue(tutorial_key(), "helper")) {
+    // The helper's tip waits until the helper has walked in from the
+    // field's edge, where its balloon would point half out of the window.
+    if (game_ && game_->helper()) {
         const math::Point2<float>& p = game_->helper()->position();
-        game_->tutorials().set_anchor(tutorial_key(), "helper",
-                                      {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
+        if (p.x >= kHelperTipMargin && p.x <= kFieldWidth - kHelperTipMargin &&
+            game_->tutorials().queue(tutorial_key(), "helper"))
+            game_->tutorials().set_anchor(tutorial_key(), "helper",
+                                          {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
     }
 }
 

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "game/common/Constants.h"
 #include "game/controls/BlinkControl.h"
+#include "game/controls/FieldControl.h"
+#include "game/controls/FieldPanels.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
+#include "game/farm/Farm.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
+#include "game/screens/GameScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
@@ -48,7 +53,10 @@ public:
         : close_(std::move(close)), id_(std::move(id)), with_button_(with_button),
           blink_("root/tutorial/blink"), screen_(screen), game_(game) {
         wendle::WendlePropertyHolder holder(kLangPropertyManagerId, "root/tutorial");
-        const math::Dimensions2<int> dimensions = holder.get_dimensions("text_dim", {300, 200});
+        // A tutorial may give its text a width of its own.
+        const math::Dimensions2<int> dimensions =
+            wendle::WendlePropertyHolder(kLangPropertyManagerId, "root/tutorial/" + id_)
+                .get_dimensions("text_dim", holder.get_dimensions("text_dim", {300, 200}));
         const std::string font = holder.get_string("text_font", "");
         const Velk::Color colour = holder.get_color("text_color", Velk::Color(255, 255, 255));
         wendle::Skin* skin = wendle::skin();
@@ -216,18 +224,24 @@ TutorialScreen::TutorialScreen(GameSession& session, std::string id)
     delay_left_ = delay_to_any_click_;
     // The object the balloon explains, which it must leave in sight; without
     // a size of its own it is the hole's picture.
-    h.get_position("target_pos", {0, 0},
-                   std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
-                       [this](const math::Point2<int>& p) {
-                           target_.position = p;
-                           place_balloon_now();
-                       }));
-    h.get_dimensions("target_dim", {0, 0},
-                     std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
-                         [this](const math::Dimensions2<int>& d) {
-                             target_.dimensions = d;
-                             place_balloon_now();
-                         }));
+    const auto bind_box = [this, &h](const char* position, const char* dimensions,
+                                     BalloonTarget& box) {
+        h.get_position(position, {0, 0},
+                       std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
+                           [this, &box](const math::Point2<int>& p) {
+                               box.position = p;
+                               place_balloon_now();
+                           }));
+        h.get_dimensions(dimensions, {0, 0},
+                         std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
+                             [this, &box](const math::Dimensions2<int>& d) {
+                                 box.dimensions = d;
+                                 place_balloon_now();
+                             }));
+    };
+    bind_box("target_pos", "target_dim", target_);
+    // A wider area the balloon stays off in the target's place.
+    bind_box("keep_clear_pos", "keep_clear_dim", keep_clear_);
     h.get_int("baloon_x_offset", 20,
               std::make_shared<PropertyValueUpdater<int>>([this](int d) { set_baloon_x_offset(d); }));
 }
@@ -299,8 +313,62 @@ void TutorialScreen::place_balloon_now() {
     math::Point2<int> point = balloon_pos_;
     if (anchored_)
         point = {point.x + anchor_.x, point.y + anchor_.y};
-    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, target());
+    const BalloonTarget explained = target();
+    BalloonTarget avoided = explained;
+    if (keep_clear_.dimensions.width > 0 && keep_clear_.dimensions.height > 0) {
+        avoided = keep_clear_;
+        if (anchored_)
+            avoided.position = {avoided.position.x + anchor_.x, avoided.position.y + anchor_.y};
+    }
+    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, avoided, plants_in_sight(explained));
     control()->add_control(balloon_.get());
+}
+
+std::vector<BalloonTarget> TutorialScreen::plants_in_sight(const BalloonTarget& target) const {
+    std::vector<BalloonTarget> plants;
+    // The screen the tutorial stands over: the top one but itself. The farm
+    // shop shows the field too, but its tips stand where its buttons leave
+    // room, over the beds they explain.
+    wendle::ScreenSystem* screens = session_.app().screen_system();
+    const screens::Screen* below = nullptr;
+    if (screens)
+        for (const auto& s : screens->screens())
+            if (s.get() != this)
+                below = s.get();
+    if (!dynamic_cast<const GameScreen*>(below))
+        return plants;
+    Game* game = session_.game();
+    const std::shared_ptr<Farm> farm = game ? game->current_farm() : nullptr;
+    if (!farm)
+        return plants;
+    math::Point2<int> field{0, 0};
+    if (const auto* panels = dynamic_cast<const DayPanels*>(farm->listener()))
+        if (const FieldControl* control = panels->field())
+            field = control->absolute_position();
+    const math::Point2<int>& t = target.position;
+    const math::Dimensions2<int>& td = target.dimensions;
+    for (const auto& ridge : farm->ridges()) {
+        Vegetation* plant = ridge->vegetation();
+        std::shared_ptr<Velk::Image> picture;
+        try {
+            picture = plant ? plant->image() : nullptr;
+        } catch (const std::exception&) {
+            continue; // no picture to keep clear of
+        }
+        if (!picture || plant->is_removed())
+            continue;
+        const Vegetation::Point p = plant->plant_point();
+        const BalloonTarget box{{field.x + p.x, field.y + p.y},
+                                {picture->GetWidth(), picture->GetHeight()}};
+        const int w = std::min(t.x + td.width, box.position.x + box.dimensions.width) -
+                      std::max(t.x, box.position.x);
+        const int h = std::min(t.y + td.height, box.position.y + box.dimensions.height) -
+                      std::max(t.y, box.position.y);
+        if (w > 0 && h > 0 && 2 * w * h >= box.dimensions.width * box.dimensions.height)
+            continue;
+        plants.push_back(box);
+    }
+    return plants;
 }
 
 BalloonTarget TutorialScreen::target() const {

@@ -414,6 +414,41 @@ TEST(E2eLayout, TipsCoverNoEnabledControl) {
                   "root/bouquets/back, rect (20, 548, 150 x 40), which takes clicks"});
 }
 
+// A tutorial balloon is judged by its tail and what it covers; a message
+// box, which has no tail and closes off its screen, only by the window and
+// by what it speaks of, which it must leave in sight.
+TEST(E2eTips, BalloonsPointAtTheirTargetAndMessageBoxesLeaveItInSight) {
+    TipView balloon;
+    balloon.id = "tip";
+    balloon.balloon = {100, 100, 200, 60};
+    balloon.tail_x = 280;
+    balloon.tail_y = 160;
+    balloon.target = {270, 160, 40, 40};
+    balloon.objects = {{"town 1", {150, 120, 40, 40}}};
+    EXPECT_EQ(tip_problems(balloon, 800, 600),
+              std::vector<std::string>{"tip tip, rect (100, 100, 200 x 60): covers town 1 "
+                                       "(150, 120, 40 x 40)"});
+    balloon.tail_x = 200;
+    EXPECT_EQ(tip_problems(balloon, 800, 600).size(), 2u);
+
+    TipView box;
+    box.id = "end";
+    box.balloon = {190, 180, 420, 240};
+    box.target = {650, 150, 60, 60};
+    box.objects = {{"town 1", {300, 300, 40, 40}}};
+    box.message_box = true;
+    EXPECT_TRUE(tip_problems(box, 800, 600).empty());
+    box.target = {580, 380, 60, 60};
+    EXPECT_EQ(tip_problems(box, 800, 600),
+              std::vector<std::string>{"tip end, rect (190, 180, 420 x 240): hides what it speaks "
+                                       "of (580, 380, 60 x 60)"});
+    box.target = {};
+    box.balloon = {500, 500, 420, 240};
+    EXPECT_EQ(tip_problems(box, 800, 600),
+              std::vector<std::string>{
+                  "tip end, rect (500, 500, 420 x 240): runs out of the 800x600 window"});
+}
+
 // A text is hidden by a button or balloon drawn after it, or by another
 // control's text over it; what its own control or a control drawn before it
 // paints does not hide it.

@@ -1619,8 +1619,11 @@ std::vector<std::pair<std::string, Box>> screen_objects(Velk::VelkAppBase& app) 
 
 void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
     const LayoutInput layout = layout_of(app);
-    for (const SeenText& t : g.drawn)
-        if (!inside_widget(t.widget, static_cast<const Velk::WidgetContainer*>(view.self)))
+    // The texts of the screen the tip explains (and of the tip's own screen):
+    // not those of a screen hidden under it.
+    for (const SeenText& t : layout.texts)
+        if (t.order >= 0 &&
+            !inside_widget(t.widget, static_cast<const Velk::WidgetContainer*>(view.self)))
             view.texts.push_back(t);
     view.clickables = layout.under_tips;
     std::vector<std::string> problems = tip_problems(view, 800, 600);
@@ -1924,8 +1927,8 @@ TipStep check_message(const std::string& id, TargetOf target) {
                 if (!box || !settled(id, box_of(*box)))
                     return false;
                 const Box b = box_of(*box);
-                TipView view{id, b, b.x + b.width / 2, b.y + b.height / 2, target(app),
-                             screen_objects(app), {}, {}, box->widget()};
+                TipView view{id, b, 0, 0, target(app), screen_objects(app), {}, {}, box->widget(),
+                             true};
                 record_tip(app, id, view);
                 tips.looking.clear();
                 if (tavik::wendle::StringButton* ok = message->button(q::MessageScreen::ok)) {
@@ -2133,14 +2136,20 @@ void plan_tips() {
     plan.push_back(until_tips({"full_bouquet"}, 600));
     plan.push_back(wait_for_screen("BouquetsScreen"));
     plan.push_back(check_balloon("bouquet_show_sell_button", [](Velk::VelkAppBase& app) {
-        return control_box_at(app, "root/shop_screen_farm/sell_products");
+        // The stall's sell panel.
+        q::BouquetsScreen* stall = flower_stall(app);
+        return stall ? box_of(stall->sell_panel()) : Box{};
     }));
     plan.push_back(check_balloon("bouquet_show_back", [](Velk::VelkAppBase& app) {
         return control_box_at(app, "root/bouquets_screen/exit");
     }));
-    // Back in the shop, where water is now on sale.
+    // Back in the shop, where water is now on sale and the barrels have
+    // room for it: the Buy water button stands.
     plan.push_back(act("putting water on sale", [](Velk::VelkAppBase& app) {
         shown_farm(app)->set_can_buy_water(true);
+        q::Game& game = game_now(app);
+        const q::Water water;
+        game.inventory_manager(water).remove(water, 1);
     }));
     plan.push_back(press_control("root/bouquets_screen/exit"));
     plan.push_back(wait_for_screen("ShopScreenFarm"));
@@ -2171,8 +2180,16 @@ void plan_tips() {
     plan.push_back(wait_for_screen("ShopScreenFarm"));
     plan.push_back(drain_tutorials());
     plan.push_back(sow());
+    // The helper's tip, at the first day the helper works here.
+    plan.push_back(act("forgetting the helper's tip", [](Velk::VelkAppBase& app) {
+        q::User* user = any_session(app)->user().get();
+        std::set<std::string> shown = user->shown();
+        shown.erase("helper");
+        user->set_shown(std::move(shown));
+    }));
     plan.push_back(press_control("root/shop_screen_farm/start_day"));
     plan.push_back(wait_for_screen("GameScreen"));
+    plan.push_back(until_tips({"helper"}, 600));
     plan.push_back(act("drying the barrels", [](Velk::VelkAppBase& app) {
         q::Game& game = game_now(app);
         const q::Water water;
@@ -2212,28 +2229,6 @@ void plan_tips() {
                         }
                         return --left <= 0;
                     }});
-    // The helper at work on the meadow farm: from Larkspur Hill, Bramblewick
-    // on the map, its farm shop and a day.
-    load_state("chapter_3");
-    plan.push_back(wait_for_screen("TownScreen"));
-    plan.push_back(drain_tutorials());
-    plan.push_back(act("entering Bramblewick", [](Velk::VelkAppBase& app) {
-        stacked<q::GlobalMapScreen>(app)->on_town_clicked("location_1");
-    }));
-    plan.push_back(wait_for_screen("TownScreen"));
-    plan.push_back(drain_tutorials());
-    plan.push_back(act("opening the farm shop", [](Velk::VelkAppBase& app) {
-        // Bramblewick, the town on top.
-        auto* town = dynamic_cast<q::TownScreen*>(screens_of(app)->top().get());
-        if (!town)
-            throw std::runtime_error("Bramblewick is not on top: " + screen_stack(app));
-        town->open_farm_shop();
-    }));
-    plan.push_back(wait_for_screen("ShopScreenFarm"));
-    plan.push_back(drain_tutorials());
-    plan.push_back(press_control("root/shop_screen_farm/start_day"));
-    plan.push_back(wait_for_screen("GameScreen"));
-    plan.push_back(until_tips({"helper"}, 600));
     // The end: every errand done, the story won.
     load_state("chapter_5");
     plan.push_back(wait_for_screen("GlobalMapScreen"));

@@ -239,6 +239,11 @@ std::vector<std::string> tip_problems(const TipView& tip, int window_width, int 
     if (!window.contains(tip.balloon))
         problems.push_back(where + ": runs out of the " + std::to_string(window_width) + "x" +
                            std::to_string(window_height) + " window");
+    if (tip.message_box) {
+        if (!tip.target.empty() && !tip.balloon.overlap(tip.target).empty())
+            problems.push_back(where + ": hides what it speaks of " + to_string(tip.target));
+        return problems;
+    }
     if (tip.target.empty()) {
         problems.push_back(where + ": nothing is known that it explains");
     } else {

@@ -139,12 +139,16 @@ struct TipView {
     std::vector<SeenText> texts;
     std::vector<Clickable> clickables;
     const void* self = nullptr;
+    // A message box rather than a balloon: it has no tail and closes off the
+    // screen under it, so it is judged only by the window and by its target
+    // (when it has one), which it leaves in sight.
+    bool message_box = false;
 };
 
 // One line a problem: "tip ID, rect (…): what is wrong". The balloon stands
 // inside the window, its tail's tip on (or within 4 pixels of) its target,
 // and it covers none of the objects but its target, no text and no control
-// that takes clicks.
+// that takes clicks. A message box stands inside the window, off its target.
 std::vector<std::string> tip_problems(const TipView& tip, int window_width, int window_height);
 
 // The tutorial ids of a language file: the attribute names of its first

@@ -460,12 +460,20 @@ TEST_F(HelperTest, ReloadingTheFarmMarksTheHelperAgainAndItsLeavingKeepsOtherMar
 }
 
 // The helper's tip waits for the farm the helper works on: given away from
-// the first farm, it was queued for the first farm and shown only there.
-TEST_F(HelperTest, ItsTipIsQueuedForTheFarmItWorksOn) {
+// the first farm, it was queued for the first farm and shown only there. It
+// waits too while the helper still stands at the field's edge, where its
+// balloon pointed half out of the window.
+TEST_F(HelperTest, ItsTipIsQueuedForTheFarmItWorksOnOnceItIsInTheField) {
     start();
     helper_->enter_farm(farm_);
-    farm_->update(0.1f);
     const auto& queued = game_->tutorials().queued();
+    for (const float x : {0.0f, 20.0f, 780.0f}) {
+        helper_->set_position({x, 400.0f});
+        farm_->update(0.01f);
+        EXPECT_TRUE(queued.empty()) << x;
+    }
+    helper_->set_position({300.0f, 400.0f});
+    farm_->update(0.01f);
     ASSERT_EQ(queued.count("farm_field_farm"), 1u);
     EXPECT_NE(std::find(queued.at("farm_field_farm").begin(), queued.at("farm_field_farm").end(),
                         "helper"),
