@@ -62,6 +62,7 @@
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/Skin.h"
+#include "wendle/gui/StaticText.h"
 #include "wendle/gui/StringButton.h"
 #include "wendle/gui/StringPushButton.h"
 #include "wendle/gui/StringSpot.h"
@@ -350,9 +351,9 @@ TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
         EXPECT_LE(int(lines.size()) * font->GetLineSpacing(), size.height) << name;
 
         // The game's name stands on the banner, whole on one line.
-        tavik::wendle::TextSpot& title = menu->title();
+        tavik::wendle::StaticText& title = menu->title();
         EXPECT_EQ(title.text(), L"Quorvanel");
-        const std::shared_ptr<Velk::Font> title_font = tavik::wendle::skin()->resource_font("title");
+        const std::shared_ptr<Velk::Font> title_font = tavik::wendle::skin()->resource_font("menu");
         ASSERT_TRUE(title_font);
         EXPECT_LE(title_font->StringWidth(title.text()), title.dimensions().width);
         EXPECT_LE(title_font->GetLineSpacing(), title.dimensions().height);

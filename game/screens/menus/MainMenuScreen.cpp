@@ -18,10 +18,8 @@
 #include "velk/app/VelkAppBase.h"
 #include "wendle/App.h"
 #include "wendle/gui/StaticImage.h"
+#include "wendle/gui/StaticText.h"
 #include "wendle/gui/StringButton.h"
-#include "wendle/gui/TextSpot.h"
-#include "wendle/gui/TextSpotProp.h"
-#include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
@@ -50,11 +48,9 @@ MainMenuScreen::MainMenuScreen(GameSession& session)
     version_ = button("/version", "root/button_styles/version");
     change_user_ = button("/logoff", "root/button_styles/normal");
     logo_ = std::make_unique<wendle::StaticImage>(control(), path + "/logo");
-    // After the banner, so that it is drawn over it.
-    title_ = std::make_unique<wendle::TextSpotProp>(control(), path + "/title", "",
-                                                    wendle::kLangPropertyManagerId,
-                                                    wendle::kLangPropertyManagerId);
-    title_->spot()->set_text(skin_text("root/main_menu/@title"));
+    // Added after the banner, so that it is drawn over it.
+    title_ = std::make_unique<wendle::StaticText>(control(), path + "/title");
+    title_->set_text(skin_text("root/main_menu/@title"));
 
     start_background_patches_downloader(session);
     logo_->set_image(ResourceManager::instance().get_image("main_menu", "data/main_menu/logo"));
@@ -76,9 +72,6 @@ MainMenuScreen::MainMenuScreen(GameSession& session)
 
 MainMenuScreen::~MainMenuScreen() = default;
 
-wendle::TextSpot& MainMenuScreen::title() const {
-    return *title_->spot();
-}
 
 void MainMenuScreen::on_activated() {
     QvBasicScreen::on_activated();

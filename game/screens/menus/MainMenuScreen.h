@@ -11,9 +11,8 @@
 
 namespace tavik::wendle {
 class StaticImage;
+class StaticText;
 class StringButton;
-class TextSpot;
-class TextSpotProp;
 }
 
 namespace tavik::quorvanel {
@@ -52,7 +51,7 @@ public:
     wendle::StringButton& version_button() const { return *version_; }
     wendle::StringButton& change_user_button() const { return *change_user_; }
     // The game's name on the banner.
-    wendle::TextSpot& title() const;
+    wendle::StaticText& title() const { return *title_; }
     const std::shared_ptr<SelectUserScreen>& select_user_screen() const { return select_user_; }
     const std::shared_ptr<OptionsScreen>& options_screen() const { return options_screen_; }
     const std::shared_ptr<HighScoresScreen>& high_scores_screen() const { return high_scores_screen_; }
@@ -66,7 +65,7 @@ private:
     std::unique_ptr<wendle::StringButton> adventure_, options_, high_scores_, exit_, version_,
         change_user_;
     std::unique_ptr<wendle::StaticImage> logo_;
-    std::unique_ptr<wendle::TextSpotProp> title_;
+    std::unique_ptr<wendle::StaticText> title_;
     std::shared_ptr<SelectUserScreen> select_user_;
     std::shared_ptr<OptionsScreen> options_screen_;
     std::shared_ptr<HighScoresScreen> high_scores_screen_;
