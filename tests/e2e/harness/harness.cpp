@@ -517,7 +517,24 @@ Uint32 window_id(Velk::VelkAppBase& app) {
     return SDL_GetWindowID(platform::sdl_window_of(app.mMainWindow));
 }
 
+// The window's point over a point of the game's picture: in full screen the
+// picture is scaled and centred, and the program maps window points back.
+void client_to_window(Velk::VelkAppBase& app, int& x, int& y) {
+    SDL_Window* window = platform::sdl_window_of(app.mMainWindow);
+    int pw = 0, ph = 0, ww = 0, wh = 0;
+    if (!platform::fullscreen_client_size(window, &pw, &ph))
+        return;
+    SDL_GetWindowSize(window, &ww, &wh);
+    const SDL_Rect r = platform::picture_rect(ww, wh, pw, ph);
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    // The middle of the window pixels that show the picture's pixel.
+    x = r.x + int((int64_t(x) * r.w + r.w / 2) / pw);
+    y = r.y + int((int64_t(y) * r.h + r.h / 2) / ph);
+}
+
 void push_motion(Velk::VelkAppBase& app, int x, int y, Uint32 state = 0) {
+    client_to_window(app, x, y);
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = window_id(app);
@@ -528,6 +545,7 @@ void push_motion(Velk::VelkAppBase& app, int x, int y, Uint32 state = 0) {
 }
 
 void push_button(Velk::VelkAppBase& app, Uint8 button, bool down, int x, int y, Uint8 clicks) {
+    client_to_window(app, x, y);
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = window_id(app);
