@@ -224,24 +224,18 @@ TutorialScreen::TutorialScreen(GameSession& session, std::string id)
     delay_left_ = delay_to_any_click_;
     // The object the balloon explains, which it must leave in sight; without
     // a size of its own it is the hole's picture.
-    const auto bind_box = [this, &h](const char* position, const char* dimensions,
-                                     BalloonTarget& box) {
-        h.get_position(position, {0, 0},
-                       std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
-                           [this, &box](const math::Point2<int>& p) {
-                               box.position = p;
-                               place_balloon_now();
-                           }));
-        h.get_dimensions(dimensions, {0, 0},
-                         std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
-                             [this, &box](const math::Dimensions2<int>& d) {
-                                 box.dimensions = d;
-                                 place_balloon_now();
-                             }));
-    };
-    bind_box("target_pos", "target_dim", target_);
-    // A wider area the balloon stays off in the target's place.
-    bind_box("keep_clear_pos", "keep_clear_dim", keep_clear_);
+    h.get_position("target_pos", {0, 0},
+                   std::make_shared<PropertyValueUpdater<math::Point2<int>>>(
+                       [this](const math::Point2<int>& p) {
+                           target_.position = p;
+                           place_balloon_now();
+                       }));
+    h.get_dimensions("target_dim", {0, 0},
+                     std::make_shared<PropertyValueUpdater<math::Dimensions2<int>>>(
+                         [this](const math::Dimensions2<int>& d) {
+                             target_.dimensions = d;
+                             place_balloon_now();
+                         }));
     h.get_int("baloon_x_offset", 20,
               std::make_shared<PropertyValueUpdater<int>>([this](int d) { set_baloon_x_offset(d); }));
 }
@@ -314,13 +308,7 @@ void TutorialScreen::place_balloon_now() {
     if (anchored_)
         point = {point.x + anchor_.x, point.y + anchor_.y};
     const BalloonTarget explained = target();
-    BalloonTarget avoided = explained;
-    if (keep_clear_.dimensions.width > 0 && keep_clear_.dimensions.height > 0) {
-        avoided = keep_clear_;
-        if (anchored_)
-            avoided.position = {avoided.position.x + anchor_.x, avoided.position.y + anchor_.y};
-    }
-    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, avoided, plants_in_sight(explained));
+    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, explained, plants_in_sight(explained));
     control()->add_control(balloon_.get());
 }
 

@@ -14,10 +14,8 @@
 // press on the balloon once the delay is over, close every tutorial.
 //
 // The balloon never covers its target: "target_pos" and "target_dim" (from
-// the anchor when anchored), or else the hole's picture. "keep_clear_pos"
-// and "keep_clear_dim" give a wider area it stays off instead, its tail
-// still on the target. Over a farm day it keeps off the plants of the field
-// as well, but for those it explains.
+// the anchor when anchored), or else the hole's picture. Over a farm day it
+// keeps off the plants of the field as well, but for those it explains.
 #pragma once
 #include <memory>
 #include <string>
@@ -98,7 +96,6 @@ private:
     bool anchored_ = false;
     std::string balloon_base_;
     BalloonTarget target_{{0, 0}, {0, 0}};
-    BalloonTarget keep_clear_{{0, 0}, {0, 0}};
     std::shared_ptr<wendle::Tooltip> balloon_;
     FaderPushScreenEffect fader_;
     bool any_click_to_skip_ = false;
