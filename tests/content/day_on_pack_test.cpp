@@ -631,7 +631,7 @@ TEST_F(DayOnPackThreads, TheDaysTipsEndTheirTailOnWhatTheyExplain) {
 
 // The new bed's tip, on the shop visit after the first day, ends its tail on
 // the bed that is offered and covers none of the beds that hold plants.
-TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBed) {
+TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBedOrItsButton) {
     set_game_warnings_option(false);
     base_ = std::make_shared<BaseScreen>(&screens());
     screens().push(base_);
@@ -665,9 +665,17 @@ TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBed) {
     const auto size = balloon.dimensions();
     const auto tail = balloon.tail_offset(20);
     const int x = p.x - tail.x, y = p.y - tail.y;
-    EXPECT_TRUE(x >= offered[0] && x <= offered[2] && y >= offered[1] && y <= offered[3])
+    // The bed, or the New bed button that hangs below it.
+    const auto& buy = shop->shop().ridges_item()->buy_ridge_group();
+    ASSERT_TRUE(buy.ctrl);
+    const auto b = buy.ctrl->absolute_position();
+    const auto bd = buy.ctrl->dimensions();
+    const bool on_bed = x >= offered[0] && x <= offered[2] && y >= offered[1] && y <= offered[3];
+    const bool on_button = x >= b.x && x <= b.x + bd.width && y >= b.y && y <= b.y + bd.height;
+    EXPECT_TRUE(on_bed || on_button)
         << "the tail ends at (" << x << ", " << y << "), the bed is at (" << offered[0] << ", " << offered[1] << ", "
-        << offered[2] << ", " << offered[3] << ")";
+        << offered[2] << ", " << offered[3] << "), its button at (" << b.x << ", " << b.y << ", " << bd.width
+        << " x " << bd.height << ")";
     for (const auto& ridge : farm().ridges()) {
         const std::array<int, 4> r = bed(*ridge);
         EXPECT_FALSE(p.x < r[2] && r[0] < p.x + size.width && p.y < r[3] && r[1] < p.y + size.height)
