@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/Cheats.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
