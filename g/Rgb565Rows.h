@@ -146,11 +146,6 @@ struct Rgb565Constants {
 [[gnu::always_inline]] inline bool rgb565_any_is(__m256i v, uint16_t value) {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(int16_t(value)))) != 0;
 }
-
-[[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,
-                                                const Rgb565Constants& k) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), rgb565_values(s, k));
-}
 #elif defined(__SSE2__)
 // Eight pixels a group.
 constexpr int32_t kRgb565Group = 8;
@@ -195,26 +190,6 @@ struct Rgb565Constants {
 // The group's eight Rgb565 values in pixel order.
 [[gnu::always_inline]] inline __m128i rgb565_values(const uint8_t* s, const Rgb565Constants& k) {
     return rgb565_from_ordered(rgb565_ordered(s, k), k);
-}
-
-[[gnu::always_inline]] inline void rgb565_group(uint8_t* d, const uint8_t* s,
-                                                const Rgb565Constants& k) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), rgb565_values(s, k));
-}
-#endif
-
-#if defined(__SSE2__) || (QV_SIMD_GROUP == 8 && (defined(__x86_64__) || defined(__i386__)))
-[[gnu::always_inline]] inline int32_t rgb565_groups(uint8_t* d, const uint8_t* s, int32_t n) {
-    const Rgb565Constants k;
-    int32_t j = 0;
-    for (; j + kRgb565Group <= n; j += kRgb565Group)
-        rgb565_group(d + 2 * j, s + 4 * j, k);
-    return j;
-}
-#else
-// Without SSE2 the caller's pixel loop does every pixel.
-[[gnu::always_inline]] inline int32_t rgb565_groups(uint8_t*, const uint8_t*, int32_t) {
-    return 0;
 }
 #endif
 

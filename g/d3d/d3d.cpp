@@ -384,8 +384,6 @@ void d3d_log(const char* format, ...) {
 
 Logger& d3d_logger() { return d3d_log_holder()->logger; }
 
-std::string d3d_log_path() { return d3d_log_holder()->buffer.file_path(); }
-
 void redirect_d3d_log_for_tests(const std::string& path) {
     d3d_log_holder() = std::make_unique<D3dLog>(path);
 }

@@ -151,8 +151,6 @@ private:
 void d3d_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The device layer's logger (unnamed information channel on "d3d.log").
 Logger& d3d_logger();
-// Where "d3d.log" is (beside the executable unless redirected).
-std::string d3d_log_path();
 // Test seam: the next entries of the device log go to a fresh file of that
 // name (an absolute path).
 void redirect_d3d_log_for_tests(const std::string& path);

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "platform/text/text.h"
-#include "wendle/config/Settings.h"
 #include "wendle/gui/Skin.h"
 
 namespace tavik::quorvanel {
@@ -32,7 +31,5 @@ std::wstring format_number(int value, const std::string& skin_text_path) {
     }
     return group_digits(value, separator);
 }
-
-bool cheats_enabled() { return wendle::settings::cheats_enabled().value(); }
 
 } // namespace tavik::quorvanel

@@ -1,5 +1,4 @@
-// Numbers with thousands separators for the shop and statistics panels, and
-// the cheats switch.
+// Numbers with thousands separators for the shop and statistics panels.
 #pragma once
 #include <string>
 
@@ -13,8 +12,5 @@ std::wstring group_digits(int value, const std::wstring& separator);
 // ("root/delimiter/@text"), read at each call; no separator where the skin
 // has no such text.
 std::wstring format_number(int value, const std::string& skin_text_path);
-
-// "debug/@cheats_enabled" of the application configuration.
-bool cheats_enabled();
 
 } // namespace tavik::quorvanel

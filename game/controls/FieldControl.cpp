@@ -6,7 +6,7 @@
 #include "game/bugs/BugArriver.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
-#include "game/common/NumberFormat.h"
+#include "game/common/Cheats.h"
 #include "game/controls/HintLayer.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/Controller.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/Cheats.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
@@ -114,7 +115,7 @@ void WhetherTimeControl::set_time_left(float seconds) {
     }
 }
 
-void WhetherTimeControl::set_weather_kind(int kind) {
+void WhetherTimeControl::set_weather_kind(WeatherKind kind) {
     if (kind == weather_kind_)
         return;
     weather_kind_ = kind;
@@ -129,8 +130,9 @@ float WhetherTimeControl::pointer_angle() const {
 
 void WhetherTimeControl::on_draw(Velk::Graphics& g) {
     static const char* const kinds[] = {"normal", "sun", "rain"};
-    if (!weather_image_ && weather_kind_ >= 0 && weather_kind_ <= 2)
-        weather_image_ = skin_image(std::string("root/whether_time_ctrl/") + kinds[weather_kind_]);
+    const int32_t kind = weather_index(weather_kind_);
+    if (!weather_image_ && kind >= 0 && kind <= 2)
+        weather_image_ = skin_image(std::string("root/whether_time_ctrl/") + kinds[kind]);
     const int width = dimensions().width;
     if (compact_) {
         if (small_back_)
@@ -516,7 +518,7 @@ void DayPanels::on_day_step(float time_left) {
         field_->mark_dirty();
 }
 
-void DayPanels::on_weather_chosen(int kind) {
+void DayPanels::on_weather_chosen(WeatherKind kind) {
     if (clock_)
         clock_->set_weather_kind(kind);
 }

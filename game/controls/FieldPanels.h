@@ -49,14 +49,14 @@ public:
     void set_day_length(float seconds) { day_length_ = seconds; }
     // Below 5 s, each new whole second plays the tick.
     void set_time_left(float seconds);
-    // 0 normal, 1 sun, 2 rain; any other kind shows no weather picture.
-    void set_weather_kind(int kind);
+    // A value outside the enumeration shows no weather picture.
+    void set_weather_kind(WeatherKind kind);
     void set_compact(bool compact) { compact_ = compact; }
 
     const std::string& skin_path() const { return skin_path_; }
     float day_length() const { return day_length_; }
     float time_left() const { return time_left_; }
-    int weather_kind() const { return weather_kind_; }
+    WeatherKind weather_kind() const { return weather_kind_; }
     // The pointer's angle: min_angle at the day's start, max_angle at its
     // end; a day of no length counts as just begun.
     float pointer_angle() const;
@@ -65,7 +65,7 @@ public:
 
 private:
     std::string skin_path_;
-    int weather_kind_ = 0;
+    WeatherKind weather_kind_ = WeatherKind::normal;
     std::shared_ptr<Velk::Image> back_, fore_, small_back_, small_fore_;
     std::shared_ptr<Velk::Image> weather_image_;
     std::shared_ptr<Velk::Image> pointer_;
@@ -226,7 +226,7 @@ public:
 
     // The clock shows the time left; the clock and the field draw again.
     void on_day_step(float time_left) override;
-    void on_weather_chosen(int kind) override;
+    void on_weather_chosen(WeatherKind kind) override;
     void on_well_replaced() override;
     void on_farm_gone() override;
 

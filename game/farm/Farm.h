@@ -20,6 +20,7 @@
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/visuals/VisualObject.h"
 #include "game/farm/WayMap.h"
+#include "game/farm/WeatherKind.h"
 #include "game/items/InventoryManager.h"
 #include "wendle/Subscript.h"
 
@@ -110,7 +111,7 @@ public:
     BugArriver& bug_arriver() { return bug_arriver_; }
     float day_length() const { return day_length_; }
     float time_left() const { return time_left_; }
-    int weather_kind() const { return weather_kind_; }
+    WeatherKind weather_kind() const { return weather_kind_; }
     bool weather_chosen() const { return weather_chosen_; }
     const std::string& well_name() const { return well_name_; }
     const std::string& pail_name() const { return pail_name_; }
@@ -275,7 +276,7 @@ private:
     bool can_buy_water_ = true;
     bool manual_work_ = true;
     bool weather_chosen_ = false;
-    int32_t weather_kind_ = 0;
+    WeatherKind weather_kind_ = WeatherKind::normal;
     EffectList effects_;
     std::map<std::string, std::shared_ptr<Obstacle>> named_obstacles_;
     std::vector<std::shared_ptr<BouquetData>> bouquet_sets_;

@@ -144,7 +144,8 @@ void Farm::reset_field() {
     product_storage_.update_fill_level();
     if (!weather_chosen_) {
         weather_chosen_ = true;
-        weather_kind_ = game_ && game_->day() < 5 ? 0 : platform::rand() % 3;
+        weather_kind_ = game_ && game_->day() < 5 ? WeatherKind::normal
+                                                  : static_cast<WeatherKind>(platform::rand() % 3);
         if (listener_)
             listener_->on_weather_chosen(weather_kind_);
     }

@@ -137,7 +137,7 @@ void Farm::save(io::OStream& s) const {
     write_storage(s, product_storage_);
     write_quest_item_map(s, dropped_items_);
     io::write_bool(s, weather_chosen_);
-    io::write_int32(s, weather_kind_);
+    io::write_int32(s, weather_index(weather_kind_));
     io::write_string_list(s, buy_vegetation_set_);
     io::write_bool(s, can_buy_well_);
     io::write_bool(s, can_buy_water_);
@@ -198,8 +198,10 @@ void Farm::load(io::IStream& s) {
     read_storage(s, product_storage_);
     read_quest_item_map(s, dropped_items_);
     io::read_bool(s, weather_chosen_);
-    io::read_int32(s, weather_kind_);
-    if (!check_index(s, weather_kind_, 0, WeatherCoefficients::kKinds, "weather kind"))
+    int32_t weather = weather_index(weather_kind_);
+    io::read_int32(s, weather);
+    weather_kind_ = static_cast<WeatherKind>(weather);
+    if (!check_index(s, weather, 0, WeatherCoefficients::kKinds, "weather kind"))
         return;
     io::read_string_list(s, buy_vegetation_set_);
     if (version >= 1)

@@ -1,5 +1,6 @@
 #include "game/farm/WeatherCoefficients.h"
 
+#include "game/farm/WeatherKind.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -11,16 +12,16 @@ WeatherCoefficients::WeatherCoefficients()
     : product_(kKinds, 1.0f), hungry_(kKinds, 1.0f), bug_arrive_(kKinds, 1.0f) {
     struct Kind {
         const char* node;
-        int index;
+        WeatherKind kind;
     };
-    static constexpr Kind kinds[] = {{"root/common/whether/rain", 2},
-                                     {"root/common/whether/sun", 1},
-                                     {"root/common/whether/normal", 0}};
+    static constexpr Kind kinds[] = {{"root/common/whether/rain", WeatherKind::rain},
+                                     {"root/common/whether/sun", WeatherKind::sun},
+                                     {"root/common/whether/normal", WeatherKind::normal}};
     for (const Kind& kind : kinds)
         holders_.push_back(std::make_unique<wendle::WendlePropertyHolder>(
             wendle::kLangPropertyManagerId, kind.node));
     for (std::size_t h = 0; h < holders_.size(); ++h) {
-        const int i = kinds[h].index;
+        const int i = weather_index(kinds[h].kind);
         const auto declare = [&](const char* name, std::vector<float>& values) {
             holders_[h]->get_float(
                 name, 1.0f,

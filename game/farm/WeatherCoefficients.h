@@ -1,5 +1,5 @@
-// The weather factors of a farm day: per weather kind (0 normal, 1 sun,
-// 2 rain) how fast plants make products and get hungry and how fast bug
+// The weather factors of a farm day: per weather kind (WeatherKind.h; its
+// index is the place in each list) how fast plants make products and get hungry and how fast bug
 // waves arrive. The values come from the language properties under
 // "root/common/whether/<kind>" and follow their changes.
 #pragma once
@@ -27,7 +27,8 @@ public:
     // "Unknown whether k type".
     std::vector<float>& list(const std::string& name);
 
-    // Element i of a list; an index outside 0..2 raises
+    // Element i of a list (i of a kind is weather_index(kind)); an index
+    // outside 0..2 raises
     // "invalid vector<T> subscript".
     float product(int i) const;
     float hungry(int i) const;

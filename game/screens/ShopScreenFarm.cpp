@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "game/common/NumberFormat.h"
+#include "game/common/Cheats.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/controls/FieldPanels.h"
 #include "game/controls/ShopControl.h"

@@ -97,21 +97,21 @@ void GameSession::play(const std::string& mode) {
             return;
         }
         new_or_continue_screen_ = screens->ask_new_or_continue(
-            app_, [this, mode](int answer) { on_new_or_continue(mode, answer); });
+            app_, [this, mode](NewOrContinueAnswer answer) { on_new_or_continue(mode, answer); });
         return;
     }
     start_game(mode, true);
 }
 
-void GameSession::on_new_or_continue(const std::string& mode, int answer) {
+void GameSession::on_new_or_continue(const std::string& mode, NewOrContinueAnswer answer) {
     switch (answer) {
-    case 0:
+    case NewOrContinueAnswer::new_game:
         start_game(mode, true);
         break;
-    case 1:
+    case NewOrContinueAnswer::saved_game:
         start_game(mode, false);
         break;
-    case 2:
+    case NewOrContinueAnswer::nothing:
         break;
     default:
         TAVIK_RAISE("GameSession::on_new_or_continue",

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "game/session/NewOrContinueAnswer.h"
+
 namespace tavik::screens {
 class Screen;
 }
@@ -53,9 +55,9 @@ public:
     // whether to go on with it (nothing without them); otherwise starts a
     // new game. Nothing without a user.
     void play(const std::string& mode);
-    // The dialog's answer: 0 a new game, 1 the saved one, 2 nothing; any
-    // other raises "Unknown new_or_continue_game_result".
-    void on_new_or_continue(const std::string& mode, int answer);
+    // The dialog's answer: a new game, the saved one or nothing; a value
+    // outside the enumeration raises "Unknown new_or_continue_game_result".
+    void on_new_or_continue(const std::string& mode, NewOrContinueAnswer answer);
     // Writes the current player's file and game; nothing without a user. A
     // failure is told to the player over the current screen.
     void save();

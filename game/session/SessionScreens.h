@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "game/session/NewOrContinueAnswer.h"
 #include "t/math/Vector2.h"
 
 namespace tavik::screens {
@@ -24,9 +25,9 @@ class SessionScreens {
 public:
     virtual ~SessionScreens();
     // Pushes the question over the current screen and returns it; the
-    // answer is 0 (a new game), 1 (the saved one) or 2 (nothing).
-    virtual std::shared_ptr<screens::Screen> ask_new_or_continue(
-        wendle::App& app, std::function<void(int)> answer) = 0;
+    // player's answer goes to `answer`.
+    virtual std::shared_ptr<screens::Screen>
+    ask_new_or_continue(wendle::App& app, std::function<void(NewOrContinueAnswer)> answer) = 0;
     // Pushes the game's message box with its OK button over the current
     // screen.
     virtual void show_message(wendle::App& app, const std::wstring& text) = 0;

@@ -21,8 +21,9 @@ void AdventureGameStarter::start(GameSession* session) {
     session->app().screen_system()->switch_to(screen_);
 }
 
-std::shared_ptr<screens::Screen> GameScreens::ask_new_or_continue(wendle::App& app,
-                                                                  std::function<void(int)> answer) {
+std::shared_ptr<screens::Screen>
+GameScreens::ask_new_or_continue(wendle::App& app,
+                                 std::function<void(NewOrContinueAnswer)> answer) {
     auto dialog = std::make_shared<NewOrContinueGameScreen>(app, std::move(answer));
     app.screen_system()->push(dialog);
     return dialog;

@@ -29,8 +29,8 @@ private:
 class GameScreens : public SessionScreens {
 public:
     // The new-or-continue dialog.
-    std::shared_ptr<screens::Screen> ask_new_or_continue(wendle::App& app,
-                                                         std::function<void(int)> answer) override;
+    std::shared_ptr<screens::Screen>
+    ask_new_or_continue(wendle::App& app, std::function<void(NewOrContinueAnswer)> answer) override;
     // The message screen with its OK button.
     void show_message(wendle::App& app, const std::wstring& text) override;
     // The tutorial screen of the id.

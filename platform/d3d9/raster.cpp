@@ -242,20 +242,6 @@ void widen_texels(const Image& image, uint32_t* out) {
         fetch(image, 0, int(y), int(image.width), out + size_t(y) * image.width);
 }
 
-uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y) {
-    const uint8_t* row = image.row(y);
-    switch (image.format) {
-    case D3DFMT_X8R8G8B8:
-        return X8R8G8B8::get(row, int(x));
-    case D3DFMT_R5G6B5:
-        return R5G6B5::get(row, int(x));
-    case D3DFMT_A4R4G4B4:
-        return A4R4G4B4::get(row, int(x));
-    default:
-        return A8R8G8B8::get(row, int(x));
-    }
-}
-
 void fill(Image& image, const ClipRect& r, uint32_t argb) {
     if (image.format == D3DFMT_X8R8G8B8)
         argb |= 0xFF000000u;

@@ -80,8 +80,6 @@ struct Image {
 uint32_t bytes_per_texel(D3DFORMAT format);
 // Row bytes rounded up to a multiple of 16.
 uint32_t pitch_of(D3DFORMAT format, uint32_t width);
-// A texel of any of the four texture formats widened to ARGB 8888.
-uint32_t texel_argb(const Image& image, uint32_t x, uint32_t y);
 // Every texel of the image as the rasteriser widens it, `width` words a row.
 void widen_texels(const Image& image, uint32_t* out);
 

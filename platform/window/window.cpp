@@ -217,8 +217,6 @@ bool has_display() {
 
 void pump_window_events() { pump_sdl(); }
 
-bool window_needs_paint(HWND w) { return live(w) && w->needs_paint; }
-
 void set_cursor_position(LONG x, LONG y) {
     move_cursor(x, y);
 }

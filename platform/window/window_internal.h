@@ -42,8 +42,6 @@ namespace platform {
 
 // Turns SDL's pending events into queued messages (PeekMessageW's first step).
 void pump_window_events();
-// Whether the window waits for a WM_PAINT.
-bool window_needs_paint(HWND window);
 // The pointer position in screen coordinates, as the pump last saw it; tests
 // set it without moving a real pointer.
 void set_cursor_position(LONG x, LONG y);

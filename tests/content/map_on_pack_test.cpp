@@ -255,7 +255,7 @@ TEST_F(MapOnPackThreads, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
     screens().clear();
     session_->play("adventure");
     screens().calculate();
-    session_->on_new_or_continue("adventure", 0);
+    session_->on_new_or_continue("adventure", NewOrContinueAnswer::new_game);
     frame();
     ASSERT_NE(map(), nullptr);
     screens().pop(); // the comics

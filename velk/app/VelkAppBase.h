@@ -49,6 +49,10 @@ extern VelkAppBase* gVelkApp;
 // Loop states.
 enum UpdateState { UPDATESTATE_MESSAGES = 0, UPDATESTATE_PROCESS_1 = 1, UPDATESTATE_PROCESS_2 = 2, UPDATESTATE_PROCESS_DONE = 3 };
 
+// The loop's stepping (F10 and Shift+F10): running freely, one update owed
+// before holding, or held until the next step.
+enum class StepMode { kRun, kStepOne, kHeld };
+
 // The numbered recording files base + number + ".dmo" in `folder`: the
 // largest number (0 when none); with deleteOldest, the smallest is deleted
 // when at least `keep` exist.
@@ -392,7 +396,7 @@ public:
     uint32_t mLastDrawStart = 0;
     uint32_t mLastDrawEnd = 0;
     int mUpdateState = UPDATESTATE_MESSAGES;
-    int mStepMode = 0;
+    StepMode mStepMode = StepMode::kRun;
     int mUpdateDepth = 0;
     int mStep = 0;
     int mUpdatesSinceDraw = 0;

@@ -269,11 +269,11 @@ bool VelkAppBase::HandleDebugKey(int key) {
         if (ctrl) {
             mSpeed = mSpeed == 0.25 ? 1.0 : 0.25;
         } else if (shift) {
-            mStepMode = 0;
+            mStepMode = StepMode::kRun;
             mLastTimerTime = TimeNow();
             mUpdateAccumulator = 0;
         } else {
-            mStepMode = 1;
+            mStepMode = StepMode::kStepOne;
         }
         return true;
     case VK_F11:

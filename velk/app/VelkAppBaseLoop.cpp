@@ -121,17 +121,17 @@ bool VelkAppBase::UpdateAppStep(bool* updated) {
             ReplayRecordedInput();
         if (!DispatchQueuedInput(false))
             mUpdateState = UPDATESTATE_PROCESS_1;
-    } else if (mStepMode == 0) {
+    } else if (mStepMode == StepMode::kRun) {
         int before = mUpdateCount;
         Process(mAllowSleep);
         if (updated)
             *updated = mUpdateCount != before;
-    } else if (mStepMode == 2) {
+    } else if (mStepMode == StepMode::kHeld) {
         SleepFor(uint32_t(mFrameTime));
         mUpdateState = UPDATESTATE_PROCESS_DONE;
         DrawDirtyStuff();
     } else {
-        mStepMode = 2;
+        mStepMode = StepMode::kHeld;
         DoUpdateFrames();
         UpdateFrameFraction(1.0f);
         DrawDirtyStuff();

@@ -120,21 +120,6 @@ std::string GetFullPath(const std::string& path) {
     return ResolvePath(path, platform::current_folder());
 }
 
-void TrackAllocation(const void* block, int32_t size, const char* file, int32_t line) {
-    TrackingTable& t = tracking();
-    std::lock_guard guard(t.lock);
-    if (t.enabled)
-        t.blocks[block] = {size, file ? file : "", line};
-}
-
-void UntrackAllocation(const void* block) {
-    TrackingTable& t = tracking();
-    std::lock_guard guard(t.lock);
-    t.blocks.erase(block);
-}
-
-void SetLeakReportEnabled(bool on) { tracking().report = on; }
-
 void WriteLeakReport() {
     TrackingTable& t = tracking();
     if (!t.enabled)

@@ -17,13 +17,10 @@ void NormalizePath(std::string& path);
 // The path resolved against the current folder.
 std::string GetFullPath(const std::string& path);
 
-// The allocation-tracking table: blocks by address with their size, source
-// file and line. Nothing in the program adds entries; the report is written
-// at exit only while the leak-report switch is on, which it never is.
-void TrackAllocation(const void* block, int32_t size, const char* file, int32_t line);
-void UntrackAllocation(const void* block);
-void SetLeakReportEnabled(bool on);
-// Writes "mem_leaks.txt" in the current folder and to the debugger output.
+// The leak report of the allocation-tracking table (blocks by address with
+// their size, source file and line): writes "mem_leaks.txt" in the current
+// folder and to the debugger output. Nothing adds entries to the table, and
+// the report at exit waits on a switch that nothing sets.
 void WriteLeakReport();
 
 } // namespace Velk

@@ -70,10 +70,6 @@ int VideoLumaLevel(int k) {
     return T(tables(), std::clamp(k, kLumaLow, kLumaHigh));
 }
 
-bool VideoUsesLibraryConverter() {
-    return tables().library;
-}
-
 void ConvertI420ToArgb(const uint8_t* y, int yStride, const uint8_t* u, int uStride,
                        const uint8_t* v, int vStride, uint32_t* pixels, int pitch, int width,
                        int height) {

@@ -98,7 +98,5 @@ void ConvertI420ToArgb(const uint8_t* y, int yStride, const uint8_t* u, int uStr
 // The luma rescaled to 0..255 (studio range), for alpha masks: T[16] is 0
 // and T[235] is 255. `k` runs from -227 to 481.
 int VideoLumaLevel(int k);
-// Whether colour conversion goes through libyuv (SSSE3 or NEON present).
-bool VideoUsesLibraryConverter();
 
 } // namespace Velk

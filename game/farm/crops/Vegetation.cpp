@@ -217,7 +217,7 @@ float Vegetation::next_product_delay() {
     float w = 1.0f;
     if (Game* g = game()) {
         f = g->skills().value("new_product") * g->skills().value("new_product_specific_" + id_);
-        w = g->weather().product(ridge_->farm()->weather_kind());
+        w = g->weather().product(weather_index(ridge_->farm()->weather_kind()));
     }
     int lo = round_half_up(static_cast<float>(min_product_delay_) * f * w);
     if (first_product_pending_)
@@ -232,7 +232,7 @@ float Vegetation::hunger_period() {
     float w = 1.0f;
     if (Game* g = game()) {
         f = g->skills().value("hungry");
-        w = g->weather().hungry(ridge_->farm()->weather_kind());
+        w = g->weather().hungry(weather_index(ridge_->farm()->weather_kind()));
     }
     return draw_between(round_half_up(static_cast<float>(hunger_min_) * f * w),
                         round_half_up(static_cast<float>(hunger_max_) * f * w));

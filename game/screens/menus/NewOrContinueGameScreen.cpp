@@ -72,11 +72,11 @@ void NewOrContinueGameScreen::on_confirmation(int answer) {
 }
 
 void NewOrContinueGameScreen::on_continue() {
-    finish(1);
+    finish(NewOrContinueAnswer::saved_game);
 }
 
 void NewOrContinueGameScreen::on_return() {
-    finish(2);
+    finish(NewOrContinueAnswer::nothing);
 }
 
 void NewOrContinueGameScreen::on_activated() {
@@ -84,7 +84,7 @@ void NewOrContinueGameScreen::on_activated() {
     confirmation_.reset();
     if (confirmed_) {
         confirmed_ = false;
-        finish(0);
+        finish(NewOrContinueAnswer::new_game);
     }
 }
 

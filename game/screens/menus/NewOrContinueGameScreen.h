@@ -1,22 +1,22 @@
 // The two dialogs between the front end and a game.
 //
 // NewOrContinueGameScreen asks a player with a saved game whether to start
-// anew (after a Yes in a confirmation), continue, or go back; it reports 0
-// new, 1 continue or 2 return to its opener's callback, always after
-// queueing its own pop. Escape is return. Calling an empty callback raises
-// tavik::Exception "call to empty boost::function".
+// anew (after a Yes in a confirmation), continue, or go back; it reports the
+// answer to its opener's callback, always after queueing its own pop. Escape
+// is return. Calling an empty callback raises tavik::Exception "call to empty
+// boost::function".
 //
 // GameMenuScreen is the in-game menu: back (and Escape), options, and exit,
 // which sets the session's exit request and pops itself; each game screen
 // that becomes active with the request set closes, down to the main menu,
 // which saves and closes the game.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
+#include "game/session/NewOrContinueAnswer.h"
 
 namespace tavik::wendle {
 class App;
@@ -32,8 +32,7 @@ class OptionsScreen;
 
 class NewOrContinueGameScreen : public QvBasicScreen {
 public:
-    // 0 new game, 1 continue, 2 return.
-    using Result = int32_t;
+    using Result = NewOrContinueAnswer;
     using Callback = std::function<void(Result)>;
 
     NewOrContinueGameScreen(wendle::App& app, Callback callback);

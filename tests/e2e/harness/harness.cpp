@@ -1790,7 +1790,8 @@ void load_state(const std::string& session) {
         if (!s)
             return;
         s->set_user(s->users().load_user(name));
-        s->on_new_or_continue("adventure", session == "new" ? 0 : 1);
+        s->on_new_or_continue("adventure", session == "new" ? q::NewOrContinueAnswer::new_game
+                                                            : q::NewOrContinueAnswer::saved_game);
     }));
 }
 

@@ -201,7 +201,7 @@ TEST_F(ClockTest, TheLastSecondsTickOnceEachAndThePointerFollowsTheDay) {
     auto screen = solid_image(100, 100, 0);
     Velk::Graphics g(screen.get());
     for (const int kind : {0, 1, 2, 7})
-        clock.set_weather_kind(kind), clock.on_draw(g);
+        clock.set_weather_kind(static_cast<WeatherKind>(kind)), clock.on_draw(g);
 }
 
 // The clock takes its place in the corner of the play screen from its node;

@@ -125,7 +125,9 @@ struct ToldView : FarmListener {
     void on_day_step(float time_left) override {
         told.push_back("step " + std::to_string(time_left));
     }
-    void on_weather_chosen(int kind) override { told.push_back("weather " + std::to_string(kind)); }
+    void on_weather_chosen(WeatherKind kind) override {
+        told.push_back("weather " + std::to_string(weather_index(kind)));
+    }
     void on_well_replaced() override { told.push_back("well"); }
     void on_farm_gone() override { told.push_back("gone"); }
 };
@@ -167,7 +169,7 @@ TEST_F(FarmTest, ResetChoosesTheWeatherOnceFromDayFiveAndFreesTheField) {
     game_->start_next_day(); // day 4
     platform::srand(99);
     f.reset_field();
-    EXPECT_EQ(f.weather_kind(), 0);
+    EXPECT_EQ(f.weather_kind(), WeatherKind::normal);
     const int untouched = platform::rand();
     platform::srand(99);
     EXPECT_EQ(platform::rand(), untouched); // no draw at day 4
@@ -180,13 +182,13 @@ TEST_F(FarmTest, ResetChoosesTheWeatherOnceFromDayFiveAndFreesTheField) {
     }();
     platform::srand(5);
     f.reset_field();
-    EXPECT_EQ(f.weather_kind(), expected);
+    EXPECT_EQ(weather_index(f.weather_kind()), expected);
     const int next = platform::rand();
     platform::srand(5);
     platform::rand();
     EXPECT_EQ(platform::rand(), next); // one draw only
     f.reset_field();                   // chosen already: no second draw
-    EXPECT_EQ(f.weather_kind(), expected);
+    EXPECT_EQ(weather_index(f.weather_kind()), expected);
 
     lay_item(f, {500, 200});
     const auto bush = plant("bush", 1);

@@ -61,7 +61,7 @@ protected:
         write_storage(s, f.product_storage());
         write_quest_item_map(s, {});
         tavik::io::write_bool(s, f.weather_chosen());
-        tavik::io::write_int32(s, f.weather_kind());
+        tavik::io::write_int32(s, weather_index(f.weather_kind()));
         tavik::io::write_string_list(s, f.buy_vegetation_set());
         if (version >= 1)
             tavik::io::write_bool(s, f.can_buy_well());
@@ -368,7 +368,7 @@ TEST_F(FarmRecordTest, PositionsAndKindsOutsideTheFieldOrTableFailTheRecord) {
     const std::string to_buy = le32(2) + qv_test::str("rose") + qv_test::str("tulip");
     ASSERT_NE(good.find(to_buy), std::string::npos);
     const std::size_t weather_at = good.find(to_buy) - 4;
-    ASSERT_EQ(good.substr(weather_at, 4), le32(f.weather_kind()));
+    ASSERT_EQ(good.substr(weather_at, 4), le32(weather_index(f.weather_kind())));
     const std::size_t time_at = 4 + 4 + f.location_name().size() + 4;
     struct Case {
         const char* name;

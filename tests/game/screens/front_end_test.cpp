@@ -552,8 +552,8 @@ TEST_F(FrontEnd, AdventureAsksNewOrContinueAndTheGameMenuLeavesTheGame) {
     EXPECT_EQ(session_.game(), nullptr);
 
     // The answers as the opener sees them: the dialog's pop is queued first.
-    std::vector<int> results;
-    auto dialog = std::make_shared<NewOrContinueGameScreen>(app_, [&](int r) {
+    std::vector<NewOrContinueAnswer> results;
+    auto dialog = std::make_shared<NewOrContinueGameScreen>(app_, [&](NewOrContinueAnswer r) {
         results.push_back(r);
         EXPECT_FALSE(screens().commands_empty()) << "the pop was queued before";
     });
@@ -571,7 +571,7 @@ TEST_F(FrontEnd, AdventureAsksNewOrContinueAndTheGameMenuLeavesTheGame) {
     step();
     key(13); // Yes
     step();
-    EXPECT_EQ(results, std::vector<int>{0});
+    EXPECT_EQ(results, std::vector<NewOrContinueAnswer>{NewOrContinueAnswer::new_game});
     EXPECT_EQ(screens().top().get(), menu);
 
     NewOrContinueGameScreen empty(app_, {});

@@ -179,13 +179,13 @@ TEST_F(SessionTest, SavedGameAsksNewOrContinue) {
     EXPECT_EQ(session_.game(), nullptr);
     EXPECT_TRUE(stacked().empty()) << "the dialog closed itself";
 
-    session_.on_new_or_continue("adventure", 1);
+    session_.on_new_or_continue("adventure", NewOrContinueAnswer::saved_game);
     ASSERT_NE(session_.game(), nullptr);
     EXPECT_EQ(session_.game()->day(), 6);
-    session_.on_new_or_continue("adventure", 0);
+    session_.on_new_or_continue("adventure", NewOrContinueAnswer::new_game);
     EXPECT_EQ(session_.game()->day(), 0);
     try {
-        session_.on_new_or_continue("adventure", 7);
+        session_.on_new_or_continue("adventure", static_cast<NewOrContinueAnswer>(7));
         FAIL();
     } catch (const tavik::Exception& e) {
         EXPECT_STREQ(e.what(), "Unknown new_or_continue_game_result");

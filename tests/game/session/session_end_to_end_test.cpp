@@ -46,7 +46,7 @@ std::string summary(Game& game) {
         << group_count(farm.inventory(), "water") << " plants "
         << group_count(farm.inventory(), "vegetation") << " products "
         << group_count(farm.inventory(), "product") << " time_left " << farm.time_left()
-        << " weather " << farm.weather_kind();
+        << " weather " << weather_index(farm.weather_kind());
     return out.str();
 }
 

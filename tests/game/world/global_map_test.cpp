@@ -498,7 +498,7 @@ TEST_F(GlobalMap, WithoutAGameTheMapStandsStill) {
 // left behind reaches a freed game (clean under AddressSanitizer).
 TEST_F(GlobalMap, ClosingTheGameDropsItsScreensFirst) {
     seasoned();
-    session_.on_new_or_continue("adventure", 0);
+    session_.on_new_or_continue("adventure", NewOrContinueAnswer::new_game);
     step();
     ASSERT_NE(session_.starter(), nullptr);
     auto* starter = dynamic_cast<AdventureGameStarter*>(session_.starter());

@@ -402,7 +402,7 @@ TEST_F(DiagThreads, SpeedStepsAndTheWireframeSwitch) {
     // Shift+F10 runs freely again from now: the held time is not a step.
     clock.ms += 5000;
     tap_with(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, SDL_SCANCODE_F10, SDLK_F10);
-    EXPECT_EQ(app->mStepMode, 0);
+    EXPECT_EQ(app->mStepMode, Velk::StepMode::kRun);
     clock.ms += 15;
     app->ProcessUnfixed(false);
     EXPECT_EQ(app->steps.back(), 15);
