@@ -431,7 +431,7 @@ void HintLayer::Impl::on_no_water(Vegetation* plant) {
         if (user && !user->was_shown("first_no_water") &&
             game->tutorials().queue(farm->tutorial_key(), "first_no_water")) {
             refill_farm_ = farm;
-            refill_left_ = refill_farm_ ? refill_farm_->water_storage().level_capacity(0) : 0;
+            refill_left_ = farm->water_storage().level_capacity(0);
             refill_acc_ = 0;
             refill_rate_ = 2.0f * static_cast<float>(refill_left_);
             return;

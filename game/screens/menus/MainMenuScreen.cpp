@@ -72,7 +72,6 @@ MainMenuScreen::MainMenuScreen(GameSession& session)
 
 MainMenuScreen::~MainMenuScreen() = default;
 
-
 void MainMenuScreen::on_activated() {
     QvBasicScreen::on_activated();
     select_user_.reset();
