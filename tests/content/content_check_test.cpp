@@ -255,7 +255,7 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
          "content/scenes/main_menu/meadow.scene.xml: data/main_menu/birds_loop_1.mp3: the program has no decoder"},
         {"a world map button naming a state picture that is not there",
          [](auto& f) {
-             replace(f["xml/properties_en.xml"], "<town_2 position=\"300; 300\" normal_image=\"town_normal\"",
+             replace(f["xml/properties_en.xml"], "<town_2 position=\"300; 300\" normal_image=\"town_2_normal\"",
                      "<town_2 position=\"300; 300\" normal_image=\"town_gone\"");
          },
          nullptr, "no picture 'data/game/global_map/town_gone'"},
@@ -304,8 +304,8 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
         {"a location without its map button pictures",
          [](auto& f) {
              replace(f["xml/properties_en.xml"],
-                     "<farm_3 position=\"580; 440\" normal_image=\"farm_normal\" active_image=\"farm_active\"",
-                     "<farm_3 position=\"580; 440\" normal_image=\"farm_normal\"");
+                     "<farm_3 position=\"580; 440\" normal_image=\"farm_3_normal\" active_image=\"farm_3_active\"",
+                     "<farm_3 position=\"580; 440\" normal_image=\"farm_3_normal\"");
          },
          nullptr,
          line_with("xml/properties_en.xml", "<farm_3 ") + ": the world map button 'farm_3' of 'location_3' names no active_image"},

@@ -213,20 +213,20 @@ TEST_F(MapOnPackThreads, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
     }
 
     // A wall's pixel in the left part of the pictures, below the sparkle:
-    // the normal picture's, and under the pointer the active one's; town 2
-    // shows its grey picture.
+    // Bramblewick's normal picture's, and under the pointer its active one's;
+    // Mossford shows its own grey picture.
     const int x = 10, y = 45;
     const auto shows = [&](const tavik::math::Point2<int>& at_button, const char* picture) {
         return tavik::test::near_colour(at(at_button.x + x, at_button.y + y),
                                         picture_at(std::string("data/game/global_map/") + picture, x, y));
     };
-    EXPECT_TRUE(shows(p, "town_normal"));
+    EXPECT_TRUE(shows(p, "town_1_normal"));
     wm().MouseMove(p.x + d.width / 2, p.y + d.height - 4);
     frame();
-    EXPECT_TRUE(shows(p, "town_active"));
-    EXPECT_NE(picture_at("data/game/global_map/town_active", x, y),
-              picture_at("data/game/global_map/town_normal", x, y));
-    EXPECT_TRUE(shows(shown.towns()[1]->button->absolute_position(), "town_disabled"));
+    EXPECT_TRUE(shows(p, "town_1_active"));
+    EXPECT_NE(picture_at("data/game/global_map/town_1_active", x, y),
+              picture_at("data/game/global_map/town_1_normal", x, y));
+    EXPECT_TRUE(shows(shown.towns()[1]->button->absolute_position(), "town_2_disabled"));
 
     // The farm Mother Ilse gives the player carries its flag on the map from
     // then on (seen once the first balloon, which hangs over it, is gone); a
@@ -239,8 +239,9 @@ TEST_F(MapOnPackThreads, ANewPlayerMeetsTheComicsThenTheMapOfBramblewick) {
     const auto flag_shown = [&](int n) {
         const auto at_farm = shown.farms()[size_t(n)]->button->absolute_position();
         const int fx = 51, fy = 8; // the flag's cloth
+        const std::string own = "data/game/global_map/farm_" + std::to_string(n + 1) + "_own";
         return tavik::test::near_colour(at(at_farm.x + fx, at_farm.y + fy),
-                                        picture_at("data/game/global_map/farm_own", fx, fy));
+                                        picture_at(own, fx, fy));
     };
     EXPECT_FALSE(flag_shown(0));
     session_->game()->enable_farm("location_1");
