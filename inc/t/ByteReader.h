@@ -1,8 +1,10 @@
 // Little-endian fields read one at a time from bytes held in memory, never
 // past their end: the one reader of the program's binary formats (paks,
-// recordings, crash dumps and the crash helper's messages, GIF pictures).
-// load_le below reads one field from bytes whose length the caller has
-// already checked (a fixed-size header read whole).
+// recordings, crash dumps and the crash helper's messages, GIF and TGA
+// pictures, IVF videos, WAV sounds, particle settings, opacity maps, ELF
+// files, the registry's DWORD values). load_le below reads one field from
+// bytes whose length the caller has already checked (a fixed-size header
+// read whole); nothing else in the program puts bytes together into words.
 //
 // Every read asks for a fixed number of bytes; when fewer are left the
 // reader fails, and stays failed: its position moves to the end, every later
