@@ -4,7 +4,8 @@
 // pictures, IVF videos, WAV sounds, particle settings, opacity maps, ELF
 // files, the registry's DWORD values). load_le below reads one field from
 // bytes whose length the caller has already checked (a fixed-size header
-// read whole); nothing else in the program puts bytes together into words.
+// read whole). Other code does not put bytes together into words: the
+// check tests/scripts/byte_order.sh fails on it, outside the kernels it lists.
 //
 // Every read asks for a fixed number of bytes; when fewer are left the
 // reader fails, and stays failed: its position moves to the end, every later
