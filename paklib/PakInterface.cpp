@@ -190,13 +190,11 @@ bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakR
             break;
         PakRecord rec;
         uint8_t n = 0;
-        uint32_t lo = 0, hi = 0;
         if (!read_field(r, n) || !read_name(r, rec.name, n) || !read_field(r, rec.size) ||
-            !read_field(r, lo) || !read_field(r, hi)) {
+            !read_field(r, rec.fileTime)) {
             truncated = true;
             break;
         }
-        rec.fileTime = lo | (static_cast<uint64_t>(hi) << 32);
         rec.offset = offset;
         offset += rec.size;
         records.push_back(std::move(rec));
@@ -466,7 +464,7 @@ uint16_t handle_getwc(PakFileHandle* file) {
             b[0] = static_cast<uint8_t>(lo);
             b[1] = static_cast<uint8_t>(hi);
         }
-        const uint16_t unit = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        const uint16_t unit = tavik::load_le<uint16_t>(b);
         if (unit != 13)
             return unit;
     }

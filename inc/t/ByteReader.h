@@ -1,6 +1,11 @@
 // Little-endian fields read one at a time from bytes held in memory, never
 // past their end: the one reader of the program's binary formats (paks,
-// recordings, crash dumps and the crash helper's messages, GIF pictures).
+// recordings, crash dumps and the crash helper's messages, GIF and TGA
+// pictures, IVF videos, WAV sounds, particle settings, opacity maps, ELF
+// files, the registry's DWORD values). load_le below reads one field from
+// bytes whose length the caller has already checked (a fixed-size header
+// read whole). Other code does not put bytes together into words: the
+// check tests/scripts/byte_order.sh fails on it, outside the kernels it lists.
 //
 // Every read asks for a fixed number of bytes; when fewer are left the
 // reader fails, and stays failed: its position moves to the end, every later
@@ -18,6 +23,15 @@
 #include <string_view>
 
 namespace tavik {
+
+// An unsigned field of sizeof(T) bytes at p, least significant byte first.
+// p must hold sizeof(T) bytes: for anything not checked yet, ByteReader.
+template <std::unsigned_integral T> constexpr T load_le(const uint8_t* p) {
+    T v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        v = T(v | T(T(p[i]) << (8 * i)));
+    return v;
+}
 
 class ByteReader {
 public:
@@ -38,10 +52,7 @@ public:
         const uint8_t* p = nullptr;
         if (!take(sizeof(T), p))
             return false;
-        T v = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            v = T(v | T(T(p[i]) << (8 * i)));
-        value = v;
+        value = load_le<T>(p);
         return true;
     }
 

@@ -245,6 +245,18 @@ TEST_F(PakTest, SearchReportsPakThenDisk) {
     EXPECT_EQ(pak->FindFirst("nothing/*.*", &data), INVALID_HANDLE_VALUE);
 }
 
+// The directory's 64-bit file time reads back whole: both halves, each in
+// its place, with every byte's key taken off.
+TEST_F(PakTest, SearchGivesTheStoredFileTime) {
+    ASSERT_TRUE(pak->AddPakFile(MakePak("t.pak", {{"T\\A.TXT", "a", 0x01D9A2B3C4D5E6F7ull}})));
+    WIN32_FIND_DATAA data;
+    HANDLE h = pak->FindFirst("t/*.*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, 0xC4D5E6F7u);
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, 0x01D9A2B3u);
+    EXPECT_TRUE(pak->FindEnd(h));
+}
+
 TEST_F(PakTest, SearchExtensionIsASubstringTest) {
     ASSERT_TRUE(pak->AddPakFile(
         MakePak("p.pak", {{"DATA\\A.PNG.BAK", "1"}, {"DATA\\X.PNGS", "2"}, {"DATA\\Y.JPG", "3"}})));

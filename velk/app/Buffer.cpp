@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "t/ByteReader.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 
@@ -132,10 +133,9 @@ bool Buffer::ReadBool() {
 }
 
 int32_t Buffer::ReadInt32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(ReadByte()) << (8 * i);
-    return static_cast<int32_t>(v);
+    uint8_t b[4];
+    ReadBytes(b, 4);
+    return static_cast<int32_t>(tavik::load_le<uint32_t>(b));
 }
 
 void Buffer::ReadBytes(void* out, int count) {
@@ -145,9 +145,9 @@ void Buffer::ReadBytes(void* out, int count) {
 }
 
 std::string Buffer::ReadString() {
-    const uint8_t lo = ReadByte();
-    const uint8_t hi = ReadByte();
-    const int16_t length = static_cast<int16_t>(lo | (hi << 8));
+    uint8_t b[2];
+    ReadBytes(b, 2);
+    const int16_t length = static_cast<int16_t>(tavik::load_le<uint16_t>(b));
     std::string out;
     for (int i = 0; i < length; ++i)
         out += static_cast<char>(ReadByte());

@@ -23,6 +23,7 @@
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
 #include "src/resources/ResourceManager.h"
+#include "t/ByteReader.h"
 #include "t/Log.h"
 #include "t/Log.h"
 #include "velk/app/FrameRateOverlay.h"
@@ -536,8 +537,7 @@ void VelkAppBase::LoadRegistrySettings() {
         if (!ReadRegistryValue(name, &type, bytes, &length, HKEY_CURRENT_USER) || type != REG_DWORD ||
             length != 4)
             return false;
-        *out = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-               uint32_t(bytes[3]) << 24;
+        *out = tavik::load_le<uint32_t>(bytes);
         return true;
     };
     uint32_t v;

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdio>
 #include <cstring>
+
+#include "t/ByteReader.h"
 
 namespace Velk {
 namespace {
@@ -16,11 +19,8 @@ struct Bytes {
     const uint8_t* p;
     std::size_t n;
     bool Has(uint64_t off, uint64_t len) const { return off <= n && len <= n - off; }
-    template <typename T> T Get(uint64_t off) const {
-        T v = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            v = T(v | T(uint64_t(p[off + i]) << (8 * i)));
-        return v;
+    template <std::unsigned_integral T> T Get(uint64_t off) const {
+        return tavik::load_le<T>(p + off);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "velk/graphics/OpacityMap.h"
 
+#include "t/ByteReader.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 
@@ -61,8 +62,7 @@ bool ReadInt32(tavik::io::IStream& stream, int32_t& value) {
     stream.read(b, sizeof b);
     if (stream.fail())
         return false;
-    value =
-        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    value = int32_t(tavik::load_le<uint32_t>(b));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/SafeWrite.h"
+#include "velk/graphics/PixelOps.h"
 #include "velk/images/ImageLibDetail.h"
 
 namespace ImageLib {
@@ -234,24 +235,32 @@ bool GetImageSize(const std::string& path, int& width, int& height) {
 ImagePtr GetTGAImage(const std::string& path) {
     try {
         std::vector<uint8_t> d;
-        if (!ReadWholeFile(path, d) || d.size() < 18)
+        if (!ReadWholeFile(path, d))
             return nullptr;
-        const auto u16 = [&](size_t at) { return int(d[at] | (d[at + 1] << 8)); };
-        const size_t idLength = d[0];
-        const int colorMapType = d[1];
-        const int imageType = d[2];
-        const int mapLength = u16(5);
-        const int mapEntryBits = d[7];
-        const int width = u16(12);
-        const int height = u16(14);
-        const int depth = d[16];
-        if (depth != 32 || imageType != 2)
+        // The 18-byte header: id length, colour map type, image type, colour
+        // map first entry, length and entry bits, origin, size, depth and
+        // descriptor; then the id, the colour map and the pixels.
+        tavik::ByteReader in{std::span<const uint8_t>(d)};
+        uint8_t idLength = 0, colorMapType = 0, imageType = 0, mapEntryBits = 0, depth = 0;
+        uint16_t mapLength = 0, width = 0, height = 0;
+        in.le(idLength);
+        in.le(colorMapType);
+        in.le(imageType);
+        in.skip(2);
+        in.le(mapLength);
+        in.le(mapEntryBits);
+        in.skip(4);
+        in.le(width);
+        in.le(height);
+        in.le(depth);
+        in.skip(1);
+        if (!in.ok() || depth != 32 || imageType != 2)
             return nullptr;
-        size_t offset = 18 + idLength;
+        in.skip(idLength);
         if (colorMapType != 0)
-            offset += size_t(mapLength) * size_t((mapEntryBits + 7) / 8);
-        const size_t bytes = size_t(width) * size_t(height) * 4;
-        if (offset > d.size() || d.size() - offset < bytes)
+            in.skip(size_t(mapLength) * size_t((mapEntryBits + 7) / 8));
+        std::span<const uint8_t> pixels;
+        if (!in.view(pixels, size_t(width) * size_t(height) * 4))
             return nullptr;
         ImagePtr image = detail::NewImage(width, height);
         if (!image)
@@ -259,11 +268,10 @@ ImagePtr GetTGAImage(const std::string& path) {
         uint32_t* bits = image->GetBits();
         // The first row of the file is the bottom row of the picture.
         for (int y = 0; y < height; ++y) {
-            const uint8_t* src = d.data() + offset + size_t(y) * size_t(width) * 4;
+            const uint8_t* src = pixels.data() + size_t(y) * size_t(width) * 4;
             uint32_t* row = bits + size_t(height - 1 - y) * size_t(width);
             for (int x = 0; x < width; ++x, src += 4)
-                row[x] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 |
-                         uint32_t(src[3]) << 24;
+                row[x] = tavik::load_le<uint32_t>(src);
         }
         return image;
     } catch (const std::exception&) {
@@ -296,8 +304,7 @@ public:
             return false;
         palette.resize(size_t(count));
         for (size_t i = 0; i < palette.size(); ++i)
-            palette[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
-                         rgb[3 * i + 2];
+            palette[i] = Velk::pixel::Pack(255, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
         return true;
     }
     // Skips data sub-blocks up to the empty one; false at end of file.

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "paklib/PakInterface.h"
+#include "velk/graphics/PixelOps.h"
 #include "velk/images/ImageLib.h"
 #include "velk/images/ImageLibDetail.h"
 
@@ -159,7 +160,7 @@ bool DecodeJpeg(JpegRead* s) {
                 out[x] = 0xFF000000u | uint32_t(in[0]) * 0x010101u;
         } else {
             for (int x = 0; x < width; ++x, in += components)
-                out[x] = 0xFF000000u | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+                out[x] = Velk::pixel::Pack(255, in[0], in[1], in[2]);
         }
     }
     if (complete)

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <concepts>
 #include <cstdio>
 #include <cstring>
 
 #include "paklib/PakInterface.h"
+#include "t/ByteReader.h"
 #include "t/File.h"
 #include "t/Profiler.h"
 
@@ -16,19 +18,12 @@ bool read_bytes(paklib::PakFileHandle* f, void* out, std::size_t n) {
     return paklib::pak_fread(out, 1, n, f) == n;
 }
 
-bool read_u16(paklib::PakFileHandle* f, uint16_t& v) {
-    uint8_t b[2];
-    if (!read_bytes(f, b, 2))
+// A little-endian field of the file, read whole.
+template <std::unsigned_integral T> bool read_le(paklib::PakFileHandle* f, T& v) {
+    uint8_t b[sizeof(T)];
+    if (!read_bytes(f, b, sizeof b))
         return false;
-    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool read_u32(paklib::PakFileHandle* f, uint32_t& v) {
-    uint8_t b[4];
-    if (!read_bytes(f, b, 4))
-        return false;
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    v = tavik::load_le<T>(b);
     return true;
 }
 
@@ -80,7 +75,7 @@ bool AudioDecoderWav::ReadChunks(int64_t file_size) {
     char tag[4];
     uint32_t riff_size = 0;
     if (!read_bytes(file_, tag, 4) || std::memcmp(tag, "RIFF", 4) != 0 ||
-        !read_u32(file_, riff_size) || !read_bytes(file_, tag, 4) ||
+        !read_le(file_, riff_size) || !read_bytes(file_, tag, 4) ||
         std::memcmp(tag, "WAVE", 4) != 0)
         return false;
 
@@ -89,7 +84,7 @@ bool AudioDecoderWav::ReadChunks(int64_t file_size) {
     for (;;) {
         char id[4];
         uint32_t size = 0;
-        if (!read_bytes(file_, id, 4) || !read_u32(file_, size))
+        if (!read_bytes(file_, id, 4) || !read_le(file_, size))
             return false;
         const int64_t p = paklib::pak_ftell(file_);
         if (p < 0)
@@ -111,16 +106,16 @@ bool AudioDecoderWav::ReadChunks(int64_t file_size) {
         if (std::memcmp(id, "fmt ", 4) == 0) {
             uint16_t format_tag = 0, block_align = 0;
             uint32_t bytes_per_second = 0;
-            if (size < 16 || !read_u16(file_, format_tag) || !read_u16(file_, channels) ||
-                !read_u32(file_, rate) || !read_u32(file_, bytes_per_second) ||
-                !read_u16(file_, block_align) || !read_u16(file_, bits))
+            if (size < 16 || !read_le(file_, format_tag) || !read_le(file_, channels) ||
+                !read_le(file_, rate) || !read_le(file_, bytes_per_second) ||
+                !read_le(file_, block_align) || !read_le(file_, bits))
                 return false;
             if (format_tag != WAVE_FORMAT_PCM || (channels != 1 && channels != 2) || rate == 0 ||
                 (bits != 8 && bits != 16))
                 return false;
         } else if (std::memcmp(id, "dep ", 4) == 0) {
             uint16_t name_length = 0;
-            if (read_u16(file_, name_length)) {
+            if (read_le(file_, name_length)) {
                 char name[255];
                 const std::size_t n = paklib::pak_fread(name, 1, std::min<uint16_t>(name_length, 255), file_);
                 char skipped[8];

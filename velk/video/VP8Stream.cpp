@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "paklib/PakInterface.h"
+#include "t/ByteReader.h"
 #include "t/Exception.h"
 #include "t/Profiler.h"
 #include "velk/graphics/MemoryImage.h"
@@ -18,6 +19,8 @@
 namespace Velk {
 
 namespace {
+
+using tavik::load_le;
 
 constexpr int kHeaderSize = 32;
 constexpr int kFrameHeaderSize = 12;
@@ -55,13 +58,6 @@ const Tables& tables() {
 
 inline int T(const Tables& t, int k) {
     return t.luma[k - kLumaLow];
-}
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
 }
 
 } // namespace
@@ -152,8 +148,8 @@ bool VP8Stream::ReadFrameHeader(uint32_t& size, uint64_t& timestamp) {
     uint8_t h[kFrameHeaderSize];
     if (paklib::pak_fread(h, 1, kFrameHeaderSize, file) != size_t(kFrameHeaderSize))
         return false;
-    size = le32(h);
-    timestamp = uint64_t(le32(h + 4)) | uint64_t(le32(h + 8)) << 32;
+    size = load_le<uint32_t>(h);
+    timestamp = load_le<uint64_t>(h + 4);
     // A frame must hold at least its tag byte and lie inside the file.
     const int64_t left = fileSize - paklib::pak_ftell(file);
     return size != 0 && int64_t(size) <= left;
@@ -176,18 +172,18 @@ void VP8Stream::ReadHeader() {
         error = notIvf;
         return;
     }
-    if (le16(h + 4) != 0) {
+    if (load_le<uint16_t>(h + 4) != 0) {
         error = "Error: Unrecognized IVF version! This file may not decode properly.";
         return;
     }
-    const int w = le16(h + 12), ht = le16(h + 14);
+    const int w = load_le<uint16_t>(h + 12), ht = load_le<uint16_t>(h + 14);
     if (w <= 0 || ht <= 0 || w > kMaxSide || ht > kMaxSide || int64_t(w) * ht > kMaxPixels) {
         error = notIvf;
         return;
     }
     width = w;
     height = ht;
-    const uint32_t rate = le32(h + 16), scale = le32(h + 20);
+    const uint32_t rate = load_le<uint32_t>(h + 16), scale = load_le<uint32_t>(h + 20);
     dataStart = paklib::pak_ftell(file);
 
     int shown = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "paklib/PakInterface.h"
+#include "t/ByteReader.h"
 #include "velk/common/Common.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
@@ -24,13 +25,8 @@ namespace {
 constexpr float kStep = 0.01f;
 constexpr float kHalfPi = 1.5707963705f;
 
-uint32_t le_word(const unsigned char* bytes, std::size_t offset) {
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 |
-           uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 3]) << 24;
-}
-
 float le_float(const unsigned char* bytes, std::size_t offset) {
-    return std::bit_cast<float>(le_word(bytes, offset));
+    return std::bit_cast<float>(load_le<uint32_t>(bytes + offset));
 }
 
 // A colour channel 0..1 as a byte; outside values (and NaN) are held within
@@ -50,7 +46,7 @@ ParticleInfo parse_particle_settings(const unsigned char* data, std::size_t size
     unsigned char b[kParticleSettingsSize] = {};
     std::copy_n(data, std::min(size, kParticleSettingsSize), b);
     ParticleInfo info;
-    info.emission = int32_t(le_word(b, 4));
+    info.emission = int32_t(load_le<uint32_t>(b + 4));
     info.lifetime = le_float(b, 8);
     info.life_min = le_float(b, 12);
     info.life_max = le_float(b, 16);

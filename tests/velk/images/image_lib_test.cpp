@@ -447,6 +447,51 @@ TEST_F(ImageFileTest, TgaReadsBottomUpWithIdAndRejectsOthers) {
     EXPECT_FALSE(ImageLib::GetTGAImage("short.tga"));
 }
 
+// Between the header and the pixels lie the id and, when the map type says
+// there is one, the colour map: its length times its entry size in whole
+// bytes (the map's first index counts for nothing).
+TEST_F(ImageFileTest, TgaPassesOverItsIdAndColourMap) {
+    const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Pixels expected = {0x04030201, 0x08070605};
+    const auto file = [&](uint8_t mapType, uint16_t first, uint16_t length, uint8_t entryBits,
+                          size_t mapBytes, uint8_t idLength = 2) {
+        Bytes f = BuildTga(2, 32, 2, 1, {}, "id");
+        f[0] = idLength;
+        f[1] = mapType;
+        f[3] = uint8_t(first);
+        f[4] = uint8_t(first >> 8);
+        f[5] = uint8_t(length);
+        f[6] = uint8_t(length >> 8);
+        f[7] = entryBits;
+        f.insert(f.end(), mapBytes, 0xEE);
+        f.insert(f.end(), pixels.begin(), pixels.end());
+        return f;
+    };
+    struct Case {
+        const char* shows;
+        Bytes file;
+        bool read;
+    };
+    const Case cases[] = {
+        {"3 entries of 24 bits from index 7", file(1, 7, 3, 24, 9), true},
+        {"15-bit entries take 2 bytes each", file(1, 0, 3, 15, 6), true},
+        {"257 entries: the length's high byte counts", file(1, 0, 257, 8, 257), true},
+        {"no map: its length and entry size are not used", file(0, 5, 3, 24, 0), true},
+        {"a map one byte longer than the bytes before the pixels", file(1, 0, 3, 24, 8), false},
+        {"a map longer than the file", file(1, 0, 0xFFFF, 32, 9), false},
+        {"an id longer than the file", file(0, 0, 0, 0, 0, 255), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shows);
+        Write("map.tga", c.file);
+        const ImagePtr image = ImageLib::GetTGAImage("map.tga");
+        ASSERT_EQ(bool(image), c.read);
+        if (image) {
+            EXPECT_EQ(Words(*image), expected);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files of every format
 
