@@ -139,6 +139,56 @@ function(qv_layer name)
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 
+# Every header of every layer compiled alone, each in a source of one line
+# (`#include "velk/app/App.h"`) compiled with exactly its layer's include
+# folder, options and definitions: a header that leans on an include its
+# includers happen to make before it does not build. One OBJECT library per
+# layer (headers_alone_<layer>), all reached through the target headers_alone.
+function(qv_headers_alone)
+  add_custom_target(headers_alone ALL)
+  set(out_root ${CMAKE_BINARY_DIR}/headers_alone)
+  foreach(layer IN LISTS QV_LAYER_LIBS)
+    get_property(dirs GLOBAL PROPERTY QV_LAYER_DIRS_${layer})
+    get_property(excluded GLOBAL PROPERTY QV_LAYER_EXCLUDE_${layer})
+    get_property(header_dirs GLOBAL PROPERTY QV_LAYER_HEADERS_${layer})
+    # Each header as its includers name it: from the project's folder, or a
+    # public header folder's by its last name ("t/Log.h").
+    set(names "")
+    foreach(d IN LISTS dirs)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${d}/*.h)
+      foreach(x IN LISTS excluded)
+        list(FILTER found EXCLUDE REGEX "^${x}/")
+      endforeach()
+      list(APPEND names ${found})
+    endforeach()
+    foreach(d IN LISTS header_dirs)
+      get_filename_component(base ${PROJECT_SOURCE_DIR}/${d} DIRECTORY)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${base} ${PROJECT_SOURCE_DIR}/${d}/*.h)
+      list(APPEND names ${found})
+    endforeach()
+    set(tus "")
+    foreach(h IN LISTS names)
+      set(tu ${out_root}/${layer}/${h}.cpp)
+      # Written only when it changes, so a configure rebuilds nothing.
+      file(CONFIGURE OUTPUT ${tu} CONTENT "#include \"${h}\"\n" @ONLY)
+      list(APPEND tus ${tu})
+    endforeach()
+    if(NOT tus)
+      continue()
+    endif()
+    set(obj headers_alone_${layer})
+    add_library(${obj} OBJECT ${tus})
+    # The layer's own include folder, options and definitions in place of the
+    # folder's, and its libraries' for the outside headers (SDL2, FreeType...).
+    set_target_properties(${obj} PROPERTIES QV_LAYER ON
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${layer},INCLUDE_DIRECTORIES>"
+      COMPILE_OPTIONS "$<TARGET_PROPERTY:${layer},COMPILE_OPTIONS>"
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${layer},COMPILE_DEFINITIONS>")
+    target_link_libraries(${obj} PRIVATE ${layer})
+    add_dependencies(headers_alone ${obj})
+  endforeach()
+endfunction()
+
 # qv_test_shards(NAME FILTER TESTS PER_SHARD LABEL [VAR=VALUE...]): the tests of the
 # program tests_... that FILTER selects (about TESTS of them, counted in its
 # sources) as CTest tests NAME:1ofN ... NAME:NofN, N = TESTS / PER_SHARD
