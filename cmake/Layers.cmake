@@ -16,7 +16,8 @@ set(QV_LAYER_ORDER "" CACHE INTERNAL "")
 # (itself and everything below it), bottom first. A layer's folder with
 # another layer's folder inside it (src/ holds src/resources/) is made a folder
 # of links to its entries, so that the inner folder is seen only where its own
-# layer is.
+# layer is. The compiler still finds a quoted include beside its includer
+# ("resources/X.h" from src/): tests/scripts/includes.sh refuses that.
 function(qv_layer_include_tree name layers)
   set(tree ${CMAKE_BINARY_DIR}/layers/${name})
   file(REMOVE_RECURSE ${tree})
@@ -78,6 +79,16 @@ function(qv_layer name)
   set_property(GLOBAL PROPERTY QV_LAYER_EXCLUDE_${name} ${L_EXCLUDE})
   set_property(GLOBAL PROPERTY QV_LAYER_HEADERS_${name} ${L_HEADERS})
   set(QV_LAYER_ORDER ${QV_LAYER_ORDER} ${name} CACHE INTERNAL "")
+  # The table tests/scripts/includes.sh reads (qv_write_layer_table).
+  foreach(d IN LISTS L_DIRS)
+    set_property(GLOBAL APPEND_STRING PROPERTY QV_LAYER_TABLE "folder ${name} ${d}\n")
+  endforeach()
+  foreach(h IN LISTS L_HEADERS)
+    get_filename_component(hn ${h} NAME)
+    set_property(GLOBAL APPEND_STRING PROPERTY QV_LAYER_TABLE "folder ${name} ${h} ${hn}\n")
+  endforeach()
+  list(JOIN ordered " " below_text)
+  set_property(GLOBAL APPEND_STRING PROPERTY QV_LAYER_TABLE "below ${name} ${below_text}\n")
   set(sources "")
   foreach(d IN LISTS L_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
@@ -137,6 +148,15 @@ function(qv_layer name)
     endforeach()
   endif()
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
+endfunction()
+
+# Writes to FILE every layer's folders and the layers below it, for the
+# include check (tests/scripts/includes.sh): "folder LAYER FOLDER [NAME]"
+# (NAME: a public header folder's name on the include path) and
+# "below LAYER LOWER...".
+function(qv_write_layer_table file)
+  get_property(table GLOBAL PROPERTY QV_LAYER_TABLE)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${table}" @ONLY)
 endfunction()
 
 # Every header of every layer compiled alone, each in a source of one line
