@@ -16,7 +16,8 @@ set(QV_LAYER_ORDER "" CACHE INTERNAL "")
 # (itself and everything below it), bottom first. A layer's folder with
 # another layer's folder inside it (src/ holds src/resources/) is made a folder
 # of links to its entries, so that the inner folder is seen only where its own
-# layer is.
+# layer is. The compiler still finds a quoted include beside its includer
+# ("resources/X.h" from src/): tests/scripts/includes.sh refuses that.
 function(qv_layer_include_tree name layers)
   set(tree ${CMAKE_BINARY_DIR}/layers/${name})
   file(REMOVE_RECURSE ${tree})
@@ -78,6 +79,16 @@ function(qv_layer name)
   set_property(GLOBAL PROPERTY QV_LAYER_EXCLUDE_${name} ${L_EXCLUDE})
   set_property(GLOBAL PROPERTY QV_LAYER_HEADERS_${name} ${L_HEADERS})
   set(QV_LAYER_ORDER ${QV_LAYER_ORDER} ${name} CACHE INTERNAL "")
+  # The table tests/scripts/includes.sh reads (qv_write_layer_table).
+  foreach(d IN LISTS L_DIRS)
+    set_property(GLOBAL APPEND_STRING PROPERTY QV_LAYER_TABLE "folder ${name} ${d}\n")
+  endforeach()
+  foreach(h IN LISTS L_HEADERS)
+    get_filename_component(hn ${h} NAME)
+    set_property(GLOBAL APPEND_STRING PROPERTY QV_LAYER_TABLE "folder ${name} ${h} ${hn}\n")
+  endforeach()
+  list(JOIN ordered " " below_text)
+  set_property(GLOBAL APPEND_STRING PROPERTY QV_LAYER_TABLE "below ${name} ${below_text}\n")
   set(sources "")
   foreach(d IN LISTS L_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
@@ -137,6 +148,65 @@ function(qv_layer name)
     endforeach()
   endif()
   set(QV_LAYER_LIBS ${QV_LAYER_LIBS} ${name} CACHE INTERNAL "")
+endfunction()
+
+# Writes to FILE every layer's folders and the layers below it, for the
+# include check (tests/scripts/includes.sh): "folder LAYER FOLDER [NAME]"
+# (NAME: a public header folder's name on the include path) and
+# "below LAYER LOWER...".
+function(qv_write_layer_table file)
+  get_property(table GLOBAL PROPERTY QV_LAYER_TABLE)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${table}" @ONLY)
+endfunction()
+
+# Every header of every layer compiled alone, each in a source of one line
+# (`#include "velk/app/App.h"`) compiled with exactly its layer's include
+# folder, options and definitions: a header that leans on an include its
+# includers happen to make before it does not build. One OBJECT library per
+# layer (headers_alone_<layer>), all reached through the target headers_alone.
+function(qv_headers_alone)
+  add_custom_target(headers_alone ALL)
+  set(out_root ${CMAKE_BINARY_DIR}/headers_alone)
+  foreach(layer IN LISTS QV_LAYER_LIBS)
+    get_property(dirs GLOBAL PROPERTY QV_LAYER_DIRS_${layer})
+    get_property(excluded GLOBAL PROPERTY QV_LAYER_EXCLUDE_${layer})
+    get_property(header_dirs GLOBAL PROPERTY QV_LAYER_HEADERS_${layer})
+    # Each header as its includers name it: from the project's folder, or a
+    # public header folder's by its last name ("t/Log.h").
+    set(names "")
+    foreach(d IN LISTS dirs)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${d}/*.h)
+      foreach(x IN LISTS excluded)
+        list(FILTER found EXCLUDE REGEX "^${x}/")
+      endforeach()
+      list(APPEND names ${found})
+    endforeach()
+    foreach(d IN LISTS header_dirs)
+      get_filename_component(base ${PROJECT_SOURCE_DIR}/${d} DIRECTORY)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${base} ${PROJECT_SOURCE_DIR}/${d}/*.h)
+      list(APPEND names ${found})
+    endforeach()
+    set(tus "")
+    foreach(h IN LISTS names)
+      set(tu ${out_root}/${layer}/${h}.cpp)
+      # Written only when it changes, so a configure rebuilds nothing.
+      file(CONFIGURE OUTPUT ${tu} CONTENT "#include \"${h}\"\n" @ONLY)
+      list(APPEND tus ${tu})
+    endforeach()
+    if(NOT tus)
+      continue()
+    endif()
+    set(obj headers_alone_${layer})
+    add_library(${obj} OBJECT ${tus})
+    # The layer's own include folder, options and definitions in place of the
+    # folder's, and its libraries' for the outside headers (SDL2, FreeType...).
+    set_target_properties(${obj} PROPERTIES QV_LAYER ON
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${layer},INCLUDE_DIRECTORIES>"
+      COMPILE_OPTIONS "$<TARGET_PROPERTY:${layer},COMPILE_OPTIONS>"
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${layer},COMPILE_DEFINITIONS>")
+    target_link_libraries(${obj} PRIVATE ${layer})
+    add_dependencies(headers_alone ${obj})
+  endforeach()
 endfunction()
 
 # qv_test_shards(NAME FILTER TESTS PER_SHARD LABEL [VAR=VALUE...]): the tests of the
