@@ -6,10 +6,10 @@
 #    1024 x 768 screen) and full screen (on a 1920 x 1080 screen); its CPU
 #    share of one core over 10 s of real time, per thread, and the threads it
 #    starts per second (with perf);
-#  - the comics page and the world map (with xdotool, and ImageMagick's
-#    import to tell the page shown): a new game of the first chapter's
-#    player, its adventure clicked open; the CPU share of each page left
-#    alone, as for the menu;
+#  - the comics page, the world map and the first town (with xdotool, and
+#    ImageMagick's import to tell the page shown): a new game of the first
+#    chapter's player, its adventure clicked open, then Bramblewick clicked
+#    on the map; the CPU share of each page left alone, as for the menu;
 #  - the farm-day frame: the late-game session chapter_5 played by the
 #    end-to-end harness through the real screens; the median main-thread CPU
 #    time of one update with its draw and present on the day's play screen.
@@ -109,16 +109,19 @@ if command -v xdotool >/dev/null && command -v import >/dev/null; then
     sleep 2
     window=$(xdotool search --sync --onlyvisible --class "" | tail -1)
     # Which page shows, told by one pixel near the top left corner of the
-    # picture: the menu'"'"'s sky, the comics page'"'"'s paper or the map'"'"'s.
+    # picture: the map'"'"'s parchment (216, 187, 116), the menu'"'"'s sky, the
+    # comics page'"'"'s paper, or another page (a town, darkened under its
+    # first tip).
     page() {
       local at r g b
       at=$(xdotool getwindowgeometry "$window" | awk "/Position/ {split(\$2, p, \",\"); print p[1] + 20 \"x\" p[2] + 20}")
       IFS=, read -r r g b < <(import -window root -crop "1x1+${at%x*}+${at#*x}" -depth 8 \
         -format "%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]" info:- 2>/dev/null)
       if [ -z "$b" ]; then echo none
+      elif [ $(( (r - 216) * (r - 216) + (g - 187) * (g - 187) + (b - 116) * (b - 116) )) -lt 400 ]; then echo map
       elif [ "$b" -gt "$r" ]; then echo menu
       elif [ "$b" -gt 180 ]; then echo comics
-      else echo map; fi
+      else echo other; fi
     }
     # A press while the menu still fades in, or the first one on a window
     # without the input focus, is no click: the click is given again until
@@ -139,10 +142,23 @@ if command -v xdotool >/dev/null && command -v import >/dev/null; then
     }
     # Adventure: a new game opens on the comics page; Continue: the world map.
     open_page comics 400 274 && share "comics page" &&
-      open_page map 395 550 && share "world map"
+      open_page map 395 550 && share "world map" || exit 0
+    # Bramblewick, the first town, on the map (its button is 76 x 68 at
+    # 110, 390): the town is up once the map no longer shows (a new game'"'"'s
+    # first town shows its first tip over the street).
+    for _ in $(seq 1 20); do
+      [ "$(page)" = map ] || break
+      click 148 424
+    done
+    if [ "$(page)" = map ]; then
+      echo "town: not measured (the town did not open)"
+    else
+      sleep 3
+      share "town (Bramblewick)"
+    fi
   ' bash "$build/quorvanel" "$seconds"
 else
-  echo "comics page, world map: not measured (no xdotool or ImageMagick import)"
+  echo "comics page, world map, town: not measured (no xdotool or ImageMagick import)"
 fi
 
 # ---- the farm-day frame
