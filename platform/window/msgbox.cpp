@@ -47,11 +47,6 @@ std::size_t default_index(uint32_t flags, std::size_t count) {
 
 } // namespace
 
-int default_message_box_answer(uint32_t flags) {
-    const auto buttons = buttons_of(flags);
-    return buttons[default_index(flags, buttons.size())].id;
-}
-
 bool is_headless() {
     const int h = g_headless.load();
     if (h >= 0)

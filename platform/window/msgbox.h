@@ -46,9 +46,6 @@ inline constexpr int IDCONTINUE = 11;
 
 int message_box(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
 
-// The answer a box with these flags gives when nobody can answer it.
-int default_message_box_answer(uint32_t flags);
-
 bool is_headless();
 void set_headless(bool headless);
 
