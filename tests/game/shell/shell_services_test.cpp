@@ -355,7 +355,10 @@ TEST(ShellPaths, DataPathsOfTheLanguageAndLocations) {
 }
 
 TEST_F(ShellServices, LanguageIdIsReadUntilFound) {
-    // This folder has no "xml/language_id.xml"; the data folder has one.
+    // This folder has no "xml/language_id.xml"; the data folder has one. The
+    // id is kept once read, so this holds only as the process's first reader:
+    // the other readers (the patch installer's tests, app_main) run in the
+    // thread shards.
     EXPECT_EQ(tavik::quorvanel::read_language_id(), "");
     fs::current_path(old_);
     EXPECT_EQ(tavik::quorvanel::read_language_id(), "en");
