@@ -100,8 +100,6 @@ inline namespace QV_SIMD_ISA {
 // the first pack leaves every pixel's two sums in its own place, the last
 // (unsigned: the constants come to 0) puts the four quarters out of order and
 // the permute sets them right.
-constexpr int32_t kRgb565Group = 16;
-
 struct Rgb565Constants {
     __m256i above, factors, weights, pairs;
     [[gnu::always_inline]] Rgb565Constants()
@@ -148,8 +146,6 @@ struct Rgb565Constants {
 }
 #elif defined(__SSE2__)
 // Eight pixels a group.
-constexpr int32_t kRgb565Group = 8;
-
 struct Rgb565Constants {
     __m128i above, factors, weights, pairs, top;
     [[gnu::always_inline]] Rgb565Constants()

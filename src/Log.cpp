@@ -11,7 +11,7 @@
 #include "platform/crash/debugger.h"
 #include "platform/files/file.h"
 #include "platform/files/folders.h"
-#include "platform/window/msgbox.h"
+#include "platform/system/diagnostic.h"
 
 namespace tavik {
 namespace {
@@ -75,7 +75,7 @@ std::string resolve_log_path(const std::string& name) {
 
 } // namespace
 
-void route_message_boxes_to_log() {
+void route_platform_diagnostics_to_log() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::set_diagnostic_sink(
@@ -359,7 +359,7 @@ bool Logger::is_enabled(int kind_index, int32_t level) const {
 
 namespace {
 void start_of_log_request() {
-    route_message_boxes_to_log();
+    route_platform_diagnostics_to_log();
     LogState& s = state();
     if (s.configuration_read.load(std::memory_order_acquire))
         return;

@@ -240,7 +240,7 @@ RaiseAnswer show_assertion_message(const tavik::SourceLocation& site, const char
 int32_t report_error(const char* text, const char* caption, int32_t kind, HWND owner,
                      const char* extra) {
     try {
-        tavik::route_message_boxes_to_log();
+        tavik::route_platform_diagnostics_to_log();
         if (!(kind & (kReportRetry | kReportIgnore)))
             kind &= ~kReportAbort;
         std::string box;

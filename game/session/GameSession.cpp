@@ -1,6 +1,5 @@
 #include "game/session/GameSession.h"
 
-#include "game/common/PropertyUpdaters.h"
 #include "game/session/DataPaths.h"
 #include "game/session/Game.h"
 #include "game/session/GameSaveSlot.h"
@@ -9,15 +8,11 @@
 #include "game/session/PlayerFileNotices.h"
 #include "game/session/SessionScreens.h"
 #include "game/session/UserProfiles.h"
-#include "game/shell/StartupValues.h"
 #include "t/Exception.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "wendle/App.h"
-#include "wendle/config/ConfigAttribute.h"
-#include "wendle/patches/PatchesDownloader.h"
-#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
@@ -31,31 +26,6 @@ GameSession::~GameSession() {
     users_.reset();
     user_.reset();
     slot_.reset();
-    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
-    url_holder_.reset();
-    patches_downloader_.reset();
-}
-
-std::shared_ptr<wendle::patches::PatchesDownloader> GameSession::url_for_patches() {
-    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
-    if ((url_holder_ && patches_downloader_) || url_holder_created_)
-        return patches_downloader_;
-    url_holder_ = std::make_shared<wendle::WendlePropertyHolder>("root/common/url_for_patches", true);
-    url_holder_->get_string(
-        "url", "http://127.0.0.1/patches/manifest.xml",
-        properties::make_property_value_updater<std::string>(
-            [this](std::string address) { set_url_for_patches(address); }));
-    url_holder_created_ = true;
-    return patches_downloader_;
-}
-
-void GameSession::set_url_for_patches(const std::string& address) {
-    auto downloader = std::make_shared<wendle::patches::PatchesDownloader>(
-        address, publisher_folder(), "ne", language_id());
-    std::shared_ptr<wendle::patches::PatchesDownloader> old;
-    std::lock_guard<std::recursive_mutex> lock(patches_mutex_);
-    old = std::move(patches_downloader_);
-    patches_downloader_ = std::move(downloader);
 }
 
 UserProfiles& GameSession::users() {
@@ -177,16 +147,6 @@ void GameSession::close_game() {
     starter_.reset();
     if (slot_)
         slot_->clear();
-}
-
-const std::string& GameSession::language_id() {
-    static std::string id;
-    if (id.empty()) {
-        wendle::ConfigAttributeMap settings;
-        if (settings.load(std::string(data_folder()) + "/language_id.xml"))
-            id = settings.get("language/@lang");
-    }
-    return id;
 }
 
 } // namespace tavik::quorvanel

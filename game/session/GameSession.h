@@ -5,7 +5,6 @@
 // when the player leaves, and keeps the flag that closes the game screens.
 #pragma once
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "game/session/NewOrContinueAnswer.h"
@@ -15,11 +14,7 @@ class Screen;
 }
 namespace tavik::wendle {
 class App;
-class WendlePropertyHolder;
-namespace patches {
-class PatchesDownloader;
 }
-} // namespace tavik::wendle
 
 namespace tavik::quorvanel {
 
@@ -77,16 +72,6 @@ public:
     bool exit_requested() const { return exit_requested_; }
     void set_exit_requested(bool requested) { exit_requested_ = requested; }
 
-    // "language/@lang" of "xml/language_id.xml", read until it gives a text.
-    static const std::string& language_id();
-    // The patch downloader of the address in "root/common/url_for_patches"
-    // ("url" of the common manager). The first call binds the property; each
-    // value it takes makes a new downloader in place of the last. Callers get
-    // a copy of the owner, so a replacement never frees one still in use.
-    // Safe from any thread, but the first call belongs on the main thread.
-    std::shared_ptr<wendle::patches::PatchesDownloader> url_for_patches();
-    void set_url_for_patches(const std::string& address);
-
     const std::shared_ptr<screens::Screen>& new_or_continue_screen() const {
         return new_or_continue_screen_;
     }
@@ -106,10 +91,6 @@ private:
     bool exit_requested_ = false;
     int save_count_ = 0;
     const GameSaveSlot* checked_slot_ = nullptr;
-    std::recursive_mutex patches_mutex_;
-    std::shared_ptr<wendle::WendlePropertyHolder> url_holder_;
-    std::shared_ptr<wendle::patches::PatchesDownloader> patches_downloader_;
-    bool url_holder_created_ = false;
 };
 
 } // namespace tavik::quorvanel

@@ -34,7 +34,7 @@ void announce(wendle::App& app) {
 
 BackgroundPatchesDownloader::BackgroundPatchesDownloader(GameSession& session) : session_(session) {
     // The address property binds on the main thread, before the worker asks.
-    session_.url_for_patches();
+    address_.downloader();
     worker_ = std::thread([this] { run(); });
 }
 
@@ -66,12 +66,12 @@ void BackgroundPatchesDownloader::install() {
     using wendle::patches::installed_patches;
     // A fresh copy at every look: a replacement made meanwhile cannot free
     // the one in use.
-    std::shared_ptr<wendle::patches::PatchesDownloader> downloader = session_.url_for_patches();
+    std::shared_ptr<wendle::patches::PatchesDownloader> downloader = address_.downloader();
     while (downloader && !downloader->is_finished()) {
         if (stop_)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        downloader = session_.url_for_patches();
+        downloader = address_.downloader();
     }
     if (!downloader)
         return;

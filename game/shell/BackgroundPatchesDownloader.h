@@ -1,13 +1,16 @@
-// Installs, without asking, the patches the session's downloader found that
-// are not installed yet, on a thread of its own, and then tells the player
-// with a message screen. One exists per process, made when the main menu is
-// first built. The worker never touches screens: it hands the message to the
-// main thread through the application. The program's shutdown stops it
-// (cancelling a running download) before the game session goes.
+// Installs, without asking, the patches that the downloader of the patch
+// address (PatchAddress.h) found and that are not installed yet, on a thread
+// of its own, and then tells the player with a message screen. One exists
+// per process, made when the main menu is first built. The worker never
+// touches screens: it hands the message to the main thread through the
+// application. The program's shutdown stops it (cancelling a running
+// download) before the game session goes.
 #pragma once
 #include <atomic>
 #include <set>
 #include <thread>
+
+#include "game/shell/PatchAddress.h"
 
 namespace tavik::quorvanel {
 
@@ -32,6 +35,8 @@ private:
     void install();
 
     GameSession& session_;
+    // Bound before the worker starts, gone after it ends.
+    PatchAddress address_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};

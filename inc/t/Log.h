@@ -265,9 +265,11 @@ LogStream* existing_default_log_stream();
 // log configuration.
 std::string log_file_name(const char* suffix = ".log");
 
-// Headless message boxes are written to the information log from now on.
-// Done at the first entry request and by the fatal-error box.
-void route_message_boxes_to_log();
+// The platform's diagnostic lines (headless message boxes, files set aside)
+// are written to the log from now on: warnings to the warning log, the rest
+// to the information log. Done at the first entry request, before a safe
+// write and by the fatal-error box.
+void route_platform_diagnostics_to_log();
 
 // Reads the log configuration file; called once, at the first entry request.
 void read_log_configuration();

@@ -21,18 +21,18 @@ using platform::set_safe_write_hook;
 // reach the log once it is routed there.
 inline bool write_file_safely(const std::string& path, std::string_view bytes,
                               const std::string& keep_previous_as = {}) {
-    route_message_boxes_to_log();
+    route_platform_diagnostics_to_log();
     return platform::write_file_safely(path, bytes, keep_previous_as);
 }
 
 inline bool write_file_safely(const std::string& path, const ProduceBytes& produce,
                               const std::string& keep_previous_as = {}) {
-    route_message_boxes_to_log();
+    route_platform_diagnostics_to_log();
     return platform::write_file_safely(path, produce, keep_previous_as);
 }
 
 inline bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr) {
-    route_message_boxes_to_log();
+    route_platform_diagnostics_to_log();
     return platform::set_aside_bad_file(path, kept);
 }
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "platform/d3d9/device_internal.h"
-#include "platform/window/msgbox.h"
+#include "platform/system/diagnostic.h"
 
 namespace platform::d3d9::detail {
 

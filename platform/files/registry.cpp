@@ -12,8 +12,8 @@
 
 #include "platform/files/file.h"
 #include "platform/files/safe_write.h"
+#include "platform/system/diagnostic.h"
 #include "platform/text/text.h"
-#include "platform/window/msgbox.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/files/file.h"
-#include "platform/window/msgbox.h"
+#include "platform/system/diagnostic.h"
 
 namespace platform {
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/system/diagnostic.h"
 #include "platform/text/font.h"
 #include "platform/text/text.h"
 #include "platform/window/msgbox.h"

@@ -8,13 +8,14 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/diagnostic.h"
+
 namespace platform {
 namespace {
 
 std::atomic<int> g_headless{-1}; // -1: decide from the environment
-std::mutex g_hooks_lock;
+std::mutex g_hook_lock;
 MessageBoxHook g_hook;
-DiagnosticSink g_sink;
 
 bool env_set(const char* name) {
     const char* v = std::getenv(name);
@@ -46,11 +47,6 @@ std::size_t default_index(uint32_t flags, std::size_t count) {
 
 } // namespace
 
-int default_message_box_answer(uint32_t flags) {
-    const auto buttons = buttons_of(flags);
-    return buttons[default_index(flags, buttons.size())].id;
-}
-
 bool is_headless() {
     const int h = g_headless.load();
     if (h >= 0)
@@ -63,32 +59,15 @@ bool is_headless() {
 void set_headless(bool headless) { g_headless = headless ? 1 : 0; }
 
 void set_message_box_hook(MessageBoxHook hook) {
-    std::lock_guard<std::mutex> lock(g_hooks_lock);
+    std::lock_guard<std::mutex> lock(g_hook_lock);
     g_hook = std::move(hook);
-}
-
-void set_diagnostic_sink(DiagnosticSink sink) {
-    std::lock_guard<std::mutex> lock(g_hooks_lock);
-    g_sink = std::move(sink);
-}
-
-void report_diagnostic(const std::string& text, DiagnosticLevel level) {
-    DiagnosticSink sink;
-    {
-        std::lock_guard<std::mutex> lock(g_hooks_lock);
-        sink = g_sink;
-    }
-    if (sink)
-        sink(level, text);
 }
 
 int message_box(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
     MessageBoxHook hook;
-    DiagnosticSink sink;
     {
-        std::lock_guard<std::mutex> lock(g_hooks_lock);
+        std::lock_guard<std::mutex> lock(g_hook_lock);
         hook = g_hook;
-        sink = g_sink;
     }
     if (hook)
         return hook(owner, text, caption, flags);
@@ -100,8 +79,7 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
                                    " (answered " + buttons[def].label + ")";
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
-        if (sink)
-            sink(DiagnosticLevel::info, report);
+        report_diagnostic(report);
         return buttons[def].id;
     }
 
@@ -133,8 +111,7 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
                                    SDL_GetError() + "; answered " + buttons[def].label + ")";
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
-        if (sink)
-            sink(DiagnosticLevel::info, report);
+        report_diagnostic(report);
         return buttons[def].id;
     }
     return answer < 0 ? buttons[def].id : answer;

@@ -1,7 +1,8 @@
 // Message boxes with the Windows button ids the callers test. With a display
 // an SDL message box is shown; without one (no DISPLAY or WAYLAND_DISPLAY, the
 // environment variable QV_HEADLESS set, or set_headless(true)) the text goes
-// to stderr and to the diagnostic sink, and the default button is answered.
+// to stderr and to the diagnostic sink (platform/system/diagnostic.h), and the
+// default button is answered.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -45,9 +46,6 @@ inline constexpr int IDCONTINUE = 11;
 
 int message_box(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
 
-// The answer a box with these flags gives when nobody can answer it.
-int default_message_box_answer(uint32_t flags);
-
 bool is_headless();
 void set_headless(bool headless);
 
@@ -56,15 +54,5 @@ void set_headless(bool headless);
 using MessageBoxHook =
     std::function<int(HWND owner, const std::string& text, const std::string& caption, uint32_t flags)>;
 void set_message_box_hook(MessageBoxHook hook);
-
-// Where headless boxes are reported besides stderr (the core runtime points it
-// at its log). A warning is something the user's files or disk went through
-// (a damaged file set aside, a folder that could not be flushed).
-enum class DiagnosticLevel { info, warning };
-using DiagnosticSink = std::function<void(DiagnosticLevel level, const std::string& text)>;
-void set_diagnostic_sink(DiagnosticSink sink);
-// Hands a line of the platform layer's own (a file set aside, say) to the
-// sink; nothing without one.
-void report_diagnostic(const std::string& text, DiagnosticLevel level = DiagnosticLevel::info);
 
 } // namespace platform

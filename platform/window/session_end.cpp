@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/window/msgbox.h"
+#include "platform/system/diagnostic.h"
 
 // Last: SDL's window-system header brings Xlib's types and macros.
 #include <SDL_syswm.h>

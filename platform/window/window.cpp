@@ -14,9 +14,9 @@
 
 #include "platform/com/com.h"
 #include "platform/system/clock.h"
+#include "platform/system/diagnostic.h"
 #include "platform/text/text.h"
 #include "platform/window/keys.h"
-#include "platform/window/msgbox.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/session_end.h"
 #include "platform/window/window_internal.h"

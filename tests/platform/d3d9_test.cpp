@@ -10,7 +10,7 @@
 
 #include "bench/d3d9_frame_scene.h"
 #include "platform/d3d9/d3d9.h"
-#include "platform/window/msgbox.h"
+#include "platform/system/diagnostic.h"
 #include "platform/window/sdl_window.h"
 #include "platform/window/window.h"
 #include "simd_isa.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/msgbox.h"
+#include "platform/system/diagnostic.h"
 #include "platform/window/session_end.h"
 
 namespace {

@@ -1,11 +1,5 @@
 #include "velk/common/TextUtils.h"
 
-#include <cstdio>
-#include <ctime>
-#include <map>
-#include <mutex>
-
-#include "platform/crash/debugger.h"
 #include "platform/files/folders.h"
 #include "velk/common/Common.h"
 
@@ -45,32 +39,6 @@ template <class Text> bool parse_int(const Text& text, int32_t& out) {
     out = int32_t(negative ? 0u - value : value);
     return true;
 }
-
-struct Tracked {
-    int32_t size;
-    std::string file;
-    int32_t line;
-};
-
-struct TrackingTable {
-    std::mutex lock;
-    std::map<const void*, Tracked> blocks;
-    bool enabled = true;
-    bool report = false;
-    ~TrackingTable() {
-        if (report)
-            WriteLeakReport();
-        enabled = false;
-    }
-};
-
-TrackingTable& tracking() {
-    static TrackingTable table;
-    return table;
-}
-
-// Made among the start-up objects, before the program entry.
-[[maybe_unused]] TrackingTable& g_tracking_made = tracking();
 
 } // namespace
 
@@ -118,41 +86,6 @@ void NormalizePath(std::string& path) {
 
 std::string GetFullPath(const std::string& path) {
     return ResolvePath(path, platform::current_folder());
-}
-
-void WriteLeakReport() {
-    TrackingTable& t = tracking();
-    if (!t.enabled)
-        return;
-    std::lock_guard guard(t.lock);
-    std::FILE* f = std::fopen("mem_leaks.txt", "wt");
-    if (!f)
-        return;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char when[64];
-    std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", &local);
-    std::string heading = std::string("Memory Leak Report for ") + when;
-    std::fputs(heading.c_str(), f);
-    platform::output_debug_string("\n" + heading);
-    long total = 0;
-    for (const auto& [block, info] : t.blocks) {
-        char line[400];
-        std::snprintf(line, sizeof line, "%s(%d) : Leak %d byte%s\n", info.file.c_str(), info.line,
-                      info.size, info.size > 1 ? "s" : "");
-        platform::output_debug_string(line);
-        std::fputs(line, f);
-        total += info.size;
-    }
-    const char* rule = "-----------------------------------------------------------\n";
-    std::fputs(rule, f);
-    platform::output_debug_string(rule);
-    char sum[96];
-    std::snprintf(sum, sizeof sum, "Total Unfreed: %ld bytes (%ldKB)\n\n", total, total / 1024);
-    platform::output_debug_string(sum);
-    std::fputs(sum, f);
-    std::fclose(f);
 }
 
 } // namespace Velk

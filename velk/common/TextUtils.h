@@ -1,6 +1,5 @@
-// The framework's text-to-number readers and path helpers, and the
-// allocation-tracking table with its leak report. The readers never raise:
-// they answer false with 0 for text they cannot read.
+// The framework's text-to-number readers and path helpers. The readers never
+// raise: they answer false with 0 for text they cannot read.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,11 +15,5 @@ bool ParseWideDouble(const std::wstring& text, double& out);
 void NormalizePath(std::string& path);
 // The path resolved against the current folder.
 std::string GetFullPath(const std::string& path);
-
-// The leak report of the allocation-tracking table (blocks by address with
-// their size, source file and line): writes "mem_leaks.txt" in the current
-// folder and to the debugger output. Nothing adds entries to the table, and
-// the report at exit waits on a switch that nothing sets.
-void WriteLeakReport();
 
 } // namespace Velk

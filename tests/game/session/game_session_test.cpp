@@ -228,13 +228,5 @@ TEST_F(SessionTest, UnregisteredModeStartsNoScreen) {
     EXPECT_NE(log_text().find("no starter for mode survival"), std::string::npos);
 }
 
-TEST_F(SessionTest, LanguageIdIsReadUntilFound) {
-    const fs::path here = fs::current_path();
-    fs::current_path(dir_);
-    EXPECT_EQ(GameSession::language_id(), "");
-    fs::current_path(here);
-    EXPECT_EQ(GameSession::language_id(), "en");
-}
-
 } // namespace
 } // namespace game_model_test

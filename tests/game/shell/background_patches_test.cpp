@@ -9,7 +9,9 @@
 #include "game/screens/menus/MessageScreen.h"
 #include "game/session/game_model_fixture.h"
 #include "game/session/profile_env.h"
+#include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
+#include "game/shell/PatchAddress.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/config/Settings.h"
@@ -35,7 +37,7 @@ protected:
         GameModelTest::SetUp();
         user_data_.emplace(dir_ + "/share");
         set_auto_updates(true);
-        // The session's patch address names the test's service.
+        // The patch address names the test's service.
         auto selecter = std::make_shared<tavik::wendle::PropertyManagerSelecter>();
         tavik::wendle::set_property_manager_selecter(selecter);
         selecter->register_property_manager(
@@ -61,7 +63,7 @@ protected:
         server_.set("/m.xml", {200, "<root><patches>" + entries + "</patches></root>"});
     }
     std::string entry(const std::string& id, const std::string& md5) const {
-        return "<patch id=\"" + id + "\" languages=\"" + GameSession::language_id() +
+        return "<patch id=\"" + id + "\" languages=\"" + read_language_id() +
                "\" game_version=\"1.0\" url=\"" + server_.url("/" + id + ".pak") + "\" md5=\"" +
                md5 + "\"/>";
     }
@@ -151,16 +153,17 @@ TEST_F(BackgroundPatchesThreadTest, StopDuringADownloadLeavesNothing) {
     server_.release();
 }
 
-TEST_F(BackgroundPatchesThreadTest, SessionHandsOutItsDownloaderAndReplacesItPerAddress) {
+TEST_F(BackgroundPatchesThreadTest, PatchAddressHandsOutItsDownloaderAndReplacesItPerAddress) {
     offer(entry("7", md5_text(pak_)));
-    const auto first = session_.url_for_patches();
+    PatchAddress address;
+    const auto first = address.downloader();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(session_.url_for_patches(), first);
+    EXPECT_EQ(address.downloader(), first);
     ASSERT_TRUE(server_.wait_for_requests(1));
     EXPECT_EQ(server_.requests()[0].target, "/m.xml");
 
-    session_.set_url_for_patches(server_.url("/other.xml"));
-    const auto second = session_.url_for_patches();
+    address.set(server_.url("/other.xml"));
+    const auto second = address.downloader();
     EXPECT_NE(second, first);
     // The copy handed out earlier stays usable after the replacement.
     ASSERT_TRUE(qv_test::wait_until([&] { return first->is_finished() && second->is_finished(); }));

@@ -1,6 +1,6 @@
 // The game's shell services: the image cache by owner, state images and the
-// transparency test, the cursor manager, number grouping, the data paths and
-// the applying of the user options.
+// transparency test, the cursor manager, number grouping, the data paths, the
+// language id and the applying of the user options.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -352,6 +352,16 @@ TEST(ShellPaths, DataPathsOfTheLanguageAndLocations) {
     EXPECT_EQ(tavik::quorvanel::location_items_path(), "xml/locations/items.xml");
     EXPECT_EQ(tavik::quorvanel::location_skills_path(), "xml/locations/skills.xml");
     EXPECT_EQ(tavik::quorvanel::saved_games_folder("P"), "P/saved_games");
+}
+
+TEST_F(ShellServices, LanguageIdIsReadUntilFound) {
+    // This folder has no "xml/language_id.xml"; the data folder has one. The
+    // id is kept once read, so this holds only as the process's first reader:
+    // the other readers (the patch installer's tests, app_main) run in the
+    // thread shards.
+    EXPECT_EQ(tavik::quorvanel::read_language_id(), "");
+    fs::current_path(old_);
+    EXPECT_EQ(tavik::quorvanel::read_language_id(), "en");
 }
 
 TEST(ShellOptions, ApplyingTheUserOptions) {
