@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "game/common/Constants.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/farm/crops/Vegetation.h"
@@ -213,7 +214,7 @@ BuyShopItemControl::BuyShopItemControl(const std::shared_ptr<Velk::Image>& icon,
     description_->set_dimensions({w, d_size.height});
     description_->set_font(skin.font("root/font/default_text"));
     description_->set_text(description);
-    description_->set_color(Velk::Color(255, 255, 255, 255));
+    description_->set_color(kPanelInk);
     description_->fit_to_text();
     const int right = d_at.x + w;
     const int bottom = d_at.y + description_->dimensions().height;
@@ -291,7 +292,7 @@ void BuyShopItemControl::on_draw(Velk::Graphics& g) {
         g.DrawImage(icon_.get(), r.x, r.y, r.width, r.height);
     }
     const Velk::Color colour = g.GetColor();
-    g.SetColor(Velk::Color(255, 255, 0, 255));
+    g.SetColor(kPanelInk);
     draw_centred(g, name_font_, name_, name_at_);
     draw_centred(g, price_font_, price_, price_at_);
     g.SetColor(colour);
@@ -344,8 +345,7 @@ BuyVegetationControl::BuyVegetationControl(Farm* farm, SelectAction on_select,
         entry.label->set_font(font);
         entry.label->set_text(
             skin.text_with_parameters("root/shop_screen_farm/buy_veg_buy/@text", parameters));
-        entry.label->set_color(entry.affordable ? Velk::Color(255, 255, 255, 255)
-                                                : Velk::Color(160, 160, 160, 255));
+        entry.label->set_color(entry.affordable ? kPanelInk : kPanelFadedInk);
         // One block, which may grow wider than the picture.
         entry.label->set_part_name("root/shop_screen_farm/buy_veg_buy/" + id);
         entry.label->set_break_words(false);
@@ -454,14 +454,13 @@ void BuyVegetationControl::on_draw(Velk::Graphics& g) {
             g.DrawImage(e.picture, px, e.top);
         const Velk::Color own = e.label->color();
         if (blinking_ && blink_count_ % 2 == 1)
-            e.label->set_color(Velk::Color(255, 0, 0, 255));
+            e.label->set_color(kPanelRefused);
         e.label->draw(g);
         e.label->set_color(own);
         if (static_cast<int>(i) != hovered_ || !e.picture)
             continue;
         const Velk::Color kept = g.GetColor();
-        const Velk::Color frame =
-            e.affordable ? Velk::Color(255, 255, 0, 255) : Velk::Color(190, 190, 190, 255);
+        const Velk::Color frame = e.affordable ? kPanelPointed : kPanelFadedInk;
         const int pw = e.picture->GetWidth();
         g.SetColor(frame);
         g.DrawRect(px, 0, pw - 1, height - 3);
@@ -508,7 +507,7 @@ BuyWaterControl::BuyWaterControl(Game* game, std::function<void()> on_bought)
         set_font(named_font(style->get_string(
             "font", "", properties::make_property_value_updater<std::string>(
                             [set_font](const std::string& n) { set_font(named_font(n)); }))));
-        set_colour(style->get_color("color", Velk::Color(255, 255, 255, 255),
+        set_colour(style->get_color("color", kPanelInk,
                                     properties::make_property_value_updater<Velk::Color>(
                                         [set_colour](Velk::Color c) { set_colour(c); })));
         style_holders_.push_back(std::move(style));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/common/Constants.h"
 #include "platform/window/keys.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
@@ -95,13 +96,12 @@ void SellShopVegetation::on_draw(Velk::Graphics& g) {
         g.DrawImage(picture_.get(), picture_position_.x + (picture_size_.width - w) / 2,
                     picture_position_.y + (picture_size_.height - h) / 2, w, h);
     }
-    const Velk::Color yellow(255, 255, 0, 255);
     const auto draw_text = [&](const std::shared_ptr<Velk::Font>& font, const std::wstring& text,
                                const math::Point2<int>& at) {
         if (!font)
             return;
         g.SetFont(font);
-        g.SetColor(yellow);
+        g.SetColor(kPanelInk);
         g.DrawString(text, at.x - font->StringWidth(text) / 2, at.y + font->GetAscent());
     };
     draw_text(name_font_, name_, name_position_);

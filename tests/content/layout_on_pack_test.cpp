@@ -10,18 +10,21 @@
 // and OK stand off the roll's corner knobs. The high scores' column heads
 // fit their boxes. The flower stall's prices show whole; the level-up
 // dialog's skill names stand clear of their bars and its pictures inside its
-// paper; the buy-water panel's lines have room.
+// paper; the buy-water panel's lines have room. The farm shop's panels lie on
+// parchment like every dialog, their texts dark on it.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/common/Constants.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/Obstacle.h"
@@ -537,5 +540,69 @@ TEST_F(LayoutOnPack, TheBuyWaterPanelsLinesHaveRoom) {
             text.replace(total, 7, "99");
         EXPECT_LE(kSpotMargin + body.StringWidth(std::wstring(text.begin(), text.end())), l.spot.w)
             << "\"" << text << "\" is cut by its spot";
+    }
+}
+
+namespace {
+
+// The relative luminance of an sRGB colour (0 black, 1 white) and the
+// contrast of two of them (1 to 21), as readability guides measure them.
+double luminance(const Velk::Color& c) {
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+double contrast(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace
+
+// The farm shop's panels (the buy-water panel, the buy and sell panels on
+// the same frame, the seed balloon) lie on parchment: where a frame's middle
+// piece is stretched under the panel, its picture is pale and opaque, and
+// every ink written on it stands out: the buy-water panel's from the pack,
+// the others' from the code (the faded ink of a seed that cannot be bought
+// and the pointed seed's frame by 3 at least, as large or non-text marks).
+TEST_F(LayoutOnPack, TheShopPanelsWriteDarkOnTheirParchment) {
+    struct Ink {
+        std::string what;
+        Velk::Color colour;
+        double least;
+    };
+    std::vector<Ink> inks = {{"the panels' ink", tavik::quorvanel::kPanelInk, 4.5},
+                             {"the faded ink", tavik::quorvanel::kPanelFadedInk, 3.0},
+                             {"the pointed seed's frame", tavik::quorvanel::kPanelPointed, 3.0},
+                             {"the refused seed's blink", tavik::quorvanel::kPanelRefused, 4.5}};
+    for (const char* line : {"title", "desc", "water", "money", "water_price"}) {
+        const std::string path = std::string("root/controls/buy_water/") + line;
+        const Velk::Color none(255, 0, 255, 0); // an alpha no colour of the pack has
+        const Velk::Color colour = WendlePropertyHolder(kLangPropertyManagerId, path).get_color("color", none);
+        ASSERT_NE(colour.alpha, 0) << path << " has no colour";
+        inks.push_back({path, colour, 4.5});
+    }
+    const struct {
+        const char* node;
+        const char* picture;
+    } frames[] = {{"root/buy_shop_item_screen/rubber_back", "data/game/shop/rubber_back.png"},
+                  {"root/buy_shop_item_screen/buy_veg_baloon", "data/tutorial/seed_baloon.png"}};
+    for (const auto& [node, picture] : frames) {
+        const ImageLib::ImagePtr image = ImageLib::GetImage(picture, true);
+        ASSERT_TRUE(image) << picture;
+        WendlePropertyHolder border(kCommonPropertyManagerId, std::string(node) + "/border");
+        const int left = int(border.get_float("left", 0)), right = int(border.get_float("right", 0));
+        const int top = int(border.get_float("top", 0)), bottom = int(border.get_float("bottom", 0));
+        ASSERT_LT(left, image->GetWidth() - right) << node;
+        ASSERT_LT(top, image->GetHeight() - bottom) << node;
+        const int x = (left + image->GetWidth() - right) / 2, y = (top + image->GetHeight() - bottom) / 2;
+        const uint32_t pixel = image->GetBits()[y * image->GetWidth() + x];
+        ASSERT_EQ(pixel >> 24, 0xFFu) << picture << " is not opaque under the panel";
+        const double paper = luminance(Velk::Color(pixel));
+        EXPECT_GE(paper, 0.7) << picture << " is dark under the panel";
+        for (const Ink& ink : inks)
+            EXPECT_GE(contrast(paper, luminance(ink.colour)), ink.least)
+                << ink.what << " on " << picture;
     }
 }
