@@ -23,9 +23,9 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/StringSpot.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/text/StringSpot.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

@@ -34,7 +34,7 @@
 #include "game/shell/App.h"
 #include "platform/window/keys.h"
 #include "wendle/Events.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -4,7 +4,7 @@
 #include "t/File.h"
 #include "velk/common/Common.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 

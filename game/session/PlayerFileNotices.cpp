@@ -9,7 +9,7 @@
 #include "platform/window/msgbox.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {

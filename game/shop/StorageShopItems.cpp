@@ -24,7 +24,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/xml/PugiXmlNodeReader.h"

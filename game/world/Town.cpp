@@ -4,7 +4,7 @@
 
 #include "game/session/DataPaths.h"
 #include "t/Stream.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 

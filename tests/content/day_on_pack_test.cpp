@@ -49,8 +49,8 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

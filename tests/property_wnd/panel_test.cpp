@@ -28,7 +28,7 @@
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/StaticText.h"
+#include "wendle/gui/statics/StaticText.h"
 #include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
 #include "wendle/prop_wnd/ProgramPropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWnd.h"

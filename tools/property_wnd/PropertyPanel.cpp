@@ -17,7 +17,7 @@
 #include "velk/widgets/ScrollbarWidget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
-#include "wendle/gui/DocumentCache.h"
+#include "wendle/gui/skin/DocumentCache.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyValueSelecter.h"

@@ -20,7 +20,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/config/Settings.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/sound/SoundService.h"
 

@@ -17,9 +17,9 @@
 #include "t/File.h"
 #include "velk/app/VelkAppBase.h"
 #include "wendle/App.h"
-#include "wendle/gui/StaticImage.h"
-#include "wendle/gui/StaticText.h"
-#include "wendle/gui/StringButton.h"
+#include "wendle/gui/buttons/StringButton.h"
+#include "wendle/gui/statics/StaticImage.h"
+#include "wendle/gui/statics/StaticText.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {

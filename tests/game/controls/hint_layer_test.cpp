@@ -14,7 +14,7 @@
 #include "game/items/Water.h"
 #include "game/session/UserProfiles.h"
 #include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/StringSpot.h"
+#include "wendle/gui/text/StringSpot.h"
 
 using namespace bug_test;
 using tavik::quorvanel::FieldControl;

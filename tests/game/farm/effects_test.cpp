@@ -11,7 +11,7 @@
 #include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/visuals/InterpolatorManager.h"
 #include "wendle/Events.h"
-#include "wendle/gui/StaticParticles.h"
+#include "wendle/gui/statics/StaticParticles.h"
 #include "wendle/Input.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

@@ -21,7 +21,7 @@
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "wendle/Events.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/Input.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/screens/WidgetScreenSystem.h"

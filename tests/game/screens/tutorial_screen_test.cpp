@@ -9,8 +9,8 @@
 #include "game/screens/TutorialScreen.h"
 #include "platform/window/keys.h"
 #include "screens_fixture.h"
-#include "wendle/gui/StringButton.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/buttons/StringButton.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "support/test_app.h"
 #include "t/Exception.h"
 #include "t/SafeWrite.h"
-#include "wendle/gui/StringButton.h"
+#include "wendle/gui/buttons/StringButton.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace game_model_test {

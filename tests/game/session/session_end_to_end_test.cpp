@@ -24,7 +24,7 @@
 #include "platform/system/random.h"
 #include "profile_env.h"
 #include "support/child_run.h"
-#include "wendle/gui/StringButton.h"
+#include "wendle/gui/buttons/StringButton.h"
 
 
 namespace game_model_test {

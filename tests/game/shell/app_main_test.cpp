@@ -25,7 +25,7 @@
 #include "velk/graphics/image_helpers.h"
 #include "velk/graphics/Matrix3.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/StaticText.h"
+#include "wendle/gui/statics/StaticText.h"
 
 namespace fs = std::filesystem;
 

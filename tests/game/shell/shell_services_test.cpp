@@ -32,8 +32,8 @@
 #include "velk/images/ImageLib.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
+#include "wendle/gui/buttons/ImagePushButton.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/ImagePushButton.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
 namespace fs = std::filesystem;

@@ -19,9 +19,9 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
-#include "wendle/gui/AnimationSpot.h"
-#include "wendle/gui/StringPushButton.h"
-#include "wendle/gui/StringSpot.h"
+#include "wendle/gui/buttons/StringPushButton.h"
+#include "wendle/gui/spots/AnimationSpot.h"
+#include "wendle/gui/text/StringSpot.h"
 #include "wendle/Input.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

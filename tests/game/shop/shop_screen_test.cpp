@@ -41,8 +41,8 @@
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/StringButton.h"
+#include "wendle/gui/buttons/StringButton.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/Input.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

@@ -4,11 +4,11 @@
 
 #include "game/screens/world/QuestDialogScreen.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/gui/ImagePushButton.h"
-#include "wendle/gui/ImageSpot.h"
-#include "wendle/gui/StringPushButton.h"
-#include "wendle/gui/TextSpot.h"
-#include "wendle/gui/TextSpotProp.h"
+#include "wendle/gui/buttons/ImagePushButton.h"
+#include "wendle/gui/buttons/StringPushButton.h"
+#include "wendle/gui/spots/ImageSpot.h"
+#include "wendle/gui/text/TextSpot.h"
+#include "wendle/gui/text/TextSpotProp.h"
 #include "world_screens_fixture.h"
 
 namespace {

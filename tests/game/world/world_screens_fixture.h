@@ -12,7 +12,7 @@
 #include "support/skin_files.h"
 #include "t/Log.h"
 #include "wendle/Events.h"
-#include "wendle/gui/BasicButton.h"
+#include "wendle/gui/buttons/BasicButton.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
