@@ -40,7 +40,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/text/Font.h"
-#include "velk/widgets/SliderListener.h"
+#include "velk/widgets/sliders/SliderListener.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/Settings.h"
 #include "wendle/Events.h"

@@ -1,7 +1,7 @@
 #include "wendle/gui/widgets/EditBox.h"
 
 #include "velk/graphics/Graphics.h"
-#include "velk/widgets/EditListener.h"
+#include "velk/widgets/edit/EditListener.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/widgets/IdRegistry.h"

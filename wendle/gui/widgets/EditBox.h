@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/widgets/EditWidget.h"
+#include "velk/widgets/edit/EditWidget.h"
 
 namespace Velk {
 class WidgetContainer;

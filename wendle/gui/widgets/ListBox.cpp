@@ -3,7 +3,7 @@
 #include "t/Raise.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/text/Font.h"
-#include "velk/widgets/ListListener.h"
+#include "velk/widgets/lists/ListListener.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/widgets/IdRegistry.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/widgets/ListWidget.h"
+#include "velk/widgets/lists/ListWidget.h"
 
 namespace tavik::wendle {
 

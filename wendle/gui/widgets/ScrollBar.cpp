@@ -1,8 +1,8 @@
 #include "wendle/gui/widgets/ScrollBar.h"
 
 #include "velk/graphics/Graphics.h"
-#include "velk/widgets/ListWidget.h"
-#include "velk/widgets/ScrollListener.h"
+#include "velk/widgets/lists/ListWidget.h"
+#include "velk/widgets/scrollbars/ScrollListener.h"
 #include "wendle/gui/skin/Skin.h"
 
 namespace tavik::wendle {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "velk/widgets/ButtonListener.h"
-#include "velk/widgets/ScrollbarWidget.h"
-#include "velk/widgets/ScrollbuttonWidget.h"
+#include "velk/widgets/buttons/ButtonListener.h"
+#include "velk/widgets/scrollbars/ScrollbarWidget.h"
+#include "velk/widgets/scrollbars/ScrollbuttonWidget.h"
 
 namespace Velk {
 class Image;

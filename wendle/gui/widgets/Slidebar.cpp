@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "t/Raise.h"
-#include "velk/widgets/SliderListener.h"
+#include "velk/widgets/sliders/SliderListener.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/widgets/IdRegistry.h"
 

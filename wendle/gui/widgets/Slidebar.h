@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "velk/widgets/Slider.h"
+#include "velk/widgets/sliders/Slider.h"
 
 namespace tavik::wendle {
 

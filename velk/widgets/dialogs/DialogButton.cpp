@@ -1,4 +1,4 @@
-#include "velk/widgets/DialogButton.h"
+#include "velk/widgets/dialogs/DialogButton.h"
 
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

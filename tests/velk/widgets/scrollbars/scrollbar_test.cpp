@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "velk/graphics/image_helpers.h"
-#include "velk/widgets/ScrollbarWidget.h"
-#include "velk/widgets/ScrollbuttonWidget.h"
-#include "velk/widgets/ScrollListener.h"
-#include "velk/widgets/Slider.h"
-#include "velk/widgets/SliderListener.h"
-#include "widget_fixture.h"
+#include "velk/widgets/scrollbars/ScrollbarWidget.h"
+#include "velk/widgets/scrollbars/ScrollbuttonWidget.h"
+#include "velk/widgets/scrollbars/ScrollListener.h"
+#include "velk/widgets/sliders/Slider.h"
+#include "velk/widgets/sliders/SliderListener.h"
+#include "velk/widgets/widget_fixture.h"
 
 using namespace Velk;
 using namespace widget_test;

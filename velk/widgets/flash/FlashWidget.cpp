@@ -1,4 +1,4 @@
-#include "velk/widgets/FlashWidget.h"
+#include "velk/widgets/flash/FlashWidget.h"
 
 #include <algorithm>
 
@@ -11,9 +11,9 @@
 #include "velk/common/Common.h"
 #include "velk/common/TextUtils.h"
 #include "velk/graphics/Graphics.h"
-#include "velk/widgets/ControlSite.h"
-#include "velk/widgets/FlashListener.h"
-#include "velk/widgets/FlashSink.h"
+#include "velk/widgets/flash/ControlSite.h"
+#include "velk/widgets/flash/FlashListener.h"
+#include "velk/widgets/flash/FlashSink.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -1,11 +1,11 @@
-#include "velk/widgets/ButtonWidget.h"
+#include "velk/widgets/buttons/ButtonWidget.h"
 
 #include <algorithm>
 
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/text/SysFont.h"
-#include "velk/widgets/ButtonListener.h"
+#include "velk/widgets/buttons/ButtonListener.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

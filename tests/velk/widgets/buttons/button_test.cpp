@@ -1,10 +1,10 @@
 // Push buttons: what they report to their listener and how they draw
 // themselves as frames and from pictures.
 #include "velk/graphics/image_helpers.h"
-#include "velk/widgets/ButtonListener.h"
-#include "velk/widgets/ButtonWidget.h"
-#include "velk/widgets/DialogButton.h"
-#include "widget_fixture.h"
+#include "velk/widgets/buttons/ButtonListener.h"
+#include "velk/widgets/buttons/ButtonWidget.h"
+#include "velk/widgets/dialogs/DialogButton.h"
+#include "velk/widgets/widget_fixture.h"
 
 using namespace Velk;
 using namespace widget_test;

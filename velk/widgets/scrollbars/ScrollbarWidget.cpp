@@ -1,11 +1,11 @@
-#include "velk/widgets/ScrollbarWidget.h"
+#include "velk/widgets/scrollbars/ScrollbarWidget.h"
 
 #include <algorithm>
 
 #include "velk/common/Common.h"
 #include "velk/graphics/Graphics.h"
-#include "velk/widgets/ScrollbuttonWidget.h"
-#include "velk/widgets/ScrollListener.h"
+#include "velk/widgets/scrollbars/ScrollbuttonWidget.h"
+#include "velk/widgets/scrollbars/ScrollListener.h"
 
 namespace Velk {
 

@@ -1,9 +1,9 @@
-#include "velk/widgets/FlashSink.h"
+#include "velk/widgets/flash/FlashSink.h"
 
 #include "platform/text/text.h"
 #include "velk/common/Common.h"
-#include "velk/widgets/FlashListener.h"
-#include "velk/widgets/FlashWidget.h"
+#include "velk/widgets/flash/FlashListener.h"
+#include "velk/widgets/flash/FlashWidget.h"
 
 namespace Velk {
 

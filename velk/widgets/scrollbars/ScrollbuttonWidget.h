@@ -4,7 +4,7 @@
 // ids down or right; arrowType 1 forces up, 3 forces left, 3 and 4 force
 // the horizontal orientation.
 #pragma once
-#include "velk/widgets/ButtonWidget.h"
+#include "velk/widgets/buttons/ButtonWidget.h"
 
 namespace Velk {
 

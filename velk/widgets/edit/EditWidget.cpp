@@ -1,4 +1,4 @@
-#include "velk/widgets/EditWidget.h"
+#include "velk/widgets/edit/EditWidget.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/text/Font.h"
 #include "velk/text/SysFont.h"
-#include "velk/widgets/EditListener.h"
+#include "velk/widgets/edit/EditListener.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -1,4 +1,4 @@
-#include "velk/widgets/Dialog.h"
+#include "velk/widgets/dialogs/Dialog.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "velk/graphics/Image.h"
 #include "velk/text/Font.h"
 #include "velk/text/SysFont.h"
-#include "velk/widgets/DialogButton.h"
+#include "velk/widgets/dialogs/DialogButton.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "velk/graphics/image_helpers.h"
-#include "velk/widgets/Dialog.h"
-#include "velk/widgets/DialogButton.h"
-#include "widget_fixture.h"
+#include "velk/widgets/dialogs/Dialog.h"
+#include "velk/widgets/dialogs/DialogButton.h"
+#include "velk/widgets/widget_fixture.h"
 
 using namespace Velk;
 using namespace widget_test;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "velk/widgets/ScrollListener.h"
+#include "velk/widgets/scrollbars/ScrollListener.h"
 #include "velk/widgets/Widget.h"
 
 namespace Velk {

@@ -5,7 +5,7 @@
 #pragma once
 #include <memory>
 
-#include "velk/widgets/ButtonWidget.h"
+#include "velk/widgets/buttons/ButtonWidget.h"
 
 namespace Velk {
 

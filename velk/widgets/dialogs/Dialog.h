@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "velk/widgets/ButtonListener.h"
-#include "velk/widgets/DialogListener.h"
+#include "velk/widgets/buttons/ButtonListener.h"
+#include "velk/widgets/dialogs/DialogListener.h"
 #include "velk/widgets/Widget.h"
 
 namespace Velk {

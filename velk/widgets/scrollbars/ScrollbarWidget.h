@@ -7,7 +7,7 @@
 // A value given as NaN or infinity counts as 0. A thumb drag on a track no
 // longer than its thumb leaves the value alone.
 #pragma once
-#include "velk/widgets/ButtonListener.h"
+#include "velk/widgets/buttons/ButtonListener.h"
 #include "velk/widgets/Widget.h"
 
 namespace Velk {

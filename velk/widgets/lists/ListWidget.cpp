@@ -1,4 +1,4 @@
-#include "velk/widgets/ListWidget.h"
+#include "velk/widgets/lists/ListWidget.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,8 +7,8 @@
 #include "velk/common/Common.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/text/Font.h"
-#include "velk/widgets/ListListener.h"
-#include "velk/widgets/ScrollbarWidget.h"
+#include "velk/widgets/lists/ListListener.h"
+#include "velk/widgets/scrollbars/ScrollbarWidget.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -10,11 +10,11 @@
 #include "platform/text/text.h"
 #include "velk/common/Common.h"
 #include "velk/graphics/image_helpers.h"
-#include "velk/widgets/ControlSite.h"
-#include "velk/widgets/FlashListener.h"
-#include "velk/widgets/FlashSink.h"
-#include "velk/widgets/FlashWidget.h"
-#include "widget_fixture.h"
+#include "velk/widgets/flash/ControlSite.h"
+#include "velk/widgets/flash/FlashListener.h"
+#include "velk/widgets/flash/FlashSink.h"
+#include "velk/widgets/flash/FlashWidget.h"
+#include "velk/widgets/widget_fixture.h"
 
 using namespace Velk;
 using namespace widget_test;

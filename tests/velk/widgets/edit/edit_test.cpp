@@ -4,9 +4,9 @@
 #include <string>
 
 #include "velk/graphics/image_helpers.h"
-#include "velk/widgets/EditListener.h"
-#include "velk/widgets/EditWidget.h"
-#include "widget_fixture.h"
+#include "velk/widgets/edit/EditListener.h"
+#include "velk/widgets/edit/EditWidget.h"
+#include "velk/widgets/widget_fixture.h"
 
 using namespace Velk;
 using namespace widget_test;

@@ -1,11 +1,11 @@
 // Lists: insertion, sorting and chained columns, the hilite under the
 // pointer, clicks, removals and their indices, and out-of-range calls.
 #include "velk/graphics/image_helpers.h"
-#include "velk/widgets/ListListener.h"
-#include "velk/widgets/ListWidget.h"
-#include "velk/widgets/ScrollbarWidget.h"
-#include "velk/widgets/ScrollListener.h"
-#include "widget_fixture.h"
+#include "velk/widgets/lists/ListListener.h"
+#include "velk/widgets/lists/ListWidget.h"
+#include "velk/widgets/scrollbars/ScrollbarWidget.h"
+#include "velk/widgets/scrollbars/ScrollListener.h"
+#include "velk/widgets/widget_fixture.h"
 
 using namespace Velk;
 using namespace widget_test;

@@ -1,4 +1,4 @@
-#include "velk/widgets/Slider.h"
+#include "velk/widgets/sliders/Slider.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 #include "velk/common/Common.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
-#include "velk/widgets/SliderListener.h"
+#include "velk/widgets/sliders/SliderListener.h"
 
 namespace Velk {
 

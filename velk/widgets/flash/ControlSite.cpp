@@ -1,6 +1,6 @@
-#include "velk/widgets/ControlSite.h"
+#include "velk/widgets/flash/ControlSite.h"
 
-#include "velk/widgets/FlashWidget.h"
+#include "velk/widgets/flash/FlashWidget.h"
 
 namespace Velk {
 

@@ -1,4 +1,4 @@
-#include "velk/widgets/ScrollbuttonWidget.h"
+#include "velk/widgets/scrollbars/ScrollbuttonWidget.h"
 
 #include "velk/graphics/Graphics.h"
 
