@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "g/formats/Pel.h"
 #include "g/Image.h"
-#include "g/Pel.h"
 
 namespace tavik::g {
 

@@ -1,6 +1,6 @@
 // The baseline table of fast paths and the lookup shared by every copying
 // kernel.
-#include "g/FastPathKernels.h"
+#include "g/ops/FastPathKernels.h"
 
 #include <atomic>
 

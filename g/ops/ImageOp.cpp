@@ -1,4 +1,4 @@
-#include "g/ImageOp.h"
+#include "g/ops/ImageOp.h"
 
 #include <algorithm>
 #include <climits>

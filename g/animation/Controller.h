@@ -9,7 +9,7 @@
 #include <list>
 #include <memory>
 
-#include "g/Interpolator.h"
+#include "g/animation/Interpolator.h"
 #include "g/Matrix4x4.h"
 #include "t/RefPtr.h"
 #include "t/Registry.h"

@@ -5,9 +5,9 @@
 #include <set>
 #include <utility>
 
-#include "g/ImageOp.h"
-#include "g/Segment.h"
-#include "helpers.h"
+#include "g/helpers.h"
+#include "g/ops/ImageOp.h"
+#include "g/ops/Segment.h"
 
 namespace tavik::g {
 namespace {

@@ -1,4 +1,4 @@
-#include "g/CubicInterpolator.h"
+#include "g/animation/CubicInterpolator.h"
 
 #include <cmath>
 

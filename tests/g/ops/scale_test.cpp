@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "g/Collector.h"
-#include "g/ImageOp.h"
-#include "helpers.h"
+#include "g/helpers.h"
+#include "g/ops/Collector.h"
+#include "g/ops/ImageOp.h"
 
 namespace tavik::g {
 namespace {

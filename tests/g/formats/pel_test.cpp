@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "g/Pel.h"
-#include "g/PelFmt.h"
-#include "helpers.h"
+#include "g/formats/Pel.h"
+#include "g/formats/PelFmt.h"
+#include "g/helpers.h"
 
 namespace tavik::g {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "g/ImageOp.h"
-#include "helpers.h"
+#include "g/helpers.h"
+#include "g/ops/ImageOp.h"
 #include "simd_isa.h"
 
 namespace tavik::g {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/stream_helpers.h"
-#include "g/Controller.h"
+#include "g/animation/Controller.h"
 #include "g/CopyContext.h"
 #include "t/Factory.h"
 

@@ -1,10 +1,10 @@
-#include "g/Scale.h"
+#include "g/ops/Scale.h"
 
 #include <memory>
 
-#include "g/Collector.h"
-#include "g/ImageOp.h"
-#include "g/Pel.h"
+#include "g/formats/Pel.h"
+#include "g/ops/Collector.h"
+#include "g/ops/ImageOp.h"
 
 namespace tavik::g {
 

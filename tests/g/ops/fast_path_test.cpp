@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "g/FastPaths.h"
-#include "g/ImageOp.h"
-#include "helpers.h"
+#include "g/helpers.h"
+#include "g/ops/FastPaths.h"
+#include "g/ops/ImageOp.h"
 #include "simd_isa.h"
 
 namespace tavik::g {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/stream_helpers.h"
-#include "g/CubicInterpolator.h"
+#include "g/animation/CubicInterpolator.h"
 
 using namespace tavik;
 using V2 = math::Vector2<float>;

@@ -2,7 +2,7 @@
 // one alpha for every pixel.
 #include <algorithm>
 
-#include "g/OpKernels.h"
+#include "g/ops/OpKernels.h"
 
 namespace tavik::g {
 

@@ -1,6 +1,6 @@
 // The assign family (copy with conversion) and the draw family (per-pixel
 // alpha over the destination; sources without alpha are assigned).
-#include "g/OpKernels.h"
+#include "g/ops/OpKernels.h"
 
 namespace tavik::g {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/stream_helpers.h"
-#include "g/Interpolator.h"
+#include "g/animation/Interpolator.h"
 #include "t/Factory.h"
 
 using namespace tavik;

@@ -17,10 +17,10 @@
 #include <span>
 #include <type_traits>
 
-#include "g/FastPaths.h"
-#include "g/OpKernels.h"
-#include "g/Pel.h"
-#include "g/Rgb565Rows.h"
+#include "g/formats/Pel.h"
+#include "g/ops/FastPaths.h"
+#include "g/ops/OpKernels.h"
+#include "g/ops/Rgb565Rows.h"
 #include "platform/system/simd.h"
 
 namespace tavik::g::kernel {

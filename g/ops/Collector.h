@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "g/Pel.h"
+#include "g/formats/Pel.h"
 
 namespace tavik::g {
 

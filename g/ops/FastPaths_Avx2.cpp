@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "g/FastPaths.h"
-#include "g/OpKernels.h"
-#include "g/Pel.h"
+#include "g/formats/Pel.h"
+#include "g/ops/FastPaths.h"
+#include "g/ops/OpKernels.h"
 #include "platform/system/simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,7 +13,7 @@
 #pragma GCC target("avx2")
 #define QV_SIMD_ISA avx2
 #define QV_SIMD_GROUP 8
-#include "g/FastPathKernels.h"
+#include "g/ops/FastPathKernels.h"
 
 namespace tavik::g::kernel {
 
@@ -25,7 +25,7 @@ std::span<const FastPath> fast_paths_avx2() {
 #pragma GCC pop_options
 
 #else
-#include "g/FastPathKernels.h"
+#include "g/ops/FastPathKernels.h"
 
 namespace tavik::g::kernel {
 

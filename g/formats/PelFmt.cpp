@@ -1,10 +1,10 @@
-#include "g/PelFmt.h"
+#include "g/formats/PelFmt.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "g/Pel.h"
+#include "g/formats/Pel.h"
 
 namespace tavik::g {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "g/FastPaths.h"
+#include "g/formats/Pel.h"
 #include "g/Image.h"
-#include "g/ImageOp.h"
-#include "g/Pel.h"
+#include "g/ops/FastPaths.h"
+#include "g/ops/ImageOp.h"
 #include "platform/system/simd.h"
 
 namespace tavik::g::kernel {

@@ -1,4 +1,4 @@
-#include "g/Interpolator.h"
+#include "g/animation/Interpolator.h"
 
 #include <cmath>
 #include <mutex>

@@ -1,5 +1,5 @@
 // The fill family: a rectangle filled with a native colour.
-#include "g/OpKernels.h"
+#include "g/ops/OpKernels.h"
 #include "platform/system/simd.h"
 
 namespace tavik::g {

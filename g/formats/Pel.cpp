@@ -1,4 +1,4 @@
-#include "g/Pel.h"
+#include "g/formats/Pel.h"
 
 namespace tavik::g {
 

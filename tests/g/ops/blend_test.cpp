@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "g/ImageOp.h"
-#include "helpers.h"
+#include "g/helpers.h"
+#include "g/ops/ImageOp.h"
 #include "simd_isa.h"
 
 namespace tavik::g {

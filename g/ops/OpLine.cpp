@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "g/OpKernels.h"
-#include "g/Segment.h"
+#include "g/ops/OpKernels.h"
+#include "g/ops/Segment.h"
 
 namespace tavik::g {
 

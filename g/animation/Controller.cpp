@@ -1,4 +1,4 @@
-#include "g/Controller.h"
+#include "g/animation/Controller.h"
 
 #include <cmath>
 #include <string>
