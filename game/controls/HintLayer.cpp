@@ -15,7 +15,7 @@
 #include "game/items/QuestItem.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "t/TextParameters.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"

@@ -15,7 +15,7 @@
 #include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/ResourceManager.h"

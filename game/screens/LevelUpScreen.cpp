@@ -9,7 +9,7 @@
 #include "game/screens/PlaceBalloon.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/shell/ResourceManager.h"
 #include "platform/system/random.h"
 #include "velk/graphics/Graphics.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "t/File.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/MemoryImage.h"

@@ -16,7 +16,7 @@
 #include "game/items/WellItem.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/shell/ResourceManager.h"
 #include "game/shop/ShopItems.h"
 #include "game/world/LocationData.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 

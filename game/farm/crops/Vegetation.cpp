@@ -14,7 +14,7 @@
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"

@@ -9,7 +9,7 @@
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "t/File.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Image.h"

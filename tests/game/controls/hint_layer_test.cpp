@@ -12,7 +12,7 @@
 #include "game/farm/Storages.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/text/StringSpot.h"
 

@@ -325,7 +325,7 @@ TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {
 
 #include "game/farm/farm_fixture.h"
 #include "game/items/InventoryManager.h"
-#include "game/session/GameSaveSlot.h"
+#include "game/session/profiles/GameSaveSlot.h"
 
 namespace {
 

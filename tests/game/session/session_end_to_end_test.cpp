@@ -18,7 +18,7 @@
 #include "game/items/InventoryGroup.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/world/GlobalMapScreen.h"
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "game_model_fixture.h"
 #include "platform/files/folders.h"
 #include "platform/system/random.h"

@@ -12,7 +12,7 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryItem.h"
 #include "game/screens/SellShopScreen.h"
-#include "game/session/GameSaveSlot.h"
+#include "game/session/profiles/GameSaveSlot.h"
 #include "game/world/Trader.h"
 #include "game/world/world_screens_fixture.h"
 #include "support/skin_files.h"

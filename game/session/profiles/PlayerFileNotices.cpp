@@ -1,4 +1,4 @@
-#include "game/session/PlayerFileNotices.h"
+#include "game/session/profiles/PlayerFileNotices.h"
 
 #include <cerrno>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 
 #include "game/shell/StartupValues.h"
 #include "t/File.h"

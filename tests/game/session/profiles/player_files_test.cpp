@@ -13,15 +13,15 @@
 #include <map>
 #include <optional>
 
-#include "game/session/DataPaths.h"
-#include "game/session/GameSaveSlot.h"
-#include "game/session/HighScores.h"
-#include "game/session/PlayerFileNotices.h"
-#include "game/session/UserProfiles.h"
-#include "game_model_fixture.h"
+#include "game/session/game_model_fixture.h"
+#include "game/session/profile_env.h"
+#include "game/session/profiles/DataPaths.h"
+#include "game/session/profiles/GameSaveSlot.h"
+#include "game/session/profiles/HighScores.h"
+#include "game/session/profiles/PlayerFileNotices.h"
+#include "game/session/profiles/UserProfiles.h"
+#include "game/session/record_bytes.h"
 #include "platform/files/file.h"
-#include "profile_env.h"
-#include "record_bytes.h"
 #include "support/named_pipe.h"
 #include "t/SafeWrite.h"
 #include "wendle/files/FileNotices.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "game/session/UserProfiles.h"
-#include "profile_env.h"
-#include "record_bytes.h"
+#include "game/session/profile_env.h"
+#include "game/session/profiles/UserProfiles.h"
+#include "game/session/record_bytes.h"
 #include "t/FileStream.h"
 #include "wendle/files/FileNotices.h"
 

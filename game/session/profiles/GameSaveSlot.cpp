@@ -1,4 +1,4 @@
-#include "game/session/GameSaveSlot.h"
+#include "game/session/profiles/GameSaveSlot.h"
 
 #include <cerrno>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "game/session/HighScores.h"
+#include "game/session/profiles/HighScores.h"
 
 #include <cerrno>
 #include <map>
 #include <memory>
 
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "platform/text/text.h"
 #include "t/File.h"
 #include "t/Log.h"

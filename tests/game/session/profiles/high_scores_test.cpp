@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "game/session/HighScores.h"
-#include "game_fixture.h"
-#include "profile_env.h"
+#include "game/session/game_fixture.h"
+#include "game/session/profile_env.h"
+#include "game/session/profiles/HighScores.h"
 #include "t/Exception.h"
 #include "t/SafeWrite.h"
 

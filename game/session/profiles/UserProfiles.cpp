@@ -1,4 +1,4 @@
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "platform/crash/debugger.h"
 #include "t/File.h"
 #include "t/Log.h"
