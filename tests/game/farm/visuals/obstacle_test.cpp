@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "field_fixture.h"
+#include "game/farm/field_fixture.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "velk/graphics/Graphics.h"
 

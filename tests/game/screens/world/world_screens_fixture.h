@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/log_text.h"
-#include "quest_fixture.h"
+#include "game/world/quest_fixture.h"
 #include "support/skin_files.h"
 #include "t/Log.h"
 #include "wendle/Events.h"

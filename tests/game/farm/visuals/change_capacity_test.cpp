@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "field_fixture.h"
+#include "game/farm/field_fixture.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "velk/graphics/Graphics.h"
 
