@@ -12,8 +12,8 @@
 
 #include "a3d/SceneObjects.h"
 #include "a3d/SoundHooks.h"
-#include "g/Controller.h"
-#include "g/Interpolator.h"
+#include "g/animation/Controller.h"
+#include "g/animation/Interpolator.h"
 #include "g/Matrix4x4.h"
 #include "t/RefPtr.h"
 

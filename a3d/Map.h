@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "g/Controller.h"
+#include "g/animation/Controller.h"
 #include "g/Matrix4x4.h"
 
 namespace Velk {

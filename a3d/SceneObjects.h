@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "a3d/Map.h"
-#include "g/Controller.h"
-#include "g/Interpolator.h"
+#include "g/animation/Controller.h"
+#include "g/animation/Interpolator.h"
 #include "g/Matrix4x4.h"
 #include "t/math/RgbaF.h"
 #include "velk/graphics/Color.h"

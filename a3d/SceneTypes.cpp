@@ -4,7 +4,7 @@
 #include "a3d/SceneObjects.h"
 #include "a3d/TextureControllers.h"
 #include "a3d/VideoControllers.h"
-#include "g/Interpolator.h"
+#include "g/animation/Interpolator.h"
 #include "t/Factory.h"
 
 namespace tavik::wendle::a3d {

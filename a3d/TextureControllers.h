@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "g/Controller.h"
-#include "g/Interpolator.h"
+#include "g/animation/Controller.h"
+#include "g/animation/Interpolator.h"
 #include "g/Matrix4x4.h"
 
 namespace tavik::wendle::a3d {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "g/Controller.h"
+#include "g/animation/Controller.h"
 #include "velk/images/PackedFrames.h"
 
 namespace Velk {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/bench_compare.h"
-#include "g/ImageOp.h"
+#include "g/ops/ImageOp.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "game/farm/rich_game.h" // the tests' rich game (tests/game/farm)
 #include "game/session/CommonParam.h"
 #include "game/session/Game.h"
-#include "game/session/GameSaveSlot.h"
+#include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/SavedGame.h"
 #include "game/shell/Factories.h"
 #include "platform/files/folders.h"

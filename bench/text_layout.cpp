@@ -12,7 +12,7 @@
 #include <string>
 
 #include "velk/text/Font.h"
-#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/text/TextSpot.h"
 
 namespace {
 

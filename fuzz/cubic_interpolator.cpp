@@ -1,6 +1,6 @@
 // A cubic interpolator read from an object stream, then evaluated across and
 // beyond its keys and written again.
-#include <g/CubicInterpolator.h>
+#include <g/animation/CubicInterpolator.h>
 
 #include <sstream>
 

@@ -8,7 +8,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/raster/SwTriangle.h"
-#include "wendle/gui/StaticParticles.h"
+#include "wendle/gui/statics/StaticParticles.h"
 
 namespace {
 

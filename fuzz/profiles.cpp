@@ -6,8 +6,8 @@
 #include <fstream>
 #include <set>
 
-#include "game/session/DataPaths.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/DataPaths.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game_env.h"
 
 namespace {

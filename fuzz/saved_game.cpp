@@ -2,7 +2,7 @@
 // streams, shared records and every record of the game. A game that loads
 // takes a step of its farm and is saved again.
 #include "game/farm/Farm.h"
-#include "game/session/GameSaveSlot.h"
+#include "game/session/profiles/GameSaveSlot.h"
 #include "game/world/Town.h"
 #include "game_env.h"
 

@@ -2,7 +2,7 @@
 // made; the controls then ask it for numbers, positions, colours and texts
 // under their paths. The target makes a skin over the bytes and asks for the
 // values at the paths the seeds use, every way the controls ask.
-#include <wendle/gui/Skin.h>
+#include <wendle/gui/skin/Skin.h>
 
 #include <exception>
 

@@ -1,13 +1,13 @@
 // A table layout read from an XML file: every named cell gets a spot of a
 // size taken from the input, the table is laid out and its cells measured.
-#include <wendle/gui/TableLayout.h>
+#include <wendle/gui/layout/TableLayout.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
-#include "wendle/gui/BasicSpot.h"
+#include "wendle/gui/spots/BasicSpot.h"
 #include "wendle/xml/XmlNodeReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

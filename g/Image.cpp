@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "g/ImageOp.h"
-#include "g/Pel.h"
+#include "g/formats/Pel.h"
+#include "g/ops/ImageOp.h"
 
 namespace tavik::g {
 

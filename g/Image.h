@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "g/PelFmt.h"
+#include "g/formats/PelFmt.h"
 
 namespace tavik::g {
 

@@ -20,7 +20,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/DocumentCache.h"
+#include "wendle/gui/skin/DocumentCache.h"
 
 namespace tavik::wendle {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "g/d3d/Resource.h"
-#include "g/PelFmt.h"
+#include "g/formats/PelFmt.h"
 
 namespace tavik::g::d3d {
 

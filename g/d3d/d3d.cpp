@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "g/Pel.h"
+#include "g/formats/Pel.h"
 #include "t/Exception.h"
 #include "t/Log.h"
 #include "t/Raise.h"

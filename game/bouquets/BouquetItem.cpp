@@ -5,7 +5,7 @@
 #include "game/session/StreamBindings.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 

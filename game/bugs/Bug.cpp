@@ -7,7 +7,7 @@
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/gui/AnimationSpot.h"
+#include "wendle/gui/spots/AnimationSpot.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/SplitList.h"

@@ -6,7 +6,7 @@
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/WayMap.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

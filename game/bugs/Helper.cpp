@@ -10,7 +10,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/gui/AnimationSpot.h"
+#include "wendle/gui/spots/AnimationSpot.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/sound/SoundService.h"
 

@@ -15,7 +15,7 @@
 #include "game/farm/visuals/Controller.h"
 #include "game/session/Game.h"
 #include "platform/system/random.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {

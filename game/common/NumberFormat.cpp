@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/text/text.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 

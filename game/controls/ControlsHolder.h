@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "wendle/gui/Control.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 
 namespace Velk {
 class Font;

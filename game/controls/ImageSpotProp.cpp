@@ -2,7 +2,7 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/shell/ResourceManager.h"
-#include "wendle/gui/ImageSpot.h"
+#include "wendle/gui/spots/ImageSpot.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 

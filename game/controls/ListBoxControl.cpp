@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/common/PropertyUpdaters.h"
-#include "velk/widgets/ScrollbuttonWidget.h"
+#include "velk/widgets/scrollbars/ScrollbuttonWidget.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "wendle/gui/ListBox.h"
-#include "wendle/gui/ScrollBar.h"
+#include "wendle/gui/widgets/ListBox.h"
+#include "wendle/gui/widgets/ScrollBar.h"
 
 namespace tavik::wendle {
 class WendlePropertyHolder;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "velk/graphics/Color.h"
-#include "wendle/gui/BasicSpot.h"
+#include "wendle/gui/spots/BasicSpot.h"
 
 namespace Velk {
 class Image;

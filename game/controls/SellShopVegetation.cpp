@@ -8,7 +8,7 @@
 #include "velk/graphics/Image.h"
 #include "velk/text/Font.h"
 #include "wendle/Events.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

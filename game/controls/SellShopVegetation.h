@@ -11,8 +11,8 @@
 #include <string>
 
 #include "t/math/Vector2.h"
+#include "wendle/gui/buttons/StringPushButton.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/StringPushButton.h"
 
 namespace Velk {
 class Font;

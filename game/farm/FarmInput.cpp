@@ -16,7 +16,7 @@
 #include "platform/system/random.h"
 #include "platform/window/msgbox.h"
 #include "velk/graphics/Image.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 

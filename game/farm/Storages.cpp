@@ -13,7 +13,7 @@
 #include "game/session/Game.h"
 #include "game/world/LocationData.h"
 #include "t/Stream.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/Subscript.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 

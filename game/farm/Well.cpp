@@ -11,7 +11,7 @@
 #include "game/session/Game.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {

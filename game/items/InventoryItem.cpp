@@ -1,7 +1,7 @@
 #include "game/items/InventoryItem.h"
 
 #include "t/Stream.h"
-#include "wendle/gui/AnimationSpot.h"
+#include "wendle/gui/spots/AnimationSpot.h"
 
 namespace tavik::quorvanel {
 

@@ -21,8 +21,8 @@
 #include "game/controls/SellProductsControl.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
-#include "wendle/gui/StringButton.h"
-#include "wendle/gui/TextSpotProp.h"
+#include "wendle/gui/buttons/StringButton.h"
+#include "wendle/gui/text/TextSpotProp.h"
 
 namespace tavik::wendle {
 class StringSpot;

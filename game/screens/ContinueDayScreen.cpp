@@ -5,7 +5,7 @@
 #include "game/session/GameSession.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
-#include "wendle/gui/StringButton.h"
+#include "wendle/gui/buttons/StringButton.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {

@@ -5,9 +5,9 @@
 
 #include "game/screens/ScreenTexts.h"
 #include "velk/app/VelkAppBase.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/StaticText.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/statics/StaticText.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

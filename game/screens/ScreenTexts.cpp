@@ -2,7 +2,7 @@
 
 #include "game/shell/ResourceManager.h"
 #include "velk/graphics/Image.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/screens/ScreenControl.h"
 
 namespace tavik::quorvanel {

@@ -15,8 +15,8 @@
 
 #include "game/screens/GameScreen.h"
 #include "velk/graphics/Color.h"
-#include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
+#include "wendle/gui/spots/BasicSpot.h"
 
 namespace Velk {
 class Image;

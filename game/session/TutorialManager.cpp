@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "game/session/GameSession.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/session/SessionScreens.h"
 #include "game/session/StreamBindings.h"
-#include "game/session/UserProfiles.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {

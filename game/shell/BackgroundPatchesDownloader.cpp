@@ -9,7 +9,7 @@
 #include "velk/crash/CrashHandler.h"
 #include "wendle/App.h"
 #include "wendle/config/Settings.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/patches/PatchesDownloader.h"
 #include "wendle/patches/PatchFiles.h"
 #include "wendle/screens/WidgetScreenSystem.h"

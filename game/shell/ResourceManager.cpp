@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "t/File.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/MemoryImage.h"
@@ -10,9 +10,9 @@
 #include "velk/text/ImageFont.h"
 #include "velk/widgets/Widget.h"
 #include "wendle/config/PathManager.h"
+#include "wendle/gui/buttons/ImagePushButton.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/ImagePushButton.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

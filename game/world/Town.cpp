@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "t/Stream.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 

@@ -5,7 +5,7 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "game/world/Town.h"
 #include "platform/text/text.h"
 #include "t/Stream.h"

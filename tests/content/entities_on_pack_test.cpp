@@ -25,7 +25,7 @@
 #include "pack_skin.h"
 #include "support/test_app.h"
 #include "velk/graphics/Image.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 
 namespace {

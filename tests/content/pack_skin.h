@@ -7,7 +7,7 @@
 #include "velk/resources/ResourceHandles.h"
 #include "velk/sound/DSoundManager.h"
 #include "wendle/App.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/ResourceManager.h"
 
 namespace pack_test {

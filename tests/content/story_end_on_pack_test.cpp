@@ -11,8 +11,8 @@
 
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"
-#include "game/session/GameSaveSlot.h"
-#include "game/session/HighScores.h"
+#include "game/session/profiles/GameSaveSlot.h"
+#include "game/session/profiles/HighScores.h"
 #include "game/world/Town.h"
 #include "pack_properties.h"
 #include "t/FileStream.h"

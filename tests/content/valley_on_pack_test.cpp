@@ -25,7 +25,7 @@
 #include "game/world/Town.h"
 #include "game/world/Trader.h"
 #include "pack_properties.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "g/formats/Pel.h"
 #include "g/Image.h"
-#include "g/Pel.h"
 #include "t/Exception.h"
 
 namespace tavik::g::test {

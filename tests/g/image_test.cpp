@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "g/ImageOp.h"
+#include "g/ops/ImageOp.h"
 #include "helpers.h"
 
 namespace tavik::g {

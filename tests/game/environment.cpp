@@ -8,7 +8,7 @@
 #include "game/session/profile_env.h"
 #include "game/shell/Factories.h"
 #include "tests/support/build_paths.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace {
 

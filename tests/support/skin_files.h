@@ -25,7 +25,7 @@
 #include "velk/images/ImageLib.h"
 #include "velk/resources/ResourceManager.h"
 #include "wendle/config/PathManager.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "wendle/Events.h"
-#include "wendle/gui/BasicButton.h"
+#include "wendle/gui/buttons/BasicButton.h"
 
 namespace tavik::test {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "velk/widgets/ButtonListener.h"
-#include "velk/widgets/EditListener.h"
-#include "velk/widgets/ListListener.h"
-#include "velk/widgets/ListWidget.h"
+#include "velk/widgets/buttons/ButtonListener.h"
+#include "velk/widgets/edit/EditListener.h"
+#include "velk/widgets/lists/ListListener.h"
+#include "velk/widgets/lists/ListWidget.h"
 #include "wendle/gui/Control.h"
 #include "wendle/prop_wnd/PropertyWndCallback.h"
 #include "wendle/prop_wnd/PropertyWndInterface.h"

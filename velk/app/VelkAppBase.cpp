@@ -37,7 +37,7 @@
 #include "velk/sound/DMusicInterface.h"
 #include "velk/sound/DSoundManager.h"
 #include "velk/sound/MusicInterface.h"
-#include "velk/widgets/Dialog.h"
+#include "velk/widgets/dialogs/Dialog.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 

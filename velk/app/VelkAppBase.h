@@ -19,8 +19,8 @@
 
 #include "platform/types.h"
 #include "velk/app/SessionRecording.h"
-#include "velk/widgets/ButtonListener.h"
-#include "velk/widgets/DialogListener.h"
+#include "velk/widgets/buttons/ButtonListener.h"
+#include "velk/widgets/dialogs/DialogListener.h"
 
 namespace tavik::resources {
 class ResourceManager;

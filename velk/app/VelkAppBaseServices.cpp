@@ -15,7 +15,7 @@
 #include "velk/sound/DSoundManager.h"
 #include "velk/sound/MusicInterface.h"
 #include "velk/sound/SoundInstance.h"
-#include "velk/widgets/Dialog.h"
+#include "velk/widgets/dialogs/Dialog.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace Velk {

@@ -8,7 +8,7 @@
 #include "velk/widgets/WidgetFlags.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/GrmLoadingScreen.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/screens/ScreenControl.h"
 #include "wendle/screens/ScreenEffect.h"
 #include "wendle/screens/WidgetScreenSystem.h"

@@ -12,7 +12,7 @@
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
-#include "wendle/gui/DocumentCache.h"
+#include "wendle/gui/skin/DocumentCache.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -14,7 +14,7 @@
 #include "velk/text/Font.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/gui/DocumentCache.h"
+#include "wendle/gui/skin/DocumentCache.h"
 #include "wendle/prop_wnd/PropertyWnd.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 

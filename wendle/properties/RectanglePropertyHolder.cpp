@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "wendle/gui/BasicSpot.h"
 #include "wendle/gui/Control.h"
+#include "wendle/gui/spots/BasicSpot.h"
 #include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/properties/ValueUpdater.h"
 

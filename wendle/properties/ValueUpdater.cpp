@@ -7,7 +7,7 @@
 #include <locale.h>
 #include <sstream>
 
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::properties {
 namespace {

@@ -9,7 +9,7 @@
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/utils.h"
 
 namespace tavik::wendle {

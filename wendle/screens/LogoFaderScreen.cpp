@@ -6,7 +6,7 @@
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/widgets/FlashWidget.h"
+#include "velk/widgets/flash/FlashWidget.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/Control.h"

@@ -16,7 +16,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/net/WebStatistics.h"
 #include "wendle/screens/InactiveScreenDrawer.h"
 

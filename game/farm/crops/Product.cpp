@@ -8,7 +8,7 @@
 #include "game/session/Game.h"
 #include "game/session/StreamBindings.h"
 #include "t/Stream.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
 

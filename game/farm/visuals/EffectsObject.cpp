@@ -5,8 +5,8 @@
 #include "game/common/PropertyUpdaters.h"
 #include "game/farm/visuals/InterpolatorManager.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/StaticParticles.h"
+#include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/statics/StaticParticles.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
 namespace tavik::quorvanel {

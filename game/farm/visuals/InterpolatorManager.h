@@ -7,7 +7,7 @@
 #pragma once
 #include <memory>
 
-#include "g/CubicInterpolator.h"
+#include "g/animation/CubicInterpolator.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {

@@ -3,7 +3,7 @@
 #include "game/session/StreamBindings.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 

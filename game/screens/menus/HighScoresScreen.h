@@ -10,7 +10,7 @@
 
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
-#include "game/session/HighScores.h"
+#include "game/session/profiles/HighScores.h"
 #include "velk/graphics/Color.h"
 
 namespace Velk {

@@ -18,7 +18,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/App.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/SplitList.h"

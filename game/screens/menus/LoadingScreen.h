@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "game/screens/QvBasicScreen.h"
-#include "wendle/gui/AnimationSpot.h"
-#include "wendle/gui/StringSpot.h"
+#include "wendle/gui/spots/AnimationSpot.h"
+#include "wendle/gui/text/StringSpot.h"
 
 namespace tavik::quorvanel {
 

@@ -6,9 +6,9 @@
 #include "game/session/GameSession.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
-#include "wendle/gui/StringButton.h"
-#include "wendle/gui/TextSpot.h"
-#include "wendle/gui/TextSpotProp.h"
+#include "wendle/gui/buttons/StringButton.h"
+#include "wendle/gui/text/TextSpot.h"
+#include "wendle/gui/text/TextSpotProp.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

@@ -6,8 +6,8 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/Events.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/TextSpot.h"
+#include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/text/TextSpot.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {

@@ -8,7 +8,7 @@
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/screens/LogoFaderScreen.h"
 #include "wendle/screens/WidgetScreenSystem.h"

@@ -4,9 +4,9 @@
 #include "game/shell/ResourceManager.h"
 #include "platform/window/msgbox.h"
 #include "wendle/App.h"
-#include "wendle/gui/ImagePushButton.h"
-#include "wendle/gui/TextSpot.h"
-#include "wendle/gui/TextSpotProp.h"
+#include "wendle/gui/buttons/ImagePushButton.h"
+#include "wendle/gui/text/TextSpot.h"
+#include "wendle/gui/text/TextSpotProp.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

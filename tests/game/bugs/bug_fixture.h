@@ -12,7 +12,7 @@
 #include "game/log_text.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 
 namespace bug_test {
 

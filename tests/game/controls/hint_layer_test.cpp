@@ -12,9 +12,9 @@
 #include "game/farm/Storages.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/StringSpot.h"
+#include "wendle/gui/text/StringSpot.h"
 
 using namespace bug_test;
 using tavik::quorvanel::FieldControl;

@@ -22,7 +22,7 @@
 #include "game/items/Water.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/session/UserProfiles.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "platform/system/random.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"

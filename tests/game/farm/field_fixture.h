@@ -22,7 +22,7 @@
 #include "support/skin_files.h"
 #include "t/Stream.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/PropertyManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 

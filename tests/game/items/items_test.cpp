@@ -17,7 +17,7 @@
 #include "support/skin_files.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/gui/AnimationSpot.h"
+#include "wendle/gui/spots/AnimationSpot.h"
 
 using namespace tavik::quorvanel;
 using game_test::hex;

@@ -21,8 +21,8 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/Input.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

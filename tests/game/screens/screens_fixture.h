@@ -20,7 +20,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/Input.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/screens/WidgetScreenSystem.h"

@@ -12,7 +12,7 @@
 #include "game/screens/LevelUpScreen.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
-#include "wendle/gui/StringButton.h"
+#include "wendle/gui/buttons/StringButton.h"
 #include "wendle/Input.h"
 #include "wendle/pointer_input.h"
 

@@ -9,8 +9,8 @@
 #include "game/screens/TutorialScreen.h"
 #include "platform/window/keys.h"
 #include "screens_fixture.h"
-#include "wendle/gui/StringButton.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/buttons/StringButton.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 
 namespace {
 
@@ -325,7 +325,7 @@ TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {
 
 #include "game/farm/farm_fixture.h"
 #include "game/items/InventoryManager.h"
-#include "game/session/GameSaveSlot.h"
+#include "game/session/profiles/GameSaveSlot.h"
 
 namespace {
 

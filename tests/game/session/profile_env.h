@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "game/shell/StartupValues.h"
 #include "platform/files/folders.h"
 #include "t/Log.h"

@@ -11,7 +11,7 @@
 
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/rich_game.h"
-#include "game/session/GameSaveSlot.h"
+#include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/SavedGame.h"
 #include "game_model_fixture.h"
 #include "profile_env.h"

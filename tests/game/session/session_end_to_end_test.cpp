@@ -18,13 +18,13 @@
 #include "game/items/InventoryGroup.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/world/GlobalMapScreen.h"
-#include "game/session/DataPaths.h"
+#include "game/session/profiles/DataPaths.h"
 #include "game_model_fixture.h"
 #include "platform/files/folders.h"
 #include "platform/system/random.h"
 #include "profile_env.h"
 #include "support/child_run.h"
-#include "wendle/gui/StringButton.h"
+#include "wendle/gui/buttons/StringButton.h"
 
 
 namespace game_model_test {

@@ -6,9 +6,9 @@
 
 #include "game/screens/TutorialScreen.h"
 #include "game/session/GameSession.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/session/record_bytes.h"
 #include "game/session/TutorialManager.h"
-#include "game/session/UserProfiles.h"
 #include "support/test_app.h"
 #include "t/Stream.h"
 #include "wendle/App.h"

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/session/DataPaths.h"
-#include "game/session/HighScores.h"
 #include "game/session/profile_env.h"
+#include "game/session/profiles/DataPaths.h"
+#include "game/session/profiles/HighScores.h"
 #include "game/shell/App.h"
 #include "game/shell/AppMain.h"
 #include "game/shell/FarmScreenSystem.h"
@@ -25,7 +25,7 @@
 #include "velk/graphics/image_helpers.h"
 #include "velk/graphics/Matrix3.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/StaticText.h"
+#include "wendle/gui/statics/StaticText.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/config/Settings.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/net/http_test_server.h"
 #include "wendle/patches/patches_fixture.h"
 #include "wendle/patches/PatchesDownloader.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "game/common/NumberFormat.h"
-#include "game/session/DataPaths.h"
 #include "game/session/game_fixture.h"
 #include "game/session/GameSettings.h"
+#include "game/session/profiles/DataPaths.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/Factories.h"
@@ -32,8 +32,8 @@
 #include "velk/images/ImageLib.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
+#include "wendle/gui/buttons/ImagePushButton.h"
 #include "wendle/gui/Control.h"
-#include "wendle/gui/ImagePushButton.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
 namespace fs = std::filesystem;

@@ -25,12 +25,12 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/Events.h"
-#include "wendle/gui/Skin.h"
-#include "wendle/gui/StringButton.h"
-#include "wendle/gui/StringPushButton.h"
-#include "wendle/gui/TextSpot.h"
-#include "wendle/gui/TextSpotProp.h"
-#include "wendle/gui/Tooltip.h"
+#include "wendle/gui/buttons/StringButton.h"
+#include "wendle/gui/buttons/StringPushButton.h"
+#include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/text/TextSpot.h"
+#include "wendle/gui/text/TextSpotProp.h"
+#include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/Input.h"
 
 using namespace tavik::quorvanel;

@@ -14,7 +14,7 @@
 #include "game/session/record_bytes.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
-#include "wendle/gui/Skin.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/WendlePropertyManager.h"
 

@@ -30,7 +30,7 @@
 #include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
 #include "velk/d3d/D3DInterface.h"
-#include "velk/widgets/Dialog.h"
+#include "velk/widgets/dialogs/Dialog.h"
 #include "velk/widgets/InputProcessorBase.h"
 #include "velk/widgets/Widget.h"
 #include "velk/widgets/WidgetManager.h"

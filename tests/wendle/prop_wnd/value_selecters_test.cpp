@@ -12,7 +12,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/text/Font.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/gui/DocumentCache.h"
+#include "wendle/gui/skin/DocumentCache.h"
 #include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"
 #include "wendle/properties/Properties.h"
 #include "wendle/properties/PropertyManager.h"

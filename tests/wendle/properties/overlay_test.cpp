@@ -14,7 +14,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/text/Font.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/gui/DocumentCache.h"
+#include "wendle/gui/skin/DocumentCache.h"
 #include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 

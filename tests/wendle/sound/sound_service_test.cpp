@@ -13,7 +13,7 @@
 #include "velk/app/VelkAppBase.h"
 #include "velk/sound/SoundInstance.h"
 #include "velk/sound/SoundManager.h"
-#include "wendle/gui/BasicButton.h"
+#include "wendle/gui/buttons/BasicButton.h"
 #include "wendle/pointer_input.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/wendle_fixture.h"

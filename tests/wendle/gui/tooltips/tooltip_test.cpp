@@ -1,0 +1,294 @@
+// Tooltip frames: paddings from the border widths, the nine pieces drawn from
+// the common skin's border image, mirroring and the tail offset.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/cell_font.h"
+#include "support/colour_match.h"
+#include "support/skin_files.h"
+#include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Graphics.h"
+#include "velk/graphics/MemoryImage.h"
+#include "velk/raster/SwTriangle.h"
+#include "wendle/config/PathManager.h"
+#include "wendle/Events.h"
+#include "wendle/gui/statics/StaticText.h"
+#include "wendle/gui/tooltips/TextTooltip.h"
+#include "wendle/gui/tooltips/Tooltip.h"
+#include "wendle/Input.h"
+#include "wendle/properties/PropertyManager.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/wendle_fixture.h"
+
+namespace {
+
+using tavik::math::Dimensions2;
+using tavik::math::Point2;
+using tavik::test::near_colour;
+using tavik::test::solid_image;
+using namespace tavik::wendle;
+
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu,
+                   kYellow = 0xFFFFFF00u, kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+
+// 30 x 30, white, with 10 x 10 corners red, green, blue and yellow.
+std::shared_ptr<Velk::MemoryImage> frame_image() {
+    auto image = solid_image(30, 30, kWhite);
+    uint32_t* bits = image->GetBits();
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            bits[y * 30 + x] = kRed;
+            bits[y * 30 + x + 20] = kGreen;
+            bits[(y + 20) * 30 + x] = kBlue;
+            bits[(y + 20) * 30 + x + 20] = kYellow;
+        }
+    }
+    image->BitsChanged();
+    return image;
+}
+
+class TooltipFrame : public WendleTest {
+protected:
+    void SetUp() override {
+        WendleTest::SetUp();
+        // Mirrored pieces go through the software triangles, as in the game.
+        Velk::InitSwTriangleTable();
+        files_ = std::make_unique<tavik::test::SkinFiles>(path("skin"));
+        set_data_folder(files_->folder());
+        files_->add_resource_image("root/tip", frame_image());
+    }
+    void TearDown() override {
+        set_property_manager_selecter(nullptr);
+        files_.reset();
+        set_data_folder("data/");
+        WendleTest::TearDown();
+    }
+    // The common property file holds the given nodes under "root".
+    void properties(const std::string& nodes) {
+        auto selecter = std::make_shared<PropertyManagerSelecter>();
+        set_property_manager_selecter(selecter);
+        selecter->register_property_manager(
+            kCommonPropertyManagerId,
+            write("common.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>" + nodes +
+                                    "</root>"));
+        selecter->register_property_manager(kLangPropertyManagerId, write("lang.xml", ""));
+    }
+    static std::shared_ptr<Control> content(int w, int h) {
+        auto c = std::make_shared<Control>();
+        c->set_dimensions({w, h});
+        return c;
+    }
+    std::vector<uint32_t> draw(Tooltip& tip) {
+        auto dest = solid_image(200, 100, kBlack);
+        Velk::Graphics g(dest.get());
+        tip.on_draw(g);
+        return std::vector<uint32_t>(dest->GetBits(), dest->GetBits() + 200 * 100);
+    }
+    static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[y * 200 + x]; }
+
+    std::unique_ptr<tavik::test::SkinFiles> files_;
+};
+
+TEST_F(TooltipFrame, BordersGiveThePaddingsAndTheFrameFitsTheContent) {
+    properties("<tip><border left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/></tip>");
+    Tooltip tip("root/tip", content(100, 20));
+    EXPECT_EQ(tip.padding_left(), 10);
+    EXPECT_EQ(tip.padding_bottom(), 10);
+    EXPECT_EQ(tip.dimensions(), (Dimensions2<int>{120, 40}));
+    EXPECT_EQ(tip.content()->position(), (Point2<int>{10, 10}));
+    EXPECT_EQ(tip.content_extent(), (Dimensions2<int>{120, 40}));
+    EXPECT_EQ(tip.tail_offset(20), (Point2<int>{-100, -40}));
+    tip.place_at({300, 200}, 20);
+    EXPECT_EQ(tip.position(), (Point2<int>{200, 160}));
+    tip.mirror_vertically();
+    tip.mirror_horizontally();
+    EXPECT_EQ(tip.tail_offset(20), (Point2<int>{-20, 0}));
+}
+
+TEST_F(TooltipFrame, TheNinePiecesAreDrawnAndMirroredAboutTheCentre) {
+    properties("<tip><border left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/></tip>");
+    Tooltip tip("root/tip", content(100, 20));
+    const std::vector<uint32_t> first = draw(tip);
+    EXPECT_TRUE(near_colour(at(first, 0, 0), kRed));
+    EXPECT_TRUE(near_colour(at(first, 119, 0), kGreen));
+    EXPECT_TRUE(near_colour(at(first, 0, 39), kBlue));
+    EXPECT_TRUE(near_colour(at(first, 119, 39), kYellow));
+    EXPECT_TRUE(near_colour(at(first, 60, 5), kWhite));
+    EXPECT_TRUE(near_colour(at(first, 60, 20), kWhite));
+    EXPECT_TRUE(near_colour(at(first, 120, 0), kBlack));
+    EXPECT_TRUE(near_colour(at(first, 0, 40), kBlack));
+
+    tip.mirror_horizontally();
+    const std::vector<uint32_t> mirrored = draw(tip);
+    EXPECT_TRUE(near_colour(at(mirrored, 0, 0), kGreen));
+    EXPECT_TRUE(near_colour(at(mirrored, 119, 0), kRed));
+    EXPECT_TRUE(near_colour(at(mirrored, 0, 39), kYellow));
+    tip.mirror_vertically();
+    EXPECT_TRUE(near_colour(at(draw(tip), 0, 0), kYellow));
+    tip.mirror_vertically();
+    tip.mirror_horizontally();
+    EXPECT_EQ(draw(tip), first);
+}
+
+TEST_F(TooltipFrame, StillOnlyWhileTheFrameItDrewWouldBeDrawnAlike) {
+    properties("<tip><border left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/></tip>");
+    std::shared_ptr<Control> inside = content(100, 20);
+    Tooltip tip("root/tip", inside);
+    EXPECT_FALSE(tip.is_still()) << "never drawn";
+    draw(tip);
+    EXPECT_TRUE(tip.is_still());
+    tip.set_position({30, 40});
+    EXPECT_TRUE(tip.is_still()) << "a move changes the widget's area, not its picture";
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"mirrored", [&] { tip.mirror_horizontally(); }},
+        {"mirrored upside down", [&] { tip.mirror_vertically(); }},
+        {"its content grown", [&] { inside->set_dimensions({120, 30}); }},
+        {"another frame picture", [&] { tip.set_border_image(frame_image()); }},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_FALSE(tip.is_still()) << c.what;
+        draw(tip);
+        EXPECT_TRUE(tip.is_still()) << c.what << ", drawn again";
+    }
+    EXPECT_EQ(tip.dimensions(), (Dimensions2<int>{140, 50})) << "the frame follows its content";
+}
+
+// The game's balloon borders over a 64 x 64 picture: the middle pieces
+// stretch 20 columns and 22 rows, which many frame sizes do not divide.
+TEST_F(TooltipFrame, EveryRowAndColumnOfAStretchedFrameIsPainted) {
+    files_->add_resource_image("root/balloon", solid_image(64, 64, kWhite));
+    properties("<balloon><border left=\"12\" top=\"12\" right=\"32\" bottom=\"30\"/>"
+               "<padding left=\"0\" top=\"0\" right=\"0\" bottom=\"0\"/></balloon>");
+    constexpr int kW = 140, kH = 280;
+    const auto unpainted = [&](Tooltip& tip, int size, bool rows) {
+        auto dest = solid_image(kW, kH, kBlack);
+        Velk::Graphics g(dest.get());
+        tip.on_draw(g);
+        const uint32_t* px = dest->GetBits();
+        // The first row (column) left black inside the frame, across its
+        // left, middle and right (top, middle, bottom) pieces.
+        const Dimensions2<int> d = tip.dimensions();
+        for (int i = 0; i < size; ++i)
+            for (int across : {2, (rows ? d.width : d.height) / 2, (rows ? d.width : d.height) - 3})
+                if (px[rows ? i * kW + across : across * kW + i] == kBlack)
+                    return i;
+        return -1;
+    };
+    for (int mirror = 0; mirror < 4; ++mirror) {
+        for (int content = 1; content <= kH - 42; ++content) {
+            Tooltip tall("root/balloon", this->content(60, content));
+            Tooltip wide("root/balloon", this->content(content % (kW - 44) + 1, 30));
+            for (Tooltip* tip : {&tall, &wide}) {
+                if (mirror & 1)
+                    tip->mirror_horizontally();
+                if (mirror & 2)
+                    tip->mirror_vertically();
+            }
+            ASSERT_EQ(unpainted(tall, tall.dimensions().height, true), -1)
+                << "height " << tall.dimensions().height << " mirrored " << mirror;
+            ASSERT_EQ(unpainted(wide, wide.dimensions().width, false), -1)
+                << "width " << wide.dimensions().width << " mirrored " << mirror;
+        }
+    }
+}
+
+TEST_F(TooltipFrame, PaddingsRoundTheBordersAndFollowTheMirroring) {
+    properties("<tip><border left=\"12.5\"/></tip>"
+               "<wide><border left=\"30\" right=\"30\"/><padding left=\"5\" right=\"5\"/></wide>"
+               "<side><padding left=\"4\" right=\"8\"/></side>");
+    Tooltip rounded("root/tip");
+    EXPECT_EQ(rounded.padding_left(), 13);
+
+    Tooltip wide("root/wide", content(10, 10));
+    EXPECT_EQ(wide.dimensions().width, 60);
+
+    Tooltip side("root/side", content(10, 10));
+    side.mirror_horizontally();
+    EXPECT_EQ(side.padding_left(), 8);
+    EXPECT_EQ(side.padding_right(), 4);
+    tavik::properties::PropertyManager* common = common_property_manager();
+    common->find_properties("root/side/padding")->property("left")->set_value("6");
+    EXPECT_EQ(side.padding_right(), 6);
+    EXPECT_EQ(side.padding_left(), 8);
+}
+
+TEST_F(TooltipFrame, BadBordersCountAsZeroAndDrawNothingWrong) {
+    struct Case {
+        const char* borders;
+        float left;
+        int padding_left;
+    } cases[] = {
+        {"left=\"-4\" top=\"nan\" right=\"inf\" bottom=\"-inf\"", 0, 0},
+        {"left=\"40\" top=\"40\" right=\"40\" bottom=\"40\"", 40, 40},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        properties(std::string("<tip><border ") + c.borders + "/></tip>");
+        Tooltip tip("root/tip", content(20, 10));
+        EXPECT_EQ(tip.border_left(), c.left) << c.borders;
+        EXPECT_EQ(tip.padding_left(), c.padding_left) << c.borders;
+        for (float b : {tip.border_top(), tip.border_right(), tip.border_bottom()})
+            EXPECT_GE(b, 0.0f);
+        tip.mirror_horizontally();
+        draw(tip); // no piece without source area is drawn; no NaN transform
+    }
+    // Zero borders: only the centre piece, which stretches the whole image.
+    properties("");
+    Tooltip plain("root/tip", content(20, 10));
+    EXPECT_TRUE(near_colour(at(draw(plain), 0, 0), kRed));
+}
+
+TEST_F(TooltipFrame, WithoutABorderImageOnlyTheContentCounts) {
+    properties("<none><border left=\"3\" right=\"3\"/></none>");
+    Tooltip tip("root/none", content(10, 10));
+    EXPECT_EQ(tip.dimensions(), (Dimensions2<int>{16, 10}));
+    const std::vector<uint32_t> px = draw(tip);
+    EXPECT_TRUE(near_colour(at(px, 0, 0), kBlack));
+    EXPECT_FALSE(tip.is_shown());
+    tip.hide(); // not shown: nothing to take down
+}
+
+TEST_F(TooltipFrame, ATextTooltipWrapsTheLanguageTextInsideThePaddings) {
+    // The application of the skin's pictures, 800 wide for this test.
+    ASSERT_NE(Velk::gVelkApp, nullptr);
+    const int width = Velk::gVelkApp->mWidth;
+    Velk::gVelkApp->mWidth = 800;
+    std::ofstream(files_->folder() + "/texts.xml")
+        << "<root><tip><text>aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj</text></tip></root>";
+    properties("<tip><border left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/></tip>");
+    files_->add_attribute("root/tip/text", "color", "0,0,0");
+    auto tip = make_text_tooltip("root/tip", std::make_shared<tavik::test::CellFont>(), L"");
+    EXPECT_EQ(tip->text(), L"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj");
+    const Dimensions2<int> text = tip->static_text().dimensions();
+    EXPECT_LE(text.width, 266);
+    EXPECT_GT(text.height, 10); // more than one line
+    EXPECT_EQ(tip->dimensions().width, text.width + 20);
+    EXPECT_EQ(tip->static_text().position(), (Point2<int>{10, 10}));
+
+    // A literal text, and a click that runs the handler only with one set.
+    tip->set_text(L"not a path");
+    EXPECT_EQ(tip->text(), L"not a path");
+    tavik::wendle::Input input;
+    input.set_position({5, 5});
+    tavik::wendle::SelectPressEvent press(&input, false);
+    EXPECT_TRUE(bool(tip->filter_event(press)));
+    EXPECT_FALSE(bool(tip->handle_event(press)));
+    int clicks = 0;
+    tip->set_on_click([&] { ++clicks; });
+    EXPECT_TRUE(bool(tip->handle_event(press)));
+    EXPECT_EQ(clicks, 1);
+    Velk::gVelkApp->mWidth = width;
+}
+
+} // namespace
