@@ -18,8 +18,8 @@ const ScreenName kScreenNames[] = {
     {R, "screens (StringButton styles)", "root/button/normal/font"},
     // The styles' sound_path "data/sounds/button_%state%": a press and the
     // pointer coming on; a release and the pointer leaving stay silent.
-    {W, "wendle/gui/BasicButton.cpp (BasicButton::play_state_sound)", "data/sounds/button_selected"},
-    {W, "wendle/gui/BasicButton.cpp (BasicButton::play_state_sound)", "data/sounds/button_activated"},
+    {W, "wendle/gui/buttons/BasicButton.cpp (BasicButton::play_state_sound)", "data/sounds/button_selected"},
+    {W, "wendle/gui/buttons/BasicButton.cpp (BasicButton::play_state_sound)", "data/sounds/button_activated"},
     {R, "screens (number formats)", "root/font/default"},
     {T, "screens (number formats)", "root/delimiter/@text"},
     {R, "screens (PlaceBalloon, Tooltip)", "root/tutorial/baloon"},
