@@ -6,15 +6,25 @@
 # - the compiler looks for a quoted include beside its includer first, and a
 #   layer's folder may hold another layer's (src/ holds src/resources/);
 # - a symbolic link in a layer's folder reaches a file of any layer;
-# - the game is one library: its model (farm, items, session, world, bugs,
-#   bouquets) must not include its view (screens, controls).
+# - the game is one library: its model (common, items, farm, bugs, bouquets,
+#   world, session, shop) must not include its view (screens, controls), and
+#   its folders stand on floors (game_floors.txt, one floor a line, lowest
+#   first): a folder includes only its own floor's and the lower floors'
+#   headers;
+# - the model does not reach the screen stack: it names no screen_system(),
+#   no ScreenSystem and no switch_to, pop_to or pop_all; it tells its view
+#   through interfaces it owns.
 # Every include is read, in quotes or in angle brackets, and resolved as the
 # compiler does: beside its includer first (quotes only), then from the
 # project's folders; the file it finds must be of the includer's own layer or
 # of one below it, and one found beside it of its own layer.
-# Edges the model still has are listed in model_view_allowed.txt, one
-# "FILE INCLUDE" a line; each is printed as one to remove, and an entry that
-# no longer matches an include fails, so the list only shrinks.
+# Edges the game still has are listed, one "FILE INCLUDE" a line, in
+# model_view_allowed.txt (model to view) and game_floors_allowed.txt (to a
+# higher floor); the model's uses of the screen stack in
+# model_screens_allowed.txt, one "FILE TEXT" a line for each use (TEXT as the
+# check prints it). Each is printed as one to remove, and an entry that no
+# longer matches fails, so the lists only shrink. The check ends with the
+# count of includes between each two game folders, both ways.
 # LAYERS_FILE is written by the build (cmake/Layers.cmake): "folder LAYER
 # FOLDER [NAME]" lines (NAME: the folder's name on the include path, for the
 # public headers of inc/t) and "below LAYER LOWER..." lines.
@@ -24,6 +34,9 @@ root=${1:?usage: includes.sh PROJECT_ROOT LAYERS_FILE}
 layers_file=${2:?usage: includes.sh PROJECT_ROOT LAYERS_FILE}
 here=$(cd "$(dirname "$0")" && pwd)
 allowed_file=${QV_MODEL_VIEW_ALLOWED:-$here/model_view_allowed.txt}
+floors_file=${QV_GAME_FLOORS:-$here/game_floors.txt}
+floors_allowed_file=${QV_GAME_FLOORS_ALLOWED:-$here/game_floors_allowed.txt}
+screens_allowed_file=${QV_MODEL_SCREENS_ALLOWED:-$here/model_screens_allowed.txt}
 cd "$root" || exit 1
 
 failed=0
@@ -66,6 +79,37 @@ while read -r link; do
   failed=1
 done < <(find "${product[@]}" -type l 2>/dev/null)
 
+# The game's folders by floor: floor_of[FOLDER] is its line's number among
+# the table's floors, floor_folders the folders lowest first. Every folder of
+# game/ stands on a floor, and every folder the table names is there.
+declare -A floor_of=()
+floor_folders=()
+floors=0
+while read -r -a names; do
+  [[ ${#names[@]} == 0 || ${names[0]} == \#* ]] && continue
+  for f in "${names[@]}"; do
+    floor_of[$f]=$floors
+    floor_folders+=("$f")
+  done
+  floors=$((floors + 1))
+done < "$floors_file"
+if [[ -d game ]]; then
+  for d in game/*/; do
+    [[ -d $d ]] || continue
+    d=${d%/}
+    if [[ -z ${floor_of[${d#game/}]:-} ]]; then
+      echo "$d/: on no floor of $(basename "$floors_file"); add it to the floor whose folders it includes"
+      failed=1
+    fi
+  done
+  for f in "${floor_folders[@]}"; do
+    if [[ ! -d game/$f ]]; then
+      echo "$(basename "$floors_file"): \"$f\" is no folder of game/ any more: remove it"
+      failed=1
+    fi
+  done
+fi
+
 # Every include of the product, in either form and with any spacing:
 # FILE:LINE:DELIMITER:INCLUDE
 includes=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' \
@@ -73,15 +117,22 @@ includes=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' \
                      '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${product[@]}" |
            sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]*)[">]?.*/\1:\2:\3:\4/')
 
-declare -A allowed=() used=()
+declare -A allowed=() used=() floors_allowed=() floors_used=() pairs=()
 if [[ -f $allowed_file ]]; then
   while read -r file inc rest; do
     [[ -z $file || $file == \#* ]] && continue
     allowed["$file $inc"]=1
   done < "$allowed_file"
 fi
+if [[ -f $floors_allowed_file ]]; then
+  while read -r file inc rest; do
+    [[ -z $file || $file == \#* ]] && continue
+    floors_allowed["$file $inc"]=1
+  done < "$floors_allowed_file"
+fi
 
-model='^game/(farm|items|session|world|bugs|bouquets)/'
+model_folders=(common items farm bugs bouquets world session shop)
+model="^game/($(IFS='|'; echo "${model_folders[*]}"))/"
 view='^game/(screens|controls)/'
 while IFS=: read -r file line delim inc; do
   [[ -n $file ]] || continue
@@ -118,7 +169,27 @@ while IFS=: read -r file line delim inc; do
     fi
   fi
   target=${found:-$inc}
-  [[ $file =~ $model && $target =~ $view ]] || continue
+  model_view=0
+  [[ $file =~ $model && $target =~ $view ]] && model_view=1
+  if [[ $file == game/*/* && $target == game/*/* ]]; then
+    from=${file#game/} to=${target#game/}
+    from=${from%%/*} to=${to%%/*}
+    if [[ $from != "$to" ]]; then
+      pairs["$from $to"]=$((${pairs["$from $to"]:-0} + 1))
+      # An include of the view from the model is told once, below.
+      if ((!model_view)) && [[ -n ${floor_of[$from]:-} && -n ${floor_of[$to]:-} ]] &&
+         ((floor_of[$to] > floor_of[$from])); then
+        if [[ -n ${floors_allowed["$file $inc"]:-} ]]; then
+          floors_used["$file $inc"]=1
+          echo "$file:$line: includes $shown: $from includes $to, a higher floor (allowed for now, to be removed)"
+        else
+          echo "$file:$line: includes $shown: $from includes $to, on a higher floor of the game's folders ($(basename "$floors_file")); a game folder includes only its own floor's and the lower floors' headers"
+          failed=1
+        fi
+      fi
+    fi
+  fi
+  ((model_view)) || continue
   if [[ -n ${allowed["$file $inc"]:-} ]]; then
     used["$file $inc"]=1
     echo "$file:$line: includes $shown: the model includes its view (allowed for now, to be removed)"
@@ -134,5 +205,76 @@ for entry in "${!allowed[@]}"; do
     failed=1
   fi
 done
+for entry in "${!floors_allowed[@]}"; do
+  if [[ -z ${floors_used[$entry]:-} ]]; then
+    echo "$(basename "$floors_allowed_file"): \"$entry\" matches no include any more: remove the entry"
+    failed=1
+  fi
+done
+
+# The model's uses of the screen stack, outside line comments. TEXT is what
+# the pattern matches: "screen_system()" with the call made on it, if any,
+# a name holding "ScreenSystem" (its type, its header), or a stack command
+# with what it is called on ("screens->pop_all(").
+# Each entry of the list allows one use, so a file listed for two uses fails
+# on a third.
+stack='screen_system[[:space:]]*\([^)]*\)([[:space:]]*->[[:space:]]*[[:alnum:]_]+)?|[[:alnum:]_:/]*ScreenSystem[[:alnum:]_.]*|[[:alnum:]_]*(->|\.)[[:space:]]*(switch_to|pop_to|pop_all)[[:space:]]*\('
+declare -A stack_allowed=() stack_used=()
+if [[ -f $screens_allowed_file ]]; then
+  while read -r file text; do
+    [[ -z $file || $file == \#* ]] && continue
+    stack_allowed["$file $text"]=$((${stack_allowed["$file $text"]:-0} + 1))
+  done < "$screens_allowed_file"
+fi
+model_dirs=()
+for f in "${model_folders[@]}"; do
+  [[ -d game/$f ]] && model_dirs+=("game/$f")
+done
+while IFS= read -r hit; do
+  [[ -n $hit ]] || continue
+  file=${hit%%:*}
+  rest=${hit#*:}
+  line=${rest%%:*}
+  code=${rest#*:}
+  code=${code%%//*}
+  while IFS= read -r text; do
+    [[ -n $text ]] || continue
+    key="$file $text"
+    if ((${stack_used[$key]:-0} < ${stack_allowed[$key]:-0})); then
+      stack_used[$key]=$((${stack_used[$key]:-0} + 1))
+      echo "$file:$line: $text: the model reaches the screen stack (allowed for now, to be removed)"
+    else
+      echo "$file:$line: $text: the game's model must not reach the screen stack (screen_system(), ScreenSystem, switch_to, pop_to, pop_all); it tells its view through an interface it owns (session/SessionScreens.h)"
+      failed=1
+    fi
+  done < <(grep -oE "$stack" <<< "$code")
+done < <(((${#model_dirs[@]})) &&
+         grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' \
+                   --include='*.cpp' --include='*.c' "$stack" "${model_dirs[@]}")
+for entry in "${!stack_allowed[@]}"; do
+  for ((i = ${stack_used[$entry]:-0}; i < stack_allowed[$entry]; i++)); do
+    echo "$(basename "$screens_allowed_file"): \"$entry\" matches no use any more: remove the entry"
+    failed=1
+  done
+done
+
+# Includes between each two game folders, both ways, lowest floor first.
+echo "Includes between game folders: A, B (A on the same floor or a lower one), A -> B, B -> A:"
+mutual=0 mutual_model=0
+for ((i = 0; i < ${#floor_folders[@]}; i++)); do
+  for ((j = i + 1; j < ${#floor_folders[@]}; j++)); do
+    a=${floor_folders[i]} b=${floor_folders[j]}
+    up=${pairs["$a $b"]:-0} down=${pairs["$b $a"]:-0}
+    ((up + down)) || continue
+    both=""
+    if ((up && down)); then
+      both="  both ways"
+      mutual=$((mutual + 1))
+      [[ game/$a/ =~ $model && game/$b/ =~ $model ]] && mutual_model=$((mutual_model + 1))
+    fi
+    printf '  %-9s %-9s %3d %3d%s\n' "$a" "$b" "$up" "$down" "$both"
+  done
+done
+echo "Game folders including each other: $mutual pairs, $mutual_model of them both of the model"
 
 exit $failed

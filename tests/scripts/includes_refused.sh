@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tests/scripts/includes.sh on a small project of three layers (core in src/
 # with the resources layer in src/resources/, the game above both): a clean
-# tree passes, and each way round the layers' include folders, made in a copy
-# of it, fails with its own message.
+# tree passes, and each way round the layers' include folders or the game's
+# floors and each use of the screen stack in the model, made in a copy of it,
+# fails with its own message.
 # Usage: includes_refused.sh PROJECT_ROOT
 set -u
 root=${1:?usage: includes_refused.sh PROJECT_ROOT}
@@ -12,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 
 mkdir -p "$work/clean/src/resources" "$work/clean/inc/t" "$work/clean/game/farm" \
-         "$work/clean/game/screens"
+         "$work/clean/game/common" "$work/clean/game/screens"
 cd "$work/clean" || exit 1
 printf '#pragma once\n' > inc/t/Log.h
 printf '#pragma once\n' > src/io_detail.h
@@ -20,6 +21,8 @@ printf '#include "t/Log.h"\n#include "io_detail.h"\n' > src/Log.cpp
 printf '#pragma once\n#include "t/Log.h"\n' > src/resources/MemoryStatus.h
 printf '#pragma once\n' > game/screens/ShopScreen.h
 printf '#include <vector>\n#include "src/resources/MemoryStatus.h"\n' > game/farm/Farm.cpp
+printf '#pragma once\n#include "game/common/Rounding.h"\n' > game/farm/Farm.h
+printf '#pragma once\n' > game/common/Rounding.h
 cat > "$work/layers.txt" <<'EOF'
 folder core src
 folder core inc/t t
@@ -29,8 +32,17 @@ below resources core
 folder game game
 below game core resources
 EOF
-: > "$work/allowed.txt"
-export QV_MODEL_VIEW_ALLOWED=$work/allowed.txt
+printf 'common\nfarm\nscreens\n' > "$work/floors.txt"
+export QV_MODEL_VIEW_ALLOWED=$work/allowed.txt QV_GAME_FLOORS=$work/floors.txt \
+       QV_GAME_FLOORS_ALLOWED=$work/floors_allowed.txt \
+       QV_MODEL_SCREENS_ALLOWED=$work/screens_allowed.txt
+# The allow-lists are empty but where a case writes to them.
+empty_lists() {
+  : > "$QV_MODEL_VIEW_ALLOWED"
+  : > "$QV_GAME_FLOORS_ALLOWED"
+  : > "$QV_MODEL_SCREENS_ALLOWED"
+}
+empty_lists
 
 if ! out=$(bash "$check" "$work/clean" "$work/layers.txt"); then
   echo "FAIL: the clean tree is refused:"; echo "$out"; failed=1
@@ -44,9 +56,15 @@ cases=(
   'model to view, quotes|sed -i "1a #include \"game/screens/ShopScreen.h\"" game/farm/Farm.cpp|game/farm/Farm.cpp:2: includes "game/screens/ShopScreen.h": the game'"'"'s model must not include its view'
   'a path out of its folder|sed -i "1a #include <../game/screens/ShopScreen.h>" src/Log.cpp|src/Log.cpp:2: includes <../game/screens/ShopScreen.h>: a path out of its folder'
   'a symbolic link|ln -s ../game/screens/ShopScreen.h src/ShopScreen.h|src/ShopScreen.h: a symbolic link in the product'"'"'s folders'
+  'a higher floor, not listed|sed -i "1a #include \"game/farm/Farm.h\"" game/common/Rounding.h|game/common/Rounding.h:2: includes "game/farm/Farm.h": common includes farm, on a higher floor'
+  'a game folder on no floor|mkdir game/bugs|game/bugs/: on no floor of floors.txt'
+  'a stale entry of the floors|echo "game/common/Rounding.h game/farm/Farm.h" > "$QV_GAME_FLOORS_ALLOWED"|floors_allowed.txt: "game/common/Rounding.h game/farm/Farm.h" matches no include any more'
+  'the model calls screen_system()|sed -i "1a void f(App& app) { app.screen_system()->push(s); }" game/farm/Farm.cpp|game/farm/Farm.cpp:2: screen_system()->push: the game'"'"'s model must not reach the screen stack'
+  'one use listed, two made|echo "game/farm/Farm.cpp screens->pop_all(" > "$QV_MODEL_SCREENS_ALLOWED"; sed -i "1a screens->pop_all();\nscreens->pop_all(); // the second" game/farm/Farm.cpp|game/farm/Farm.cpp:3: screens->pop_all(: the game'"'"'s model must not reach the screen stack'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name make expected <<< "$c"
+  empty_lists
   rm -rf "$work/copy"
   cp -a "$work/clean" "$work/copy"
   (cd "$work/copy" && eval "$make") || { echo "FAIL: $name: could not make the case"; failed=1; continue; }
