@@ -113,7 +113,11 @@ void TownScreen::HolderPicture::set_picture(std::shared_ptr<Velk::Image> picture
 }
 
 void TownScreen::HolderPicture::update_fade(float seconds) {
-    opacity_ = std::clamp(opacity_ + fade_speed_ * seconds, 0.0f, 1.0f);
+    const float opacity = std::clamp(opacity_ + fade_speed_ * seconds, 0.0f, 1.0f);
+    if (opacity != opacity_) {
+        opacity_ = opacity;
+        mark_dirty();
+    }
 }
 
 void TownScreen::HolderPicture::fade_in() {
@@ -229,6 +233,7 @@ TownScreen::LargeQuestHolderControl::~LargeQuestHolderControl() {
 
 void TownScreen::LargeQuestHolderControl::set_opacity(float opacity) {
     opacity_ = std::clamp(opacity, 0.0f, 1.0f);
+    mark_dirty();
 }
 
 bool TownScreen::LargeQuestHolderControl::is_fully_shown() const {

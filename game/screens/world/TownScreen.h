@@ -67,6 +67,8 @@ public:
     class InputHandler : public wendle::Control {
     public:
         explicit InputHandler(TownScreen* view) : view_(view) {}
+        // It draws nothing: the frame need not be drawn again for it.
+        bool is_still() override { return true; }
         wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
         wendle::ProcessResult process_event(const wendle::events::Event& event) override;
 
@@ -91,6 +93,8 @@ public:
 
         // The picture drawn at the control's origin, tinted below opacity 1.
         void on_draw(Velk::Graphics& g) override;
+        // Its picture changes with the opacity only, which marks it.
+        bool is_still() override { return true; }
         // A select press or a pointer move.
         static bool is_pointer_event(const wendle::events::Event& event);
 
@@ -204,6 +208,9 @@ public:
 
     void on_escape() override;
     wendle::ScreenEffect* get_push_effect() override { return nullptr; }
+    // Its people, buttons and background tell their own changes; the screen
+    // draws nothing of its own.
+    bool is_still() override { return true; }
     // The picture "data/game/towns/" + town, outside the skin's cache, once.
     void load_background(Velk::Graphics& g) override;
 

@@ -9,7 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "game/controls/FieldPanels.h"
 #include "game/farm/farm_fixture.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/menus/MessageScreen.h"
@@ -292,6 +295,41 @@ TEST_F(TownView, FadesShowInDrawnPixelsAndThePortraitTakesPressesOnlyWhenFull) {
     click(520, 120);
     step();
     EXPECT_NE(top_as<QuestDialogScreen>(), nullptr);
+}
+
+// A town at rest draws no frame again: everything on it but the stats panel
+// (whose numbers are read as it draws) is still, and a fading picture marks
+// itself at each step of its fade.
+TEST_F(TownView, ATownAtRestIsStillAndAFadingPictureMarksItself) {
+    load_quests(kBakerAlone);
+    open();
+    step();
+    Holder* small = holder("baker");
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(town_->large_portrait(), nullptr);
+    const auto marked_by_a_step = [&](tavik::wendle::Control& c) {
+        c.widget()->dirty = false;
+        step();
+        return c.widget()->dirty;
+    };
+    EXPECT_TRUE(marked_by_a_step(*small)) << "fading out";
+    EXPECT_TRUE(marked_by_a_step(*town_->large_portrait())) << "fading in";
+    step(200);
+    EXPECT_FALSE(marked_by_a_step(*town_->large_portrait())) << "shown in full";
+    pixel(0, 0); // the buttons know their look once drawn
+
+    std::vector<std::string> moving;
+    std::function<void(Velk::WidgetContainer*)> walk = [&](Velk::WidgetContainer* w) {
+        tavik::wendle::Control* c = tavik::wendle::Control::from_widget(w);
+        if (c && c == town_->stats_panel())
+            return;
+        if (!w->IsStill())
+            moving.push_back(c ? typeid(*c).name() : "a widget");
+        for (Velk::WidgetContainer* child : w->GetChildren())
+            walk(child);
+    };
+    walk(town_->control()->widget());
+    EXPECT_TRUE(moving.empty()) << "drawn again at every update: " << testing::PrintToString(moving);
 }
 
 // The featured inhabitant is marked as the small pictures are: the errand
