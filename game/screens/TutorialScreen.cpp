@@ -425,8 +425,16 @@ void TutorialScreen::on_calculate() {
 }
 
 void TutorialScreen::draw(Velk::Graphics& g) {
-    if (is_top() && !close_requested_)
+    drawn_ = true;
+    drawn_veil_ = is_top() && !close_requested_;
+    drawn_veil_changes_ = fader_image_.GetChangeCount();
+    if (drawn_veil_)
         g.DrawImage(&fader_image_, 0, 0);
+}
+
+bool TutorialScreen::is_still() {
+    return drawn_ && drawn_veil_ == (is_top() && !close_requested_) &&
+           drawn_veil_changes_ == fader_image_.GetChangeCount();
 }
 
 TutorialScreenControl::TutorialScreenControl(TutorialScreen* screen)

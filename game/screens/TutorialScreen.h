@@ -70,6 +70,9 @@ public:
     void set_baloon_x_offset(int offset);
 
     wendle::ScreenEffect* get_push_effect() override;
+    // Still while the veil it would draw is the one it drew last: a tip at
+    // rest does not draw the window again at every update.
+    bool is_still() override;
 
 protected:
     void on_calculate() override;
@@ -101,6 +104,10 @@ private:
     bool any_click_to_skip_ = false;
     float delay_to_any_click_ = 0.5f;
     float delay_left_ = 0.5f;
+    // What the last draw showed: whether the veil, and of which picture.
+    bool drawn_ = false;
+    bool drawn_veil_ = false;
+    int32_t drawn_veil_changes_ = 0;
     // Last: its updaters write the members above.
     std::unique_ptr<wendle::WendlePropertyHolder> holder_;
 };

@@ -119,6 +119,32 @@ TEST_F(TutorialTest, TheHoleIsCutInsideTheVeilAndFollowsTheAnchor) {
     EXPECT_EQ(t->balloon()->parent(), t->control());
 }
 
+// The veil asks for a frame only when it changed: a tip at rest is still; a
+// moved hole, or a screen over the tip, asks for one, and drawing it makes
+// the tip still again.
+TEST_F(TutorialTest, TheVeilIsDrawnAgainOnlyWhenItChanged) {
+    write_png("data/hole.png", *solid_image(20, 20, 0x80FFFFFFu));
+    start("unfade_img_path=\"data/hole.png\" unfade_img_pos=\"100; 100\"");
+    auto t = push();
+    // A second of frames: the push effect is over.
+    for (int i = 0; i < 100; ++i)
+        stepper_->step();
+    EXPECT_TRUE(t->is_still());
+    t->anchor_at({50, 50});
+    EXPECT_FALSE(t->is_still()) << "the hole moved";
+    stepper_->step();
+    EXPECT_TRUE(t->is_still());
+    t->set_fader_alpha(0.25f);
+    EXPECT_FALSE(t->is_still()) << "another veil";
+    stepper_->step();
+    EXPECT_TRUE(t->is_still());
+    stepper_->screens().push(std::make_shared<Below>());
+    stepper_->update();
+    EXPECT_FALSE(t->is_still()) << "covered: its veil goes";
+    stepper_->draw();
+    EXPECT_TRUE(t->is_still());
+}
+
 TEST_F(TutorialTest, PressesPassUntilTheDelayThenTheVeilSwallowsAndTheHoleCloses) {
     write_png("data/hole.png", *solid_image(100, 100, 0xFFFFFFFFu));
     make_app("<root><tutorial><hint unfade_img_path=\"data/hole.png\" "
