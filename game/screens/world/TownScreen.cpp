@@ -110,6 +110,7 @@ void TownScreen::HolderPicture::set_picture(std::shared_ptr<Velk::Image> picture
         copy_into_memory_image(picture_.get(), *mask_);
     }
     set_hit_mask(mask_);
+    mark_dirty();
 }
 
 void TownScreen::HolderPicture::update_fade(float seconds) {
