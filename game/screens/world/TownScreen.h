@@ -93,7 +93,8 @@ public:
 
         // The picture drawn at the control's origin, tinted below opacity 1.
         void on_draw(Velk::Graphics& g) override;
-        // Its picture changes with the opacity only, which marks it.
+        // What it draws changes with its picture and its opacity, each of
+        // which marks it.
         bool is_still() override { return true; }
         // A select press or a pointer move.
         static bool is_pointer_event(const wendle::events::Event& event);
