@@ -117,19 +117,32 @@ includes=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' \
                      '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${product[@]}" |
            sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]*)[">]?.*/\1:\2:\3:\4/')
 
+# An allow-list of includes ("FILE INCLUDE" a line) into the set NAME.
+load_allowed() {
+  local -n into=$2
+  [[ -f $1 ]] || return 0
+  local file inc rest
+  while read -r file inc rest; do
+    [[ -z $file || $file == \#* ]] && continue
+    into["$file $inc"]=1
+  done < "$1"
+}
+# Every entry of the allow-list FILE (set ALLOWED) that no include used
+# (set USED) fails: the lists only shrink.
+report_unused() {
+  local -n listed=$2 seen=$3
+  local entry
+  for entry in "${!listed[@]}"; do
+    if [[ -z ${seen[$entry]:-} ]]; then
+      echo "$(basename "$1"): \"$entry\" matches no include any more: remove the entry"
+      failed=1
+    fi
+  done
+}
+
 declare -A allowed=() used=() floors_allowed=() floors_used=() pairs=()
-if [[ -f $allowed_file ]]; then
-  while read -r file inc rest; do
-    [[ -z $file || $file == \#* ]] && continue
-    allowed["$file $inc"]=1
-  done < "$allowed_file"
-fi
-if [[ -f $floors_allowed_file ]]; then
-  while read -r file inc rest; do
-    [[ -z $file || $file == \#* ]] && continue
-    floors_allowed["$file $inc"]=1
-  done < "$floors_allowed_file"
-fi
+load_allowed "$allowed_file" allowed
+load_allowed "$floors_allowed_file" floors_allowed
 
 model_folders=(common items farm bugs bouquets world session shop)
 model="^game/($(IFS='|'; echo "${model_folders[*]}"))/"
@@ -199,18 +212,8 @@ while IFS=: read -r file line delim inc; do
   fi
 done <<< "$includes"
 
-for entry in "${!allowed[@]}"; do
-  if [[ -z ${used[$entry]:-} ]]; then
-    echo "$(basename "$allowed_file"): \"$entry\" matches no include any more: remove the entry"
-    failed=1
-  fi
-done
-for entry in "${!floors_allowed[@]}"; do
-  if [[ -z ${floors_used[$entry]:-} ]]; then
-    echo "$(basename "$floors_allowed_file"): \"$entry\" matches no include any more: remove the entry"
-    failed=1
-  fi
-done
+report_unused "$allowed_file" allowed used
+report_unused "$floors_allowed_file" floors_allowed floors_used
 
 # The model's uses of the screen stack, outside line comments. TEXT is what
 # the pattern matches: "screen_system()" with the call made on it, if any,
