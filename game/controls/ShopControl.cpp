@@ -7,7 +7,6 @@
 
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/controls/ControlsHolder.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
@@ -19,6 +18,7 @@
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/ResourceManager.h"
+#include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
 #include "game/world/LocationData.h"
 #include "t/Log.h"
@@ -26,6 +26,7 @@
 #include "t/TextParameters.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -56,7 +57,7 @@ wendle::ScreenSystem* screens_of(Farm* farm) {
 } // namespace
 
 ShopControl::ShopControl(wendle::Control* parent, Farm* farm)
-    : wendle::Control(parent, std::string()), farm_(farm) {
+    : ShopPanel(parent, std::string()), farm_(farm) {
     weather_ = std::make_unique<WhetherTimeControl>(this, "root/game_screen/whether_time_ctrl");
     {
         ProfileScope scope("ItemStatControl");
@@ -331,9 +332,29 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
     open_panel(std::move(panel), point);
 }
 
-void ShopControl::open_buy_water() {
+math::Point2<int> ShopControl::cursor() const {
     wendle::ScreenSystem* screens = screens_of(farm_);
-    const math::Point2<int> start = screens ? screens->input().position() : math::Point2<int>{};
+    return screens ? screens->input().position() : math::Point2<int>{0, 0};
+}
+
+void ShopControl::show_popup(const std::shared_ptr<wendle::Control>& popup) {
+    if (wendle::ScreenSystem* screens = screens_of(farm_))
+        screens->show_tooltip(popup);
+}
+
+void ShopControl::close_popup() {
+    if (wendle::ScreenSystem* screens = screens_of(farm_))
+        screens->close_tooltip();
+}
+
+bool ShopControl::is_popup_shown(const wendle::Control& popup) const {
+    wendle::ScreenSystem* screens = screens_of(farm_);
+    Velk::WidgetManager* wm = screens ? screens->widget_manager() : nullptr;
+    return wm && wm->popupWidget && wm->popupWidget == popup.widget();
+}
+
+void ShopControl::open_buy_water() {
+    const math::Point2<int> start = cursor();
     WaterStorageShopItem* water = nullptr;
     for (const auto& item : items_)
         if ((water = dynamic_cast<WaterStorageShopItem*>(item.get())))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/farm/visuals/Controller.h"
+#include "game/shop/ShopPanel.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {
@@ -31,7 +32,7 @@ class RidgesShopItem;
 class ShopItem;
 class WhetherTimeControl;
 
-class ShopControl : public wendle::Control {
+class ShopControl : public ShopPanel {
 public:
     ShopControl(wendle::Control* parent, Farm* farm);
     ~ShopControl() override;
@@ -49,14 +50,14 @@ public:
     void update(float step);
     // The item's own click handling, else its own panel or the standard
     // buy panel, grown out of the point.
-    void open_item_panel(ShopItem* item, const math::Point2<int>& point);
+    void open_item_panel(ShopItem* item, const math::Point2<int>& point) override;
     // The buy-water panel out of the cursor's position.
     void open_buy_water();
     void close_panel();
     void buy_and_close_panel(ShopItem* item);
     // Hides the first-vegetation balloon and lets it blink.
     void blink_first_vegetation_balloon();
-    void remove_first_vegetation_balloon();
+    void remove_first_vegetation_balloon() override;
     // While a tutorial (or any screen) stands over the shop, its own hint
     // balloons keep out of sight: one tip at a time.
     void hold_balloons(bool held) { balloons_held_ = held; }
@@ -83,6 +84,11 @@ public:
     int blink_count() const { return blink_count_; }
     // The first item whose hit test takes the point, or null.
     ShopItem* item_at(const math::Point2<int>& point) const;
+
+    math::Point2<int> cursor() const override;
+    void show_popup(const std::shared_ptr<wendle::Control>& popup) override;
+    void close_popup() override;
+    bool is_popup_shown(const wendle::Control& popup) const override;
 
     wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
     wendle::ProcessResult process_event(const wendle::events::Event& event) override;

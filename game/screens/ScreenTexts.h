@@ -1,5 +1,4 @@
-// What the front-end screens share: language texts through the language
-// skin (the path itself without a skin, as the skin answers a missing text),
+// What the front-end screens share: language texts (game/common/SkinText.h),
 // decimal numbers in the C locale, and the background a dialog sizes itself
 // to.
 #pragma once
@@ -7,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "t/TextParameters.h"
+#include "game/common/SkinText.h"
 
 namespace Velk {
 class Image;
@@ -19,9 +18,6 @@ class ScreenControl;
 }
 
 namespace tavik::quorvanel {
-
-std::wstring skin_text(const std::string& path);
-std::wstring skin_text(const std::string& path, const TextParameters& parameters);
 
 // Plain decimal digits, "-" for negatives, never grouped.
 std::wstring decimal_text(int64_t value);

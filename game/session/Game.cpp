@@ -17,12 +17,12 @@
 #include "game/session/CommonParam.h"
 #include "game/session/GameHolder.h"
 #include "game/session/GameSession.h"
+#include "game/session/SessionScreens.h"
 #include "game/shell/App.h"
 #include "game/shop/ShopItems.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {
@@ -121,8 +121,8 @@ void Game::disable_town(const std::string& name) {
     enabled_towns_.erase(name);
     if (name == location_ && in_town_) {
         in_town_ = false;
-        if (session_)
-            session_->app().screen_system()->pop();
+        if (SessionScreens* screens = session_ ? session_->screens() : nullptr)
+            screens->close_town(*session_);
     }
 }
 

@@ -13,11 +13,11 @@
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 
-GameSession::GameSession(wendle::App& app) : app_(app) {}
+GameSession::GameSession(wendle::App& app, SessionScreens* screens)
+    : app_(app), screens_(screens) {}
 
 GameSession::~GameSession() {
     save_player_files();
@@ -60,13 +60,12 @@ void GameSession::play(const std::string& mode) {
         return;
     }
     if (slot_->exists(mode)) {
-        SessionScreens* screens = session_screens();
-        if (!screens) {
+        if (!screens_) {
             log_text_entry(warning_log, "no screen to ask for the saved game of ") << mode
                                                                                     << std::endl;
             return;
         }
-        new_or_continue_screen_ = screens->ask_new_or_continue(
+        new_or_continue_screen_ = screens_->ask_new_or_continue(
             app_, [this, mode](NewOrContinueAnswer answer) { on_new_or_continue(mode, answer); });
         return;
     }
@@ -125,8 +124,8 @@ void GameSession::save() {
     save_player_files();
     ++save_count_;
     // A failed save is told at once over the current screen.
-    if (wendle::ScreenSystem* screens = app_.screen_system(); screens && !screens->empty())
-        show_player_file_notices(&app_);
+    if (screens_ && screens_->can_show_message(app_))
+        show_player_file_notices(this);
 }
 
 void GameSession::check_player_files() {

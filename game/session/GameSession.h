@@ -21,18 +21,23 @@ namespace tavik::quorvanel {
 class Game;
 class GameSaveSlot;
 class GameStarter;
+class SessionScreens;
 class User;
 class UserProfiles;
 
 class GameSession {
 public:
-    explicit GameSession(wendle::App& app);
+    // `screens` opens and closes the screens the game asks for (the shell's
+    // flow); without them the session asks nothing and shows nothing.
+    explicit GameSession(wendle::App& app, SessionScreens* screens = nullptr);
     // With a current user: writes the user's file, then the game.
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
     wendle::App& app() const { return app_; }
+    // The screens the session asks for, or null.
+    SessionScreens* screens() const { return screens_; }
     // The user profiles, read at the first call.
     UserProfiles& users();
     // The current player; empty when none is chosen.
@@ -83,6 +88,7 @@ private:
     void start_game(const std::string& mode, bool is_new);
 
     wendle::App& app_;
+    SessionScreens* screens_;
     std::unique_ptr<GameSaveSlot> slot_;
     std::shared_ptr<User> user_;
     std::unique_ptr<UserProfiles> users_;

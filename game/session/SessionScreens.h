@@ -1,7 +1,10 @@
-// The screens a game session opens: the question whether to go on with a
-// saved game, the game's message box and the tutorials' balloons. The session names no screen; the
-// shell gives it these (game/shell/GameScreens.h), and without them the
-// session asks nothing and the program's own box tells the messages.
+// What the game's model asks of its screens: the question whether to go on
+// with a saved game, the game's message box, the tutorials' balloons, the
+// bouquets opened from the shop and the town view closed under the player.
+// The model names no screen and never pushes or pops one: it raises these,
+// and the shell's flow (game/shell/GameFlow.h), given to the session when it
+// is made, opens and closes the screens. Without it the session asks nothing
+// and the program's own box tells the messages.
 #pragma once
 #include <functional>
 #include <memory>
@@ -28,6 +31,8 @@ public:
     // player's answer goes to `answer`.
     virtual std::shared_ptr<screens::Screen>
     ask_new_or_continue(wendle::App& app, std::function<void(NewOrContinueAnswer)> answer) = 0;
+    // Whether a screen stands that a message can be shown over.
+    virtual bool can_show_message(wendle::App& app) = 0;
     // Pushes the game's message box with its OK button over the current
     // screen.
     virtual void show_message(wendle::App& app, const std::wstring& text) = 0;
@@ -35,10 +40,12 @@ public:
     // `anchor` when one is given, and returns it.
     virtual std::shared_ptr<screens::Screen> show_tutorial(GameSession& session, const std::string& id,
                                                            const math::Point2<int>* anchor) = 0;
+    // The player asked for the bouquets in the farm shop: their screen opens
+    // over the shop and is returned.
+    virtual std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) = 0;
+    // The town the player stands in was closed by the story: its view, the
+    // top screen, goes.
+    virtual void close_town(GameSession& session) = 0;
 };
-
-// The screens the shell set, or null. The shell keeps them for the run.
-SessionScreens* session_screens();
-void set_session_screens(SessionScreens* screens);
 
 } // namespace tavik::quorvanel

@@ -28,7 +28,7 @@ void TutorialManager::set_anchor(const std::string& key, const std::string& id,
 
 bool TutorialManager::show(GameSession& session, const std::string& key, const std::string& id) {
     User* user = session.user().get();
-    SessionScreens* screens = session_screens();
+    SessionScreens* screens = session.screens();
     if (!user || !screens || user->was_shown(id) || current_)
         return false;
     user->mark_shown(id);

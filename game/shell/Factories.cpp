@@ -14,7 +14,7 @@
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
 #include "game/session/GameHolder.h"
-#include "game/shell/GameScreens.h"
+#include "game/shell/GameFlow.h"
 #include "t/Factory.h"
 
 namespace tavik::quorvanel {
@@ -48,7 +48,7 @@ void register_game_factories() {
             "class tavik::quorvanel::GatherProductEffectController");
         static Factory<WitheredPlantController, 2> withered_plant(
             "class tavik::quorvanel::WitheredPlantController");
-        register_game_screens();
+        register_adventure_game_starter();
     });
 }
 

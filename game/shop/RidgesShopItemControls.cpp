@@ -3,9 +3,6 @@
 #include <utility>
 
 #include "game/common/NumberFormat.h"
-#include "game/controls/ControlsHolder.h"
-#include "game/controls/SellShopVegetation.h"
-#include "game/controls/ShopControl.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -13,10 +10,12 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/ResourceManager.h"
+#include "game/shop/ControlsHolder.h"
+#include "game/shop/SellShopVegetation.h"
 #include "game/shop/ShopItems.h"
+#include "game/shop/ShopPanel.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/skin/Skin.h"
@@ -26,7 +25,6 @@
 #include "wendle/Input.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
@@ -49,17 +47,12 @@ std::wstring grouped(int price) {
     return format_number(price, kDelimiter);
 }
 
-wendle::ScreenSystem* screens_of(Game* game) {
-    GameSession* session = game->session();
-    return session ? session->app().screen_system() : nullptr;
-}
 
 
 } // namespace
 
 math::Point2<int> RidgesShopItem::cursor() const {
-    wendle::ScreenSystem* screens = screens_of(game());
-    return screens ? screens->input().position() : math::Point2<int>{0, 0};
+    return parent_ ? parent_->cursor() : math::Point2<int>{0, 0};
 }
 
 wendle::Control* RidgesShopItem::balloon_handler() const {
@@ -198,7 +191,7 @@ void RidgesShopItem::set_up_group(GroupKind kind) {
     group.ctrl->set_visible(group_visible(kind, target));
 }
 
-void RidgesShopItem::attach(ShopControl* panel) {
+void RidgesShopItem::attach(ShopPanel* panel) {
     if (nodes_.empty() || !panel)
         return;
     parent_ = panel;
@@ -228,9 +221,7 @@ bool RidgesShopItem::buy_seed_button_top(Point& point) const {
 bool RidgesShopItem::is_seed_balloon_open() const {
     if (!balloon_handler_)
         return false;
-    wendle::ScreenSystem* screens = screens_of(game());
-    Velk::WidgetManager* wm = screens ? screens->widget_manager() : nullptr;
-    return wm && wm->popupWidget && wm->popupWidget == balloon_handler_->widget();
+    return parent_ && parent_->is_popup_shown(*balloon_handler_);
 }
 
 // Hover, clicks and buttons.
@@ -270,7 +261,7 @@ bool RidgesShopItem::hit_test(const Point& point) {
     return true;
 }
 
-bool RidgesShopItem::on_click(ShopControl* panel) {
+bool RidgesShopItem::on_click(ShopPanel* panel) {
     if (!hovered_)
         return true;
     if (panel)
@@ -441,13 +432,13 @@ void RidgesShopItem::open_seed_balloon() {
     // The buy-seed group keeps its ridge: the shop's first-seed tip, dropped
     // while the seeds are open, stands there again when they are closed
     // unbought, since the day will not start before the first seed.
-    if (wendle::ScreenSystem* screens = screens_of(game()))
-        screens->show_tooltip(balloon_handler_);
+    if (parent_)
+        parent_->show_popup(balloon_handler_);
 }
 
 void RidgesShopItem::hide_seed_balloon() {
-    if (wendle::ScreenSystem* screens = screens_of(game()))
-        screens->close_tooltip();
+    if (parent_)
+        parent_->close_popup();
 }
 
 void RidgesShopItem::on_seed_chosen(const std::shared_ptr<Vegetation>& seed, Ridge* ridge) {

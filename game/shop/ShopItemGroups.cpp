@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "game/common/NumberFormat.h"
-#include "game/controls/ControlsHolder.h"
-#include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
@@ -12,11 +10,13 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
-#include "game/screens/BouquetsScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
+#include "game/session/SessionScreens.h"
 #include "game/shell/ResourceManager.h"
+#include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
+#include "game/shop/ShopPanel.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -25,7 +25,6 @@
 #include "wendle/gui/text/TextSpotProp.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 
@@ -60,7 +59,7 @@ math::Point2<int> centre_of(wendle::Control& control) {
 
 // A new group on the panel: the holder, its button (label from the text)
 // and, with a label node, the price label.
-void make_group(StorageShopItem::Group& group, ShopControl* panel, const std::string& node,
+void make_group(StorageShopItem::Group& group, ShopPanel* panel, const std::string& node,
                 const char* label, bool with_price) {
     group.node = std::make_unique<wendle::WendlePropertyHolder>(wendle::kLangPropertyManagerId,
                                                                 node);
@@ -90,7 +89,7 @@ StorageShopItem::Group::~Group() {
 
 // Storages.
 
-void StorageShopItem::attach(ShopControl* panel) {
+void StorageShopItem::attach(ShopPanel* panel) {
     panel_ = panel;
     build_buy_group();
     build_second_group();
@@ -159,14 +158,12 @@ bool ProductStorageShopItem::second_group_visible() const {
     return products && products->count() > 0;
 }
 
-bool ProductStorageShopItem::on_click(ShopControl*) {
+bool ProductStorageShopItem::on_click(ShopPanel*) {
     if (!second_pressed() && !(hovered_level() >= 0 && !buy_pressed()))
         return offered() == nullptr;
     GameSession* session = game()->session();
-    if (!session)
-        return true;
-    bouquets_ = std::make_shared<BouquetsScreen>(session);
-    session->app().screen_system()->push(bouquets_);
+    if (SessionScreens* screens = session ? session->screens() : nullptr)
+        bouquets_ = screens->open_bouquets(*session);
     return true;
 }
 
@@ -199,7 +196,7 @@ std::shared_ptr<ShopItemOnClickControl> WaterStorageShopItem::create_panel() {
 
 // The well.
 
-void WellShopItem::attach(ShopControl* panel) {
+void WellShopItem::attach(ShopPanel* panel) {
     panel_ = panel;
     if (!panel || owned_ || well_id_.empty() || group_.holder)
         return;

@@ -27,12 +27,12 @@ bool ShopItem::update(float) {
 }
 void ShopItem::draw(Velk::Graphics*) {}
 void ShopItem::on_mouse_move(const Point&) {}
-bool ShopItem::on_click(ShopControl*) {
+bool ShopItem::on_click(ShopPanel*) {
     return false;
 }
 void ShopItem::buy() {}
 void ShopItem::refresh() {}
-void ShopItem::attach(ShopControl*) {}
+void ShopItem::attach(ShopPanel*) {}
 bool ShopItem::is_available(Game*) {
     return true;
 }

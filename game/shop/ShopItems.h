@@ -13,6 +13,9 @@
 #include "game/shop/AnimatedValue.h"
 #include "t/math/Vector2.h"
 
+namespace tavik::screens {
+class Screen;
+}
 namespace Velk {
 class Graphics;
 class Image;
@@ -32,11 +35,10 @@ class ChangeCapacityObject;
 class Game;
 class LevelStorage;
 class Ridge;
-class BouquetsScreen;
 class BuyVegetationControl;
 class ControlsHolder;
 class ShopButtonCtrl;
-class ShopControl;
+class ShopPanel;
 class ShopItemOnClickControl;
 class Vegetation;
 class WellItem;
@@ -61,13 +63,13 @@ public:
     virtual void on_mouse_move(const Point& point);
     // True when the item handled the click itself (the panel then opens no
     // buy panel).
-    virtual bool on_click(ShopControl* panel);
+    virtual bool on_click(ShopPanel* panel);
     // One purchase.
     virtual void buy();
     // Rebuilds texts, price and pictures from the game's current farm.
     virtual void refresh();
     // Makes the item's button groups on the panel.
-    virtual void attach(ShopControl* panel);
+    virtual void attach(ShopPanel* panel);
     // Whether the shop offers the item at all now.
     virtual bool is_available(Game* game);
     virtual std::wstring name() const = 0;
@@ -166,7 +168,7 @@ public:
     void on_mouse_move(const Point& point) override;
     void buy() override;
     void refresh() override;
-    void attach(ShopControl* panel) override;
+    void attach(ShopPanel* panel) override;
     std::wstring name() const override { return name_; }
     int price() const override { return price_; }
     std::shared_ptr<Velk::Image> icon() const override { return icon_; }
@@ -230,7 +232,7 @@ protected:
     void build_second_group();
     void update_second_group();
     void update_backgrounds();
-    ShopControl* panel() const { return panel_; }
+    ShopPanel* panel() const { return panel_; }
     bool buy_pressed() const { return buy_pressed_; }
     bool second_pressed() const { return second_pressed_; }
     // Whether installed picture i answers the pointer.
@@ -255,7 +257,7 @@ private:
     std::vector<std::shared_ptr<ChangeCapacityObject>> installed_;
     std::shared_ptr<Velk::Image> icon_;
     AnimatedValue tween_;
-    ShopControl* panel_ = nullptr;
+    ShopPanel* panel_ = nullptr;
     Group buy_group_;
     Group second_group_;
     bool buy_pressed_ = false;
@@ -268,8 +270,8 @@ public:
     explicit ProductStorageShopItem(Game* game);
     // On an installed box or from the sell button: the bouquet screen opens
     // (handled). Otherwise handled exactly when no box is offered.
-    bool on_click(ShopControl* panel) override;
-    const std::shared_ptr<BouquetsScreen>& bouquets_screen() const { return bouquets_; }
+    bool on_click(ShopPanel* panel) override;
+    const std::shared_ptr<screens::Screen>& bouquets_screen() const { return bouquets_; }
     std::shared_ptr<ShopItem> clone() const override;
     // 7 on the offered box or an installed box, else 1.
     int cursor_kind() const override;
@@ -284,7 +286,7 @@ protected:
     bool second_group_affordable() const override { return true; }
 
 private:
-    std::shared_ptr<BouquetsScreen> bouquets_;
+    std::shared_ptr<screens::Screen> bouquets_;
 };
 
 class WaterStorageShopItem : public StorageShopItem {
@@ -344,7 +346,7 @@ public:
     int cursor_kind() const override { return owned_ ? 1 : 7; }
 
     // Makes the well group on the panel while the well is not owned.
-    void attach(ShopControl* panel) override;
+    void attach(ShopPanel* panel) override;
     float alpha() const { return alpha_.value(); }
     float pail_value() const { return pail_.value(); }
     const StorageShopItem::Group& group() const { return group_; }
@@ -375,7 +377,7 @@ private:
     std::unique_ptr<Velk::MemoryImage> well_mask_;
     std::unique_ptr<Velk::MemoryImage> pail_mask_;
     StorageShopItem::Group group_;
-    ShopControl* panel_ = nullptr;
+    ShopPanel* panel_ = nullptr;
     math::Point2<int> click_point_;
     int money_seen_ = -1;
 };
@@ -394,12 +396,12 @@ public:
     // The ridges, then the plants on them.
     void draw(Velk::Graphics* graphics) override;
     // Handled always; the hovered place stops looking hovered.
-    bool on_click(ShopControl* panel) override;
+    bool on_click(ShopPanel* panel) override;
     // Installs the ridge chosen last by the pointer.
     void buy() override;
     void refresh() override;
     // With at least one place: the buy-seed, sell and buy-ridge groups.
-    void attach(ShopControl* panel) override;
+    void attach(ShopPanel* panel) override;
     std::wstring name() const override { return name_; }
     int price() const override { return ridge_price_; }
     std::shared_ptr<Velk::Image> icon() const override { return icon_; }
@@ -478,7 +480,7 @@ private:
 
     std::vector<std::shared_ptr<ShopRidgeNode>> nodes_;
     ControllerList animations_;
-    ShopControl* parent_ = nullptr;
+    ShopPanel* parent_ = nullptr;
     math::Point2<int> panel_point_{0, 0};
     std::shared_ptr<wendle::Tooltip> panel_;
     std::shared_ptr<wendle::Tooltip> seed_balloon_;

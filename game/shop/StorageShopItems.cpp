@@ -4,7 +4,6 @@
 
 #include <pugixml.hpp>
 
-#include "game/controls/ControlsHolder.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -18,14 +17,14 @@
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/ResourceManager.h"
+#include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
+#include "game/shop/ShopPanel.h"
 #include "game/world/LocationData.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "velk/widgets/WidgetManager.h"
 #include "wendle/App.h"
 #include "wendle/gui/skin/Skin.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
@@ -546,11 +545,8 @@ bool RidgesShopItem::update(float dt) {
             balloon_handler_.reset();
         } else if (static_cast<BuyVegetationControlInputHandler*>(balloon_handler_.get())
                        ->is_pressed()) {
-            GameSession* session = game()->session();
-            wendle::ScreenSystem* screens = session ? session->app().screen_system() : nullptr;
-            Velk::WidgetManager* wm = screens ? screens->widget_manager() : nullptr;
-            if (wm && wm->popupWidget == balloon_handler_->widget())
-                screens->close_tooltip();
+            if (is_seed_balloon_open())
+                parent_->close_popup();
             balloon_handler_.reset();
         }
     }

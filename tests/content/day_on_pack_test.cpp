@@ -15,7 +15,6 @@
 #include "game/bugs/Bug.h"
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/BugArriver.h"
-#include "game/controls/ControlsHolder.h"
 #include "game/controls/SellProductsControl.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
@@ -39,7 +38,9 @@
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/GameFlow.h"
 #include "game/shell/ResourceManager.h"
+#include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
 #include "paklib/PakInterface.h"
 #include "support/test_app.h"
@@ -110,7 +111,7 @@ protected:
                                                   Velk::Rect(0, 0, 800, 600));
         frame_.Create(800, 600);
 
-        session_ = std::make_unique<GameSession>(*app_);
+        session_ = std::make_unique<GameSession>(*app_, &game_flow());
         auto ann = std::make_shared<User>("Ann", "0");
         // The road's tutorials and balloons were seen before.
         for (const char* seen : {"helper", "first_no_room", "first_no_water", "first_vegetation_dead",
@@ -507,7 +508,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     ASSERT_TRUE(sell_group.button->is_visible());
     click_on(*sell_group.button);
     frames(5);
-    std::shared_ptr<BouquetsScreen> bouquets = boxes->bouquets_screen();
+    auto bouquets = std::dynamic_pointer_cast<BouquetsScreen>(boxes->bouquets_screen());
     ASSERT_NE(bouquets, nullptr);
     ASSERT_EQ(screens().top(), bouquets);
     SellProductsControl::Slot* slot = nullptr;

@@ -24,6 +24,7 @@
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/GameFlow.h"
 #include "game/shell/ResourceManager.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
@@ -75,7 +76,7 @@ protected:
         tavik::wendle::create_common_skin(app_->resource_manager());
         frame_.Create(800, 600);
         frame_.SetAlphaFlags(false, false);
-        session_ = std::make_unique<GameSession>(*app_);
+        session_ = std::make_unique<GameSession>(*app_, &game_flow());
     }
     void TearDown() override {
         // The process's score table goes back to the pack's defaults.

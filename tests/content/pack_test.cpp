@@ -38,6 +38,7 @@
 #include "game/session/SavedGame.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
+#include "game/shell/GameFlow.h"
 #include "game/shell/ResourceManager.h"
 #include "game/shell/StartupValues.h"
 #include "game/world/QuestManager.h"
@@ -668,7 +669,7 @@ protected:
     }
 
     qv_test::InFolder<App> app_;
-    GameSession session_{app_};
+    GameSession session_{app_, &game_flow()};
     std::shared_ptr<tavik::screens::Screen> below_;
     std::shared_ptr<TownScreen> town_;
 };

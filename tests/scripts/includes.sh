@@ -11,20 +11,18 @@
 #   its folders stand on floors (game_floors.txt, one floor a line, lowest
 #   first): a folder includes only its own floor's and the lower floors'
 #   headers;
-# - the model does not reach the screen stack: it names no screen_system(),
-#   no ScreenSystem and no switch_to, pop_to or pop_all; it tells its view
-#   through interfaces it owns.
+# - the model does not reach the screen stack: it names no screen_system()
+#   and no ScreenSystem, and pushes, pops or switches no screen; it tells its
+#   view through interfaces it owns, and the shell's flow opens the screens.
 # Every include is read, in quotes or in angle brackets, and resolved as the
 # compiler does: beside its includer first (quotes only), then from the
 # project's folders; the file it finds must be of the includer's own layer or
 # of one below it, and one found beside it of its own layer.
-# Edges the game still has are listed, one "FILE INCLUDE" a line, in
-# model_view_allowed.txt (model to view) and game_floors_allowed.txt (to a
-# higher floor); the model's uses of the screen stack in
-# model_screens_allowed.txt, one "FILE TEXT" a line for each use (TEXT as the
-# check prints it). Each is printed as one to remove, and an entry that no
-# longer matches fails, so the lists only shrink. The check ends with the
-# count of includes between each two game folders, both ways.
+# Includes of a higher floor the game still has are listed, one "FILE
+# INCLUDE" a line, in game_floors_allowed.txt. Each is printed as one to
+# remove, and an entry that no longer matches fails, so the list only
+# shrinks. The check ends with the count of includes between each two game
+# folders, both ways.
 # LAYERS_FILE is written by the build (cmake/Layers.cmake): "folder LAYER
 # FOLDER [NAME]" lines (NAME: the folder's name on the include path, for the
 # public headers of inc/t) and "below LAYER LOWER..." lines.
@@ -33,10 +31,8 @@ set -u
 root=${1:?usage: includes.sh PROJECT_ROOT LAYERS_FILE}
 layers_file=${2:?usage: includes.sh PROJECT_ROOT LAYERS_FILE}
 here=$(cd "$(dirname "$0")" && pwd)
-allowed_file=${QV_MODEL_VIEW_ALLOWED:-$here/model_view_allowed.txt}
 floors_file=${QV_GAME_FLOORS:-$here/game_floors.txt}
 floors_allowed_file=${QV_GAME_FLOORS_ALLOWED:-$here/game_floors_allowed.txt}
-screens_allowed_file=${QV_MODEL_SCREENS_ALLOWED:-$here/model_screens_allowed.txt}
 cd "$root" || exit 1
 
 failed=0
@@ -140,8 +136,7 @@ report_unused() {
   done
 }
 
-declare -A allowed=() used=() floors_allowed=() floors_used=() pairs=()
-load_allowed "$allowed_file" allowed
+declare -A floors_allowed=() floors_used=() pairs=()
 load_allowed "$floors_allowed_file" floors_allowed
 
 model_folders=(common items farm bugs bouquets world session shop)
@@ -203,32 +198,18 @@ while IFS=: read -r file line delim inc; do
     fi
   fi
   ((model_view)) || continue
-  if [[ -n ${allowed["$file $inc"]:-} ]]; then
-    used["$file $inc"]=1
-    echo "$file:$line: includes $shown: the model includes its view (allowed for now, to be removed)"
-  else
-    echo "$file:$line: includes $shown: the game's model must not include its view (screens, controls)"
-    failed=1
-  fi
+  echo "$file:$line: includes $shown: the game's model must not include its view (screens, controls)"
+  failed=1
 done <<< "$includes"
 
-report_unused "$allowed_file" allowed used
 report_unused "$floors_allowed_file" floors_allowed floors_used
 
-# The model's uses of the screen stack, outside line comments. TEXT is what
-# the pattern matches: "screen_system()" with the call made on it, if any,
-# a name holding "ScreenSystem" (its type, its header), or a stack command
-# with what it is called on ("screens->pop_all(").
-# Each entry of the list allows one use, so a file listed for two uses fails
-# on a third.
-stack='screen_system[[:space:]]*\([^)]*\)([[:space:]]*->[[:space:]]*[[:alnum:]_]+)?|[[:alnum:]_:/]*ScreenSystem[[:alnum:]_.]*|[[:alnum:]_]*(->|\.)[[:space:]]*(switch_to|pop_to|pop_all)[[:space:]]*\('
-declare -A stack_allowed=() stack_used=()
-if [[ -f $screens_allowed_file ]]; then
-  while read -r file text; do
-    [[ -z $file || $file == \#* ]] && continue
-    stack_allowed["$file $text"]=$((${stack_allowed["$file $text"]:-0} + 1))
-  done < "$screens_allowed_file"
-fi
+# The model's uses of the screen stack, outside line comments: what the
+# pattern matches is printed, "screen_system()" with the call made on it, if
+# any, a name holding "ScreenSystem" (its type, its header), a stack command
+# with what it is called on ("screens->pop_all(", "stack.push(") or a
+# screen's own push_screen( or pop_top(.
+stack='screen_system[[:space:]]*\([^)]*\)([[:space:]]*->[[:space:]]*[[:alnum:]_]+)?|[[:alnum:]_:/]*ScreenSystem[[:alnum:]_.]*|[[:alnum:]_]*(->|\.)[[:space:]]*(switch_to|push|pop|pop_to|pop_all)[[:space:]]*\(|(push_screen|pop_top)[[:space:]]*\('
 model_dirs=()
 for f in "${model_folders[@]}"; do
   [[ -d game/$f ]] && model_dirs+=("game/$f")
@@ -242,24 +223,12 @@ while IFS= read -r hit; do
   code=${code%%//*}
   while IFS= read -r text; do
     [[ -n $text ]] || continue
-    key="$file $text"
-    if ((${stack_used[$key]:-0} < ${stack_allowed[$key]:-0})); then
-      stack_used[$key]=$((${stack_used[$key]:-0} + 1))
-      echo "$file:$line: $text: the model reaches the screen stack (allowed for now, to be removed)"
-    else
-      echo "$file:$line: $text: the game's model must not reach the screen stack (screen_system(), ScreenSystem, switch_to, pop_to, pop_all); it tells its view through an interface it owns (session/SessionScreens.h)"
-      failed=1
-    fi
+    echo "$file:$line: $text: the game's model must not reach the screen stack (screen_system(), ScreenSystem, pushing, popping or switching screens); it tells its view through an interface it owns (session/SessionScreens.h), and the shell's flow opens the screens"
+    failed=1
   done < <(grep -oE "$stack" <<< "$code")
 done < <(((${#model_dirs[@]})) &&
          grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' \
                    --include='*.cpp' --include='*.c' "$stack" "${model_dirs[@]}")
-for entry in "${!stack_allowed[@]}"; do
-  for ((i = ${stack_used[$entry]:-0}; i < stack_allowed[$entry]; i++)); do
-    echo "$(basename "$screens_allowed_file"): \"$entry\" matches no use any more: remove the entry"
-    failed=1
-  done
-done
 
 # Includes between each two game folders, both ways, lowest floor first.
 echo "Includes between game folders: A, B (A on the same floor or a lower one), A -> B, B -> A:"

@@ -33,14 +33,10 @@ folder game game
 below game core resources
 EOF
 printf 'common\nfarm\nscreens\n' > "$work/floors.txt"
-export QV_MODEL_VIEW_ALLOWED=$work/allowed.txt QV_GAME_FLOORS=$work/floors.txt \
-       QV_GAME_FLOORS_ALLOWED=$work/floors_allowed.txt \
-       QV_MODEL_SCREENS_ALLOWED=$work/screens_allowed.txt
-# The allow-lists are empty but where a case writes to them.
+export QV_GAME_FLOORS=$work/floors.txt QV_GAME_FLOORS_ALLOWED=$work/floors_allowed.txt
+# The allow-list is empty but where a case writes to it.
 empty_lists() {
-  : > "$QV_MODEL_VIEW_ALLOWED"
   : > "$QV_GAME_FLOORS_ALLOWED"
-  : > "$QV_MODEL_SCREENS_ALLOWED"
 }
 empty_lists
 
@@ -60,7 +56,8 @@ cases=(
   'a game folder on no floor|mkdir game/bugs|game/bugs/: on no floor of floors.txt'
   'a stale entry of the floors|echo "game/common/Rounding.h game/farm/Farm.h" > "$QV_GAME_FLOORS_ALLOWED"|floors_allowed.txt: "game/common/Rounding.h game/farm/Farm.h" matches no include any more'
   'the model calls screen_system()|sed -i "1a void f(App& app) { app.screen_system()->push(s); }" game/farm/Farm.cpp|game/farm/Farm.cpp:2: screen_system()->push: the game'"'"'s model must not reach the screen stack'
-  'one use listed, two made|echo "game/farm/Farm.cpp screens->pop_all(" > "$QV_MODEL_SCREENS_ALLOWED"; sed -i "1a screens->pop_all();\nscreens->pop_all(); // the second" game/farm/Farm.cpp|game/farm/Farm.cpp:3: screens->pop_all(: the game'"'"'s model must not reach the screen stack'
+  'the model pushes a screen it was given|sed -i "1a void f() { screens_->push(std::make_shared<Screen>()); }" game/farm/Farm.cpp|game/farm/Farm.cpp:2: screens_->push(: the game'"'"'s model must not reach the screen stack'
+  'the model pops a screen, a comment after it|sed -i "1a void g() { stack.pop(); // the town goes" game/farm/Farm.cpp|game/farm/Farm.cpp:2: stack.pop(: the game'"'"'s model must not reach the screen stack'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name make expected <<< "$c"

@@ -88,7 +88,7 @@ void MainMenuScreen::on_activated() {
             session_.close_game();
         }
         session_.check_player_files();
-        show_player_file_notices(&session_.app());
+        show_player_file_notices(&session_);
     } else {
         select_user_ = std::make_shared<SelectUserScreen>(session_, true);
         push_screen(select_user_);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "game/session/GameSession.h"
 #include "game/session/SessionScreens.h"
 #include "platform/files/registry.h"
 #include "platform/text/text.h"
@@ -10,7 +11,6 @@
 #include "t/TextParameters.h"
 #include "wendle/App.h"
 #include "wendle/gui/skin/Skin.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 namespace {
@@ -97,16 +97,15 @@ std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& not
     return text;
 }
 
-bool show_player_file_notices(wendle::App* app) {
+bool show_player_file_notices(GameSession* session) {
     const std::vector<wendle::FileNotice> notices = wendle::take_file_notices();
     if (notices.empty())
         return false;
     const std::wstring text = player_file_notices_text(notices);
-    wendle::ScreenSystem* screens = app ? app->screen_system() : nullptr;
-    SessionScreens* messages = session_screens();
-    const bool on_screen = screens && !screens->empty() && messages;
+    SessionScreens* screens = session ? session->screens() : nullptr;
+    const bool on_screen = screens && screens->can_show_message(session->app());
     if (on_screen)
-        messages->show_message(*app, text);
+        screens->show_message(session->app(), text);
     // Without screens the program's own box tells it; a run without a
     // display also has the box's log line and stderr for the screen's text.
     if (!on_screen || platform::is_headless())

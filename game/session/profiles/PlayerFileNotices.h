@@ -8,22 +8,20 @@
 
 #include "wendle/files/FileNotices.h"
 
-namespace tavik::wendle {
-class App;
-}
-
 namespace tavik::quorvanel {
+
+class GameSession;
 
 // The message of the notices, one paragraph each, from the language texts
 // under "root/player_files".
 std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& notices);
 
 // Takes the pending notices and shows them; false when there were none.
-// With a screen on the app's screen system and the session's screens set,
-// the game's message box (OK) is pushed over it, else the program's message
-// box tells them; a headless run
-// has the program's box too (its log line and stderr).
-bool show_player_file_notices(wendle::App* app);
+// When the session's screens can show a message (a screen stands), the
+// game's message box (OK) is pushed over it, else the program's message box
+// tells them; a headless run has the program's box too (its log line and
+// stderr). Without a session only the program's box tells them.
+bool show_player_file_notices(GameSession* session);
 
 // Hands what the registry file meets to the pending notices.
 void install_player_file_notices();

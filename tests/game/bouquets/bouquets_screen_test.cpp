@@ -12,7 +12,6 @@
 #include "game/bouquets/BouquetItems.h"
 #include "game/bouquets/BouquetOrder.h"
 #include "game/controls/SellProductsControl.h"
-#include "game/controls/SellShopVegetation.h"
 #include "game/farm/farm_fixture.h"
 #include "game/items/InventoryGroup.h"
 #include "game/screens/BouquetsScreen.h"
@@ -24,7 +23,9 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
+#include "game/shell/GameFlow.h"
 #include "game/shell/ResourceManager.h"
+#include "game/shop/SellShopVegetation.h"
 #include "platform/system/random.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
@@ -223,7 +224,7 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
-    GameSession session_{app_};
+    GameSession session_{app_, &game_flow()};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     tavik::wendle::Input input_;
 };

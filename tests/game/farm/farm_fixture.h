@@ -23,6 +23,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
+#include "game/shell/GameFlow.h"
 #include "platform/system/random.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -160,7 +161,7 @@ protected:
     }
 
     qv_test::LayerApp app_;
-    GameSession session_{app_};
+    GameSession session_{app_, &game_flow()};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     Events events_;
     std::unique_ptr<Game> game_;

@@ -6,7 +6,7 @@
 #include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameStarter.h"
-#include "game/shell/GameScreens.h"
+#include "game/shell/GameFlow.h"
 #include "support/test_app.h"
 #include "t/Exception.h"
 #include "wendle/App.h"

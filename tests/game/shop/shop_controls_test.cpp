@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/controls/ControlsHolder.h"
 #include "game/controls/FieldPanels.h"
-#include "game/controls/SellShopVegetation.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -20,6 +18,8 @@
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
 #include "game/log_text.h"
+#include "game/shop/ControlsHolder.h"
+#include "game/shop/SellShopVegetation.h"
 #include "game/shop/ShopItems.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"

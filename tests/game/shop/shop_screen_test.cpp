@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "game/controls/ControlsHolder.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -31,7 +30,9 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
+#include "game/shell/GameFlow.h"
 #include "game/shell/ResourceManager.h"
+#include "game/shop/ControlsHolder.h"
 #include "game/world/LocationData.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
@@ -174,7 +175,7 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
-    GameSession session_{app_};
+    GameSession session_{app_, &game_flow()};
     std::shared_ptr<BaseScreen> base_;
     std::shared_ptr<ShopScreenFarm> shop_;
     tavik::wendle::Input input_;

@@ -1,7 +1,6 @@
-#include "game/shell/GameScreens.h"
+#include "game/shell/GameFlow.h"
 
-#include <mutex>
-
+#include "game/screens/BouquetsScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/TutorialScreen.h"
@@ -22,24 +21,43 @@ void AdventureGameStarter::start(GameSession* session) {
 }
 
 std::shared_ptr<screens::Screen>
-GameScreens::ask_new_or_continue(wendle::App& app,
-                                 std::function<void(NewOrContinueAnswer)> answer) {
+GameFlow::ask_new_or_continue(wendle::App& app, std::function<void(NewOrContinueAnswer)> answer) {
     auto dialog = std::make_shared<NewOrContinueGameScreen>(app, std::move(answer));
     app.screen_system()->push(dialog);
     return dialog;
 }
 
-void GameScreens::show_message(wendle::App& app, const std::wstring& text) {
+bool GameFlow::can_show_message(wendle::App& app) {
+    wendle::ScreenSystem* screens = app.screen_system();
+    return screens && !screens->empty();
+}
+
+void GameFlow::show_message(wendle::App& app, const std::wstring& text) {
     app.screen_system()->push(std::make_shared<MessageScreen>(app, MessageScreen::ok, text));
 }
 
-std::shared_ptr<screens::Screen> GameScreens::show_tutorial(GameSession& session, const std::string& id,
-                                                            const math::Point2<int>* anchor) {
+std::shared_ptr<screens::Screen> GameFlow::show_tutorial(GameSession& session, const std::string& id,
+                                                         const math::Point2<int>* anchor) {
     auto tutorial = std::make_shared<TutorialScreen>(session, id);
     if (anchor)
         tutorial->anchor_at(*anchor);
     session.app().screen_system()->push(tutorial);
     return tutorial;
+}
+
+std::shared_ptr<screens::Screen> GameFlow::open_bouquets(GameSession& session) {
+    auto bouquets = std::make_shared<BouquetsScreen>(&session);
+    session.app().screen_system()->push(bouquets);
+    return bouquets;
+}
+
+void GameFlow::close_town(GameSession& session) {
+    session.app().screen_system()->pop();
+}
+
+GameFlow& game_flow() {
+    static GameFlow flow;
+    return flow;
 }
 
 GameStarter* create_adventure_game_starter() {
@@ -48,15 +66,6 @@ GameStarter* create_adventure_game_starter() {
 
 bool register_adventure_game_starter() {
     return GameStarterRegistry::add(adventure_mode(), create_adventure_game_starter);
-}
-
-void register_game_screens() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static GameScreens screens;
-        set_session_screens(&screens);
-        register_adventure_game_starter();
-    });
 }
 
 } // namespace tavik::quorvanel

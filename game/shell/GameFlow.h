@@ -1,6 +1,9 @@
-// The game's screens as the session opens them: the adventure starter, which
-// opens the global map, the new-or-continue question and the game's message
-// box. register_game_screens gives them to the session.
+// The game's flow between its screens where the model asks for one: the
+// adventure starter opens the global map, and GameFlow answers what the
+// session and its game raise (the new-or-continue question, the message box,
+// a tutorial's balloon, the bouquets asked for in the shop, a town closed by
+// the story). It is the one place where the game's model leads to a screen
+// being pushed or popped; the screens themselves open their dialogs.
 #pragma once
 #include <memory>
 
@@ -26,23 +29,29 @@ private:
     std::shared_ptr<GlobalMapScreen> screen_;
 };
 
-class GameScreens : public SessionScreens {
+class GameFlow : public SessionScreens {
 public:
     // The new-or-continue dialog.
     std::shared_ptr<screens::Screen>
     ask_new_or_continue(wendle::App& app, std::function<void(NewOrContinueAnswer)> answer) override;
+    // A screen is on the application's stack.
+    bool can_show_message(wendle::App& app) override;
     // The message screen with its OK button.
     void show_message(wendle::App& app, const std::wstring& text) override;
     // The tutorial screen of the id.
     std::shared_ptr<screens::Screen> show_tutorial(GameSession& session, const std::string& id,
                                                    const math::Point2<int>* anchor) override;
+    // The bouquets screen, pushed.
+    std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) override;
+    // Pops the top screen, the town's view.
+    void close_town(GameSession& session) override;
 };
+
+// The program's flow, which the shell gives every session it makes.
+GameFlow& game_flow();
 
 GameStarter* create_adventure_game_starter();
 // Adds "adventure" to the starters; true.
 bool register_adventure_game_starter();
-// Registers the adventure starter and sets the session's screens; further
-// calls do nothing.
-void register_game_screens();
 
 } // namespace tavik::quorvanel

@@ -1,4 +1,4 @@
-#include "game/controls/ControlsHolder.h"
+#include "game/shop/ControlsHolder.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,12 +7,12 @@
 #include "game/common/Constants.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/SkinText.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/shop/ShopItems.h"
 #include "platform/window/keys.h"

@@ -1,4 +1,4 @@
-#include "game/controls/SellShopVegetation.h"
+#include "game/shop/SellShopVegetation.h"
 
 #include <algorithm>
 
