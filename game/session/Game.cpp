@@ -19,7 +19,6 @@
 #include "game/session/GameSession.h"
 #include "game/session/SessionScreens.h"
 #include "game/shell/App.h"
-#include "game/shop/ShopItems.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
@@ -31,16 +30,23 @@ namespace {
 // binding for a game to release.
 bool g_start_parameters_bound = false;
 
+Game::ShopItemsMaker g_shop_items_maker = nullptr;
+
 int32_t saturated(int64_t value) {
     return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
 
+void Game::set_shop_items_maker(ShopItemsMaker maker) {
+    g_shop_items_maker = maker;
+}
+
 Game::Game() : weather_(std::make_unique<WeatherCoefficients>()), inventory_(this) {
     experience_levels_.load();
     events_.add_listener(&skill_events_);
-    make_shop_items(this);
+    if (g_shop_items_maker)
+        g_shop_items_maker(this);
 }
 
 Game::Game(const std::string& name) : Game() {

@@ -45,6 +45,11 @@ class WeatherCoefficients;
 class Game {
 public:
     using ShopItems = std::map<std::string, std::shared_ptr<ShopItem>>;
+    // Fills a new game's shop items (the farm shop's prototypes); the shop
+    // is made above the game, so the program sets it at start-up
+    // (game/shell/Factories.h). A game made without one has no shop items.
+    using ShopItemsMaker = void (*)(Game* game);
+    static void set_shop_items_maker(ShopItemsMaker maker);
 
     // A new game of the mode: the start money, the weapon "simple_sword",
     // the town of "location_1" open, the start plants planted and the start

@@ -13,8 +13,10 @@
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
+#include "game/session/Game.h"
 #include "game/session/GameHolder.h"
 #include "game/shell/GameFlow.h"
+#include "game/shop/ShopItems.h"
 #include "t/Factory.h"
 
 namespace tavik::quorvanel {
@@ -48,6 +50,7 @@ void register_game_factories() {
             "class tavik::quorvanel::GatherProductEffectController");
         static Factory<WitheredPlantController, 2> withered_plant(
             "class tavik::quorvanel::WitheredPlantController");
+        Game::set_shop_items_maker(make_shop_items);
         register_adventure_game_starter();
     });
 }
