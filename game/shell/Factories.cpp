@@ -4,6 +4,7 @@
 
 #include "a3d/SceneObjects.h"
 #include "game/bouquets/BouquetItem.h"
+#include "game/common/GameHolder.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/visuals/Controller.h"
@@ -13,7 +14,6 @@
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
-#include "game/session/GameHolder.h"
 #include "game/shell/GameScreens.h"
 #include "t/Factory.h"
 

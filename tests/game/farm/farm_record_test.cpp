@@ -4,6 +4,7 @@
 #include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/bug_fixture.h"
 #include "game/bugs/BugArriver.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmRecord.h"
 #include "game/farm/visuals/Controller.h"
@@ -11,7 +12,6 @@
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Well.h"
 #include "game/session/record_bytes.h"
-#include "game/session/StreamBindings.h"
 
 #include <limits>
 
