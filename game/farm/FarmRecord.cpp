@@ -10,6 +10,7 @@
 
 #include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/Bug.h"
+#include "game/common/LocationData.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -18,7 +19,6 @@
 #include "game/farm/WeatherCoefficients.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
-#include "game/world/LocationData.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "t/SharedStream.h"

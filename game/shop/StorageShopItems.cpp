@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "game/common/LocationData.h"
 #include "game/controls/ControlsHolder.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -19,7 +20,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/ResourceManager.h"
 #include "game/shop/ShopItems.h"
-#include "game/world/LocationData.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetManager.h"

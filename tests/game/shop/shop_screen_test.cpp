@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "game/common/LocationData.h"
 #include "game/controls/ControlsHolder.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
@@ -32,7 +33,6 @@
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/ResourceManager.h"
-#include "game/world/LocationData.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "support/skin_files.h"
