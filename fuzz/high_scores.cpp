@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/session/profiles/DataPaths.h"
+#include "game/common/DataPaths.h"
 #include "game/session/profiles/HighScores.h"
 #include "game_env.h"
 

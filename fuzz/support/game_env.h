@@ -11,13 +11,13 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "game/common/StartupValues.h"
 #include "game/farm/rich_game.h"
 #include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/session/record_bytes.h"
 #include "game/session/SavedGame.h"
 #include "game/shell/Factories.h"
-#include "game/shell/StartupValues.h"
 #include "support/skin_files.h"
 #include "t/Clock.h"
 #include "t/Stream.h"

@@ -1,8 +1,8 @@
 #include "game/bouquets/BouquetItem.h"
 
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Product.h"
 #include "game/session/Game.h"
-#include "game/session/StreamBindings.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"

@@ -51,7 +51,7 @@ BouquetItems::BouquetItems(Game* game) : game_(game) {
 
 BouquetItems::~BouquetItems() = default;
 
-std::vector<BouquetOrder>* BouquetItems::orders() const {
+std::vector<std::shared_ptr<BouquetOrder>>* BouquetItems::orders() const {
     if (!game_ || game_->current_location().empty())
         return nullptr;
     return &game_->current_farm()->bouquet_orders();
@@ -135,9 +135,10 @@ bool BouquetItems::pick(const Point& p) {
         move_to_front(winner);
         winner->set_scale(1.25f);
         source_order_ = nullptr;
-    } else if (std::vector<BouquetOrder>* list = orders()) {
+    } else if (auto* list = orders()) {
         float nearest = 999999.0f;
-        for (BouquetOrder& order : *list)
+        for (const auto& owned : *list) {
+            BouquetOrder& order = *owned;
             for (int i = 0; i < order.required_count(); ++i) {
                 const BouquetItemPtr flower = order.placed(i);
                 if (!flower || (restriction_ && restriction_ != flower.get()))
@@ -150,6 +151,7 @@ bool BouquetItems::pick(const Point& p) {
                     source_place_ = i;
                 }
             }
+        }
         if (lifted_) {
             origin_ = source_order_->required(source_place_).get();
             origin_point_ = source_order_->point(source_place_);
@@ -272,10 +274,10 @@ void BouquetItems::draw_flower(Velk::Graphics* graphics, BouquetItem& flower) {
 }
 
 void BouquetItems::draw(Velk::Graphics* graphics) {
-    if (std::vector<BouquetOrder>* list = orders())
-        for (BouquetOrder& order : *list)
-            for (int i = 0; i < order.required_count(); ++i)
-                if (const BouquetItemPtr flower = order.placed(i); flower && flower != lifted_)
+    if (auto* list = orders())
+        for (const auto& order : *list)
+            for (int i = 0; i < order->required_count(); ++i)
+                if (const BouquetItemPtr flower = order->placed(i); flower && flower != lifted_)
                     draw_flower(graphics, *flower);
     // The one flower that may be picked shines through a glow under it and
     // lies over its neighbours, so the player sees which one is meant.

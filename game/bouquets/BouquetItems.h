@@ -92,7 +92,7 @@ private:
     void put_in(BouquetOrder& order, int place, const BouquetItemPtr& flower);
     void move_to_front(const BouquetItemPtr& flower);
     void draw_flower(Velk::Graphics* graphics, BouquetItem& flower);
-    std::vector<BouquetOrder>* orders() const;
+    std::vector<std::shared_ptr<BouquetOrder>>* orders() const;
 
     Game* game_;
     FlowerList loose_;

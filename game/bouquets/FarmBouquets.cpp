@@ -1,9 +1,10 @@
 // The farm's bouquet orders: the location's bouquet sets bound to the
 // property tree, the choice of the next set, and making, selling and clearing
-// orders.
+// orders, and the orders' part of the farm record.
 #include <algorithm>
 
 #include "game/bouquets/BouquetItem.h"
+#include "game/bouquets/BouquetOrder.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
 #include "game/farm/crops/Product.h"
@@ -51,7 +52,7 @@ void Farm::set_bouquet_count(int n) {
 void Farm::set_bouquet_products(const std::string& text, BouquetData* set) {
     split_semicolon_list(set->products, text);
     if (!text.empty() && bouquet_orders_.size() < kMaxBouquetOrders) {
-        bouquet_orders_.emplace_back();
+        bouquet_orders_.push_back(std::make_shared<BouquetOrder>());
         new_bouquet_order(static_cast<int>(bouquet_orders_.size()) - 1);
     }
 }
@@ -71,7 +72,7 @@ void Farm::new_bouquet_order(int i) {
         product->reset_to(id);
         order.add_required(std::make_shared<ProductBouquetItem>(product));
     }
-    BouquetOrder& old = bouquet_orders_[static_cast<std::size_t>(i)];
+    BouquetOrder& old = *bouquet_orders_[static_cast<std::size_t>(i)];
     order.set_position(old.position());
     order.layout();
     old = std::move(order);
@@ -79,7 +80,7 @@ void Farm::new_bouquet_order(int i) {
 
 void Farm::submit_bouquet(const BouquetOrder* order) {
     const auto it = std::find_if(bouquet_orders_.begin(), bouquet_orders_.end(),
-                                 [order](const BouquetOrder& o) { return &o == order; });
+                                 [order](const auto& o) { return o.get() == order; });
     if (it == bouquet_orders_.end())
         return;
     wendle::play_sound("data/sounds/bouquet_submited");
@@ -92,11 +93,24 @@ void Farm::submit_bouquet(const BouquetOrder* order) {
 void Farm::clear_bouquets() {
     bouquet_cursor_ = 0;
     for (int i = 0; i < bouquet_order_count(); ++i) {
-        BouquetOrder& order = bouquet_orders_[static_cast<std::size_t>(i)];
+        BouquetOrder& order = *bouquet_orders_[static_cast<std::size_t>(i)];
         for (int k = 0; k < order.required_count(); ++k)
             order.clear_placed(k);
         new_bouquet_order(i);
     }
+}
+
+void Farm::write_bouquet_orders(io::OStream& s) const {
+    io::write_container(s, bouquet_orders_, [](io::OStream& o, const auto& order) {
+        write_bouquet(o, *order);
+    });
+}
+
+void Farm::read_bouquet_orders(io::IStream& s) {
+    io::read_list(s, bouquet_orders_, [](io::IStream& in, std::shared_ptr<BouquetOrder>& order) {
+        order = std::make_shared<BouquetOrder>();
+        read_bouquet(in, *order);
+    });
 }
 
 } // namespace tavik::quorvanel

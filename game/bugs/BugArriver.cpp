@@ -1,10 +1,10 @@
 #include "game/bugs/BugArriver.h"
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/Farm.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/session/Game.h"
-#include "game/session/StreamBindings.h"
 #include "platform/system/random.h"
 #include "t/Log.h"
 #include "t/Stream.h"

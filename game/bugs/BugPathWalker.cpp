@@ -5,10 +5,10 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/BugArriver.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/session/StreamBindings.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
 #include "wendle/sound/SoundService.h"

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include "game/common/LocationData.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/controls/FieldPanels.h"
@@ -20,7 +21,6 @@
 #include "game/shell/ResourceManager.h"
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
-#include "game/world/LocationData.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/TextParameters.h"

@@ -21,11 +21,7 @@ namespace tavik::quorvanel {
 
 Farm::Farm(Game* game)
     : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
-      product_storage_(this) {
-    // The bouquet screen keys its labels by order address: orders are
-    // replaced in place and never move.
-    bouquet_orders_.reserve(kMaxBouquetOrders);
-}
+      product_storage_(this) {}
 
 Farm::Farm(Game* game, const std::string& location) : Farm(game) {
     // Without this group no product could ever be gathered (is_full holds

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/BugArriver.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/Storages.h"
@@ -37,6 +36,7 @@ class WendlePropertyHolder;
 
 namespace tavik::quorvanel {
 
+class BouquetOrder;
 class Bug;
 class EffectsObject;
 class FarmListener;
@@ -149,8 +149,8 @@ public:
     static constexpr std::size_t kMaxBouquetOrders = 4;
     int bouquet_order_count() const { return static_cast<int>(bouquet_orders_.size()); }
     // Raises "invalid vector<T> subscript" outside the orders.
-    BouquetOrder& bouquet_order(int i) { return checked_at(bouquet_orders_, i); }
-    std::vector<BouquetOrder>& bouquet_orders() { return bouquet_orders_; }
+    BouquetOrder& bouquet_order(int i) { return *checked_at(bouquet_orders_, i); }
+    std::vector<std::shared_ptr<BouquetOrder>>& bouquet_orders() { return bouquet_orders_; }
     const std::vector<std::shared_ptr<BouquetData>>& bouquet_sets() const { return bouquet_sets_; }
     int bouquet_cursor() const { return bouquet_cursor_; }
 
@@ -216,6 +216,12 @@ public:
     void submit_bouquet(const BouquetOrder* order);
     // Empties every order's places and renews every order from the first set.
     void clear_bouquets();
+    // The orders in the farm record: an int32 count, then write_bouquet for
+    // each. Reading empties the orders first, takes -2 before the count and
+    // reads each order into a new default one, stopping at the first failure;
+    // nothing is reserved from the stored count.
+    void write_bouquet_orders(io::OStream& s) const;
+    void read_bouquet_orders(io::IStream& s);
 
     // The day (see FarmDay.cpp).
     void begin_day();
@@ -260,7 +266,9 @@ private:
     RidgeList offered_ridges_;
     RidgeList hidden_ridges_;
     BugList bugs_;
-    std::vector<BouquetOrder> bouquet_orders_;
+    // The bouquet screen keys its labels by order address: an order is
+    // replaced in place and never moves.
+    std::vector<std::shared_ptr<BouquetOrder>> bouquet_orders_;
     BugArriver bug_arriver_;
     InventoryManager inventory_;
     ControllerList controllers_;

@@ -8,8 +8,9 @@
 
 #include <pugixml.hpp>
 
-#include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/Bug.h"
+#include "game/common/LocationData.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -17,8 +18,6 @@
 #include "game/farm/WeatherCoefficients.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
-#include "game/session/StreamBindings.h"
-#include "game/world/LocationData.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "t/SharedStream.h"
@@ -74,15 +73,6 @@ void skip_old_obstacles(io::IStream& s) {
 
 } // namespace
 
-void write_bouquet_vector(io::OStream& s, const std::vector<BouquetOrder>& orders) {
-    io::write_container(s, orders,
-                        [](io::OStream& o, const BouquetOrder& b) { write_bouquet(o, b); });
-}
-
-void read_bouquet_vector(io::IStream& s, std::vector<BouquetOrder>& orders) {
-    io::read_list(s, orders, [](io::IStream& in, BouquetOrder& b) { read_bouquet(in, b); });
-}
-
 void write_quest_item_map(io::OStream& s, const std::map<int32_t, std::shared_ptr<QuestItem>>& m) {
     io::write_map(
         s, m, [](io::OStream& o, int32_t key) { io::write_int32(o, key); },
@@ -127,7 +117,7 @@ void Farm::save(io::OStream& s) const {
     io::write_float(s, time_left_);
     io::write_int32(s, reserved_1_);
     io::write_int32(s, reserved_2_);
-    write_bouquet_vector(s, bouquet_orders_);
+    write_bouquet_orders(s);
     io::write_int32(s, bouquet_cursor_);
     write_bug_arriver(s, bug_arriver_);
     write_inventory(s, inventory_);
@@ -182,7 +172,7 @@ void Farm::load(io::IStream& s) {
         LegacyWayMap dropped;
         read_legacy_way_map(s, dropped);
     }
-    read_bouquet_vector(s, bouquet_orders_);
+    read_bouquet_orders(s);
     io::read_int32(s, bouquet_cursor_);
     if (!s)
         return;
@@ -244,11 +234,10 @@ void Farm::load(io::IStream& s) {
         ridge->attach(this);
     // Binding the sets makes orders for a fresh farm; a loaded farm keeps
     // the orders and the turn it saved.
-    std::vector<BouquetOrder> orders = std::move(bouquet_orders_);
+    auto orders = std::move(bouquet_orders_);
     const int32_t cursor = bouquet_cursor_;
     bind_bouquet_sets();
     bouquet_orders_ = std::move(orders);
-    bouquet_orders_.reserve(kMaxBouquetOrders);
     bouquet_cursor_ = cursor;
     const pugi::xml_node farm = location_data(location_)->find_node("farm");
     if (const pugi::xml_attribute time = farm.attribute("time"))

@@ -1,10 +1,9 @@
-// The containers of the farm record: the bouquet orders, the items dropped
-// by bugs (by their way-map id) and the bugs.
+// The containers of the farm record: the items dropped by bugs (by their
+// way-map id) and the bugs. The bouquet orders are Farm::write_bouquet_orders.
 #pragma once
 #include <list>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace tavik::io {
 class IStream;
@@ -13,15 +12,8 @@ class OStream;
 
 namespace tavik::quorvanel {
 
-class BouquetOrder;
 class Bug;
 class QuestItem;
-
-// An int32 count, then each order record.
-void write_bouquet_vector(io::OStream& s, const std::vector<BouquetOrder>& orders);
-// Empties the vector; the count may follow -2; each order is read in place
-// into a default order. Nothing is reserved from the stored count.
-void read_bouquet_vector(io::IStream& s, std::vector<BouquetOrder>& orders);
 
 // An int32 count, then per entry in key order the int32 key and the item as
 // a shared reference; stops after a failure.

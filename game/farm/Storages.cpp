@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <pugixml.hpp>
 
+#include "game/common/LocationData.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
@@ -11,7 +12,6 @@
 #include "game/items/InventoryManager.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"
-#include "game/world/LocationData.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/Subscript.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "game/common/StreamBindings.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
 #include "game/session/Game.h"
-#include "game/session/StreamBindings.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {

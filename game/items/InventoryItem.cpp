@@ -1,5 +1,6 @@
 #include "game/items/InventoryItem.h"
 
+#include "t/SharedStream.h"
 #include "t/Stream.h"
 #include "wendle/gui/spots/AnimationSpot.h"
 
@@ -46,6 +47,14 @@ std::shared_ptr<wendle::AnimationSpot> InventoryItem::icon_from_skin(const std::
     auto spot = std::make_shared<wendle::AnimationSpot>();
     wendle::load_animation_spot(*spot, skin_path);
     return spot;
+}
+
+void write_item(io::OStream& stream, const std::shared_ptr<InventoryItem>& item) {
+    io::write_shared_ptr(stream, item);
+}
+
+void read_item(io::IStream& stream, std::shared_ptr<InventoryItem>& item) {
+    io::read_shared_ptr(stream, item);
 }
 
 } // namespace tavik::quorvanel

@@ -68,4 +68,11 @@ private:
 
 using InventoryItemPtr = std::shared_ptr<InventoryItem>;
 
+// A shared item in an object stream as a shared reference (an empty pointer
+// as two bare references), so an item held by several owners is written once
+// per stream and read back as one object. Reading gives an empty pointer for
+// an object whose class has no factory.
+void write_item(io::OStream& stream, const std::shared_ptr<InventoryItem>& item);
+void read_item(io::IStream& stream, std::shared_ptr<InventoryItem>& item);
+
 } // namespace tavik::quorvanel

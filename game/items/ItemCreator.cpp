@@ -3,7 +3,9 @@
 #include <pugixml.hpp>
 #include <vector>
 
+#include "game/common/GameHolder.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/StorageItems.h"
@@ -11,8 +13,6 @@
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
-#include "game/session/GameHolder.h"
-#include "game/session/StreamBindings.h"
 #include "game/shell/ResourceManager.h"
 #include "t/Stream.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -1,10 +1,10 @@
 #include "game/items/StorageItems.h"
 
+#include "game/common/GameHolder.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/session/Game.h"
-#include "game/session/GameHolder.h"
-#include "game/session/StreamBindings.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {

@@ -8,6 +8,8 @@
 #include <pugixml.hpp>
 
 #include "game/common/Cheats.h"
+#include "game/common/DataPaths.h"
+#include "game/common/LocationData.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/controls/FieldPanels.h"
 #include "game/controls/ShopControl.h"
@@ -27,12 +29,10 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameSettings.h"
-#include "game/session/profiles/DataPaths.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/ResourceManager.h"
-#include "game/world/LocationData.h"
 #include "paklib/PakInterface.h"
 #include "platform/window/keys.h"
 #include "t/Log.h"

@@ -6,6 +6,7 @@
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/Helper.h"
+#include "game/common/GameHolder.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -15,7 +16,6 @@
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/session/CommonParam.h"
-#include "game/session/GameHolder.h"
 #include "game/session/GameSession.h"
 #include "game/session/SessionScreens.h"
 #include "game/shell/App.h"

@@ -1,8 +1,8 @@
 #include "game/session/GameSession.h"
 
+#include "game/common/DataPaths.h"
 #include "game/session/Game.h"
 #include "game/session/GameStarter.h"
-#include "game/session/profiles/DataPaths.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/PlayerFileNotices.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "game/common/StreamBindings.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/SessionScreens.h"
-#include "game/session/StreamBindings.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {

@@ -1,8 +1,8 @@
 #include "game/shell/App.h"
 
+#include "game/common/StartupValues.h"
 #include "game/session/GameSettings.h"
 #include "game/shell/FarmScreenSystem.h"
-#include "game/shell/StartupValues.h"
 #include "paklib/PakInterface.h"
 #include "platform/text/text.h"
 #include "t/Log.h"

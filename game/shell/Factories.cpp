@@ -4,6 +4,8 @@
 
 #include "a3d/SceneObjects.h"
 #include "game/bouquets/BouquetItem.h"
+#include "game/common/GameHolder.h"
+#include "game/common/GameHolder.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/visuals/Controller.h"
@@ -14,7 +16,6 @@
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
 #include "game/session/Game.h"
-#include "game/session/GameHolder.h"
 #include "game/shell/GameFlow.h"
 #include "game/shop/ShopItems.h"
 #include "t/Factory.h"

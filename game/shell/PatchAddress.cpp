@@ -1,8 +1,8 @@
 #include "game/shell/PatchAddress.h"
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/StartupValues.h"
 #include "game/shell/App.h"
-#include "game/shell/StartupValues.h"
 #include "wendle/patches/PatchesDownloader.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "game/session/profiles/DataPaths.h"
+#include "game/common/DataPaths.h"
 #include "t/File.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/MemoryImage.h"

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "game/common/LocationData.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -20,7 +21,6 @@
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
 #include "game/shop/ShopPanel.h"
-#include "game/world/LocationData.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/App.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "game/session/profiles/DataPaths.h"
+#include "game/common/DataPaths.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 

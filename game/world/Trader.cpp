@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "game/common/DataPaths.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
-#include "game/session/profiles/DataPaths.h"
 #include "game/world/Town.h"
 #include "platform/text/text.h"
 #include "t/Stream.h"

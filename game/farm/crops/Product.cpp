@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/Farm.h"
 #include "game/items/Bonus.h"
 #include "game/session/Game.h"
-#include "game/session/StreamBindings.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/WendlePropertyHolder.h"

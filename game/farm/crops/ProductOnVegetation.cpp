@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -10,7 +11,6 @@
 #include "game/farm/visuals/Controller.h"
 #include "game/session/Game.h"
 #include "game/session/profiles/UserProfiles.h"
-#include "game/session/StreamBindings.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"

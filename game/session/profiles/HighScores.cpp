@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "game/session/profiles/DataPaths.h"
+#include "game/common/DataPaths.h"
 #include "platform/text/text.h"
 #include "t/File.h"
 #include "t/Log.h"

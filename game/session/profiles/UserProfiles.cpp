@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "game/session/profiles/DataPaths.h"
+#include "game/common/DataPaths.h"
 #include "platform/crash/debugger.h"
 #include "t/File.h"
 #include "t/Log.h"

@@ -362,7 +362,8 @@ TEST_F(FlowerTest, PickTakesTheNearestOrOneWellWithinReach) {
 }
 
 TEST_F(FlowerTest, SnapHoldsWithinThirtyPixelsAndDropsBackOutsideTheArea) {
-    BouquetOrder& order = game_->current_farm()->bouquet_orders().emplace_back(make_order());
+    BouquetOrder& order = *game_->current_farm()->bouquet_orders().emplace_back(
+        std::make_shared<BouquetOrder>(make_order()));
     BouquetItemPtr rose = loose("rose", {400, 300});
     ASSERT_TRUE(items_->pick({405, 300}));
     items_->snap(&order, 0);
@@ -390,8 +391,8 @@ TEST_F(FlowerTest, SnapHoldsWithinThirtyPixelsAndDropsBackOutsideTheArea) {
 
 TEST_F(FlowerTest, TheThirdPlaceCompletesTheOrderAndAReplacedFlowerComesBack) {
     auto& orders = game_->current_farm()->bouquet_orders();
-    orders.push_back(make_order());
-    BouquetOrder& order = orders.back();
+    orders.push_back(std::make_shared<BouquetOrder>(make_order()));
+    BouquetOrder& order = *orders.back();
     std::vector<BouquetItemPtr> flowers;
     for (const char* id : {"rose", "tulip", "lily", "rose"}) {
         BouquetItemPtr f = loose(id, {400, 300});

@@ -1,9 +1,9 @@
 // The farm record in the saved game: a farm saved in the middle of a day or
 // between days comes back with its moving things marked once each; older
 // versions read their own rows; damaged and newer records are refused.
-#include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/bug_fixture.h"
 #include "game/bugs/BugArriver.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmRecord.h"
 #include "game/farm/visuals/Controller.h"
@@ -11,7 +11,6 @@
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Well.h"
 #include "game/session/record_bytes.h"
-#include "game/session/StreamBindings.h"
 
 #include <limits>
 
@@ -51,7 +50,7 @@ protected:
         if (version < 6) // an old grid of version 1 without dynamic obstacles
             for (int32_t v : {1, 4, 25, 15, 33, 41, 0})
                 tavik::io::write_int32(s, v);
-        write_bouquet_vector(s, {});
+        tavik::io::write_int32(s, 0); // no bouquet orders
         tavik::io::write_int32(s, 0);
         write_bug_arriver(s, f.bug_arriver());
         write_inventory(s, f.inventory());

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "field_fixture.h"
+#include "game/common/LocationData.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
@@ -10,7 +11,6 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/Water.h"
 #include "game/session/Game.h"
-#include "game/world/LocationData.h"
 #include "velk/graphics/Graphics.h"
 
 using namespace tavik::quorvanel;

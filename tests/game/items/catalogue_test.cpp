@@ -1,7 +1,9 @@
 // The item catalogue and the items loaded from the items document.
 #include <gtest/gtest.h>
 
+#include "game/common/GameHolder.h"
 #include "game/farm/crops/Vegetation.h"
+#include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"
 #include "game/items/StorageItems.h"
@@ -11,8 +13,6 @@
 #include "game/items/WellItem.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
-#include "game/session/GameHolder.h"
-#include "game/session/StreamBindings.h"
 #include "t/Registry.h"
 
 using namespace tavik::quorvanel;

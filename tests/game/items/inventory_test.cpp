@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "game/farm/Farm.h"
+#include "game/items/InventoryItem.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/QuestItem.h"
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
-#include "game/session/StreamBindings.h"
 #include "t/FunctionCall.h"
 #include "t/Registry.h"
 

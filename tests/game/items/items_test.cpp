@@ -1,6 +1,8 @@
 // Item kinds: their records, their data and their effects on the farm.
 #include <gtest/gtest.h>
 
+#include "game/common/GameHolder.h"
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Well.h"
@@ -12,8 +14,6 @@
 #include "game/items/WellItem.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
-#include "game/session/GameHolder.h"
-#include "game/session/StreamBindings.h"
 #include "support/skin_files.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "game/session/profiles/DataPaths.h"
-#include "game/shell/StartupValues.h"
+#include "game/common/DataPaths.h"
+#include "game/common/StartupValues.h"
 #include "platform/files/folders.h"
 #include "t/Log.h"
 #include "velk/common/Common.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "game/bugs/Helper.h"
+#include "game/common/StreamBindings.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
 #include "game/items/SkillEvents.h"
-#include "game/session/StreamBindings.h"
 #include "game_model_fixture.h"
 #include "record_bytes.h"
 #include "t/SharedStream.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/common/DataPaths.h"
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/GameEvents.h"
 #include "game/farm/rich_game.h"
@@ -18,7 +19,6 @@
 #include "game/items/InventoryGroup.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/world/GlobalMapScreen.h"
-#include "game/session/profiles/DataPaths.h"
 #include "game_model_fixture.h"
 #include "platform/files/folders.h"
 #include "platform/system/random.h"

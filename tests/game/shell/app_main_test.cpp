@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/common/DataPaths.h"
 #include "game/session/profile_env.h"
-#include "game/session/profiles/DataPaths.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/shell/App.h"
 #include "game/shell/AppMain.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "game/common/DataPaths.h"
 #include "game/common/NumberFormat.h"
 #include "game/session/game_fixture.h"
 #include "game/session/GameSettings.h"
-#include "game/session/profiles/DataPaths.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/Factories.h"

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "game/common/LocationData.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -33,7 +34,6 @@
 #include "game/shell/GameFlow.h"
 #include "game/shell/ResourceManager.h"
 #include "game/shop/ControlsHolder.h"
-#include "game/world/LocationData.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "support/skin_files.h"

@@ -2,8 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include "game/common/LocationData.h"
 #include "game/farm/field_fixture.h"
-#include "game/world/LocationData.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 using tavik::quorvanel::location_data;

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/field_fixture.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "game/session/Game.h"
-#include "game/session/StreamBindings.h"
 
 using namespace tavik::quorvanel;
 using Point = Ridge::Point;

@@ -13,9 +13,9 @@
 #include <map>
 #include <optional>
 
+#include "game/common/DataPaths.h"
 #include "game/session/game_model_fixture.h"
 #include "game/session/profile_env.h"
-#include "game/session/profiles/DataPaths.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/PlayerFileNotices.h"

@@ -1,4 +1,4 @@
-#include "game/session/GameHolder.h"
+#include "game/common/GameHolder.h"
 
 #include "t/Stream.h"
 

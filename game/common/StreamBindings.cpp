@@ -1,9 +1,8 @@
-#include "game/session/StreamBindings.h"
+#include "game/common/StreamBindings.h"
 
 #include <cmath>
 #include <string>
 
-#include "game/items/InventoryItem.h"
 #include "t/Log.h"
 
 namespace tavik::io {
@@ -107,14 +106,6 @@ void read_field_point(io::IStream& stream, math::Point2<int>& point, const char*
     io::read_point(stream, read);
     if (check_field_point(stream, read.x, read.y, what))
         point = read;
-}
-
-void write_item(io::OStream& stream, const std::shared_ptr<InventoryItem>& item) {
-    io::write_shared_ptr(stream, item);
-}
-
-void read_item(io::IStream& stream, std::shared_ptr<InventoryItem>& item) {
-    io::read_shared_ptr(stream, item);
 }
 
 } // namespace tavik::quorvanel

@@ -1,4 +1,4 @@
-#include "game/shell/StartupValues.h"
+#include "game/common/StartupValues.h"
 
 #include <mutex>
 

@@ -1,11 +1,11 @@
-#include "game/world/LocationData.h"
+#include "game/common/LocationData.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
 
-#include "game/session/profiles/DataPaths.h"
+#include "game/common/DataPaths.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

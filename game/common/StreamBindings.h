@@ -1,12 +1,10 @@
-// The game's types in object streams: shared items travel as library shared
-// pointers (an object record under the item's registered class name, then
-// its count block "long"), so an item held by several owners is written once
-// per stream and read back as one object. Also the string containers of the
-// game's records.
+// The pieces the game's records share in object streams: string containers,
+// points, and the checks a reader makes of the positions, sizes, indexes and
+// location names it reads. Shared objects travel through t/SharedStream.h,
+// which comes with this header (items: write_item in items/InventoryItem.h).
 #pragma once
 #include <list>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,14 +40,6 @@ void read_point(IStream& stream, math::Point2<int>& point);
 } // namespace tavik::io
 
 namespace tavik::quorvanel {
-
-class InventoryItem;
-
-// A shared item as a shared reference (an empty pointer as two bare
-// references). Reading gives an empty pointer for an object whose class has
-// no factory.
-void write_item(io::OStream& stream, const std::shared_ptr<InventoryItem>& item);
-void read_item(io::IStream& stream, std::shared_ptr<InventoryItem>& item);
 
 // The farm's field is 800 x 600. Positions and sizes read from a record are
 // checked as they are read: a position must be finite and lie no further

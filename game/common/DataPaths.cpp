@@ -1,6 +1,6 @@
-#include "game/session/profiles/DataPaths.h"
+#include "game/common/DataPaths.h"
 
-#include "game/shell/StartupValues.h"
+#include "game/common/StartupValues.h"
 #include "t/File.h"
 #include "velk/common/Common.h"
 #include "wendle/config/PathManager.h"
