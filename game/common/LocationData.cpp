@@ -37,6 +37,16 @@ std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_data(const std::string&
     return reader;
 }
 
+wendle::xml::PugiXmlNodeReader& location_items() {
+    static wendle::xml::PugiXmlNodeReader reader(location_items_path());
+    return reader;
+}
+
+wendle::xml::PugiXmlNodeReader& location_skills() {
+    static wendle::xml::PugiXmlNodeReader reader(location_skills_path());
+    return reader;
+}
+
 void clear_location_data() {
     Documents& d = documents();
     std::lock_guard<std::mutex> guard(d.lock);

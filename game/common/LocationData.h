@@ -1,4 +1,4 @@
-// The game's shared location documents: "xml/locations/" + location + ".xml"
+// The game's location documents: "xml/locations/" + location + ".xml"
 // read through the pak layer, once per location name, and kept for the run.
 #pragma once
 #include <memory>
@@ -15,6 +15,13 @@ namespace tavik::quorvanel {
 std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_data(const std::string& location);
 // Forgets every document (at shutdown).
 void clear_location_data();
+
+// The documents every location shares, each loaded at its first request and
+// kept for the run. "xml/locations/items.xml": weapons, wells, farm upgrades
+// and water.
+wendle::xml::PugiXmlNodeReader& location_items();
+// "xml/locations/skills.xml": skills and experience levels.
+wendle::xml::PugiXmlNodeReader& location_skills();
 
 } // namespace tavik::quorvanel
 

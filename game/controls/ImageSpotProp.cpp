@@ -1,7 +1,7 @@
 #include "game/controls/ImageSpotProp.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/shell/ResourceManager.h"
+#include "game/common/ResourceManager.h"
 #include "wendle/gui/spots/ImageSpot.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/RectanglePropertyHolder.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/ResourceManager.h"
 #include "game/common/Rounding.h"
-#include "game/shell/ResourceManager.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

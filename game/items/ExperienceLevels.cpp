@@ -4,7 +4,7 @@
 #include <limits>
 #include <pugixml.hpp>
 
-#include "game/shell/ResourceManager.h"
+#include "game/common/LocationData.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 

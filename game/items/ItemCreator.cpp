@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/common/GameHolder.h"
+#include "game/common/LocationData.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/crops/Vegetation.h"
@@ -13,7 +14,6 @@
 #include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/items/WellItem.h"
-#include "game/shell/ResourceManager.h"
 #include "t/Stream.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"

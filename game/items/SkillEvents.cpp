@@ -3,11 +3,11 @@
 #include <pugixml.hpp>
 
 #include "game/bugs/Bug.h"
+#include "game/common/LocationData.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/items/Skills.h"
 #include "game/session/Game.h"
-#include "game/shell/ResourceManager.h"
 #include "t/Stream.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 

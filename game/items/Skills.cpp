@@ -4,7 +4,7 @@
 #include <pugixml.hpp>
 #include <set>
 
-#include "game/shell/ResourceManager.h"
+#include "game/common/LocationData.h"
 #include "t/Stream.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 

@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "game/shell/ResourceManager.h"
+#include "game/common/LocationData.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
 #include "wendle/properties/ValueUpdater.h"

@@ -2,9 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include "game/common/LocationData.h"
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
-#include "game/shell/ResourceManager.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 

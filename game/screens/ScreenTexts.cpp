@@ -1,6 +1,6 @@
 #include "game/screens/ScreenTexts.h"
 
-#include "game/shell/ResourceManager.h"
+#include "game/common/ResourceManager.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/screens/ScreenControl.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/ProgressSpot.h"
 #include "game/items/Skills.h"
 #include "game/screens/ScreenTexts.h"
-#include "game/shell/ResourceManager.h"
 #include "t/TextParameters.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "game/common/Constants.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/BlinkControl.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
@@ -20,7 +21,6 @@
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
-#include "game/shell/ResourceManager.h"
 #include "platform/text/text.h"
 #include "platform/window/keys.h"
 #include "velk/graphics/Graphics.h"

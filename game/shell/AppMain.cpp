@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "game/common/ResourceManager.h"
 #include "game/common/StartupValues.h"
 #include "game/screens/menus/BugsLoadingScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
@@ -16,7 +17,6 @@
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "paklib/PakInterface.h"
 #include "platform/files/file.h"
 #include "platform/system/shell.h"

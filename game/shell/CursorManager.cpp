@@ -1,7 +1,7 @@
 #include "game/shell/CursorManager.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/shell/ResourceManager.h"
+#include "game/common/ResourceManager.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/properties/PropertyManagerSelecter.h"

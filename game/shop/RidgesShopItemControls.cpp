@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "game/common/NumberFormat.h"
+#include "game/common/ResourceManager.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/items/InventoryItem.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/shell/ResourceManager.h"
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/SellShopVegetation.h"
 #include "game/shop/ShopItems.h"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/common/NumberFormat.h"
+#include "game/common/ResourceManager.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
@@ -13,7 +14,6 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/SessionScreens.h"
-#include "game/shell/ResourceManager.h"
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
 #include "game/shop/ShopPanel.h"

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "game/common/LocationData.h"
+#include "game/common/ResourceManager.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -17,7 +18,6 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
-#include "game/shell/ResourceManager.h"
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
 #include "game/shop/ShopPanel.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/bugs/BugAnimationSelecter.h"
+#include "game/common/ResourceManager.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
@@ -20,7 +21,6 @@
 #include "game/items/WellItem.h"
 #include "game/session/Game.h"
 #include "game/shell/App.h"
-#include "game/shell/ResourceManager.h"
 #include "pack_properties.h"
 #include "pack_skin.h"
 #include "support/test_app.h"

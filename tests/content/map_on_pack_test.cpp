@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frozen_pack.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/HighScoresScreen.h"
@@ -25,7 +26,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "pack_properties.h"

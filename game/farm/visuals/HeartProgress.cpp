@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/shell/ResourceManager.h"
+#include "game/common/ResourceManager.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "game/bugs/Bug.h"
+#include "game/common/ResourceManager.h"
 #include "game/farm/Farm.h"
 #include "game/screens/menus/LoadingScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/shell/ResourceManager.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/common/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
-#include "game/shell/ResourceManager.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"

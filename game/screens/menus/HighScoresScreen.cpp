@@ -1,8 +1,8 @@
 #include "game/screens/menus/HighScoresScreen.h"
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
-#include "game/shell/ResourceManager.h"
 #include "t/File.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

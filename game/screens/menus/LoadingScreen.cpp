@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/common/Constants.h"
+#include "game/common/ResourceManager.h"
 #include "game/session/GameSession.h"
-#include "game/shell/ResourceManager.h"
 #include "platform/system/random.h"
 #include "t/Log.h"
 #include "t/Raise.h"

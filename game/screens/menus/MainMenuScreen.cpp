@@ -1,5 +1,6 @@
 #include "game/screens/menus/MainMenuScreen.h"
 
+#include "game/common/ResourceManager.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/HighScoresScreen.h"
 #include "game/screens/menus/OptionsScreen.h"
@@ -10,7 +11,6 @@
 #include "game/session/profiles/PlayerFileNotices.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
-#include "game/shell/ResourceManager.h"
 #include "platform/files/file.h"
 #include "platform/system/shell.h"
 #include "platform/window/window.h"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/ResourceManager.h"
 #include "game/farm/Farm.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
@@ -17,7 +18,6 @@
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/TutorialManager.h"
-#include "game/shell/ResourceManager.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/File.h"

@@ -1,8 +1,8 @@
 #include "game/screens/world/QuestDialogScreen.h"
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/ResourceManager.h"
 #include "game/screens/ScreenTexts.h"
-#include "game/shell/ResourceManager.h"
 #include "game/world/QuestManager.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

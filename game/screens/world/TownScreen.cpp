@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/screens/menus/MessageScreen.h"
@@ -17,7 +18,6 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
-#include "game/shell/ResourceManager.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/Exception.h"

@@ -11,6 +11,7 @@
 
 #include "game/bouquets/BouquetItems.h"
 #include "game/bouquets/BouquetOrder.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/SellProductsControl.h"
 #include "game/farm/farm_fixture.h"
 #include "game/items/InventoryGroup.h"
@@ -24,7 +25,6 @@
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "game/shop/SellShopVegetation.h"
 #include "platform/system/random.h"
 #include "support/colour_match.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "game/bugs/bug_fixture.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/ProgressSpot.h"
-#include "game/shell/ResourceManager.h"
 
 using namespace bug_test;
 using tavik::quorvanel::ProgressSpot;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "day_fixture.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/menus/PauseScreen.h"
@@ -17,7 +18,6 @@
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
-#include "game/shell/ResourceManager.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "game/common/ResourceManager.h"
 #include "game/farm/farm_fixture.h"
 #include "game/screens/menus/BugsLoadingScreen.h"
 #include "game/screens/QvBasicScreen.h"
@@ -18,7 +19,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "wendle/Events.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "day_fixture.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -30,7 +31,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
-#include "game/shell/ResourceManager.h"
 #include "support/edit_mode.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "game/bugs/bug_fixture.h"
+#include "game/common/ResourceManager.h"
 #include "game/items/Skills.h"
 #include "game/screens/SkillUpControl.h"
-#include "game/shell/ResourceManager.h"
 #include "support/colour_match.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/xml/PugiXmlNodeReader.h"

@@ -2,9 +2,9 @@
 // system cursor over the game area while image cursors are on.
 #include <gtest/gtest.h>
 
+#include "game/common/ResourceManager.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/FarmScreenSystem.h"
-#include "game/shell/ResourceManager.h"
 #include "platform/window/cursor.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"

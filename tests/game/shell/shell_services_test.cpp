@@ -14,12 +14,12 @@
 
 #include "game/common/DataPaths.h"
 #include "game/common/NumberFormat.h"
+#include "game/common/ResourceManager.h"
 #include "game/session/game_fixture.h"
 #include "game/session/GameSettings.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/Factories.h"
-#include "game/shell/ResourceManager.h"
 #include "paklib/PakInterface.h"
 #include "platform/d3d9/d3d9.h"
 #include "support/skin_files.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/common/LocationData.h"
+#include "game/common/ResourceManager.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -32,7 +33,6 @@
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "game/shop/ControlsHolder.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "game/common/ResourceManager.h"
 #include "game/farm/visuals/HeartProgress.h"
 #include "game/session/game_fixture.h"
-#include "game/shell/ResourceManager.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/images/ImageLib.h"
 

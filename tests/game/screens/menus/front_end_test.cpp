@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/ResourceManager.h"
 #include "game/controls/ListBoxControl.h"
 #include "game/farm/farm_fixture.h"
 #include "game/screens/menus/CreditsScreen.h"
@@ -30,7 +31,6 @@
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "game/test_clock.h"
 #include "platform/text/text.h"
 #include "platform/window/msgbox.h"

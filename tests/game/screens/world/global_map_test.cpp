@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "game/common/ResourceManager.h"
 #include "game/farm/farm_fixture.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
@@ -30,7 +31,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "support/colour_match.h"

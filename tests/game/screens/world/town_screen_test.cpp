@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/farm_fixture.h"
 #include "game/screens/GameScreen.h"
@@ -28,7 +29,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shell/ResourceManager.h"
 #include "game/world/Town.h"
 #include "support/game_area.h"
 #include "support/skin_files.h"

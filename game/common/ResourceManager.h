@@ -1,15 +1,10 @@
 // The game's image and font cache, grouped by owner so that a screen can drop
-// everything it loaded in one call, with the small helpers that go with it,
-// and the game's shared XML data documents (each loaded through the pak layer
-// at its first request and kept for the run).
+// everything it loaded in one call, with the small helpers that go with it.
 #pragma once
 #include <map>
 #include <memory>
 #include <string>
 
-namespace tavik::wendle::xml {
-class PugiXmlNodeReader;
-}
 namespace tavik::wendle {
 class Control;
 class ImagePushButton;
@@ -63,10 +58,5 @@ void set_state_images(wendle::ImagePushButton& button, const std::string& owner,
 bool is_pixel_transparent(Velk::MemoryImage& image, int x, int y);
 // Sizes the control to the extent of its direct children (0 without any).
 void fit_to_children(wendle::Control& control);
-
-// "xml/locations/items.xml": weapons, wells, farm upgrades and water.
-wendle::xml::PugiXmlNodeReader& location_items();
-// "xml/locations/skills.xml": skills and experience levels.
-wendle::xml::PugiXmlNodeReader& location_skills();
 
 } // namespace tavik::quorvanel

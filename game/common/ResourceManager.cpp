@@ -1,4 +1,4 @@
-#include "game/shell/ResourceManager.h"
+#include "game/common/ResourceManager.h"
 
 #include <mutex>
 
@@ -54,16 +54,6 @@ std::shared_ptr<T> stored(const std::map<std::string, std::map<std::string, std:
 }
 
 } // namespace
-
-wendle::xml::PugiXmlNodeReader& location_items() {
-    static wendle::xml::PugiXmlNodeReader reader(location_items_path());
-    return reader;
-}
-
-wendle::xml::PugiXmlNodeReader& location_skills() {
-    static wendle::xml::PugiXmlNodeReader reader(location_skills_path());
-    return reader;
-}
 
 std::shared_ptr<ResourceManager> ResourceManager::holder() {
     std::lock_guard<std::recursive_mutex> guard(cache_lock());
