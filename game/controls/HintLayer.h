@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/farm/GameEventsListener.h"
+#include "game/common/GameEventsListener.h"
 #include "velk/graphics/Color.h"
 #include "wendle/gui/Control.h"
 

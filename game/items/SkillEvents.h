@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "game/farm/GameEventsListener.h"
+#include "game/common/GameEventsListener.h"
 
 namespace tavik::io {
 class IStream;

@@ -9,12 +9,12 @@
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/BugArriver.h"
+#include "game/common/GameEvents.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/GameEvents.h"
 #include "game/farm/Well.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/SkillEvents.h"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "game/farm/GameEvents.h"
-#include "game/farm/SetMarkByDay.h"
+#include "game/common/GameEvents.h"
 #include "game/items/Bonus.h"
 #include "game/items/ExperienceLevels.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"
+#include "game/session/SetMarkByDay.h"
 #include "game/session/TutorialManager.h"
 
 namespace tavik::io {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "field_fixture.h"
+#include "game/common/GameEventsListener.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/farm/GameEventsListener.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/Skills.h"
 #include "game/items/Water.h"

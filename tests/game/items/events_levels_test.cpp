@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/farm/GameEvents.h"
 #include "game/items/ExperienceLevels.h"
 #include "game/session/CommonParam.h"
 #include "game/session/game_fixture.h"

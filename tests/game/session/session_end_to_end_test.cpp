@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "game/common/DataPaths.h"
+#include "game/common/GameEvents.h"
 #include "game/farm/farm_play_fixture.h"
-#include "game/farm/GameEvents.h"
 #include "game/farm/rich_game.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/items/InventoryGroup.h"

@@ -1,4 +1,4 @@
-#include "game/farm/GameEvents.h"
+#include "game/common/GameEvents.h"
 
 #include <algorithm>
 #include <vector>

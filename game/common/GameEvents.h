@@ -5,7 +5,7 @@
 #pragma once
 #include <list>
 
-#include "game/farm/GameEventsListener.h"
+#include "game/common/GameEventsListener.h"
 
 namespace tavik::quorvanel {
 

@@ -1,4 +1,4 @@
-#include "game/farm/SetMarkByDay.h"
+#include "game/session/SetMarkByDay.h"
 
 #include <algorithm>
 #include <vector>
