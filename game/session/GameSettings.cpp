@@ -3,7 +3,6 @@
 #include <algorithm>
 
 
-#include "game/shell/App.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/Settings.h"
 
@@ -32,16 +31,5 @@ void set_acceleration_option(bool on) { file().set_bool("options/@acceleration",
 void set_custom_cursor_option(bool on) { file().set_bool("options/@custom_cursor", on); }
 void set_music_volume_option(int32_t percent) { file().set_int("options/@music_volume", percent); }
 void set_sound_volume_option(int32_t percent) { file().set_int("options/@sound_volume", percent); }
-
-void apply_user_options(App& app) {
-    app.SetMusicVolume(music_volume_option() / 100.0);
-    app.SetSfxVolume(sound_volume_option() / 100.0);
-    bool acceleration = acceleration_option();
-    bool windowed = !full_screen_option();
-    // The renderer always reports 3D support.
-    if (windowed != app.mWindowed || !acceleration)
-        app.SwitchScreenMode(windowed, acceleration, false);
-    app.apply_custom_cursor_option();
-}
 
 } // namespace tavik::quorvanel

@@ -1,12 +1,9 @@
-// The game's user options as the rest of the game reads and writes them, and
-// the applying of them to the application (volumes, screen mode, image
-// cursors).
+// The game's user options as the rest of the game reads and writes them; the
+// application applies them (game/shell/App.h).
 #pragma once
 #include <cstdint>
 
 namespace tavik::quorvanel {
-
-class App;
 
 // Read from the user configuration: false when the key is missing. The
 // volumes are percentages from 0 to 100, the shipped default when the key is
@@ -24,9 +21,5 @@ void set_acceleration_option(bool on);
 void set_custom_cursor_option(bool on);
 void set_music_volume_option(int32_t percent);
 void set_sound_volume_option(int32_t percent);
-
-// Music and sound volume (percent / 100), the screen mode and the image
-// cursors of the user options.
-void apply_user_options(App& app);
 
 } // namespace tavik::quorvanel

@@ -117,4 +117,15 @@ bool App::UpdateApp() {
     return wendle::App::UpdateApp();
 }
 
+void apply_user_options(App& app) {
+    app.SetMusicVolume(music_volume_option() / 100.0);
+    app.SetSfxVolume(sound_volume_option() / 100.0);
+    bool acceleration = acceleration_option();
+    bool windowed = !full_screen_option();
+    // The renderer always reports 3D support.
+    if (windowed != app.mWindowed || !acceleration)
+        app.SwitchScreenMode(windowed, acceleration, false);
+    app.apply_custom_cursor_option();
+}
+
 } // namespace tavik::quorvanel

@@ -50,6 +50,10 @@ private:
 // The game's application while one exists.
 App* game_app();
 
+// Music and sound volume (percent / 100), the screen mode and the image
+// cursors of the user options (game/session/GameSettings.h).
+void apply_user_options(App& app);
+
 // "path/@folder" of "xml/publisher.xml" and "language/@lang" of
 // "xml/language_id.xml", read until they give a text.
 const std::string& read_publisher_folder();
