@@ -18,7 +18,6 @@
 #include "game/session/CommonParam.h"
 #include "game/session/GameSession.h"
 #include "game/session/SessionScreens.h"
-#include "game/shell/App.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
@@ -289,8 +288,8 @@ void Game::attach(GameSession* session) {
 void Game::hand_weapon_cursor() {
     if (!weapon_ || !session_)
         return;
-    if (auto* app = dynamic_cast<App*>(&session_->app()))
-        app->cursor_manager().set_weapon_cursor(weapon_->cursor());
+    if (SessionScreens* screens = session_->screens())
+        screens->set_weapon_cursor(session_->app(), weapon_->cursor());
 }
 
 User* Game::current_user() const {

@@ -1,6 +1,7 @@
 // What the game's model asks of its screens: the question whether to go on
 // with a saved game, the game's message box, the tutorials' balloons, the
-// bouquets opened from the shop and the town view closed under the player.
+// bouquets opened from the shop, the town view closed under the player and
+// the weapon cursor of the pointer.
 // The model names no screen and never pushes or pops one: it raises these,
 // and the shell's flow (game/shell/GameFlow.h), given to the session when it
 // is made, opens and closes the screens. Without it the session asks nothing
@@ -46,6 +47,8 @@ public:
     // The town the player stands in was closed by the story: its view, the
     // top screen, goes.
     virtual void close_town(GameSession& session) = 0;
+    // The weapon in hand changed: the pointer takes its cursor over the field.
+    virtual void set_weapon_cursor(wendle::App& app, const std::string& cursor) = 0;
 };
 
 } // namespace tavik::quorvanel

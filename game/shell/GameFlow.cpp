@@ -6,6 +6,7 @@
 #include "game/screens/TutorialScreen.h"
 #include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
+#include "game/shell/App.h"
 #include "wendle/App.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
@@ -53,6 +54,11 @@ std::shared_ptr<screens::Screen> GameFlow::open_bouquets(GameSession& session) {
 
 void GameFlow::close_town(GameSession& session) {
     session.app().screen_system()->pop();
+}
+
+void GameFlow::set_weapon_cursor(wendle::App& app, const std::string& cursor) {
+    if (auto* game_app = dynamic_cast<App*>(&app))
+        game_app->cursor_manager().set_weapon_cursor(cursor);
 }
 
 GameFlow& game_flow() {

@@ -45,6 +45,8 @@ public:
     std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) override;
     // Pops the top screen, the town's view.
     void close_town(GameSession& session) override;
+    // Gives the application's cursors the weapon's cursor.
+    void set_weapon_cursor(wendle::App& app, const std::string& cursor) override;
 };
 
 // The program's flow, which the shell gives every session it makes.

@@ -113,7 +113,7 @@ TEST_F(GameModelTest, TownsAndLocationFlags) {
 
 TEST_F(GameModelTest, WeaponCursorFollowsOnceAttached) {
     qv_test::InFolder<App> app;
-    GameSession session(app);
+    GameSession session(app, &game_flow());
     std::unique_ptr<Game> game = new_game();
     EXPECT_EQ(app.cursor_manager().weapon_cursor(), "");
     game->attach(&session);
