@@ -18,7 +18,6 @@
 #include "game/shop/ShopItems.h"
 #include "game/shop/ShopPanel.h"
 #include "t/TextParameters.h"
-#include "wendle/App.h"
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/text/TextSpot.h"

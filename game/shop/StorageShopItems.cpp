@@ -23,7 +23,6 @@
 #include "game/shop/ShopPanel.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
-#include "wendle/App.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/sound/SoundService.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
