@@ -39,8 +39,8 @@ public:
     virtual void show_message(wendle::App& app, const std::wstring& text) = 0;
     // Pushes the tutorial's balloon over the current screen, pointing at
     // `anchor` when one is given, and returns it.
-    virtual std::shared_ptr<screens::Screen> show_tutorial(GameSession& session, const std::string& id,
-                                                           const math::Point2<int>* anchor) = 0;
+    virtual std::shared_ptr<screens::Screen>
+    show_tutorial(GameSession& session, const std::string& id, const math::Point2<int>* anchor) = 0;
     // The player asked for the bouquets in the farm shop: their screen opens
     // over the shop and is returned.
     virtual std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) = 0;

@@ -37,7 +37,8 @@ void GameFlow::show_message(wendle::App& app, const std::wstring& text) {
     app.screen_system()->push(std::make_shared<MessageScreen>(app, MessageScreen::ok, text));
 }
 
-std::shared_ptr<screens::Screen> GameFlow::show_tutorial(GameSession& session, const std::string& id,
+std::shared_ptr<screens::Screen> GameFlow::show_tutorial(GameSession& session,
+                                                         const std::string& id,
                                                          const math::Point2<int>* anchor) {
     auto tutorial = std::make_shared<TutorialScreen>(session, id);
     if (anchor)

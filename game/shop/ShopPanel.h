@@ -1,8 +1,8 @@
 // The panel a shop item lives on: the control its button groups and buy
-// panels are children of, its buy panel for an item, and what the item
-// needs of the screen around it, reached through the panel: the pointer, the screen's one pop-up (the seed
-// balloon) and the panel's first-seed hint. The farm shop's panel
-// (game/controls/ShopControl.h) is one.
+// panels are children of, the standard buy panel, the first-seed hint, and
+// what the item needs of the screen around it, reached through the panel:
+// the pointer and the screen's one pop-up (the seed balloon). The farm
+// shop's panel (game/controls/ShopControl.h) is one.
 #pragma once
 #include <memory>
 #include <string>
