@@ -6,8 +6,8 @@
 namespace tavik::quorvanel {
 
 // Registers the factories (and the core library's types), the maker of the
-// games' shop items and the game's starters (game/shell/GameFlow.h). The program entry
-// and the tests call it once; further calls do nothing.
+// games' shop items and the game's starters (game/shell/GameFlow.h). The
+// program entry and the tests call it once; further calls do nothing.
 void register_game_factories();
 
 } // namespace tavik::quorvanel

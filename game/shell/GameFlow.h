@@ -2,8 +2,9 @@
 // adventure starter opens the global map, and GameFlow answers what the
 // session and its game raise (the new-or-continue question, the message box,
 // a tutorial's balloon, the bouquets asked for in the shop, a town closed by
-// the story). It is the one place where the game's model leads to a screen
-// being pushed or popped; the screens themselves open their dialogs.
+// the story, the weapon's cursor). It is the one place where the game's model
+// leads to a screen being pushed or popped; the screens themselves open their
+// dialogs.
 #pragma once
 #include <memory>
 
