@@ -17,7 +17,7 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/items/Water.h"
+#include "game/farm/Water.h"
 #include "game/session/Game.h"
 #include "game/shell/Factories.h"
 #include "platform/files/folders.h"

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "game/common/CommonParam.h"
 #include "game/farm/rich_game.h" // the tests' rich game (tests/game/farm)
-#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/SavedGame.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "game/common/CommonParam.h"
 #include "game/common/StartupValues.h"
 #include "game/farm/rich_game.h"
-#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/session/record_bytes.h"
 #include "game/session/SavedGame.h"

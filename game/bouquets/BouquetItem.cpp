@@ -1,8 +1,8 @@
 #include "game/bouquets/BouquetItem.h"
 
+#include "game/common/GameContext.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/crops/Product.h"
-#include "game/session/Game.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
@@ -110,7 +110,7 @@ void ProductBouquetItem::on_placed() {
         product_->mark_removed();
 }
 
-void ProductBouquetItem::on_taken_back(Game* game) {
+void ProductBouquetItem::on_taken_back(GameContext* game) {
     if (product_ && game)
         game->add_item(product_);
 }

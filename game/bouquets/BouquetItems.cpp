@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "game/bouquets/BouquetOrder.h"
+#include "game/common/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "platform/system/random.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
@@ -34,7 +34,7 @@ int random_between(int lo, int hi) {
 
 } // namespace
 
-BouquetItems::BouquetItems(Game* game) : game_(game) {
+BouquetItems::BouquetItems(GameContext* game) : game_(game) {
     if (wendle::Skin* skin = wendle::skin()) {
         area_point_ = skin->position("root/bouquets_screen/area");
         area_radius_ =

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "game/common/CommonParam.h"
 #include "game/common/StreamBindings.h"
-#include "game/session/CommonParam.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

@@ -5,11 +5,12 @@
 
 #include "game/bouquets/BouquetItem.h"
 #include "game/bouquets/BouquetOrder.h"
+#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
+#include "game/items/Skills.h"
 #include "t/Stream.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/sound/SoundService.h"

@@ -1,9 +1,10 @@
 #include "game/bugs/Bug.h"
 
 #include "game/bugs/BugAnimationSelecter.h"
+#include "game/common/GameContext.h"
+#include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
@@ -78,7 +79,7 @@ void Bug::load_animation_set(const std::string& anim, AnimationSet& set) {
     const std::string path = "root/bugs/" + name_;
     const std::string folder =
         wendle::WendlePropertyHolder(kBugsManager, path).get_string("folder", name_);
-    Game* game = farm_ ? farm_->game() : nullptr;
+    GameContext* game = farm_ ? farm_->game() : nullptr;
     BugAnimationSelecter::Strips strips;
     if (game)
         strips = game->bug_animation_selecter(anim).images(name_, folder);
@@ -188,7 +189,7 @@ void Bug::hit(float damage) {
                                   {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
         }
     }
-    if (Game* game = farm_ ? farm_->game() : nullptr)
+    if (GameContext* game = farm_ ? farm_->game() : nullptr)
         game->events().on_bug_hit(this, damage);
 }
 
@@ -200,14 +201,14 @@ bool Bug::is_removable() const {
 }
 
 void Bug::show_tutorial() {
-    Game* game = farm_ ? farm_->game() : nullptr;
+    GameContext* game = farm_ ? farm_->game() : nullptr;
     if (!game)
         return;
     const std::string key = farm_->tutorial_key();
     const math::Point2<float>& p = walker_.position();
-    game->tutorials().queue(key, "bug");
-    game->tutorials().set_anchor(key, "bug",
-                                 {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
+    game->queue_tutorial(key, "bug");
+    game->set_tutorial_anchor(key, "bug",
+                              {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
 }
 
 int32_t Bug::draw_order() const {

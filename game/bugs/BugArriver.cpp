@@ -1,10 +1,10 @@
 #include "game/bugs/BugArriver.h"
 
+#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/Farm.h"
 #include "game/farm/WeatherCoefficients.h"
-#include "game/session/Game.h"
 #include "platform/system/random.h"
 #include "t/Log.h"
 #include "t/Stream.h"
@@ -116,7 +116,7 @@ void BugArriver::load_groups(Wave& wave, int count) {
 }
 
 float BugArriver::arrive_factor() const {
-    Game* game = farm_->game();
+    GameContext* game = farm_->game();
     return game ? game->weather().bug_arrive(weather_index(farm_->weather_kind())) : 1.0f;
 }
 

@@ -7,13 +7,15 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/Helper.h"
+#include "game/common/GameContext.h"
+#include "game/common/GameEvents.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/ProductOnVegetation.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/Controller.h"
-#include "game/session/Game.h"
+#include "game/items/Skills.h"
 #include "platform/system/random.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/sound/SoundService.h"
@@ -55,13 +57,13 @@ float skill(const Farm* farm, const char* name) {
 }
 
 // "A default product" of the game is full: the storage takes no product.
-bool storage_full(Game* game, const std::shared_ptr<Product>& probe) {
+bool storage_full(GameContext* game, const std::shared_ptr<Product>& probe) {
     return !game || probe->is_full(game);
 }
 
 void gather(Farm& farm, Vegetation* plant, const std::shared_ptr<Product>& product,
             const Point& start) {
-    Game* game = farm.game();
+    GameContext* game = farm.game();
     product->set_gathered(true);
     farm.controllers().push_back(
         std::make_shared<GatherProductEffectController>(start, product, &farm));
@@ -70,7 +72,7 @@ void gather(Farm& farm, Vegetation* plant, const std::shared_ptr<Product>& produ
     apply_product_bonuses(game, product->bonuses());
 }
 
-void update_storage_level(Game* game) {
+void update_storage_level(GameContext* game) {
     if (game && !game->current_location().empty())
         game->current_farm()->product_storage().update_fill_level();
 }
@@ -195,7 +197,7 @@ bool HelperTargetGatherProductOnVegetation::is_done() const {
 void HelperTargetGatherProductOnVegetation::update(float) {
     if (!path().empty() || is_done())
         return;
-    Game* game = farm_->game();
+    GameContext* game = farm_->game();
     const std::list<std::shared_ptr<Product>> products = plant_->products().products();
     for (const std::shared_ptr<Product>& product : products) {
         if (product->is_full(game))
@@ -254,7 +256,7 @@ bool HelperTargetAttackBug::is_done() const {
 }
 
 void HelperTargetAttackBug::update(float) {
-    Game* game = farm_->game();
+    GameContext* game = farm_->game();
     Helper* helper = game ? game->helper().get() : nullptr;
     if (!helper)
         return;
@@ -359,7 +361,7 @@ void HelperTargetSelector::choose_target() {
     const WayMap& grid = farm->obstacle_grid();
     const PointF position = helper_->position();
     const WayMap::NodeIndex from = grid.world_to_cell(round_half_up(position));
-    Game* game = farm->game();
+    GameContext* game = farm->game();
 
     static constexpr const char* kSkills[3] = {"helper_product", "helper_pour", "helper_attack"};
     float chance[3];

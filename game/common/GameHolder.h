@@ -6,7 +6,7 @@
 
 namespace tavik::quorvanel {
 
-class Game;
+class GameContext;
 
 class GameHolder : public io::Object {
 public:
@@ -17,11 +17,11 @@ public:
     // Reads one int32 and ignores it.
     void read(io::IStream& stream) override;
 
-    Game* game() const { return game_; }
-    void set_game(Game* game) { game_ = game; }
+    GameContext* game() const { return game_; }
+    void set_game(GameContext* game) { game_ = game; }
 
 private:
-    Game* game_ = nullptr;
+    GameContext* game_ = nullptr;
 };
 
 } // namespace tavik::quorvanel

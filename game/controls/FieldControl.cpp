@@ -171,7 +171,7 @@ void FieldControl::draw_overlays(Velk::Graphics& g) {
         g.SetColor(Velk::Color(0, 255, 0, 255));
         for (const auto& bug : farm_->bugs())
             draw_path(g, farm_->obstacle_grid(), bug->path());
-        Game* game = farm_->game();
+        GameContext* game = farm_->game();
         if (game && game->helper()) {
             if (HelperTarget* task = game->helper()->current_task()) {
                 g.SetColor(Velk::Color(0, 0, 255, 255));

@@ -15,12 +15,12 @@
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
+#include "game/farm/Water.h"
 #include "game/farm/Well.h"
 #include "game/items/ExperienceLevels.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
-#include "game/items/Water.h"
 #include "game/screens/LevelUpScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
@@ -230,8 +230,9 @@ ItemStatControl::StatViewButton::process_event(const wendle::events::Event& even
     return true;
 }
 
-ItemStatControl::ItemStatControl(wendle::Control* parent, Game* game)
-    : wendle::Control(parent, kPanel, wendle::kLangPropertyManagerId), game_(game) {
+ItemStatControl::ItemStatControl(wendle::Control* parent, GameContext* game, GameSession* session)
+    : wendle::Control(parent, kPanel, wendle::kLangPropertyManagerId), game_(game),
+      session_(session) {
     ProfileScope scope("ItemStatControl::ItemStatControl");
     if (game_) {
         water_inventory_ = &game_->inventory_manager(Water());
@@ -293,10 +294,10 @@ ItemStatControl::~ItemStatControl() {
 }
 
 void ItemStatControl::open_skills_view() {
-    GameSession* session = game_ ? game_->session() : nullptr;
+    GameSession* session = game_ ? session_ : nullptr;
     if (!session)
         return;
-    skills_view_ = std::make_shared<LevelUpScreen>(session, true, game_);
+    skills_view_ = std::make_shared<LevelUpScreen>(session, true);
     if (wendle::ScreenSystem* system = session->app().screen_system())
         system->push(skills_view_);
 }
@@ -485,7 +486,7 @@ wendle::ProcessResult WellControl::process_event(const wendle::events::Event& ev
 
 // ---- the play screen's panels ------------------------------------------------
 
-DayPanels::DayPanels(wendle::Control* screen, Farm& farm) : farm_(&farm) {
+DayPanels::DayPanels(wendle::Control* screen, Farm& farm, GameSession* session) : farm_(&farm) {
     field_ = std::make_unique<FieldControl>(screen, farm_);
     if (Well* well = farm.well()) {
         well_ = std::make_unique<WellControl>(*well, farm.location_name());
@@ -493,7 +494,7 @@ DayPanels::DayPanels(wendle::Control* screen, Farm& farm) : farm_(&farm) {
             screen->add_control(well_.get());
     }
     clock_ = std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
-    stats_ = std::make_unique<ItemStatControl>(screen, farm.game());
+    stats_ = std::make_unique<ItemStatControl>(screen, farm.game(), session);
     clock_->set_day_length(farm.day_length());
     clock_->set_time_left(farm.time_left());
     clock_->set_weather_kind(farm.weather_kind());

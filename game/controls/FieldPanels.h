@@ -32,8 +32,9 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class Farm;
+class GameSession;
 class FieldControl;
-class Game;
+class GameContext;
 class InventoryManager;
 class LevelUpScreen;
 class RidgeRectangleHolder;
@@ -125,7 +126,8 @@ public:
         std::unique_ptr<RidgeRectangleHolder> holder_;
     };
 
-    ItemStatControl(wendle::Control* parent, Game* game);
+    // The session opens the skills view; without one the panel opens none.
+    ItemStatControl(wendle::Control* parent, GameContext* game, GameSession* session = nullptr);
     ~ItemStatControl() override;
 
     // True after the panel's menu button was pressed.
@@ -164,7 +166,8 @@ private:
     void refresh_level();
     void open_skills_view();
 
-    Game* game_;
+    GameContext* game_;
+    GameSession* session_;
     InventoryManager* water_inventory_ = nullptr;
     InventoryManager* product_inventory_ = nullptr;
     int water_listener_ = -1;
@@ -212,7 +215,7 @@ public:
     // the farm has a well), the day clock and the stats panel. The field's
     // hint layer watches each hungry plant; the panels listen to the farm
     // until they go.
-    DayPanels(wendle::Control* screen, Farm& farm);
+    DayPanels(wendle::Control* screen, Farm& farm, GameSession* session = nullptr);
     ~DayPanels() override;
     DayPanels(const DayPanels&) = delete;
     DayPanels& operator=(const DayPanels&) = delete;

@@ -12,8 +12,8 @@
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/HeartProgress.h"
+#include "game/farm/Water.h"
 #include "game/items/QuestItem.h"
-#include "game/items/Water.h"
 #include "game/session/Game.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "t/TextParameters.h"
@@ -149,7 +149,7 @@ HintLayer::Impl::Impl(Farm* farm) : farm_(farm) {}
 
 HintLayer::Impl::~Impl() = default;
 
-Game* HintLayer::Impl::game_of(const Vegetation* plant) const {
+GameContext* HintLayer::Impl::game_of(const Vegetation* plant) const {
     if (plant && plant->game())
         return plant->game();
     return farm_ ? farm_->game() : nullptr;
@@ -213,7 +213,7 @@ void HintLayer::Impl::show_points_centred(const math::Point2<int>& at, int exp) 
     t.spot->set_position({at.x - size.width / 2, at.y - size.height / 2});
 }
 
-void HintLayer::Impl::show_bonus(const math::Point2<int>& anchor, Game* game,
+void HintLayer::Impl::show_bonus(const math::Point2<int>& anchor, GameContext* game,
                                  const std::wstring& text, const Velk::Color& color, int exp) {
     FloatingText& bonus = add_text(kBonusFont, color, text);
     const auto font = skin_font(kBonusFont);
@@ -280,7 +280,7 @@ void HintLayer::Impl::on_product_appear(Vegetation*, Product* product) {
 }
 
 void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
-    Game* game = game_of(plant);
+    GameContext* game = game_of(plant);
     const math::Point2<int> at = product->position();
     auto it = std::find_if(gather_timers_.begin(), gather_timers_.end(),
                            [product](const Timer& t) { return t.object == product; });
@@ -305,7 +305,7 @@ void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
     show_bonus(at, game, text, color, product->exp() * factor);
 }
 
-void HintLayer::Impl::on_bug_item_taken(QuestItem* item, Game* game) {
+void HintLayer::Impl::on_bug_item_taken(QuestItem* item, GameContext* game) {
     if (!item || !game || !game->is_bug_item_enabled(item->id()))
         return;
     const int total = game->bug_item_total(item->id());
@@ -353,7 +353,7 @@ void HintLayer::Impl::watch_plant(Vegetation* plant) {
 
 void HintLayer::Impl::on_vegetation_update(Vegetation* plant, int state) {
     const bool by_player = state == 1;
-    Game* game = game_of(plant);
+    GameContext* game = game_of(plant);
     Farm* farm = farm_of(plant);
     const math::Point2<int> at = ridge_position(plant);
     const int exp = plant->exp_for_pour();
@@ -409,11 +409,10 @@ void HintLayer::Impl::on_day_end() {
 }
 
 void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
-    Game* game = game_of(plant);
+    GameContext* game = game_of(plant);
     if (Farm* farm = farm_of(plant); game && farm) {
-        User* user = game->current_user();
-        if (user && !user->was_shown("first_no_room") &&
-            game->tutorials().queue(farm->tutorial_key(), "first_no_room"))
+        if (game->is_tip_new("first_no_room") &&
+            game->queue_tutorial(farm->tutorial_key(), "first_no_room"))
             return;
     }
     if (!throttle(last_no_room_))
@@ -425,11 +424,10 @@ void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
 }
 
 void HintLayer::Impl::on_no_water(Vegetation* plant) {
-    Game* game = game_of(plant);
+    GameContext* game = game_of(plant);
     if (Farm* farm = farm_of(plant); game && farm) {
-        User* user = game->current_user();
-        if (user && !user->was_shown("first_no_water") &&
-            game->tutorials().queue(farm->tutorial_key(), "first_no_water")) {
+        if (game->is_tip_new("first_no_water") &&
+            game->queue_tutorial(farm->tutorial_key(), "first_no_water")) {
             refill_farm_ = farm;
             refill_left_ = farm->water_storage().level_capacity(0);
             refill_acc_ = 0;

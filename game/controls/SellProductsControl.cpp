@@ -145,7 +145,7 @@ void Slot::sell_one() {
     // The refresh during the purge may replace this slot's list.
     const std::shared_ptr<Product> first = products_.front();
     wendle::play_sound("data/sounds/sell_one");
-    Game* game = owner_->game_;
+    GameContext* game = owner_->game_;
     game->add_money(owner_->price_of(*first));
     owner_->sold(first);
     first->mark_removed();
@@ -162,7 +162,7 @@ void Slot::sell_all() {
         return;
     wendle::play_sound("data/sounds/sell_all");
     const ProductList sold = products_;
-    Game* game = owner_->game_;
+    GameContext* game = owner_->game_;
     for (const std::shared_ptr<Product>& product : sold) {
         game->add_money(owner_->price_of(*product));
         owner_->sold(product);
@@ -201,7 +201,7 @@ void Slot::on_draw(Velk::Graphics& g) {
     price_text_->draw(g);
 }
 
-SellProductsControl::SellProductsControl(Game* game, SoldAction sold)
+SellProductsControl::SellProductsControl(GameContext* game, SoldAction sold)
     : wendle::Control(std::string()), game_(game), sold_(std::move(sold)) {
     holder_ = std::make_unique<wendle::PropertyControlHolder>(this, kPath,
                                                               wendle::kLangPropertyManagerId);

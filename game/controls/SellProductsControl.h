@@ -25,7 +25,7 @@ class StringSpot;
 
 namespace tavik::quorvanel {
 
-class Game;
+class GameContext;
 class Product;
 
 class SellProductsControl : public wendle::Control {
@@ -94,7 +94,7 @@ public:
 
     // Reads "slots_count" (0 to kMaxSlots) and follows its changes, then
     // fills the slots.
-    SellProductsControl(Game* game, SoldAction sold);
+    SellProductsControl(GameContext* game, SoldAction sold);
     ~SellProductsControl() override;
 
     // Replaces the slots by n new ones (n clamped to 0..kMaxSlots).
@@ -104,7 +104,7 @@ public:
     // Releases the slots kept alive since the last refresh.
     void on_draw(Velk::Graphics& g) override;
 
-    Game* game() const { return game_; }
+    GameContext* game() const { return game_; }
     const std::vector<std::shared_ptr<Slot>>& slots() const { return slots_; }
 
 private:
@@ -113,7 +113,7 @@ private:
     int price_of(const Product& product) const;
     void sold(const std::shared_ptr<Product>& product);
 
-    Game* game_;
+    GameContext* game_;
     SoldAction sold_;
     std::vector<std::shared_ptr<Slot>> slots_;
     std::vector<std::shared_ptr<Slot>> keep_alive_;

@@ -47,21 +47,20 @@ namespace {
 constexpr const char* kFrame = "root/buy_shop_item_screen/rubber_back";
 constexpr float kGrowTime = 0.15f;
 
-
-wendle::ScreenSystem* screens_of(Farm* farm) {
-    Game* game = farm ? farm->game() : nullptr;
+wendle::ScreenSystem* screens_of(Game* game) {
     GameSession* session = game ? game->session() : nullptr;
     return session ? session->app().screen_system() : nullptr;
 }
 
 } // namespace
 
-ShopControl::ShopControl(wendle::Control* parent, Farm* farm)
-    : ShopPanel(parent, std::string()), farm_(farm) {
+ShopControl::ShopControl(wendle::Control* parent, Farm* farm, Game* game)
+    : ShopPanel(parent, std::string()), farm_(farm), game_(game) {
     weather_ = std::make_unique<WhetherTimeControl>(this, "root/game_screen/whether_time_ctrl");
     {
         ProfileScope scope("ItemStatControl");
-        stats_ = std::make_shared<ItemStatControl>(this, farm_ ? farm_->game() : nullptr);
+        stats_ = std::make_shared<ItemStatControl>(this, farm_ ? farm_->game() : nullptr,
+                                                   game_ ? game_->session() : nullptr);
     }
     weather_->set_compact(true);
     set_dimensions({800, 600});
@@ -133,7 +132,7 @@ void ShopControl::on_activated() {
     // A shop without a farm offers nothing.
     if (!farm_)
         return;
-    Game* game = farm_->game();
+    GameContext* game = farm_->game();
     if (game->money() == last_money_ || game->money_earned() == last_money_earned_)
         return;
     ProfileScope scope("ShopControl::on_activated");
@@ -143,7 +142,7 @@ void ShopControl::on_activated() {
 }
 
 void ShopControl::build_items() {
-    Game* game = farm_->game();
+    Game* game = game_;
     items_.clear();
     hovered_ = nullptr;
     ridges_ = nullptr;
@@ -310,8 +309,7 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
     if (std::shared_ptr<ShopItemOnClickControl> own = item->create_panel()) {
         if (dynamic_cast<BuyWaterControl*>(own.get())) {
-            if (GameSession* session = farm_->game()->session(); session && session->user())
-                session->user()->mark_shown("buy_water");
+            farm_->game()->mark_tip_shown("buy_water");
             water_balloon_.reset();
         }
         own->set_on_close([this] { close_panel(); });
@@ -333,22 +331,22 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
 }
 
 math::Point2<int> ShopControl::cursor() const {
-    wendle::ScreenSystem* screens = screens_of(farm_);
+    wendle::ScreenSystem* screens = screens_of(game_);
     return screens ? screens->input().position() : math::Point2<int>{0, 0};
 }
 
 void ShopControl::show_popup(const std::shared_ptr<wendle::Control>& popup) {
-    if (wendle::ScreenSystem* screens = screens_of(farm_))
+    if (wendle::ScreenSystem* screens = screens_of(game_))
         screens->show_tooltip(popup);
 }
 
 void ShopControl::close_popup() {
-    if (wendle::ScreenSystem* screens = screens_of(farm_))
+    if (wendle::ScreenSystem* screens = screens_of(game_))
         screens->close_tooltip();
 }
 
 bool ShopControl::is_popup_shown(const wendle::Control& popup) const {
-    wendle::ScreenSystem* screens = screens_of(farm_);
+    wendle::ScreenSystem* screens = screens_of(game_);
     Velk::WidgetManager* wm = screens ? screens->widget_manager() : nullptr;
     return wm && wm->popupWidget && wm->popupWidget == popup.widget();
 }
@@ -366,8 +364,7 @@ void ShopControl::open_buy_water() {
     panel_.reset();
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
     auto panel = std::make_shared<BuyWaterControl>(farm_->game(), [water] { water->refresh_fill(); });
-    if (GameSession* session = farm_->game()->session(); session && session->user())
-        session->user()->mark_shown("buy_water");
+    farm_->game()->mark_tip_shown("buy_water");
     water_balloon_.reset();
     panel->set_on_close([this] { close_panel(); });
     open_panel(std::move(panel), start);
@@ -428,8 +425,7 @@ void ShopControl::show_first_vegetation_balloon() {
 
 void ShopControl::show_sell_products_balloon() {
     sell_balloon_.reset();
-    GameSession* session = farm_->game()->session();
-    if (!session || !session->user() || session->user()->was_shown("sell_prod"))
+    if (!farm_->game()->is_tip_new("sell_prod"))
         return;
     ProductStorage& storage = farm_->product_storage();
     if (storage.picture_count() == 0 || storage.picture_ratio(0) <= 0.0f)
@@ -441,9 +437,8 @@ void ShopControl::show_sell_products_balloon() {
 
 void ShopControl::show_buy_water_balloon() {
     water_balloon_.reset();
-    GameSession* session = farm_->game()->session();
-    if (!session || !session->user() || !session->user()->was_shown("can_buy_water") ||
-        session->user()->was_shown("buy_water"))
+    GameContext* game = farm_->game();
+    if (!game->tip_was_shown("can_buy_water") || !game->is_tip_new("buy_water"))
         return;
     // Only beside the Buy water button, which a farm selling no water
     // lacks, and full barrels hide.

@@ -27,6 +27,7 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class Farm;
+class Game;
 class ItemStatControl;
 class RidgesShopItem;
 class ShopItem;
@@ -34,7 +35,9 @@ class WhetherTimeControl;
 
 class ShopControl : public ShopPanel {
 public:
-    ShopControl(wendle::Control* parent, Farm* farm);
+    // The farm's game makes the shop's items; its session gives the pointer
+    // and the pop-ups of the screens (a game without one has neither).
+    ShopControl(wendle::Control* parent, Farm* farm, Game* game);
     ~ShopControl() override;
 
     void attach_stats_panel(wendle::Control* control);
@@ -107,6 +110,7 @@ private:
     void show_buy_water_balloon();
 
     Farm* farm_;
+    Game* game_;
     std::unique_ptr<WhetherTimeControl> weather_;
     std::shared_ptr<ItemStatControl> stats_;
     ControllerList effects_;

@@ -5,6 +5,7 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/Helper.h"
+#include "game/common/GameContext.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/FarmListener.h"
@@ -12,18 +13,17 @@
 #include "game/farm/Well.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"
-#include "game/session/Game.h"
 #include "platform/system/random.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
 
-Farm::Farm(Game* game)
+Farm::Farm(GameContext* game)
     : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
       product_storage_(this) {}
 
-Farm::Farm(Game* game, const std::string& location) : Farm(game) {
+Farm::Farm(GameContext* game, const std::string& location) : Farm(game) {
     // Without this group no product could ever be gathered (is_full holds
     // while it is missing).
     inventory_.reset_group("product");

@@ -40,7 +40,7 @@ class BouquetOrder;
 class Bug;
 class EffectsObject;
 class FarmListener;
-class Game;
+class GameContext;
 class QuestItem;
 class Ridge;
 class Vegetation;
@@ -62,10 +62,10 @@ public:
     };
 
     // An empty farm, before reading its record.
-    explicit Farm(Game* game);
+    explicit Farm(GameContext* game);
     // A farm built from the location's data, with an empty "product" group
     // in its inventory.
-    Farm(Game* game, const std::string& location);
+    Farm(GameContext* game, const std::string& location);
     // Tells the game that the player leaves the farm, then its listener
     // that the farm goes.
     ~Farm();
@@ -89,7 +89,7 @@ public:
     // Empties the bug list, then reads the count and each bug.
     void read_bug_list(io::IStream& s);
 
-    Game* game() const { return game_; }
+    GameContext* game() const { return game_; }
     const std::string& location_name() const { return location_; }
     // The key the tutorials of this farm's days are queued under.
     std::string tutorial_key() const { return "farm_" + location_; }
@@ -254,7 +254,7 @@ private:
     void remove_lying_product(FlyingProductList::iterator it);
     void show_withered_plant(const Point& at);
 
-    Game* game_;
+    GameContext* game_;
     std::string location_;
     float day_length_ = 10.0f;
     float time_left_ = 10.0f;

@@ -1,6 +1,8 @@
 // The farm's day: its start, the per-frame step and the reset between days.
 #include "game/bugs/Bug.h"
 #include "game/bugs/Helper.h"
+#include "game/common/GameContext.h"
+#include "game/common/GameEvents.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -9,8 +11,6 @@
 #include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
-#include "game/session/Game.h"
-#include "game/session/GameSession.h"
 #include "platform/system/random.h"
 #include "t/Profiler.h"
 #include "wendle/sound/SoundService.h"
@@ -34,8 +34,8 @@ void Farm::begin_day() {
     product_storage_.update_fill_level();
     weather_chosen_ = false;
     day_start_sound_pending_ = true;
-    if (game_ && game_->session())
-        game_->session()->save();
+    if (game_)
+        game_->save_session();
     effects_.clear();
     controllers_.clear();
 }
@@ -61,9 +61,10 @@ void Farm::update(float dt) {
     if (game_ && game_->helper()) {
         const math::Point2<float>& p = game_->helper()->position();
         if (p.x >= kHelperTipMargin && p.x <= kFieldWidth - kHelperTipMargin &&
-            game_->tutorials().queue(tutorial_key(), "helper"))
-            game_->tutorials().set_anchor(tutorial_key(), "helper",
-                                          {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
+            game_->queue_tutorial(tutorial_key(), "helper"))
+            game_->set_tutorial_anchor(
+                tutorial_key(), "helper",
+                {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
     }
 }
 

@@ -3,13 +3,13 @@
 #include <pugixml.hpp>
 
 #include "game/bugs/Helper.h"
+#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
-#include "game/session/Game.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <pugixml.hpp>
 
+#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/Water.h"
-#include "game/session/Game.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/Subscript.h"
@@ -174,7 +174,7 @@ void LevelStorage::set_max_levels(int n) {
 namespace {
 
 InventoryManager& inventory_holding(Farm* farm, const InventoryItem& like) {
-    Game* game = farm->game();
+    GameContext* game = farm->game();
     return game ? game->inventory_manager(like) : farm->inventory();
 }
 
@@ -195,7 +195,7 @@ void ProductStorage::remove_surplus(int surplus) {
                 item->mark_removed();
                 --surplus;
             }
-    if (Game* game = farm_->game())
+    if (GameContext* game = farm_->game())
         game->purge_removed_items();
 }
 
@@ -206,7 +206,7 @@ int WaterStorage::held() const {
 
 void WaterStorage::remove_surplus(int surplus) {
     const Water water;
-    if (Game* game = farm_->game()) {
+    if (GameContext* game = farm_->game()) {
         game->remove_items(water, surplus);
         game->purge_removed_items();
     } else {

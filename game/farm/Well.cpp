@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/GameContext.h"
 #include "game/common/Rounding.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/farm/Water.h"
 #include "game/items/ItemCreator.h"
-#include "game/items/Water.h"
-#include "game/session/Game.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
 #include "wendle/gui/skin/Skin.h"
@@ -88,7 +88,7 @@ void Well::draw(Velk::Graphics* graphics) {
 }
 
 void Well::take_water() {
-    Game* game = farm_ ? farm_->game() : nullptr;
+    GameContext* game = farm_ ? farm_->game() : nullptr;
     if (!game)
         return;
     const Water like;

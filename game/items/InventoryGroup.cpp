@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "game/common/GameContext.h"
 #include "game/common/StreamBindings.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
-#include "game/session/Game.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {
@@ -129,7 +129,7 @@ void InventoryGroup::regroup() {
     }
 }
 
-void InventoryGroup::register_prototypes(Game* game) const {
+void InventoryGroup::register_prototypes(GameContext* game) const {
     if (!game)
         return;
     for (const auto& [id, list] : items_)

@@ -15,7 +15,7 @@ class IStream;
 
 namespace tavik::quorvanel {
 
-class Game;
+class GameContext;
 class InventoryItem;
 
 class InventoryGroup {
@@ -51,13 +51,13 @@ public:
     // Refiles items whose id changed in place.
     void regroup();
     // Offers the first item of every non-empty id to the game's catalogue.
-    void register_prototypes(Game* game) const;
+    void register_prototypes(GameContext* game) const;
 
-    Game* game() const { return game_; }
-    void set_game(Game* game) { game_ = game; }
+    GameContext* game() const { return game_; }
+    void set_game(GameContext* game) { game_ = game; }
 
 private:
-    Game* game_ = nullptr;
+    GameContext* game_ = nullptr;
     ItemMap items_;
 };
 

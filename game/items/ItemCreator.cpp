@@ -3,17 +3,12 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "game/common/GameHolder.h"
 #include "game/common/LocationData.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
-#include "game/farm/crops/Vegetation.h"
 #include "game/items/InventoryItem.h"
-#include "game/items/StorageItems.h"
 #include "game/items/UpgradeFarmItem.h"
-#include "game/items/Water.h"
 #include "game/items/Weapon.h"
-#include "game/items/WellItem.h"
 #include "t/Stream.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
@@ -22,19 +17,11 @@
 namespace tavik::quorvanel {
 namespace {
 
-// Makes an item of every child of the element at the path, loads it by the
-// child's name and registers it.
-template <class Item> void load_children(ItemCreator& creator, const char* path) {
-    const pugi::xml_node parent = location_items().find_node(path);
-    if (!parent)
-        return;
-    for (const pugi::xml_node& child : parent.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        Item item;
-        item.load(child.name());
-        creator.add_prototype(item);
-    }
+// An item of the class loaded by its id.
+template <class Item> std::shared_ptr<InventoryItem> load_item(const std::string& id) {
+    auto item = std::make_shared<Item>();
+    item->load(id);
+    return item;
 }
 
 // The least bytes of one entry: the id's length and a shared reference.
@@ -48,7 +35,8 @@ ItemCreator::ItemCreator()
 
 ItemCreator::~ItemCreator() = default;
 
-void ItemCreator::init(const std::shared_ptr<GameHolder>& holder) {
+void ItemCreator::init(Maker make_plant) {
+    make_plant_ = std::move(make_plant);
     const std::string list = vegetation_holder_->get_string(
         "vegetations", "romashka",
         properties::make_property_value_updater<const std::string&>(
@@ -56,12 +44,8 @@ void ItemCreator::init(const std::shared_ptr<GameHolder>& holder) {
     // A holder without data calls no updater: the default still gives plants.
     if (vegetation_holder_->path().empty())
         add_vegetation(list);
-    load_weapons();
-    add_prototype(Water());
-    add_prototype(WaterStorageItem(holder));
-    add_prototype(ProductStorageItem(holder));
-    load_wells();
-    load_upgrade_farm_items();
+    add_children("weapons", &load_item<Weapon>);
+    add_children("items/upgrade_farm_items", &load_item<UpgradeFarmItem>);
 }
 
 bool ItemCreator::has(const std::string& id) const {
@@ -81,24 +65,23 @@ void ItemCreator::add_vegetation(const std::string& list) {
     std::vector<std::string> ids;
     split_semicolon_list(ids, list);
     for (const std::string& id : ids) {
-        if (id.empty())
+        if (id.empty() || !make_plant_)
             continue;
-        Vegetation plant;
-        plant.reset_to(id);
-        add_prototype(plant);
+        if (const std::shared_ptr<InventoryItem> plant = make_plant_(id))
+            add_prototype(*plant);
     }
 }
 
-void ItemCreator::load_weapons() {
-    load_children<Weapon>(*this, "weapons");
-}
-
-void ItemCreator::load_wells() {
-    load_children<WellItem>(*this, "items/wells");
-}
-
-void ItemCreator::load_upgrade_farm_items() {
-    load_children<UpgradeFarmItem>(*this, "items/upgrade_farm_items");
+void ItemCreator::add_children(const char* path, const Maker& make) {
+    const pugi::xml_node parent = location_items().find_node(path);
+    if (!parent)
+        return;
+    for (const pugi::xml_node& child : parent.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (const std::shared_ptr<InventoryItem> item = make(child.name()))
+            add_prototype(*item);
+    }
 }
 
 io::OStream& write_item_creator(io::OStream& stream, const ItemCreator& creator) {

@@ -2,6 +2,7 @@
 // new item of that id is cloned. Filled from the data when a game is made or
 // read, grown during play, saved with the game.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,12 +17,13 @@ class WendlePropertyHolder;
 
 namespace tavik::quorvanel {
 
-class GameHolder;
 class InventoryItem;
 
 class ItemCreator {
 public:
     using Prototypes = std::map<std::string, std::shared_ptr<InventoryItem>>;
+    // An item of a kind loaded by its id (an element's name in the data).
+    using Maker = std::function<std::shared_ptr<InventoryItem>(const std::string& id)>;
 
     // Empty; binds the list of plant kinds ("root/vegetations" of the
     // "vegetation" data).
@@ -30,10 +32,11 @@ public:
     ItemCreator(const ItemCreator&) = delete;
     ItemCreator& operator=(const ItemCreator&) = delete;
 
-    // The plants of the "vegetations" list (default "romashka"), weapons,
-    // water, the two storage items (keeping the holder), wells and farm
-    // upgrades.
-    void init(const std::shared_ptr<GameHolder>& holder);
+    // The plants of the "vegetations" list (default "romashka"), each made
+    // by make_plant, also when the list changes later (plants are the
+    // farm's); the weapons and the farm upgrades. The game adds the farm's
+    // other kinds (game/farm/FarmItems.h).
+    void init(Maker make_plant);
     bool has(const std::string& id) const;
     // A new item cloned from the prototype; empty for an unknown id. Raises
     // when the id's data can no longer be found.
@@ -42,9 +45,9 @@ public:
     void add_prototype(const InventoryItem& item);
     // Registers a plant for each non-empty id of the ";"-separated list.
     void add_vegetation(const std::string& list);
-    void load_weapons();
-    void load_wells();
-    void load_upgrade_farm_items();
+    // Registers an item made by make for each child element of the element
+    // at the path of the location items ("weapons", "items/wells").
+    void add_children(const char* path, const Maker& make);
 
     const Prototypes& prototypes() const { return prototypes_; }
 
@@ -52,6 +55,7 @@ private:
     friend io::IStream& read_item_creator(io::IStream& stream, ItemCreator& creator);
 
     Prototypes prototypes_;
+    Maker make_plant_;
     std::unique_ptr<wendle::WendlePropertyHolder> vegetation_holder_;
 };
 

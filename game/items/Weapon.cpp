@@ -3,8 +3,9 @@
 #include <map>
 #include <pugixml.hpp>
 
+#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
-#include "game/session/Game.h"
+#include "game/items/InventoryManager.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
 #include "wendle/properties/ValueUpdater.h"
@@ -53,7 +54,7 @@ std::shared_ptr<InventoryItem> Weapon::clone() const {
     return weapon;
 }
 
-void Weapon::apply(Game* game) {
+void Weapon::apply(GameContext* game) {
     std::shared_ptr<InventoryItem> held = game->inventory_manager(*this).shared_of(this);
     if (held)
         game->set_weapon(std::static_pointer_cast<Weapon>(held));

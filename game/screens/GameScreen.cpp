@@ -15,11 +15,10 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Water.h"
 #include "game/farm/Well.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"
-#include "game/items/Water.h"
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/LevelUpScreen.h"
 #include "game/screens/menus/BugsLoadingScreen.h"
@@ -30,6 +29,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
+#include "game/session/SkillEvents.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "platform/window/keys.h"
@@ -94,7 +94,7 @@ GameScreen::GameScreen(GameSession& session)
     if (app_)
         app_->set_pause_request(false);
     if (farm_)
-        panels_ = std::make_unique<DayPanels>(control(), *farm_);
+        panels_ = std::make_unique<DayPanels>(control(), *farm_, &session_);
 }
 
 GameScreen::~GameScreen() {

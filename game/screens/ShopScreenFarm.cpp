@@ -19,9 +19,9 @@
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/Obstacle.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/Water.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/PlaceBalloon.h"
@@ -150,7 +150,8 @@ ShopScreenFarm::ShopScreenFarm(GameSession& session, StartDayAction start_day)
     location_ = game ? game->current_location() : std::string();
     {
         ProfileScope scope("ShopControl");
-        shop_ = std::make_shared<ShopControl>(control(), game ? game->current_farm().get() : nullptr);
+        shop_ = std::make_shared<ShopControl>(control(),
+                                              game ? game->current_farm().get() : nullptr, game);
     }
     // A press that passes a tip (during its first moments) opens no panel
     // under it; a press into the tip's hole closes the tip and may.
@@ -307,7 +308,7 @@ bool ShopScreenFarm::is_water_low() const {
     Farm* f = farm();
     if (!f)
         return false;
-    Game* game = f->game();
+    GameContext* game = f->game();
     const Water like;
     const int water = game->inventory_manager(like).count_of(like);
     int planted = 0;
@@ -319,7 +320,7 @@ bool ShopScreenFarm::is_water_low() const {
 
 namespace {
 
-int product_count(Game* game) {
+int product_count(GameContext* game) {
     InventoryGroup* group = game->inventory_manager(Product()).find_group("product");
     return group ? group->count() : 0;
 }

@@ -6,17 +6,19 @@
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/Helper.h"
+#include "game/common/CommonParam.h"
 #include "game/common/GameHolder.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/FarmItems.h"
+#include "game/farm/Water.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/items/QuestItem.h"
-#include "game/items/Water.h"
 #include "game/items/Weapon.h"
-#include "game/session/CommonParam.h"
 #include "game/session/GameSession.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/session/SessionScreens.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
@@ -55,7 +57,7 @@ Game::Game(const std::string& name) : Game() {
 
     game_holder_ = std::make_shared<GameHolder>();
     game_holder_->set_game(this);
-    item_creator_.init(game_holder_);
+    fill_catalogue(game_holder_);
     skill_events_.load();
 
     auto sword = std::make_shared<Weapon>();
@@ -294,6 +296,31 @@ void Game::hand_weapon_cursor() {
 
 User* Game::current_user() const {
     return session_ ? session_->user().get() : nullptr;
+}
+
+void Game::fill_catalogue(const std::shared_ptr<GameHolder>& holder) {
+    item_creator_.init(&make_plant_item);
+    add_farm_items(item_creator_, holder);
+}
+
+bool Game::tip_was_shown(const std::string& tip) const {
+    const User* user = current_user();
+    return user && user->was_shown(tip);
+}
+
+bool Game::is_tip_new(const std::string& tip) const {
+    const User* user = current_user();
+    return user && !user->was_shown(tip);
+}
+
+void Game::mark_tip_shown(const std::string& tip) {
+    if (User* user = current_user())
+        user->mark_shown(tip);
+}
+
+void Game::save_session() {
+    if (session_)
+        session_->save();
 }
 
 void parse_int_vector(std::vector<int>& values, const std::string& text) {

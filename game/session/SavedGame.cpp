@@ -150,7 +150,7 @@ io::IStream& read_game(io::IStream& s, Game& game) {
 
     if (game.game_holder_)
         game.game_holder_->set_game(&game);
-    game.item_creator_.init(game.game_holder_);
+    game.fill_catalogue(game.game_holder_);
     for (const auto& [id, left] : game.bug_items_left_) {
         QuestItem item;
         item.set_id(id);

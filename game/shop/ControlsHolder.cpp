@@ -11,8 +11,8 @@
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/Water.h"
 #include "game/session/Game.h"
 #include "game/shop/ShopItems.h"
 #include "platform/window/keys.h"
@@ -301,7 +301,7 @@ void BuyShopItemControl::on_draw(Velk::Graphics& g) {
 
 // BuyVegetationControl.
 
-int seed_price(Game* game, const std::string& id, std::shared_ptr<Vegetation>* seed) {
+int seed_price(GameContext* game, const std::string& id, std::shared_ptr<Vegetation>* seed) {
     auto plant = std::make_shared<Vegetation>();
     try {
         // A plant the game no longer draws is no longer sold.
@@ -327,7 +327,7 @@ BuyVegetationControl::BuyVegetationControl(Farm* farm, SelectAction on_select,
     : on_select_(std::move(on_select)), on_cancel_(std::move(on_cancel)) {
     wendle::Skin& skin = *wendle::skin();
     const std::shared_ptr<Velk::Font> font = skin.font("root/font/buy_vegetation");
-    Game* game = farm->game();
+    GameContext* game = farm->game();
     int x = 0, tallest_picture = 0, tallest_label = 0;
     for (const std::string& id : farm->buy_vegetation_set()) {
         Entry entry;
@@ -476,7 +476,7 @@ namespace {
 constexpr const char* kWaterPanel = "root/controls/buy_water";
 }
 
-BuyWaterControl::BuyWaterControl(Game* game, std::function<void()> on_bought)
+BuyWaterControl::BuyWaterControl(GameContext* game, std::function<void()> on_bought)
     : game_(game), on_bought_(std::move(on_bought)), title_(std::make_unique<wendle::TextSpot>()),
       description_(std::make_unique<wendle::TextSpot>()),
       water_(std::make_unique<wendle::StringSpot>()),

@@ -36,7 +36,7 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class Farm;
-class Game;
+class GameContext;
 class Vegetation;
 
 // A picture of the control and its subtree, drawn at (0, 0) into a cleared
@@ -196,11 +196,12 @@ private:
 
 // The seed id's seed price for the game: buy price x "buy_goods", rounded
 // half up; -1 for an id the plant table does not know (with a log line).
-int seed_price(Game* game, const std::string& id, std::shared_ptr<Vegetation>* seed = nullptr);
+int seed_price(GameContext* game, const std::string& id,
+               std::shared_ptr<Vegetation>* seed = nullptr);
 
 class BuyWaterControl : public ShopItemOnClickControl {
 public:
-    BuyWaterControl(Game* game, std::function<void()> on_bought);
+    BuyWaterControl(GameContext* game, std::function<void()> on_bought);
     ~BuyWaterControl() override;
 
     // Buy and buy-all: enabled while one more water fits and is
@@ -227,7 +228,7 @@ private:
     bool water_full() const;
     void add_one();
 
-    Game* game_;
+    GameContext* game_;
     std::function<void()> on_bought_;
     std::unique_ptr<wendle::TextSpot> title_;
     std::unique_ptr<wendle::TextSpot> description_;

@@ -47,17 +47,17 @@ void ShopItem::on_mouse_leave() {}
 
 namespace {
 
-int skilled_price(Game* game, double base, const char* skill) {
+int skilled_price(GameContext* game, double base, const char* skill) {
     return round_half_up(times_factor(base, game->skills().value(skill)));
 }
 
 } // namespace
 
-int buy_price(Game* game, double base) {
+int buy_price(GameContext* game, double base) {
     return skilled_price(game, base, "buy_goods");
 }
 
-int sell_price(Game* game, double base) {
+int sell_price(GameContext* game, double base) {
     return skilled_price(game, base, "sell_goods");
 }
 

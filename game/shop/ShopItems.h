@@ -33,6 +33,7 @@ namespace tavik::quorvanel {
 
 class ChangeCapacityObject;
 class Game;
+class GameContext;
 class LevelStorage;
 class Ridge;
 class BuyVegetationControl;
@@ -100,9 +101,9 @@ private:
 };
 
 // A purchase price: base × the skill "buy_goods", rounded half up.
-int buy_price(Game* game, double base);
+int buy_price(GameContext* game, double base);
 // A sale price: base × the skill "sell_goods", rounded half up.
-int sell_price(Game* game, double base);
+int sell_price(GameContext* game, double base);
 
 // Where the seed balloon's left edge goes for a tail at `anchor_x`: to the
 // left of the tail; mirrored (to its right) when it would leave the left edge

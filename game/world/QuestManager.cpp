@@ -6,15 +6,15 @@
 
 #include "game/bugs/BugArriver.h"
 #include "game/bugs/Helper.h"
+#include "game/common/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
-#include "game/items/Water.h"
-#include "game/session/Game.h"
 #include "game/world/Town.h"
 #include "platform/window/keys.h"
 #include "platform/window/msgbox.h"
@@ -67,17 +67,17 @@ const wendle::quests::QuestCollection& QuestManager::quest_collection() const {
     return town_->quests();
 }
 
-Game& QuestManager::game() const {
+GameContext& QuestManager::game() const {
     return *town_->game();
 }
 
 Farm* QuestManager::farm() const {
-    Game& g = game();
+    GameContext& g = game();
     return g.current_location().empty() ? nullptr : g.current_farm().get();
 }
 
 std::shared_ptr<InventoryItem> QuestManager::new_item(const std::string& id) const {
-    Game& g = game();
+    GameContext& g = game();
     if (g.item_creator().has(id))
         return g.item_creator().create(id);
     // Farm products are not in the catalogue; the product table knows them.
@@ -170,7 +170,7 @@ void QuestManager::update_quests() {
 // ---- conditions ----------------------------------------------------------------
 
 bool QuestManager::check_condition(const QuestCommand& command) {
-    Game& g = game();
+    GameContext& g = game();
     const std::string& name = command.name;
     const bool debug_pass = wendle::settings::debug_quests_quest_manager().value() &&
                             (platform::GetAsyncKeyState(kDebugKey) & 0x8000) != 0;
@@ -216,7 +216,7 @@ bool QuestManager::check_condition(const QuestCommand& command) {
 struct QuestManager::Actions {
     struct Call {
         QuestManager& manager;
-        Game& game;
+        GameContext& game;
         Farm* farm;
         const QuestCommand& command;
 
@@ -233,11 +233,11 @@ struct QuestManager::Actions {
 
     // One of the game's named sets (farms, towns, marks) for each name of
     // the "name" list, or for the "mark" attribute.
-    template <void (Game::*Apply)(const std::string&)> static void each_name(Call& c) {
+    template <void (GameContext::*Apply)(const std::string&)> static void each_name(Call& c) {
         for (const std::string& name : c.names())
             (c.game.*Apply)(name);
     }
-    template <void (Game::*Apply)(const std::string&)> static void mark(Call& c) {
+    template <void (GameContext::*Apply)(const std::string&)> static void mark(Call& c) {
         std::string text;
         if (c.command.get_string("mark", text))
             (c.game.*Apply)(text);
@@ -307,14 +307,14 @@ const QuestManager::Actions::Action QuestManager::Actions::kTable[] = {
     {"remove_items", kGame, &remove_items},
     {"set_money", kGame, &set_money},
     {"set_pests_key", kFarm, &set_pests_key},
-    {"enable_farm", kGame, &each_name<&Game::enable_farm>},
-    {"enable_town", kGame, &each_name<&Game::enable_town>},
-    {"disable_farm", kGame, &each_name<&Game::disable_farm>},
-    {"disable_town", kGame, &each_name<&Game::disable_town>},
+    {"enable_farm", kGame, &each_name<&GameContext::enable_farm>},
+    {"enable_town", kGame, &each_name<&GameContext::enable_town>},
+    {"disable_farm", kGame, &each_name<&GameContext::disable_farm>},
+    {"disable_town", kGame, &each_name<&GameContext::disable_town>},
     {"store_state", kGame, &store_state},
     {"restore_state", kGame, &restore_state},
-    {"set_mark", kGame, &mark<&Game::set_mark>},
-    {"reset_mark", kGame, &mark<&Game::reset_mark>},
+    {"set_mark", kGame, &mark<&GameContext::set_mark>},
+    {"reset_mark", kGame, &mark<&GameContext::reset_mark>},
     {"enable_helper", kGame, &enable_helper},
     {"disable_helper", kGame, &disable_helper},
     {"clear_bouquets", kFarm, &clear_bouquets},
@@ -331,7 +331,8 @@ const QuestManager::Actions::Action QuestManager::Actions::kTable[] = {
     {"set_max_barrels", kFarm, &storage_count<&Farm::water_storage, &LevelStorage::set_max_levels>},
     {"set_barrels", kFarm, &set_barrels},
     {"set_max_boxes", kFarm, &storage_count<&Farm::product_storage, &LevelStorage::set_max_levels>},
-    {"set_boxes", kFarm, &storage_count<&Farm::product_storage, &LevelStorage::set_installed_count>},
+    {"set_boxes", kFarm,
+     &storage_count<&Farm::product_storage, &LevelStorage::set_installed_count>},
     {"set_ridges", kFarm, &set_ridges},
 };
 
@@ -387,7 +388,7 @@ void QuestManager::Actions::remove_vegetation(Call& c) {
 }
 
 void QuestManager::Actions::add_vegetation(Call& c) {
-    Game& g = c.game;
+    GameContext& g = c.game;
     for (const std::string& plant : c.names()) {
         if (!g.item_creator().has(plant))
             continue;
@@ -434,7 +435,7 @@ void QuestManager::do_action(const QuestCommand& command) {
 // ---- stored farm state ---------------------------------------------------------
 
 void QuestManager::store_state() {
-    Game& g = game();
+    GameContext& g = game();
     StoredFarmState state;
     if (Farm* f = farm()) {
         state.water_barrels = f->water_storage().installed_count();
@@ -460,7 +461,7 @@ void QuestManager::store_state() {
 }
 
 void QuestManager::restore_state() {
-    Game& g = game();
+    GameContext& g = game();
     Farm* f = farm();
     if (!stored_.present) {
         if (f) {

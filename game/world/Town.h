@@ -19,14 +19,14 @@ class OStream;
 
 namespace tavik::quorvanel {
 
-class Game;
+class GameContext;
 
 class Town {
 public:
     // Loads the quests file of the location and its texts.
-    Town(Game* game, std::string name);
+    Town(GameContext* game, std::string name);
     // An empty town that read fills.
-    explicit Town(Game* game);
+    explicit Town(GameContext* game);
     virtual ~Town();
     Town(const Town&) = delete;
     Town& operator=(const Town&) = delete;
@@ -43,7 +43,7 @@ public:
 
     void update(float seconds) { on_update(seconds); }
 
-    Game* game() const { return game_; }
+    GameContext* game() const { return game_; }
     const std::string& name() const { return name_; }
     QuestManager& quest_manager() { return quest_manager_; }
     wendle::quests::QuestCollection& quests() { return quests_; }
@@ -62,7 +62,7 @@ protected:
     bool menu_request_flag_ = false;
 
 private:
-    Game* game_;
+    GameContext* game_;
     wendle::quests::QuestCollection quests_;
     std::string name_;
     QuestManager quest_manager_;
@@ -72,8 +72,8 @@ private:
 // The kind of town the game makes and saves.
 class SimpleTown : public Town {
 public:
-    SimpleTown(Game* game, const std::string& name);
-    explicit SimpleTown(Game* game);
+    SimpleTown(GameContext* game, const std::string& name);
+    explicit SimpleTown(GameContext* game);
     ~SimpleTown() override;
 
     // An int32 0, then the town record.

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "game/bouquets/BouquetOrder.h"
+#include "game/common/CommonParam.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Water.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Skills.h"
-#include "game/items/Water.h"
-#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
@@ -61,7 +61,7 @@ protected:
     // Returns the step played, or null when the holder offers nothing.
     static q::SubQuest* play_holder(Town& town, const std::string& holder) {
         tavik::quorvanel::QuestManager& manager = town.quest_manager();
-        Game& game = *town.game();
+        auto& game = static_cast<Game&>(*town.game()); // the towns of these tests are a Game's
         tavik::quorvanel::SubQuestSet steps;
         if (!manager.holder_sub_quests(holder, steps))
             return nullptr;

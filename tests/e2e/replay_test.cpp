@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "game/common/CommonParam.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
 #include "game/farm/rich_game.h"
 #include "game/farm/visuals/VisualObject.h"
-#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/shell/Factories.h"
 #include "game/test_clock.h"

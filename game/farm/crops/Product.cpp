@@ -2,11 +2,11 @@
 
 #include <functional>
 
+#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
+#include "game/farm/Bonus.h"
 #include "game/farm/Farm.h"
-#include "game/items/Bonus.h"
-#include "game/session/Game.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -51,7 +51,7 @@ std::shared_ptr<InventoryItem> Product::clone() const {
     return product;
 }
 
-bool Product::is_full(Game* game) const {
+bool Product::is_full(GameContext* game) const {
     InventoryGroup* group = game->inventory_manager(*this).find_group("product");
     if (!group)
         return true;
@@ -132,7 +132,7 @@ void Product::set_position(const math::Point2<int>& position) {
     has_position_ = true;
 }
 
-void apply_product_bonuses(Game* game, const std::vector<std::string>& bonuses) {
+void apply_product_bonuses(GameContext* game, const std::vector<std::string>& bonuses) {
     for (const std::string& name : bonuses) {
         std::shared_ptr<Bonus> bonus = game->bonuses().create(name);
         if (bonus)

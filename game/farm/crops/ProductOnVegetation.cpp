@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/GameContext.h"
+#include "game/common/GameEvents.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/Controller.h"
-#include "game/session/Game.h"
-#include "game/session/profiles/UserProfiles.h"
+#include "game/items/ItemCreator.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
@@ -185,7 +186,7 @@ void ProductOnVegetation::spawn_product() {
 
     auto product = std::make_shared<Product>();
     product->reset_to(chosen->product);
-    Game* game = plant_->game();
+    GameContext* game = plant_->game();
     if (game && !game->item_creator().has(chosen->product))
         game->item_creator().add_prototype(*product);
 
@@ -242,7 +243,7 @@ float ProductOnVegetation::growth_of(const Product* product) const {
 }
 
 void ProductOnVegetation::update(float dt) {
-    Game* game = plant_->game();
+    GameContext* game = plant_->game();
     for (auto it = growth_.begin(); it != growth_.end();) {
         it->second += dt * 5.0f;
         if (it->second < 1.0f) {
@@ -253,11 +254,10 @@ void ProductOnVegetation::update(float dt) {
             const std::string key = plant_->ridge()->farm()->tutorial_key();
             // The balloon points at the bloom whose plant the hint holds:
             // a later bloom while the tip waits moves neither.
-            const bool queued = game->tutorials().queue(key, "flower");
-            if (User* user = game->current_user())
-                user->mark_shown("first_flower");
+            const bool queued = game->queue_tutorial(key, "flower");
+            game->mark_tip_shown("first_flower");
             if (queued) {
-                game->tutorials().set_anchor(key, "flower", it->first->position());
+                game->set_tutorial_anchor(key, "flower", it->first->position());
                 game->set_hint_vegetation(plant_);
             }
         }
@@ -281,7 +281,7 @@ int ProductOnVegetation::hover(const Point& point, const Point& plant_point) con
 }
 
 bool ProductOnVegetation::gather_at(const Point& point, const Point& plant_point) {
-    Game* game = plant_->game();
+    GameContext* game = plant_->game();
     if (!game)
         return false;
     Farm* farm = plant_->ridge()->farm();

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/common/GameContext.h"
+#include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/Controller.h"
+#include "game/farm/Water.h"
 #include "game/farm/WayMap.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/Water.h"
-#include "game/session/Game.h"
-#include "game/session/profiles/UserProfiles.h"
+#include "game/items/Skills.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
@@ -137,7 +138,7 @@ std::shared_ptr<InventoryItem> Vegetation::clone() const {
     return plant;
 }
 
-bool Vegetation::is_full(Game* game) const {
+bool Vegetation::is_full(GameContext* game) const {
     return !game->current_farm()->has_empty_ridge();
 }
 
@@ -197,7 +198,7 @@ void Vegetation::load_properties() {
     price_buy_ = holder_->get_int("price_buy", 10, make_value_updater(&price_buy_));
 }
 
-Game* Vegetation::game() const {
+GameContext* Vegetation::game() const {
     Farm* farm = ridge_ ? ridge_->farm() : nullptr;
     return farm ? farm->game() : nullptr;
 }
@@ -215,7 +216,7 @@ float Vegetation::draw_between(int lo, int hi) {
 float Vegetation::next_product_delay() {
     float f = 1.0f;
     float w = 1.0f;
-    if (Game* g = game()) {
+    if (GameContext* g = game()) {
         f = g->skills().value("new_product") * g->skills().value("new_product_specific_" + id_);
         w = g->weather().product(weather_index(ridge_->farm()->weather_kind()));
     }
@@ -230,7 +231,7 @@ float Vegetation::next_product_delay() {
 float Vegetation::hunger_period() {
     float f = 1.0f;
     float w = 1.0f;
-    if (Game* g = game()) {
+    if (GameContext* g = game()) {
         f = g->skills().value("hungry");
         w = g->weather().hungry(weather_index(ridge_->farm()->weather_kind()));
     }
@@ -239,7 +240,7 @@ float Vegetation::hunger_period() {
 }
 
 void Vegetation::update(float dt) {
-    Game* g = game();
+    GameContext* g = game();
     if (dead_ || !g)
         return;
     if (products_.has_free_node()) {
@@ -261,19 +262,18 @@ void Vegetation::update(float dt) {
     if (hunger_left_ <= 0.0f) {
         dead_ = true;
         g->events().on_vegetation_starved(this);
-    } else if (User* user = g->current_user();
-               dt >= hunger_left_ && user && !user->was_shown("first_vegetation_dead")) {
+    } else if (dt >= hunger_left_ && g->is_tip_new("first_vegetation_dead")) {
         // The first death is spared once: the player is told instead.
         const std::string key = ridge_->farm()->tutorial_key();
-        g->tutorials().queue(key, "first_vegetation_dead");
-        g->tutorials().set_anchor(key, "first_vegetation_dead", anchor);
+        g->queue_tutorial(key, "first_vegetation_dead");
+        g->set_tutorial_anchor(key, "first_vegetation_dead", anchor);
         hunger_left_ = 0.0f;
     } else if (!hungry_ && hunger_total_ * 0.5f > hunger_left_) {
         hungry_ = true;
         g->events().on_vegetation_hunger(this);
         const std::string key = ridge_->farm()->tutorial_key();
-        const bool queued = g->tutorials().queue(key, "water");
-        g->tutorials().set_anchor(key, "water", anchor);
+        const bool queued = g->queue_tutorial(key, "water");
+        g->set_tutorial_anchor(key, "water", anchor);
         if (queued)
             g->set_hint_vegetation(this);
     }
@@ -284,7 +284,7 @@ void Vegetation::reset_for_day() {
     products_.clear_products();
     hunger_left_ = hunger_total_ = product_timer_ = 0.0f;
     hungry_ = dead_ = false;
-    Game* g = game();
+    GameContext* g = game();
     life_ = life_max_ * (g ? g->skills().value("vegetation_life") : 1.0f);
     first_product_pending_ = true;
     hunger_overlay_.reset();
@@ -297,7 +297,7 @@ void Vegetation::pour(bool by_player) {
     hungry_ = false;
     hunger_left_ = hunger_total_ = 0.0f;
     if (upgrade_left_ > 0.0f) {
-        Game* g = game();
+        GameContext* g = game();
         upgrade_left_ -= g ? g->skills().value("grow_up") : 1.0f;
         if (upgrade_left_ <= 0.0f)
             pending_upgrade_ = upgrade_to_;
@@ -307,7 +307,7 @@ void Vegetation::pour(bool by_player) {
 
 void Vegetation::damage(float amount) {
     life_ -= amount;
-    Game* g = game();
+    GameContext* g = game();
     if (g)
         g->events().on_vegetation_damaged(this, amount);
     if (life_ <= 0.0f) {
@@ -331,7 +331,7 @@ bool Vegetation::take_pending_upgrade(std::string& id) {
     return true;
 }
 
-bool Vegetation::on_click(const Point& point, Ridge& ridge, Game* game) {
+bool Vegetation::on_click(const Point& point, Ridge& ridge, GameContext* game) {
     const Point base = ridge.position();
     const Point pp{base.x + image_offset_.x, base.y + image_offset_.y};
     Farm* farm = ridge.farm();

@@ -42,9 +42,9 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Water.h"
 #include "game/farm/Well.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/Water.h"
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
@@ -271,7 +271,7 @@ q::Game* game_of(Velk::VelkAppBase& app) {
 }
 
 // The pails of water in the game's inventory.
-int pails_of(q::Game& game) {
+int pails_of(q::GameContext& game) {
     const q::Water water;
     return game.inventory_manager(water).count_of(water);
 }
@@ -383,7 +383,7 @@ Spot field_offset(q::Farm& farm) {
 FieldView field_view(Velk::VelkAppBase& app) {
     FieldView view;
     q::Farm* farm = shown_farm(app);
-    q::Game* game = farm ? farm->game() : nullptr;
+    q::GameContext* game = farm ? farm->game() : nullptr;
     if (!farm || !game)
         return view;
     const Spot offset = field_offset(*farm);

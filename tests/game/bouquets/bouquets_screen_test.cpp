@@ -11,12 +11,12 @@
 
 #include "game/bouquets/BouquetItems.h"
 #include "game/bouquets/BouquetOrder.h"
+#include "game/common/CommonParam.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/SellProductsControl.h"
 #include "game/farm/farm_fixture.h"
 #include "game/items/InventoryGroup.h"
 #include "game/screens/BouquetsScreen.h"
-#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profile_env.h"

@@ -17,9 +17,9 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/Skills.h"
-#include "game/items/Water.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
@@ -83,7 +83,7 @@ struct Events : GameEventsListener {
     void on_product_harvest(Vegetation*, Product*) override { ++harvest; }
     void on_vegetation_hunger(Vegetation*) override { ++hunger; }
     void on_vegetation_starved(Vegetation*) override { ++starved; }
-    void on_bug_item_taken(QuestItem*, Game*) override { ++taken; }
+    void on_bug_item_taken(QuestItem*, GameContext*) override { ++taken; }
 };
 
 class FarmTest : public game_test::GameTest {

@@ -8,10 +8,10 @@
 
 #include "field_fixture.h"
 #include "game/bouquets/BouquetOrder.h"
+#include "game/common/CommonParam.h"
 #include "game/common/LocationData.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
-#include "game/session/CommonParam.h"
 #include "game/session/Game.h"
 #include "game/test_clock.h"
 #include "t/Clock.h"

@@ -8,8 +8,8 @@
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryGroup.h"
-#include "game/items/Water.h"
 #include "game/session/Game.h"
 #include "velk/graphics/Graphics.h"
 

@@ -3,14 +3,14 @@
 
 #include "game/common/GameHolder.h"
 #include "game/farm/crops/Vegetation.h"
+#include "game/farm/StorageItems.h"
+#include "game/farm/Water.h"
+#include "game/farm/WellItem.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"
-#include "game/items/StorageItems.h"
 #include "game/items/UpgradeFarmItem.h"
-#include "game/items/Water.h"
 #include "game/items/Weapon.h"
-#include "game/items/WellItem.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "t/Registry.h"
@@ -29,7 +29,7 @@ protected:
     void init(Game& game) {
         holder_ = std::make_shared<GameHolder>();
         holder_->set_game(&game);
-        game.item_creator().init(holder_);
+        game.fill_catalogue(holder_);
     }
     std::shared_ptr<GameHolder> holder_;
 };

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <vector>
 
+#include "game/common/CommonParam.h"
 #include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/items/ExperienceLevels.h"
-#include "game/session/CommonParam.h"
 #include "game/session/game_fixture.h"
 #include "t/Log.h"
 

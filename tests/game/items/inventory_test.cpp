@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "game/farm/Farm.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/QuestItem.h"
-#include "game/items/Water.h"
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"

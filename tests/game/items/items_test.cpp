@@ -3,15 +3,15 @@
 
 #include "game/common/GameHolder.h"
 #include "game/common/StreamBindings.h"
+#include "game/farm/Bonus.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
+#include "game/farm/StorageItems.h"
+#include "game/farm/Water.h"
 #include "game/farm/Well.h"
-#include "game/items/Bonus.h"
+#include "game/farm/WellItem.h"
 #include "game/items/QuestItem.h"
-#include "game/items/StorageItems.h"
-#include "game/items/Water.h"
 #include "game/items/Weapon.h"
-#include "game/items/WellItem.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "support/skin_files.h"
@@ -38,7 +38,7 @@ protected:
     void start(Game& game) {
         holder_ = std::make_shared<GameHolder>();
         holder_->set_game(&game);
-        game.item_creator().init(holder_);
+        game.fill_catalogue(holder_);
         game.set_current_location("bare_field");
         farm_ = game.current_farm().get();
         farm_->water_storage().reset();

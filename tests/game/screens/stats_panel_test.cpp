@@ -7,8 +7,8 @@
 #include "game/common/NumberFormat.h"
 #include "game/controls/FieldPanels.h"
 #include "game/controls/ProgressSpot.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/Water.h"
 #include "game/screens/LevelUpScreen.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/Events.h"
@@ -186,7 +186,7 @@ TEST_F(StatsPanelTest, MoneyAndExperienceKeysNeedCheats) {
 }
 
 TEST_F(StatsPanelTest, AViewButtonPressPushesTheSkillsInViewMode) {
-    ItemStatControl panel(&root_, game_.get());
+    ItemStatControl panel(&root_, game_.get(), &session_);
     panel.set_position({0, 0});
     panel.set_dimensions({800, 600});
     panel.view_button().set_position({100, 10});

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "game/common/CommonParam.h"
 #include "game/common/GameHolder.h"
 #include "game/farm/farm_fixture.h"
 #include "game/items/Weapon.h"
-#include "game/session/CommonParam.h"
 #include "game/session/SavedGame.h"
 #include "game/shell/App.h"
 #include "game/world/Town.h"

@@ -6,7 +6,7 @@
 #include "game/common/StreamBindings.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
-#include "game/items/SkillEvents.h"
+#include "game/session/SkillEvents.h"
 #include "game_model_fixture.h"
 #include "record_bytes.h"
 #include "t/SharedStream.h"

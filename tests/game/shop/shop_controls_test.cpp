@@ -15,8 +15,8 @@
 #include "game/farm/Farm.h"
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/Storages.h"
+#include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
-#include "game/items/Water.h"
 #include "game/log_text.h"
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/SellShopVegetation.h"
@@ -237,7 +237,7 @@ TEST_F(ShopControlsTest, GroupMovedTwiceWhileFadingLandsAtTheLastTarget) {
 class ShopPanelTest : public ShopControlsTest {
 protected:
     std::unique_ptr<ShopControl> make_shop() {
-        return std::make_unique<ShopControl>(&root_, &farm());
+        return std::make_unique<ShopControl>(&root_, &farm(), game_.get());
     }
     void step(ShopControl& shop, float dt = 0.01f) {
         shop.update(dt);

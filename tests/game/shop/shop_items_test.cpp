@@ -12,10 +12,10 @@
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/visuals/Obstacle.h"
+#include "game/farm/Water.h"
+#include "game/farm/WellItem.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Skills.h"
-#include "game/items/Water.h"
-#include "game/items/WellItem.h"
 #include "game/shop/ShopItems.h"
 #include "velk/graphics/Graphics.h"
 

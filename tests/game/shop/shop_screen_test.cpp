@@ -19,7 +19,7 @@
 #include "game/farm/Farm.h"
 #include "game/farm/farm_fixture.h"
 #include "game/farm/visuals/Obstacle.h"
-#include "game/items/Water.h"
+#include "game/farm/Water.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/ShopScreenFarm.h"

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/common/SetMarkByDay.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "game/session/record_bytes.h"
-#include "game/session/SetMarkByDay.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
 #include "wendle/gui/skin/Skin.h"

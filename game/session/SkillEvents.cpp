@@ -1,13 +1,13 @@
-#include "game/items/SkillEvents.h"
+#include "game/session/SkillEvents.h"
 
 #include <pugixml.hpp>
 
 #include "game/bugs/Bug.h"
+#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/items/Skills.h"
-#include "game/session/Game.h"
 #include "t/Stream.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
@@ -65,7 +65,7 @@ void SkillEvents::on_bug_die(Bug* bug) {
 
 void SkillEvents::on_product_harvest(Vegetation* plant, Product*) {
     // A plant that stands on no ridge of a farm counts nothing.
-    Game* game = plant ? plant->game() : nullptr;
+    GameContext* game = plant ? plant->game() : nullptr;
     if (!game)
         return;
     count_event(std::string("new_product_specific_") + plant->id(), "gather_product",

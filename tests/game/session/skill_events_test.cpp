@@ -7,10 +7,10 @@
 #include "game/bugs/Bug.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
-#include "game/items/SkillEvents.h"
 #include "game/items/Skills.h"
 #include "game/session/Game.h"
 #include "game/session/record_bytes.h"
+#include "game/session/SkillEvents.h"
 #include "t/Stream.h"
 
 using tavik::quorvanel::Bug;

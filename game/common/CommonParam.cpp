@@ -1,4 +1,4 @@
-#include "game/session/CommonParam.h"
+#include "game/common/CommonParam.h"
 
 #include "game/common/PropertyUpdaters.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -1,14 +1,14 @@
-#include "game/items/Bonus.h"
+#include "game/farm/Bonus.h"
 
+#include "game/common/GameContext.h"
 #include "game/farm/Farm.h"
-#include "game/items/Water.h"
-#include "game/session/Game.h"
+#include "game/farm/Water.h"
 
 namespace tavik::quorvanel {
 
 Bonus::~Bonus() = default;
 
-void AddWaterBonus::apply(Game* game) {
+void AddWaterBonus::apply(GameContext* game) {
     auto water = std::make_shared<Water>();
     if (water->is_full(game))
         return;
@@ -20,7 +20,7 @@ std::shared_ptr<Bonus> AddWaterBonus::clone() const {
     return std::make_shared<AddWaterBonus>();
 }
 
-void NewProductAllBonus::apply(Game* game) {
+void NewProductAllBonus::apply(GameContext* game) {
     game->current_farm()->new_product_all_plants();
 }
 
@@ -28,7 +28,7 @@ std::shared_ptr<Bonus> NewProductAllBonus::clone() const {
     return std::make_shared<NewProductAllBonus>();
 }
 
-void PourAllBonus::apply(Game* game) {
+void PourAllBonus::apply(GameContext* game) {
     game->current_farm()->pour_all_plants();
 }
 

@@ -1,10 +1,10 @@
-#include "game/items/WellItem.h"
+#include "game/farm/WellItem.h"
 
 #include <pugixml.hpp>
 
+#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
 #include "wendle/properties/ValueUpdater.h"
@@ -44,7 +44,7 @@ std::shared_ptr<InventoryItem> WellItem::clone() const {
     return well;
 }
 
-void WellItem::apply(Game* game) {
+void WellItem::apply(GameContext* game) {
     const std::shared_ptr<Farm> farm = game->current_farm();
     farm->add_named_obstacle(id_);
     if (!pail_.empty())

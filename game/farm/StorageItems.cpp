@@ -1,10 +1,10 @@
-#include "game/items/StorageItems.h"
+#include "game/farm/StorageItems.h"
 
+#include "game/common/GameContext.h"
 #include "game/common/GameHolder.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
-#include "game/session/Game.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {
@@ -26,7 +26,7 @@ void StorageUpgradeItem::read(io::IStream& stream) {
     io::read_shared_ptr(stream, holder_);
 }
 
-LevelStorage* StorageUpgradeItem::storage(Game* game) const {
+LevelStorage* StorageUpgradeItem::storage(GameContext* game) const {
     if (!game && holder_)
         game = holder_->game();
     return game ? &storage_of(*game->current_farm()) : nullptr;
@@ -37,12 +37,12 @@ int StorageUpgradeItem::buy_price() const {
     return s ? s->next_price() : 0;
 }
 
-void StorageUpgradeItem::apply(Game* game) {
+void StorageUpgradeItem::apply(GameContext* game) {
     if (LevelStorage* s = storage(game))
         s->add_level();
 }
 
-bool StorageUpgradeItem::is_full(Game* game) const {
+bool StorageUpgradeItem::is_full(GameContext* game) const {
     LevelStorage* s = storage(game);
     return !s || !s->has_next_level();
 }

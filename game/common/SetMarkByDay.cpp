@@ -1,25 +1,26 @@
-#include "game/session/SetMarkByDay.h"
+#include "game/common/SetMarkByDay.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/session/Game.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
 
 namespace tavik::quorvanel {
 
 SetMarkByDay::SetMarkByDay()
-    : set_holder_(std::make_unique<wendle::WendlePropertyHolder>("root/set_mark_by_day/set", false)),
+    : set_holder_(
+          std::make_unique<wendle::WendlePropertyHolder>("root/set_mark_by_day/set", false)),
       reset_holder_(
           std::make_unique<wendle::WendlePropertyHolder>("root/set_mark_by_day/reset", false)) {
     set_holder_->get_string("marks", "",
-                           properties::make_property_value_updater<std::string>(
-                               [this](std::string value) { on_set_list(value); }));
+                            properties::make_property_value_updater<std::string>(
+                                [this](std::string value) { on_set_list(value); }));
     reset_holder_->get_string("marks", "",
-                             properties::make_property_value_updater<std::string>(
-                                 [this](std::string value) { on_reset_list(value); }));
+                              properties::make_property_value_updater<std::string>(
+                                  [this](std::string value) { on_reset_list(value); }));
 }
 
 SetMarkByDay::~SetMarkByDay() = default;
@@ -67,7 +68,7 @@ void SetMarkByDay::on_day_changed(DayMap& map, MarkData& entry, int32_t day) {
     entry.day = day;
 }
 
-void SetMarkByDay::apply(Game& game, int32_t day) const {
+void SetMarkByDay::apply(GameContext& game, int32_t day) const {
     for (const auto& [when, entries] : set_marks_) {
         if (when > day)
             break;

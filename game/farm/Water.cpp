@@ -1,10 +1,10 @@
-#include "game/items/Water.h"
+#include "game/farm/Water.h"
 
 #include <pugixml.hpp>
 
+#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
 #include "game/farm/Farm.h"
-#include "game/session/Game.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
@@ -30,7 +30,7 @@ std::shared_ptr<InventoryItem> Water::clone() const {
     return std::make_shared<Water>();
 }
 
-bool Water::is_full(Game* game) const {
+bool Water::is_full(GameContext* game) const {
     return game->inventory_manager(*this).count_of(*this) >= game->current_farm()->water_capacity();
 }
 
