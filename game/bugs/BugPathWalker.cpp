@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "game/bugs/Bug.h"
-#include "game/bugs/BugArriver.h"
 #include "game/common/StreamBindings.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"

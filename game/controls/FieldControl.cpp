@@ -3,11 +3,11 @@
 #include <string>
 
 #include "game/bugs/Bug.h"
-#include "game/bugs/BugArriver.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
 #include "game/common/Cheats.h"
 #include "game/controls/HintLayer.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/farm/visuals/EffectsObject.h"

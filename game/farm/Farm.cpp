@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/bugs/Bug.h"
-#include "game/bugs/Helper.h"
 #include "game/common/GameContext.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -19,9 +17,22 @@
 
 namespace tavik::quorvanel {
 
+namespace {
+
+FarmCreatures::Maker g_creatures_maker = nullptr;
+
+} // namespace
+
+void Farm::set_creatures_maker(FarmCreatures::Maker maker) {
+    g_creatures_maker = maker;
+}
+
 Farm::Farm(GameContext* game)
     : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
-      product_storage_(this) {}
+      product_storage_(this) {
+    if (g_creatures_maker)
+        creatures_ = g_creatures_maker(*this);
+}
 
 Farm::Farm(GameContext* game, const std::string& location) : Farm(game) {
     // Without this group no product could ever be gathered (is_full holds
@@ -285,12 +296,12 @@ void Farm::gather_field_objects(VisualObjectList& objects) {
     }
     for (FlyingProduct& product : flying_products_)
         objects.push_back(&product);
-    for (const auto& bug : bugs_)
-        objects.push_back(bug.get());
+    if (creatures_)
+        creatures_->gather_bugs(objects);
     for (const auto& effect : effects_)
         objects.push_back(effect.get());
-    if (game_ && game_->helper())
-        objects.push_back(game_->helper().get());
+    if (creatures_)
+        creatures_->gather_helper(objects);
     objects.push_back(&water_storage_);
     objects.push_back(&product_storage_);
 }

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "game/bugs/BugArriver.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/crops/FlyingProduct.h"
+#include "game/farm/FarmCreatures.h"
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/farm/visuals/Obstacle.h"
@@ -60,6 +61,10 @@ public:
         std::vector<std::string> products;
         std::shared_ptr<wendle::WendlePropertyHolder> holder;
     };
+
+    // Sets the maker of each farm's creatures (its bugs and the helper on
+    // it); the program sets it at start-up (game/shell/Factories.h).
+    static void set_creatures_maker(FarmCreatures::Maker maker);
 
     // An empty farm, before reading its record.
     explicit Farm(GameContext* game);
@@ -123,6 +128,7 @@ public:
     void set_manual_work(bool on) { manual_work_ = on; }
     bool day_start_sound_pending() const { return day_start_sound_pending_; }
     bool bug_tutorial_requested() const { return bug_tutorial_requested_; }
+    void set_bug_tutorial_requested() { bug_tutorial_requested_ = true; }
     // The installed well, or null.
     Well* well() const { return well_.get(); }
     // The view that shows the farm, or null; the farm tells it of its day.
@@ -270,6 +276,7 @@ private:
     // replaced in place and never moves.
     std::vector<std::shared_ptr<BouquetOrder>> bouquet_orders_;
     BugArriver bug_arriver_;
+    std::unique_ptr<FarmCreatures> creatures_;
     InventoryManager inventory_;
     ControllerList controllers_;
     WaterStorage water_storage_;

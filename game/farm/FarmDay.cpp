@@ -1,6 +1,4 @@
 // The farm's day: its start, the per-frame step and the reset between days.
-#include "game/bugs/Bug.h"
-#include "game/bugs/Helper.h"
 #include "game/common/GameContext.h"
 #include "game/common/GameEvents.h"
 #include "game/farm/crops/Product.h"
@@ -28,8 +26,8 @@ constexpr float kHelperTipMargin = 40.0f;
 
 void Farm::begin_day() {
     inventory_.start_day();
-    if (game_ && game_->helper())
-        game_->helper()->drop_task();
+    if (creatures_)
+        creatures_->begin_day();
     water_storage_.update_fill_level();
     product_storage_.update_fill_level();
     weather_chosen_ = false;
@@ -46,8 +44,8 @@ void Farm::update(float dt) {
     if (game_)
         game_->events().update(dt);
     update_controllers(controllers_, dt);
-    if (game_ && game_->helper())
-        game_->helper()->update(dt);
+    if (creatures_)
+        creatures_->update_helper(dt);
     if (listener_)
         listener_->on_day_step(time_left_);
     if (well_)
@@ -58,8 +56,7 @@ void Farm::update(float dt) {
     }
     // The helper's tip waits until the helper has walked in from the
     // field's edge, where its balloon would point half out of the window.
-    if (game_ && game_->helper()) {
-        const math::Point2<float>& p = game_->helper()->position();
+    if (math::Point2<float> p; game_ && creatures_ && creatures_->helper_position(p)) {
         if (p.x >= kHelperTipMargin && p.x <= kFieldWidth - kHelperTipMargin &&
             game_->queue_tutorial(tutorial_key(), "helper"))
             game_->set_tutorial_anchor(
@@ -95,14 +92,8 @@ void Farm::simulate(float dt) {
             ridge->remove_vegetation();
         }
     }
-    for (auto it = bugs_.begin(); it != bugs_.end();) {
-        if ((*it)->is_removable()) {
-            it = bugs_.erase(it);
-            continue;
-        }
-        (*it)->update(dt);
-        ++it;
-    }
+    if (creatures_)
+        creatures_->update_bugs(dt);
     for (auto it = flying_products_.begin(); it != flying_products_.end();) {
         if (it->product() && it->product()->is_gathered())
             remove_lying_product(it++);

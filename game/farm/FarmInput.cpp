@@ -3,8 +3,6 @@
 // well's water.
 #include <cmath>
 
-#include "game/bugs/Bug.h"
-#include "game/bugs/Helper.h"
 #include "game/common/GameContext.h"
 #include "game/common/GameEvents.h"
 #include "game/farm/crops/Product.h"
@@ -42,19 +40,6 @@ bool hits_dropped_item(const QuestItem& item, const Point& p) {
     return static_cast<int>(std::sqrt(dx * dx + dy * dy)) < QuestItem::radius();
 }
 
-bool hits_bug(const Bug& bug, const Point& p) {
-    const float dx = static_cast<float>(p.x) - bug.position().x;
-    const float dy = static_cast<float>(p.y) - bug.position().y;
-    return std::sqrt(dx * dx + dy * dy) < static_cast<float>(bug.click_radius());
-}
-
-bool hits_helper(const Helper& helper, const Point& p) {
-    const float dx = helper.position().x - static_cast<float>(p.x);
-    const float dy = helper.position().y - static_cast<float>(p.y);
-    const auto r = static_cast<float>(helper.click_radius());
-    return dx * dx + dy * dy < r * r;
-}
-
 } // namespace
 
 int Farm::cursor_kind_at(const Point& point) {
@@ -71,19 +56,7 @@ int Farm::cursor_kind_at(const Point& point) {
     for (const auto& [id, item] : dropped_items_)
         if (hits_dropped_item(*item, point))
             return 2;
-    if (manual_work_)
-        for (const auto& bug : bugs_)
-            if (hits_bug(*bug, point)) {
-                if (!bug_tutorial_requested_) {
-                    bug_tutorial_requested_ = true;
-                    bug->show_tutorial();
-                }
-                return 6;
-            }
-    if (const std::shared_ptr<Helper>& helper = game_->helper())
-        if (helper->can_select() && hits_helper(*helper, point))
-            return 4;
-    return 0;
+    return creatures_ ? creatures_->cursor_kind_at(point, manual_work_) : 0;
 }
 
 void Farm::on_select_press(const Point& point) {
@@ -118,49 +91,18 @@ void Farm::on_select_press(const Point& point) {
         obstacle_grid_.remove_dynamic_obstacle(it->first);
         it = dropped_items_.erase(it);
     }
-    bool bug_hit = false;
-    if (manual_work_ && !bugs_.empty()) {
-        for (const auto& bug : bugs_) {
-            if (!hits_bug(*bug, point))
-                continue;
-            const Weapon* weapon = game_->weapon();
-            const float damage = game_->skills().value("attack") *
-                                 game_->skills().value("attack_specific_" + bug->name()) *
-                                 (weapon ? weapon->attack() : 1.0f);
-            // A dead bug pressed again before the farm removes it has
-            // already been counted.
-            const bool alive = bug->life() > 0.0f;
-            bug->hit(damage);
-            if (alive && bug->is_removable()) {
-                game_->events().on_bug_die(bug.get());
-                game_->add_experience(bug->exp());
-            }
-            bug_hit = true;
-        }
-    }
-    if (!bug_hit)
-        if (const std::shared_ptr<Helper>& helper = game_->helper())
-            if (helper->can_select() && hits_helper(*helper, point))
-                helper->select();
+    if (creatures_)
+        creatures_->on_select_press(point, manual_work_);
 }
 
 void Farm::on_context_press(const Point&) {
-    if (const std::shared_ptr<Helper>& helper = game_->helper())
-        if (helper->can_whistle())
-            helper->whistle();
+    if (creatures_)
+        creatures_->on_context_press();
 }
 
 void Farm::create_bug(const std::string& name, const Point& arrival) {
-    try {
-        auto bug = std::make_shared<Bug>(
-            name, math::Point2<float>{static_cast<float>(arrival.x), static_cast<float>(arrival.y)},
-            this);
-        bug->init();
-        bugs_.push_back(std::move(bug));
-    } catch (...) {
-        platform::message_box(nullptr, "Can't init bug: " + name, "Error",
-                              platform::MB_OK | platform::MB_ICONASTERISK);
-    }
+    if (creatures_)
+        creatures_->create_bug(name, arrival);
 }
 
 bool find_random_free_node(const WayMap& map, const math::Point2<int>& point, int radius, int range,

@@ -2,7 +2,6 @@
 // re-reading after a load and the named obstacles.
 #include <pugixml.hpp>
 
-#include "game/bugs/Helper.h"
 #include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
 #include "game/farm/crops/Product.h"
@@ -171,8 +170,8 @@ void Farm::reload() {
     }
     // The helper's mark went with the grid; its old id could name another
     // object's mark by now.
-    if (game_ && game_->helper() && game_->helper()->farm() == this)
-        game_->helper()->mark_again_after_grid_reset();
+    if (creatures_)
+        creatures_->mark_helper_again();
     // Named obstacles already on the field keep their marks, so that taking
     // one off below balances.
     for (const auto& obstacle : obstacles_)

@@ -8,7 +8,6 @@
 
 #include <pugixml.hpp>
 
-#include "game/bugs/Bug.h"
 #include "game/common/LocationData.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/crops/Ridge.h"
@@ -96,18 +95,12 @@ void read_quest_item_map(io::IStream& s, std::map<int32_t, std::shared_ptr<Quest
         m.clear();
 }
 
-void write_bug_list(io::OStream& s, const std::list<std::shared_ptr<Bug>>& bugs) {
-    io::write_container(s, bugs, [](io::OStream& o, const auto& bug) { write_bug(o, *bug); });
-}
-
 void Farm::read_bug_list(io::IStream& s) {
     bugs_.clear();
-    io::read_list(s, bugs_, [this](io::IStream& in, std::shared_ptr<Bug>& bug) {
-        bug = std::make_shared<Bug>(this);
-        read_bug(in, *bug);
-    });
-    if (!s)
-        bugs_.clear();
+    if (creatures_)
+        creatures_->read_bugs(s);
+    else if (!s.fail())
+        s.setstate(io::Stream::failbit); // no one here could read the bugs
 }
 
 void Farm::save(io::OStream& s) const {
@@ -135,7 +128,10 @@ void Farm::save(io::OStream& s) const {
     io::write_bool(s, well_ != nullptr);
     if (well_)
         well_->write(s);
-    write_bug_list(s, bugs_);
+    if (creatures_)
+        creatures_->write_bugs(s);
+    else
+        io::write_int32(s, 0); // a farm without its creatures has no bugs
     write_ridge_list(s, ridges_);
     write_ridge_list(s, offered_ridges_);
     write_ridge_list(s, hidden_ridges_);

@@ -12,7 +12,6 @@ class OStream;
 
 namespace tavik::quorvanel {
 
-class Bug;
 class QuestItem;
 
 // An int32 count, then per entry in key order the int32 key and the item as
@@ -21,8 +20,5 @@ void write_quest_item_map(io::OStream& s, const std::map<int32_t, std::shared_pt
 // Empties the map; the count takes no -2. An entry without an item fails
 // the stream.
 void read_quest_item_map(io::IStream& s, std::map<int32_t, std::shared_ptr<QuestItem>>& m);
-
-// An int32 count, then each bug record.
-void write_bug_list(io::OStream& s, const std::list<std::shared_ptr<Bug>>& bugs);
 
 } // namespace tavik::quorvanel

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/bugs/BugArriver.h"
 #include "game/common/GameEvents.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"

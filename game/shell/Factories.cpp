@@ -4,10 +4,11 @@
 
 #include "a3d/SceneObjects.h"
 #include "game/bouquets/BouquetItem.h"
-#include "game/common/GameHolder.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/GameHolder.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
+#include "game/farm/Farm.h"
 #include "game/farm/StorageItems.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/farm/Water.h"
@@ -52,6 +53,7 @@ void register_game_factories() {
         static Factory<WitheredPlantController, 2> withered_plant(
             "class tavik::quorvanel::WitheredPlantController");
         Game::set_shop_items_maker(make_shop_items);
+        Farm::set_creatures_maker(&FarmBugs::make);
         register_adventure_game_starter();
     });
 }

@@ -4,9 +4,9 @@
 #include <limits>
 #include <memory>
 
-#include "game/bugs/BugArriver.h"
 #include "game/bugs/Helper.h"
 #include "game/common/GameContext.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"

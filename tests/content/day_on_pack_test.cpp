@@ -14,10 +14,10 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/bugs/BugArriver.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/SellProductsControl.h"
 #include "game/controls/ShopControl.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/ProductOnVegetation.h"
 #include "game/farm/crops/Ridge.h"

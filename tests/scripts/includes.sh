@@ -18,11 +18,8 @@
 # compiler does: beside its includer first (quotes only), then from the
 # project's folders; the file it finds must be of the includer's own layer or
 # of one below it, and one found beside it of its own layer.
-# Includes of a higher floor the game still has are listed, one "FILE
-# INCLUDE" a line, in game_floors_allowed.txt. Each is printed as one to
-# remove, and an entry that no longer matches fails, so the list only
-# shrinks. The check ends with the count of includes between each two game
-# folders, both ways.
+# The check ends with the count of includes between each two game folders,
+# both ways.
 # LAYERS_FILE is written by the build (cmake/Layers.cmake): "folder LAYER
 # FOLDER [NAME]" lines (NAME: the folder's name on the include path, for the
 # public headers of inc/t) and "below LAYER LOWER..." lines.
@@ -32,7 +29,6 @@ root=${1:?usage: includes.sh PROJECT_ROOT LAYERS_FILE}
 layers_file=${2:?usage: includes.sh PROJECT_ROOT LAYERS_FILE}
 here=$(cd "$(dirname "$0")" && pwd)
 floors_file=${QV_GAME_FLOORS:-$here/game_floors.txt}
-floors_allowed_file=${QV_GAME_FLOORS_ALLOWED:-$here/game_floors_allowed.txt}
 cd "$root" || exit 1
 
 failed=0
@@ -113,31 +109,7 @@ includes=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' \
                      '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "${product[@]}" |
            sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]*)[">]?.*/\1:\2:\3:\4/')
 
-# An allow-list of includes ("FILE INCLUDE" a line) into the set NAME.
-load_allowed() {
-  local -n into=$2
-  [[ -f $1 ]] || return 0
-  local file inc rest
-  while read -r file inc rest; do
-    [[ -z $file || $file == \#* ]] && continue
-    into["$file $inc"]=1
-  done < "$1"
-}
-# Every entry of the allow-list FILE (set ALLOWED) that no include used
-# (set USED) fails: the lists only shrink.
-report_unused() {
-  local -n listed=$2 seen=$3
-  local entry
-  for entry in "${!listed[@]}"; do
-    if [[ -z ${seen[$entry]:-} ]]; then
-      echo "$(basename "$1"): \"$entry\" matches no include any more: remove the entry"
-      failed=1
-    fi
-  done
-}
-
-declare -A floors_allowed=() floors_used=() pairs=()
-load_allowed "$floors_allowed_file" floors_allowed
+declare -A pairs=()
 
 model_folders=(common items farm bugs bouquets world session shop)
 model="^game/($(IFS='|'; echo "${model_folders[*]}"))/"
@@ -187,13 +159,8 @@ while IFS=: read -r file line delim inc; do
       # An include of the view from the model is told once, below.
       if ((!model_view)) && [[ -n ${floor_of[$from]:-} && -n ${floor_of[$to]:-} ]] &&
          ((floor_of[$to] > floor_of[$from])); then
-        if [[ -n ${floors_allowed["$file $inc"]:-} ]]; then
-          floors_used["$file $inc"]=1
-          echo "$file:$line: includes $shown: $from includes $to, a higher floor (allowed for now, to be removed)"
-        else
-          echo "$file:$line: includes $shown: $from includes $to, on a higher floor of the game's folders ($(basename "$floors_file")); a game folder includes only its own floor's and the lower floors' headers"
-          failed=1
-        fi
+        echo "$file:$line: includes $shown: $from includes $to, on a higher floor of the game's folders ($(basename "$floors_file")); a game folder includes only its own floor's and the lower floors' headers"
+        failed=1
       fi
     fi
   fi
@@ -201,8 +168,6 @@ while IFS=: read -r file line delim inc; do
   echo "$file:$line: includes $shown: the game's model must not include its view (screens, controls)"
   failed=1
 done <<< "$includes"
-
-report_unused "$floors_allowed_file" floors_allowed floors_used
 
 # The model's uses of the screen stack, outside line comments: what the
 # pattern matches is printed, "screen_system()" with the call made on it, if

@@ -33,12 +33,7 @@ folder game game
 below game core resources
 EOF
 printf 'common\nfarm\nscreens\n' > "$work/floors.txt"
-export QV_GAME_FLOORS=$work/floors.txt QV_GAME_FLOORS_ALLOWED=$work/floors_allowed.txt
-# The allow-list is empty but where a case writes to it.
-empty_lists() {
-  : > "$QV_GAME_FLOORS_ALLOWED"
-}
-empty_lists
+export QV_GAME_FLOORS=$work/floors.txt
 
 if ! out=$(bash "$check" "$work/clean" "$work/layers.txt"); then
   echo "FAIL: the clean tree is refused:"; echo "$out"; failed=1
@@ -52,16 +47,14 @@ cases=(
   'model to view, quotes|sed -i "1a #include \"game/screens/ShopScreen.h\"" game/farm/Farm.cpp|game/farm/Farm.cpp:2: includes "game/screens/ShopScreen.h": the game'"'"'s model must not include its view'
   'a path out of its folder|sed -i "1a #include <../game/screens/ShopScreen.h>" src/Log.cpp|src/Log.cpp:2: includes <../game/screens/ShopScreen.h>: a path out of its folder'
   'a symbolic link|ln -s ../game/screens/ShopScreen.h src/ShopScreen.h|src/ShopScreen.h: a symbolic link in the product'"'"'s folders'
-  'a higher floor, not listed|sed -i "1a #include \"game/farm/Farm.h\"" game/common/Rounding.h|game/common/Rounding.h:2: includes "game/farm/Farm.h": common includes farm, on a higher floor'
+  'a higher floor|sed -i "1a #include \"game/farm/Farm.h\"" game/common/Rounding.h|game/common/Rounding.h:2: includes "game/farm/Farm.h": common includes farm, on a higher floor'
   'a game folder on no floor|mkdir game/bugs|game/bugs/: on no floor of floors.txt'
-  'a stale entry of the floors|echo "game/common/Rounding.h game/farm/Farm.h" > "$QV_GAME_FLOORS_ALLOWED"|floors_allowed.txt: "game/common/Rounding.h game/farm/Farm.h" matches no include any more'
   'the model calls screen_system()|sed -i "1a void f(App& app) { app.screen_system()->push(s); }" game/farm/Farm.cpp|game/farm/Farm.cpp:2: screen_system()->push: the game'"'"'s model must not reach the screen stack'
   'the model pushes a screen it was given|sed -i "1a void f() { screens_->push(std::make_shared<Screen>()); }" game/farm/Farm.cpp|game/farm/Farm.cpp:2: screens_->push(: the game'"'"'s model must not reach the screen stack'
   'the model pops a screen, a comment after it|sed -i "1a void g() { stack.pop(); // the town goes" game/farm/Farm.cpp|game/farm/Farm.cpp:2: stack.pop(: the game'"'"'s model must not reach the screen stack'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name make expected <<< "$c"
-  empty_lists
   rm -rf "$work/copy"
   cp -a "$work/clean" "$work/copy"
   (cd "$work/copy" && eval "$make") || { echo "FAIL: $name: could not make the case"; failed=1; continue; }

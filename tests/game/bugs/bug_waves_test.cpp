@@ -2,7 +2,7 @@
 // the timer held while bugs live, key changes and the arriver record. The
 // waves are set up as the developer's property tools change them.
 #include "bug_fixture.h"
-#include "game/bugs/BugArriver.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/prop_wnd/PositionOnWindowPropertyValueSelecter.h"

@@ -2,8 +2,8 @@
 // between days comes back with its moving things marked once each; older
 // versions read their own rows; damaged and newer records are refused.
 #include "game/bugs/bug_fixture.h"
-#include "game/bugs/BugArriver.h"
 #include "game/common/StreamBindings.h"
+#include "game/farm/BugArriver.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmRecord.h"
 #include "game/farm/visuals/Controller.h"
@@ -69,7 +69,7 @@ protected:
         if (version >= 4)
             tavik::io::write_bool(s, f.manual_work());
         tavik::io::write_bool(s, false); // no well
-        write_bug_list(s, {});
+        tavik::io::write_int32(s, 0);    // no bugs
         if (version < 5) {
             // An obstacle over the whole field, and one named "ghost".
             const Obstacle all({0, 0}, {800, 600}, "all", {0, 0});

@@ -1,4 +1,4 @@
-#include "game/bugs/BugArriver.h"
+#include "game/farm/BugArriver.h"
 
 #include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
