@@ -1,11 +1,13 @@
-// The game's flow between its screens where the model asks for one: the
-// adventure starter opens the global map, and GameFlow answers what the
-// session and its game raise (the new-or-continue question, the message box,
-// a tutorial's balloon, the bouquets asked for in the shop, a town closed by
-// the story, the weapon's cursor). It is the one place where the game's model
-// leads to a screen being pushed or popped; the screens themselves open their
-// dialogs.
+// The game's flow between its screens: the adventure starter opens the
+// global map; GameFlow answers what the session and its game raise (the
+// new-or-continue question, the message box, a tutorial's balloon, the
+// bouquets asked for in the shop, a town closed by the story, the weapon's
+// cursor) and starts the day on the farm; DayCycle says what follows what
+// between a town, its farm shop and the day. It is the one place where the
+// game's model leads to a screen being pushed or popped; the screens
+// themselves open their dialogs.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "game/session/GameStarter.h"
@@ -13,6 +15,8 @@
 
 namespace tavik::quorvanel {
 
+class Game;
+class GameScreen;
 class GlobalMapScreen;
 
 class AdventureGameStarter : public GameStarter {
@@ -48,6 +52,44 @@ public:
     void close_town(GameSession& session) override;
     // Gives the application's cursors the weapon's cursor.
     void set_weapon_cursor(wendle::App& app, const std::string& cursor) override;
+
+    // The day on the farm: the player enters the farm of the game's current
+    // location, its field is reset, a new day screen (held in screen, the
+    // one before released) replaces the top screen, and the game's next day
+    // starts.
+    void start_day(GameSession& session, Game& game, std::shared_ptr<GameScreen>& screen);
+};
+
+// The farm's day cycle as a town's view goes through it. The farm shop's
+// "start the day" asks for a day; the day starts (the start-day action) when
+// the town is shown next. When the town is shown after the day's screen has
+// closed, the day-finished action runs and the farm shop opens again, unless
+// the town's quests have news for the player or the player left the shop for
+// the town. A game continued on its farm counts as a running day.
+class DayCycle {
+public:
+    using Action = std::function<void()>;
+
+    // Either action may be empty.
+    DayCycle(Action start_day, Action day_finished);
+
+    void request_day_start() { day_start_requested_ = true; }
+    // The farm shop closed; returned_to_town: the player left it for the
+    // town.
+    void on_shop_closed(bool returned_to_town);
+    // The town is shown again with no dialog of its own to open: ends a day
+    // that ran, then opens the shop again after it (open_shop, unless
+    // has_news) or starts the day asked for. on_farm: the game is on its
+    // farm.
+    void on_town_shown(bool on_farm, const std::function<bool()>& has_news,
+                       const Action& open_shop);
+
+private:
+    Action start_day_;
+    Action day_finished_;
+    bool day_running_ = false;
+    bool day_start_requested_ = false;
+    bool reopen_shop_ = false;
 };
 
 // The program's flow, which the shell gives every session it makes.

@@ -18,6 +18,7 @@
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/TutorialManager.h"
+#include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/File.h"
@@ -393,14 +394,8 @@ std::shared_ptr<TownScreen> GlobalMapScreen::make_town_screen() {
 }
 
 void GlobalMapScreen::go_to_farm() {
-    if (!game_)
-        return;
-    game_->enter_farm();
-    game_->current_farm()->reset_field();
-    game_screen_.reset();
-    game_screen_ = std::make_shared<GameScreen>(session_);
-    session_.app().screen_system()->switch_to(game_screen_);
-    game_->start_next_day();
+    if (game_)
+        game_flow().start_day(session_, *game_, game_screen_);
 }
 
 void GlobalMapScreen::release_game_screen() {

@@ -18,6 +18,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
+#include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/Exception.h"
@@ -256,10 +257,10 @@ TownScreen::LargeQuestHolderControl::process_event(const wendle::events::Event& 
 // ---- the view
 
 TownScreen::TownScreen(GameSession& session, Action start_day, Action day_finished)
-    : QvBasicScreen(session.app().screen_system(), kPath), session_(session),
-      game_(session.game()), town_(nullptr),
+    : QvBasicScreen(session.app().screen_system(), kPath), session_(session), game_(session.game()),
+      town_(nullptr),
       step_(float(double(std::max<int64_t>(session.app().update_step(), 1)) / 1000.0)),
-      start_day_(std::move(start_day)), day_finished_(std::move(day_finished)) {
+      day_cycle_(std::move(start_day), std::move(day_finished)) {
     if (!game_)
         throw Exception("A town needs a game");
     town_ = game_->current_town().get();
@@ -325,7 +326,7 @@ void TownScreen::go_to_farm_shop() {
 }
 
 void TownScreen::request_day_start() {
-    day_start_requested_ = true;
+    day_cycle_.request_day_start();
     hidden_ = nullptr;
 }
 
@@ -435,8 +436,7 @@ void TownScreen::on_activated() {
     shop_button_->set_enabled(farm_enabled);
 
     if (farm_shop_) {
-        if (farm_shop_->returned_to_town())
-            reopen_shop_ = false;
+        day_cycle_.on_shop_closed(farm_shop_->returned_to_town());
         farm_shop_.reset();
     }
 
@@ -460,25 +460,9 @@ void TownScreen::on_activated() {
         return;
     }
 
-    if (day_running_) {
-        day_running_ = false;
-        if (day_finished_)
-            day_finished_();
-    } else if (game_->is_on_farm()) {
-        day_running_ = true;
-    }
-
-    if (reopen_shop_) {
-        reopen_shop_ = false;
-        if (!manager.has_news())
-            go_to_farm_shop();
-    } else if (day_start_requested_) {
-        day_start_requested_ = false;
-        if (start_day_)
-            start_day_();
-        day_running_ = true;
-        reopen_shop_ = true;
-    }
+    day_cycle_.on_town_shown(
+        game_->is_on_farm(), [&manager] { return manager.has_news(); },
+        [this] { go_to_farm_shop(); });
 
     manager.update_quests();
     update_quest_holders();

@@ -9,13 +9,13 @@
 // while the portrait fades in. A step opened by the quests opens its
 // holder's dialog by itself.
 //
-// The view drives the farm's day cycle: a day asked for in the farm shop
-// starts at the view's next activation through the start-day action; when
-// the day's screen has closed, the day-finished action runs and the shop
-// opens again unless the town's quests have news. The view pops itself when
-// the player leaves, when the game is won and not yet in the high scores,
-// when a new location opened with nothing to open at once, and when the
-// session asks the game screens to close.
+// The view goes through the farm's day cycle (DayCycle in
+// game/shell/GameFlow.h) each time it comes back with no dialog of its own
+// to open: a day asked for in the farm shop starts then; after the day, the
+// shop opens again unless the town's quests have news. The view pops itself
+// when the player leaves, when the game is won and not yet in the high
+// scores, when a new location opened with nothing to open at once, and when
+// the session asks the game screens to close.
 //
 // Every timer advances by the application's update step read once at
 // construction, at least 1 ms. Screens the view opens are held until its
@@ -27,6 +27,7 @@
 #include <string>
 
 #include "game/screens/QvBasicScreen.h"
+#include "game/shell/GameFlow.h"
 #include "wendle/gui/Control.h"
 
 namespace Velk {
@@ -237,13 +238,9 @@ private:
     Game* game_;
     Town* town_;
     float step_;
-    bool day_running_ = false;
-    bool day_start_requested_ = false;
-    bool reopen_shop_ = false;
     float balloon_period_ = 10.0f;
     float balloon_countdown_ = 10.0f;
-    Action start_day_;
-    Action day_finished_;
+    DayCycle day_cycle_;
     std::unique_ptr<wendle::StringButton> to_map_button_;
     std::unique_ptr<wendle::StringButton> shop_button_;
     std::unique_ptr<wendle::ImagePushButton> quest_info_button_;
