@@ -18,11 +18,7 @@ void add_farm_items(ItemCreator& creator, const std::shared_ptr<GameHolder>& hol
     creator.add_prototype(Water());
     creator.add_prototype(WaterStorageItem(holder));
     creator.add_prototype(ProductStorageItem(holder));
-    creator.add_children("items/wells", [](const std::string& id) {
-        auto well = std::make_shared<WellItem>();
-        well->load(id);
-        return std::shared_ptr<InventoryItem>(std::move(well));
-    });
+    creator.add_children("items/wells", &ItemCreator::load_item<WellItem>);
 }
 
 } // namespace tavik::quorvanel

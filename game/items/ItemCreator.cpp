@@ -17,13 +17,6 @@
 namespace tavik::quorvanel {
 namespace {
 
-// An item of the class loaded by its id.
-template <class Item> std::shared_ptr<InventoryItem> load_item(const std::string& id) {
-    auto item = std::make_shared<Item>();
-    item->load(id);
-    return item;
-}
-
 // The least bytes of one entry: the id's length and a shared reference.
 constexpr int64_t kEntryBytes = 4 + kSharedReferenceBytes;
 

@@ -48,6 +48,12 @@ public:
     // Registers an item made by make for each child element of the element
     // at the path of the location items ("weapons", "items/wells").
     void add_children(const char* path, const Maker& make);
+    // A maker for add_children: an item of the class, loaded by its id.
+    template <class Item> static std::shared_ptr<InventoryItem> load_item(const std::string& id) {
+        auto item = std::make_shared<Item>();
+        item->load(id);
+        return item;
+    }
 
     const Prototypes& prototypes() const { return prototypes_; }
 
