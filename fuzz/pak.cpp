@@ -11,6 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();
     const std::string path = qv_fuzz::write_file("input.pak", data, size);
+    // The start's look at a shipped pak, which demands its check value.
+    paklib::CheckPakFile(path, paklib::PakCheck::kDemanded);
     paklib::PakInterface pak;
     if (!pak.AddPakFile(path))
         return 0;
@@ -52,4 +54,14 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     seeds.add("three_entries.pak", qv_fuzz::read_file(path));
     paklib::WritePak(path, {});
     seeds.add("empty.pak", qv_fuzz::read_file(path));
+    // A patch pak made elsewhere: its terminator states no check value and
+    // the file ends with its data.
+    std::string patch = qv_fuzz::le32(int32_t(paklib::kPakMagic)) +
+                        qv_fuzz::le32(int32_t(paklib::kPakVersion)) + std::string(1, '\0') +
+                        std::string(1, '\5') + "p.txt" + qv_fuzz::le32(5) + qv_fuzz::le32(0) +
+                        qv_fuzz::le32(0) + std::string(1, char(paklib::kPakEndOfDirectory)) +
+                        "patch";
+    for (char& c : patch)
+        c = char(uint8_t(c) ^ paklib::kPakKey);
+    seeds.add("unchecked_patch.pak", patch);
 }

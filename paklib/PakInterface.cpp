@@ -169,10 +169,12 @@ bool read_name(tavik::ByteReader& in, std::string& name, std::size_t size) {
 } // namespace
 
 bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakRecord>& records,
-                      uint64_t& dataStart, bool& truncated) {
+                      uint64_t& dataStart, bool& truncated, bool* checkStated) {
     records.clear();
     truncated = false;
     dataStart = 0;
+    if (checkStated)
+        *checkStated = false;
     tavik::ByteReader r(bytes, length);
     uint32_t magic = 0, version = 0;
     read_field(r, magic);
@@ -186,8 +188,11 @@ bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakR
             truncated = true;
             break;
         }
-        if (flags & 0x80)
+        if (flags & kPakEndOfDirectory) {
+            if (checkStated)
+                *checkStated = (flags & kPakCheckStated) != 0;
             break;
+        }
         PakRecord rec;
         uint8_t n = 0;
         if (!read_field(r, n) || !read_name(r, rec.name, n) || !read_field(r, rec.size) ||
@@ -203,9 +208,10 @@ bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakR
     return true;
 }
 
-bool PakCheckValueHolds(const uint8_t* bytes, std::size_t length, uint64_t dataEnd) {
+bool PakCheckValueHolds(const uint8_t* bytes, std::size_t length, uint64_t dataEnd,
+                        bool checkStated) {
     if (length == dataEnd)
-        return true;
+        return !checkStated;
     if (dataEnd > length || length - dataEnd != kPakCheckSize)
         return false;
     tavik::ByteReader r(bytes + dataEnd, kPakCheckSize);
@@ -248,7 +254,7 @@ PakInterface::~PakInterface() {
     archives_.clear();
 }
 
-bool PakInterface::AddPakFile(const std::string& path, PakStatus* told) {
+bool PakInterface::AddPakFile(const std::string& path, PakStatus* told, PakCheck check) {
     PakStatus untold = PakStatus::kGood;
     PakStatus& status = told ? *told : untold;
     const std::string real = platform::resolve_path_nocase(path);
@@ -288,7 +294,9 @@ bool PakInterface::AddPakFile(const std::string& path, PakStatus* told) {
     std::vector<PakRecord> records;
     uint64_t dataStart = 0;
     bool truncated = false;
-    const bool ok = ReadPakDirectory(archive->view, length, records, dataStart, truncated);
+    bool checkStated = false;
+    const bool ok =
+        ReadPakDirectory(archive->view, length, records, dataStart, truncated, &checkStated);
 
     std::unique_lock lock(table_lock());
     const PakArchive* a = archive.get();
@@ -328,18 +336,26 @@ bool PakInterface::AddPakFile(const std::string& path, PakStatus* told) {
     }
     if (truncated)
         warn("pak \"" + path + "\": directory cut off by the end of the file");
-    if (status == PakStatus::kGood && !PakCheckValueHolds(a->view, length, dataEnd)) {
-        warn("pak \"" + path + "\": its bytes have changed since it was written");
-        status = PakStatus::kDamaged;
+    if (status == PakStatus::kGood) {
+        const char* problem = nullptr;
+        if (check == PakCheck::kDemanded && !checkStated)
+            problem = "it states no check value, which it must carry";
+        else if (!PakCheckValueHolds(a->view, length, dataEnd, checkStated))
+            problem = length == dataEnd ? "its check value is missing"
+                                        : "its bytes have changed since it was written";
+        if (problem) {
+            warn("pak \"" + path + "\": " + problem);
+            status = PakStatus::kDamaged;
+        }
     }
     return true;
 }
 
-PakStatus CheckPakFile(const std::string& path) {
+PakStatus CheckPakFile(const std::string& path, PakCheck check) {
     // A private instance: the process-wide one is left as it is.
     PakInterface scratch;
     PakStatus status = PakStatus::kGood;
-    scratch.AddPakFile(path, &status);
+    scratch.AddPakFile(path, &status, check);
     return status;
 }
 

@@ -21,11 +21,19 @@ namespace paklib {
 inline constexpr uint8_t kPakKey = 0x5D;
 inline constexpr uint32_t kPakMagic = 0xBAC04AC0u;
 inline constexpr uint32_t kPakVersion = 0;
-// A pak may end, right after its last entry's data, with its check value:
-// this mark and the CRC-32 of every byte before the mark, both 4 bytes and
-// stored XOR the key like the directory's fields. A pak whose bytes no longer
-// give that value, or one with other bytes after its data, is damaged; a pak
-// that ends with its data carries no check value.
+// The directory ends with a flags byte whose bit 7 marks the end; of its
+// other bits, which the format leaves to the writer, bit 6 states that the
+// pak ends with its check value. The statement sits before the data, where
+// no cut of the file's end can take it away.
+inline constexpr uint8_t kPakEndOfDirectory = 0x80;
+inline constexpr uint8_t kPakCheckStated = 0x40;
+// The check value follows the last entry's data: this mark and the CRC-32
+// of every byte before the mark, both 4 bytes and stored XOR the key like
+// the directory's fields. A pak whose bytes no longer give that value, one
+// with other bytes after its data, and one that states a check value and
+// ends with its data, are damaged. A pak that states none may end with its
+// data (a patch pak made elsewhere): only a reader that demands a check
+// value, as the start does of the shipped paks, refuses it.
 inline constexpr uint32_t kPakCheckMark = 0x4B435651u; // "QVCK"
 inline constexpr std::size_t kPakCheckSize = 8;
 
@@ -62,8 +70,13 @@ struct PakFindHandle;
 // What AddPakFile found: a whole pak; no file; something that cannot be read
 // as a file (no permission, a folder in its place); or a damaged pak (empty,
 // a wrong magic or version, a directory cut off, entries past the end,
-// bytes that no longer give its check value).
+// bytes that no longer give its check value, a check value stated but
+// missing, or none stated where the reader demands one).
 enum class PakStatus { kGood, kMissing, kUnreadable, kDamaged };
+
+// What a reader asks of a pak's check value: that it holds where the pak
+// states one, or that the pak states one at all (the paks the game ships).
+enum class PakCheck { kWhereStated, kDemanded };
 
 class PakInterfaceBase {
 public:
@@ -108,9 +121,10 @@ public:
     // Maps the pak and registers its entries. False when the file cannot be
     // mapped or has a wrong magic or version. Entries whose data lies outside
     // the file are skipped with a warning; a pak whose check value does not
-    // hold is added, with a warning. `status`, when given, tells what was
-    // found.
-    bool AddPakFile(const std::string& path, PakStatus* status = nullptr);
+    // hold, or that has none where `check` demands one, is added, with a
+    // warning. `status`, when given, tells what was found.
+    bool AddPakFile(const std::string& path, PakStatus* status = nullptr,
+                    PakCheck check = PakCheck::kWhereStated);
 
     using PakInterfaceBase::GetLine;
     using PakInterfaceBase::Open;
@@ -146,7 +160,7 @@ private:
 PakInterface* get_pak_interface();
 
 // What AddPakFile would find in the pak at `path`, without adding it.
-PakStatus CheckPakFile(const std::string& path);
+PakStatus CheckPakFile(const std::string& path, PakCheck check = PakCheck::kWhereStated);
 
 // The normalised key of a path (see the top of this file). A path beginning
 // with the current folder, given absolute ("/..." or with a drive colon),
@@ -183,7 +197,8 @@ bool pak_file_exists(const char* path);
 // for each complete record with the running data offset (relative to the
 // data area); returns false for a wrong magic or version. `dataStart` gets
 // the offset of the data area; `truncated` tells whether the directory was
-// cut off by the end of the bytes.
+// cut off by the end of the bytes; `checkStated`, when given, whether its
+// terminator states a check value.
 struct PakRecord {
     std::string name;
     uint32_t size = 0;
@@ -191,11 +206,13 @@ struct PakRecord {
     uint64_t offset = 0;
 };
 bool ReadPakDirectory(const uint8_t* bytes, std::size_t length, std::vector<PakRecord>& records,
-                      uint64_t& dataStart, bool& truncated);
+                      uint64_t& dataStart, bool& truncated, bool* checkStated = nullptr);
 
-// Whether the bytes after a pak's data (which ends at `dataEnd`) are
-// nothing, or its check value with every byte before it unchanged.
-bool PakCheckValueHolds(const uint8_t* bytes, std::size_t length, uint64_t dataEnd);
+// Whether the bytes after a pak's data (which ends at `dataEnd`) are its
+// check value with every byte before it unchanged, or nothing in a pak that
+// states no check value.
+bool PakCheckValueHolds(const uint8_t* bytes, std::size_t length, uint64_t dataEnd,
+                        bool checkStated);
 // The check value's 8 stored bytes for a pak whose bytes before it are
 // `crc` (zlib's CRC-32).
 std::string PakCheckValueBytes(uint32_t crc);

@@ -115,7 +115,7 @@ void WritePak(const std::string& path, std::vector<PakWriteEntry> entries) {
         put32(head, static_cast<uint32_t>(e.fileTime));
         put32(head, static_cast<uint32_t>(e.fileTime >> 32));
     }
-    head += static_cast<char>(0x80);
+    head += static_cast<char>(kPakEndOfDirectory | kPakCheckStated);
     scramble(head.data(), head.size());
 
     // A pak may be far larger than the memory it is worth holding: its

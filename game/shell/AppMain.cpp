@@ -69,7 +69,9 @@ HINSTANCE app_instance() { return g_instance; }
 std::string shipped_paks_problem(const std::string& folder) {
     for (const char* pak : {"xml.pak", "main.pak"}) {
         const std::string file = std::string("The game's file \"") + pak + "\" ";
-        switch (paklib::CheckPakFile(folder + "/" + pak)) {
+        // Our own paks always carry their check value: one without it is
+        // cut short or changed, however whole its directory looks.
+        switch (paklib::CheckPakFile(folder + "/" + pak, paklib::PakCheck::kDemanded)) {
         case paklib::PakStatus::kGood:
             continue;
         case paklib::PakStatus::kMissing:

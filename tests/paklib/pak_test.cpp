@@ -128,8 +128,9 @@ TEST_F(PakTest, PackerWritesTheFormatAndListsIt) {
     EXPECT_EQ(bytes.substr(0, 8), expectHead);
     const std::string plain = Scrambled(bytes);
     const uint64_t ft = (1000 + 11644473600ULL) * 10000000ULL;
+    // The terminator states that the check value follows the data (0x40).
     const std::string body = std::string(1, '\0') + "\x0A" + "data\\a.txt" + U32(5) +
-                             U32(static_cast<uint32_t>(ft)) + U32(ft >> 32) + "\x80" + "hello";
+                             U32(static_cast<uint32_t>(ft)) + U32(ft >> 32) + "\xC0" + "hello";
     ASSERT_EQ(plain.size(), 8 + body.size() + 8);
     EXPECT_EQ(plain.substr(8, body.size()), body);
     // The check value: its mark and the CRC-32 of the stored bytes before it.
@@ -469,6 +470,8 @@ TEST_F(PakTest, ChangedBytesNoLongerGiveTheCheckValue) {
         {"the check value", inverted({whole.size() - 1})},
         {"a byte after the check value", whole + "x"},
         {"the check value cut", whole.substr(0, whole.size() - 3)},
+        {"the check value cut away and two bytes inverted",
+         inverted({whole.size() / 3, whole.size() * 2 / 3}).substr(0, whole.size() - 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,6 +483,61 @@ TEST_F(PakTest, ChangedBytesNoLongerGiveTheCheckValue) {
     EXPECT_TRUE(pak->AddPakFile(path, &added));
     EXPECT_EQ(added, PakStatus::kDamaged);
     EXPECT_EQ(ReadAll("xml/b.xml"), "<b/" + std::string(1, char(~'>')));
+}
+
+// A pak that states its check value is damaged without it, whatever the
+// reader asks; one that does not (a patch pak) is read as the format has it,
+// unless the reader demands a check value, as it does of the shipped paks.
+TEST_F(PakTest, ACheckValueIsDemandedWhereThePakStatesIt) {
+    const std::string whole = ReadFile(MakePak("whole.pak", {{"A", "aaaa"}, {"B", "bbbbbbbb"}}));
+    // The terminator follows the magic, the version and two records.
+    const std::size_t terminator = 8 + 2 * (1 + 1 + 1 + 4 + 8);
+    ASSERT_EQ(uint8_t(whole[terminator] ^ 0x5D), 0xC0);
+    std::string unstated = whole;
+    unstated[terminator] = char(0x80 ^ 0x5D);
+    const std::string cut = whole.substr(0, whole.size() - 8);
+    std::string cutChanged = cut;
+    cutChanged[cut.size() - 1] = char(~cutChanged[cut.size() - 1]);
+    cutChanged[cut.size() - 2] = char(~cutChanged[cut.size() - 2]);
+    const std::string patch =
+        Scrambled(U32(0xBAC04AC0) + U32(0) + Record("P", 5) + "\x80" + "patch");
+    std::string patchChanged = patch;
+    patchChanged.back() = char(~patchChanged.back());
+    const auto checked = [](std::string bytes) {
+        const uint32_t crc =
+            uint32_t(::crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        return bytes + PakCheckValueBytes(crc);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PakStatus whereStated, demanded;
+    };
+    const std::vector<Case> cases = {
+        {"as written", whole, PakStatus::kGood, PakStatus::kGood},
+        {"its check value cut away", cut, PakStatus::kDamaged, PakStatus::kDamaged},
+        {"cut away and two bytes changed", cutChanged, PakStatus::kDamaged, PakStatus::kDamaged},
+        {"a patch pak without a check value", patch, PakStatus::kGood, PakStatus::kDamaged},
+        {"a patch pak with bytes changed", patchChanged, PakStatus::kGood, PakStatus::kDamaged},
+        {"a check value the pak does not state", checked(patch), PakStatus::kGood,
+         PakStatus::kDamaged},
+        {"a check value not stated that no longer holds",
+         checked(patch).replace(patch.size() - 1, 1, 1, patchChanged.back()), PakStatus::kDamaged,
+         PakStatus::kDamaged},
+        {"the statement cleared", unstated, PakStatus::kDamaged, PakStatus::kDamaged},
+        {"the statement cleared and the check value cut away",
+         unstated.substr(0, unstated.size() - 8), PakStatus::kGood, PakStatus::kDamaged},
+    };
+    const std::string path = (dir / "case.pak").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path, c.bytes);
+        EXPECT_EQ(CheckPakFile(path), c.whereStated);
+        EXPECT_EQ(CheckPakFile(path, PakCheck::kDemanded), c.demanded);
+        PakStatus added = PakStatus::kGood;
+        EXPECT_TRUE(pak->AddPakFile(path, &added));
+        EXPECT_EQ(added, c.whereStated);
+    }
 }
 
 TEST_F(PakTest, DestroyedInstanceIsForgotten) {
