@@ -1,5 +1,7 @@
 #include "platform/files/safe_write.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,14 +57,67 @@ bool is_regular_file(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Opens the temporary file for writing, never through a link: whoever may
+// write in the folder can plant one at the name, and the write would then
+// replace what it points to. A symbolic link, or a second name of another
+// file, is removed (what it names stays as it is) and the file made afresh.
+// A regular file left by a writer that died holds no lock and is written
+// over; one that a living writer holds is left alone (EBUSY), and anything
+// else there (a folder, a pipe) fails the write.
+FileHandle open_temporary(const std::string& temporary) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const FileHandle made = file_create_new(temporary);
+        if (made != kInvalidFile || errno != EEXIST)
+            return made;
+        // Without O_NONBLOCK a pipe planted there would hold the write forever.
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ELOOP) { // a symbolic link: only the link goes
+            if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+                return kInvalidFile;
+            continue;
+        }
+        if (fd < 0) {
+            if (errno == ENOENT) // gone since the attempt to make it
+                continue;
+            return kInvalidFile;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return kInvalidFile;
+        }
+        if (st.st_nlink != 1) {
+            ::close(fd);
+            if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+                return kInvalidFile;
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            errno = EBUSY;
+            return kInvalidFile;
+        }
+        if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+            ::ftruncate(fd, 0) != 0) {
+            const int reason = errno;
+            ::close(fd);
+            errno = reason;
+            return kInvalidFile;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return kInvalidFile;
+}
+
 // The temporary file, written whole and flushed to the disk; removed again
-// when that fails. A temporary file that another writer holds is left alone;
-// one left behind by a writer that died holds no lock and is written over.
+// when that fails.
 bool write_temporary(const std::string& path, const std::string& temporary,
                      const ProduceBytes& produce) {
     if (!step_allowed(SafeWriteStep::write_temporary, path))
         return false;
-    const FileHandle file = file_open(temporary, false, true, true);
+    const FileHandle file = open_temporary(temporary);
     if (file == kInvalidFile)
         return false;
     bool written = true;
@@ -90,8 +145,10 @@ std::string hold_previous(const std::string& path, const std::string& previous) 
     if (previous.empty() || !is_regular_file(path))
         return {};
     const std::string held = previous + ".tmp";
-    ::unlink(held.c_str()); // left by a writer that died
-    if (::link(path.c_str(), held.c_str()) == 0 || file_copy(path, held, true))
+    // Left by a writer that died, or a link planted there: neither the link
+    // nor the copy below (which makes a new file only) goes through one.
+    ::unlink(held.c_str());
+    if (::link(path.c_str(), held.c_str()) == 0 || file_copy(path, held, false))
         return held;
     warn("Previous file not kept as " + previous);
     return {};

@@ -23,7 +23,9 @@ namespace platform {
 // written, flushed or renamed; the target is then unchanged, the temporary
 // file removed and errno holds the reason of the step that failed. A folder that cannot be flushed is logged; the write stands.
 // A temporary file left by a writer that died is written over; one that a
-// living writer holds is left alone (the write then fails).
+// living writer holds is left alone (the write then fails). A link at the
+// temporary name (symbolic, or a second name of another file) is removed,
+// never written through.
 //
 // With `keep_previous_as`, a file already at `path` is kept under that name
 // (replacing a file there) once the new file has taken its place; a failed

@@ -137,6 +137,35 @@ TEST_F(SafeWriteTest, ATemporaryFileThatAnotherWriterHoldsIsLeftAlone) {
     platform::file_close(other);
 }
 
+// Whoever can write in the folder may plant a link at the temporary name: the
+// write makes its own file and never writes through the link, nor creates
+// the file a dangling link names.
+TEST_F(SafeWriteTest, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
+    const struct {
+        const char* what;
+        bool symbolic;
+        const char* pointsTo;
+    } cases[] = {
+        {"a symbolic link to another file", true, "victim.txt"},
+        {"a symbolic link to no file", true, "made.txt"},
+        {"a second name of another file", false, "victim.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = write("save.dat", "old");
+        const std::string victim = write("victim.txt", "the victim's bytes");
+        std::filesystem::remove(target + ".tmp");
+        if (c.symbolic)
+            std::filesystem::create_symlink(path(c.pointsTo), target + ".tmp");
+        else
+            std::filesystem::create_hard_link(path(c.pointsTo), target + ".tmp");
+        ASSERT_TRUE(tavik::write_file_safely(target, "new bytes"));
+        EXPECT_EQ(read(target), "new bytes");
+        EXPECT_EQ(read(victim), "the victim's bytes");
+        EXPECT_EQ(listing(), (std::vector<std::string>{"save.dat", "victim.txt"}));
+    }
+}
+
 TEST_F(SafeWriteTest, AFileGivenInPiecesIsWrittenWholeOrNotAtAll) {
     const std::string target = write("data.pak", "old");
     ASSERT_TRUE(tavik::write_file_safely(target, [](const tavik::PutBytes& put) {
