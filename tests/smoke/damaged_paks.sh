@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The shipped paks as a damaged installation leaves them: the real program,
 # headless, from a program folder of its own in which one pak is missing,
-# cut, empty, a folder, or whole with two bytes inverted (at a third and at
-# two thirds: its check value no longer holds). Each start must end with status 1 and the
-# program's own box naming the file and asking to reinstall, with no crash
-# window or report, and with nothing written to the player's folders.
+# cut, empty, a folder, whole with two bytes inverted (at a third and at two
+# thirds: its check value no longer holds), or with those two bytes inverted
+# and its check value cut away (its directory still states one). Each start
+# must end with status 1 and the program's own box naming the file and asking
+# to reinstall, with no crash window or report, and with nothing written to
+# the player's folders.
 # Usage: damaged_paks.sh <program>
 set -uo pipefail
 program="$(realpath "$1")"
@@ -35,8 +37,19 @@ make_folder() {
   done
 }
 
+# Inverts the bytes at a third and at two thirds of the file.
+invert_two_bytes() {
+  local size at byte
+  size="$(stat -c %s "$1")"
+  for at in $(( size / 3 )) $(( size * 2 / 3 )); do
+    byte="$(od -An -tu1 -j "$at" -N1 "$1" | tr -d ' ')"
+    printf "\\$(printf '%03o' $(( 255 - byte )))" |
+      dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+  done
+}
+
 for pak in xml.pak main.pak; do
-  for damage in missing cut empty folder inverted; do
+  for damage in missing cut empty folder inverted unchecked; do
     name="$pak $damage"
     make_folder "$pak"
     said="in $folder is damaged"
@@ -47,13 +60,12 @@ for pak in xml.pak main.pak; do
       folder) mkdir "$folder/$pak"; said="in $folder cannot be read" ;;
       inverted)
         cp "$source_folder/$pak" "$folder/$pak"
-        size="$(stat -c %s "$folder/$pak")"
-        for at in $(( size / 3 )) $(( size * 2 / 3 )); do
-          byte="$(od -An -tu1 -j "$at" -N1 "$folder/$pak" | tr -d ' ')"
-          printf "\\$(printf '%03o' $(( 255 - byte )))" |
-            dd of="$folder/$pak" bs=1 seek="$at" conv=notrunc status=none
-        done
+        invert_two_bytes "$folder/$pak"
         cmp -s "$source_folder/$pak" "$folder/$pak" && fail "$name" "the bytes were not inverted"
+        ;;
+      unchecked)
+        head -c "$(( $(stat -c %s "$source_folder/$pak") - 8 ))" "$source_folder/$pak" >"$folder/$pak"
+        invert_two_bytes "$folder/$pak"
         ;;
     esac
     message="The game's file \"$pak\" $said. Please reinstall Quorvanel."
