@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,40 @@ namespace {
 std::atomic<int> g_quit_signal{0};
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_display_lost{false};
+std::atomic<bool> g_loop_takes_signals{false};
+// The process that installed the handlers: a child forked from it (SDL
+// shows its message boxes from one) inherits them but owns nothing to save.
+std::atomic<pid_t> g_owner{0};
+
+// Open quit deferrals, or below zero once the start is being ended (a
+// deferral opened then never begins its work).
+constexpr int kStartEnding = INT_MIN / 2;
+std::atomic<int> g_deferrals{0};
+
+// Ends the start with the status a quit signal gives in the main loop (0),
+// from inside the signal's handler or out of it: only calls that are safe in
+// a signal handler. Nothing of the player's is open for writing then (a
+// writer holds a QuitDeferral), and what the loaders read is thrown away.
+[[noreturn]] void end_start() {
+    static constexpr char text[] = "A quit signal came before the game had started: ending.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(0);
+}
+
+// Ends the start when no loop takes the signal and nothing defers it; the
+// exchange makes one caller the one that ends it.
+void end_start_if_free(int signo) {
+    if (signo == 0 || g_loop_takes_signals.load())
+        return;
+    int none = 0;
+    if (g_deferrals.compare_exchange_strong(none, kStartEnding))
+        end_start();
+}
+
+extern "C" void on_quit_signal(int signo) {
+    g_quit_signal.store(signo);
+    end_start_if_free(signo);
+}
 
 std::mutex g_handler_mutex;
 std::function<void()>& display_lost_handler() {
@@ -29,8 +64,6 @@ std::function<void()>& display_lost_handler() {
     static auto* handler = new std::function<void()>;
     return *handler;
 }
-
-extern "C" void on_quit_signal(int signo) { g_quit_signal.store(signo); }
 
 void run_handler() {
     std::function<void()> handler;
@@ -44,10 +77,12 @@ void run_handler() {
 
 // Ends the program after saving what its exit would save, without running
 // static destructors (threads may still wait on static objects). Runs the
-// save once: a second failure during it ends the program at once.
+// save once: a second failure during it ends the program at once. A forked
+// child (a box SDL shows) ends without saving: the program's state is its
+// parent's.
 std::atomic<bool> g_ending{false};
 [[noreturn]] void save_and_end(const char* why) {
-    if (!g_ending.exchange(true)) {
+    if (::getpid() == g_owner.load() && !g_ending.exchange(true)) {
         g_display_lost = true;
         std::fputs(why, stderr);
         run_handler();
@@ -62,17 +97,16 @@ extern "C" int on_display_io_error(Display*) {
     save_and_end("The connection to the display was lost: saving and ending.\n");
 }
 
-// The window-system numbers of the program's windows (0: a free slot). Read
-// from inside Xlib's error callback, so free of locks.
-std::array<std::atomic<uint64_t>, 16> g_windows{};
+// The main window's window-system number (0: none), and the last error that
+// named it, kept for the pump to check: read and written from inside Xlib's
+// error callback, so free of locks. The error's code, request and minor code
+// share one word so that the pump reads them whole.
+std::atomic<uint64_t> g_main_window{0};
+std::atomic<uint64_t> g_doubted_window{0};
+std::atomic<uint32_t> g_doubt_codes{0};
 
-bool is_program_window(uint64_t id) {
-    if (id == 0)
-        return false;
-    for (const auto& slot : g_windows)
-        if (slot.load() == id)
-            return true;
-    return false;
+bool names_a_window(const DisplayError& error) {
+    return (error.code == BadWindow || error.code == BadDrawable) && error.resource != 0;
 }
 
 // Harmless errors logged before the rest go unlogged: a client that keeps
@@ -80,26 +114,36 @@ bool is_program_window(uint64_t id) {
 constexpr int kLoggedErrors = 20;
 std::atomic<int> g_logged_errors{0};
 
-// Xlib calls this for each error the server reports. The default one prints
-// the error and ends the process (exit, with static destructors) whatever it
-// was. This one ends the run only when one of the program's windows is gone,
-// and returns for any other error, which Xlib then forgets. SDL's own
-// handler, replaced here, restores display modes SDL changed before passing
-// the error on to that default: the program never changes the mode (full
-// screen covers the desktop at its own mode). Around calls that may fail,
-// SDL sets handlers of its own for the moment and then puts this one back.
-extern "C" int on_display_error(Display*, XErrorEvent* event) {
-    // Requests about the gone window made while saving fail too.
-    if (g_ending.load())
-        return 0;
-    const DisplayError error{event->error_code, event->request_code, event->minor_code, event->resourceid};
-    if (display_error_outcome(error) == DisplayErrorOutcome::ends_run)
-        save_and_end("A window of the program was destroyed from outside: saving and ending.\n");
+void log_harmless(const DisplayError& error) {
     const int logged = g_logged_errors.fetch_add(1);
     if (logged < kLoggedErrors)
         report_diagnostic(display_error_text(error) +
                               (logged + 1 == kLoggedErrors ? " Further errors of the display are not logged." : ""),
                           DiagnosticLevel::warning);
+}
+
+// Xlib calls this for each error the server reports, on the thread whose
+// request failed, and forbids requests from inside it. The default one
+// prints the error and ends the process (exit, with static destructors)
+// whatever it was. This one notes an error that names the main window for
+// the pump to check, logs any other, and returns: Xlib then forgets it.
+// SDL's own handler, replaced here, restores display modes SDL changed
+// before passing the error on to that default: the program never changes
+// the mode (full screen covers the desktop at its own mode). Around calls
+// that may fail, SDL sets handlers of its own for the moment and then puts
+// this one back.
+extern "C" int on_display_error(Display*, XErrorEvent* event) {
+    // Requests about the gone window made while saving fail too.
+    if (g_ending.load())
+        return 0;
+    const DisplayError error{event->error_code, event->request_code, event->minor_code, event->resourceid};
+    if (names_a_window(error) && error.resource == g_main_window.load()) {
+        g_doubt_codes.store(uint32_t(error.code & 0xFF) | uint32_t(error.request & 0xFF) << 8 |
+                            uint32_t(error.minor & 0xFFFF) << 16);
+        g_doubted_window.store(error.resource);
+        return 0;
+    }
+    log_harmless(error);
     return 0;
 }
 
@@ -111,23 +155,37 @@ uint64_t window_number(SDL_Window* window) {
     return info.info.x11.window;
 }
 
-void note_number(uint64_t id) {
-    if (id == 0 || is_program_window(id))
-        return;
-    for (auto& slot : g_windows) {
-        uint64_t free = 0;
-        if (slot.compare_exchange_strong(free, id))
-            return;
-    }
+// The main window and Xlib's call that asks the server about a window
+// (main thread only).
+SDL_Window* g_main_sdl_window = nullptr;
+using GetWindowAttributes = Status (*)(Display*, Window, XWindowAttributes*);
+GetWindowAttributes g_get_window_attributes = nullptr;
+
+// Whether the server still knows the window. A window it does not know
+// fails the request: Xlib calls the error handler with BadWindow (noted as
+// a doubt again, which the caller clears) and answers 0.
+bool server_knows_window(uint64_t window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!g_get_window_attributes || !g_main_sdl_window || !SDL_GetWindowWMInfo(g_main_sdl_window, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+        return true;
+    XWindowAttributes attributes;
+    return g_get_window_attributes(info.info.x11.display, Window(window), &attributes) != 0;
 }
 
-void forget_number(uint64_t id) {
-    if (id == 0)
-        return;
-    for (auto& slot : g_windows) {
-        uint64_t expected = id;
-        slot.compare_exchange_strong(expected, 0);
-    }
+// The pump's check: true when a doubt was there to check.
+bool check_doubt(const std::function<bool(uint64_t)>& exists) {
+    const uint64_t window = g_doubted_window.exchange(0);
+    if (window == 0)
+        return false;
+    const uint32_t codes = g_doubt_codes.load();
+    const DisplayError error{int(codes & 0xFF), int(codes >> 8 & 0xFF), int(codes >> 16), window};
+    const auto outcome = display_error_outcome(error, g_main_window.load(), [&] { return exists(window); });
+    if (outcome == DisplayErrorOutcome::ends_run)
+        save_and_end("The game's window was destroyed from outside: saving and ending.\n");
+    log_harmless(error);
+    return true;
 }
 
 const char* error_name(int code) {
@@ -143,6 +201,7 @@ const char* error_name(int code) {
 void install_quit_signals() {
     if (g_installed.exchange(true))
         return;
+    g_owner = ::getpid();
     // SDL keeps handlers it finds in place; the hint makes sure it adds none.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action;
@@ -156,6 +215,22 @@ void install_quit_signals() {
 
 int take_quit_signal() { return g_quit_signal.exchange(0); }
 
+int pending_quit_signal() { return g_quit_signal.load(); }
+
+void loop_takes_quit_signals() { g_loop_takes_signals = true; }
+
+QuitDeferral::QuitDeferral() {
+    // The start is being ended on another thread: this work never begins.
+    if (g_deferrals.fetch_add(1) < 0)
+        for (;;)
+            ::pause();
+}
+
+QuitDeferral::~QuitDeferral() {
+    if (g_deferrals.fetch_sub(1) == 1)
+        end_start_if_free(g_quit_signal.load());
+}
+
 void set_display_lost_handler(std::function<void()> handler) {
     std::lock_guard lock(g_handler_mutex);
     display_lost_handler() = std::move(handler);
@@ -165,6 +240,8 @@ void watch_display_connection() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0)
         return;
+    if (g_owner.load() == 0)
+        g_owner = ::getpid();
     // SDL opened Xlib by its name: the handler goes to that same library.
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!xlib)
@@ -177,16 +254,21 @@ void watch_display_connection() {
     using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
     if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")))
         set(on_display_error);
+    g_get_window_attributes = reinterpret_cast<GetWindowAttributes>(dlsym(xlib, "XGetWindowAttributes"));
     dlclose(xlib); // still held by SDL
 }
 
-void note_display_window(SDL_Window* window) { note_number(window_number(window)); }
+void set_main_display_window(SDL_Window* window) {
+    g_main_sdl_window = window;
+    g_main_window = window_number(window);
+}
 
-void forget_display_window(SDL_Window* window) { forget_number(window_number(window)); }
+void check_main_display_window() { check_doubt(server_knows_window); }
 
-DisplayErrorOutcome display_error_outcome(const DisplayError& error) {
-    const bool gone = error.code == BadWindow || error.code == BadDrawable;
-    return gone && is_program_window(error.resource) ? DisplayErrorOutcome::ends_run : DisplayErrorOutcome::logged;
+DisplayErrorOutcome display_error_outcome(const DisplayError& error, uint64_t main_window,
+                                          const std::function<bool()>& main_window_exists) {
+    const bool about_main = names_a_window(error) && error.resource == main_window;
+    return about_main && !main_window_exists() ? DisplayErrorOutcome::ends_run : DisplayErrorOutcome::logged;
 }
 
 std::string display_error_text(const DisplayError& error) {
@@ -201,9 +283,13 @@ bool display_lost() { return g_display_lost.load(); }
 
 namespace testing {
 void run_display_lost_handler() { run_handler(); }
-void note_window_id(uint64_t id) { note_number(id); }
-void forget_window_id(uint64_t id) { forget_number(id); }
+void set_main_window_id(uint64_t id) {
+    g_main_sdl_window = nullptr;
+    g_main_window = id;
+}
 int call_display_error_handler(const DisplayError& error) {
+    if (g_owner.load() == 0)
+        g_owner = ::getpid();
     XErrorEvent event{};
     event.error_code = static_cast<unsigned char>(error.code);
     event.request_code = static_cast<unsigned char>(error.request);
@@ -211,6 +297,8 @@ int call_display_error_handler(const DisplayError& error) {
     event.resourceid = error.resource;
     return on_display_error(nullptr, &event);
 }
+bool check_main_window_with(const std::function<bool(uint64_t window)>& exists) { return check_doubt(exists); }
+void reset_loop_takes_quit_signals() { g_loop_takes_signals = false; }
 } // namespace testing
 
 } // namespace platform

@@ -1,18 +1,30 @@
 // How the desktop ends the program. A desktop that logs out, a terminal that
 // closes (SIGHUP) and Ctrl+C (SIGINT) or a plain kill (SIGTERM) close the main
-// window the way its close button does: the window system's pump turns each
-// such signal into one WM_CLOSE of the main window, so the program saves and
-// ends through its usual path. A lost display connection (the X server ended
-// or the window killed from outside) cannot go that way, since every later
-// call into the window system would fail: the handler set here runs on the
-// main thread from inside the window system's call, must save what it can
-// without touching the window system again, and the program then ends with
-// status 1. Nothing here ever waits on a lock another thread may hold.
-// A window of the program destroyed by another client (a window manager or a
-// session tool) ends it the same way: the X server answers the program's next
-// request about that window with an error, and the handler of those errors
-// set here saves and ends; any other error it reports is logged and the
-// program goes on.
+// window the way its close button does: once the main loop pumps, the window
+// system's pump turns each such signal into one WM_CLOSE of the main window,
+// so the program saves and ends through its usual path. Before the loop
+// pumps, nothing would ever take the signal: the start ends at once instead,
+// whatever it is reading, with the status the loop gives (0), except while a
+// quit-deferring section is open (a message box, a file being written),
+// whose close ends it. A box or dialog open when a quit signal comes closes
+// with its default answer and leaves the signal to the loop or the start.
+//
+// A lost display connection (the X server ended, or the program's connection
+// killed from outside) cannot go the pump's way, since every later call into
+// the window system would fail: the handler set here runs on the thread of
+// the failed call, must save what it can without touching the window system
+// again, and the program then ends with status 1. Nothing here ever waits on
+// a lock another thread may hold.
+//
+// The main window destroyed by another client (a window manager or a
+// session tool) ends the run the same way, with status 1. An error the X
+// server reports (BadWindow, BadDrawable) only casts doubt on the window it
+// names: requests race with windows the program itself replaces (the
+// cursor's, a box's, the window made again at a screen-mode switch, SDL's
+// own helper windows). Xlib's error callback only notes a doubt about the
+// main window; the pump then asks the server whether that window still
+// exists and ends the run only when it does not. Every other error is
+// logged and forgotten.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,6 +40,25 @@ void install_quit_signals();
 
 // The last quit signal received and not yet taken (0: none); takes it.
 int take_quit_signal();
+// The same without taking it: a box or dialog closes on it and leaves it to
+// whoever ends the program.
+int pending_quit_signal();
+
+// From the first call on, the main loop's pump takes quit signals: the
+// handlers only note them. Before it, a quit signal ends the start.
+void loop_takes_quit_signals();
+
+// While one is alive (on any thread), a quit signal during the start waits
+// for it: the last one to go ends the start if a signal came meanwhile.
+// Held by a message box and around a file's write, whose temporary file
+// must not be left half written.
+class QuitDeferral {
+public:
+    QuitDeferral();
+    ~QuitDeferral();
+    QuitDeferral(const QuitDeferral&) = delete;
+    QuitDeferral& operator=(const QuitDeferral&) = delete;
+};
 
 // What runs when the display connection is lost, before the program ends
 // with status 1. Replaces the one set before; an empty one only ends it.
@@ -37,11 +68,14 @@ void set_display_lost_handler(std::function<void()> handler);
 // once it has started).
 void watch_display_connection();
 
-// The program's windows, known to the error handler from their making until
-// the program destroys them (errors about a window it destroyed itself are
-// harmless). Nothing for a window the window system does not number.
-void note_display_window(SDL_Window* window);
-void forget_display_window(SDL_Window* window);
+// The program's main window, whose loss ends the run (null: none). The pump
+// notes it again each time, since the window system may make it anew.
+void set_main_display_window(SDL_Window* window);
+
+// Called by the pump, outside the window system's callbacks: when an error
+// cast doubt on the main window, asks the server whether it still exists;
+// saves and ends the run with status 1 when it does not.
+void check_main_display_window();
 
 // An error the X server reports: its code, the request that failed (major
 // and minor opcode) and the resource it names.
@@ -53,11 +87,13 @@ struct DisplayError {
 };
 enum class DisplayErrorOutcome {
     logged,   // harmless: logged, and the program goes on
-    ends_run, // one of the program's windows is gone: save and end
+    ends_run, // the main window is gone: save and end
 };
-// What an error means here: a BadWindow or BadDrawable naming one of the
-// program's windows ends the run; anything else is logged.
-DisplayErrorOutcome display_error_outcome(const DisplayError& error);
+// What an error comes to: a BadWindow or BadDrawable naming the main window
+// ends the run when the server no longer knows that window
+// (`main_window_exists` is asked only then); anything else is logged.
+DisplayErrorOutcome display_error_outcome(const DisplayError& error, uint64_t main_window,
+                                          const std::function<bool()>& main_window_exists);
 // The log line of a harmless error.
 std::string display_error_text(const DisplayError& error);
 
@@ -68,13 +104,16 @@ bool display_lost();
 namespace testing {
 // Runs what a lost display connection runs, without ending the program.
 void run_display_lost_handler();
-// Window-system numbers taken as the program's windows, as
-// note_display_window does for a real one.
-void note_window_id(uint64_t id);
-void forget_window_id(uint64_t id);
+// The window-system number taken as the main window's (0: none).
+void set_main_window_id(uint64_t id);
 // Calls the handler Xlib is given for protocol errors with an error event
-// made of `error` (no display): ends the process as a real one does.
+// made of `error` (no display), as Xlib does from inside a request.
 int call_display_error_handler(const DisplayError& error);
+// What the pump's check does, with `exists` standing for the server's
+// answer about the window it is given: true when a doubt was checked.
+bool check_main_window_with(const std::function<bool(uint64_t window)>& exists);
+// Forgets that the loop pumped (tests of the start).
+void reset_loop_takes_quit_signals();
 } // namespace testing
 
 } // namespace platform

@@ -137,11 +137,22 @@ void take_quit_signals() {
         enqueue(w, WM_CLOSE, 0, 0);
 }
 
+// The main window as the error handler knows it, noted again whenever the
+// list of windows changes and at each pump (SDL may make its window anew).
+void note_main_window() {
+    HWND w = main_window();
+    set_main_display_window(w ? w->sdl : nullptr);
+}
+
 void pump_sdl() {
     if (g_display != 1)
         return;
     take_quit_signals();
+    note_main_window();
+    // Errors reported since the last pump, and those the events bring.
+    check_main_display_window();
     SDL_PumpEvents();
+    check_main_display_window();
     SDL_Event events[32];
     int n;
     while ((n = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
@@ -282,12 +293,12 @@ HWND CreateWindowExW(DWORD, const wchar_t* class_name, const wchar_t* title, DWO
         }
         if (it->second.icon)
             SDL_SetWindowIcon(w->sdl, reinterpret_cast<SDL_Surface*>(it->second.icon));
-        note_display_window(w->sdl);
     }
     {
         std::lock_guard lock(g_list_mutex);
         g_windows.push_back(w);
     }
+    note_main_window();
     if (w->procedure)
         w->procedure(w, WM_CREATE, 0, 0);
     if (!live(w))
@@ -325,7 +336,8 @@ BOOL DestroyWindow(HWND w) {
         ReleaseCapture();
     if (w->sdl) {
         window_ending(w->sdl);
-        forget_display_window(w->sdl);
+        // Before its end: errors about it from then on are the program's own.
+        note_main_window();
         SDL_DestroyWindow(w->sdl);
     }
     delete w;
@@ -718,6 +730,7 @@ UINT registered_message_id(const std::string& name) {
 BOOL PeekMessageW(MSG* msg, HWND, UINT, UINT, UINT remove) {
     if (!msg)
         return 0;
+    loop_takes_quit_signals();
     pump_sdl();
     detail::poll_notifications();
     check_hover();
