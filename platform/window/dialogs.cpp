@@ -9,6 +9,7 @@
 #include "platform/text/font.h"
 #include "platform/text/text.h"
 #include "platform/window/msgbox.h"
+#include "platform/window/session_end.h"
 #include "platform/window/window.h"
 
 namespace platform {
@@ -24,6 +25,21 @@ std::string cut_characters(const std::string& text, int max) {
     if (max >= 0 && wide.size() > std::size_t(max))
         wide.resize(std::size_t(max));
     return wide_to_utf8(wide);
+}
+
+// The next event for a dialog, or false when there is none to wait for or a
+// quit signal came: the dialog then closes with its default answer and
+// leaves the signal to end the program. SDL's wait goes on through signals,
+// so it waits in short steps.
+bool next_dialog_event(SDL_Event* e) {
+    for (;;) {
+        if (pending_quit_signal() != 0)
+            return false;
+        if (SDL_WaitEventTimeout(e, 50))
+            return true;
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+            return false;
+    }
 }
 
 // A small modal window drawn in software: a list of lines (one may be
@@ -99,7 +115,7 @@ std::optional<int> run_list_window(const std::string& title, const std::vector<s
                                           lines.begin() + std::min<int>(int(lines.size()), first + shown));
         w.draw(visible, selected - first);
         SDL_Event e;
-        if (!SDL_WaitEvent(&e))
+        if (!next_dialog_event(&e))
             return std::nullopt;
         if (e.type == SDL_QUIT)
             return std::nullopt;
@@ -147,7 +163,7 @@ std::optional<std::string> run_prompt_window(const std::string& title, const std
     for (bool done = false; !done;) {
         w.draw({text + L"_"}, allSelected ? 0 : -1, buttonsY);
         SDL_Event e;
-        if (!SDL_WaitEvent(&e) || e.type == SDL_QUIT)
+        if (!next_dialog_event(&e) || e.type == SDL_QUIT)
             break;
         if (e.type == SDL_WINDOWEVENT && e.window.windowID == w.id() &&
             e.window.event == SDL_WINDOWEVENT_CLOSE)
@@ -207,10 +223,12 @@ std::optional<int> choose_from_list_dialog(const std::string& title,
         hook = g_list_hook;
     }
     std::optional<int> answer;
-    if (hook)
+    if (hook) {
         answer = hook(title, entries);
-    else if (!is_headless())
+    } else if (!is_headless()) {
+        QuitDeferral deferral;
         answer = run_list_window(title, entries);
+    }
     if (answer && (*answer < 0 || std::size_t(*answer) >= entries.size()))
         answer.reset();
     report_diagnostic("dialog \"" + title + "\" with " + std::to_string(entries.size()) +
@@ -226,10 +244,12 @@ std::optional<std::string> prompt_text_dialog(const std::string& title, const st
         hook = g_prompt_hook;
     }
     std::optional<std::string> answer;
-    if (hook)
+    if (hook) {
         answer = hook(title, cut_characters(initial, maxChars));
-    else if (!is_headless())
+    } else if (!is_headless()) {
+        QuitDeferral deferral;
         answer = run_prompt_window(title, cut_characters(initial, maxChars), maxChars);
+    }
     if (answer)
         answer = cut_characters(*answer, maxChars);
     report_diagnostic("dialog \"" + title + "\": " + (answer ? "\"" + *answer + "\"" : "cancelled"));

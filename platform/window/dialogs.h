@@ -2,7 +2,8 @@
 // from, and a one-line text prompt. With a display each opens a small modal
 // window whose text is drawn with the system fonts; headless (see
 // platform/window/msgbox.h) each call reports a line to the diagnostic sink and
-// answers what the test hook scripts, none without a hook.
+// answers what the test hook scripts, none without a hook. A quit signal
+// closes an open dialog as closing its window does (platform/window/msgbox.h).
 #pragma once
 #include <functional>
 #include <optional>

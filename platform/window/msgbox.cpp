@@ -1,14 +1,52 @@
 #include "platform/window/msgbox.h"
 
+#include <dlfcn.h>
 #include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "platform/system/diagnostic.h"
+#include "platform/window/session_end.h"
+
+namespace platform {
+namespace {
+
+// Set while this thread waits for SDL's box.
+thread_local bool t_showing_box = false;
+
+} // namespace
+} // namespace platform
+
+// SDL shows its box from a child process it forks (the box's connection and
+// locale stay out of the program) and waits for that child with waitpid,
+// again after each signal: a quit signal would leave the program waiting for
+// the player's click. While a box is up on this thread, its wait looks for a
+// quit signal between short waits and ends the box's process on one; SDL
+// then answers that the box failed, and the box takes its default answer.
+// Every other wait of the program goes straight on to the system's.
+extern "C" __attribute__((visibility("default"))) pid_t waitpid(pid_t pid, int* status, int options) {
+    using WaitPid = pid_t (*)(pid_t, int*, int);
+    static const auto next = reinterpret_cast<WaitPid>(::dlsym(RTLD_NEXT, "waitpid"));
+    if (!platform::t_showing_box || pid <= 0 || (options & WNOHANG))
+        return next(pid, status, options);
+    for (;;) {
+        const pid_t ended = next(pid, status, options | WNOHANG);
+        if (ended != 0)
+            return ended;
+        if (platform::pending_quit_signal() != 0) {
+            ::kill(pid, SIGKILL);
+            return next(pid, status, options);
+        }
+        ::usleep(20 * 1000);
+    }
+}
 
 namespace platform {
 namespace {
@@ -74,14 +112,23 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
 
     const auto buttons = buttons_of(flags);
     const std::size_t def = default_index(flags, buttons.size());
-    if (is_headless()) {
-        const std::string report = "message box \"" + caption + "\": " + text +
-                                   " (answered " + buttons[def].label + ")";
+    // The player still finds the text of a box that is not shown on stderr
+    // and in the log.
+    const auto answer_unshown = [&](const std::string& why) {
+        const std::string report = "message box \"" + caption + "\": " + text + " (" + why + "answered " +
+                                   buttons[def].label + ")";
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
         report_diagnostic(report);
         return buttons[def].id;
-    }
+    };
+    if (is_headless())
+        return answer_unshown("");
+    // A start that a quit signal ends waits for the box; the program ending
+    // shows none.
+    QuitDeferral deferral;
+    if (pending_quit_signal() != 0)
+        return answer_unshown("not shown: the program is ending; ");
 
     std::vector<SDL_MessageBoxButtonData> data;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -104,17 +151,17 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
-        // No way to show it (no fonts for the box, say): the player still
-        // finds the text on stderr and in the log.
-        const std::string report = "message box \"" + caption + "\": " + text + " (not shown: " +
-                                   SDL_GetError() + "; answered " + buttons[def].label + ")";
-        std::fprintf(stderr, "%s\n", report.c_str());
-        std::fflush(stderr);
-        report_diagnostic(report);
-        return buttons[def].id;
-    }
-    return answer < 0 ? buttons[def].id : answer;
+    t_showing_box = true;
+    const int shown = SDL_ShowMessageBox(&box, &answer);
+    t_showing_box = false;
+    if (shown == 0 && answer >= 0)
+        return answer;
+    if (pending_quit_signal() != 0)
+        return answer_unshown("closed: the program is ending; ");
+    // No way to show it (no fonts for the box, say).
+    if (shown != 0)
+        return answer_unshown(std::string("not shown: ") + SDL_GetError() + "; ");
+    return buttons[def].id;
 }
 
 } // namespace platform

@@ -2,7 +2,9 @@
 // an SDL message box is shown; without one (no DISPLAY or WAYLAND_DISPLAY, the
 // environment variable QV_HEADLESS set, or set_headless(true)) the text goes
 // to stderr and to the diagnostic sink (platform/system/diagnostic.h), and the
-// default button is answered.
+// default button is answered. A quit signal (SIGTERM, SIGINT, SIGHUP) closes
+// a box that is up with its default answer, and one pending shows none: the
+// signal is left to end the program (platform/window/session_end.h).
 #pragma once
 #include <cstdint>
 #include <functional>
