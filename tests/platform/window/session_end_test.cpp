@@ -165,9 +165,13 @@ TEST_F(DisplayErrors, TheMainWindowGoneWhileOtherThreadsReportErrorsSavesAndEnds
                         platform::testing::call_display_error_handler({kBadWindow, kChangeWindowAttributes, 0, kOtherWindow + uint64_t(t)});
                     }
                 });
+            // As the program's save does: the threads are told to stop and
+            // detached, never waited for.
             platform::set_display_lost_handler([&] {
                 std::ofstream(saved) << "saved";
-                stop = true; // the threads are never waited for
+                stop = true;
+                for (std::thread& reporter : reporters)
+                    reporter.detach();
             });
             int checks = 0;
             while (checks < 200)
