@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "game/common/DataPaths.h"
 #include "game/common/ResourceManager.h"
 #include "game/common/StartupValues.h"
 #include "game/screens/menus/BugsLoadingScreen.h"
@@ -19,6 +20,7 @@
 #include "game/shell/GameFlow.h"
 #include "paklib/PakInterface.h"
 #include "platform/files/file.h"
+#include "platform/files/folders.h"
 #include "platform/system/shell.h"
 #include "platform/system/system.h"
 #include "platform/text/text.h"
@@ -26,6 +28,7 @@
 #include "platform/window/window.h"
 #include "t/Log.h"
 #include "t/Raise.h"
+#include "t/SafeWrite.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/common/Common.h"
 #include "velk/raster/SwTriangle.h"
@@ -65,6 +68,19 @@ void load_property_files(App& app) {
 } // namespace
 
 HINSTANCE app_instance() { return g_instance; }
+
+void remove_stale_player_temporaries() {
+    std::string game_folder = Velk::GetUserDataFolder();
+    while (game_folder.size() > 1 && game_folder.back() == '/')
+        game_folder.pop_back();
+    tavik::remove_stale_temporaries(game_folder, false);
+    tavik::remove_stale_temporaries(wendle::user_file_path("config"), false);
+    // The registry file's folder is named like the game's.
+    tavik::remove_stale_temporaries(platform::config_folder() + "/" + kGameFolder, false);
+    // Not the product folder as a whole: a patch download kept in its
+    // patches folder for the next start is no write cut short.
+    tavik::remove_stale_temporaries(profiles_folder(), true);
+}
 
 std::string shipped_paks_problem(const std::string& folder) {
     for (const char* pak : {"xml.pak", "main.pak"}) {
@@ -121,6 +137,9 @@ int app_main(HINSTANCE instance) {
     Velk::SetAppDataSubfolder(std::string(kGameFolder) + "/");
     set_publisher_folder(read_publisher_folder());
     wendle::set_postfix(app->mCompanyName + "/" + app->mProductName + "/" + read_publisher_folder() + "/");
+    // What writes cut short left would otherwise stay until its file's next
+    // save; one that a write of this run holds stays.
+    remove_stale_player_temporaries();
     // 12, 13. Property files; the skins' files and language.
     load_property_files(*app);
     const std::string& language = read_language_id();

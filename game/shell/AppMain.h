@@ -17,6 +17,12 @@ int app_main(HINSTANCE instance);
 // reinstall the game; empty when both are whole.
 std::string shipped_paks_problem(const std::string& folder);
 
+// Removes the temporary files that writes cut short (a killed run, a power
+// cut) left beside the player's files: the recordings, the options, the
+// registry file, the profiles and their saved games. Run at start, once the
+// user's folders are known.
+void remove_stale_player_temporaries();
+
 // The instance handle kept by app_main.
 HINSTANCE app_instance();
 

@@ -31,6 +31,11 @@ inline bool write_file_safely(const std::string& path, const ProduceBytes& produ
     return platform::write_file_safely(path, produce, keep_previous_as);
 }
 
+inline void remove_stale_temporaries(const std::string& folder, bool below) {
+    route_platform_diagnostics_to_log();
+    platform::remove_stale_temporaries(folder, below);
+}
+
 inline bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr) {
     route_platform_diagnostics_to_log();
     return platform::set_aside_bad_file(path, kept);

@@ -18,6 +18,8 @@ std::string app_data_path();
 // user's (a playback works on a copy of the player's files); empty: the
 // user's again. Set before any path under it is asked for.
 void set_app_data_path(const std::string& folder);
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+std::string config_folder();
 // $TMPDIR or /tmp, ending in "/".
 std::string temp_folder();
 // The process's current folder.

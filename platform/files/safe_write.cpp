@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "platform/files/file.h"
 #include "platform/system/diagnostic.h"
@@ -154,6 +155,42 @@ std::string hold_previous(const std::string& path, const std::string& previous) 
     return {};
 }
 
+// The profiles' folders hold the saved games' folders; nothing the writer
+// keeps lies deeper.
+constexpr int kStaleTemporaryDepth = 3;
+
+bool is_temporary_name(const std::string& name) {
+    const std::string suffix = ".tmp";
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A temporary file that a living writer holds stays; its lock is taken over
+// the removal, so no writer starts on it meanwhile.
+void remove_stale_temporary(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlink(path.c_str()) == 0)
+        report_diagnostic("Temporary file of a write cut short removed: " + path);
+    ::close(fd);
+}
+
+void remove_temporaries_in(const std::string& folder, int depth) {
+    std::vector<FolderEntry> entries;
+    if (!folder_entries(folder, entries))
+        return;
+    for (const FolderEntry& e : entries) {
+        const std::string path = folder + "/" + e.name;
+        if (e.kind == FolderEntry::file && is_temporary_name(e.name))
+            remove_stale_temporary(path);
+        else if (e.kind == FolderEntry::folder && depth > 0)
+            remove_temporaries_in(path, depth - 1);
+    }
+}
+
 } // namespace
 
 void set_safe_write_hook(SafeWriteHook hook) {
@@ -193,6 +230,10 @@ bool write_file_safely(const std::string& path, const ProduceBytes& produce,
     if (!step_allowed(SafeWriteStep::sync_folder, path) || !folder_sync(folder))
         warn("Folder not flushed to the disk: " + folder);
     return true;
+}
+
+void remove_stale_temporaries(const std::string& folder, bool below) {
+    remove_temporaries_in(folder, below ? kStaleTemporaryDepth : 0);
 }
 
 bool set_aside_bad_file(const std::string& path, std::string* kept) {

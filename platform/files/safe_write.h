@@ -41,6 +41,13 @@ using ProduceBytes = std::function<bool(const PutBytes& put)>;
 bool write_file_safely(const std::string& path, const ProduceBytes& produce,
                        const std::string& keep_previous_as = {});
 
+// Removes what writes cut short (a killed program, a power cut) left in
+// `folder`, and with `below` in the folders under it, a few levels down:
+// regular files under the writer's temporary names (NAME.tmp) that no living
+// writer holds. Links are neither followed nor removed, and no other name
+// is touched. Each removal is logged; a missing folder is nothing to do.
+void remove_stale_temporaries(const std::string& folder, bool below);
+
 // Renames a disk file that failed to load to path + ".bad" (".bad.1",
 // ".bad.2", ... when that name is taken, so an earlier kept copy stays), so
 // that it is not read again while its bytes survive; where the rename is

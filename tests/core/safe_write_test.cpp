@@ -166,6 +166,50 @@ TEST_F(SafeWriteTest, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
     }
 }
 
+// What a write cut short leaves goes at the next start, and nothing else:
+// not a file of another name, not a temporary name that is no file, not a
+// file a living writer holds, nothing reached through a link.
+TEST_F(SafeWriteTest, TemporariesOfWritesCutShortAreRemoved) {
+    write("player/users.id", "kept");
+    write("player/users.id.tmp", "cut short");
+    write("player/1/user.dat.tmp", "cut short");
+    write("player/1/saved_games/adventure.game.tmp", "cut short");
+    write("player/notes.tmp.txt", "kept");
+    write("player/.tmp", "kept");
+    write("player/victim.dat", "kept");
+    write("elsewhere/other.dat.tmp", "kept");
+    std::filesystem::create_symlink(path("player/victim.dat"), path("player/link.dat.tmp"));
+    std::filesystem::create_symlink(path("elsewhere"), path("player/linked"));
+    std::filesystem::create_directories(path("player/folder.tmp"));
+    const int other = platform::file_open(path("player/held.dat.tmp"), false, true, true);
+    ASSERT_NE(other, platform::kInvalidFile);
+    const auto left = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(path("player")))
+            names.push_back(e.path().lexically_relative(path("player")).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> others = {".tmp",         "folder.tmp", "held.dat.tmp",
+                                             "link.dat.tmp", "linked",     "notes.tmp.txt",
+                                             "users.id",     "victim.dat"};
+    const auto with = [&](std::vector<std::string> names) {
+        names.insert(names.end(), others.begin(), others.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    tavik::remove_stale_temporaries(path("player"), false);
+    EXPECT_EQ(left(),
+              with({"1", "1/saved_games", "1/saved_games/adventure.game.tmp", "1/user.dat.tmp"}));
+    tavik::remove_stale_temporaries(path("player"), true);
+    EXPECT_EQ(left(), with({"1", "1/saved_games"}));
+    EXPECT_EQ(read(path("player/victim.dat")), "kept");
+    EXPECT_EQ(read(path("elsewhere/other.dat.tmp")), "kept");
+    EXPECT_NE(log_text().find(path("player/1/user.dat.tmp")), std::string::npos) << log_text();
+    platform::file_close(other);
+}
+
 TEST_F(SafeWriteTest, AFileGivenInPiecesIsWrittenWholeOrNotAtAll) {
     const std::string target = write("data.pak", "old");
     ASSERT_TRUE(tavik::write_file_safely(target, [](const tavik::PutBytes& put) {
