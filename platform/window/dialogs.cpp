@@ -33,7 +33,7 @@ std::string cut_characters(const std::string& text, int max) {
 // so it waits in short steps.
 bool next_dialog_event(SDL_Event* e) {
     for (;;) {
-        if (pending_quit_signal() != 0)
+        if (quit_requested())
             return false;
         if (SDL_WaitEventTimeout(e, 50))
             return true;

@@ -40,7 +40,7 @@ extern "C" __attribute__((visibility("default"))) pid_t waitpid(pid_t pid, int* 
         const pid_t ended = next(pid, status, options | WNOHANG);
         if (ended != 0)
             return ended;
-        if (platform::pending_quit_signal() != 0) {
+        if (platform::quit_requested()) {
             ::kill(pid, SIGKILL);
             return next(pid, status, options);
         }
@@ -127,7 +127,7 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
     // A start that a quit signal ends waits for the box; the program ending
     // shows none.
     QuitDeferral deferral;
-    if (pending_quit_signal() != 0)
+    if (quit_requested())
         return answer_unshown("not shown: the program is ending; ");
 
     std::vector<SDL_MessageBoxButtonData> data;
@@ -156,7 +156,7 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
     t_showing_box = false;
     if (shown == 0 && answer >= 0)
         return answer;
-    if (pending_quit_signal() != 0)
+    if (quit_requested())
         return answer_unshown("closed: the program is ending; ");
     // No way to show it (no fonts for the box, say).
     if (shown != 0)

@@ -21,6 +21,9 @@ namespace platform {
 namespace {
 
 std::atomic<int> g_quit_signal{0};
+// Set by the first quit signal and kept when the pump takes it: the program
+// is ending, and no box may hold it any more.
+std::atomic<bool> g_quit_requested{false};
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_display_lost{false};
 std::atomic<bool> g_loop_takes_signals{false};
@@ -54,6 +57,7 @@ void end_start_if_free(int signo) {
 }
 
 extern "C" void on_quit_signal(int signo) {
+    g_quit_requested.store(true);
     g_quit_signal.store(signo);
     end_start_if_free(signo);
 }
@@ -82,7 +86,8 @@ void run_handler() {
 // parent's.
 std::atomic<bool> g_ending{false};
 [[noreturn]] void save_and_end(const char* why) {
-    if (::getpid() == g_owner.load() && !g_ending.exchange(true)) {
+    const pid_t owner = g_owner.load();
+    if ((owner == 0 || owner == ::getpid()) && !g_ending.exchange(true)) {
         g_display_lost = true;
         std::fputs(why, stderr);
         run_handler();
@@ -217,6 +222,8 @@ int take_quit_signal() { return g_quit_signal.exchange(0); }
 
 int pending_quit_signal() { return g_quit_signal.load(); }
 
+bool quit_requested() { return g_quit_requested.load(); }
+
 void loop_takes_quit_signals() { g_loop_takes_signals = true; }
 
 QuitDeferral::QuitDeferral() {
@@ -288,8 +295,6 @@ void set_main_window_id(uint64_t id) {
     g_main_window = id;
 }
 int call_display_error_handler(const DisplayError& error) {
-    if (g_owner.load() == 0)
-        g_owner = ::getpid();
     XErrorEvent event{};
     event.error_code = static_cast<unsigned char>(error.code);
     event.request_code = static_cast<unsigned char>(error.request);
@@ -298,7 +303,10 @@ int call_display_error_handler(const DisplayError& error) {
     return on_display_error(nullptr, &event);
 }
 bool check_main_window_with(const std::function<bool(uint64_t window)>& exists) { return check_doubt(exists); }
-void reset_loop_takes_quit_signals() { g_loop_takes_signals = false; }
+void forget_quit_signals() {
+    g_quit_signal = 0;
+    g_quit_requested = false;
+}
 } // namespace testing
 
 } // namespace platform

@@ -40,9 +40,12 @@ void install_quit_signals();
 
 // The last quit signal received and not yet taken (0: none); takes it.
 int take_quit_signal();
-// The same without taking it: a box or dialog closes on it and leaves it to
-// whoever ends the program.
+// The same without taking it: the start's end looks for it.
 int pending_quit_signal();
+// Whether a quit signal came in this run, taken or not: the program is
+// ending, and a box or dialog closes (or is not shown) with its default
+// answer, leaving the signal to whoever ends the program.
+bool quit_requested();
 
 // From the first call on, the main loop's pump takes quit signals: the
 // handlers only note them. Before it, a quit signal ends the start.
@@ -112,8 +115,8 @@ int call_display_error_handler(const DisplayError& error);
 // What the pump's check does, with `exists` standing for the server's
 // answer about the window it is given: true when a doubt was checked.
 bool check_main_window_with(const std::function<bool(uint64_t window)>& exists);
-// Forgets that the loop pumped (tests of the start).
-void reset_loop_takes_quit_signals();
+// Forgets the quit signals of the run, taken or not.
+void forget_quit_signals();
 } // namespace testing
 
 } // namespace platform

@@ -117,7 +117,7 @@ protected:
     void TearDown() override {
         platform::set_diagnostic_sink({});
         platform::set_display_lost_handler({});
-        platform::take_quit_signal();
+        platform::testing::forget_quit_signals();
     }
     std::vector<std::string> lines;
 };
@@ -206,7 +206,18 @@ TEST_F(RealDisplay, AQuitSignalClosesAShownBoxWithItsDefaultAnswer) {
         // The signal is left to end the program; the box is gone.
         EXPECT_EQ(platform::take_quit_signal(), c.signo);
         EXPECT_FALSE(window_titled_on_screen(title)) << c.signal;
+        platform::testing::forget_quit_signals();
     }
+    // A box asked for once the loop has taken the signal (a notice of the
+    // exit's saves) is not shown: the program is ending.
+    ::raise(SIGTERM);
+    EXPECT_EQ(platform::take_quit_signal(), SIGTERM);
+    const auto start = Clock::now();
+    EXPECT_EQ(platform::message_box(nullptr, "The game could not be saved.", "Quorvanel late box",
+                                    platform::MB_YESNO),
+              platform::IDYES);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(lines.back().find("not shown: the program is ending"), std::string::npos) << lines.back();
 }
 
 TEST_F(RealDisplay, AQuitSignalClosesAnOpenDialog) {
@@ -215,6 +226,7 @@ TEST_F(RealDisplay, AQuitSignalClosesAnOpenDialog) {
     EXPECT_EQ(platform::choose_from_list_dialog("Quorvanel recordings", {"one.dmo", "two.dmo"}), std::nullopt);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(platform::take_quit_signal(), SIGTERM);
+    platform::testing::forget_quit_signals();
     signal_when_shown("Quorvanel name", "HUP");
     EXPECT_EQ(platform::prompt_text_dialog("Quorvanel name", "Ann", 20), std::nullopt);
     EXPECT_EQ(platform::take_quit_signal(), SIGHUP);
@@ -262,6 +274,7 @@ TEST_F(RealDisplay, CursorsBoxesAndScreenModeSwitchesEndNothing) {
             signal_when_shown(title, "TERM");
             platform::message_box(nullptr, "A box among the cursors.", title, platform::MB_OK);
             EXPECT_EQ(platform::take_quit_signal(), SIGTERM);
+            platform::testing::forget_quit_signals();
             ++boxes;
         }
         pump();

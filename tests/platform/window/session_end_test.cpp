@@ -229,6 +229,10 @@ TEST(QuitSignals, OnceTheLoopPumpsASignalIsOnlyNotedForIt) {
     EXPECT_EQ(platform::pending_quit_signal(), SIGINT);
     EXPECT_EQ(platform::take_quit_signal(), SIGINT);
     EXPECT_EQ(platform::pending_quit_signal(), 0);
+    // Taken, it still tells the boxes the program is ending.
+    EXPECT_TRUE(platform::quit_requested());
+    platform::testing::forget_quit_signals();
+    EXPECT_FALSE(platform::quit_requested());
 }
 
 } // namespace
