@@ -38,8 +38,9 @@ std::atomic<int> g_deferrals{0};
 
 // Ends the start with the status a quit signal gives in the main loop (0),
 // from inside the signal's handler or out of it: only calls that are safe in
-// a signal handler. Nothing of the player's is open for writing then (a
-// writer holds a QuitDeferral), and what the loaders read is thrown away.
+// a signal handler. What the start has read is thrown away; a write that
+// must not be cut short holds a QuitDeferral, and a safe write cut short
+// leaves its target whole and a temporary file its next write writes over.
 [[noreturn]] void end_start() {
     static constexpr char text[] = "A quit signal came before the game had started: ending.\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
@@ -167,8 +168,8 @@ using GetWindowAttributes = Status (*)(Display*, Window, XWindowAttributes*);
 GetWindowAttributes g_get_window_attributes = nullptr;
 
 // Whether the server still knows the window. A window it does not know
-// fails the request: Xlib calls the error handler with BadWindow (noted as
-// a doubt again, which the caller clears) and answers 0.
+// fails the request: Xlib calls the error handler with BadWindow (a doubt
+// again, which the end of the run leaves unread) and answers 0.
 bool server_knows_window(uint64_t window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
