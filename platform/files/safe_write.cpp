@@ -12,6 +12,7 @@
 
 #include "platform/files/file.h"
 #include "platform/system/diagnostic.h"
+#include "platform/system/quit_signals.h"
 
 namespace platform {
 namespace {
@@ -206,6 +207,9 @@ bool write_file_safely(const std::string& path, std::string_view bytes,
 
 bool write_file_safely(const std::string& path, const ProduceBytes& produce,
                        const std::string& keep_previous_as) {
+    // A quit signal during the start waits for the write: the file is
+    // renamed into place whole before the start ends.
+    const QuitDeferral whole_write;
     if (path.empty()) {
         errno = ENOENT;
         return false;

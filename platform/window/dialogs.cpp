@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "platform/system/diagnostic.h"
+#include "platform/system/quit_signals.h"
 #include "platform/text/font.h"
 #include "platform/text/text.h"
 #include "platform/window/msgbox.h"
-#include "platform/window/session_end.h"
 #include "platform/window/window.h"
 
 namespace platform {

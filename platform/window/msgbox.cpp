@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/system/diagnostic.h"
-#include "platform/window/session_end.h"
+#include "platform/system/quit_signals.h"
 
 namespace platform {
 namespace {

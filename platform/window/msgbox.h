@@ -4,7 +4,7 @@
 // to stderr and to the diagnostic sink (platform/system/diagnostic.h), and the
 // default button is answered. A quit signal (SIGTERM, SIGINT, SIGHUP) closes
 // a box that is up with its default answer, and one pending shows none: the
-// signal is left to end the program (platform/window/session_end.h).
+// signal is left to end the program (platform/system/quit_signals.h).
 #pragma once
 #include <cstdint>
 #include <functional>

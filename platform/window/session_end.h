@@ -1,17 +1,8 @@
-// How the desktop ends the program. A desktop that logs out, a terminal that
-// closes (SIGHUP) and Ctrl+C (SIGINT) or a plain kill (SIGTERM) close the main
-// window the way its close button does: once the main loop pumps, the window
-// system's pump turns each such signal into one WM_CLOSE of the main window,
-// so the program saves and ends through its usual path. Before the loop
-// pumps, nothing would ever take the signal: the start ends at once instead,
-// whatever it is reading, with the status the loop gives (0), except while a
-// quit-deferring section is open (a message box, a file being written),
-// whose close ends it. A box or dialog open when a quit signal comes closes
-// with its default answer and leaves the signal to the loop or the start.
-//
-// A lost display connection (the X server ended, or the program's connection
-// killed from outside) cannot go the pump's way, since every later call into
-// the window system would fail: the handler set here runs on the thread of
+// How the display ends the program. A lost display connection (the X server
+// ended, or the program's connection killed from outside) cannot end it
+// through the main loop's pump as a quit signal does
+// (platform/system/quit_signals.h), since every later call into the window
+// system would fail: the handler set here runs on the thread of
 // the failed call, must save what it can without touching the window system
 // again, and the program then ends with status 1. Nothing here ever waits on
 // a lock another thread may hold.
@@ -33,35 +24,6 @@
 struct SDL_Window;
 
 namespace platform {
-
-// Installs the handlers of SIGTERM, SIGINT and SIGHUP (once; later calls do
-// nothing). Called before the window system starts, so that it keeps them.
-void install_quit_signals();
-
-// The last quit signal received and not yet taken (0: none); takes it.
-int take_quit_signal();
-// The same without taking it: the start's end looks for it.
-int pending_quit_signal();
-// Whether a quit signal came in this run, taken or not: the program is
-// ending, and a box or dialog closes (or is not shown) with its default
-// answer, leaving the signal to whoever ends the program.
-bool quit_requested();
-
-// From the first call on, the main loop's pump takes quit signals: the
-// handlers only note them. Before it, a quit signal ends the start.
-void loop_takes_quit_signals();
-
-// While one is alive (on any thread), a quit signal during the start waits
-// for it: the last one to go ends the start if a signal came meanwhile.
-// Held by a message box and around a file's write, whose temporary file
-// must not be left half written.
-class QuitDeferral {
-public:
-    QuitDeferral();
-    ~QuitDeferral();
-    QuitDeferral(const QuitDeferral&) = delete;
-    QuitDeferral& operator=(const QuitDeferral&) = delete;
-};
 
 // What runs when the display connection is lost, before the program ends
 // with status 1. Replaces the one set before; an empty one only ends it.
@@ -115,8 +77,6 @@ int call_display_error_handler(const DisplayError& error);
 // What the pump's check does, with `exists` standing for the server's
 // answer about the window it is given: true when a doubt was checked.
 bool check_main_window_with(const std::function<bool(uint64_t window)>& exists);
-// Forgets the quit signals of the run, taken or not.
-void forget_quit_signals();
 } // namespace testing
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include "platform/com/com.h"
 #include "platform/system/clock.h"
 #include "platform/system/diagnostic.h"
+#include "platform/system/quit_signals.h"
 #include "platform/text/text.h"
 #include "platform/window/keys.h"
 #include "platform/window/sdl_window.h"

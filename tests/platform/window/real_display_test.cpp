@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/system/diagnostic.h"
+#include "platform/system/quit_signals.h"
 #include "platform/window/cursor.h"
 #include "platform/window/dialogs.h"
 #include "platform/window/msgbox.h"

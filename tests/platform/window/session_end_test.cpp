@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/safe_write.h"
 #include "platform/system/diagnostic.h"
+#include "platform/system/quit_signals.h"
 #include "platform/window/session_end.h"
 
 namespace {
@@ -220,6 +222,28 @@ TEST(QuitSignals, ADeferringSectionFinishesBeforeTheStartEnds) {
         },
         ::testing::ExitedWithCode(0), "A quit signal came before the game had started: ending.");
     EXPECT_EQ(take_shared_file("QV_TEST_DEFERRED_FILE", written), "whole");
+}
+
+TEST(QuitSignals, ASafeWriteTheSignalComesInFinishesBeforeTheStartEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto target = shared_file("QV_TEST_SAFE_WRITE_FILE", "qv_quit_write_");
+    EXPECT_EXIT(
+        {
+            platform::install_quit_signals();
+            // The signal comes as the temporary file is begun; the hook
+            // fails no step.
+            platform::set_safe_write_hook([](platform::SafeWriteStep step, const std::string&) {
+                if (step == platform::SafeWriteStep::write_temporary)
+                    ::raise(SIGTERM);
+                return false;
+            });
+            platform::write_file_safely(target.string(), std::string_view("whole options"));
+            std::fputs("the start went on", stderr);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "A quit signal came before the game had started: ending.");
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".tmp"));
+    EXPECT_EQ(take_shared_file("QV_TEST_SAFE_WRITE_FILE", target), "whole options");
 }
 
 TEST(QuitSignals, OnceTheLoopPumpsASignalIsOnlyNotedForIt) {
