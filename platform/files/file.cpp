@@ -304,10 +304,13 @@ bool file_copy(const std::string& source, const std::string& target, bool overwr
     }
     const mode_t perms = st.st_mode & 0777;
     // Written under a temporary name when an existing target is replaced, so
-    // a failed copy leaves the old target whole.
+    // a failed copy leaves the old target whole. That name is made afresh:
+    // whatever stands there (a copy cut short, or a link planted to have a
+    // file of its choosing written) goes, and nothing is written through it.
     const std::string written = overwrite ? target + ".copy-tmp" : target;
-    const int to = ::open(written.c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), perms);
+    if (overwrite)
+        ::unlink(written.c_str());
+    const int to = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
     if (to < 0) {
         close_keeping_errno(from);
         return false;

@@ -128,6 +128,23 @@ TEST_F(PlatformFile, MoveNeverReplacesAndCopyKeepsTheTargetOnFailure) {
     EXPECT_FALSE(platform::path_exists(b + ".copy-tmp"));
 }
 
+TEST_F(PlatformFile, ACopyOverATargetNeverWritesThroughALinkAtItsTemporaryName) {
+    const std::string source = dir_ + "/source", target = dir_ + "/target", victim = dir_ + "/victim";
+    std::ofstream(source) << "copied";
+    std::ofstream(target) << "old";
+    std::ofstream(victim) << "victim";
+    fs::create_symlink(victim, target + ".copy-tmp");
+    EXPECT_TRUE(platform::file_copy(source, target, true));
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(victim), "victim");
+    EXPECT_EQ(read(target), "copied");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target + ".copy-tmp")));
+}
+
 TEST_F(PlatformFile, FolderEntriesAreTypedWithoutFollowingLinks) {
     fs::create_directories(dir_ + "/folder");
     std::ofstream(dir_ + "/file") << "x";
