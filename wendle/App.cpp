@@ -488,12 +488,21 @@ void App::load_configuration() {
     ConfigFile& user_file = user_config_file();
     const std::string user_path = user_config_path();
     bool user_loaded = user_file.load(user_path);
+    const bool damaged = !user_file.set_aside_as().empty() || user_file.is_kept(user_path);
     if (!user_file.set_aside_as().empty())
         add_file_notice(FileNoticeKind::set_aside, user_path, user_file.set_aside_as());
     if (user_file.is_kept(user_path))
         add_file_notice(FileNoticeKind::not_opened, user_path);
-    if (!user_loaded && !user_file.load(default_user_config_path()))
+    if (!user_loaded && !user_file.load(default_user_config_path())) {
         app_log.open_entry() << "Cannot load user configuration file\n";
+    } else if (user_loaded && (damaged || user_file.elements().empty())) {
+        // What the file held before its damage stays; the rest is what the
+        // game ships, as for a player without the file: the defaults alone
+        // would open the game on the whole screen.
+        ConfigFile shipped;
+        if (shipped.load(default_user_config_path()))
+            user_file.add_missing_values(shipped);
+    }
     user_file.init_values();
     save_user_configuration();
     SetFrameProfiling(settings::profile_frames().value());

@@ -236,6 +236,46 @@ TEST_F(AppStart, ADamagedOptionsFileAndAFailedSaveAreTold) {
     EXPECT_EQ(read(user_config() + ".bad"), damaged);
 }
 
+// An options file that holds nothing or is damaged is written again with the
+// options the game ships beside the program, its window among them, as if
+// there had been none; a damaged one is set aside.
+TEST_F(AppStart, AnEmptyOrDamagedOptionsFileIsWrittenAgainWithTheShippedOptions) {
+    const std::string shipped = read(std::string(QV_SOURCE_DIR) + "/content/program/config/config_user.cfg.xml");
+    ASSERT_NE(shipped.find("full_screen=\"false\""), std::string::npos);
+    write(prog("config/config_user.cfg.xml"), shipped);
+    tavik::wendle::ConfigFile options;
+    ASSERT_TRUE(options.load(prog("config/config_user.cfg.xml")));
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool set_aside;
+    } cases[] = {
+        {"empty", "", false},
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0<<&\xff", 14), true},
+        {"cut inside the options", shipped.substr(0, shipped.find("full_screen=") + 14), true},
+        {"cut after the options", shipped.substr(0, shipped.find("</root>") + 3), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(user_config() + ".bad");
+        write(user_config(), c.bytes);
+        ASSERT_EQ(start("start"), 0);
+        tavik::wendle::ConfigFile written;
+        ASSERT_TRUE(written.load(user_config()));
+        EXPECT_FALSE(written.get_bool("options/@full_screen", true)) << read(user_config());
+        for (const auto& [element, attributes] : options.elements())
+            for (const auto& [name, value] : attributes) {
+                const tavik::wendle::ConfigAttribute* found = written.find_attribute(element + "/@" + name);
+                ASSERT_NE(found, nullptr) << name;
+                EXPECT_EQ(found->text(), value.text()) << name;
+            }
+        if (c.set_aside)
+            EXPECT_EQ(read(user_config() + ".bad"), c.bytes);
+        else
+            EXPECT_FALSE(fs::exists(user_config() + ".bad"));
+    }
+}
+
 TEST_F(AppStart, InitTakesTheFrameTimeAndTheLoaderCountFromTheMachine) {
     const struct {
         const char* dt;

@@ -402,6 +402,13 @@ ConfigAttribute* ConfigFile::find_attribute(const std::string& key) {
     return nullptr;
 }
 
+void ConfigFile::add_missing_values(const ConfigFile& other) {
+    for (const auto& [element, attributes] : other.elements_)
+        for (const auto& [name, value] : attributes)
+            if (const std::string key = element + "/@" + name; !has_value(key))
+                add_value(key, value.text());
+}
+
 void ConfigFile::add_value(const std::string& key, const std::string& text) {
     std::string element, attribute;
     if (split_key(key, element, attribute))

@@ -83,6 +83,10 @@ public:
     // a complete new one; false when the file cannot be written.
     bool save(const std::string& file) const;
 
+    // Adds every value of `other` that this file lacks, in `other`'s order;
+    // the values it holds stay as they are.
+    void add_missing_values(const ConfigFile& other);
+
     // The attribute of the key, or null.
     const ConfigAttribute* find_attribute(const std::string& key) const;
     ConfigAttribute* find_attribute(const std::string& key);
