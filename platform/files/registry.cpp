@@ -12,6 +12,7 @@
 
 #include "platform/files/file.h"
 #include "platform/files/safe_write.h"
+#include "platform/files/xml_shape.h"
 #include "platform/system/diagnostic.h"
 #include "platform/text/text.h"
 
@@ -98,9 +99,12 @@ int hex(char c) {
     return -1;
 }
 
-bool parse(const std::string& bytes, Keys* keys) {
+bool parse(const std::string& bytes, Keys* keys, std::string* why) {
     pugi::xml_document doc;
     if (!doc.load_buffer(bytes.data(), bytes.size()))
+        return false;
+    *why = xml_shape_refusal(doc);
+    if (!why->empty())
         return false;
     pugi::xml_node root = doc.child("registry");
     if (!root)
@@ -158,11 +162,13 @@ std::shared_ptr<File> open_file(const std::string& company, const std::string& p
         f->kept = true;
         report_diagnostic("Registry file " + path + " cannot be read; it is left as it is");
         tell(RegistryFileEvent::not_opened, path);
-    } else if (read == FileRead::too_large || !parse(bytes, &f->keys)) {
+    } else if (std::string why; read == FileRead::too_large || !parse(bytes, &f->keys, &why)) {
         f->keys.clear();
         std::string bad;
+        if (!why.empty())
+            why = ": " + why;
         if (set_aside_bad_file(path, &bad) && !bad.empty()) {
-            report_diagnostic("Registry file " + path + " is damaged; set aside as " + bad);
+            report_diagnostic("Registry file " + path + " is damaged" + why + "; set aside as " + bad);
             tell(RegistryFileEvent::set_aside, path, bad);
         } else {
             f->kept = true;

@@ -8,8 +8,9 @@
 // compare ASCII case-insensitively. RegCloseKey writes a changed file with
 // write_file_safely (platform/files/safe_write.h; a failed write leaves no
 // temporary file, and the safe writer's test hook makes it fail). A
-// file that is not well-formed, or holds a bad type or bad bytes, is renamed
-// "registry.xml.bad" (".bad.1", ... beside an earlier one) and an empty tree
+// file that is not well-formed, holds a bad type or bad bytes, or is nested
+// too deeply or holds too many elements (platform/files/xml_shape.h), is
+// renamed "registry.xml.bad" (".bad.1", ... beside an earlier one) and an empty tree
 // is used, with a diagnostic line; so is a file larger than
 // kRegistryFileSizeLimit, unread. A file that cannot be opened or read is
 // left as it is, never written over, and an empty tree used. Key texts keep

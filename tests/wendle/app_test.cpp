@@ -20,6 +20,7 @@
 #include "src/resources/GroupResourceManager.h"
 #include "support/child_run.h"
 #include "support/test_app.h"
+#include "support/xml_shapes.h"
 #include "t/SafeWrite.h"
 #include "tests/support/build_paths.h"
 #include "velk/widgets/WidgetManager.h"
@@ -87,8 +88,10 @@ TEST(AppChildThreads, Start) {
         EXPECT_EQ(told[0].kept, file + ".bad");
         EXPECT_EQ(told[1].kind, tavik::wendle::FileNoticeKind::not_saved);
         EXPECT_EQ(told[1].file, file);
-        // A bad number takes its default.
-        EXPECT_EQ(tavik::wendle::user_config_file().get_int("options/@music_volume", 60), 60);
+        // A bad number takes its default; a file refused whole gets the
+        // shipped value.
+        EXPECT_EQ(tavik::wendle::user_config_file().get_int("options/@music_volume", 60),
+                  env_int("QV_APP_VOLUME"));
         return;
     }
     app.load_configuration();
@@ -193,6 +196,8 @@ TEST_F(AppStart, AMissingEmptyOrCutApplicationFileIsWrittenAgainWithTheShippedVa
         {"empty", std::string(), false},
         {"cut before its game element", shipped.substr(0, shipped.find("<game")), true},
         {"cut inside a value", shipped.substr(0, shipped.find("profile_frames=") + 17), true},
+        {"nested too deeply", qv_test::nested_xml("root", 75000), true},
+        {"too many elements", qv_test::wide_xml("root", 60000), true},
     };
     const std::string file = prog("config/config.cfg.xml");
     for (const auto& c : cases) {
@@ -230,10 +235,22 @@ TEST_F(AppStart, DamagedFilesAreLeftOrSetAsideAndStartUpGoesOn) {
 // A damaged options file is set aside and the player told where; a save that
 // fails (a full disk) is told too.
 TEST_F(AppStart, ADamagedOptionsFileAndAFailedSaveAreTold) {
-    const std::string damaged = "<root><options music_volume=\"abc\"/><a";
-    write(user_config(), damaged);
-    ASSERT_EQ(start("options", {"QV_APP_USER_CONFIG=" + user_config()}), 0);
-    EXPECT_EQ(read(user_config() + ".bad"), damaged);
+    const std::string shipped =
+        read(std::string(QV_SOURCE_DIR) + "/content/program/config/config_user.cfg.xml");
+    const std::size_t at = shipped.find("music_volume=\"") + 14;
+    const std::pair<std::string, std::string> cases[] = {
+        {"<root><options music_volume=\"abc\"/><a", "60"},
+        {qv_test::nested_xml("root", 75000), shipped.substr(at, shipped.find('"', at) - at)},
+    };
+    for (const auto& [damaged, volume] : cases) {
+        SCOPED_TRACE(damaged.substr(0, 40));
+        fs::remove(user_config() + ".bad");
+        write(user_config(), damaged);
+        ASSERT_EQ(start("options",
+                        {"QV_APP_USER_CONFIG=" + user_config(), "QV_APP_VOLUME=" + volume}),
+                  0);
+        EXPECT_EQ(read(user_config() + ".bad"), damaged);
+    }
 }
 
 // An options file that holds nothing or is damaged is written again with the
@@ -254,6 +271,8 @@ TEST_F(AppStart, AnEmptyOrDamagedOptionsFileIsWrittenAgainWithTheShippedOptions)
         {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0<<&\xff", 14), true},
         {"cut inside the options", shipped.substr(0, shipped.find("full_screen=") + 14), true},
         {"cut after the options", shipped.substr(0, shipped.find("</root>") + 3), true},
+        {"nested too deeply", qv_test::nested_xml("root", 75000), true},
+        {"too many elements", qv_test::wide_xml("root", 60000), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -105,6 +105,7 @@ bool XMLParser::OpenFile(const std::string& path) {
     paklib::pak_fseek(file_, 0, 0);
     filePath_ = path;
     section_.clear();
+    shape_ = platform::XmlShape();
     hasError_ = false;
     errorMessage_.clear();
     lineNumber_ = 1;
@@ -393,6 +394,8 @@ struct XMLParser::Scan {
             pendingName.clear();
         }
         std::wstring& section = parser.section_;
+        if (!parser.shape_.open(section.size() + (section.empty() ? 0 : 1) + e->value.size()))
+            return Error(platform::utf8_to_wide(parser.shape_.refusal()));
         if (!section.empty())
             section += L'/';
         section += e->value;
@@ -409,6 +412,7 @@ struct XMLParser::Scan {
         if (last != e->value)
             return Error(L"End '" + e->value + L"' Doesn't Match Start '" + last + L"'");
         section.resize(p == std::wstring::npos ? 0 : p);
+        parser.shape_.close();
         return Complete;
     }
 };

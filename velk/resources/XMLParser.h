@@ -3,10 +3,14 @@
 // byte-order mark and hands out one element at a time. It is tolerant and
 // not a conforming XML parser: attributes may be bare, whitespace in text
 // collapses, and double-quoted runs in text are kept with their quotes.
+// A document past the bounds of platform/files/xml_shape.h (nesting, path,
+// element count) ends in an error at the element that passes them.
 #pragma once
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/files/xml_shape.h"
 
 namespace paklib {
 struct PakFileHandle;
@@ -53,6 +57,8 @@ public:
     bool ReadElement(XMLParserElement* element);
 
     bool HasError() const { return hasError_; }
+    // The error is the shape's: the document went past a bound.
+    bool IsShapeRefused() const { return shape_.refused(); }
     const std::wstring& GetErrorMessage() const { return errorMessage_; }
     int GetLineNumber() const { return lineNumber_; }
     const std::string& GetFilePath() const { return filePath_; }
@@ -81,6 +87,8 @@ private:
     paklib::PakFileHandle* file_ = nullptr;
     std::vector<wchar_t> lookAhead_;
     std::wstring section_;
+    // Bounds the section too, which every element copies.
+    platform::XmlShape shape_;
     Reader reader_ = Reader::Utf8;
     bool beginOfFile_ = false;
     bool swapBytes_ = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/file.h"
@@ -124,18 +125,15 @@ void write_element(std::string& out, const std::string& name, const WrittenEleme
                    std::size_t depth) {
     std::vector<std::vector<const std::pair<std::string, ConfigAttribute>*>> occurrences(1);
     if (element.attributes) {
-        std::vector<std::set<std::string>> names(1);
+        // The occurrence a name goes to next: a name fills its occurrences in
+        // order.
+        std::map<std::string, std::size_t> next;
         for (const auto& attribute : *element.attributes) {
             if (!is_written(attribute.first, attribute.second))
                 continue;
-            std::size_t at = 0;
-            while (at < names.size() && names[at].count(attribute.first))
-                ++at;
-            if (at == names.size()) {
-                names.emplace_back();
+            const std::size_t at = next[attribute.first]++;
+            if (at == occurrences.size())
                 occurrences.emplace_back();
-            }
-            names[at].insert(attribute.first);
             occurrences[at].push_back(&attribute);
         }
     }
@@ -164,6 +162,125 @@ void write_element(std::string& out, const std::string& name, const WrittenEleme
         out += indent + "</" + name + ">\r\n";
     }
 }
+
+// The numbers of list elements (names ending in "."): the paths of an
+// attributed element's parts, each listed part followed by its number
+// ("slot.2/item.1"). Work per element follows its own path, not the count of
+// lists met before it.
+class ListNumbers {
+public:
+    // An element with attributes begins under `section`: its numbered path.
+    std::string open(const std::string& section, const std::string& name) {
+        const std::string path = section + "/" + name;
+        if (!name.empty() && name.back() == '.') {
+            ++counters_[path];
+            changed(path);
+            if (name.find('/') != std::string::npos)
+                odd_.insert(path);
+            else if (section.empty())
+                top_level_.insert(path);
+        }
+        std::string numbered = numbered_section(section);
+        numbered += '/';
+        append_parts(numbered, path, section.size() + 1);
+        return numbered;
+    }
+
+    // An end tag whose section (the closing element's own path) is
+    // `closing`: the counters whose path holds it, at its first occurrence,
+    // with more after it, start again. Lists nested in the closing element
+    // so start again in its next sibling, while its own count goes on.
+    void close(const std::string& closing) {
+        // Those whose path begins with it, in one run of the ordered map.
+        for (auto it = counters_.upper_bound(closing);
+             it != counters_.end() && it->first.compare(0, closing.size(), closing) == 0;)
+            it = erase(it);
+        // Elsewhere the closing path is found only in a path with a "/" in a
+        // name, or in a top-level one ("/name") by a top-level closing: the
+        // section of every other counter is still open, so the closing path
+        // begins with it and has a "/" where the counter's name goes on.
+        scan(odd_, closing);
+        if (closing.find('/') == std::string::npos)
+            scan(top_level_, closing);
+    }
+
+private:
+    using Counters = std::map<std::string, int, std::less<>>;
+
+    Counters::iterator erase(Counters::iterator it) {
+        changed(it->first);
+        odd_.erase(it->first);
+        top_level_.erase(it->first);
+        return counters_.erase(it);
+    }
+
+    void scan(std::set<std::string>& paths, const std::string& closing) {
+        std::vector<std::string> dropped;
+        for (const std::string& path : paths) {
+            const std::size_t at = path.find(closing);
+            if (at != std::string::npos && at + closing.size() < path.size())
+                dropped.push_back(path);
+        }
+        for (const std::string& path : dropped)
+            erase(counters_.find(path));
+    }
+
+    // Appends the parts of `path` from `begin`, each followed by the number
+    // of the path up to it when that is a list.
+    void append_parts(std::string& numbered, const std::string& path, std::size_t begin) const {
+        for (;;) {
+            const std::size_t end = path.find('/', begin);
+            const std::size_t stop = end == std::string::npos ? path.size() : end;
+            numbered.append(path, begin, stop - begin);
+            if (stop > begin && path[stop - 1] == '.') {
+                const auto counter = counters_.find(std::string_view(path).substr(0, stop));
+                if (counter != counters_.end())
+                    numbered += std::to_string(counter->second);
+            }
+            if (end == std::string::npos)
+                return;
+            numbered += '/';
+            begin = end + 1;
+        }
+    }
+
+    // The numbered form of a section, from the deepest one known that it
+    // begins with.
+    std::string numbered_section(const std::string& section) {
+        while (!known_.empty()) {
+            const std::string& known = known_.back().first;
+            if (section.compare(0, known.size(), known) == 0 &&
+                (section.size() == known.size() || section[known.size()] == '/'))
+                break;
+            known_.pop_back();
+        }
+        if (!known_.empty() && known_.back().first.size() == section.size())
+            return known_.back().second;
+        std::string numbered;
+        std::size_t begin = 0;
+        if (!known_.empty()) {
+            numbered = known_.back().second + "/";
+            begin = known_.back().first.size() + 1;
+        }
+        append_parts(numbered, section, begin);
+        known_.emplace_back(section, numbered);
+        return numbered;
+    }
+
+    // A count that changed alters the numbered form of the sections as long
+    // as its path or longer.
+    void changed(const std::string& path) {
+        while (!known_.empty() && known_.back().first.size() >= path.size())
+            known_.pop_back();
+    }
+
+    Counters counters_;
+    // Counters an end tag may drop other than by their path's beginning.
+    std::set<std::string> odd_, top_level_;
+    // Sections whose numbered form is known, each beginning with the one
+    // before it.
+    std::vector<std::pair<std::string, std::string>> known_;
+};
 
 } // namespace
 
@@ -343,6 +460,17 @@ bool ConfigFile::load(const std::string& file) {
     if (outside)
         log_text_entry(warning_log, "Configuration file holds names or values that are not XML: ")
             << file << std::endl;
+    if (parser.HasError())
+        log_text_entry(warning_log, "Configuration file is damaged, ")
+            << parser.error_text() << ": " << file << std::endl;
+    // As a file past the size limit: what came before the bound is no
+    // setting of the player's, and written again it would be refused again.
+    if (parser.IsShapeRefused()) {
+        elements_.clear();
+        if (!set_aside_bad_disk_file(file, &set_aside_as_))
+            kept_files_.insert(file);
+        return false;
+    }
     const bool cut = !parser.HasError() && open_elements != 0;
     if (cut)
         log_text_entry(warning_log, "Configuration file ends inside an element: ") << file << std::endl;
@@ -503,48 +631,24 @@ bool ConfigAttributeMap::load(const std::string& file) {
     if (!parser.OpenFile(file))
         return false;
     loaded_ = true;
-    // Occurrences of list elements (names ending in ".") by element path.
-    std::map<std::string, int> counters;
+    ListNumbers numbers;
     Velk::XMLParserElement element;
     while (parser.ReadElement(&element)) {
         if (element.kind == Velk::XMLParserElement::TYPE_END) {
-            // Lists nested in the closing element start again in its next
-            // sibling; the closing element's own count goes on.
-            const std::string closing = platform::wide_to_utf8(element.section);
-            for (auto it = counters.begin(); it != counters.end();) {
-                const std::size_t at = it->first.find(closing);
-                if (at != std::string::npos && at + closing.size() < it->first.size())
-                    it = counters.erase(it);
-                else
-                    ++it;
-            }
+            numbers.close(platform::wide_to_utf8(element.section));
             continue;
         }
         if (element.kind != Velk::XMLParserElement::TYPE_START || element.attributes.empty())
             continue;
-        const std::string name = platform::wide_to_utf8(element.value);
-        const std::string path = platform::wide_to_utf8(element.section) + "/" + name;
-        if (!name.empty() && name.back() == '.')
-            ++counters[path];
-        // The path again, each listed part followed by its number.
-        std::string numbered;
-        std::size_t begin = 0;
-        for (;;) {
-            const std::size_t end = path.find('/', begin);
-            const std::size_t stop = end == std::string::npos ? path.size() : end;
-            numbered += path.substr(begin, stop - begin);
-            const auto counter = counters.find(path.substr(0, stop));
-            if (counter != counters.end())
-                numbered += std::to_string(counter->second);
-            if (end == std::string::npos)
-                break;
-            numbered += '/';
-            begin = end + 1;
-        }
+        const std::string numbered = numbers.open(platform::wide_to_utf8(element.section),
+                                                  platform::wide_to_utf8(element.value));
         for (const auto& [attribute, value] : element.attributes)
             values_[strip_document_element(numbered + "/@" + platform::wide_to_utf8(attribute))] =
                 ConfigAttribute(platform::wide_to_utf8(value));
     }
+    if (parser.HasError())
+        log_text_entry(warning_log, "Settings file is damaged, ")
+            << parser.error_text() << ": " << file << std::endl;
     return true;
 }
 

@@ -66,7 +66,9 @@ public:
     // when the file cannot be opened; one that is there but cannot be opened
     // or read is kept as it is (save never writes over it). A file on the
     // disk larger than kConfigFileSizeLimit is damage: set aside unread (the
-    // elements left empty), false. A malformed file
+    // elements left empty), false; so is one past the bounds of
+    // platform/files/xml_shape.h (nested too deeply, too many elements),
+    // whatever was read of it dropped. A malformed file
     // keeps what was read before the error. Names that are not XML and values
     // XML cannot carry are not taken. A malformed file, or one holding such
     // names or values, is set aside as found (set_aside_as names the kept

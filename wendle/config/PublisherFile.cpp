@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "platform/files/file.h"
+#include "platform/files/xml_shape.h"
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/SafeWrite.h"
@@ -41,6 +42,10 @@ bool complete_publisher_file(const std::string& file, std::string& language, std
         const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
         if (!parsed && parsed.status != pugi::status_no_document_element) {
             log_text_entry(warning_log, "Cannot read ") << file << ": " << parsed.description() << std::endl;
+            return false;
+        }
+        if (const std::string refusal = platform::xml_shape_refusal(doc); !refusal.empty()) {
+            log_text_entry(warning_log, "Cannot read ") << file << ": " << refusal << std::endl;
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/files/xml_shape.h"
 #include "platform/system/random.h"
 #include "t/crypt/Hash.h"
 #include "t/File.h"
@@ -114,6 +115,10 @@ bool PatchesDownloader::read_manifest(const std::string& text, const std::string
     pugi::xml_document document;
     if (!document.load_buffer(text.data(), text.size()))
         return false;
+    if (const std::string refusal = platform::xml_shape_refusal(document); !refusal.empty()) {
+        log_text_entry(patches_log(), "Manifest refused: ") << refusal << std::endl;
+        return false;
+    }
     const pugi::xml_node list = document.child("root").child("patches");
     if (!list)
         return false;

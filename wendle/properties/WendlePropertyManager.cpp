@@ -9,17 +9,12 @@
 #include "platform/window/msgbox.h"
 #include "t/File.h"
 #include "t/Log.h"
-#include "t/Raise.h"
-#include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::wendle {
 namespace {
 
 constexpr std::size_t kListDigits = 5;
-// Elements nested deeper than this fail the load as a malformed file does,
-// so that hostile nesting cannot exhaust the stack.
-constexpr int kMaxDepth = 1000;
 
 // The list position a step names: the value of exactly five decimal digits
 // after its last "." when that is at least 1 ("wave.00003" -> 3), else 0.
@@ -38,22 +33,16 @@ int list_position(const std::string& step) {
 
 class Loader {
 public:
-    Loader(properties::PropertyManager& manager, const std::string& file)
-        : manager_(manager), file_(file) {}
+    explicit Loader(properties::PropertyManager& manager) : manager_(manager) {}
 
     // `path` is the parent's path; each child appends its step and takes it
-    // off again, so a level costs its own step, not its whole path.
-    void walk(const pugi::xml_node& parent, std::string& path, int depth) {
+    // off again, so a level costs its own step, not its whole path. The
+    // reader refuses a document nested past platform/files/xml_shape.h, so
+    // the recursion is no deeper than that.
+    void walk(const pugi::xml_node& parent, std::string& path) {
         for (const pugi::xml_node& child : parent.children()) {
             if (child.type() != pugi::node_element)
                 continue;
-            if (depth >= kMaxDepth) {
-                set_aside_bad_disk_file(file_);
-                throw_runtime_error(TAVIK_SITE("tavik::wendle::WendlePropertyManager::load_file"),
-                                    "Error loading " + file_ +
-                                        " error offset: " + std::to_string(child.offset_debug()) +
-                                        " error description: Elements nested too deeply");
-            }
             const std::size_t parent_length = path.size();
             const char* step = child.name();
             if (!path.empty())
@@ -79,14 +68,13 @@ public:
                     node->add_property(std::make_shared<properties::Property>(attribute.name(),
                                                                               attribute.value()));
             }
-            walk(child, path, depth + 1);
+            walk(child, path);
             path.resize(parent_length);
         }
     }
 
 private:
     properties::PropertyManager& manager_;
-    const std::string& file_;
     std::map<std::string, int> counters_;
 };
 
@@ -143,7 +131,7 @@ void WendlePropertyManager::load_file(const std::string& file) {
     xml::PugiXmlNodeReader reader;
     reader.load(file);
     std::string path;
-    Loader(*this, file).walk(reader.root(), path, 0);
+    Loader(*this).walk(reader.root(), path);
 }
 
 void WendlePropertyManager::save_file(const std::string& file) {

@@ -7,6 +7,7 @@
 
 #include "paklib/PakInterface.h"
 #include "platform/files/file.h"
+#include "platform/files/xml_shape.h"
 #include "platform/text/text.h"
 #include "t/Log.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
@@ -109,7 +110,8 @@ void LanguageText::load(const std::string& file) {
         pugi::xml_document probe;
         const pugi::xml_parse_result result =
             probe.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-        if (result) {
+        const std::string refusal = result ? platform::xml_shape_refusal(probe) : std::string();
+        if (result && refusal.empty()) {
             try {
                 loaded = document_->load(file);
             } catch (const std::exception& e) {
@@ -119,8 +121,8 @@ void LanguageText::load(const std::string& file) {
         } else {
             unreadable_ = true;
             if (LogEntry e = log_text_entry(warning_log, "Error loading "))
-                e << file << " error offset: " << result.offset
-                  << " error description: " << result.description() << std::endl;
+                e << file << " error offset: " << result.offset << " error description: "
+                  << (refusal.empty() ? result.description() : refusal) << std::endl;
         }
     }
     modified_ = !loaded;

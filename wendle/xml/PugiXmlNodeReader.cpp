@@ -8,7 +8,9 @@
 #include <pugixml.hpp>
 
 #include "paklib/PakInterface.h"
+#include "platform/files/xml_shape.h"
 #include "platform/text/text.h"
+#include "t/Log.h"
 #include "t/Raise.h"
 #include "t/SafeWrite.h"
 #include "t/TextParameters.h"
@@ -18,9 +20,6 @@
 namespace tavik::wendle::xml {
 namespace {
 
-// Overlay elements nested deeper than this are not merged, so that hostile
-// nesting cannot exhaust the stack.
-constexpr int kMaxMergeDepth = 1000;
 // The largest list position create_indexed_path fills up to.
 constexpr long kMaxPosition = 100000;
 
@@ -57,9 +56,15 @@ bool read_file(const std::string& file, std::string& bytes) {
 }
 
 // pugixml reports a document without any element as an error; it is an
-// empty document.
-bool parsed(const pugi::xml_parse_result& result) {
-    return result.status == pugi::status_ok || result.status == pugi::status_no_document_element;
+// empty document. A document past the shape's bounds is refused as a
+// malformed one is: `refusal` says why.
+bool parsed(const pugi::xml_document& document, const pugi::xml_parse_result& result,
+            std::string& refusal) {
+    refusal.clear();
+    if (result.status != pugi::status_ok && result.status != pugi::status_no_document_element)
+        return false;
+    refusal = platform::xml_shape_refusal(document);
+    return refusal.empty();
 }
 
 std::string without_placeholder(std::string text) {
@@ -71,26 +76,26 @@ std::string without_placeholder(std::string text) {
 }
 
 // Appends a copy of an overlay element (placeholders removed) to `parent`.
-void copy_element(pugi::xml_node parent, const pugi::xml_node& source, int depth) {
+// Overlays keep the bounds of platform/files/xml_shape.h, so the recursion is
+// no deeper than their nesting allows.
+void copy_element(pugi::xml_node parent, const pugi::xml_node& source) {
     pugi::xml_node copy = parent.append_child(source.name());
     for (const pugi::xml_attribute& a : source.attributes())
         copy.append_attribute(a.name()).set_value(without_placeholder(a.value()).c_str());
-    if (depth >= kMaxMergeDepth)
-        return;
     for (const pugi::xml_node& child : source.children())
         if (child.type() == pugi::node_element)
-            copy_element(copy, child, depth + 1);
+            copy_element(copy, child);
 }
 
 void merge_element(const pugi::xml_node& base_document, pugi::xml_node base_parent,
-                   const std::string& parent_path, const pugi::xml_node& overlay, int depth) {
+                   const std::string& parent_path, const pugi::xml_node& overlay) {
     const std::string name = overlay.name();
     const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
     pugi::xml_node target;
     if (name.empty() || name.back() != '.')
         target = find_node(base_document, path);
     if (!target) {
-        copy_element(base_parent, overlay, depth);
+        copy_element(base_parent, overlay);
         return;
     }
     for (const pugi::xml_attribute& a : overlay.attributes()) {
@@ -103,11 +108,9 @@ void merge_element(const pugi::xml_node& base_document, pugi::xml_node base_pare
         apply_text_parameters(previous, value);
         current.set_value(platform::wide_to_utf8(value).c_str());
     }
-    if (depth >= kMaxMergeDepth)
-        return;
     for (const pugi::xml_node& child : overlay.children())
         if (child.type() == pugi::node_element)
-            merge_element(base_document, target, path, child, depth + 1);
+            merge_element(base_document, target, path, child);
 }
 
 // A part of an indexed path: a name with an optional 1-based position.
@@ -157,12 +160,17 @@ bool PugiXmlNodeReader::load(const std::string& file) {
     } else {
         const pugi::xml_parse_result result = impl_->document.load_buffer(
             bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-        if (!parsed(result)) {
+        std::string refusal;
+        if (!parsed(impl_->document, result, refusal)) {
             set_aside_bad_disk_file(file);
+            // Nothing of a refused document is kept: no caller walks it.
+            if (!refusal.empty())
+                impl_->document.reset();
             throw_runtime_error(TAVIK_SITE("tavik::wendle::xml::PugiXmlNodeReader::load"),
                                 "Error loading " + file +
                                     " error offset: " + std::to_string(result.offset) +
-                                    " error description: " + result.description());
+                                    " error description: " +
+                                    (refusal.empty() ? result.description() : refusal));
         }
         impl_->encoding = result.encoding;
     }
@@ -174,12 +182,19 @@ bool PugiXmlNodeReader::load(const std::string& file) {
         if (name.empty() || !read_file(name, bytes))
             continue;
         pugi::xml_document overlay;
-        if (!parsed(overlay.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
-                                        pugi::encoding_auto)))
+        std::string refusal;
+        if (!parsed(overlay,
+                    overlay.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
+                                        pugi::encoding_auto),
+                    refusal)) {
+            if (!refusal.empty())
+                log_text_entry(warning_log, "Overlay not merged: ")
+                    << name << ": " << refusal << std::endl;
             continue;
+        }
         for (const pugi::xml_node& element : overlay.children())
             if (element.type() == pugi::node_element)
-                merge_element(impl_->document, impl_->document, std::string(), element, 1);
+                merge_element(impl_->document, impl_->document, std::string(), element);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/text/text.h"
 #include "t/File.h"
+#include "t/Log.h"
 #include "t/SafeWrite.h"
 #include "wendle/files/DamagedFiles.h"
 #include "wendle/xml/VelkXMLParser.h"
@@ -13,9 +14,6 @@
 
 namespace tavik::wendle::xml {
 namespace {
-
-// Reading stops, as at a syntax error, below this nesting depth.
-constexpr std::size_t kMaxDepth = 1000;
 
 std::string escape(const std::wstring& value) {
     return escape_xml(platform::wide_to_utf8(value), true);
@@ -127,10 +125,6 @@ bool XmlNodeReader::load(const std::string& file) {
     while (parser.ReadElement(&element)) {
         switch (element.kind) {
         case Velk::XMLParserElement::TYPE_START: {
-            if (open.size() >= kMaxDepth) {
-                set_aside_bad_disk_file(file);
-                return true;
-            }
             auto node = std::make_shared<Node>(platform::wide_to_utf8(element.value));
             for (const auto& attribute : element.attributeOrder)
                 node->add_attribute(platform::wide_to_utf8(attribute->first), attribute->second);
@@ -153,8 +147,11 @@ bool XmlNodeReader::load(const std::string& file) {
         }
     }
     damaged_ = parser.HasError() || !open.empty();
-    if (parser.HasError())
+    if (parser.HasError()) {
+        log_text_entry(warning_log, "XML file is damaged, ")
+            << parser.error_text() << ": " << file << std::endl;
         set_aside_bad_disk_file(file);
+    }
     return true;
 }
 

@@ -84,9 +84,10 @@ public:
     // 1 when the file was read as UTF-8 (it began with a byte-order mark),
     // else 0. Files are always written as UTF-8.
     int32_t encoding() const { return encoding_; }
-    // True when the last load met a syntax error or an end of file inside an
-    // element: the tree then holds only what came before. A document nested
-    // past the reading depth is cut there without counting as damaged.
+    // True when the last load met a syntax error, an end of file inside an
+    // element or an element past the bounds of platform/files/xml_shape.h
+    // (nested too deeply, too many elements): the tree then holds only what
+    // came before.
     bool damaged() const { return damaged_; }
     void set_encoding(int32_t encoding) { encoding_ = encoding; }
 

@@ -18,10 +18,12 @@
 #include "platform/files/file.h"
 #include "platform/files/registry.h"
 #include "platform/files/safe_write.h"
+#include "platform/system/diagnostic.h"
 #include "platform/system/shell.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
+#include "support/xml_shapes.h"
 
 namespace fs = std::filesystem;
 
@@ -140,22 +142,38 @@ TEST_F(Registry, DamagedFileIsSetAsideAndWritesCanFail) {
     fs::create_directories(home + "/Tav/Prod");
     struct Bad {
         const char* name;
-        const char* text;
+        std::string text;
+        const char* told;
     } bad[] = {
-        {"not well-formed", "<registry><key path=\"\">"},
-        {"bad type", "<registry><key path=\"\"><value name=\"A\" type=\"9\" bytes=\"00\"/></key></registry>"},
-        {"bad bytes", "<registry><key path=\"\"><value name=\"A\" type=\"4\" bytes=\"0g\"/></key></registry>"},
+        {"not well-formed", "<registry><key path=\"\">", "is damaged; set aside as "},
+        {"bad type", "<registry><key path=\"\"><value name=\"A\" type=\"9\" bytes=\"00\"/></key></registry>",
+         "is damaged; set aside as "},
+        {"bad bytes", "<registry><key path=\"\"><value name=\"A\" type=\"4\" bytes=\"0g\"/></key></registry>",
+         "is damaged; set aside as "},
+        // Well-formed, and under the size limit, but past the bounds every
+        // outside XML file keeps.
+        {"nested too deeply", qv_test::nested_xml("registry", 75000),
+         "is damaged: Elements nested too deeply (more than 128 levels); set aside as "},
+        {"too many elements", qv_test::wide_xml("registry", 60000),
+         "is damaged: Too many elements (more than 50000); set aside as "},
     };
+    std::vector<std::string> told;
+    platform::set_diagnostic_sink(
+        [&told](platform::DiagnosticLevel, const std::string& line) { told.push_back(line); });
     for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
         fs::remove(file + ".bad");
         std::ofstream(file) << b.text;
+        told.clear();
         HKEY k = nullptr;
         EXPECT_EQ(platform::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tav\\Prod", 0, KEY_READ, &k),
-                  ERROR_FILE_NOT_FOUND)
-            << b.name;
-        EXPECT_TRUE(fs::exists(file + ".bad")) << b.name;
-        EXPECT_FALSE(fs::exists(file)) << b.name;
+                  ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(read(file + ".bad"), b.text);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(told.empty() ? "" : told.back(),
+                  "Registry file " + file + " " + b.told + file + ".bad");
     }
+    platform::set_diagnostic_sink({});
 
     // A good tree followed by zeros past the limit (sparse: nothing of it is
     // written) is damage too, set aside whole and unread.

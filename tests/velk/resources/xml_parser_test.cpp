@@ -9,7 +9,9 @@
 
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
+#include "platform/files/xml_shape.h"
 #include "platform/text/text.h"
+#include "support/xml_shapes.h"
 #include "utf16_file.h"
 #include "velk/resources/XMLParser.h"
 
@@ -184,4 +186,52 @@ TEST_F(XmlTest, CrLfFilesReadTheSameOutOfAPakAndFromDisk) {
         EXPECT_EQ(p.GetLineNumber(), 3) << source;
     }
     delete pak;
+}
+
+// A document past a bound ends in an error at the element that passes it,
+// having handed out only the elements before it; one at the bounds reads
+// whole. The bounds hold however the names are made: a name that holds a
+// "/" leaves a part of itself in the section at its end tag, which still
+// counts towards the path.
+TEST_F(XmlTest, DocumentsPastTheShapeBoundsEndInAnError) {
+    const std::size_t depth = platform::kXmlDepthLimit;
+    const std::size_t elements = platform::kXmlElementLimit;
+    // Each such element leaves "/a" behind: the 511th would make a path of
+    // 1025 characters ("r", 510 times "/a", "/a/b").
+    std::string slashed = "<r>";
+    for (int i = 0; i < 600; ++i)
+        slashed += "<a/b x=\"1\"></b>";
+    // Names of 100 characters: "r" and ten of them make a path of 1011.
+    const std::string long_name(100, 'n');
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t starts;
+        std::string error;
+    } cases[] = {
+        {"as deep as allowed", qv_test::nested_xml("r", depth - 1), depth, ""},
+        {"one level deeper", qv_test::nested_xml("r", depth), depth,
+         "Elements nested too deeply (more than 128 levels)"},
+        {"75,000 levels, under a megabyte", qv_test::nested_xml("r", 75000), depth,
+         "Elements nested too deeply (more than 128 levels)"},
+        {"a path of 1011 characters", qv_test::nested_xml("r", 10, long_name), 11, ""},
+        {"a path of 1112 characters", qv_test::nested_xml("r", 11, long_name), 11,
+         "Elements nested too deeply (a path of more than 1024 characters)"},
+        {"slashes in names", slashed, 511,
+         "Elements nested too deeply (a path of more than 1024 characters)"},
+        {"as many elements as allowed", qv_test::wide_xml("r", elements - 1), elements, ""},
+        {"one element more", qv_test::wide_xml("r", elements), elements, "Too many elements (more than 50000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLParser p;
+        ASSERT_TRUE(p.OpenFile(Write(c.text)));
+        XMLParserElement e;
+        std::size_t starts = 0;
+        while (p.ReadElement(&e))
+            starts += e.kind == XMLParserElement::TYPE_START;
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(platform::wide_to_utf8(p.GetErrorMessage()), c.error);
+        EXPECT_EQ(p.HasError(), !c.error.empty());
+    }
 }

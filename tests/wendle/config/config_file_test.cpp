@@ -352,3 +352,26 @@ TEST_F(ConfigFileTest, AttributeMapNumbersListElements) {
     EXPECT_FALSE(map.loaded());
     EXPECT_TRUE(map.values().empty());
 }
+
+// An end tag restarts every count whose path holds the closing element's
+// path, with more after it: lists nested in it, and also lists elsewhere
+// whose path merely holds those characters.
+TEST_F(ConfigFileTest, AttributeMapRestartsTheCountsAnEndTagNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<r><a. v=\"1\"><b. w=\"1\"/><b. w=\"2\"/></a.><a. v=\"2\"><b. w=\"3\"/></a.></r>",
+         "a.1/@v=1 a.1/b.1/@w=1 a.1/b.2/@w=2 a.2/@v=2 a.2/b.1/@w=3 "},
+        {"<r><ab. v=\"1\"/><a x=\"1\"/><ab. v=\"2\"/><ab. v=\"3\"/></r>",
+         "a/@x=1 ab.1/@v=2 ab.2/@v=3 "},
+        {"<x. v=\"1\"/><x. v=\"2\"/><x v=\"0\"/><x. v=\"3\"/>", "x.1/@v=3 x.2/@v=2 x/@v=0 "},
+        {"<r><a/b. v=\"1\"></b.><a/b. v=\"2\"></b.></a></r>", "a/a/b.1/@v=2 a/b.1/@v=1 "},
+        {"<r><p><q. v=\"1\"/></p><p><q. v=\"2\"/></p><p.q. v=\"3\"/><p x=\"1\"/><p.q. v=\"4\"/></r>",
+         "p.q.1/@v=4 p/@x=1 p/q.1/@v=2 "},
+    };
+    for (const auto& [document, expected] : cases) {
+        ConfigAttributeMap map(write("l.xml", document));
+        std::string got;
+        for (const auto& [key, value] : map.values())
+            got += key + "=" + value.text() + " ";
+        EXPECT_EQ(got, expected) << document;
+    }
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/files/file.h"
+#include "platform/files/xml_shape.h"
 #include "property_fixture.h"
 #include "t/Exception.h"
 #include "tests/support/build_paths.h"
@@ -173,7 +174,7 @@ TEST_F(XmlFileTest, AMalformedFileRaisesTheReadersError) {
     EXPECT_EQ(read(file + ".bad"), "<root><a x=\"1\"></root>");
 }
 
-TEST_F(XmlFileTest, NestingBeyondAThousandLevelsFailsLikeAMalformedFile) {
+TEST_F(XmlFileTest, NestingPastTheBoundFailsLikeAMalformedFile) {
     const auto nested = [](int levels) {
         std::string text = "<root>";
         for (int i = 0; i < levels; ++i)
@@ -191,13 +192,17 @@ TEST_F(XmlFileTest, NestingBeyondAThousandLevelsFailsLikeAMalformedFile) {
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Error loading " + deep + " error offset: ", 0), 0u)
             << e.what();
+        EXPECT_NE(std::string(e.what()).find("Elements nested too deeply"), std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(std::filesystem::exists(deep + ".bad"));
 
+    // The root, the levels and the innermost element: the deepest file read.
+    const int levels = int(platform::kXmlDepthLimit) - 2;
     WendlePropertyManager fits;
-    fits.load(write("fits.xml", nested(998)));
+    fits.load(write("fits.xml", nested(levels)));
     std::string path = "root";
-    for (int i = 0; i < 998; ++i)
+    for (int i = 0; i < levels; ++i)
         path += "/a";
     ASSERT_NE(fits.find_properties(path + "/b"), nullptr);
 }

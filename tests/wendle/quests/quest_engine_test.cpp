@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "platform/files/xml_shape.h"
 #include "t/Exception.h"
 #include "t/Log.h"
 #include "t/Stream.h"
@@ -261,25 +262,36 @@ TEST_F(QuestFile, BadFilesLeaveTheCollectionAsItWas) {
     }
 }
 
-TEST_F(QuestFile, DeepDialogsStopAtTheLimitAndLongValuesStayWhole) {
-    std::string nested;
-    for (int i = 0; i < 10000; ++i)
-        nested += "<question text=\"q\"><answer text=\"a\"><dialog>";
-    std::string close;
-    for (int i = 0; i < 10000; ++i)
-        close += "</dialog></answer></question>";
-    const std::string big(1 << 20, 'x');
+// A dialog nests three elements a level (question, answer, dialog) below
+// quests/deep/sub_quests/s/dialog: a file holds as many levels as the
+// nesting bound of every outside XML file leaves room for, and one nested
+// past it is refused whole.
+TEST_F(QuestFile, DeepDialogsStopAtTheNestingBoundAndLongValuesStayWhole) {
+    const auto nested = [](int levels) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<question text=\"q\"><answer text=\"a\"><dialog>";
+            close += "</dialog></answer></question>";
+        }
+        return quests_xml("<deep><sub_quests><s><dialog>" + open + close +
+                          "</dialog></s></sub_quests></deep>");
+    };
+    const int fits = (int(platform::kXmlDepthLimit) - 5) / 3;
     QuestCollection quests;
-    ASSERT_TRUE(quests.load(write("q.xml", quests_xml("<deep><sub_quests><s><dialog>" + nested +
-                                                      close + "</dialog></s></sub_quests></deep>"
-                                                      "<big header=\"" + big + "\"/>"))));
+    ASSERT_TRUE(quests.load(write("q.xml", nested(fits))));
     const SubQuest* step = quests.find("deep")->find_sub_quest("s");
     int depth = 0;
     for (const QuestDialog* d = step->dialog.get(); d; ++depth) {
         QuestDialogQuestion* q = d->size() ? d->question_at(0) : nullptr;
         d = q && q->answer_count() ? q->answer(0)->dialog.get() : nullptr;
     }
-    EXPECT_EQ(depth, kMaxDialogDepth);
+    EXPECT_EQ(depth, fits + 1);
+
+    QuestCollection deep;
+    EXPECT_FALSE(deep.load(write("d.xml", nested(10000))));
+    EXPECT_EQ(deep.find("deep"), nullptr);
+
+    const std::string big(1 << 20, 'x');
 
     QuestCollection wide;
     ASSERT_TRUE(wide.load(write("w.xml", quests_xml("<big header=\"" + big + "\"/>"))));

@@ -199,19 +199,16 @@ TEST_F(PugiReader, OverlaysMergeAttributesAndAppendNewElements) {
     EXPECT_FALSE(plain.find_node("root/b"));
 }
 
-TEST_F(PugiReader, HostileOverlayNestingStopsDescending) {
+TEST_F(PugiReader, AnOverlayNestedTooDeeplyIsNotMerged) {
     std::string deep;
     for (int i = 0; i < 3000; ++i)
         deep += "<d>";
     for (int i = 0; i < 3000; ++i)
         deep += "</d>";
-    write("base.xml", "<root/>");
-    write("deep.xml", "<root>" + deep + "</root>");
+    write("base.xml", "<root a=\"1\"/>");
+    write("deep.xml", "<root a=\"2\">" + deep + "</root>");
     PugiXmlNodeReader::register_overlay(path("base.xml"), path("deep.xml"));
     PugiXmlNodeReader reader(path("base.xml"));
-    int depth = 0;
-    for (pugi::xml_node n = reader.find_node("root/d"); n; n = n.child("d"))
-        ++depth;
-    EXPECT_GT(depth, 900);
-    EXPECT_LT(depth, 1100);
+    EXPECT_STREQ(reader.find_node("root").attribute("a").value(), "1");
+    EXPECT_FALSE(reader.find_node("root/d"));
 }

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/files/xml_shape.h"
 #include "platform/text/text.h"
 #include "wendle/wendle_fixture.h"
 #include "wendle/xml/XmlNodeReader.h"
@@ -164,7 +165,9 @@ TEST_F(NodeTree, SyntaxErrorsAndDeepNestingKeepWhatWasRead) {
     int depth = 0;
     for (const NodeList* list = &nested.nodes(); !list->empty(); list = &(*list)[0]->children)
         ++depth;
-    EXPECT_EQ(depth, 1000);
+    EXPECT_EQ(depth, int(platform::kXmlDepthLimit));
+    EXPECT_TRUE(nested.damaged());
+    EXPECT_TRUE(std::filesystem::exists(path("deep.xml.bad")));
 }
 
 TEST_F(NodeTree, FindDoesNotBacktrackAndPathsCreateNodes) {

@@ -286,7 +286,7 @@ TEST_F(SkinTest, BadSkinFilesKeepWhatWasRead) {
             open += "<e>";
             close += "</e>";
         }
-        return "<root>" + open + "<deep x=\"1\"/>" + close + "</root>";
+        return "<root><a x=\"1\"/>" + open + "<deep x=\"1\"/>" + close + "</root>";
     }();
     std::string deep_path = "root";
     for (int i = 0; i < 10000; ++i)
@@ -306,7 +306,9 @@ TEST_F(SkinTest, BadSkinFilesKeepWhatWasRead) {
         {"not well-formed", "<root><a x=\"1\"/><<<>>", "root/a", "1"},
         {"utf-16 with a byte-order mark", utf16, "root/a", "1"},
         {"a megabyte value", "<root><a x=\"" + big + "\"/></root>", "root/a", big},
-        {"10,000 nested elements", nested, deep_path + "/deep", "1"},
+        {"10,000 nested elements: what came before", nested, "root/a", "1"},
+        {"10,000 nested elements: nothing past the nesting bound", nested, deep_path + "/deep",
+         "none"},
     };
     for (const Case& c : cases) {
         Skin s(nullptr, write("bad.xml", c.bytes), "en", false);
