@@ -394,6 +394,13 @@ LogEntry Logger::open_entry_as(const std::string& name, int32_t level) {
     return make_entry(name, level);
 }
 
+LogEntry Logger::open_unfiltered_entry() {
+    start_of_log_request();
+    if (log_suppressed_on_this_thread())
+        return {};
+    return make_entry(channel_, default_level_);
+}
+
 LogEntry Logger::make_entry(const std::string& name, int32_t level) {
     LogState& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.lock);

@@ -232,6 +232,12 @@ public:
     LogEntry open_entry(int32_t level);
     LogEntry open_entry() { return open_entry(default_level_); }
     LogEntry open_entry_as(const std::string& name, int32_t level);
+    // An entry at the default level whatever the filters say, for the few
+    // lines the program promises its player in its log (a file of theirs
+    // set aside, or left where it is and not written): the game's start
+    // closes every channel to all the rest. Empty only while the thread
+    // reads the log configuration, or once the log closed at exit.
+    LogEntry open_unfiltered_entry();
 
     // Kind flag (1 error, 2 warning, 4 information) to kind index.
     static constexpr int kind_index_of(int kind_flag) {

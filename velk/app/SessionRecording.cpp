@@ -144,8 +144,8 @@ Found found_after_setting_aside(const std::string& path, bool setAside) {
     std::string kept;
     if (!tavik::set_aside_bad_file(path, &kept) || kept.empty())
         return found;
-    tavik::log_text_entry(tavik::warning_log, "Recording: ")
-        << path << ": Not a recording, set aside as " << kept << std::endl;
+    tavik::warning_log.open_unfiltered_entry()
+        << "Recording: " << path << ": Not a recording, set aside as " << kept << std::endl;
     return Found::kNothing;
 }
 
@@ -803,13 +803,15 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
     try {
         bytes = FileBytes(productVersion);
     } catch (const std::exception& e) {
-        tavik::log_text_entry(tavik::warning_log, "Recording not saved: ") << e.what() << std::endl;
+        tavik::warning_log.open_unfiltered_entry()
+            << "Recording not saved: " << e.what() << std::endl;
         return false;
     }
     const bool setAside = other == OtherFile::kSetAside;
     const std::string refusal = refusal_for(found_after_setting_aside(path, setAside), path);
     if (!refusal.empty()) {
-        tavik::log_text_entry(tavik::warning_log, "Recording not saved: ") << refusal << std::endl;
+        tavik::warning_log.open_unfiltered_entry()
+            << "Recording not saved: " << refusal << std::endl;
         return false;
     }
     tavik::create_parent_directories(path);
@@ -823,14 +825,15 @@ bool SessionRecording::Save(const std::string& path, const std::string& productV
     if (const Found atPrev = found_after_setting_aside(prev, setAside);
         atPrev != Found::kNothing && atPrev != Found::kRecording) {
         if (platform::path_exists(path))
-            tavik::log_text_entry(tavik::warning_log, "Recording: ")
-                << kNotRecording << prev << "; the previous recording is replaced" << std::endl;
+            tavik::warning_log.open_unfiltered_entry()
+                << "Recording: " << kNotRecording << prev << "; the previous recording is replaced"
+                << std::endl;
         prev.clear();
     }
     const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!tavik::write_file_safely(path, file, prev)) {
-        tavik::log_text_entry(tavik::warning_log, "Recording not saved: cannot write ")
-            << path << std::endl;
+        tavik::warning_log.open_unfiltered_entry() << "Recording not saved: cannot write " << path
+                                                   << std::endl;
         return false;
     }
     return true;

@@ -5,12 +5,15 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -345,6 +348,8 @@ TEST(AppRecordingThreads, ADamagedDefaultRecordingIsSetAsideAndTheRunStillRecord
                 .write(reinterpret_cast<const char*>(c.previous.data()),
                        std::streamsize(c.previous.size()));
         tavik::reset_log_state_for_tests(log);
+        // As the game's start leaves its log: every channel closed.
+        tavik::set_log_threshold(tavik::kLogAllKinds, std::numeric_limits<int32_t>::min());
         {
             RecApp app(false, product);
             app.Init();
@@ -372,6 +377,48 @@ TEST(AppRecordingThreads, ADamagedDefaultRecordingIsSetAsideAndTheRunStillRecord
                 << logged;
         }
         EXPECT_EQ(fs::exists(dir + "prev_velkapp.dmo"), !c.currentDamaged);
+    }
+    fs::remove(log);
+}
+
+// Something that is no file in the default recording's place is not the
+// program's to move: it stays, the run goes unrecorded, and the log says
+// so, naming it, also with every channel closed as the game's start closes
+// them.
+TEST(AppRecordingThreads, AFolderPipeOrDeviceInTheRecordingsPlaceIsLeftAndLogged) {
+    Folders folders;
+    const std::string product = "RecTest" + std::to_string(::getpid());
+    const std::string dir = folders.root + "/data/" + product + "/";
+    const std::string file = dir + "velkapp.dmo";
+    const std::string log = folders.root + "/rec.log";
+    for (const char* what : {"a folder", "a named pipe", "a device"}) {
+        SCOPED_TRACE(what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::optional<qv_test::NamedPipe> pipe;
+        if (what == std::string("a folder"))
+            fs::create_directories(file + "/inside");
+        else if (what == std::string("a named pipe"))
+            ASSERT_TRUE(pipe.emplace(file).made());
+        else
+            fs::create_symlink("/dev/null", file);
+        tavik::reset_log_state_for_tests(log);
+        tavik::set_log_threshold(tavik::kLogAllKinds, std::numeric_limits<int32_t>::min());
+        {
+            RecApp app(false, product);
+            app.Init();
+            ASSERT_FALSE(app.mShutdown);
+        } // the recording would be saved at exit
+        tavik::reset_log_state_for_tests("");
+        const std::string logged(std::istreambuf_iterator<char>(std::ifstream(log).rdbuf()), {});
+        EXPECT_NE(logged.find("Recording not saved: "), std::string::npos) << logged;
+        EXPECT_NE(logged.find(file), std::string::npos) << logged;
+        if (pipe)
+            EXPECT_TRUE(pipe->still_there());
+        else
+            EXPECT_TRUE(fs::is_directory(file + "/inside") || fs::is_character_file(file));
+        EXPECT_FALSE(fs::exists(dir + "prev_velkapp.dmo"));
+        EXPECT_FALSE(fs::exists(file + ".bad"));
     }
     fs::remove(log);
 }
