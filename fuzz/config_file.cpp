@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "xml_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();
@@ -61,4 +62,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     seeds.add("written.xml", qv_fuzz::read_file(path));
     seeds.add("repeated_unquoted.xml", "<c e=e><c e>");
     seeds.add("hand_edited.xml", "<c e=\"e\"><c e=\"f\"/><slot.1 name=\"x\"/><slot.2 name=\"y\"/></c>");
+    qv_fuzz::add_xml_shape_seeds(seeds, "root");
 }

@@ -3,6 +3,7 @@
 #include <wendle/xml/LanguageText.h>
 
 #include "fuzz_support.h"
+#include "xml_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();
@@ -29,4 +30,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     texts.set_text("root/shop/caption", L"Sh\u00F6p");
     texts.save_as(path);
     seeds.add("written.xml", qv_fuzz::read_file(path));
+    qv_fuzz::add_xml_shape_seeds(seeds, "root");
 }

@@ -3,6 +3,7 @@
 
 #include "fuzz_support.h"
 #include "wendle/patches/PatchesDownloader.h"
+#include "xml_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();
@@ -22,4 +23,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
               "<patch id=\"8\" languages=\"en\" game_version=\"1.031\" patch_size=\"-1\"/>"
               "</patches></root>");
     seeds.add("empty.xml", "<root><patches/></root>");
+    qv_fuzz::add_xml_shape_seeds(seeds, "root");
 }

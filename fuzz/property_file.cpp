@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "tests/support/build_paths.h"
+#include "xml_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     for (const char* name : {"worked_example.xml", "outside_format.xml"})
         seeds.add(name, qv_fuzz::read_file(std::string(QV_TEST_DATA) + "/properties/" + name));
-    // Nesting far beyond the loader's cap of 1,000 levels (once a stack
+    // Nesting far past the bound of every outside XML file (once a stack
     // overflow, and a walk whose cost grew with the square of the depth).
     std::string deep = "<root>";
     for (int i = 0; i < 9000; ++i)
@@ -39,4 +40,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
         deep += "</a>";
     seeds.add("deep.xml", deep + "</root>");
     seeds.add("stamps.xml", "<root><text.color v=\"1\"/><backup.00001 v=\"2\"/><a><b x=\"1\"/></a></root>");
+    qv_fuzz::add_xml_shape_seeds(seeds, "root");
 }

@@ -7,6 +7,7 @@
 #include "t/Stream.h"
 #include "tests/support/build_paths.h"
 #include "wendle/quests/QuestCollection.h"
+#include "xml_seeds.h"
 
 using namespace tavik::wendle::quests;
 
@@ -71,4 +72,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     for (int i = 0; i < 100; ++i)
         deep += "<question text=\"q\"><answer text=\"a\"><dialog>";
     seeds.add("deep.xml", deep);
+    qv_fuzz::add_xml_shape_seeds(seeds, "quests");
 }

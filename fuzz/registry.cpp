@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fuzz_support.h"
+#include "xml_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const bool once = [] {
@@ -49,4 +50,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     }
     seeds.add("written.xml", qv_fuzz::read_file(qv_fuzz::folder() + "/seed_config/Tav/Prod/registry.xml"));
     ::unsetenv("XDG_CONFIG_HOME");
+    qv_fuzz::add_xml_shape_seeds(seeds, "registry");
 }

@@ -5,6 +5,7 @@
 #include <velk/resources/ResourceManager.h>
 
 #include "fuzz_support.h"
+#include "xml_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static Velk::VelkAppBase* app = [] {
@@ -37,4 +38,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
               "<Font id=\"G\" path=\"fonts/font.txt\" tags=\"Shadow\" scale=\"1.5\"/>\n"
               "</Resources>\n<Resources id=\"Second\"><Image path=\"x.png\"/></Resources>\n"
               "</ResourceManifest>\n");
+    qv_fuzz::add_xml_shape_seeds(seeds, "ResourceManifest");
 }

@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "support/skin_files.h"
+#include "xml_seeds.h"
 
 namespace {
 
@@ -69,4 +70,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
               "  </b>\n"
               "</root>\n");
     seeds.add("empty.xml", "<root/>");
+    qv_fuzz::add_xml_shape_seeds(seeds, "root");
 }

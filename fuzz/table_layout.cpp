@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "wendle/gui/spots/BasicSpot.h"
 #include "wendle/xml/XmlNodeReader.h"
+#include "xml_seeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::quiet();
@@ -42,4 +43,5 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     seeds.add("vertical.xml",
               "<root><table position=\"1 2 3\"><r><c cn=\"a\"/></r><r><c cn=\"a\"/></r>"
               "<r><c cn=\"b\" padding=\"-2147483648\"/></r></table></root>");
+    qv_fuzz::add_xml_shape_seeds(seeds, "root");
 }
