@@ -16,6 +16,9 @@ struct Notices {
     std::mutex lock;
     std::vector<FileNotice> pending;
     std::set<std::string> failed_saves_told;
+    // A file read again (the registry file, whenever its keys were all
+    // closed) finds itself as it was the first time.
+    std::set<std::string> unopened_told;
 };
 
 Notices& notices() {
@@ -88,6 +91,8 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
     std::lock_guard<std::mutex> guard(n.lock);
     if (kind == FileNoticeKind::not_saved && !n.failed_saves_told.insert(file).second)
         return;
+    if (kind == FileNoticeKind::not_opened && !n.unopened_told.insert(file).second)
+        return;
     for (const FileNotice& p : n.pending)
         if (p.kind == kind && p.file == file && p.kept == kept)
             return;
@@ -127,6 +132,7 @@ void reset_file_notices() {
     std::lock_guard<std::mutex> guard(n.lock);
     n.pending.clear();
     n.failed_saves_told.clear();
+    n.unopened_told.clear();
 }
 
 } // namespace tavik::wendle

@@ -33,10 +33,11 @@ struct FileNotice {
 };
 
 // Adds a notice for the player. A notice equal to a pending one is not added
-// twice, and a failed save of a file is told once per run: later failures of
-// the same file are only logged. For not_saved, `error` is the system's
-// reason of the failed write (errno, 0 when none is known); what stands at
-// the file's path is looked at too. Any thread.
+// twice, and a failed save of a file, or a file that could not be opened, is
+// told once per run: later failures of the same file are only logged. For
+// not_saved, `error` is the system's reason of the failed write (errno, 0
+// when none is known); what stands at the file's path is looked at too. Any
+// thread.
 void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept = {},
                      int error = 0);
 // The cause of a failed save of `file` with the system's reason `error`.
@@ -48,7 +49,7 @@ void add_unread_value_notice(const std::string& file, const std::string& value);
 // The pending notices, oldest first; none are pending afterwards.
 std::vector<FileNotice> take_file_notices();
 bool has_file_notices();
-// Tests only: forgets the pending notices and the saves already told.
+// Tests only: forgets the pending notices and the files already told of.
 void reset_file_notices();
 
 } // namespace tavik::wendle

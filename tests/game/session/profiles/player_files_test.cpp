@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "game/common/DataPaths.h"
 #include "game/session/game_model_fixture.h"
@@ -22,6 +25,8 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/record_bytes.h"
 #include "platform/files/file.h"
+#include "platform/files/registry.h"
+#include "platform/window/msgbox.h"
 #include "support/named_pipe.h"
 #include "t/SafeWrite.h"
 #include "wendle/files/FileNotices.h"
@@ -338,6 +343,39 @@ TEST_F(PlayerFiles, AFileThatCannotBeOpenedIsLeftWhereItIsAndNeverWrittenOver) {
             }
         }
     }
+}
+
+// The registry file is read again each time its keys were all closed (at
+// start, at the main menu, at the exit); one that cannot be opened is told
+// in one box, however often the player is told of their files.
+TEST_F(PlayerFiles, ARegistryFileThatCannotBeOpenedIsToldInOneBoxARun) {
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_home = config_home ? config_home : "";
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    const std::string registry = dir_ + "/config/Tavishkorn/RegistryOnce/registry.xml";
+    qv_test::write_file(registry + "/inside", "theirs");
+    install_player_file_notices();
+    std::vector<std::string> boxes;
+    platform::set_message_box_hook([&](HWND, const std::string& text, const std::string&, uint32_t) {
+        boxes.push_back(text);
+        return platform::IDOK;
+    });
+    for (int read = 0; read < 3; ++read) {
+        HKEY key = nullptr;
+        platform::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Tavishkorn\\RegistryOnce", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        platform::RegCloseKey(key);
+        show_player_file_notices(nullptr);
+    }
+    platform::set_message_box_hook(nullptr);
+    platform::set_registry_file_sink(nullptr);
+    if (config_home)
+        ::setenv("XDG_CONFIG_HOME", saved_home.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_NE(boxes[0].find("not_opened"), std::string::npos) << boxes[0];
+    EXPECT_EQ(qv_test::read_file(registry + "/inside"), "theirs");
 }
 
 TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
