@@ -30,6 +30,7 @@
 #include "game/screens/LevelUpScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
+#include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/SellShopScreen.h"
 #include "game/screens/SkillUpControl.h"
@@ -37,6 +38,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/GameSaveSlot.h"
+#include "game/session/profiles/PlayerFileNotices.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
@@ -59,6 +61,7 @@
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/Settings.h"
+#include "wendle/files/FileNotices.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/buttons/StringPushButton.h"
@@ -749,6 +752,58 @@ TEST_F(ScreensOnPackThreads, EverySkillUpNoticeShowsItsWholeSentenceAboveItsBar)
         EXPECT_EQ(shown, panel.text()) << skill;
     }
     Velk::drawn_text::SetHook(nullptr);
+}
+
+// The notice of the files that could not be read at start, for two of them
+// with long paths (a huge saved game and a huge registry file): every line
+// stands on the roll's paper, the roll inside the window, the OK button on
+// the roll and off every line, and nothing of the text is left out.
+TEST_F(ScreensOnPackThreads, TheNoticeOfTwoFilesKeepsEveryLineOnItsRollAndOffItsButton) {
+    using tavik::wendle::FileNotice;
+    using tavik::wendle::FileNoticeKind;
+    const std::string home = "/home/a.player.of.the.valley/";
+    const std::string game = home + ".local/share/Tavishkorn/Quorvanel/Meadowlark Games/profiles/0/adventure.game";
+    const std::string registry = home + ".config/Tavishkorn/Quorvanel/registry.xml";
+    const std::wstring text = player_file_notices_text(
+        {FileNotice{FileNoticeKind::set_aside, game, game + ".bad", {}, {}},
+         FileNotice{FileNoticeKind::set_aside, registry, registry + ".bad", {}, {}}});
+    ASSERT_NE(text.find(L"kept as /home/"), std::wstring::npos) << "the pack's words";
+    game_flow().show_message(*app_, text);
+    for (int i = 0; i < 40; ++i)
+        update(10);
+    auto* message = dynamic_cast<MessageScreen*>(app_->screen_system()->top().get());
+    ASSERT_NE(message, nullptr);
+    Velk::drawn_text::SetHook([](const Velk::DrawnText& t) { seen_texts().push_back(t); });
+    seen_texts().clear();
+    draw(false);
+    Velk::drawn_text::SetHook(nullptr);
+
+    const tavik::wendle::Control& root = *message->control();
+    const Rect roll = Box(root.absolute_position(), root.dimensions());
+    EXPECT_TRUE(roll.left >= 0 && roll.top >= 0 && roll.right <= 800 && roll.bottom <= 600)
+        << "the roll runs out of the window: " << roll.top << " .. " << roll.bottom;
+    // The paper inside the roll's wooden edge.
+    const Rect paper{roll.left + 26, roll.top + 20, roll.right - 26, roll.bottom - 19};
+    const tavik::wendle::StringButton& ok = *message->button(MessageScreen::ok);
+    const Rect button = Box(ok.absolute_position(), ok.dimensions());
+    EXPECT_TRUE(paper.holds(button.left, button.top) && paper.holds(button.right - 1, button.bottom - 1))
+        << "OK stands off the paper";
+    std::wstring shown;
+    for (const Velk::DrawnText& t : seen_texts()) {
+        if (t.part != "root/message_screen/text")
+            continue;
+        const std::string line(t.text.begin(), t.text.end());
+        const Rect at{t.rect.x, t.rect.y, t.rect.x + t.rect.width, t.rect.y + t.rect.height};
+        EXPECT_TRUE(paper.holds(at.left, at.top) && paper.holds(at.right - 1, at.bottom - 1))
+            << "\"" << line << "\" at (" << at.left << ", " << at.top << ") leaves the paper";
+        EXPECT_FALSE(Overlap(at, button)) << "\"" << line << "\" lies under OK";
+        shown += t.text;
+    }
+    const auto letters = [](std::wstring s) {
+        std::erase_if(s, [](wchar_t c) { return c == L' ' || c == L'\n'; });
+        return s;
+    };
+    EXPECT_EQ(letters(shown), letters(text)) << "a part of the notice is not drawn";
 }
 
 TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {

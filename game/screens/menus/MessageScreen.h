@@ -3,6 +3,9 @@
 // opener's callback (at most once per click or key), and the box then queues
 // its own pop, after whatever the callback queued.
 //
+// A text taller than its place grows the roll downwards, up to the
+// window's height, and the buttons move down with it.
+//
 // Button set 0 is OK alone (Enter and Escape answer ok); set 1 is Yes and
 // No (Enter answers yes, Escape no). Any other set is refused with
 // tavik::Exception "unknown button set type" by the constructor and the two
@@ -44,6 +47,7 @@ public:
 
 private:
     void answer(int value);
+    void fit_roll_to_text();
 
     wendle::App& app_;
     Callback callback_;
