@@ -1,8 +1,10 @@
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -78,40 +80,106 @@ std::string without_placeholder(std::string text) {
 // Appends a copy of an overlay element (placeholders removed) to `parent`.
 // Overlays keep the bounds of platform/files/xml_shape.h, so the recursion is
 // no deeper than their nesting allows.
-void copy_element(pugi::xml_node parent, const pugi::xml_node& source) {
+pugi::xml_node copy_element(pugi::xml_node parent, const pugi::xml_node& source) {
     pugi::xml_node copy = parent.append_child(source.name());
     for (const pugi::xml_attribute& a : source.attributes())
         copy.append_attribute(a.name()).set_value(without_placeholder(a.value()).c_str());
     for (const pugi::xml_node& child : source.children())
         if (child.type() == pugi::node_element)
             copy_element(copy, child);
+    return copy;
 }
 
-void merge_element(const pugi::xml_node& base_document, pugi::xml_node base_parent,
-                   const std::string& parent_path, const pugi::xml_node& overlay) {
-    const std::string name = overlay.name();
-    const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
-    pugi::xml_node target;
-    if (name.empty() || name.back() != '.')
-        target = find_node(base_document, path);
-    if (!target) {
-        copy_element(base_parent, overlay);
-        return;
+// The bytes of attribute values one overlay may write, and a quarter of it
+// for one value (within the text parameters' bound): each "#prev_value#"
+// doubles what the value held, so a few repeated elements would otherwise
+// ask for more memory than there is.
+constexpr std::size_t kOverlayValueBytes = 4u << 20;
+
+// Merges one overlay into a document. An element is matched by its path,
+// which is its parent's match and its own name: the first child of that
+// name, as a path look-up from the root finds it. Each matched element's
+// children and attributes are indexed by name once, so an overlay of many
+// siblings or attributes costs no more than its size.
+class OverlayMerge {
+public:
+    explicit OverlayMerge(pugi::xml_node document) : document_(document) {}
+
+    // Empty while the overlay merges within its bounds; else why it stopped.
+    const std::string& refusal() const { return refusal_; }
+
+    void merge(pugi::xml_node base_parent, const std::string& parent_path, const pugi::xml_node& overlay) {
+        if (!refusal_.empty())
+            return;
+        const std::string name = overlay.name();
+        const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
+        pugi::xml_node target;
+        if (name.empty() || name.back() != '.')
+            target = name.find('/') == std::string::npos ? child_named(base_parent, name) : find_node(document_, path);
+        if (!target) {
+            const pugi::xml_node copy = copy_element(base_parent, overlay);
+            const auto index = children_.find(base_parent.internal_object());
+            if (index != children_.end())
+                index->second.emplace(name, copy);
+            return;
+        }
+        for (const pugi::xml_attribute& a : overlay.attributes()) {
+            pugi::xml_attribute current = attribute_named(target, a.name());
+            // What the value comes to, known before it is made.
+            const std::string_view text = a.value();
+            std::size_t placeholders = 0;
+            for (std::size_t at = text.find(kPlaceholder); at != std::string_view::npos;
+                 at = text.find(kPlaceholder, at + sizeof kPlaceholder - 1))
+                ++placeholders;
+            const std::size_t size =
+                text.size() + placeholders * std::strlen(current.value()) - placeholders * (sizeof kPlaceholder - 1);
+            written_ += size;
+            if (size > kOverlayValueBytes / 4 || written_ > kOverlayValueBytes) {
+                refusal_ = "its values grow past " + std::to_string(kOverlayValueBytes >> 20) + " MiB";
+                return;
+            }
+            TextParameters previous;
+            set_text_parameter(previous, L"#prev_value#", platform::utf8_to_wide(current.value()));
+            std::wstring value = platform::utf8_to_wide(a.value());
+            apply_text_parameters(previous, value);
+            current.set_value(platform::wide_to_utf8(value).c_str());
+        }
+        for (const pugi::xml_node& child : overlay.children())
+            if (child.type() == pugi::node_element)
+                merge(target, path, child);
     }
-    for (const pugi::xml_attribute& a : overlay.attributes()) {
-        pugi::xml_attribute current = target.attribute(a.name());
-        if (!current)
-            current = target.append_attribute(a.name());
-        TextParameters previous;
-        set_text_parameter(previous, L"#prev_value#", platform::utf8_to_wide(current.value()));
-        std::wstring value = platform::utf8_to_wide(a.value());
-        apply_text_parameters(previous, value);
-        current.set_value(platform::wide_to_utf8(value).c_str());
+
+private:
+    pugi::xml_node child_named(pugi::xml_node parent, const std::string& name) {
+        auto [index, made] = children_.try_emplace(parent.internal_object());
+        if (made)
+            for (const pugi::xml_node& child : parent.children())
+                if (child.type() == pugi::node_element)
+                    index->second.emplace(child.name(), child);
+        const auto found = index->second.find(name);
+        return found == index->second.end() ? pugi::xml_node() : found->second;
     }
-    for (const pugi::xml_node& child : overlay.children())
-        if (child.type() == pugi::node_element)
-            merge_element(base_document, target, path, child);
-}
+
+    // The element's attribute of that name, appended when it has none.
+    pugi::xml_attribute attribute_named(pugi::xml_node element, const std::string& name) {
+        auto [index, made] = attributes_.try_emplace(element.internal_object());
+        if (made)
+            for (const pugi::xml_attribute& a : element.attributes())
+                index->second.emplace(a.name(), a);
+        const auto found = index->second.find(name);
+        if (found != index->second.end())
+            return found->second;
+        const pugi::xml_attribute added = element.append_attribute(name.c_str());
+        index->second.emplace(name, added);
+        return added;
+    }
+
+    pugi::xml_node document_;
+    std::unordered_map<pugi::xml_node_struct*, std::unordered_map<std::string, pugi::xml_node>> children_;
+    std::unordered_map<pugi::xml_node_struct*, std::unordered_map<std::string, pugi::xml_attribute>> attributes_;
+    std::size_t written_ = 0;
+    std::string refusal_;
+};
 
 // A part of an indexed path: a name with an optional 1-based position.
 bool parse_indexed_part(const std::string& part, std::string& name, long& position) {
@@ -192,9 +260,19 @@ bool PugiXmlNodeReader::load(const std::string& file) {
                     << name << ": " << refusal << std::endl;
             continue;
         }
+        // Merged into a copy, which replaces the document only when the whole
+        // overlay merged.
+        pugi::xml_document merged;
+        merged.reset(impl_->document);
+        OverlayMerge merge(merged);
         for (const pugi::xml_node& element : overlay.children())
             if (element.type() == pugi::node_element)
-                merge_element(impl_->document, impl_->document, std::string(), element);
+                merge.merge(merged, std::string(), element);
+        if (!merge.refusal().empty()) {
+            log_text_entry(warning_log, "Overlay not merged: ") << name << ": " << merge.refusal() << std::endl;
+            continue;
+        }
+        impl_->document = std::move(merged);
     }
     return true;
 }

@@ -199,6 +199,45 @@ TEST_F(PugiReader, OverlaysMergeAttributesAndAppendNewElements) {
     EXPECT_FALSE(plain.find_node("root/b"));
 }
 
+TEST_F(PugiReader, AnOverlayWhoseValuesGrowPastTheirBoundIsNotMerged) {
+    // Each element matches the same one, and doubles its value.
+    std::string doubling = "<root><b n=\"1\"/>";
+    for (int i = 0; i < 64; ++i)
+        doubling += "<a v=\"#prev_value##prev_value#\"/>";
+    write("base.xml", "<root><a v=\"0123456789\"/></root>");
+    write("doubling.xml", doubling + "</root>");
+    write("later.xml", "<root><a w=\"later\"/></root>");
+    PugiXmlNodeReader::register_overlay(path("base.xml"), path("doubling.xml"));
+    PugiXmlNodeReader::register_overlay(path("base.xml"), path("later.xml"));
+    PugiXmlNodeReader reader(path("base.xml"));
+    // Nothing of the refused overlay is kept; the next one still merges.
+    EXPECT_STREQ(reader.find_node("root/a").attribute("v").value(), "0123456789");
+    EXPECT_FALSE(reader.find_node("root/b"));
+    EXPECT_STREQ(reader.find_node("root/a").attribute("w").value(), "later");
+}
+
+TEST_F(PugiReader, AnOverlayOfManySiblingsAndAttributesMergesEachByName) {
+    constexpr int kCount = 10000;
+    std::string base = "<root>", overlay = "<root>";
+    std::string attributes;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        base += "<c" + n + " v=\"" + n + "\"/>";
+        overlay += "<c" + n + " v=\"#prev_value#+\"/>";
+        attributes += " x" + n + "=\"" + n + "\"";
+    }
+    write("base.xml", base + "<c0 v=\"second\"/></root>");
+    write("many.xml", overlay + "<many" + attributes + "/><many" + attributes + "/></root>");
+    PugiXmlNodeReader::register_overlay(path("base.xml"), path("many.xml"));
+    PugiXmlNodeReader reader(path("base.xml"));
+    EXPECT_STREQ(reader.find_node("root/c0").attribute("v").value(), "0+");
+    EXPECT_STREQ(reader.find_node("root/c9999").attribute("v").value(), "9999+");
+    EXPECT_EQ(attribute_list(reader.find_node("root"), "c0", "v"), "0+;second;");
+    // The second <many> matches the first, which the overlay added.
+    EXPECT_EQ(count_children(reader.find_node("root"), "many"), 1);
+    EXPECT_STREQ(reader.find_node("root/many").attribute("x9999").value(), "9999");
+}
+
 TEST_F(PugiReader, AnOverlayNestedTooDeeplyIsNotMerged) {
     std::string deep;
     for (int i = 0; i < 3000; ++i)
