@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/files/file.h"
 #include "platform/files/xml_shape.h"
 #include "platform/system/random.h"
 #include "t/crypt/Hash.h"
@@ -217,8 +218,14 @@ bool PatchesDownloader::install_patch(std::size_t index, const Progress& progres
     request.url = record.url;
     request.user_agent = user_agent();
     request.on_data = [&](const char* data, std::size_t size) {
-        if (!file)
-            file = std::fopen(temporary.c_str(), "wb");
+        if (!file) {
+            // Made afresh: a download cut short, or a link planted there to
+            // have a file of its choosing written, goes first.
+            delete_file_at(temporary);
+            const platform::FileHandle made = platform::file_create_new(temporary);
+            if (made != platform::kInvalidFile && !(file = ::fdopen(made, "wb")))
+                platform::file_close(made);
+        }
         return file && std::fwrite(data, 1, size, file) == size;
     };
     if (progress)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "patches_fixture.h"
@@ -207,6 +208,22 @@ TEST_F(PatchesDownloaderThreadTest, InstallsAVerifiedPatch) {
     EXPECT_TRUE(tail.ends_with("value=patch_7&action=installed")) << tail;
     ASSERT_EQ(installed_patches().size(), 1u);
     EXPECT_EQ(installed_patches()[0].file_name, "7.pak");
+}
+
+TEST_F(PatchesDownloaderThreadTest, ADownloadNeverWritesThroughALinkAtItsTemporaryName) {
+    const std::string pak = "PAK bytes of patch 7";
+    server_.set("/7.pak", {200, pak});
+    server_.set("/m.xml", {200, manifest({{"7", "en", "1.0", server_.url("/7.pak"), md5_text(pak)}})});
+    const std::string victim = dir_ + "/victim";
+    write_bytes(victim, "the player's file");
+    std::filesystem::create_directories(patches_);
+    std::filesystem::create_symlink(victim, patches_ + "7.tmp");
+    auto d = downloader(server_.url("/m.xml"));
+    ASSERT_EQ(d->patch_count(), 1u);
+    EXPECT_TRUE(d->install_patch(0));
+    EXPECT_EQ(read_file(victim), "the player's file");
+    EXPECT_EQ(read_file(patches_ + "7.pak"), pak);
+    EXPECT_EQ(patches_listing(), "7.pak");
 }
 
 TEST_F(PatchesDownloaderThreadTest, RejectedDownloadsLeaveNothing) {
