@@ -8,6 +8,8 @@
 #include "game/common/Cheats.h"
 #include "game/controls/HintLayer.h"
 #include "game/farm/BugArriver.h"
+#include "game/farm/crops/Ridge.h"
+#include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/farm/visuals/EffectsObject.h"
@@ -16,6 +18,7 @@
 #include "game/session/Game.h"
 #include "game/shell/App.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/graphics/Image.h"
 #include "velk/text/SysFont.h"
 #include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"
@@ -135,6 +138,29 @@ void FieldControl::on_draw(Velk::Graphics& g) {
         object->draw(&g);
     draw_overlays(g);
     draw_controllers(farm_->controllers(), &g);
+}
+
+void FieldControl::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
+    if (!farm_)
+        return;
+    const math::Point2<int> origin = absolute_position();
+    const auto add = [&](const math::Point2<int>& at, const Velk::Image* picture) {
+        if (picture)
+            out.push_back({{{origin.x + at.x, origin.y + at.y}, {picture->GetWidth(), picture->GetHeight()}}});
+    };
+    for (const auto& obstacle : farm_->obstacles())
+        if (obstacle)
+            add({obstacle->position().x + obstacle->image_offset().x,
+                 obstacle->position().y + obstacle->image_offset().y},
+                obstacle->image().get());
+    for (const auto& ridge : farm_->ridges()) {
+        if (const Obstacle* bed = ridge->obstacle().get())
+            add({bed->position().x + bed->image_offset().x, bed->position().y + bed->image_offset().y},
+                bed->image().get());
+        if (Vegetation* plant = ridge->vegetation())
+            if (const auto box = plant->picture_box())
+                out.push_back({{{origin.x + box->first.x, origin.y + box->first.y}, box->second}});
+    }
 }
 
 void FieldControl::draw_overlays(Velk::Graphics& g) {

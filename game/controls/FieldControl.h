@@ -10,6 +10,7 @@
 #pragma once
 #include <memory>
 
+#include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::quorvanel {
@@ -18,7 +19,7 @@ class Farm;
 class HintLayer;
 class Vegetation;
 
-class FieldControl : public wendle::Control {
+class FieldControl : public wendle::Control, public DrawsObjects {
 public:
     // At (0, 0) with the parent's size; its hint layer listens to the game's
     // events until the control goes.
@@ -39,6 +40,8 @@ public:
     // Steps the farm's effects objects.
     void on_update(float seconds) override;
     void on_draw(Velk::Graphics& g) override;
+    // The beds, the field's other objects and the plants, as drawn.
+    void add_drawn_objects(std::vector<BalloonObstacle>& out) const override;
 
 private:
     void draw_overlays(Velk::Graphics& g);

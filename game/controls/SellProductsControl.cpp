@@ -174,6 +174,16 @@ void Slot::sell_all() {
     owner_->refresh();
 }
 
+void Slot::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
+    if (products_.empty())
+        return;
+    const math::Point2<int> at = absolute_position();
+    out.push_back({{{at.x + picture_x_, at.y + picture_y_}, {picture_width_, picture_height_}}});
+    for (const wendle::StringSpot* text : {count_text_.get(), price_text_.get()})
+        if (text)
+            out.push_back({{{at.x + text->position().x, at.y + text->position().y}, text->dimensions()}});
+}
+
 void Slot::on_draw(Velk::Graphics& g) {
     if (products_.empty())
         return;

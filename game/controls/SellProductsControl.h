@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 #include "wendle/properties/RectanglePropertyHolder.h"
 
@@ -37,8 +38,11 @@ public:
     // an unbounded number of controls.
     static constexpr int kMaxSlots = 64;
 
-    class Slot : public wendle::Control {
+    class Slot : public wendle::Control, public DrawsObjects {
     public:
+        // Its picture and texts while it holds products; nothing when empty.
+        void add_drawn_objects(std::vector<BalloonObstacle>& out) const override;
+
         // The picture rectangle, given relative to its slot: the developer
         // tools see it at the slot's screen position plus its own.
         class SlotPropertyHolder : public wendle::RectanglePropertyHolder {

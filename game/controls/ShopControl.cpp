@@ -184,18 +184,9 @@ void ShopControl::update(float step) {
         if (item->update(step))
             mark_dirty();
     update_controllers(effects_, step);
-    if (ridges_) {
-        math::Point2<int> point;
-        if (first_veg_balloon_ && ridges_->buy_seed_button_top(point)) {
-            place_balloon(*first_veg_balloon_, point, 20);
-            if (first_veg_balloon_->is_mirrored_horizontally() &&
-                first_veg_balloon_->position().x + first_veg_balloon_->dimensions().width >
-                    wendle::screen_size().width)
-                show_first_vegetation_balloon();
-        }
-        if (!first_veg_balloon_ && !ridges_->is_seed_balloon_open())
-            show_first_vegetation_balloon();
-    }
+    if (ridges_ && !first_veg_balloon_ && !ridges_->is_seed_balloon_open())
+        show_first_vegetation_balloon();
+    place_balloons();
     if (blink_timer_ > 0.0f && first_veg_balloon_) {
         blink_timer_ -= step;
         if (blink_timer_ <= 0.0f) {
@@ -206,16 +197,17 @@ void ShopControl::update(float step) {
             --blink_count_;
         }
     }
-    // A screen over the shop hides the seed tip (not while it blinks) until
-    // the shop is on top again.
-    if (first_veg_balloon_ && blink_timer_ <= 0.0f && balloons_held_ != veg_balloon_held_) {
-        veg_balloon_held_ = balloons_held_;
+    // A screen over the shop or an open panel hides the seed tip (not while
+    // it blinks) until the shop is on top again: one box at a time.
+    const bool held = balloons_held_ || has_open_box();
+    if (first_veg_balloon_ && blink_timer_ <= 0.0f && held != veg_balloon_held_) {
+        veg_balloon_held_ = held;
         first_veg_balloon_->set_visible(!veg_balloon_held_);
         mark_dirty();
     }
     // One tip at a time: a tutorial over the shop, the seed tip, then
     // selling, then buying water.
-    bool earlier = balloons_held_ || first_veg_balloon_ != nullptr;
+    bool earlier = held || first_veg_balloon_ != nullptr;
     for (wendle::Tooltip* tip : {sell_balloon_.get(), water_balloon_.get()}) {
         if (!tip)
             continue;
@@ -391,6 +383,67 @@ void ShopControl::buy_and_close_panel(ShopItem* item) {
 
 // Balloons.
 
+void ShopControl::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
+    const math::Point2<int> origin = absolute_position();
+    std::vector<ShopItem::Box> boxes;
+    for (const auto& item : items_)
+        item->add_drawn_boxes(boxes);
+    for (const ShopItem::Box& b : boxes)
+        out.push_back({{{origin.x + b.position.x, origin.y + b.position.y}, b.size}});
+}
+
+namespace {
+
+bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<BalloonObstacle>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const BalloonObstacle& x, const BalloonObstacle& y) {
+                          return x.takes_clicks == y.takes_clicks && x.box.position == y.box.position &&
+                                 x.box.dimensions.width == y.box.dimensions.width &&
+                                 x.box.dimensions.height == y.box.dimensions.height;
+                      });
+}
+
+BalloonTarget box_of(const wendle::Control& c) { return {c.absolute_position(), c.dimensions()}; }
+
+} // namespace
+
+void ShopControl::place_balloons() {
+    if (!has_balloon())
+        return;
+    wendle::Control* root = this;
+    while (root->parent())
+        root = root->parent();
+    std::vector<BalloonObstacle> objects = objects_drawn_under(*root);
+    if (balloons_placed_ && same_objects(objects, balloons_placed_among_))
+        return;
+    balloons_placed_ = true;
+    balloons_placed_among_ = std::move(objects);
+    const auto place = [this](wendle::Tooltip* balloon, const wendle::Control* target,
+                              const std::string& tip) {
+        if (!balloon || !target)
+            return;
+        const BalloonTarget box = box_of(*target);
+        wendle::WendlePropertyHolder node(wendle::kLangPropertyManagerId, "root/tutorial/" + tip);
+        math::Point2<int> point = node.get_position("baloon_pos", {0, 0});
+        if (point.x == 0 && point.y == 0)
+            point = {box.position.x + box.dimensions.width / 2, box.position.y};
+        place_balloon_clear_of(*balloon, point, 20, box, balloons_placed_among_);
+    };
+    const auto second_button = [this](auto* kind) -> const wendle::Control* {
+        for (const auto& item : items_)
+            if (const auto* storage = dynamic_cast<decltype(kind)>(item.get()))
+                return storage->second_group().button.get();
+        return nullptr;
+    };
+    place(first_veg_balloon_.get(), ridges_ ? ridges_->buy_seed_group().button.get() : nullptr,
+          "first_vegetation");
+    place(sell_balloon_.get(), second_button(static_cast<const ProductStorageShopItem*>(nullptr)),
+          "sell_prod");
+    place(water_balloon_.get(), second_button(static_cast<const WaterStorageShopItem*>(nullptr)),
+          "buy_water");
+    mark_dirty();
+}
+
 std::unique_ptr<wendle::Tooltip> ShopControl::make_balloon(const std::string& text_path,
                                                            const math::Point2<int>& point,
                                                            bool mirror_vertically) {
@@ -410,6 +463,7 @@ std::unique_ptr<wendle::Tooltip> ShopControl::make_balloon(const std::string& te
     balloon->set_content(text);
     place_balloon(*balloon, point, 20);
     add_control(balloon.get());
+    balloons_placed_ = false;
     return balloon;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/farm/visuals/Controller.h"
+#include "game/screens/PlaceBalloon.h"
 #include "game/shop/ShopPanel.h"
 #include "wendle/gui/Control.h"
 
@@ -33,7 +34,7 @@ class RidgesShopItem;
 class ShopItem;
 class WhetherTimeControl;
 
-class ShopControl : public ShopPanel {
+class ShopControl : public ShopPanel, public DrawsObjects {
 public:
     // The farm's game makes the shop's items; its session gives the pointer
     // and the pop-ups of the screens (a game without one has neither).
@@ -51,6 +52,8 @@ public:
     // since the last build (the first call always builds).
     void on_activated() override;
     void update(float step);
+    // The items' beds, plants, storages and well, as drawn.
+    void add_drawn_objects(std::vector<BalloonObstacle>& out) const override;
     // The item's own click handling, else its own panel or the standard
     // buy panel, grown out of the point.
     void open_item_panel(ShopItem* item, const math::Point2<int>& point) override;
@@ -106,6 +109,9 @@ private:
                                                   const math::Point2<int>& point,
                                                   bool mirror_vertically);
     void show_first_vegetation_balloon();
+    // Each hint balloon beside its button, off what the shop screen draws;
+    // again whenever that changes (a bed bought, a panel closed).
+    void place_balloons();
     void show_sell_products_balloon();
     void show_buy_water_balloon();
 
@@ -127,6 +133,9 @@ private:
     float blink_period_ = 0.1f;
     int blink_count_ = 0;
     bool balloons_held_ = false;
+    // What the balloons were last placed among; cleared when one is made.
+    std::vector<BalloonObstacle> balloons_placed_among_;
+    bool balloons_placed_ = false;
     std::function<bool()> may_open_;
     bool veg_balloon_held_ = false;
     int last_money_ = -1;

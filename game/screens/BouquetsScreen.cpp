@@ -23,6 +23,7 @@
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/spots/BasicSpot.h"
 #include "wendle/gui/text/StringSpot.h"
 #include "wendle/gui/text/TextSpot.h"
 #include "wendle/gui/tooltips/Tooltip.h"
@@ -304,6 +305,57 @@ void BouquetsScreen::draw(Velk::Graphics& g) {
     items_->draw(&g);
 }
 
+void BouquetsScreen::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
+    const math::Point2<int> origin = control()->absolute_position();
+    const auto picture_at = [&](const math::Point2<int>& centre, const std::shared_ptr<Velk::Image>& picture) {
+        if (picture)
+            out.push_back({{{origin.x + centre.x - picture->GetWidth() / 2,
+                             origin.y + centre.y - picture->GetHeight() / 2},
+                            {picture->GetWidth(), picture->GetHeight()}}});
+    };
+    if (Farm* farm = current_farm())
+        for (int i = 0; i < farm->bouquet_order_count(); ++i)
+            if (const BalloonTarget plate = plate_of(farm->bouquet_order(i)); plate.dimensions.width > 0)
+                out.push_back({plate});
+    const auto spot = [&](const wendle::BasicSpot& s) {
+        out.push_back({{{origin.x + s.position().x, origin.y + s.position().y}, s.dimensions()}});
+    };
+    for (const auto& [order, label] : price_labels_)
+        spot(*label);
+    for (const wendle::TextSpotProp* caption : {&screen_caption_, &bouquet_shop_caption_,
+                                                &own_basket_caption_, &bouquet_orders_caption_})
+        if (caption->spot())
+            spot(*caption->spot());
+    if (items_)
+        for (const BouquetItemPtr& flower : items_->loose())
+            picture_at(flower->position(), flower->image());
+}
+
+BalloonTarget BouquetsScreen::plate_of(const BouquetOrder& order) const {
+    const math::Point2<int> origin = control()->absolute_position();
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (int j = 0; j < order.required_count(); ++j) {
+        const std::shared_ptr<Velk::Image> picture = order.required(j)->image();
+        if (!picture)
+            continue;
+        const Point p = order.point(j);
+        const int x = origin.x + p.x - picture->GetWidth() / 2, y = origin.y + p.y - picture->GetHeight() / 2;
+        left = any ? std::min(left, x) : x;
+        top = any ? std::min(top, y) : y;
+        right = any ? std::max(right, x + picture->GetWidth()) : x + picture->GetWidth();
+        bottom = any ? std::max(bottom, y + picture->GetHeight()) : y + picture->GetHeight();
+        any = true;
+    }
+    return any ? BalloonTarget{{left, top}, {right - left, bottom - top}} : BalloonTarget{{0, 0}, {0, 0}};
+}
+
+std::vector<BalloonObstacle> BouquetsScreen::tip_objects() const {
+    std::vector<BalloonObstacle> objects = objects_drawn_under(*control());
+    add_drawn_objects(objects);
+    return objects;
+}
+
 void BouquetsScreen::sell_order(BouquetOrder* order) {
     Game* game = this->game();
     Farm* farm = current_farm();
@@ -412,8 +464,14 @@ void BouquetsScreen::drop_flower() {
         if (was_shown("full_bouquet")) {
             sell_order(order);
         } else {
-            if (Game* game = this->game())
+            if (Game* game = this->game()) {
                 game->tutorials().queue(kTutorialKey, "full_bouquet");
+                // Its tail on the order just filled, wherever that stands.
+                const BalloonTarget plate = plate_of(*order);
+                game->tutorials().set_anchor(kTutorialKey, "full_bouquet",
+                                             {plate.position.x + plate.dimensions.width / 2,
+                                              plate.position.y + plate.dimensions.height / 2});
+            }
             pending_order_ = order;
         }
     }
@@ -452,7 +510,8 @@ void BouquetsScreen::show_bouquet_balloon(bool dragging) {
     }
     bouquet_balloon_ = make_tutorial_balloon(text);
     place_balloon_clear_of(*bouquet_balloon_, anchor, kBalloonOffset,
-                           BalloonTarget{{anchor.x - reach, anchor.y - reach}, {2 * reach, 2 * reach}});
+                           BalloonTarget{{anchor.x - reach, anchor.y - reach}, {2 * reach, 2 * reach}},
+                           tip_objects());
     control()->add_control(bouquet_balloon_.get());
 }
 
@@ -476,7 +535,7 @@ void BouquetsScreen::show_back_balloon() {
     const Point at = back_button_.absolute_position();
     const math::Dimensions2<int> size = back_button_.dimensions();
     place_balloon_clear_of(*back_balloon_, {at.x + size.width / 2, at.y}, kBalloonOffset,
-                           BalloonTarget{at, size});
+                           BalloonTarget{at, size}, tip_objects());
     control()->add_control(back_balloon_.get());
 }
 

@@ -17,8 +17,10 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "game/controls/SellProductsControl.h"
+#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -40,8 +42,11 @@ class GameSession;
 class Product;
 class User;
 
-class BouquetsScreen : public QvBasicScreen {
+class BouquetsScreen : public QvBasicScreen, public DrawsObjects {
 public:
+    // The orders' flowers and prices, the captions and the basket's flowers.
+    void add_drawn_objects(std::vector<BalloonObstacle>& out) const override;
+
     // Turns the pointer into picking, carrying and dropping flowers. It
     // covers the whole screen and never reports an event handled, so the
     // sell panel and the back button still receive it.
@@ -111,6 +116,10 @@ private:
     friend class InputHandler;
     User* user() const;
     Farm* current_farm() const;
+    // The window box around the order's flowers: its plate.
+    BalloonTarget plate_of(const BouquetOrder& order) const;
+    // What the stall's balloons keep off: its controls and its own objects.
+    std::vector<BalloonObstacle> tip_objects() const;
     void highlight_tutorial_flower();
     bool was_shown(const char* flag) const;
     void mark_shown(const char* flag);

@@ -232,15 +232,11 @@ void GameScreen::update_well_balloon() {
     wendle::WendlePropertyHolder holder(wendle::kLangPropertyManagerId,
                                         std::string("root/tutorial/") + kWellTip);
     const math::Point2<int> offset = holder.get_position("offset", {0, -20});
-    // Off the plants: the player watches them while the well fills.
-    std::vector<BalloonTarget> plants;
-    for (const auto& ridge : farm_->ridges())
-        if (Vegetation* plant = ridge->vegetation())
-            if (const std::optional<BalloonTarget> box = plant_box(*plant))
-                plants.push_back(*box);
+    // Off the plants, the beds and the panels: the player watches them
+    // while the well fills.
     place_balloon_clear_of(*well_balloon_,
                            {corner.x + size.width / 2 + offset.x, corner.y + size.height / 2 + offset.y},
-                           kBalloonTail, BalloonTarget{corner, size}, plants);
+                           kBalloonTail, BalloonTarget{corner, size}, objects_drawn_under(*control()));
     control()->add_control(well_balloon_.get());
 }
 
@@ -273,17 +269,13 @@ void GameScreen::show_first_flower_balloon() {
                                             ? panels_->field()->absolute_position()
                                             : math::Point2<int>{0, 0};
         const math::Point2<int> at = ridge->position();
-        // Its tail on the plant, the balloon off the other plants.
-        std::vector<BalloonTarget> others;
-        for (const auto& other : farm_->ridges())
-            if (Vegetation* o = other->vegetation(); o && o != plant)
-                if (const std::optional<BalloonTarget> box = plant_box(*o))
-                    others.push_back(*box);
+        // Its tail on the plant, the balloon off the other plants and what
+        // else the day shows.
         const BalloonTarget target =
             plant_box(*plant).value_or(BalloonTarget{{field.x + at.x, field.y + at.y}, {0, 0}});
         place_balloon_clear_of(*first_flower_balloon_,
                                {field.x + at.x + offset.x, field.y + at.y + offset.y}, kBalloonTail,
-                               target, others);
+                               target, objects_drawn_under(*control()));
         control()->add_control(first_flower_balloon_.get());
         return;
     }

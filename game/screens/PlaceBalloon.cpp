@@ -5,8 +5,11 @@
 
 #include "game/screens/ScreenTexts.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/widgets/Widget.h"
+#include "wendle/gui/buttons/BasicButton.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/statics/StaticText.h"
+#include "wendle/gui/text/TextSpot.h"
 #include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -148,43 +151,177 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
         control.set_position(*beside);
 }
 
+namespace {
+
+bool overlaps(const math::Point2<int>& p, const math::Dimensions2<int>& size, const BalloonTarget& b) {
+    return b.dimensions.width > 0 && b.dimensions.height > 0 && p.x < b.position.x + b.dimensions.width &&
+           b.position.x < p.x + size.width && p.y < b.position.y + b.dimensions.height &&
+           b.position.y < p.y + size.height;
+}
+
+long overlap_area(const math::Point2<int>& p, const math::Dimensions2<int>& size, const BalloonTarget& b) {
+    const long w = std::min(p.x + size.width, b.position.x + b.dimensions.width) - std::max(p.x, b.position.x);
+    const long h = std::min(p.y + size.height, b.position.y + b.dimensions.height) - std::max(p.y, b.position.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// An object at least half inside the target is what the balloon explains.
+bool part_of(const BalloonTarget& object, const BalloonTarget& target) {
+    const long area = long(object.dimensions.width) * object.dimensions.height;
+    return area > 0 && 2 * overlap_area(object.position, object.dimensions, target) >= area;
+}
+
+} // namespace
+
+std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
+    const BalloonTarget& t = scene.target;
+    const math::Dimensions2<int> size = scene.balloon;
+    if (t.dimensions.width <= 0 || t.dimensions.height <= 0 || size.width <= 0 || size.height <= 0)
+        return std::nullopt;
+    std::vector<BalloonObstacle> objects;
+    for (const BalloonObstacle& o : scene.objects)
+        if (o.box.dimensions.width > 0 && o.box.dimensions.height > 0 && !part_of(o.box, t))
+            objects.push_back(o);
+    // The tail's tip lies 4 pixels inside the target's edge at most: it
+    // points at the target, not past it.
+    constexpr int kSlack = 4;
+    const auto tail_on_target = [&](const BalloonPlace& c) {
+        const int x = c.right ? c.position.x + scene.tail : c.position.x + size.width - scene.tail;
+        const int y = c.below ? c.position.y : c.position.y + size.height;
+        return x >= t.position.x - kSlack && x <= t.position.x + t.dimensions.width + kSlack &&
+               y >= t.position.y - kSlack && y <= t.position.y + t.dimensions.height + kSlack;
+    };
+    const auto allowed = [&](const BalloonPlace& c) {
+        const math::Point2<int>& p = c.position;
+        return p.x >= 0 && p.y >= 0 && p.x + size.width <= scene.window.width &&
+               p.y + size.height <= scene.window.height && !overlaps(p, size, t) && tail_on_target(c) &&
+               std::none_of(objects.begin(), objects.end(), [&](const BalloonObstacle& o) {
+                   return o.takes_clicks && overlaps(p, size, o.box);
+               });
+    };
+    const auto covered = [&](const BalloonPlace& c) {
+        long area = 0;
+        for (const BalloonObstacle& o : objects)
+            area += overlap_area(c.position, size, o.box);
+        return area;
+    };
+    std::vector<BalloonPlace> candidates;
+    if (scene.preferred)
+        candidates.push_back(*scene.preferred);
+    // The tail's tip at x on the top edge (balloon above) or the bottom edge.
+    const auto at = [&](int x, bool below, bool right) {
+        const int y = below ? t.position.y + t.dimensions.height : t.position.y - size.height;
+        candidates.push_back({{right ? x - scene.tail : x + scene.tail - size.width, y}, below, right});
+    };
+    const int left = t.position.x, width = t.dimensions.width, middle = left + width / 2;
+    for (const bool below : {false, true})
+        for (const bool right : {false, true})
+            at(middle, below, right);
+    for (const bool below : {false, true})
+        at(left + width / 8, below, false);
+    for (const bool below : {false, true})
+        at(left + width - width / 8, below, true);
+    for (const bool below : {false, true})
+        for (int k = 0; k <= 8; ++k)
+            for (const bool right : {false, true})
+                at(left + width * k / 8, below, right);
+    const BalloonPlace* best = nullptr;
+    long least = 0;
+    for (const BalloonPlace& c : candidates) {
+        if (!allowed(c))
+            continue;
+        const long area = covered(c);
+        if (area == 0)
+            return c;
+        if (!best || area < least) {
+            best = &c;
+            least = area;
+        }
+    }
+    if (best)
+        return *best;
+    return std::nullopt;
+}
+
+void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
+                            const BalloonTarget& target, const std::vector<BalloonObstacle>& objects) {
+    place_balloon(control, point, offset);
+    BalloonScene scene;
+    if (Velk::gVelkApp)
+        scene.window = {Velk::gVelkApp->mWidth, Velk::gVelkApp->mHeight};
+    scene.balloon = control.dimensions();
+    scene.tail = offset;
+    scene.target = target;
+    scene.preferred = BalloonPlace{control.position(), control.is_mirrored_vertically(),
+                                   control.is_mirrored_horizontally()};
+    scene.objects = objects;
+    if (const std::optional<BalloonPlace> place = find_balloon_place(scene)) {
+        set_place(control, place->position, place->below, place->right);
+        return;
+    }
+    place_balloon_clear_of(control, point, offset, target);
+}
+
 void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
                             const BalloonTarget& target, const std::vector<BalloonTarget>& keep_clear) {
-    const auto covers_any = [&control, &keep_clear] {
-        const math::Point2<int> p = control.position();
-        const math::Dimensions2<int> size = control.dimensions();
-        return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const BalloonTarget& k) {
-            return k.dimensions.width > 0 && k.dimensions.height > 0 &&
-                   p.x < k.position.x + k.dimensions.width && k.position.x < p.x + size.width &&
-                   p.y < k.position.y + k.dimensions.height && k.position.y < p.y + size.height;
-        });
-    };
-    place_balloon_clear_of(control, point, offset, target);
-    if (!covers_any() || target.dimensions.width <= 0 || target.dimensions.height <= 0)
+    std::vector<BalloonObstacle> objects;
+    for (const BalloonTarget& box : keep_clear)
+        objects.push_back({box, false});
+    place_balloon_clear_of(control, point, offset, target, objects);
+}
+
+DrawsObjects::~DrawsObjects() = default;
+
+namespace {
+
+// A text covers its laid-out lines, not the whole of its control.
+void text_block(wendle::StaticText& text, const BalloonTarget& box, std::vector<BalloonObstacle>& out) {
+    wendle::TextSpot& spot = text.text_spot();
+    const int lines = spot.line_count();
+    if (text.text().empty() || lines <= 0)
         return;
-    // Above the target or below it, the balloon left or right of its tail,
-    // the tail's tip on the middle of the target's edge.
-    const int window_w = Velk::gVelkApp ? Velk::gVelkApp->mWidth : 800;
-    const int window_h = Velk::gVelkApp ? Velk::gVelkApp->mHeight : 600;
-    const math::Point2<int> placed = control.position();
-    const bool was_below = control.is_mirrored_vertically();
-    const bool was_right = control.is_mirrored_horizontally();
-    const math::Point2<int>& t = target.position;
-    const math::Dimensions2<int>& td = target.dimensions;
-    const int middle = t.x + td.width / 2;
-    for (const bool below : {false, true})
-        for (const bool right : {false, true}) {
-            const math::Dimensions2<int> size = control.dimensions();
-            const math::Point2<int> p{right ? middle - offset : middle + offset - size.width,
-                                      below ? t.y + td.height : t.y - size.height};
-            if (p.x < 0 || p.y < 0 || p.x + size.width > window_w || p.y + size.height > window_h)
-                continue;
-            set_place(control, p, below, right);
-            if (!covers_any())
-                return;
+    int left = box.dimensions.width;
+    for (int i = 0; i < lines; ++i)
+        left = std::min(left, spot.line_offset(i).x);
+    const math::Dimensions2<int> size = spot.text_size();
+    const int top = spot.line_offset(0).y;
+    out.push_back({{{box.position.x + std::max(left, 0), box.position.y + std::max(top, 0)},
+                    {std::min(size.width, box.dimensions.width), std::min(size.height, box.dimensions.height)}}});
+}
+
+void gather_objects(Velk::WidgetContainer* container, const wendle::Control* except,
+                    std::vector<BalloonObstacle>& out, long backdrop_area) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        wendle::Control* c = wendle::Control::from_widget(child);
+        if (c && (c == except || dynamic_cast<wendle::Tooltip*>(c)))
+            continue;
+        if (c) {
+            const BalloonTarget box{c->absolute_position(), c->dimensions()};
+            const long area = long(box.dimensions.width) * box.dimensions.height;
+            if (const auto* drawer = dynamic_cast<const DrawsObjects*>(c))
+                drawer->add_drawn_objects(out);
+            else if (dynamic_cast<wendle::BasicButton*>(c))
+                out.push_back({box, c->is_enabled()});
+            else if (auto* text = dynamic_cast<wendle::StaticText*>(c))
+                text_block(*text, box, out);
+            else if (area > 0 && area < backdrop_area)
+                out.push_back({box, false});
         }
-    // Nowhere clear: where it was first placed.
-    set_place(control, placed, was_below, was_right);
+        gather_objects(child, except, out, backdrop_area);
+    }
+}
+
+} // namespace
+
+std::vector<BalloonObstacle> objects_drawn_under(wendle::Control& root, const wendle::Control* except) {
+    std::vector<BalloonObstacle> out;
+    const long window_w = Velk::gVelkApp ? Velk::gVelkApp->mWidth : 800;
+    const long window_h = Velk::gVelkApp ? Velk::gVelkApp->mHeight : 600;
+    if (Velk::WidgetContainer* widget = root.widget())
+        gather_objects(widget, except, out, window_w * window_h / 16);
+    return out;
 }
 
 std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::string& text_path) {

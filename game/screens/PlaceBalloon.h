@@ -6,14 +6,16 @@
 // clamping.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "t/math/Vector2.h"
 
 namespace tavik::wendle {
+class Control;
 class Tooltip;
-}
+} // namespace tavik::wendle
 
 namespace tavik::quorvanel {
 
@@ -39,11 +41,70 @@ struct BalloonTarget {
 // the window.
 void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
                             const BalloonTarget& target);
-// The same, keeping off the other things of the screen too (plants, towns):
-// of the places it may take, the first that covers none of them wins, and
-// the balloon stays where it was placed when that covers none.
+// Something drawn on the screen under a balloon that the player needs to
+// see: a control that draws more than a backdrop, a field object, a price.
+// One that takes clicks is never covered.
+struct BalloonObstacle {
+    BalloonTarget box;
+    bool takes_clicks = false;
+};
+
+// Where a balloon stands: its top-left corner, its tail at the top edge
+// (`below`, the balloon under its target) or the bottom, and the balloon
+// right of its tail (`right`) or left of it.
+struct BalloonPlace {
+    math::Point2<int> position;
+    bool below = false;
+    bool right = false;
+};
+
+// What a balloon's place is chosen from. `tail` is how far the tail's tip
+// stands from the balloon's right edge (left edge when right of the tail).
+struct BalloonScene {
+    math::Dimensions2<int> window{800, 600};
+    math::Dimensions2<int> balloon;
+    int tail = 20;
+    BalloonTarget target;
+    // The place the data gives, tried first.
+    std::optional<BalloonPlace> preferred;
+    std::vector<BalloonObstacle> objects;
+};
+
+// The first free place around the target: inside the window, off the
+// target, its tail's tip on the target's edge, covering none of the
+// objects (those at least half inside the target are its own). Tried in
+// order: the preferred place, above the target, below it, at its left end,
+// at its right end, then shifted along its top and bottom edges. With no
+// free place, the one that covers least of the objects, never the target
+// or a control that takes clicks; nothing when even that does not exist or
+// the target has no size.
+std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene);
+
+// Places the balloon as place_balloon does (the data's place), then moves it
+// to the place find_balloon_place picks among the objects; where none is
+// found it stays as place_balloon_clear_of without objects puts it.
+void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
+                            const BalloonTarget& target, const std::vector<BalloonObstacle>& objects);
+// Plain boxes to keep clear of, none of them taking clicks.
 void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
                             const BalloonTarget& target, const std::vector<BalloonTarget>& keep_clear);
+
+// A control that draws objects of its own inside its rectangle (a field's
+// beds and plants, a stall's orders) names their window boxes, so that
+// balloons keep off them; its own rectangle counts as a backdrop.
+class DrawsObjects {
+public:
+    virtual ~DrawsObjects();
+    virtual void add_drawn_objects(std::vector<BalloonObstacle>& out) const = 0;
+};
+
+// What the shown controls under `root` draw: each enabled button (taking
+// clicks), each other shown control smaller than a sixteenth of the window
+// (bigger ones are backdrops and panels that hold the others), and what the
+// DrawsObjects among them name. Tutorial balloons and `except` (with what
+// lies inside it) are left out.
+std::vector<BalloonObstacle> objects_drawn_under(wendle::Control& root,
+                                                 const wendle::Control* except = nullptr);
 
 // A tutorial balloon of the skin path "root/tutorial/baloon" holding the
 // language text at `text_path`, in the box ("text_dim", 300 x 200 by

@@ -242,8 +242,11 @@ void ShopScreenFarm::drop_balloon() {
 void ShopScreenFarm::on_calculate() {
     QvBasicScreen::on_calculate();
     shop_->hold_balloons(!is_top());
-    if (balloon_ && balloon_->is_visible() != is_top())
-        balloon_->set_visible(is_top());
+    // One box at a time: the start tip waits while a panel is open.
+    if (const bool show = is_top() && !shop_->has_open_box(); balloon_ && balloon_->is_visible() != show) {
+        balloon_->set_visible(show);
+        control()->mark_dirty();
+    }
     shop_->update(step_);
     if (is_top()) {
         if (shop_->menu_requested()) {
@@ -259,8 +262,9 @@ void ShopScreenFarm::on_calculate() {
             refresh_pending_ = false;
             shop_->on_activated();
         }
+        place_start_day_balloon();
         // The start tip waits for the shop's own tips: one tip at a time.
-        if (!balloon_ && shop_->has_first_vegetation() && !shop_->has_balloon()) {
+        if (!balloon_ && shop_->has_first_vegetation() && !shop_->has_balloon() && !shop_->has_open_box()) {
             countdown_ -= step_;
             if (countdown_ <= 0.0f) {
                 countdown_ = balloon_delay_;
@@ -295,11 +299,30 @@ void ShopScreenFarm::show_start_day_balloon() {
     balloon_holder_->set_dimensions(balloon_->dimensions());
     balloon_holder_->bind_control();
     control()->add_control(balloon_.get());
-    // Above the button it names, its tail on the button's top.
+    balloon_among_.clear();
+    place_start_day_balloon();
+}
+
+void ShopScreenFarm::place_start_day_balloon() {
+    if (!balloon_)
+        return;
+    std::vector<BalloonObstacle> objects = objects_drawn_under(*control());
+    if (!balloon_among_.empty() && objects.size() == balloon_among_.size() &&
+        std::equal(objects.begin(), objects.end(), balloon_among_.begin(),
+                   [](const BalloonObstacle& a, const BalloonObstacle& b) {
+                       return a.takes_clicks == b.takes_clicks && a.box.position == b.box.position &&
+                              a.box.dimensions.width == b.box.dimensions.width &&
+                              a.box.dimensions.height == b.box.dimensions.height;
+                   }))
+        return;
+    balloon_among_ = std::move(objects);
+    // Above the button it names, its tail on the button's top, off the beds
+    // and prices the shop shows now.
     const math::Point2<int> at = start_day_->absolute_position();
     const math::Dimensions2<int> size = start_day_->dimensions();
     place_balloon_clear_of(*balloon_, {at.x + size.width / 2, at.y}, kBalloonTail,
-                           BalloonTarget{at, size});
+                           BalloonTarget{at, size}, balloon_among_);
+    control()->mark_dirty();
 }
 
 // Starting the day.

@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 
 namespace tavik::wendle {
@@ -95,6 +97,8 @@ private:
     friend class InputHandler;
     Farm* farm() const;
     void show_start_day_balloon();
+    // Again whenever what the shop draws changed under it.
+    void place_start_day_balloon();
     void drop_balloon();
     void set_panels_visible(bool visible);
     // The key, the press, the release and the move of the editing mode.
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<wendle::Tooltip> balloon_;
     std::unique_ptr<wendle::PropertyControlHolder> balloon_holder_;
     std::shared_ptr<wendle::Control> balloon_text_;
+    std::vector<BalloonObstacle> balloon_among_;
     float balloon_delay_ = 10.0f;
     float countdown_ = 10.0f;
     std::shared_ptr<InputHandler> input_handler_;

@@ -304,59 +304,53 @@ void TutorialScreen::rebuild_balloon() {
 
 void TutorialScreen::place_balloon_now() {
     rebuild_balloon();
-    math::Point2<int> point = balloon_pos_;
-    if (anchored_)
-        point = {point.x + anchor_.x, point.y + anchor_.y};
-    const BalloonTarget explained = target();
-    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, explained, plants_in_sight(explained));
+    placed_objects_ = objects_below();
+    place_among(placed_objects_);
     control()->add_control(balloon_.get());
 }
 
-std::vector<BalloonTarget> TutorialScreen::plants_in_sight(const BalloonTarget& target) const {
-    std::vector<BalloonTarget> plants;
-    // The screen the tutorial stands over: the top one but itself. The farm
-    // shop shows the field too, but its tips stand where its buttons leave
-    // room, over the beds they explain.
+void TutorialScreen::place_among(const std::vector<BalloonObstacle>& objects) {
+    math::Point2<int> point = balloon_pos_;
+    if (anchored_)
+        point = {point.x + anchor_.x, point.y + anchor_.y};
+    place_balloon_clear_of(*balloon_, point, balloon_x_offset_, target(), objects);
+}
+
+std::vector<BalloonObstacle> TutorialScreen::objects_below() const {
+    // The screen the tutorial stands over: the top one but itself.
     wendle::ScreenSystem* screens = session_.app().screen_system();
-    const screens::Screen* below = nullptr;
+    const wendle::BasicScreen* below = nullptr;
     if (screens)
         for (const auto& s : screens->screens())
             if (s.get() != this)
-                below = s.get();
-    if (!dynamic_cast<const GameScreen*>(below))
-        return plants;
-    Game* game = session_.game();
-    const std::shared_ptr<Farm> farm = game ? game->current_farm() : nullptr;
-    if (!farm)
-        return plants;
-    math::Point2<int> field{0, 0};
-    if (const auto* panels = dynamic_cast<const DayPanels*>(farm->listener()))
-        if (const FieldControl* control = panels->field())
-            field = control->absolute_position();
-    const math::Point2<int>& t = target.position;
-    const math::Dimensions2<int>& td = target.dimensions;
-    for (const auto& ridge : farm->ridges()) {
-        Vegetation* plant = ridge->vegetation();
-        std::shared_ptr<Velk::Image> picture;
-        try {
-            picture = plant ? plant->image() : nullptr;
-        } catch (const std::exception&) {
-            continue; // no picture to keep clear of
-        }
-        if (!picture || plant->is_removed())
-            continue;
-        const Vegetation::Point p = plant->plant_point();
-        const BalloonTarget box{{field.x + p.x, field.y + p.y},
-                                {picture->GetWidth(), picture->GetHeight()}};
-        const int w = std::min(t.x + td.width, box.position.x + box.dimensions.width) -
-                      std::max(t.x, box.position.x);
-        const int h = std::min(t.y + td.height, box.position.y + box.dimensions.height) -
-                      std::max(t.y, box.position.y);
-        if (w > 0 && h > 0 && 2 * w * h >= box.dimensions.width * box.dimensions.height)
-            continue;
-        plants.push_back(box);
-    }
-    return plants;
+                if (const auto* basic = dynamic_cast<const wendle::BasicScreen*>(s.get()))
+                    below = basic;
+    if (!below || !below->control())
+        return {};
+    std::vector<BalloonObstacle> objects = objects_drawn_under(*below->control());
+    // A screen that draws objects of its own, outside its controls.
+    if (const auto* drawer = dynamic_cast<const DrawsObjects*>(below))
+        drawer->add_drawn_objects(objects);
+    return objects;
+}
+
+static bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<BalloonObstacle>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const BalloonObstacle& x, const BalloonObstacle& y) {
+        return x.takes_clicks == y.takes_clicks && x.box.position == y.box.position &&
+               x.box.dimensions.width == y.box.dimensions.width &&
+               x.box.dimensions.height == y.box.dimensions.height;
+    });
+}
+
+void TutorialScreen::follow_screen_below() {
+    if (!balloon_)
+        return;
+    std::vector<BalloonObstacle> objects = objects_below();
+    if (same_objects(objects, placed_objects_))
+        return;
+    placed_objects_ = std::move(objects);
+    place_among(placed_objects_);
+    control()->mark_dirty();
 }
 
 BalloonTarget TutorialScreen::target() const {
@@ -414,6 +408,8 @@ void TutorialScreen::on_calculate() {
     wendle::BasicScreen::on_calculate();
     if (!is_top())
         return;
+    // A bed bought, a panel closed: the screen below changed under the tip.
+    follow_screen_below();
     if (!close_requested_ && taught_action_moot(id_, session_.game()))
         close_requested_ = true;
     if (close_requested_) {

@@ -14,8 +14,10 @@
 // press on the balloon once the delay is over, close every tutorial.
 //
 // The balloon never covers its target: "target_pos" and "target_dim" (from
-// the anchor when anchored), or else the hole's picture. Over a farm day it
-// keeps off the plants of the field as well, but for those it explains.
+// the anchor when anchored), or else the hole's picture. "baloon_pos" is
+// only its first choice: it takes the first place around the target that
+// covers nothing the screen below draws (its buttons, texts and field
+// objects), and finds it again whenever that screen changes.
 #pragma once
 #include <memory>
 #include <string>
@@ -82,9 +84,11 @@ private:
     void update_fader();
     void rebuild_balloon();
     void place_balloon_now();
-    // Over a farm day: the window boxes of the field's plants, but for
-    // those at least half inside the target.
-    std::vector<BalloonTarget> plants_in_sight(const BalloonTarget& target) const;
+    void place_among(const std::vector<BalloonObstacle>& objects);
+    // What the screen under the tutorial draws: the balloon keeps off it.
+    std::vector<BalloonObstacle> objects_below() const;
+    // Places the balloon again when what lies under it changed.
+    void follow_screen_below();
 
     GameSession& session_;
     std::string id_;
@@ -100,6 +104,7 @@ private:
     std::string balloon_base_;
     BalloonTarget target_{{0, 0}, {0, 0}};
     std::shared_ptr<wendle::Tooltip> balloon_;
+    std::vector<BalloonObstacle> placed_objects_;
     FaderPushScreenEffect fader_;
     bool any_click_to_skip_ = false;
     float delay_to_any_click_ = 0.5f;

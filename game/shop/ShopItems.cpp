@@ -26,6 +26,8 @@ bool ShopItem::update(float) {
     return false;
 }
 void ShopItem::draw(Velk::Graphics*) {}
+
+void ShopItem::add_drawn_boxes(std::vector<Box>&) const {}
 void ShopItem::on_mouse_move(const Point&) {}
 bool ShopItem::on_click(ShopPanel*) {
     return false;

@@ -59,6 +59,14 @@ public:
     // Advances the item's animations; true when its look changed.
     virtual bool update(float dt);
     virtual void draw(Velk::Graphics* graphics);
+    // A rectangle of the panel, in its coordinates.
+    struct Box {
+        Point position;
+        math::Dimensions2<int> size;
+    };
+    // Where the item draws its pictures now (beds, plants, storages, the
+    // well), in panel coordinates; the base draws none.
+    virtual void add_drawn_boxes(std::vector<Box>& out) const;
     // The pointer moved while this item is the hovered one (panel
     // coordinates).
     virtual void on_mouse_move(const Point& point);
@@ -166,6 +174,7 @@ public:
 
     bool update(float dt) override;
     void draw(Velk::Graphics* graphics) override;
+    void add_drawn_boxes(std::vector<Box>& out) const override;
     void on_mouse_move(const Point& point) override;
     void buy() override;
     void refresh() override;
@@ -330,6 +339,7 @@ public:
 
     bool update(float dt) override;
     void draw(Velk::Graphics* graphics) override;
+    void add_drawn_boxes(std::vector<Box>& out) const override;
     // Nothing when owned or unaffordable; else the well is acquired.
     void buy() override;
     void refresh() override;
@@ -396,6 +406,8 @@ public:
     bool update(float dt) override;
     // The ridges, then the plants on them.
     void draw(Velk::Graphics* graphics) override;
+    // Every bed, bought or offered, and its plant.
+    void add_drawn_boxes(std::vector<Box>& out) const override;
     // Handled always; the hovered place stops looking hovered.
     bool on_click(ShopPanel* panel) override;
     // Installs the ridge chosen last by the pointer.

@@ -183,6 +183,13 @@ void StorageShopItem::draw(Velk::Graphics* graphics) {
     draw_faded(graphics, image.get(), offered_->position(), tween_.value());
 }
 
+void StorageShopItem::add_drawn_boxes(std::vector<Box>& out) const {
+    for (const auto& picture : installed_)
+        out.push_back({picture->position(), picture->size()});
+    if (offered_)
+        out.push_back({offered_->position(), offered_->size()});
+}
+
 int StorageShopItem::level_at(const Point& point) const {
     for (int i = static_cast<int>(installed_.size()) - 1; i >= 0; --i) {
         const ChangeCapacityObject& picture = *installed_[static_cast<std::size_t>(i)];
@@ -386,6 +393,14 @@ bool WellShopItem::update(float dt) {
     return changed;
 }
 
+void WellShopItem::add_drawn_boxes(std::vector<Box>& out) const {
+    if (!pail_picture_)
+        return;
+    if (picture_)
+        out.push_back({position_, {picture_->GetWidth(), picture_->GetHeight()}});
+    out.push_back({pail_position_, pail_picture_->size()});
+}
+
 void WellShopItem::draw(Velk::Graphics* graphics) {
     if (!pail_picture_)
         return;
@@ -558,6 +573,18 @@ void RidgesShopItem::draw(Velk::Graphics* graphics) {
     for (const auto& node : nodes_)
         node->draw_plant(graphics);
     draw_controllers(animations_, graphics);
+}
+
+void RidgesShopItem::add_drawn_boxes(std::vector<Box>& out) const {
+    for (const auto& node : nodes_) {
+        Ridge* ridge = node->ridge();
+        if (const Obstacle* bed = ridge->obstacle().get(); bed && bed->image())
+            out.push_back({{bed->position().x + bed->image_offset().x, bed->position().y + bed->image_offset().y},
+                           {bed->image()->GetWidth(), bed->image()->GetHeight()}});
+        if (Vegetation* plant = ridge->vegetation())
+            if (const auto box = plant->picture_box())
+                out.push_back({box->first, box->second});
+    }
 }
 
 int RidgesShopItem::cursor_kind() const {

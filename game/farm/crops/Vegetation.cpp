@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "game/common/GameContext.h"
 #include "game/common/GameEvents.h"
@@ -404,6 +405,20 @@ void Vegetation::drop_product(const Point& start, const std::shared_ptr<Product>
     auto controller = std::make_shared<DropProductController>(start, point);
     farm->controllers().push_back(controller);
     farm->add_flying_product(FlyingProduct(mark, controller, product, *this));
+}
+
+std::optional<std::pair<Vegetation::Point, math::Dimensions2<int>>> Vegetation::picture_box() {
+    if (is_removed())
+        return std::nullopt;
+    std::shared_ptr<Velk::Image> picture;
+    try {
+        picture = image();
+    } catch (const std::exception&) {
+        return std::nullopt; // nothing is drawn
+    }
+    if (!picture)
+        return std::nullopt;
+    return std::make_pair(plant_point(), math::Dimensions2<int>{picture->GetWidth(), picture->GetHeight()});
 }
 
 std::shared_ptr<Velk::Image> Vegetation::image() {

@@ -6,7 +6,9 @@
 // of the "vegetation" data and follow their changes.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "game/farm/crops/ProductOnVegetation.h"
 #include "game/farm/visuals/VisualObject.h"
@@ -111,6 +113,9 @@ public:
     bool has_products() const { return products_.has_products(); }
     bool has_plain_product() const { return products_.has_plain_product(); }
     std::shared_ptr<Velk::Image> image();
+    // Where its picture is drawn (field coordinates): its corner and size;
+    // nothing once removed or without a picture to draw.
+    std::optional<std::pair<Point, math::Dimensions2<int>>> picture_box();
     std::shared_ptr<Velk::Image> mask();
     // The red copy of the picture while it shows.
     const std::shared_ptr<Velk::MemoryImage>& hunger_overlay() const { return hunger_overlay_; }

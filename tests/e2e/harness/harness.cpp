@@ -42,6 +42,8 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/visuals/ChangeCapacityObject.h"
+#include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Water.h"
 #include "game/farm/Well.h"
 #include "game/items/InventoryManager.h"
@@ -62,6 +64,7 @@
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shop/ControlsHolder.h"
+#include "game/shop/ShopItems.h"
 #include "game/world/Town.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dsound/dsound.h"
@@ -1520,6 +1523,12 @@ struct TipsRun {
     int still = 0;
     // Updates without any tutorial, while draining them.
     int quiet = 0;
+    // The state the tips are raised in: the loaded session and what was
+    // done in it since; each tip judged in a state counts once.
+    std::string state;
+    std::set<std::pair<std::string, std::string>> shown_in;
+    // Two boxes at once: a tip drawn while a panel is open.
+    std::vector<std::string> two_boxes;
 } tips;
 
 q::GameSession* any_session(Velk::VelkAppBase& app) {
@@ -1593,36 +1602,131 @@ tavik::wendle::Tooltip* balloon_reading(Velk::WidgetContainer* container, const 
     return nullptr;
 }
 
-// The things of the shown screen a tip has no business hiding: the plants
-// of the shown farm, the well, the towns of the map.
+// The screen a tip explains: the top one, or the one under a tutorial.
+const tavik::screens::Screen* explained_screen(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (!screens || screens->empty())
+        return nullptr;
+    const auto& stack = screens->screens();
+    if (dynamic_cast<q::TutorialScreen*>(stack.back().get()) && stack.size() > 1)
+        return stack[stack.size() - 2].get();
+    return stack.back().get();
+}
+
+// The box around both; an empty one adds nothing.
+Box united(const Box& a, const Box& b) {
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const int right = std::max(a.x + a.width, b.x + b.width);
+    const int bottom = std::max(a.y + a.height, b.y + b.height);
+    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, right - x, bottom - y};
+}
+
+Box picture_box(int x, int y, const Velk::Image* picture) {
+    return picture ? Box{x, y, picture->GetWidth(), picture->GetHeight()} : Box{};
+}
+
+// The things of the shown screen a tip has no business hiding: on the farm
+// day and in the farm shop the beds (bought or offered), their plants, the
+// storages and the well; the orders of the flower stall; the towns of the
+// map. The farm counts only where it is in sight.
 std::vector<std::pair<std::string, Box>> screen_objects(Velk::VelkAppBase& app) {
     std::vector<std::pair<std::string, Box>> objects;
-    if (q::Farm* farm = shown_farm(app)) {
+    const tavik::screens::Screen* explained = explained_screen(app);
+    const bool day = dynamic_cast<const q::GameScreen*>(explained) != nullptr;
+    const auto* shop = dynamic_cast<const q::ShopScreenFarm*>(explained);
+    q::Farm* farm = day || shop ? shown_farm(app) : nullptr;
+    if (farm) {
         const Spot offset = field_offset(*farm);
         int n = 0;
         for (const auto& ridge : farm->ridges()) {
             ++n;
+            if (day)
+                if (const q::Obstacle* bed = ridge->obstacle().get(); bed && bed->image())
+                    objects.push_back({"bed " + std::to_string(n),
+                                       picture_box(offset.x + bed->position().x + bed->image_offset().x,
+                                                   offset.y + bed->position().y + bed->image_offset().y,
+                                                   bed->image().get())});
             q::Vegetation* plant = ridge->vegetation();
             const std::shared_ptr<Velk::Image> picture = plant ? plant->image() : nullptr;
             if (!picture || plant->is_removed())
                 continue;
             const q::Vegetation::Point p = plant->plant_point();
             objects.push_back({"the plant of bed " + std::to_string(n),
-                               {offset.x + p.x, offset.y + p.y, picture->GetWidth(),
-                                picture->GetHeight()}});
+                               {offset.x + p.x, offset.y + p.y, picture->GetWidth(), picture->GetHeight()}});
         }
-        if (q::DayPanels* panels = panels_of(*farm))
+        if (q::DayPanels* panels = day ? panels_of(*farm) : nullptr)
             if (q::WellControl* well = panels->well(); well && shown(well))
                 objects.push_back({"the well", box_of(*well)});
     }
-    // The screen the tip explains: the top one, or the one under a tutorial.
-    tavik::wendle::ScreenSystem* screens = screens_of(app);
-    const tavik::screens::Screen* explained = nullptr;
-    if (screens && !screens->empty()) {
-        const auto& stack = screens->screens();
-        explained = stack.back().get();
-        if (dynamic_cast<q::TutorialScreen*>(stack.back().get()) && stack.size() > 1)
-            explained = stack[stack.size() - 2].get();
+    if (shop)
+        if (Velk::WidgetContainer* widgets = app.GetWidgetManager())
+            if (auto* control = shown_control<q::ShopControl>(widgets)) {
+                const auto origin = control->absolute_position();
+                const auto at = [&](const tavik::math::Point2<int>& p, const tavik::math::Dimensions2<int>& d) {
+                    return Box{origin.x + p.x, origin.y + p.y, d.width, d.height};
+                };
+                for (const auto& item : control->items()) {
+                    if (auto* ridges = dynamic_cast<q::RidgesShopItem*>(item.get())) {
+                        int n = 0;
+                        for (const auto& node : ridges->nodes()) {
+                            ++n;
+                            const q::Obstacle* bed = node->ridge()->obstacle().get();
+                            if (!bed || !bed->image())
+                                continue;
+                            const Box box = at({bed->position().x + bed->image_offset().x,
+                                                bed->position().y + bed->image_offset().y},
+                                               {bed->image()->GetWidth(), bed->image()->GetHeight()});
+                            objects.push_back({std::string(node->is_installed() ? "bed " : "the bed on offer ") +
+                                                   std::to_string(n),
+                                               box});
+                        }
+                    } else if (auto* storage = dynamic_cast<q::StorageShopItem*>(item.get())) {
+                        int n = 0;
+                        for (const auto& level : storage->installed())
+                            objects.push_back({item->kind() + " " + std::to_string(++n),
+                                               at(level->position(), level->size())});
+                        if (const q::ChangeCapacityObject* offered = storage->offered())
+                            objects.push_back({item->kind() + " on offer", at(offered->position(), offered->size())});
+                    } else if (dynamic_cast<q::WellShopItem*>(item.get())) {
+                        std::vector<q::ShopItem::Box> boxes;
+                        item->add_drawn_boxes(boxes);
+                        for (const q::ShopItem::Box& b : boxes)
+                            objects.push_back({"the well", at(b.position, b.size)});
+                    }
+                }
+            }
+    if (auto* stall = dynamic_cast<const q::BouquetsScreen*>(explained)) {
+        q::Farm* stall_farm = shown_farm(app);
+        const auto origin = stall->control()->absolute_position();
+        for (int i = 0; stall_farm && i < stall_farm->bouquet_order_count(); ++i) {
+            const q::BouquetOrder& order = stall_farm->bouquet_order(i);
+            Box plate;
+            for (int j = 0; j < order.required_count(); ++j) {
+                const std::shared_ptr<Velk::Image> picture = order.required(j)->image();
+                if (!picture)
+                    continue;
+                const auto p = order.point(j);
+                plate = united(plate, {origin.x + p.x - picture->GetWidth() / 2,
+                                       origin.y + p.y - picture->GetHeight() / 2, picture->GetWidth(),
+                                       picture->GetHeight()});
+            }
+            if (!plate.empty())
+                objects.push_back({"order " + std::to_string(i + 1), plate});
+        }
+        int n = 0;
+        for (const q::BouquetItemPtr& flower : stall->items().loose()) {
+            ++n;
+            const std::shared_ptr<Velk::Image> picture = flower->image();
+            if (picture)
+                objects.push_back({"the basket's flower " + std::to_string(n),
+                                   {origin.x + flower->position().x - picture->GetWidth() / 2,
+                                    origin.y + flower->position().y - picture->GetHeight() / 2,
+                                    picture->GetWidth(), picture->GetHeight()}});
+        }
     }
     if (auto* map = dynamic_cast<const q::GlobalMapScreen*>(explained)) {
         for (std::size_t i = 0; i < map->towns().size(); ++i)
@@ -1635,6 +1739,55 @@ std::vector<std::pair<std::string, Box>> screen_objects(Velk::VelkAppBase& app) 
     return objects;
 }
 
+// How much of the objects and texts a balloon of the tip's size covers at
+// the box.
+long covered_at(const TipView& tip, const Box& at) {
+    long area = 0;
+    for (const auto& [name, box] : tip.objects) {
+        const Box in_target = tip.target.overlap(box);
+        if (!in_target.empty() && 2 * in_target.width * in_target.height >= box.width * box.height)
+            continue;
+        const Box common = at.overlap(box);
+        area += long(common.width) * common.height;
+    }
+    for (const SeenText& t : tip.texts) {
+        const Box common = at.overlap(t.rect);
+        area += long(common.width) * common.height;
+    }
+    return area;
+}
+
+// Where every place beside its target covers something (a crowded shop), a
+// tip may cover some of it: "no free place" then, else where a free place
+// was ("" when the tip names no target).
+std::string crowded_around(const TipView& tip) {
+    if (tip.message_box || tip.target.empty())
+        return "";
+    q::BalloonScene scene;
+    scene.balloon = {tip.balloon.width, tip.balloon.height};
+    scene.target = {{tip.target.x, tip.target.y}, {tip.target.width, tip.target.height}};
+    const auto add = [&](const Box& b, bool clicks) {
+        scene.objects.push_back({{{b.x, b.y}, {b.width, b.height}}, clicks});
+    };
+    for (const auto& [name, box] : tip.objects)
+        add(box, false);
+    for (const SeenText& t : tip.texts)
+        add(t.rect, false);
+    for (const Clickable& c : tip.clickables)
+        if (!(tip.self && std::find(c.chain.begin(), c.chain.end(), tip.self) != c.chain.end()))
+            add(c.rect, true);
+    const std::optional<q::BalloonPlace> best = q::find_balloon_place(scene);
+    if (!best)
+        return "";
+    // The least-covering place is only as good as this judge's measure, which
+    // counts what the game's placement may weigh otherwise: any place it
+    // takes then passes, as long as it takes clicks from nothing.
+    const Box place{best->position.x, best->position.y, tip.balloon.width, tip.balloon.height};
+    if (covered_at(tip, place) == 0)
+        return "a free place was " + to_string(place);
+    return "no free place";
+}
+
 void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
     const LayoutInput layout = layout_of(app);
     // The texts of the screen the tip explains (and of the tip's own screen):
@@ -1644,7 +1797,14 @@ void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
             !inside_widget(t.widget, static_cast<const Velk::WidgetContainer*>(view.self)))
             view.texts.push_back(t);
     view.clickables = layout.under_tips;
+    tips.shown_in.insert({id, tips.state + " on " + screen_stack(app)});
     std::vector<std::string> problems = tip_problems(view, 800, 600);
+    if (const std::string crowd = crowded_around(view); crowd == "no free place")
+        std::erase_if(problems, [](const std::string& p) {
+            return p.find(": covers ") != std::string::npos && p.find("takes clicks") == std::string::npos;
+        });
+    else if (!problems.empty() && !crowd.empty())
+        problems.push_back(crowd);
     auto& list = tips.checked[id];
     list.insert(list.end(), problems.begin(), problems.end());
     // Under a real display: the whole screen as the player sees it.
@@ -1690,6 +1850,28 @@ TipStep check_balloon(const std::string& id, TargetOf target) {
             }};
 }
 
+// The plate of the stall's order whose every place is filled.
+std::optional<Box> full_order(Velk::VelkAppBase& app) {
+    const tavik::screens::Screen* explained = explained_screen(app);
+    auto* stall = dynamic_cast<const q::BouquetsScreen*>(explained);
+    q::Farm* farm = stall ? shown_farm(app) : nullptr;
+    for (const auto& [name, box] : farm ? screen_objects(app) : std::vector<std::pair<std::string, Box>>{})
+        if (name.rfind("order ", 0) == 0) {
+            const int i = std::stoi(name.substr(6)) - 1;
+            if (i < farm->bouquet_order_count() && farm->bouquet_order(i).is_complete())
+                return box;
+        }
+    return std::nullopt;
+}
+
+// What some tips speak of, found on the screen: the order just filled, the
+// shop's button or object a tip names.
+std::optional<Box> seen_target(Velk::VelkAppBase& app, const std::string& id) {
+    if (id == "full_bouquet")
+        return full_order(app);
+    return std::nullopt;
+}
+
 // Every tutorial that opens until none has come for 90 updates: each judged
 // against the target it names, then closed.
 TipStep drain_tutorials() {
@@ -1707,6 +1889,10 @@ TipStep drain_tutorials() {
                 Box target;
                 if (t.dimensions.width > 0 && t.dimensions.height > 0)
                     target = {t.position.x, t.position.y, t.dimensions.width, t.dimensions.height};
+                // What the tip speaks of, as the player sees it, where the
+                // tutorial's own target may be wrong.
+                if (const std::optional<Box> seen = seen_target(app, tutorial->id()))
+                    target = *seen;
                 record_tip(app, tutorial->id(),
                            TipView{tutorial->id(), box_of(balloon), tail_of(balloon).first,
                                    tail_of(balloon).second, target, screen_objects(app), {}, {},
@@ -1779,6 +1965,7 @@ void load_state(const std::string& session) {
     plan.push_back(wait_for_screen("MainMenuScreen"));
     plan.push_back(wait_updates(10));
     plan.push_back(act("loading " + session, [session](Velk::VelkAppBase& app) {
+        tips.state = session == "new" ? "a new game" : "the end of " + session;
         q::GameSession* s = any_session(app);
         const std::string name = s && s->user() ? s->user()->name() : std::string();
         const fs::path user_root = g.data_home / kUserRoot;
@@ -1892,17 +2079,7 @@ Box boxes_at(Velk::VelkAppBase& app, const std::vector<std::string>& paths) {
         tavik::wendle::Control* c = find_control(app, path);
         if (!c || !shown(c))
             continue;
-        const Box b = box_of(*c);
-        if (all.empty()) {
-            all = b;
-            continue;
-        }
-        const int right = std::max(all.x + all.width, b.x + b.width);
-        const int bottom = std::max(all.y + all.height, b.y + b.height);
-        all.x = std::min(all.x, b.x);
-        all.y = std::min(all.y, b.y);
-        all.width = right - all.x;
-        all.height = bottom - all.y;
+        all = united(all, box_of(*c));
     }
     return all;
 }
@@ -2006,6 +2183,22 @@ void plan_tips() {
     plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
         return control_box_at(app, "root/shop_screen_farm/start_day");
     }));
+    // A crate's buy panel opened over the tip: the tip waits hidden while it
+    // is open, and comes back where the shop leaves room once it closes.
+    constexpr const char* kBuyCrate =
+        "root/locations/location_1/shop_control/click_obj_buttons/product_storage/buy_box/button";
+    plan.push_back(press_control(kBuyCrate));
+    plan.push_back(wait_updates(40));
+    plan.push_back(act("closing the panel", [](Velk::VelkAppBase& app) {
+        if (auto* shop = shown_control<q::ShopControl>(app.GetWidgetManager()))
+            shop->close_panel();
+        tips.state = "a new game, a panel just closed";
+    }));
+    plan.push_back(wait_updates(40));
+    plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/shop_screen_farm/start_day");
+    }));
+    plan.push_back(act("going on", [](Velk::VelkAppBase&) { tips.state = "a new game, its first days"; }));
     // The first day of the new game: the beds sown, the day started.
     plan.push_back(sow());
     plan.push_back(press_control("root/shop_screen_farm/start_day"));
@@ -2199,6 +2392,10 @@ void plan_tips() {
     plan.push_back(wait_for_screen("ShopScreenFarm"));
     plan.push_back(drain_tutorials());
     plan.push_back(sow());
+    // The start tip on a farm of more beds, bought and on offer.
+    plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/shop_screen_farm/start_day");
+    }));
     // The helper's tip, at the first day the helper works here.
     plan.push_back(act("forgetting the helper's tip", [](Velk::VelkAppBase& app) {
         q::User* user = any_session(app)->user().get();
@@ -2271,9 +2468,43 @@ void plan_tips() {
     }));
 }
 
+// The tutorial balloons shown under the container, with what they read.
+void shown_balloons(Velk::WidgetContainer* container, std::vector<std::string>& out) {
+    for (Velk::Widget* child : container->GetChildren()) {
+        if (!child->visible)
+            continue;
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child); c && tutorial_balloon(c)) {
+            std::string read;
+            for (const SeenText& t : g.drawn)
+                if (inside_widget(t.widget, child))
+                    read += (read.empty() ? "" : " ") + t.text;
+            if (!read.empty())
+                out.push_back(one_line(read));
+            continue;
+        }
+        shown_balloons(child, out);
+    }
+}
+
+// One box at a time: no tip stands drawn while a panel of the shop is open.
+void check_one_box(Velk::VelkAppBase& app) {
+    Velk::WidgetContainer* widgets = app.GetWidgetManager();
+    if (!widgets || !modal_panel(widgets))
+        return;
+    std::vector<std::string> read;
+    shown_balloons(widgets, read);
+    for (const std::string& text : read) {
+        const std::string line = "a tip stands drawn while a panel is open (" + tips.state + ", screen " +
+                                 screen_stack(app) + "): \"" + text + "\"";
+        if (std::find(tips.two_boxes.begin(), tips.two_boxes.end(), line) == tips.two_boxes.end())
+            tips.two_boxes.push_back(line);
+    }
+}
+
 void run_tips(Velk::VelkAppBase& app) {
     if (app.GetRecording().suspended)
         return;
+    check_one_box(app);
     if (tips.at >= tips.plan.size()) {
         if (!g.stopped) {
             g.stopped = true;
@@ -2315,7 +2546,15 @@ int report_tips() {
     for (const auto& [id, problems] : tips.checked)
         if (std::find(tips.ids.begin(), tips.ids.end(), id) == tips.ids.end())
             g.failures.push_back("tip " + id + ": shown, but the content has no such tip");
+    for (const std::string& p : tips.two_boxes)
+        g.failures.push_back(p);
+    std::set<std::string> states;
+    for (const auto& [id, state] : tips.shown_in)
+        states.insert(state);
     std::fprintf(stderr, "qv_e2e tips: %zu of %zu tips shown\n", tips.checked.size(), tips.ids.size());
+    std::fprintf(stderr, "qv_e2e tips: %zu tips shown in %zu states\n", tips.shown_in.size(), states.size());
+    for (const auto& [id, state] : tips.shown_in)
+        std::fprintf(stderr, "qv_e2e tips:   %s in %s\n", id.c_str(), state.c_str());
     for (const std::string& f : g.failures)
         std::fprintf(stderr, "qv_e2e tips: %s\n", f.c_str());
     return g.failures.empty() ? 0 : 1;

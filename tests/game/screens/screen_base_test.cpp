@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/screens/FaderPushScreenEffect.h"
@@ -316,6 +317,63 @@ TEST(PlaceBalloon, PlacesAboveThePointClampsAndMirrorsNearTheEdges) {
     balloon.mirror_vertically();
     tavik::quorvanel::place_balloon(balloon, {790, 590}, 20);
     EXPECT_EQ(balloon.position(), (Point2<int>{610, 590}));
+}
+
+// The place among what a screen draws: the data's place when it is free and
+// its tail is on the target, else the first free one around the target
+// (above, below, at its left end, at its right end, shifted along its
+// edges), else the one covering least but never a control that takes
+// clicks; nothing when even that does not exist.
+TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
+    using tavik::quorvanel::BalloonObstacle;
+    using tavik::quorvanel::BalloonPlace;
+    using tavik::quorvanel::BalloonTarget;
+    const BalloonTarget middle{{300, 300}, {60, 60}};
+    const BalloonPlace data{{150, 200}, false, false}; // tail on (330, 300)
+    const struct {
+        const char* name;
+        BalloonTarget target;
+        std::optional<BalloonPlace> preferred;
+        std::vector<BalloonObstacle> objects;
+        std::optional<BalloonPlace> at;
+    } cases[] = {
+        {"room all round: the data's place", middle, data, {}, data},
+        {"the data's place over a bed: above, right of the tail", middle, data,
+         {{{{150, 200}, {50, 50}}}}, BalloonPlace{{310, 200}, false, true}},
+        {"the data's place over its target: above it", middle, BalloonPlace{{300, 300}, false, false}, {},
+         BalloonPlace{{150, 200}, false, false}},
+        {"the data's tail off its target: above it", middle, BalloonPlace{{0, 0}, false, false}, {},
+         BalloonPlace{{150, 200}, false, false}},
+        {"target at the top edge: below it", {{300, 20}, {60, 40}}, std::nullopt, {},
+         BalloonPlace{{150, 60}, true, false}},
+        {"target at the left edge: right of the tail", {{0, 300}, {40, 40}}, std::nullopt, {},
+         BalloonPlace{{0, 200}, false, true}},
+        {"target at the right edge: left of the tail", {{760, 300}, {40, 40}}, std::nullopt, {},
+         BalloonPlace{{600, 200}, false, false}},
+        {"crowded neighbours: at the target's left end", {{200, 300}, {300, 60}}, std::nullopt,
+         {{{{300, 180}, {200, 120}}}, {{{150, 360}, {500, 100}}}}, BalloonPlace{{57, 200}, false, false}},
+        {"nothing free: the place covering least, never a button", middle, std::nullopt,
+         {{{{0, 0}, {800, 300}}, true}, {{{0, 360}, {330, 240}}}, {{{330, 360}, {470, 30}}}},
+         BalloonPlace{{333, 360}, true, true}},
+        {"an object half inside the target is its own", middle, data, {{{{290, 280}, {60, 60}}}}, data},
+        {"only buttons around the bottom right corner: nowhere", {{740, 540}, {60, 60}}, std::nullopt,
+         {{{{500, 400}, {300, 140}}, true}}, std::nullopt},
+        {"a target of no size: nowhere", {{300, 300}, {0, 0}}, data, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        tavik::quorvanel::BalloonScene scene;
+        scene.balloon = {200, 100};
+        scene.target = c.target;
+        scene.preferred = c.preferred;
+        scene.objects = c.objects;
+        const std::optional<BalloonPlace> place = tavik::quorvanel::find_balloon_place(scene);
+        ASSERT_EQ(place.has_value(), c.at.has_value()) << c.name;
+        if (!place)
+            continue;
+        EXPECT_EQ(place->position, c.at->position) << c.name;
+        EXPECT_EQ(place->below, c.at->below) << c.name;
+        EXPECT_EQ(place->right, c.at->right) << c.name;
+    }
 }
 
 // A balloon over the thing it explains moves off it: above or below it, the

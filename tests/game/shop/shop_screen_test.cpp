@@ -382,6 +382,28 @@ TEST_F(ShopScreenTest, ATutorialWaitsWhileABuyPanelIsUp) {
     EXPECT_EQ(screens().top(), tutorial);
 }
 
+// The start tip showed over an open buy panel: it does not come up while a
+// panel is open, and hides while one is.
+TEST_F(ShopScreenTest, TheStartTipWaitsHiddenWhileAPanelIsUp) {
+    game().set_mark("first_vegetation");
+    auto shop = open_shop();
+    step();
+    shop->shop().open_buy_water();
+    ASSERT_NE(shop->shop().open_panel(), nullptr);
+    const int steps = static_cast<int>(12.0f / shop->step());
+    for (int i = 0; i < steps; ++i)
+        step();
+    EXPECT_EQ(shop->start_day_balloon(), nullptr);
+    shop->shop().close_panel();
+    for (int i = 0; i < steps; ++i)
+        step();
+    ASSERT_NE(shop->start_day_balloon(), nullptr);
+    EXPECT_TRUE(shop->start_day_balloon()->is_visible());
+    shop->shop().open_buy_water();
+    step();
+    EXPECT_FALSE(shop->start_day_balloon()->is_visible());
+}
+
 // The editing mode writes into a loose location file of its own folder.
 class EditingModeTest : public ShopScreenTest {
 protected:
