@@ -28,10 +28,11 @@ std::atomic<int> g_deferrals{0};
 // a signal handler. What the start has read is thrown away; a write that
 // must not be cut short holds a QuitDeferral, and a safe write cut short
 // leaves its target whole and a temporary file its next write writes over.
+std::atomic<int> g_start_end_status{0};
 [[noreturn]] void end_start() {
     static constexpr char text[] = "A quit signal came before the game had started: ending.\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
-    _exit(0);
+    _exit(g_start_end_status.load());
 }
 
 // Ends the start when no loop takes the signal and nothing defers it; the
@@ -74,6 +75,8 @@ bool quit_requested() { return g_quit_requested.load(); }
 
 void loop_takes_quit_signals() { g_loop_takes_signals = true; }
 
+void quit_ends_start_with(int status) { g_start_end_status = status; }
+
 QuitDeferral::QuitDeferral() {
     // The start is being ended on another thread: this work never begins.
     if (g_deferrals.fetch_add(1) < 0)
@@ -90,6 +93,7 @@ namespace testing {
 void forget_quit_signals() {
     g_quit_signal = 0;
     g_quit_requested = false;
+    g_start_end_status = 0;
 }
 } // namespace testing
 

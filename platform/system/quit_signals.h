@@ -4,10 +4,11 @@
 // into one WM_CLOSE of the main window, so the program saves and ends
 // through its usual path. Before the loop pumps, nothing would ever take the
 // signal: the start ends at once instead, whatever it is reading, with the
-// status the loop gives (0), except while a quit-deferring section is open
-// (a message box, a file being written), whose close ends it. A box or
-// dialog open when a quit signal comes closes with its default answer and
-// leaves the signal to the loop or the start.
+// status the loop gives (0) or the one the start is already bound to, except
+// while a quit-deferring section is open (a message box, a file being
+// written), whose close ends it. A box or dialog open when a quit signal
+// comes closes with its default answer and leaves the signal to the loop or
+// the start.
 #pragma once
 
 namespace platform {
@@ -29,6 +30,11 @@ bool quit_requested();
 // handlers only note them. Before it, a quit signal ends the start.
 void loop_takes_quit_signals();
 
+// The status a quit signal's end of the start gives from now on (0 until
+// set): a start already bound to end otherwise (refused at the command line,
+// its box up) ends with its own status whatever closes its box.
+void quit_ends_start_with(int status);
+
 // While one is alive (on any thread), a quit signal during the start waits
 // for it: the last one to go ends the start if a signal came meanwhile.
 // Held by a message box and around a file's safe write, whose temporary
@@ -42,7 +48,7 @@ public:
 };
 
 namespace testing {
-// Forgets the quit signals of the run, taken or not.
+// Forgets the quit signals of the run, taken or not, and the start's status.
 void forget_quit_signals();
 } // namespace testing
 

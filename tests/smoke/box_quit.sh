@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A quit signal while the program's message box is up: a start with an
 # unknown option shows its box, and SIGTERM (then SIGINT, then SIGHUP) closes
-# it with its default answer and ends the program with the status a quit
-# gives, within seconds, leaving no box on the screen.
+# it with its default answer and ends the program as that answer does, with
+# the status of a refused command line (2), within seconds, leaving no box on
+# the screen.
 # Usage: box_quit.sh <program>. Skipped (77) without xvfb-run, or where SDL
 # cannot show its box (no X core fonts).
 set -uo pipefail
@@ -25,7 +26,7 @@ for signal in TERM INT HUP; do
   kill -"$signal" "$pid"
   wait_end || fail "still running $wait_limit s after SIG$signal"
   took=$((SECONDS - before))
-  [ "$status" = 0 ] || fail "ended with status $status after SIG$signal, not 0"
+  [ "$status" = 2 ] || fail "ended with status $status after SIG$signal, not 2"
   [ "$took" -le 10 ] || fail "ending took $took s after SIG$signal"
   grep -q 'Invalid command line parameter: -bogus (closed: the program is ending; answered OK)' "$work/out.txt" ||
     fail "the box was not closed with its default answer"

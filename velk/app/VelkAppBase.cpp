@@ -16,6 +16,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/registry.h"
 #include "platform/system/clock.h"
+#include "platform/system/quit_signals.h"
 #include "platform/system/random.h"
 #include "platform/system/single_instance.h"
 #include "platform/system/system.h"
@@ -747,6 +748,8 @@ void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::ws
     } else if (name == L"-changedir") {
         mChangeFolder = narrow(value);
     } else if (!HandleCommandLineParamDerived(name, value)) {
+        // Refused whatever closes the box: a quit signal too.
+        platform::quit_ends_start_with(2);
         ShowFatalErrorBox(L"Invalid command line parameter: " + name);
         std::exit(2);
     }

@@ -224,6 +224,22 @@ TEST(QuitSignals, ADeferringSectionFinishesBeforeTheStartEnds) {
     EXPECT_EQ(take_shared_file("QV_TEST_DEFERRED_FILE", written), "whole");
 }
 
+TEST(QuitSignals, AStartBoundToEndWithItsOwnStatusKeepsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::install_quit_signals();
+            // A start refused at the command line, its box up.
+            platform::quit_ends_start_with(2);
+            {
+                platform::QuitDeferral box;
+                ::raise(SIGTERM);
+            }
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(2), "A quit signal came before the game had started: ending.");
+}
+
 TEST(QuitSignals, ASafeWriteTheSignalComesInFinishesBeforeTheStartEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto target = shared_file("QV_TEST_SAFE_WRITE_FILE", "qv_quit_write_");
