@@ -2183,13 +2183,17 @@ void plan_tips() {
     plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
         return control_box_at(app, "root/shop_screen_farm/start_day");
     }));
-    // A crate's buy panel opened over the tip: the tip waits hidden while it
-    // is open, and comes back where the shop leaves room once it closes.
+    // A crate's buy panel opened over the tip (the press takes the tip
+    // away): no tip comes up while it is open, and the tip comes back where
+    // the shop leaves room once it closes.
     constexpr const char* kBuyCrate =
         "root/locations/location_1/shop_control/click_obj_buttons/product_storage/buy_box/button";
     plan.push_back(press_control(kBuyCrate));
-    plan.push_back(wait_updates(40));
+    // Longer than the start tip waits for a press.
+    plan.push_back(wait_updates(1500));
     plan.push_back(act("closing the panel", [](Velk::VelkAppBase& app) {
+        if (!modal_panel(app.GetWidgetManager()))
+            throw std::runtime_error("the crate's buy panel did not open");
         if (auto* shop = shown_control<q::ShopControl>(app.GetWidgetManager()))
             shop->close_panel();
         tips.state = "a new game, a panel just closed";
@@ -2473,13 +2477,16 @@ void shown_balloons(Velk::WidgetContainer* container, std::vector<std::string>& 
     for (Velk::Widget* child : container->GetChildren()) {
         if (!child->visible)
             continue;
-        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child); c && tutorial_balloon(c)) {
+        // Drawn or not on this frame (only what changed is drawn again), a
+        // shown balloon stands in the picture.
+        if (tavik::wendle::Control* c = tavik::wendle::Control::from_widget(child);
+            c && tutorial_balloon(c) && shown(c)) {
             std::string read;
             for (const SeenText& t : g.drawn)
                 if (inside_widget(t.widget, child))
                     read += (read.empty() ? "" : " ") + t.text;
-            if (!read.empty())
-                out.push_back(one_line(read));
+            out.push_back(control_path(c) + " " + to_string(box_of(*c)) +
+                          (read.empty() ? "" : " \"" + one_line(read) + "\""));
             continue;
         }
         shown_balloons(child, out);
@@ -2493,9 +2500,22 @@ void check_one_box(Velk::VelkAppBase& app) {
         return;
     std::vector<std::string> read;
     shown_balloons(widgets, read);
+    // The shop's own tips, which take names of their own.
+    std::vector<tavik::wendle::Control*> own;
+    if (auto* farm_shop = stacked<q::ShopScreenFarm>(app))
+        own.push_back(farm_shop->start_day_balloon());
+    if (auto* shop = shown_control<q::ShopControl>(widgets))
+        for (tavik::wendle::Control* tip :
+             {static_cast<tavik::wendle::Control*>(shop->first_vegetation_balloon()),
+              static_cast<tavik::wendle::Control*>(shop->sell_products_balloon()),
+              static_cast<tavik::wendle::Control*>(shop->buy_water_balloon())})
+            own.push_back(tip);
+    for (tavik::wendle::Control* tip : own)
+        if (tip && shown(tip) && tip->widget() && tip->widget()->GetParent())
+            read.push_back(control_path(tip) + " " + to_string(box_of(*tip)));
     for (const std::string& text : read) {
         const std::string line = "a tip stands drawn while a panel is open (" + tips.state + ", screen " +
-                                 screen_stack(app) + "): \"" + text + "\"";
+                                 screen_stack(app) + "): " + text;
         if (std::find(tips.two_boxes.begin(), tips.two_boxes.end(), line) == tips.two_boxes.end())
             tips.two_boxes.push_back(line);
     }
