@@ -407,6 +407,27 @@ BalloonTarget box_of(const wendle::Control& c) { return {c.absolute_position(), 
 
 } // namespace
 
+std::optional<BalloonTarget> ShopControl::tip_target(const std::string& id) const {
+    const wendle::Control* button = nullptr;
+    for (const auto& item : items_) {
+        if (id == "box" || id == "barrel") {
+            const bool crates = dynamic_cast<const ProductStorageShopItem*>(item.get()) != nullptr;
+            const bool barrels = dynamic_cast<const WaterStorageShopItem*>(item.get()) != nullptr;
+            if ((id == "box" && crates) || (id == "barrel" && barrels))
+                if (const auto* storage = dynamic_cast<const StorageShopItem*>(item.get()))
+                    button = storage->buy_group().button.get();
+        } else if (id == "well") {
+            if (const auto* well = dynamic_cast<const WellShopItem*>(item.get()))
+                button = well->group().button.get();
+        } else if (id == "new_ridge" && item.get() == ridges_) {
+            button = ridges_->buy_ridge_group().button.get();
+        }
+    }
+    if (!button || !button->is_visible() || !button->parent() || !button->parent()->is_visible())
+        return std::nullopt;
+    return box_of(*button);
+}
+
 void ShopControl::place_balloons() {
     if (!has_balloon())
         return;

@@ -10,6 +10,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     // since the last build (the first call always builds).
     void on_activated() override;
     void update(float step);
+    // The button of what a shop tutorial speaks of: "box" Buy a crate,
+    // "barrel" Buy a barrel, "well" Buy the well, "new_ridge" New bed, while
+    // it is shown.
+    std::optional<BalloonTarget> tip_target(const std::string& id) const;
     // The items' beds, plants, storages and well, as drawn.
     void add_drawn_objects(std::vector<BalloonObstacle>& out) const override;
     // The item's own click handling, else its own panel or the standard

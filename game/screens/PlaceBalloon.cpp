@@ -272,6 +272,8 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
 
 DrawsObjects::~DrawsObjects() = default;
 
+ExplainsTips::~ExplainsTips() = default;
+
 namespace {
 
 // A text covers its laid-out lines, not the whole of its control.

@@ -98,6 +98,15 @@ public:
     virtual void add_drawn_objects(std::vector<BalloonObstacle>& out) const = 0;
 };
 
+// A screen that knows where the things its tutorials speak of stand now (a
+// shop's Buy a crate button moves with the crates bought): the window box
+// of what the tutorial `id` explains, or nothing to keep the tutorial's own.
+class ExplainsTips {
+public:
+    virtual ~ExplainsTips();
+    virtual std::optional<BalloonTarget> tip_target(const std::string& id) const = 0;
+};
+
 // What the shown controls under `root` draw: each enabled button (taking
 // clicks), each other shown control smaller than a sixteenth of the window
 // (bigger ones are backdrops and panels that hold the others), and what the

@@ -303,6 +303,12 @@ void ShopScreenFarm::show_start_day_balloon() {
     place_start_day_balloon();
 }
 
+std::optional<BalloonTarget> ShopScreenFarm::tip_target(const std::string& id) const {
+    if (id == "start_day")
+        return BalloonTarget{start_day_->absolute_position(), start_day_->dimensions()};
+    return shop_->tip_target(id);
+}
+
 void ShopScreenFarm::place_start_day_balloon() {
     if (!balloon_)
         return;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ class MessageScreen;
 class Obstacle;
 class ShopControl;
 
-class ShopScreenFarm : public QvBasicScreen {
+class ShopScreenFarm : public QvBasicScreen, public ExplainsTips {
 public:
     using StartDayAction = std::function<void()>;
 
@@ -65,6 +66,9 @@ public:
     void to_town();
     // The start-day button.
     void start_day();
+
+    // "start_day" the start button, the rest as the shop's control says.
+    std::optional<BalloonTarget> tip_target(const std::string& id) const override;
 
     ShopControl& shop() { return *shop_; }
     wendle::StringButton& to_town_button() { return *to_town_; }

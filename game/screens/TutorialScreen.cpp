@@ -316,7 +316,7 @@ void TutorialScreen::place_among(const std::vector<BalloonObstacle>& objects) {
     place_balloon_clear_of(*balloon_, point, balloon_x_offset_, target(), objects);
 }
 
-std::vector<BalloonObstacle> TutorialScreen::objects_below() const {
+const wendle::BasicScreen* TutorialScreen::screen_below() const {
     // The screen the tutorial stands over: the top one but itself.
     wendle::ScreenSystem* screens = session_.app().screen_system();
     const wendle::BasicScreen* below = nullptr;
@@ -325,6 +325,11 @@ std::vector<BalloonObstacle> TutorialScreen::objects_below() const {
             if (s.get() != this)
                 if (const auto* basic = dynamic_cast<const wendle::BasicScreen*>(s.get()))
                     below = basic;
+    return below;
+}
+
+std::vector<BalloonObstacle> TutorialScreen::objects_below() const {
+    const wendle::BasicScreen* below = screen_below();
     if (!below || !below->control())
         return {};
     std::vector<BalloonObstacle> objects = objects_drawn_under(*below->control());
@@ -354,6 +359,10 @@ void TutorialScreen::follow_screen_below() {
 }
 
 BalloonTarget TutorialScreen::target() const {
+    // Where the screen below says what it speaks of stands now.
+    if (const auto* explains = dynamic_cast<const ExplainsTips*>(screen_below()))
+        if (const std::optional<BalloonTarget> there = explains->tip_target(id_))
+            return *there;
     BalloonTarget target = target_;
     if (target.dimensions.width <= 0 || target.dimensions.height <= 0) {
         target = {unfade_pos_, {0, 0}};

@@ -14,7 +14,8 @@
 // press on the balloon once the delay is over, close every tutorial.
 //
 // The balloon never covers its target: "target_pos" and "target_dim" (from
-// the anchor when anchored), or else the hole's picture. "baloon_pos" is
+// the anchor when anchored), or else the hole's picture; where the screen
+// below knows where what it speaks of stands now (ExplainsTips), that. "baloon_pos" is
 // only its first choice: it takes the first place around the target that
 // covers nothing the screen below draws (its buttons, texts and field
 // objects), and finds it again whenever that screen changes.
@@ -31,6 +32,7 @@
 #include "wendle/screens/ScreenControl.h"
 
 namespace tavik::wendle {
+class BasicScreen;
 class Tooltip;
 class WendlePropertyHolder;
 } // namespace tavik::wendle
@@ -85,6 +87,7 @@ private:
     void rebuild_balloon();
     void place_balloon_now();
     void place_among(const std::vector<BalloonObstacle>& objects);
+    const wendle::BasicScreen* screen_below() const;
     // What the screen under the tutorial draws: the balloon keeps off it.
     std::vector<BalloonObstacle> objects_below() const;
     // Places the balloon again when what lies under it changed.

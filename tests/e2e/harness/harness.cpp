@@ -1869,7 +1869,29 @@ std::optional<Box> full_order(Velk::VelkAppBase& app) {
 std::optional<Box> seen_target(Velk::VelkAppBase& app, const std::string& id) {
     if (id == "full_bouquet")
         return full_order(app);
-    return std::nullopt;
+    if (!dynamic_cast<const q::ShopScreenFarm*>(explained_screen(app)))
+        return std::nullopt;
+    if (id == "start_day")
+        if (tavik::wendle::Control* start = find_control(app, "root/shop_screen_farm/start_day"))
+            return box_of(*start);
+    auto* shop = shown_control<q::ShopControl>(app.GetWidgetManager());
+    if (!shop)
+        return std::nullopt;
+    // Buy a crate, Buy a barrel, Buy the well, New bed.
+    tavik::wendle::Control* button = nullptr;
+    for (const auto& item : shop->items()) {
+        if (id == "box" && dynamic_cast<q::ProductStorageShopItem*>(item.get()))
+            button = static_cast<q::StorageShopItem*>(item.get())->buy_group().button.get();
+        else if (id == "barrel" && dynamic_cast<q::WaterStorageShopItem*>(item.get()))
+            button = static_cast<q::StorageShopItem*>(item.get())->buy_group().button.get();
+        else if (id == "well" && dynamic_cast<q::WellShopItem*>(item.get()))
+            button = static_cast<q::WellShopItem*>(item.get())->group().button.get();
+        else if (auto* ridges = dynamic_cast<q::RidgesShopItem*>(item.get()); ridges && id == "new_ridge")
+            button = ridges->buy_ridge_group().button.get();
+    }
+    if (!button || !shown(button))
+        return std::nullopt;
+    return box_of(*button);
 }
 
 // Every tutorial that opens until none has come for 90 updates: each judged
