@@ -1,6 +1,7 @@
 // The dialog at the end of a day: one button (labelled with the next day's
-// number), Escape or Enter leaves the farm and closes the dialog and the day
-// screen under it in one command pass. It acts once: later clicks and keys
+// number) or Enter leaves the farm and closes the dialog and the day screen
+// under it in one command pass. Escape opens the game menu over it, as on
+// the field; the menu's exit goes on as the button does. It acts once: later clicks and keys
 // are ignored, so pops that wait for a running transition never pile up.
 #pragma once
 #include <memory>
@@ -14,6 +15,7 @@ class StringButton;
 
 namespace tavik::quorvanel {
 
+class GameMenuScreen;
 class GameSession;
 
 class ContinueDayScreen : public QvBasicScreen {
@@ -26,7 +28,8 @@ public:
 
     // Leaves the farm and queues the two pops once, when asked to close.
     void on_calculate() override;
-    void on_escape() override { request_close(); }
+    void on_escape() override;
+    void on_activated() override;
     void on_enter() override { request_close(); }
     wendle::ScreenEffect* get_push_effect() override { return &push_effect_; }
 
@@ -37,6 +40,7 @@ private:
     std::unique_ptr<wendle::StringButton> button_;
     bool closing_ = false;
     bool closed_ = false;
+    std::shared_ptr<GameMenuScreen> menu_;
     FaderPushScreenEffect push_effect_;
 };
 
