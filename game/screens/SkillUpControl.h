@@ -12,8 +12,10 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/screens/GameScreen.h"
+#include "game/screens/PlaceBalloon.h"
 #include "velk/graphics/Color.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/spots/BasicSpot.h"
@@ -33,8 +35,13 @@ namespace tavik::quorvanel {
 
 class Skills;
 
-class GameScreen::SkillUpControl : public wendle::Control {
+class GameScreen::SkillUpControl : public wendle::Control, public DrawsObjects {
 public:
+    // A notice the player reads: tips keep off the whole sheet.
+    void add_drawn_objects(std::vector<BalloonObstacle>& out) const override {
+        out.push_back({{absolute_position(), dimensions()}});
+    }
+
     // The bar: the back picture, the progress before in progress_color, the
     // part gained in next_progress_color, the glass over it.
     class ProgressSpot : public wendle::BasicSpot {

@@ -53,6 +53,7 @@
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/screens/ShopScreenFarm.h"
+#include "game/screens/SkillUpControl.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/screens/world/GlobalMapScreen.h"
 #include "game/screens/world/QuestDialogScreen.h"
@@ -1661,6 +1662,10 @@ std::vector<std::pair<std::string, Box>> screen_objects(Velk::VelkAppBase& app) 
         if (q::DayPanels* panels = day ? panels_of(*farm) : nullptr)
             if (q::WellControl* well = panels->well(); well && shown(well))
                 objects.push_back({"the well", box_of(*well)});
+        // A skill's notice, which the player reads.
+        if (Velk::WidgetContainer* widgets = day ? app.GetWidgetManager() : nullptr)
+            if (auto* notice = shown_control<q::GameScreen::SkillUpControl>(widgets))
+                objects.push_back({"the skill notice", box_of(*notice)});
     }
     if (shop)
         if (Velk::WidgetContainer* widgets = app.GetWidgetManager())
