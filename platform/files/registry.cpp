@@ -3,7 +3,6 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/files/file.h"
+#include "platform/files/folders.h"
 #include "platform/files/safe_write.h"
 #include "platform/files/xml_shape.h"
 #include "platform/system/diagnostic.h"
@@ -52,14 +52,6 @@ std::set<std::string> g_failures_told; // files whose failed write was told, onc
 // the run, so that a key opened again finds what was set.
 bool g_in_memory = false;
 std::vector<std::shared_ptr<File>> g_held;
-
-std::string config_home() {
-    const char* x = std::getenv("XDG_CONFIG_HOME");
-    if (x && *x == '/')
-        return x;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
-}
 
 // Splits "SOFTWARE\company\product[\rest]"; false outside a product's tree.
 bool split(const std::string& sub, std::string* company, std::string* product, std::string* rest) {
@@ -148,7 +140,7 @@ void tell(RegistryFileEvent event, const std::string& path, const std::string& k
 }
 
 std::shared_ptr<File> open_file(const std::string& company, const std::string& product) {
-    std::string path = config_home() + "/" + company + "/" + product + "/registry.xml";
+    std::string path = config_folder() + "/" + company + "/" + product + "/registry.xml";
     if (auto f = g_files[path].lock())
         return f;
     auto f = std::make_shared<File>();
