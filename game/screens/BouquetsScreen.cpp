@@ -305,7 +305,9 @@ void BouquetsScreen::draw(Velk::Graphics& g) {
     items_->draw(&g);
 }
 
-void BouquetsScreen::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
+void BouquetsScreen::add_drawn_objects(std::vector<BalloonObstacle>& out) const { add_objects(out, true); }
+
+void BouquetsScreen::add_objects(std::vector<BalloonObstacle>& out, bool with_basket) const {
     const math::Point2<int> origin = control()->absolute_position();
     const auto picture_at = [&](const math::Point2<int>& centre, const std::shared_ptr<Velk::Image>& picture) {
         if (picture)
@@ -329,6 +331,33 @@ void BouquetsScreen::add_drawn_objects(std::vector<BalloonObstacle>& out) const 
     if (items_)
         for (const BouquetItemPtr& flower : items_->loose())
             picture_at(flower->position(), flower->image());
+    // Where the player picks and drops flowers, while the lessons teach it:
+    // each place of an order as far as a carried flower snaps to it. An
+    // order just filled waits for its tip to be read, and nothing is picked
+    // or dropped meanwhile.
+    if (pending_order_)
+        return;
+    const auto pick_area = [&](int left, int top, int right, int bottom) {
+        out.push_back({{{origin.x + left, origin.y + top}, {right - left + 1, bottom - top + 1}}});
+    };
+    if (Farm* farm = current_farm())
+        for (int i = 0; i < farm->bouquet_order_count(); ++i) {
+            const BouquetOrder& order = farm->bouquet_order(i);
+            for (int j = 0; j < order.required_count(); ++j) {
+                const Point p = order.point(j);
+                const int r = order.required(j)->pick_radius();
+                pick_area(p.x - r, p.y - r, p.x + r, p.y + r);
+            }
+        }
+    // A lesson keeps off the whole basket as far as a flower lying anywhere
+    // in it is picked (but for the reach's last pixel, so that a balloon may
+    // stand right under an order whose plate meets it); the stall's own
+    // hints point into the basket and keep off its flowers only.
+    if (items_ && !items_->loose().empty() && with_basket) {
+        const int reach = items_->loose().front()->pick_radius();
+        pick_area(items_->area_left() - reach, items_->area_top() - reach, items_->area_right() - 2 + reach,
+                  items_->area_bottom() - 2 + reach);
+    }
 }
 
 BalloonTarget BouquetsScreen::plate_of(const BouquetOrder& order) const {
@@ -352,7 +381,7 @@ BalloonTarget BouquetsScreen::plate_of(const BouquetOrder& order) const {
 
 std::vector<BalloonObstacle> BouquetsScreen::tip_objects() const {
     std::vector<BalloonObstacle> objects = objects_drawn_under(*control());
-    add_drawn_objects(objects);
+    add_objects(objects, false);
     return objects;
 }
 

@@ -44,8 +44,11 @@ class User;
 
 class BouquetsScreen : public QvBasicScreen, public DrawsObjects {
 public:
-    // The orders' flowers and prices, the captions and the basket's flowers.
+    // The orders' flowers and prices, the captions, the basket's flowers, and
+    // where flowers are picked and dropped.
     void add_drawn_objects(std::vector<BalloonObstacle>& out) const override;
+    // The window box around the order's flowers: its plate.
+    BalloonTarget plate_of(const BouquetOrder& order) const;
 
     // Turns the pointer into picking, carrying and dropping flowers. It
     // covers the whole screen and never reports an event handled, so the
@@ -116,10 +119,10 @@ private:
     friend class InputHandler;
     User* user() const;
     Farm* current_farm() const;
-    // The window box around the order's flowers: its plate.
-    BalloonTarget plate_of(const BouquetOrder& order) const;
     // What the stall's balloons keep off: its controls and its own objects.
     std::vector<BalloonObstacle> tip_objects() const;
+    // The stall's own objects, with the basket's whole reach or without it.
+    void add_objects(std::vector<BalloonObstacle>& out, bool with_basket) const;
     void highlight_tutorial_flower();
     bool was_shown(const char* flag) const;
     void mark_shown(const char* flag);

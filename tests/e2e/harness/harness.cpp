@@ -1802,6 +1802,33 @@ void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
             !inside_widget(t.widget, static_cast<const Velk::WidgetContainer*>(view.self)))
             view.texts.push_back(t);
     view.clickables = layout.under_tips;
+    // On the flower stall the player also picks and drops flowers, outside
+    // any control: each place of an order as far as a carried flower snaps
+    // to it, and the basket's box as far as a flower in it is picked. A tip
+    // keeps off them where any place is free, but for an order just filled,
+    // whose tip is read before anything is picked again.
+    if (q::BouquetsScreen* stall = stacked<q::BouquetsScreen>(app);
+        stall && !view.message_box && !stall->pending_order()) {
+        const auto origin = stall->control()->absolute_position();
+        const auto pick = [&](const std::string& name, int left, int top, int right, int bottom) {
+            view.objects.push_back({name, {origin.x + left, origin.y + top, right - left + 1, bottom - top + 1}});
+        };
+        if (q::Farm* stall_farm = shown_farm(app))
+            for (int i = 0; i < stall_farm->bouquet_order_count(); ++i) {
+                const q::BouquetOrder& order = stall_farm->bouquet_order(i);
+                for (int j = 0; j < order.required_count(); ++j) {
+                    const auto p = order.point(j);
+                    const int r = order.required(j)->pick_radius();
+                    pick("a place of order " + std::to_string(i + 1), p.x - r, p.y - r, p.x + r, p.y + r);
+                }
+            }
+        const q::BouquetItems& items = stall->items();
+        if (!items.loose().empty()) {
+            const int reach = items.loose().front()->pick_radius();
+            pick("the basket's flowers", items.area_left() - reach, items.area_top() - reach,
+                 items.area_right() - 2 + reach, items.area_bottom() - 2 + reach);
+        }
+    }
     tips.shown_in.insert({id, tips.state + " on " + screen_stack(app)});
     std::vector<std::string> problems = tip_problems(view, 800, 600);
     if (const std::string crowd = crowded_around(view); crowd == "no free place")
