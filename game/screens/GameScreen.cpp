@@ -141,7 +141,9 @@ void GameScreen::on_calculate() {
         open_game_menu();
         return;
     }
-    if (game_->tutorials().show_next(session_, farm_->tutorial_key()))
+    // One box at a time: a tip waits while a skill's notice is up, and the
+    // next notice waits while a tip is up (this screen is not on top then).
+    if (skill_up_queue_.empty() && game_->tutorials().show_next(session_, farm_->tutorial_key()))
         return;
     if (game_->skill_points() <= 0) {
         update_skill_up_panels(step_seconds_);

@@ -461,3 +461,31 @@ TEST_F(DayScreenTest, ThePlayFlagFollowsActivation) {
     steps(2);
     EXPECT_TRUE(holder.is_shown());
 }
+
+// A skill's notice and a tip never stand on the screen together: the tip
+// queued while the notice is up waits for it to go, and the day goes on.
+TEST_F(DayScreenTest, ATipWaitsWhileASkillNoticeIsUp) {
+    static const tavik::wendle::xml::PugiXmlNodeReader document(
+        std::string(QV_TEST_DATA) + "/game/xml/locations/skills.xml");
+    game().skills() = Skills(document);
+    game().skill_events().load(document);
+    files_->add_sys_font("root/font/default", "Sans", 12);
+    start_day();
+    game().skill_events().count_event("attack_specific_mole", "kill_bugs_specific", game().skills());
+    step();
+    ASSERT_EQ(screen_->skill_up_queue().size(), 1u);
+    game().tutorials().queue("farm_location_1", "water");
+    const float before = farm().time_left();
+    step();
+    EXPECT_FALSE(game().tutorials().current());
+    EXPECT_LT(farm().time_left(), before);
+    int frames = 0;
+    while (!screen_->skill_up_queue().empty() && frames < 100000) {
+        EXPECT_FALSE(game().tutorials().current());
+        step();
+        ++frames;
+    }
+    ASSERT_TRUE(screen_->skill_up_queue().empty());
+    step();
+    EXPECT_TRUE(game().tutorials().current());
+}
