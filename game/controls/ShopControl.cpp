@@ -407,6 +407,14 @@ BalloonTarget box_of(const wendle::Control& c) { return {c.absolute_position(), 
 
 } // namespace
 
+namespace {
+
+bool shown(const wendle::Control& button) {
+    return button.is_visible() && button.parent() && button.parent()->is_visible();
+}
+
+} // namespace
+
 std::optional<BalloonTarget> ShopControl::tip_target(const std::string& id) const {
     const wendle::Control* button = nullptr;
     for (const auto& item : items_) {
@@ -417,13 +425,23 @@ std::optional<BalloonTarget> ShopControl::tip_target(const std::string& id) cons
                 if (const auto* storage = dynamic_cast<const StorageShopItem*>(item.get()))
                     button = storage->buy_group().button.get();
         } else if (id == "well") {
-            if (const auto* well = dynamic_cast<const WellShopItem*>(item.get()))
+            if (const auto* well = dynamic_cast<const WellShopItem*>(item.get())) {
                 button = well->group().button.get();
+                // A well that stands already (or is offered with no button
+                // up): the tip speaks of the well itself.
+                std::vector<ShopItem::Box> drawn;
+                well->add_drawn_boxes(drawn);
+                if (!drawn.empty() && (!button || !shown(*button))) {
+                    const math::Point2<int> origin = absolute_position();
+                    return BalloonTarget{{origin.x + drawn.front().position.x, origin.y + drawn.front().position.y},
+                                         drawn.front().size};
+                }
+            }
         } else if (id == "new_ridge" && item.get() == ridges_) {
             button = ridges_->buy_ridge_group().button.get();
         }
     }
-    if (!button || !button->is_visible() || !button->parent() || !button->parent()->is_visible())
+    if (!button || !shown(*button))
         return std::nullopt;
     return box_of(*button);
 }

@@ -183,8 +183,14 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
         if (o.box.dimensions.width > 0 && o.box.dimensions.height > 0 && !part_of(o.box, t))
             objects.push_back(o);
     // The tail's tip lies 4 pixels inside the target's edge at most: it
-    // points at the target, not past it.
+    // points at the target, not past it. The balloon's edge may come as
+    // far, where that frees it from what stands beside the target.
     constexpr int kSlack = 4;
+    const BalloonTarget inner =
+        t.dimensions.width > 2 * kSlack && t.dimensions.height > 2 * kSlack
+            ? BalloonTarget{{t.position.x + kSlack, t.position.y + kSlack},
+                            {t.dimensions.width - 2 * kSlack, t.dimensions.height - 2 * kSlack}}
+            : t;
     const auto tail_on_target = [&](const BalloonPlace& c) {
         const int x = c.right ? c.position.x + scene.tail : c.position.x + size.width - scene.tail;
         const int y = c.below ? c.position.y : c.position.y + size.height;
@@ -194,7 +200,7 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
     const auto allowed = [&](const BalloonPlace& c) {
         const math::Point2<int>& p = c.position;
         return p.x >= 0 && p.y >= 0 && p.x + size.width <= scene.window.width &&
-               p.y + size.height <= scene.window.height && !overlaps(p, size, t) && tail_on_target(c) &&
+               p.y + size.height <= scene.window.height && !overlaps(p, size, inner) && tail_on_target(c) &&
                std::none_of(objects.begin(), objects.end(), [&](const BalloonObstacle& o) {
                    return o.takes_clicks && overlaps(p, size, o.box);
                });
@@ -208,23 +214,29 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
     std::vector<BalloonPlace> candidates;
     if (scene.preferred)
         candidates.push_back(*scene.preferred);
-    // The tail's tip at x on the top edge (balloon above) or the bottom edge.
-    const auto at = [&](int x, bool below, bool right) {
-        const int y = below ? t.position.y + t.dimensions.height : t.position.y - size.height;
+    // The tail's tip at x on the top edge (balloon above) or the bottom
+    // edge, `depth` pixels inside it.
+    const auto at = [&](int x, bool below, bool right, int depth) {
+        const int y = below ? t.position.y + t.dimensions.height - depth : t.position.y - size.height + depth;
         candidates.push_back({{right ? x - scene.tail : x + scene.tail - size.width, y}, below, right});
     };
     const int left = t.position.x, width = t.dimensions.width, middle = left + width / 2;
-    for (const bool below : {false, true})
-        for (const bool right : {false, true})
-            at(middle, below, right);
-    for (const bool below : {false, true})
-        at(left + width / 8, below, false);
-    for (const bool below : {false, true})
-        at(left + width - width / 8, below, true);
-    for (const bool below : {false, true})
-        for (int k = 0; k <= 8; ++k)
+    std::vector<int> depths{0};
+    if (inner.dimensions.width < width)
+        depths.push_back(kSlack);
+    for (const int depth : depths) {
+        for (const bool below : {false, true})
             for (const bool right : {false, true})
-                at(left + width * k / 8, below, right);
+                at(middle, below, right, depth);
+        for (const bool below : {false, true})
+            at(left + width / 8, below, false, depth);
+        for (const bool below : {false, true})
+            at(left + width - width / 8, below, true, depth);
+        for (const bool below : {false, true})
+            for (int k = 0; k <= 8; ++k)
+                for (const bool right : {false, true})
+                    at(left + width * k / 8, below, right, depth);
+    }
     const BalloonPlace* best = nullptr;
     long least = 0;
     for (const BalloonPlace& c : candidates) {

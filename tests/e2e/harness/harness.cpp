@@ -1921,6 +1921,12 @@ std::optional<Box> seen_target(Velk::VelkAppBase& app, const std::string& id) {
         else if (auto* ridges = dynamic_cast<q::RidgesShopItem*>(item.get()); ridges && id == "new_ridge")
             button = ridges->buy_ridge_group().button.get();
     }
+    if (id == "well" && (!button || !shown(button)))
+        // A well already standing, or offered without its button: the tip
+        // speaks of the well itself.
+        for (const auto& [name, box] : screen_objects(app))
+            if (name == "the well")
+                return box;
     if (!button || !shown(button))
         return std::nullopt;
     return box_of(*button);
@@ -2189,6 +2195,23 @@ TipStep check_message(const std::string& id, TargetOf target) {
             }};
 }
 
+// The player forgets the farm shop's lessons: the shop raises them again
+// for what it offers, and the start lesson with them.
+TipStep forget_shop_tips() {
+    return act("forgetting the shop's tips", [](Velk::VelkAppBase& app) {
+        q::GameSession* session = any_session(app);
+        q::User* user = session ? session->user().get() : nullptr;
+        if (!user)
+            throw std::runtime_error("no player to forget the shop's tips");
+        std::set<std::string> shown = user->shown();
+        for (const char* id : {"new_ridge", "box", "barrel", "well", "start_day"})
+            shown.erase(id);
+        user->set_shown(std::move(shown));
+        q::Game& game = game_now(app);
+        game.tutorials().queue("shop_" + game.current_location(), "start_day");
+    });
+}
+
 void plan_tips() {
     auto& plan = tips.plan;
     plan.push_back(wait_for_screen("MainMenuScreen"));
@@ -2446,6 +2469,9 @@ void plan_tips() {
     plan.push_back(check_balloon("town_show_farm_baloon", [](Velk::VelkAppBase& app) {
         return control_box_at(app, "root/town_screen/shop_screen_farm");
     }));
+    // The shop's lessons come on whichever farm first offers what they
+    // speak of: here, on a farm of more beds, bought and on offer.
+    plan.push_back(forget_shop_tips());
     plan.push_back(press_control("root/town_screen/shop_screen_farm"));
     plan.push_back(wait_for_screen("ShopScreenFarm"));
     plan.push_back(drain_tutorials());

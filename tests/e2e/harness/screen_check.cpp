@@ -54,6 +54,16 @@ std::string where(const SeenText& t) {
            to_string(t.rect) + ", text \"" + t.text + "\"";
 }
 
+// A tip's tail's tip points at its target from at most 4 pixels inside its
+// edge, and the tip's edge may come as far.
+constexpr int kSlack = 4;
+
+// True when the balloon covers the target deeper than that.
+bool reaches_into(const Box& balloon, const Box& target) {
+    const Box inner{target.x + kSlack, target.y + kSlack, target.width - 2 * kSlack, target.height - 2 * kSlack};
+    return !balloon.overlap(inner.empty() ? target : inner).empty();
+}
+
 bool in_chain(const Clickable& c, const void* control) {
     return std::find(c.chain.begin(), c.chain.end(), control) != c.chain.end();
 }
@@ -118,7 +128,7 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
                                    ", both taking clicks");
         }
     for (const TipPlace& tip : in.tips) {
-        if (!tip.balloon.overlap(tip.target).empty())
+        if (reaches_into(tip.balloon, tip.target))
             problems.push_back("control " + tip.path + ", rect " + to_string(tip.balloon) +
                                ": the tip covers what it points at " + to_string(tip.target));
         for (const Clickable& c : in.under_tips) {
@@ -247,13 +257,17 @@ std::vector<std::string> tip_problems(const TipView& tip, int window_width, int 
     if (tip.target.empty()) {
         problems.push_back(where + ": nothing is known that it explains");
     } else {
-        constexpr int kSlack = 4;
         const Box near{tip.target.x - kSlack, tip.target.y - kSlack, tip.target.width + 2 * kSlack,
                        tip.target.height + 2 * kSlack};
         if (!near.contains(Box{tip.tail_x, tip.tail_y, 0, 0}))
             problems.push_back(where + ": its tail points at (" + std::to_string(tip.tail_x) + ", " +
                                std::to_string(tip.tail_y) + "), not at what it explains " +
                                to_string(tip.target));
+        // A target bigger than the tip (a panel) is a region it may stand in.
+        const bool region = long(tip.target.width) * tip.target.height >
+                            long(tip.balloon.width) * tip.balloon.height;
+        if (!region && reaches_into(tip.balloon, tip.target))
+            problems.push_back(where + ": hides what it speaks of " + to_string(tip.target));
     }
     for (const auto& [name, box] : tip.objects) {
         // What it explains: an object at least half inside its target.

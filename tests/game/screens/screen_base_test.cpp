@@ -359,6 +359,9 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
         {"only buttons around the bottom right corner: nowhere", {{740, 540}, {60, 60}}, std::nullopt,
          {{{{500, 400}, {300, 140}}, true}}, std::nullopt},
         {"a target of no size: nowhere", {{300, 300}, {0, 0}}, data, {}, std::nullopt},
+        {"a button 2 pixels into the place above: the balloon reaches 4 pixels into the target",
+         {{700, 420}, {100, 120}}, std::nullopt, {{{{600, 300}, {200, 22}}, true}},
+         BalloonPlace{{570, 324}, false, false}},
     };
     for (const auto& c : cases) {
         tavik::quorvanel::BalloonScene scene;
