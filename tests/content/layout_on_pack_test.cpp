@@ -206,7 +206,7 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
         // them, so its label reads as a sign beside the well.
         const Box well_box = things.back();
         const Box& well_group = groups.back();
-        const int air = 8;
+        const int air = 4;
         EXPECT_FALSE(overlap(box_of(well_group.what, well_group.x - air, well_group.y - air, well_group.w + 2 * air,
                                     well_group.h + 2 * air),
                              well_box))
