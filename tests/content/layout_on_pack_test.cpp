@@ -3,7 +3,7 @@
 // beside the beds, storages and the well it sells, and the screen's buttons.
 // Every group and button lies inside the window, no two of them overlap, and
 // no group covers a bed, a plant on a bed, a storage or the well that is not
-// its own. The
+// its own, and the well's own group keeps some air from the well. The
 // player list's dialog: its backdrop draws no panel of its own beside the list.
 // The quest dialog: every answer of every quest fits between the talker's
 // picture and the inner frame of the dialog's roll, and its paging arrows
@@ -11,7 +11,8 @@
 // fit their boxes. The flower stall's prices show whole; the level-up
 // dialog's skill names stand clear of their bars and its pictures inside its
 // paper; the buy-water panel's lines have room. The farm shop's panels lie on
-// parchment like every dialog, their texts dark on it.
+// parchment like every dialog, their texts dark on it. The day clock's
+// weather badge leaves its dial in sight.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -201,6 +202,15 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
         placed("product_storage/sell_prod", "");
         placed("water_storage/buy_water", "");
         placed("well", "the well");
+        // The well's own group stands clear of its foot, with air between
+        // them, so its label reads as a sign beside the well.
+        const Box well_box = things.back();
+        const Box& well_group = groups.back();
+        const int air = 4;
+        EXPECT_FALSE(overlap(box_of(well_group.what, well_group.x - air, well_group.y - air, well_group.w + 2 * air,
+                                    well_group.h + 2 * air),
+                             well_box))
+            << well_group << " stands within " << air << " pixels of " << well_box;
         for (const char* button : {"to_town", "start_day"}) {
             WendlePropertyHolder b(kLangPropertyManagerId, std::string("root/shop_screen_farm/") + button);
             const auto at = b.get_position("position", {0, 0});
@@ -253,6 +263,40 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
                     (t.what.find(" on ") == std::string::npos || g.what.rfind("the group of ", 0) == 0)) {
                     EXPECT_FALSE(overlap(g, t)) << g << " covers " << t;
                 }
+    }
+}
+
+// The day's clock: its weather badge stands where the clock's node makes
+// room for it (at the control's right edge), and none of its drawn pixels
+// lies on a drawn pixel of the dial, whose marks it would hide; the whole
+// control stays inside the window.
+TEST_F(LayoutOnPack, TheWeatherBadgeLeavesTheDialInSight) {
+    WendlePropertyHolder node(kLangPropertyManagerId, "root/game_screen/whether_time_ctrl");
+    const auto at = node.get_position("position", {0, 0});
+    const auto size = node.get_dimensions("dimensions", {0, 0});
+    EXPECT_TRUE(inside_window(box_of("the clock", at.x, at.y, size.width, size.height)));
+    const ImageLib::ImagePtr dial = ImageLib::GetImage("data/game/whether_time_ctrl/back.png", true);
+    ASSERT_NE(dial, nullptr);
+    const int dw = dial->GetWidth(), dh = dial->GetHeight();
+    for (const char* kind : {"normal", "sun", "rain"}) {
+        const std::string path = std::string("data/game/whether_time_ctrl/") + kind + ".png";
+        const ImageLib::ImagePtr badge = ImageLib::GetImage(path, true);
+        ASSERT_NE(badge, nullptr) << path;
+        const int bw = badge->GetWidth(), bh = badge->GetHeight();
+        const int left = size.width - bw;
+        EXPECT_GE(left, 0) << path << " is wider than the clock";
+        int covered = 0;
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x) {
+                const int dx = left + x;
+                if (dx < 0 || dx >= dw || y >= dh)
+                    continue;
+                const uint32_t b = badge->GetBits()[std::size_t(y) * std::size_t(bw) + std::size_t(x)];
+                const uint32_t d = dial->GetBits()[std::size_t(y) * std::size_t(dw) + std::size_t(dx)];
+                if ((b >> 24) > 0 && (d >> 24) > 0)
+                    ++covered;
+            }
+        EXPECT_EQ(covered, 0) << path << " covers " << covered << " pixels of the dial";
     }
 }
 
