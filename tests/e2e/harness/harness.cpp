@@ -1841,7 +1841,11 @@ void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
     list.insert(list.end(), problems.begin(), problems.end());
     // Under a real display: the whole screen as the player sees it.
     if (const char* shots = std::getenv("QV_E2E_TIP_SHOTS")) {
-        const std::string command = "import -window root '" + std::string(shots) + "/" + id + ".png'";
+        // One picture for each state the tip is shown in: "id.png", "id-2.png", ...
+        const auto n = std::count_if(tips.shown_in.begin(), tips.shown_in.end(),
+                                     [&id](const auto& seen) { return seen.first == id; });
+        const std::string name = n > 1 ? id + "-" + std::to_string(n) : id;
+        const std::string command = "import -window root '" + std::string(shots) + "/" + name + ".png'";
         if (std::system(command.c_str()) != 0)
             list.push_back("no screenshot: " + command + " failed");
     }
