@@ -29,6 +29,7 @@
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/LevelUpScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
+#include "game/screens/menus/LoadingScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
@@ -855,6 +856,36 @@ TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
     EXPECT_EQ(game.money(), 150 + 3 * 6);
     update(10);
     EXPECT_TRUE(shop->units().empty());
+}
+
+// A loading that stays half done.
+class HalfLoaded : public LoadingWork {
+public:
+    float load_next() override { return 0.5f; }
+};
+
+TEST_F(ScreensOnPackThreads, TheLoadingScreenShowsItsPictureAndFillsItsBarFromTheLeft) {
+    loading_testing::refuse_threads(true);
+    LoadingScreen::Settings settings;
+    settings.skin_path = "loading";
+    settings.ease_time = 0.001f; // the bar shows the published half at once
+    auto loading = std::make_shared<LoadingScreen>(*session_, settings, std::make_unique<HalfLoaded>());
+    app_->screen_system()->push(loading);
+    for (int i = 0; i < 30 && loading->fade_alpha() < 1.0f; ++i) {
+        update(10);
+        draw(false);
+    }
+    loading_testing::refuse_threads(false);
+    ASSERT_FLOAT_EQ(loading->displayed_progress(), 0.5f);
+    ASSERT_FLOAT_EQ(loading->fade_alpha(), 1.0f);
+    // The sky of the picture, far from the bar, the text and the bug.
+    EXPECT_GT(channel_distance(at(frame_, 400, 60), 0xFF000000u), 100) << "no picture behind the bar";
+    // The bar's box (the skin's position, 400 x 24): its first and last
+    // segments lie near its ends, filled green on a dark brown groove.
+    const tavik::math::Point2<int> bar = loading->progress_spot().position();
+    auto green = [](uint32_t c) { return int((c >> 8) & 0xFF) > int((c >> 16) & 0xFF) + 30; };
+    EXPECT_TRUE(green(at(frame_, bar.x + 30, bar.y + 12))) << "the half bar is not filled at its left end";
+    EXPECT_FALSE(green(at(frame_, bar.x + 370, bar.y + 12))) << "the half bar is filled at its right end";
 }
 
 // The pack's pictures as device images.
