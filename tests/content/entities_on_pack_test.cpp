@@ -25,6 +25,7 @@
 #include "pack_skin.h"
 #include "support/test_app.h"
 #include "velk/graphics/Image.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 
@@ -125,6 +126,30 @@ TEST_F(EntitiesOnPackThreads, EveryBugKindAndTheHelperHaveTheirStripsInEveryDire
         EXPECT_TRUE(has_file_picture(std::string("data/bugs/helper/") + icon)) << icon;
     for (const char* dropped : {"snail_shell", "amber_bead"})
         EXPECT_TRUE(has_id_picture(std::string("root/quest_items/") + dropped)) << dropped;
+}
+
+TEST_F(EntitiesOnPackThreads, NoTwoFramesOfTheHelpersWalkAreNearCopies) {
+    // A walk whose frames repeat reads as a sliding picture: in every
+    // direction each two of the six frames differ in a sixth of their
+    // 48 x 48 pixels at least.
+    constexpr int kFrame = 48, kLeast = kFrame * kFrame / 6;
+    BugAnimationSelecter selecter("move");
+    const BugAnimationSelecter::Strips strips = selecter.images("helper", "helper");
+    ASSERT_EQ(strips.size(), 8u);
+    for (std::size_t s = 0; s < strips.size(); ++s) {
+        auto* strip = dynamic_cast<Velk::MemoryImage*>(strips[s].get());
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->GetWidth(), 6 * kFrame);
+        const uint32_t* bits = strip->GetBits();
+        for (int a = 0; a < 6; ++a)
+            for (int b = a + 1; b < 6; ++b) {
+                int differing = 0;
+                for (int y = 0; y < kFrame; ++y)
+                    for (int x = 0; x < kFrame; ++x)
+                        differing += bits[y * 6 * kFrame + a * kFrame + x] != bits[y * 6 * kFrame + b * kFrame + x];
+                EXPECT_GE(differing, kLeast) << "strip " << s << ", frames " << a << " and " << b;
+            }
+    }
 }
 
 TEST_F(EntitiesOnPackThreads, WeaponsAndWellsReadTheirValuesAndFindTheirPictures) {
