@@ -355,19 +355,22 @@ TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
             EXPECT_LE(font->StringWidth(line), size.width) << name;
         EXPECT_LE(int(lines.size()) * font->GetLineSpacing(), size.height) << name;
 
-        // The game's name stands on the banner, whole on one line.
+        // The menu's labels keep a margin inside their button faces.
+        const std::shared_ptr<Velk::Font> menu_font = tavik::wendle::skin()->resource_font("menu");
+        ASSERT_TRUE(menu_font);
+
+        // The game's name stands on the banner, whole on one line, lettered
+        // larger than the buttons' labels.
         tavik::wendle::StaticText& title = menu->title();
         EXPECT_EQ(title.text(), L"Quorvanel");
-        const std::shared_ptr<Velk::Font> title_font = tavik::wendle::skin()->resource_font("menu");
+        const std::shared_ptr<Velk::Font> title_font = tavik::wendle::skin()->resource_font("logo");
         ASSERT_TRUE(title_font);
+        EXPECT_GE(title_font->GetHeight(), menu_font->GetHeight() + 4);
         EXPECT_LE(title_font->StringWidth(title.text()), title.dimensions().width);
         EXPECT_LE(title_font->GetLineSpacing(), title.dimensions().height);
         EXPECT_GE(title.position().x, 220);
         EXPECT_LE(title.position().x + title.dimensions().width, 220 + 360);
 
-        // The menu's labels keep a margin inside their button faces.
-        const std::shared_ptr<Velk::Font> menu_font = tavik::wendle::skin()->resource_font("menu");
-        ASSERT_TRUE(menu_font);
         for (tavik::wendle::StringButton* button : {&menu->adventure_button(), &menu->options_button(),
                                                      &menu->high_scores_button(), &menu->exit_button()}) {
             EXPECT_LE(menu_font->StringWidth(button->label_text()) + 16, button->get_dimensions().width)
