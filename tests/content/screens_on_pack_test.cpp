@@ -27,6 +27,7 @@
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/screens/BouquetsScreen.h"
+#include "game/screens/ContinueDayScreen.h"
 #include "game/screens/LevelUpScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/LoadingScreen.h"
@@ -859,6 +860,27 @@ TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
     EXPECT_EQ(game.money(), 150 + 3 * 6);
     update(10);
     EXPECT_TRUE(shop->units().empty());
+}
+
+TEST_F(ScreensOnPackThreads, TheEndOfDayDialogStandsInAFrameAndLeavesTheFieldInSight) {
+    session_->slot()->new_game("adventure");
+    auto dialog = std::make_shared<ContinueDayScreen>(*session_);
+    app_->screen_system()->push(dialog);
+    for (int i = 0; i < 40; ++i) { // past the dialog's fade-in
+        update(10);
+        draw(false);
+    }
+    const tavik::math::Point2<int> place = dialog->button().get_position();
+    const tavik::math::Dimensions2<int> size = dialog->button().get_dimensions();
+    // Round the button lies the frame; far from it, what is under the
+    // dialog (black here).
+    for (const auto& [x, y] : {std::pair{place.x - 20, place.y + size.height / 2},
+                               std::pair{place.x + size.width + 20, place.y + size.height / 2},
+                               std::pair{place.x + size.width / 2, place.y - 20},
+                               std::pair{place.x + size.width / 2, place.y + size.height + 20}})
+        EXPECT_GT(channel_distance(at(frame_, x, y), 0xFF000000u), 100) << "no frame at " << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{40, 40}, std::pair{760, 560}, std::pair{400, 100}, std::pair{400, 500}})
+        EXPECT_EQ(at(frame_, x, y), 0xFF000000u) << "the dialog hides the field at " << x << ", " << y;
 }
 
 // A loading that stays half done.
