@@ -38,6 +38,15 @@ void ContinueDayScreen::on_escape() {
     push_screen(menu_);
 }
 
+void ContinueDayScreen::load_background(Velk::Graphics&) {
+    load_background_once("data/game/continue_day", background_);
+}
+
+void ContinueDayScreen::on_hide() {
+    QvBasicScreen::on_hide();
+    drop_background(background_);
+}
+
 void ContinueDayScreen::on_activated() {
     QvBasicScreen::on_activated();
     // The menu has closed; its exit leaves the day as the button does.

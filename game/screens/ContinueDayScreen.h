@@ -1,5 +1,6 @@
 // The dialog at the end of a day: one button (labelled with the next day's
-// number) or Enter leaves the farm and closes the dialog and the day screen
+// number) in the game's wooden frame, a window-sized picture that is clear
+// round the frame so the field stays in sight, or Enter leaves the farm and closes the dialog and the day screen
 // under it in one command pass. Escape opens the game menu over it, as on
 // the field; the menu's exit goes on as the button does. It acts once: later clicks and keys
 // are ignored, so pops that wait for a running transition never pile up.
@@ -9,6 +10,10 @@
 #include "game/screens/FaderPushScreenEffect.h"
 #include "game/screens/QvBasicScreen.h"
 
+namespace Velk {
+class Graphics;
+class Image;
+}
 namespace tavik::wendle {
 class StringButton;
 }
@@ -31,13 +36,18 @@ public:
     void on_escape() override;
     void on_activated() override;
     void on_enter() override { request_close(); }
+    void on_hide() override;
     wendle::ScreenEffect* get_push_effect() override { return &push_effect_; }
+
+protected:
+    void load_background(Velk::Graphics& g) override;
 
 private:
     void request_close();
 
     GameSession& session_;
     std::unique_ptr<wendle::StringButton> button_;
+    std::shared_ptr<Velk::Image> background_;
     bool closing_ = false;
     bool closed_ = false;
     std::shared_ptr<GameMenuScreen> menu_;

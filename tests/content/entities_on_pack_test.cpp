@@ -3,6 +3,7 @@
 // and every picture its reader asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +26,7 @@
 #include "pack_skin.h"
 #include "support/test_app.h"
 #include "velk/graphics/Image.h"
+#include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 
@@ -125,6 +127,58 @@ TEST_F(EntitiesOnPackThreads, EveryBugKindAndTheHelperHaveTheirStripsInEveryDire
         EXPECT_TRUE(has_file_picture(std::string("data/bugs/helper/") + icon)) << icon;
     for (const char* dropped : {"snail_shell", "amber_bead"})
         EXPECT_TRUE(has_id_picture(std::string("root/quest_items/") + dropped)) << dropped;
+}
+
+TEST_F(EntitiesOnPackThreads, EveryPlantReadsOnItsDarkBed) {
+    // On a bed of dark soil a plant must be broad and light enough to tell
+    // apart: its drawing spans most of its 80 pixel wide picture, and its
+    // drawn pixels are light on average (a dark green plant is lost there).
+    for (const char* id : {"romashka", "sunbell", "moonpetal", "emberrose_bud", "emberrose", "starcluster"}) {
+        SCOPED_TRACE(id);
+        auto* picture = dynamic_cast<Velk::MemoryImage*>(skin().image_ptr(std::string("data/vegetations/") + id).get());
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(picture->GetWidth(), 80);
+        const uint32_t* bits = picture->GetBits();
+        int left = picture->GetWidth(), right = -1, drawn = 0;
+        double light = 0;
+        for (int y = 0; y < picture->GetHeight(); ++y)
+            for (int x = 0; x < picture->GetWidth(); ++x) {
+                const uint32_t c = bits[y * picture->GetWidth() + x];
+                if ((c >> 24) < 128)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                ++drawn;
+                light += 0.299 * ((c >> 16) & 0xFF) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * (c & 0xFF);
+            }
+        ASSERT_GT(drawn, 0);
+        EXPECT_GE(right - left + 1, 60) << "too narrow to read on its bed";
+        EXPECT_GE(light / drawn, 120.0) << "too dark to read on its bed";
+    }
+}
+
+TEST_F(EntitiesOnPackThreads, NoTwoFramesOfTheHelpersWalkAreNearCopies) {
+    // A walk whose frames repeat reads as a sliding picture: in every
+    // direction each two of the six frames differ in a sixth of their
+    // 48 x 48 pixels at least.
+    constexpr int kFrame = 48, kLeast = kFrame * kFrame / 6;
+    BugAnimationSelecter selecter("move");
+    const BugAnimationSelecter::Strips strips = selecter.images("helper", "helper");
+    ASSERT_EQ(strips.size(), 8u);
+    for (std::size_t s = 0; s < strips.size(); ++s) {
+        auto* strip = dynamic_cast<Velk::MemoryImage*>(strips[s].get());
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->GetWidth(), 6 * kFrame);
+        const uint32_t* bits = strip->GetBits();
+        for (int a = 0; a < 6; ++a)
+            for (int b = a + 1; b < 6; ++b) {
+                int differing = 0;
+                for (int y = 0; y < kFrame; ++y)
+                    for (int x = 0; x < kFrame; ++x)
+                        differing += bits[y * 6 * kFrame + a * kFrame + x] != bits[y * 6 * kFrame + b * kFrame + x];
+                EXPECT_GE(differing, kLeast) << "strip " << s << ", frames " << a << " and " << b;
+            }
+    }
 }
 
 TEST_F(EntitiesOnPackThreads, WeaponsAndWellsReadTheirValuesAndFindTheirPictures) {

@@ -27,8 +27,10 @@
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/screens/BouquetsScreen.h"
+#include "game/screens/ContinueDayScreen.h"
 #include "game/screens/LevelUpScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
+#include "game/screens/menus/LoadingScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
@@ -354,19 +356,22 @@ TEST_F(ScreensOnPackThreads, TheMenuLabelsAndTheGreetingFitTheirControls) {
             EXPECT_LE(font->StringWidth(line), size.width) << name;
         EXPECT_LE(int(lines.size()) * font->GetLineSpacing(), size.height) << name;
 
-        // The game's name stands on the banner, whole on one line.
+        // The menu's labels keep a margin inside their button faces.
+        const std::shared_ptr<Velk::Font> menu_font = tavik::wendle::skin()->resource_font("menu");
+        ASSERT_TRUE(menu_font);
+
+        // The game's name stands on the banner, whole on one line, lettered
+        // larger than the buttons' labels.
         tavik::wendle::StaticText& title = menu->title();
         EXPECT_EQ(title.text(), L"Quorvanel");
-        const std::shared_ptr<Velk::Font> title_font = tavik::wendle::skin()->resource_font("menu");
+        const std::shared_ptr<Velk::Font> title_font = tavik::wendle::skin()->resource_font("logo");
         ASSERT_TRUE(title_font);
+        EXPECT_GE(title_font->GetHeight(), menu_font->GetHeight() + 4);
         EXPECT_LE(title_font->StringWidth(title.text()), title.dimensions().width);
         EXPECT_LE(title_font->GetLineSpacing(), title.dimensions().height);
         EXPECT_GE(title.position().x, 220);
         EXPECT_LE(title.position().x + title.dimensions().width, 220 + 360);
 
-        // The menu's labels keep a margin inside their button faces.
-        const std::shared_ptr<Velk::Font> menu_font = tavik::wendle::skin()->resource_font("menu");
-        ASSERT_TRUE(menu_font);
         for (tavik::wendle::StringButton* button : {&menu->adventure_button(), &menu->options_button(),
                                                      &menu->high_scores_button(), &menu->exit_button()}) {
             EXPECT_LE(menu_font->StringWidth(button->label_text()) + 16, button->get_dimensions().width)
@@ -855,6 +860,57 @@ TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
     EXPECT_EQ(game.money(), 150 + 3 * 6);
     update(10);
     EXPECT_TRUE(shop->units().empty());
+}
+
+TEST_F(ScreensOnPackThreads, TheEndOfDayDialogStandsInAFrameAndLeavesTheFieldInSight) {
+    session_->slot()->new_game("adventure");
+    auto dialog = std::make_shared<ContinueDayScreen>(*session_);
+    app_->screen_system()->push(dialog);
+    for (int i = 0; i < 40; ++i) { // past the dialog's fade-in
+        update(10);
+        draw(false);
+    }
+    const tavik::math::Point2<int> place = dialog->button().get_position();
+    const tavik::math::Dimensions2<int> size = dialog->button().get_dimensions();
+    // Round the button lies the frame; far from it, what is under the
+    // dialog (black here).
+    for (const auto& [x, y] : {std::pair{place.x - 20, place.y + size.height / 2},
+                               std::pair{place.x + size.width + 20, place.y + size.height / 2},
+                               std::pair{place.x + size.width / 2, place.y - 20},
+                               std::pair{place.x + size.width / 2, place.y + size.height + 20}})
+        EXPECT_GT(channel_distance(at(frame_, x, y), 0xFF000000u), 100) << "no frame at " << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{40, 40}, std::pair{760, 560}, std::pair{400, 100}, std::pair{400, 500}})
+        EXPECT_EQ(at(frame_, x, y), 0xFF000000u) << "the dialog hides the field at " << x << ", " << y;
+}
+
+// A loading that stays half done.
+class HalfLoaded : public LoadingWork {
+public:
+    float load_next() override { return 0.5f; }
+};
+
+TEST_F(ScreensOnPackThreads, TheLoadingScreenShowsItsPictureAndFillsItsBarFromTheLeft) {
+    loading_testing::refuse_threads(true);
+    LoadingScreen::Settings settings;
+    settings.skin_path = "loading";
+    settings.ease_time = 0.001f; // the bar shows the published half at once
+    auto loading = std::make_shared<LoadingScreen>(*session_, settings, std::make_unique<HalfLoaded>());
+    app_->screen_system()->push(loading);
+    for (int i = 0; i < 30 && loading->fade_alpha() < 1.0f; ++i) {
+        update(10);
+        draw(false);
+    }
+    loading_testing::refuse_threads(false);
+    ASSERT_FLOAT_EQ(loading->displayed_progress(), 0.5f);
+    ASSERT_FLOAT_EQ(loading->fade_alpha(), 1.0f);
+    // The sky of the picture, far from the bar, the text and the bug.
+    EXPECT_GT(channel_distance(at(frame_, 400, 60), 0xFF000000u), 100) << "no picture behind the bar";
+    // The bar's box (the skin's position, 400 x 24): its first and last
+    // segments lie near its ends, filled green on a dark brown groove.
+    const tavik::math::Point2<int> bar = loading->progress_spot().position();
+    auto green = [](uint32_t c) { return int((c >> 8) & 0xFF) > int((c >> 16) & 0xFF) + 30; };
+    EXPECT_TRUE(green(at(frame_, bar.x + 30, bar.y + 12))) << "the half bar is not filled at its left end";
+    EXPECT_FALSE(green(at(frame_, bar.x + 370, bar.y + 12))) << "the half bar is filled at its right end";
 }
 
 // The pack's pictures as device images.

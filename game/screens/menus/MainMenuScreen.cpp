@@ -20,6 +20,7 @@
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/statics/StaticImage.h"
 #include "wendle/gui/statics/StaticText.h"
+#include "wendle/gui/text/TextSpot.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
@@ -51,6 +52,10 @@ MainMenuScreen::MainMenuScreen(GameSession& session)
     // Added after the banner, so that it is drawn over it.
     title_ = std::make_unique<wendle::StaticText>(control(), path + "/title");
     title_->set_text(skin_text("root/main_menu/@title"));
+    // The name stands in the middle of its banner, however long a language
+    // makes it.
+    title_->text_spot().set_text_alignment(1);
+    title_->text_spot().set_vertical_alignment(1);
 
     start_background_patches_downloader(session);
     logo_->set_image(ResourceManager::instance().get_image("main_menu", "data/main_menu/logo"));

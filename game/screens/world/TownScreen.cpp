@@ -52,6 +52,32 @@ constexpr const char* kTalkers = "data/game/towns/quests/talkers/";
 constexpr const char* kTooltip = "root/tooltip";
 constexpr int kTalkCursor = CursorManager::kTalk;
 
+// The featured portrait stands on the town in an oval vignette: a copy whose
+// foot and lower corners fade out softly, so the bust does not end in a
+// straight cut above the window's edge. The head, above the oval's centre,
+// keeps every pixel; the picture in the skin's cache (the quest dialog's too)
+// is left as it is.
+std::shared_ptr<Velk::Image> vignetted(const std::shared_ptr<Velk::Image>& portrait) {
+    if (!portrait || portrait->GetWidth() <= 0 || portrait->GetHeight() <= 0)
+        return portrait;
+    auto copy = std::make_shared<Velk::MemoryImage>();
+    copy_into_memory_image(portrait.get(), *copy);
+    const int w = copy->GetWidth(), h = copy->GetHeight();
+    const float cx = float(w) / 2, cy = float(h) * 0.4f, rx = float(w) * 0.62f, ry = float(h) * 0.55f;
+    uint32_t* bits = copy->GetBits();
+    for (int y = int(cy) + 1; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float dx = (float(x) + 0.5f - cx) / rx, dy = (float(y) + 0.5f - cy) / ry;
+            const float t = std::clamp((1.0f - (dx * dx + dy * dy)) / 0.3f, 0.0f, 1.0f);
+            const float keep = t * t * (3.0f - 2.0f * t);
+            uint32_t& pixel = bits[size_t(y) * size_t(w) + size_t(x)];
+            const uint32_t alpha = uint32_t(float(pixel >> 24) * keep + 0.5f);
+            pixel = (pixel & 0x00FFFFFFu) | (alpha << 24);
+        }
+    copy->BitsChanged();
+    return copy;
+}
+
 std::shared_ptr<Velk::Image> skin_picture(const std::string& file, bool no_cache) {
     wendle::Skin* skin = wendle::skin();
     return skin ? skin->image_ptr(file, no_cache) : nullptr;
@@ -212,7 +238,7 @@ TownScreen::LargeQuestHolderControl::LargeQuestHolderControl(TownScreen* view,
                                                              const std::string& holder,
                                                              HolderCallback on_click)
     : HolderPicture(view, holder, std::move(on_click)) {
-    set_picture(skin_picture(kTalkers + holder, false));
+    set_picture(vignetted(skin_picture(kTalkers + holder, false)));
     holder_node_ = std::make_unique<wendle::PropertyControlHolder>(
         this, std::string(kPath) + "/large_quest_holder", wendle::kLangPropertyManagerId);
     const auto load_mark = [this](const std::string& file) {

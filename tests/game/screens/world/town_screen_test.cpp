@@ -348,6 +348,23 @@ TEST_F(TownView, TheFeaturedPortraitWearsTheErrandMark) {
     EXPECT_EQ(pixel(535, 112), 0xFF0000FFu);
 }
 
+// The featured portrait stands in an oval vignette: its foot and lower
+// corners fade into the town, its middle and top stay whole.
+TEST_F(TownView, TheFeaturedPortraitFadesOutAtItsFoot) {
+    load_quests(kBakerAlone);
+    open();
+    step(120);
+    ASSERT_TRUE(town_->large_portrait()->is_fully_shown());
+    // The portrait: 40 x 40 of blue at (500, 100) over the white town.
+    EXPECT_EQ(pixel(520, 110), 0xFF0000FFu) << "the middle is faded";
+    EXPECT_EQ(pixel(502, 102), 0xFF0000FFu) << "the top corner is faded";
+    EXPECT_EQ(pixel(520, 139), 0xFFFFFFFFu) << "the foot is cut flat" << std::hex << pixel(520, 139);
+    EXPECT_EQ(pixel(500, 139), 0xFFFFFFFFu) << "a lower corner is cut square";
+    const uint32_t between = pixel(503, 130);
+    EXPECT_NE(between, 0xFF0000FFu) << "no soft edge between the whole and the clear";
+    EXPECT_NE(between, 0xFFFFFFFFu) << "no soft edge between the whole and the clear";
+}
+
 // One question whose answers never change: no news.
 const char* const kQuiet = R"(
   <village enabled_sub_quests="chat">
