@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -371,6 +372,56 @@ TEST_F(FrontEnd, EscapeOnTheSelectionGoesBackToTheLastPlayerOrStays) {
         screens().clear();
         screens().calculate();
         session_.set_user(nullptr);
+    }
+}
+
+// The greeting under a dialog is one more control under its veil: the click
+// that opened "Who is playing?" leaves it unlit, and the pointer over it
+// while the options or the high scores are up (their fade too) lights
+// nothing.
+TEST_F(FrontEnd, TheGreetingDoesNotLightUnderADialog) {
+    session_.users().create_user("Ann");
+    session_.users().set_last_user("Ann");
+    session_.set_user(session_.users().load_user("Ann"));
+    show_main_menu(session_);
+    settle();
+    tavik::wendle::StringButton& greeting = main_menu_screen()->change_user_button();
+    static_cast<tavik::wendle::Control&>(greeting).set_position({8, 6});
+    greeting.set_dimensions(480, 48);
+    auto move_to = [&](int x, int y) {
+        input_.set_position({x, y});
+        tavik::wendle::PositionEvent moved(&input_, {0, 0});
+        screens().dispatch(moved);
+    };
+    const struct {
+        const char* dialog;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"select user",
+         [&] {
+             tavik::wendle::SelectPressEvent down(&input_, false, -1);
+             screens().dispatch(down);
+             tavik::wendle::SelectReleaseEvent up(&input_, -1);
+             screens().dispatch(up);
+         }},
+        {"options", [&] { main_menu_screen()->on_options(); }},
+        {"high scores", [&] { main_menu_screen()->on_high_scores(); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.dialog);
+        move_to(200, 30);
+        ASSERT_TRUE(greeting.is_active()) << "the pointer over it on the menu lights it";
+        d.open();
+        for (int i = 0; i < 30; ++i) {
+            step();
+            EXPECT_NE(screens().top().get(), main_menu_screen());
+            EXPECT_EQ(greeting.state(), tavik::wendle::BasicButton::kNormal) << "step " << i;
+            move_to(200 + i % 2, 30);
+        }
+        key(27);
+        settle();
+        ASSERT_EQ(screens().top().get(), main_menu_screen());
+        ASSERT_TRUE(session_.has_user());
     }
 }
 
