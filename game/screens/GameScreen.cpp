@@ -131,6 +131,10 @@ void GameScreen::on_calculate() {
     if (pause_screen_ || continue_day_screen_ || game_menu_screen_ ||
         wendle::visual_holders_edit_mode() || bug_loading_screen_shown())
         return;
+    if (take_bug_loading_escape() && is_top()) {
+        open_game_menu();
+        return;
+    }
     update_pause();
     // The pause just asked for comes up before anything else moves.
     if (pause_screen_ || level_up_screen_ || !is_top())

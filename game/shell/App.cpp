@@ -7,6 +7,7 @@
 #include "platform/text/text.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
+#include "velk/widgets/WidgetManager.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/screens/WidgetScreenSystem.h"
@@ -100,11 +101,24 @@ void App::BeforeShutdownHook() {
 
 void App::OnFocusLost() { pause_request_ = true; }
 
+void App::ChooseCursor() {
+    wendle::App::ChooseCursor();
+    if (cursor_in_window_ == mMouseInWindow)
+        return;
+    cursor_in_window_ = mMouseInWindow;
+    // The picture was drawn over the last frame: the widgets draw the whole
+    // frame again, without it or with it.
+    if (Velk::WidgetManager* widgets = GetWidgetManager(); widgets && cursor_manager_.is_enabled())
+        widgets->MarkAllDirty();
+}
+
 void App::Redraw(int flag) {
     // The game cursor goes over the drawn widgets, before the frame is shown;
     // the manager draws nothing until the screens' event dispatch has handed
-    // it the pointer's position.
-    if (cursor_manager_.is_enabled() && !mShutdown)
+    // it the pointer's position. A pointer outside the window leaves only
+    // the system's pointer: the picture would stand at the window's edge,
+    // where the last position inside was.
+    if (cursor_manager_.is_enabled() && !mShutdown && mMouseInWindow)
         if (Velk::Image* screen = GetScreenImage()) {
             Velk::Graphics g(screen);
             cursor_manager_.draw(g);

@@ -32,6 +32,10 @@ public:
     // log line, so shutdown always goes on to save the registry.
     void BeforeShutdownHook() override;
     void OnFocusLost() override;
+    // The base's choice, and a full frame when the pointer left or entered
+    // the window, so the image cursor goes or comes back at once.
+    void ChooseCursor() override;
+    // The image cursor over the frame while the pointer is in the window.
     void Redraw(int flag) override;
     bool UpdateApp() override;
     // The game's screen system (with the cursor control).
@@ -43,6 +47,7 @@ private:
     CursorManager cursor_manager_;
     wendle::MusicPlayer music_player_;
     bool pause_request_ = false;
+    bool cursor_in_window_ = false;
     int next_hook_id_ = 0;
     std::map<int, std::function<void()>> shutdown_hooks_;
 };

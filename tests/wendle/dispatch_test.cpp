@@ -369,15 +369,17 @@ TEST_F(ButtonDispatchTest, ABoxTakesNoPressThatBeganBeforeItWasShown) {
     wm_.MouseUp(350, 300, 1, -1);
     EXPECT_TRUE(any.log.empty());
     EXPECT_FALSE(ok.is_selected());
-    // The lower button had the press: the release deselects it, no click.
-    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deselected"}));
+    // The lower button had the press: the box took the pointer from it
+    // (it no longer shows lit), and the release deselects it, no click.
+    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deactivated", "deselected"}));
+    EXPECT_EQ(l_->state(), tavik::wendle::BasicButton::kNormal);
 
     // A second click queued before the box had been on screen for a frame.
     wm_.MouseDown(350, 300, 1, -1);
     wm_.MouseUp(350, 300, 1, -1);
     EXPECT_TRUE(any.log.empty());
     EXPECT_TRUE(ok.hooks().empty());
-    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deselected"}));
+    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deactivated", "deselected"}));
 
     // Once a frame has shown it, a click is the player's.
     screens_.calculate();
@@ -385,7 +387,7 @@ TEST_F(ButtonDispatchTest, ABoxTakesNoPressThatBeganBeforeItWasShown) {
     wm_.MouseUp(350, 300, 1, -1);
     EXPECT_EQ(any.log, (Log{"press", "release"}));
     EXPECT_EQ(ok.hooks(), (Log{"selected", "click", "deselected"}));
-    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deselected"}));
+    EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deactivated", "deselected"}));
     screens_.pop();
     screens_.calculate();
 }

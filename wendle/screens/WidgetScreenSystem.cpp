@@ -11,6 +11,7 @@
 #include "wendle/config/Settings.h"
 #include "wendle/Events.h"
 #include "wendle/gui/BasicScreen.h"
+#include "wendle/gui/buttons/BasicButton.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/tooltips/Tooltip.h"
@@ -52,6 +53,17 @@ std::shared_ptr<Tooltip> find_tooltip(Control* control, const math::Point2<int>&
             if (std::shared_ptr<Tooltip> found = find_tooltip(child, point))
                 return found;
     return control->tooltip();
+}
+
+// The buttons of a control's visible subtree that the pointer lights.
+void collect_lit_buttons(Control* control, std::vector<Target>& lit) {
+    if (!control->is_visible())
+        return;
+    for (Velk::Widget* child : control->widget()->GetChildren())
+        if (Control* c = Control::from_widget(child))
+            collect_lit_buttons(c, lit);
+    if (auto* button = dynamic_cast<BasicButton*>(control); button && button->is_active())
+        lit.emplace_back(VitalityWatcher(*control), control);
 }
 
 Velk::Widget* widget_of(Control* control) {
@@ -341,6 +353,26 @@ void ScreenSystem::on_screen_pushed(const std::shared_ptr<screens::Screen>& scre
     if (!tooltip_.expired())
         close_tooltip();
     add_screen_widget(screen);
+    release_pointer_below(screen);
+}
+
+// A dialog opened by a click leaves the pointer where it was: without this,
+// the button that opened it (the main menu's greeting) would stay lit under
+// the dialog's veil until the pointer moved, though it takes nothing there.
+// Only the lit buttons are told, as the next move would tell them.
+void ScreenSystem::release_pointer_below(const std::shared_ptr<screens::Screen>& pushed) {
+    auto* over = dynamic_cast<BasicScreen*>(pushed.get());
+    if (!over)
+        return;
+    PositionEvent still(&input(), {0, 0});
+    still.set_handled(over->control());
+    std::vector<Target> lit;
+    for (const std::shared_ptr<screens::Screen>& s : screens())
+        if (auto* below = dynamic_cast<BasicScreen*>(s.get()); below && below != over)
+            collect_lit_buttons(below->control(), lit);
+    for (const Target& button : lit)
+        if (button.first.alive())
+            button.second->handle_event(still);
 }
 
 void ScreenSystem::on_screen_popped() {

@@ -100,6 +100,9 @@ protected:
 
 private:
     void add_screen_widget(const std::shared_ptr<screens::Screen>& screen);
+    // The controls of the screens below the pushed one see the pointer taken
+    // where it stands, as its next move would show them.
+    void release_pointer_below(const std::shared_ptr<screens::Screen>& pushed);
     // Whether the event is a press or release that began before the screen
     // of this top-level control was shown.
     bool is_stale_for(const Control* top_level, const events::Event& event) const;

@@ -18,6 +18,7 @@ namespace {
 
 std::shared_ptr<LoadingScreen> g_bugs_screen;
 bool g_shown = false;
+bool g_escape = false;
 
 // One bug of each kind, built and dropped: its pictures stay in the game's
 // image cache and the bug animation cache, both reached under their locks.
@@ -68,6 +69,8 @@ void show_bugs_loading_screen(GameSession& session, const std::set<std::string>&
     settings.failure_log_prefix = "Bug loading failed: ";
     settings.on_finished = [] { g_shown = false; };
     settings.on_deactivated = [] { g_bugs_screen.reset(); };
+    settings.on_escape = [] { g_escape = true; };
+    g_escape = false;
     g_bugs_screen = std::make_shared<LoadingScreen>(
         session, std::move(settings),
         std::make_unique<BugKindsLoading>(ResourceManager::holder(), bug_kinds, farm));
@@ -78,9 +81,14 @@ void show_bugs_loading_screen(GameSession& session, const std::set<std::string>&
 
 bool bug_loading_screen_shown() { return g_shown; }
 
+bool take_bug_loading_escape() {
+    return std::exchange(g_escape, false);
+}
+
 void release_bugs_loading_screen() {
     g_bugs_screen.reset();
     g_shown = false;
+    g_escape = false;
 }
 
 } // namespace tavik::quorvanel

@@ -4,7 +4,10 @@
 // closes itself. Its bar fills in a fixed number of steps (step / 5 s each)
 // whatever the thread does, so the day starts at the same update in a replay;
 // at a full bar the main thread waits for the thread, and that wait is not
-// game time. A failed bug is logged and the screen closes as usual.
+// game time. A failed bug is logged and the screen closes as usual. Escape
+// while it loads fills the bar and is kept for the day's screen, which opens
+// its game menu as soon as the day shows: the player's first Escape after
+// starting the day is never lost.
 #pragma once
 #include <set>
 #include <string>
@@ -22,6 +25,9 @@ void show_bugs_loading_screen(GameSession& session, const std::set<std::string>&
                               Farm* farm);
 // True from the push until the screen closes itself.
 bool bug_loading_screen_shown();
+// Whether Escape was pressed on the screen since it was pushed; answering
+// true clears it.
+bool take_bug_loading_escape();
 // Drops the screen (at exit); it counts as closed from then on.
 void release_bugs_loading_screen();
 

@@ -282,6 +282,13 @@ void LoadingScreen::on_background_click() {
     displayed_ = settings_.follows_thread ? shared_->progress.load() : 1.0f;
 }
 
+void LoadingScreen::on_escape() {
+    if (!settings_.on_escape)
+        return;
+    on_background_click();
+    settings_.on_escape();
+}
+
 void LoadingScreen::on_push() {
     QvBasicScreen::on_push();
     if (settings_.unrecorded)

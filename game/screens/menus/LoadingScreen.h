@@ -79,6 +79,10 @@ public:
         std::function<void()> on_finished;
         // Runs after each deactivation (the owner drops its reference).
         std::function<void()> on_deactivated;
+        // With it, Escape fills the bar as a click does and runs it (the
+        // screen below acts on the key once it shows); without, Escape does
+        // nothing.
+        std::function<void()> on_escape;
     };
 
     LoadingScreen(GameSession& session, Settings settings, std::unique_ptr<LoadingWork> work);
@@ -98,6 +102,7 @@ protected:
     void on_deactivated() override;
     void on_calculate() override;
     void on_background_click() override;
+    void on_escape() override;
     void draw(Velk::Graphics& g) override;
 
 private:

@@ -229,6 +229,40 @@ TEST_F(DayScreenTest, AQueuedTutorialOpensAndTheFarmWaitsThatFrame) {
     EXPECT_EQ(farm().time_left(), before);
 }
 
+// The day's bugs load on a thread of their own.
+using DayScreenTestThreads = DayScreenTest;
+
+// Escape pressed while the day's bugs load, just after the day was started,
+// is not lost: the game menu opens as the day shows, and only then.
+TEST_F(DayScreenTestThreads, EscapeWhileTheBugsLoadOpensTheGameMenuAsTheDayShows) {
+    start_day();
+    show_bugs_loading_screen(session_, {}, &farm());
+    step();
+    ASSERT_NE(screens().top(), screen_);
+    key(27);
+    step();
+    EXPECT_FALSE(screen_->game_menu_screen()) << "over the loading bar";
+    for (int i = 0; i < 5000 && bug_loading_screen_shown(); ++i)
+        step();
+    ASSERT_FALSE(bug_loading_screen_shown());
+    steps(2);
+    EXPECT_TRUE(screen_->game_menu_screen());
+    EXPECT_EQ(stacked<GameMenuScreen>(), 1);
+    EXPECT_NE(std::dynamic_pointer_cast<GameMenuScreen>(screens().top()), nullptr);
+
+    // Once: back in the day (the menu's fade in over first), the next
+    // loading and its end open nothing.
+    steps(30);
+    key(27);
+    steps(2);
+    ASSERT_EQ(screens().top(), screen_);
+    show_bugs_loading_screen(session_, {}, &farm());
+    for (int i = 0; i < 5000 && bug_loading_screen_shown(); ++i)
+        step();
+    steps(2);
+    EXPECT_EQ(screens().top(), screen_);
+}
+
 TEST_F(DayScreenTest, TheMenuButtonOpensTheGameMenuWithoutAFarmUpdate) {
     start_day();
     ASSERT_TRUE(screen_->panels());

@@ -22,6 +22,7 @@
 #include "game/shell/Factories.h"
 #include "paklib/PakInterface.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/window/window.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "t/Factory.h"
@@ -313,7 +314,18 @@ TEST_F(ShellServicesThreads, TheImageCursorIsShownAtThePointerInEveryFrame) {
         for (int x = 0; x < 8; ++x)
             ASSERT_FALSE(red_at(x, y)) << x << "," << y;
 
-    // Placed: its 4 by 4 picture stands at the pointer.
+    // Placed, but the pointer has left the window (no display here: no
+    // window is under it): the picture goes with it.
+    cursors.set_position(100, 200);
+    app.mInLoop = true;
+    app.WindowProc(app.mMainWindow, WM_TIMER, 100, 0);
+    app.DispatchQueuedInput(false);
+    app.Redraw(0);
+    EXPECT_FALSE(red_at(100, 200)) << "drawn where the pointer left the window";
+
+    // Back in the window: its 4 by 4 picture stands at the pointer.
+    app.WindowProc(app.mMainWindow, WM_MOUSEMOVE, 0, LPARAM(200 << 16 | 100));
+    app.DispatchQueuedInput(false);
     cursors.set_position(100, 200);
     app.Redraw(0);
     EXPECT_TRUE(red_at(100, 200));
