@@ -1,6 +1,5 @@
 #include "game/screens/ContinueDayScreen.h"
 
-#include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
@@ -31,13 +30,6 @@ ContinueDayScreen::ContinueDayScreen(GameSession& session)
 
 ContinueDayScreen::~ContinueDayScreen() = default;
 
-void ContinueDayScreen::on_escape() {
-    if (closing_ || closed_ || menu_)
-        return;
-    menu_ = std::make_shared<GameMenuScreen>(session_);
-    push_screen(menu_);
-}
-
 void ContinueDayScreen::load_background(Velk::Graphics&) {
     load_background_once("data/game/continue_day", background_);
 }
@@ -45,14 +37,6 @@ void ContinueDayScreen::load_background(Velk::Graphics&) {
 void ContinueDayScreen::on_hide() {
     QvBasicScreen::on_hide();
     drop_background(background_);
-}
-
-void ContinueDayScreen::on_activated() {
-    QvBasicScreen::on_activated();
-    // The menu has closed; its exit leaves the day as the button does.
-    menu_.reset();
-    if (session_.exit_requested())
-        request_close();
 }
 
 void ContinueDayScreen::request_close() {

@@ -1,8 +1,8 @@
 // The dialog at the end of a day: one button (labelled with the next day's
 // number) in the game's wooden frame, a window-sized picture that is clear
-// round the frame so the field stays in sight, or Enter leaves the farm and closes the dialog and the day screen
-// under it in one command pass. Escape opens the game menu over it, as on
-// the field; the menu's exit goes on as the button does. It acts once: later clicks and keys
+// round the frame so the field stays in sight; the button, Escape or Enter
+// leaves the farm and closes the dialog and the day screen under it in one
+// command pass. It acts once: later clicks and keys
 // are ignored, so pops that wait for a running transition never pile up.
 #pragma once
 #include <memory>
@@ -20,7 +20,6 @@ class StringButton;
 
 namespace tavik::quorvanel {
 
-class GameMenuScreen;
 class GameSession;
 
 class ContinueDayScreen : public QvBasicScreen {
@@ -33,8 +32,7 @@ public:
 
     // Leaves the farm and queues the two pops once, when asked to close.
     void on_calculate() override;
-    void on_escape() override;
-    void on_activated() override;
+    void on_escape() override { request_close(); }
     void on_enter() override { request_close(); }
     void on_hide() override;
     wendle::ScreenEffect* get_push_effect() override { return &push_effect_; }
@@ -50,7 +48,6 @@ private:
     std::shared_ptr<Velk::Image> background_;
     bool closing_ = false;
     bool closed_ = false;
-    std::shared_ptr<GameMenuScreen> menu_;
     FaderPushScreenEffect push_effect_;
 };
 

@@ -11,7 +11,6 @@
 #include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/screens/ContinueDayScreen.h"
-#include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/menus/PauseScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
@@ -193,6 +192,7 @@ TEST_F(DayDialogs, EachWayOutLeavesTheFarmOnceAndClosesTwoScreens) {
         {"button", [](DayDialogs&, ContinueDayScreen& d) { d.button().set_selected(true);
              d.button().set_selected(false); }},
         {"enter", [](DayDialogs& t, ContinueDayScreen&) { t.key(13); }},
+        {"escape", [](DayDialogs& t, ContinueDayScreen&) { t.key(27); }},
     };
     for (const auto& way : ways) {
         auto day = std::make_shared<BaseScreen>(&screens());
@@ -210,32 +210,6 @@ TEST_F(DayDialogs, EachWayOutLeavesTheFarmOnceAndClosesTwoScreens) {
         EXPECT_FALSE(game().is_on_farm()) << way.how;
         EXPECT_EQ(screens().top(), base_) << way.how;
     }
-}
-
-// Escape on "On to day N" moved on to the next day: it opens the game menu,
-// as on the field, and the dialog waits under it.
-TEST_F(DayDialogs, EscapeOpensTheGameMenuOverTheDialog) {
-    auto day = std::make_shared<BaseScreen>(&screens());
-    screens().push(day);
-    step();
-    game().enter_farm();
-    auto dialog = std::make_shared<ContinueDayScreen>(session_);
-    screens().push(dialog);
-    settle();
-    key(27);
-    step();
-    step();
-    EXPECT_TRUE(game().is_on_farm());
-    ASSERT_TRUE(std::dynamic_pointer_cast<GameMenuScreen>(screens().top()));
-    screens().pop();
-    settle();
-    EXPECT_EQ(screens().top(), dialog);
-    EXPECT_TRUE(game().is_on_farm());
-    key(13);
-    step();
-    step();
-    EXPECT_FALSE(game().is_on_farm());
-    EXPECT_EQ(screens().top(), base_);
 }
 
 TEST_F(DayDialogs, WhileThePopsWaitFurtherPressesQueueNothing) {
