@@ -221,19 +221,8 @@ void SelectUserScreen::on_ok() {
     const int index = list_box_->selected_index();
     if (ok_done_ || index < 0 || index >= int(names_.size()))
         return;
-    log_in(names_[size_t(index)]);
-}
-
-void SelectUserScreen::on_escape() {
-    if (ok_done_)
-        return;
-    const std::string last = session_.users().last_user();
-    if (std::find(names_.begin(), names_.end(), last) != names_.end())
-        log_in(last);
-}
-
-void SelectUserScreen::log_in(const std::string& name) {
     ok_done_ = true;
+    const std::string name = names_[size_t(index)];
     UserProfiles& users = session_.users();
     users.set_last_user(name);
     session_.set_user(users.load_user(name));

@@ -6,9 +6,7 @@
 // question name the real profile, never the shortened row. With auto-select
 // (a start without a current player) it logs in the only profile, or the
 // last player, at once; with no profile it asks for a new one. It closes
-// itself when it becomes active with a current player. Escape backs out to
-// the player who was playing (the last one logged in); with no such profile
-// left it stays, so the game is never left without a player.
+// itself when it becomes active with a current player.
 //
 // NewUserScreen takes the new name: at most 180 pixels of text, OK only for
 // a name that has a character other than a blank and that no profile has
@@ -40,7 +38,6 @@ public:
     ~SelectUserScreen() override;
 
     void on_ok();
-    void on_escape() override;
     void on_new_user(bool first_profile);
     void on_delete();
     void on_delete_answer(int answer);
@@ -65,8 +62,6 @@ protected:
     void on_calculate() override;
 
 private:
-    void log_in(const std::string& name);
-
     GameSession& session_;
     std::unique_ptr<wendle::StringButton> ok_button_, new_button_, delete_button_;
     std::unique_ptr<ListBoxControl> list_box_;

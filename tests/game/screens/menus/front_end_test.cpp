@@ -313,68 +313,6 @@ TEST_F(FrontEnd, DeletingAsksFirstAndNoKeepsTheProfile) {
     }
 }
 
-// Escape on "Who is playing?" backs out to the player who was playing; where
-// no profile of that player is left, or none at all, it stays: the game is
-// never left without a player.
-TEST_F(FrontEnd, EscapeOnTheSelectionGoesBackToTheLastPlayerOrStays) {
-    const struct {
-        const char* what;
-        std::vector<std::string> profiles;
-        bool delete_last;
-        const char* logged_in; // null: the selection stays
-    } cases[] = {
-        {"change of player", {"Ann", "Bob"}, false, "Ann"},
-        {"the last player deleted", {"Ann", "Bob"}, true, nullptr},
-        {"no profile at all", {}, false, nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const std::string& name : session_.users().names())
-            session_.users().remove(name);
-        for (const std::string& name : c.profiles)
-            session_.users().create_user(name);
-        if (!c.profiles.empty()) {
-            session_.users().set_last_user("Ann");
-            session_.set_user(session_.users().load_user("Ann"));
-        }
-        show_main_menu(session_);
-        settle();
-        if (!c.profiles.empty()) {
-            ASSERT_EQ(screens().top().get(), main_menu_screen());
-            main_menu_screen()->on_change_user();
-            settle();
-        } else {
-            ASSERT_NE(top<NewUserScreen>(), nullptr);
-            key(27);
-            settle();
-        }
-        auto select = top<SelectUserScreen>();
-        ASSERT_NE(select, nullptr);
-        if (c.delete_last) {
-            select->list_box().set_selected_index(0);
-            press(select->delete_button());
-            settle();
-            key(13);
-            settle();
-            ASSERT_EQ(top<SelectUserScreen>(), select);
-        }
-        key(27);
-        settle();
-        if (c.logged_in) {
-            EXPECT_EQ(screens().top().get(), main_menu_screen());
-            ASSERT_TRUE(session_.has_user());
-            EXPECT_EQ(session_.user()->name(), c.logged_in);
-            EXPECT_TRUE(main_menu_screen()->change_user_button().is_visible());
-        } else {
-            EXPECT_EQ(top<SelectUserScreen>(), select);
-            EXPECT_FALSE(session_.has_user());
-        }
-        screens().clear();
-        screens().calculate();
-        session_.set_user(nullptr);
-    }
-}
-
 // The greeting under a dialog is one more control under its veil: the click
 // that opened "Who is playing?" leaves it unlit, and the pointer over it
 // while the options or the high scores are up (their fade too) lights
