@@ -356,7 +356,12 @@ TEST_F(FrontEnd, TheGreetingDoesNotLightUnderADialog) {
             EXPECT_EQ(greeting.state(), tavik::wendle::BasicButton::kNormal) << "step " << i;
             move_to(200 + i % 2, 30);
         }
-        key(27);
+        // Out of the dialog: the selection by its OK (Ann, listed), the
+        // others by Escape.
+        if (auto select = top<SelectUserScreen>())
+            press(select->ok_button());
+        else
+            key(27);
         settle();
         ASSERT_EQ(screens().top().get(), main_menu_screen());
         ASSERT_TRUE(session_.has_user());
