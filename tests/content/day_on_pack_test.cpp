@@ -695,7 +695,7 @@ TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBedOrItsButton) {
 }
 
 // Each farm lives behind its shop and its day: the farm's own scene is drawn
-// in place of its picture, and what moves in it (the meadow's clouds, the
+// over its picture, and what moves in it (the meadow's clouds, the
 // mill wheel, the hill's bees, the sea's crests) changes the frame within
 // half a second while the shop stands still.
 TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
