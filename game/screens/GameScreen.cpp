@@ -350,8 +350,10 @@ void GameScreen::on_hide() {
 }
 
 void GameScreen::load_background(Velk::Graphics&) {
-    if (farm_)
-        load_background_once("data/game/farms/" + farm_->location_name(), background_);
+    if (!farm_)
+        return;
+    show_backdrop_scene("root/farms/" + farm_->location_name());
+    load_background_once("data/game/farms/" + farm_->location_name(), background_);
 }
 
 } // namespace tavik::quorvanel

@@ -44,6 +44,11 @@ void QvBasicScreen::drop_background(std::shared_ptr<Velk::Image>& held) {
     held.reset();
 }
 
+void QvBasicScreen::show_backdrop_scene(const std::string& path) {
+    if (wendle::ScreenControl* root = screen_control(); root && root->path() != path)
+        root->set_path(path);
+}
+
 void QvBasicScreen::on_activated() {
     wendle::BasicScreen::on_activated();
     // Textures come back from the images' memory pixels when next drawn.

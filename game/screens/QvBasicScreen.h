@@ -49,6 +49,11 @@ public:
     // loaded anew when the screen shows next.
     void load_background_once(const std::string& picture, std::shared_ptr<Velk::Image>& held);
     void drop_background(std::shared_ptr<Velk::Image>& held);
+    // Shows the common skin's scene at `path` ("root/farms/location_2")
+    // behind the screen, where the skin names one; the root control draws
+    // it in place of the picture, or over it as the skin says. The scene is
+    // loaded once, not at every draw.
+    void show_backdrop_scene(const std::string& path);
 
 protected:
     void on_activated() override;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "a3d/AnimationRender.h"
 #include "game/bugs/Bug.h"
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/common/ResourceManager.h"
@@ -30,9 +32,11 @@
 #include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/menus/BugsLoadingScreen.h"
+#include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/PauseScreen.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/TutorialScreen.h"
+#include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameSettings.h"
@@ -53,6 +57,7 @@
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
@@ -279,6 +284,11 @@ protected:
         const auto p = c.absolute_position();
         const auto d = c.dimensions();
         click({p.x + d.width / 2, p.y + d.height / 2});
+    }
+    // Whether the screen's root control draws a scene in place of a picture.
+    static bool shows_scene(QvBasicScreen& screen) {
+        auto* root = dynamic_cast<tavik::wendle::ScreenControl*>(screen.control());
+        return root && root->background_animation() && root->background_animation()->has_animation();
     }
     template <class S> int stacked() {
         int n = 0;
@@ -682,4 +692,120 @@ TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBedOrItsButton) {
         EXPECT_FALSE(p.x < r[2] && r[0] < p.x + size.width && p.y < r[3] && r[1] < p.y + size.height)
             << "the balloon at (" << p.x << ", " << p.y << ") covers the bed at (" << r[0] << ", " << r[1] << ")";
     }
+}
+
+// Each farm lives behind its shop and its day: the farm's own scene is drawn
+// over its picture, and what moves in it (the meadow's clouds, the
+// mill wheel, the hill's bees, the sea's crests) changes the frame within
+// half a second while the shop stands still.
+TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
+    set_game_warnings_option(false);
+    base_ = std::make_shared<BaseScreen>(&screens());
+    screens().push(base_);
+    frame();
+    struct Case {
+        const char* location;
+        int x, y, width, height; // where the thing that moves is drawn
+    };
+    const Case cases[] = {
+        {"location_1", 0, 40, 800, 96},    // clouds
+        {"location_2", 266, 206, 48, 48},  // the mill wheel
+        {"location_3", 590, 226, 140, 60}, // bees about the hives
+        {"location_4", 0, 250, 800, 28},   // the sea's crests
+    };
+    const auto pixels = [&] { return std::vector<uint32_t>(frame_.GetBits(), frame_.GetBits() + 800 * 600); };
+    std::vector<std::vector<uint32_t>> skies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        game().set_current_location(c.location);
+        auto shop = std::make_shared<ShopScreenFarm>(*session_, [] {});
+        screens().switch_to(shop);
+        for (int i = 0; i < 5; ++i) {
+            frame();
+            if (auto* tip = dynamic_cast<TutorialScreen*>(screens().top().get()); tip && !tip->close_requested())
+                tip->request_close();
+        }
+        frames(10);
+        ASSERT_EQ(screens().top().get(), shop.get());
+        draw();
+        ASSERT_TRUE(shows_scene(*shop)) << "the shop shows the farm's scene";
+        const std::vector<uint32_t> before = pixels();
+        frames(50); // 0.5 s of 10 ms updates
+        draw();
+        const std::vector<uint32_t> after = pixels();
+        int moved = 0;
+        for (int y = c.y; y < c.y + c.height; ++y)
+            for (int x = c.x; x < c.x + c.width; ++x)
+                moved += before[size_t(y) * 800 + size_t(x)] != after[size_t(y) * 800 + size_t(x)];
+        EXPECT_GT(moved, 8) << "pixels that changed where the farm's scene moves";
+        skies.emplace_back(after.begin(), after.begin() + 800 * 200);
+        screens().switch_to(base_);
+        frames(2);
+    }
+    // Four skies, not one sky four times: the sun and the clouds stand
+    // elsewhere over each farm.
+    for (size_t a = 0; a < skies.size(); ++a)
+        for (size_t b = a + 1; b < skies.size(); ++b) {
+            int differ = 0;
+            for (size_t i = 0; i < skies[a].size(); ++i)
+                differ += skies[a][i] != skies[b][i];
+            EXPECT_GT(differ, 800 * 200 / 10) << cases[a].location << " and " << cases[b].location;
+        }
+
+    // The day on the farm takes the same scene.
+    game().set_current_location("location_2");
+    game().enter_farm();
+    farm().reset_field();
+    screen_ = std::make_shared<GameScreen>(*session_);
+    screens().switch_to(screen_);
+    frame();
+    draw();
+    EXPECT_TRUE(shows_scene(*screen_)) << "the day shows the farm's scene";
+}
+
+// The map lives: the mill wheel turns and ripples go over the lake within
+// half a second; and the lake has one lighthouse, the town's, not a second
+// one painted on its rock.
+TEST_F(DayOnPackThreads, TheMapsMillWheelAndLakeMoveUnderOneLighthouse) {
+    set_game_warnings_option(false);
+    auto map = std::make_shared<GlobalMapScreen>(*session_);
+    screens().switch_to(map);
+    // A new game's map opens its comics first.
+    frame();
+    auto* comics = dynamic_cast<ComicsScreen*>(screens().top().get());
+    ASSERT_NE(comics, nullptr);
+    comics->continue_button().set_selected(true);
+    comics->continue_button().set_selected(false);
+    frames(10);
+    ASSERT_EQ(screens().top().get(), map.get());
+    draw();
+    ASSERT_TRUE(shows_scene(*map)) << "the map shows its scene";
+    const std::vector<uint32_t> before(frame_.GetBits(), frame_.GetBits() + 800 * 600);
+    frames(50); // 0.5 s of 10 ms updates
+    draw();
+    const auto at = [&](int x, int y) { return frame_.GetBits()[y * 800 + x]; };
+    const auto changed = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                n += before[size_t(y) * 800 + size_t(x)] != at(x, y);
+        return n;
+    };
+    EXPECT_GT(changed(358, 274, 390, 306), 8) << "the mill wheel turns";
+    EXPECT_GT(changed(640, 90, 740, 170), 4) << "ripples move on the lake";
+    // The lake's rock is drawn; the painted lighthouse's red bands stood on
+    // it, at (727, 128..174).
+    const auto rgb = [&](int x, int y) {
+        const uint32_t c = at(x, y);
+        return std::array<int, 3>{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+    };
+    const auto rock = rgb(722, 175);
+    EXPECT_TRUE(rock[0] > 120 && std::abs(rock[0] - rock[2]) < 40) << "the rock is grey";
+    int red = 0;
+    for (int y = 120; y < 180; ++y)
+        for (int x = 712; x < 745; ++x) {
+            const auto c = rgb(x, y);
+            red += c[0] > 150 && c[1] < 90 && c[2] < 80;
+        }
+    EXPECT_EQ(red, 0) << "a second lighthouse stands on the lake's rock";
 }

@@ -84,7 +84,15 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
             m->SetFader(nullptr, nullptr);
         }
     }
-    if (background_animation_ && background_animation_->has_animation()) {
+    const bool animated = background_animation_ && background_animation_->has_animation();
+    if (background_image_ && (!animated || scene_over_picture_)) {
+        const math::Dimensions2<int> d = dimensions();
+        if (background_image_->GetWidth() == d.width && background_image_->GetHeight() == d.height)
+            g.DrawImage(background_image_.get(), 0, 0);
+        else
+            g.DrawImage(background_image_.get(), 0, 0, d.width, d.height);
+    }
+    if (animated) {
         background_animation_->draw(g);
         // The scene as the screen now shows it, for the next partial frame;
         // the parts of one frame show one scene, taken once.
@@ -94,19 +102,13 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
             looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
             drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
         }
-    } else if (background_image_) {
-        const math::Dimensions2<int> d = dimensions();
-        if (background_image_->GetWidth() == d.width && background_image_->GetHeight() == d.height)
-            g.DrawImage(background_image_.get(), 0, 0);
-        else
-            g.DrawImage(background_image_.get(), 0, 0, d.width, d.height);
     }
     if (screen_)
         screen_->draw(g);
 }
 
 bool ScreenControl::is_opaque() const {
-    if (background_animation_ && background_animation_->has_animation())
+    if (background_animation_ && background_animation_->has_animation() && !scene_over_picture_)
         return false;
     auto* image = dynamic_cast<Velk::MemoryImage*>(background_image_.get());
     const math::Dimensions2<int> d = dimensions();
@@ -230,7 +232,9 @@ void ScreenControl::load_background() {
     const std::string animation_key = path_ + "/backgroundA3D-image";
     Skin* common = common_skin();
     std::string file;
+    scene_over_picture_ = false;
     if (common) {
+        scene_over_picture_ = common->bool_value(animation_key, "over_picture", false);
         background_animation_ = common->a3d_animation(animation_key);
         if (background_animation_->has_animation())
             return;
