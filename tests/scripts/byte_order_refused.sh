@@ -11,6 +11,7 @@ check=$root/tests/scripts/byte_order.sh
 work=$(realpath "$(mktemp -d)")
 trap 'rm -rf "$work"' EXIT
 failed=0
+source "$root/tests/scripts/refused_cases.sh"
 
 mkdir -p "$work/clean/src/io" "$work/clean/g"
 cd "$work/clean" || exit 1
@@ -19,9 +20,11 @@ printf 'uint32_t load3(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16;
 printf 'g/Kernel.cpp the 3-byte pixel load\n' > "$work/allowed.txt"
 export QV_BYTE_ORDER_ALLOWED=$work/allowed.txt
 
-if ! out=$(bash "$check" "$work/clean"); then
-  echo "FAIL: the clean tree is refused:"; echo "$out"; failed=1
-fi
+# Runs the check on a tree: its output, and its status.
+judge() {
+  out=$(bash "$check" "$1")
+  rc=$?
+}
 
 # Appends its lines, as they are, to src/io/Case.cpp of the copy.
 add() { printf '%s\n' "$@" >> src/io/Case.cpp; }
@@ -45,18 +48,6 @@ cases=(
   "comments@add '// v = p[0] | p[1] << 8;' '/* a field:' ' * v = p[0] | p[1] << 8;' ' */'@"
   "a shift by no whole byte@add 'v = p[0] << 3 | p[1];' 'size = width * 256;'@"
 )
-for c in "${cases[@]}"; do
-  IFS='@' read -r name make expected <<< "$c"
-  rm -rf "$work/copy"
-  cp -a "$work/clean" "$work/copy"
-  (cd "$work/copy" && eval "$make") || { echo "FAIL: $name: could not make the case"; failed=1; continue; }
-  out=$(bash "$check" "$work/copy")
-  rc=$?
-  if [[ -z $expected && $rc != 0 ]]; then
-    echo "FAIL: $name: exit $rc, the check must pass it:"; echo "$out"; failed=1
-  elif [[ -n $expected && ($rc == 0 || $out != *"$expected"*) ]]; then
-    echo "FAIL: $name: exit $rc, expected \"$expected\" in:"; echo "$out"; failed=1
-  fi
-done
+run_cases '@' "${cases[@]}"
 
 exit $failed

@@ -14,8 +14,9 @@ ninja=${3:-ninja}
 root=$(realpath "$root") || exit 1
 check=$root/tests/scripts/includes.sh
 work=$(realpath "$(mktemp -d)")
-trap '[[ -n ${QV_KEEP:-} ]] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 failed=0
+source "$root/tests/scripts/refused_cases.sh"
 
 cat > "$work/layers.txt" <<'EOF'
 folder core src
@@ -102,11 +103,6 @@ judge() {
   rc=$?
 }
 
-judge "$work/clean"
-if [[ $rc != 0 ]]; then
-  echo "FAIL: the clean tree is refused (exit $rc):"; echo "$out"; failed=1
-fi
-
 view='"game/screens/ShopScreen.h"'
 # Appends its lines, as they are, to a file of the copy.
 add() { local file=$1; shift; printf '%s\n' "$@" >> "$file"; }
@@ -135,19 +131,6 @@ cases=(
   "a header outside the tree by an include folder|add .flags 'game/farm/Farm.cpp -I$work/outside' && add game/farm/Farm.cpp '#include \"Evil.h\"'|game/farm/Farm.cpp: opens $work/outside/Evil.h, a file outside the project and the system's folders"
   "the model pushes on a queue of its own|add game/farm/WayMap.cpp '#include <queue>' 'void walk() { std::queue<int> q; q.push(1); }'|"
 )
-for c in "${cases[@]}"; do
-  IFS='|' read -r name make expected <<< "$c"
-  rm -rf "$work/copy"
-  cp -a "$work/clean" "$work/copy"
-  (cd "$work/copy" && eval "$make") || { echo "FAIL: $name: could not make the case"; failed=1; continue; }
-  judge "$work/copy"
-  if [[ $rc == build ]]; then
-    echo "FAIL: $name: the case does not build:"; echo "$out"; failed=1
-  elif [[ -z $expected && $rc != 0 ]]; then
-    echo "FAIL: $name: exit $rc, the check must pass it:"; echo "$out"; failed=1
-  elif [[ -n $expected && ($rc == 0 || $out != *"$expected"*) ]]; then
-    echo "FAIL: $name: exit $rc, expected \"$expected\" in:"; echo "$out"; failed=1
-  fi
-done
+run_cases '|' "${cases[@]}"
 
 exit $failed
