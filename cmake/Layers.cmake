@@ -159,15 +159,15 @@ function(qv_write_layer_table file)
   file(CONFIGURE OUTPUT ${file} CONTENT "${table}" @ONLY)
 endfunction()
 
-# Writes to FILE the sources of TARGETS, one a line (absolute, or from the
-# project's folder), when the build is generated: the include check
-# (tests/scripts/includes.sh) finds each one's dependency list in the build's
-# Ninja log, and fails where one is missing.
-function(qv_write_product_sources file)
+# Writes to FILE the objects the build makes of TARGETS, one a line, when
+# the build is generated: the include check (tests/scripts/includes.sh)
+# finds each one's dependency list in the build's Ninja log, and fails where
+# one is missing.
+function(qv_write_product_objects file)
   set(lines "")
   foreach(t IN LISTS ARGN)
     if(TARGET ${t})
-      string(APPEND lines "$<JOIN:$<TARGET_PROPERTY:${t},SOURCES>,\n>\n")
+      string(APPEND lines "$<JOIN:$<TARGET_OBJECTS:${t}>,\n>\n")
     endif()
   endforeach()
   file(GENERATE OUTPUT ${file} CONTENT "${lines}")

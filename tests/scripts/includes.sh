@@ -28,17 +28,18 @@
 # folder's files, both ways.
 # LAYERS_FILE is written by the build (cmake/Layers.cmake): "folder LAYER
 # FOLDER [NAME]" lines (NAME: the folder's name on the include path, for the
-# public headers of inc/t) and "below LAYER LOWER..." lines. SOURCES_FILE,
-# written by the build too, names every product source, one a line; each
-# must have a dependency list in BUILD_DIR's Ninja log, as fresh as its
-# object: the check fails, and does not pass, where the product is not built.
-# Usage: includes.sh PROJECT_ROOT LAYERS_FILE BUILD_DIR SOURCES_FILE [NINJA]
+# public headers of inc/t) and "below LAYER LOWER..." lines. OBJECTS_FILE,
+# written by the build too, names every object of the product, one a line
+# (absolute, or from BUILD_DIR); each must have a dependency list in
+# BUILD_DIR's Ninja log, newer than every file it names: the check fails,
+# and does not pass, where the product is not built or not up to date.
+# Usage: includes.sh PROJECT_ROOT LAYERS_FILE BUILD_DIR OBJECTS_FILE [NINJA]
 set -u
-usage="usage: includes.sh PROJECT_ROOT LAYERS_FILE BUILD_DIR SOURCES_FILE [NINJA]"
+usage="usage: includes.sh PROJECT_ROOT LAYERS_FILE BUILD_DIR OBJECTS_FILE [NINJA]"
 root=${1:?$usage}
 layers_file=${2:?$usage}
 build=${3:?$usage}
-sources_file=${4:?$usage}
+objects_file=${4:?$usage}
 ninja=${5:-ninja}
 here=$(cd "$(dirname "$0")" && pwd)
 floors_file=${QV_GAME_FLOORS:-$here/game_floors.txt}
@@ -49,8 +50,8 @@ if [[ ! -f $build/build.ninja ]]; then
   echo "$build: no build.ninja; the include check reads the compiler's dependency lists from a Ninja build's log (ninja -t deps): configure the build with -G Ninja and build it first"
   exit 1
 fi
-if [[ ! -s $sources_file ]]; then
-  echo "$sources_file: missing or empty; the build writes the list of the product's sources when it is configured"
+if [[ ! -s $objects_file ]]; then
+  echo "$objects_file: missing or empty; the build writes the list of the product's objects when it is generated"
   exit 1
 fi
 build=$(realpath "$build") || exit 1
@@ -102,11 +103,11 @@ fi
 awk '/^ / { sub(/^ +/, ""); print }' "$work/deps" | sort -u > "$work/paths"
 (cd "$build" && xargs -r -d '\n' realpath -m -- < "$work/paths") > "$work/real"
 paste "$work/paths" "$work/real" > "$work/map"
-while IFS= read -r s; do
-  [[ -z $s ]] && continue
-  [[ $s == /* ]] || s=$root/$s
-  realpath -m -- "$s"
-done < "$sources_file" | grep -E '\.(c|cc|cpp)$' | sort -u > "$work/sources"
+while IFS= read -r o; do
+  [[ -z $o ]] && continue
+  [[ $o == /* ]] || o=$build/$o
+  realpath -m -- "$o"
+done < "$objects_file" | sort -u > "$work/objects"
 
 # When each file was last changed, in nanoseconds: a dependency list older
 # than a file it names judges code that is no longer there.
@@ -160,7 +161,11 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
   }
   /^$/ { includer = ""; next }
   /^[^ ]/ {
-    record = ($NF ~ /\(VALID\)$/); first = 1; includer = ""
+    object = $0; sub(/: #deps .*/, "", object)
+    object = build "/" object
+    record = (object in want); first = 1; includer = ""
+    # STALE: the object was made again after its list was written.
+    if (record && $NF !~ /\(VALID\)$/) stale[object] = object
     made = $0; sub(/.*deps mtime /, "", made); sub(/ .*/, "", made)
     next
   }
@@ -169,8 +174,8 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
     s = $0; sub(/^ +/, "", s)
     src = real[s]
     includer = ""
-    if (!(src in want) || !record) next
-    seen_source[src] = 1
+    if (!record) next
+    seen[object] = 1
     if (newer(src)) stale[src] = src
     if (index(src, build "/headers_alone/") == 1) {
       # headers_alone/LAYER/NAME.cpp holds one #include of NAME.
@@ -224,11 +229,11 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
   }
   END {
     missing = 0
-    for (s in want) if (!(s in seen_source)) {
+    for (o in want) if (!(o in seen)) {
       if (++missing <= 10)
-        print s ": no dependency list in the Ninja log of " build " (ninja -t deps); build the product (cmake --build " build ") before this check"
+        print o ": no dependency list in the Ninja log of " build " (ninja -t deps); build the product (cmake --build " build ") before this check"
     }
-    if (missing > 10) print "... and " missing - 10 " more sources without a dependency list"
+    if (missing > 10) print "... and " missing - 10 " more objects without a dependency list"
     if (missing) failed = 1
     n = 0
     for (s in stale) if (++n <= 10)
@@ -251,6 +256,6 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
     print "Game folders including each other: " mutual " pairs, " mutual_model " of them both of the model"
     exit failed
   }
-'  "$work/map" "$work/sources" "$layers_file" "$floors_file" "$work/mtimes" "$work/deps" || failed=1
+'  "$work/map" "$work/objects" "$layers_file" "$floors_file" "$work/mtimes" "$work/deps" || failed=1
 
 exit $failed

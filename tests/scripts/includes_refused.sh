@@ -40,7 +40,7 @@ export QV_GAME_FLOORS=$work/floors.txt
 write_build() {
   local tree=$1 f layer name flags
   mkdir -p "$tree/.build"
-  : > "$tree/.build/sources.txt"
+  : > "$tree/.build/objects.txt"
   {
     echo "rule cxx"
     echo "  command = $cxx -std=c++20 -I.. -I../inc \$flags -MD -MF \$out.d -c \$in -o \$out"
@@ -50,7 +50,7 @@ write_build() {
       flags=$(awk -v f="$f" '$1 == f { $1 = ""; print }' "$tree/.flags" 2> /dev/null)
       echo "build obj/$f.o: cxx ../$f"
       echo "  flags = $flags"
-      echo "$f" >> "$tree/.build/sources.txt"
+      echo "obj/$f.o" >> "$tree/.build/objects.txt"
     done < <(cd "$tree" && find src game wendle -name '*.cpp' -type f | sort)
     while IFS= read -r f; do
       case $f in
@@ -65,7 +65,7 @@ write_build() {
       [[ -f $tree/.build/headers_alone/$layer/$name.cpp ]] ||
         printf '#include "%s"\n' "$name" > "$tree/.build/headers_alone/$layer/$name.cpp"
       echo "build obj/headers_alone/$layer/$name.o: cxx headers_alone/$layer/$name.cpp"
-      echo "$tree/.build/headers_alone/$layer/$name.cpp" >> "$tree/.build/sources.txt"
+      echo "obj/headers_alone/$layer/$name.o" >> "$tree/.build/objects.txt"
     done < <(cd "$tree" && find inc src game wendle -name '*.h' -type f | sort)
   } > "$tree/.build/build.ninja"
 }
@@ -91,15 +91,16 @@ printf '#pragma once\n// Rounding\n' > game/common/Rounding.h
 printf '#pragma once\n// Helper\n' > tools/Helper.h
 printf '#pragma once\n// Evil\n' > "$work/outside/Evil.h"
 
-# Builds the tree and runs the check on it: its output, and its status.
+# Builds the tree (not where it holds .unbuilt) and runs the check on it:
+# its output, and its status.
 judge() {
   local tree=$1
   write_build "$tree"
-  if ! out=$("$ninja" -C "$tree/.build" -j 2 2>&1); then
+  if [[ ! -e $tree/.unbuilt ]] && ! out=$("$ninja" -C "$tree/.build" -j 2 2>&1); then
     rc=build
     return
   fi
-  out=$(bash "$check" "$tree" "$work/layers.txt" "$tree/.build" "$tree/.build/sources.txt" "$ninja")
+  out=$(bash "$check" "$tree" "$work/layers.txt" "$tree/.build" "$tree/.build/objects.txt" "$ninja")
   rc=$?
 }
 
@@ -129,6 +130,8 @@ cases=(
   "model to view, through a .ipp file|add game/farm/FarmView.ipp '#include $view' && add game/farm/Farm.cpp '#include \"game/farm/FarmView.ipp\"'|game/farm/Farm.cpp: opens game/screens/ShopScreen.h$not_view"
   "a header outside the tree by its absolute path|add game/farm/Farm.cpp '#include \"$work/outside/Evil.h\"'|game/farm/Farm.cpp: opens $work/outside/Evil.h, a file outside the project and the system's folders"
   "a header outside the tree by an include folder|add .flags 'game/farm/Farm.cpp -I$work/outside' && add game/farm/Farm.cpp '#include \"Evil.h\"'|game/farm/Farm.cpp: opens $work/outside/Evil.h, a file outside the project and the system's folders"
+  "a source the build has not compiled|add game/farm/Late.cpp '// new' && touch .unbuilt|$work/copy/.build/obj/game/farm/Late.cpp.o: no dependency list in the Ninja log"
+  "a header changed since the build|touch .unbuilt game/common/Rounding.h|: its dependency list is older than $work/copy/game/common/Rounding.h"
   "the model pushes on a queue of its own|add game/farm/WayMap.cpp '#include <queue>' 'void walk() { std::queue<int> q; q.push(1); }'|"
 )
 run_cases '|' "${cases[@]}"
