@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The include rules the layers' include folders cannot keep, judged on what
-# the compiler opened: every product source's dependency list, which the
-# compiler wrote while building it (-MD) and Ninja keeps in its log
+# the compiler opened: the dependency list of every object of the product,
+# which the compiler wrote while building it (-MD) and Ninja keeps in its log
 # (`ninja -t deps`). Whatever way a source names a file (a macro, a
 # digraph, a comment or a line break in the directive, #import, a file of
 # any extension, an absolute path, an include folder of its own), the file
