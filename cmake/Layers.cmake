@@ -159,6 +159,20 @@ function(qv_write_layer_table file)
   file(CONFIGURE OUTPUT ${file} CONTENT "${table}" @ONLY)
 endfunction()
 
+# Writes to FILE the objects the build makes of TARGETS, one a line, when
+# the build is generated: the include check (tests/scripts/includes.sh)
+# finds each one's dependency list in the build's Ninja log, and fails where
+# one is missing.
+function(qv_write_product_objects file)
+  set(lines "")
+  foreach(t IN LISTS ARGN)
+    if(TARGET ${t})
+      string(APPEND lines "$<JOIN:$<TARGET_OBJECTS:${t}>,\n>\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${lines}")
+endfunction()
+
 # Every header of every layer compiled alone, each in a source of one line
 # (`#include "velk/app/App.h"`) compiled with exactly its layer's include
 # folder, options and definitions: a header that leans on an include its
