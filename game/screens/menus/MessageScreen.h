@@ -30,7 +30,7 @@ namespace tavik::quorvanel {
 
 class MessageScreen : public QvBasicScreen {
 public:
-    // The answers, one a button.
+    // The answers, one for each button.
     enum class ButtonType : int32_t { ok = 0, yes = 1, no = 2 };
     // The buttons shown.
     enum class ButtonSet : int32_t { ok = 0, yes_no = 1 };
