@@ -89,7 +89,7 @@ void FarmBugs::mark_helper_again() {
         helper->mark_again_after_grid_reset();
 }
 
-int FarmBugs::cursor_kind_at(const Point& point, bool manual_work) {
+CursorKind FarmBugs::cursor_kind_at(const Point& point, bool manual_work) {
     if (manual_work)
         for (const auto& bug : farm_.bugs())
             if (hits_bug(*bug, point)) {
@@ -97,12 +97,12 @@ int FarmBugs::cursor_kind_at(const Point& point, bool manual_work) {
                     farm_.set_bug_tutorial_requested();
                     bug->show_tutorial();
                 }
-                return 6;
+                return CursorKind::attack;
             }
     if (Helper* helper = helper_of(farm_))
         if (helper->can_select() && hits_helper(*helper, point))
-            return 4;
-    return 0;
+            return CursorKind::select_helper;
+    return CursorKind::none;
 }
 
 void FarmBugs::on_select_press(const Point& point, bool manual_work) {

@@ -20,7 +20,7 @@ public:
     void update_helper(float dt) override;
     bool helper_position(math::Point2<float>& at) const override;
     void mark_helper_again() override;
-    int cursor_kind_at(const Point& point, bool manual_work) override;
+    CursorKind cursor_kind_at(const Point& point, bool manual_work) override;
     void on_select_press(const Point& point, bool manual_work) override;
     void on_context_press() override;
     void gather_bugs(VisualObjectList& objects) override;

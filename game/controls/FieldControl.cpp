@@ -80,13 +80,13 @@ wendle::ProcessResult FieldControl::process_event(const wendle::events::Event& e
     if (event.handled() || !farm_)
         return false;
     if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event)) {
-        int kind = farm_->cursor_kind_at(move->position());
-        if (kind == 0)
-            kind = 1;
+        CursorKind kind = farm_->cursor_kind_at(move->position());
+        if (kind == CursorKind::none)
+            kind = CursorKind::normal;
         if (kind != cursor_kind_) {
             cursor_kind_ = kind;
             if (App* app = game_app())
-                app->cursor_manager().set_cursor(kind);
+                app->cursor_manager().set_cursor(static_cast<int>(kind));
         }
     } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
         farm_->on_select_press(press->position());

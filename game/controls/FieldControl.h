@@ -10,6 +10,7 @@
 #pragma once
 #include <memory>
 
+#include "game/common/CursorKind.h"
 #include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 
@@ -29,7 +30,7 @@ public:
     HintLayer& hint_layer() { return *hint_layer_; }
     // The hint layer shows the plant's water bar.
     void watch_plant(Vegetation* plant);
-    int cursor_kind() const { return cursor_kind_; }
+    CursorKind cursor_kind() const { return cursor_kind_; }
     bool show_obstacles() const { return show_obstacles_; }
     bool show_grid() const { return show_grid_; }
     bool show_paths() const { return show_paths_; }
@@ -47,7 +48,7 @@ private:
     void draw_overlays(Velk::Graphics& g);
 
     Farm* farm_;
-    int cursor_kind_ = 0;
+    CursorKind cursor_kind_ = CursorKind::none;
     std::unique_ptr<HintLayer> hint_layer_;
     bool show_obstacles_ = false;
     bool show_grid_ = false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/CursorKind.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmCreatures.h"
@@ -236,7 +237,7 @@ public:
     void reset_field();
 
     // The field's input and events (see FarmInput.cpp).
-    int cursor_kind_at(const Point& point);
+    CursorKind cursor_kind_at(const Point& point);
     void on_select_press(const Point& point);
     void on_context_press(const Point& point);
     void create_bug(const std::string& name, const Point& arrival);

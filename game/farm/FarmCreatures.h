@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "game/common/CursorKind.h"
 #include "game/farm/visuals/VisualObject.h"
 #include "t/math/Vector2.h"
 
@@ -40,10 +41,10 @@ public:
     // grid was rebuilt.
     virtual void mark_helper_again() = 0;
 
-    // The cursor kind over a bug (6; the first bug pointed at asks for its
-    // tutorial once) while the player works the field by hand, else over the
-    // helper when it can be selected (4); 0 over neither.
-    virtual int cursor_kind_at(const Point& point, bool manual_work) = 0;
+    // The cursor kind over a bug (attack; the first bug pointed at asks for
+    // its tutorial once) while the player works the field by hand, else over
+    // the helper when it can be selected (select_helper); none over neither.
+    virtual CursorKind cursor_kind_at(const Point& point, bool manual_work) = 0;
     // Hits the bugs under the point with the current weapon while the player
     // works by hand (a bug killed counts and gives its experience); with no
     // bug hit, selects the helper under it. The helper whistles on the

@@ -42,21 +42,22 @@ bool hits_dropped_item(const QuestItem& item, const Point& p) {
 
 } // namespace
 
-int Farm::cursor_kind_at(const Point& point) {
+CursorKind Farm::cursor_kind_at(const Point& point) {
     if (manual_work_) {
         for (const auto& ridge : ridges_)
             if (Vegetation* plant = ridge->vegetation())
+                // A plant answers a kind of its own by its number.
                 if (const int k =
                         plant->hover_action(point, *ridge, game_->inventory_manager(*plant)))
-                    return k;
+                    return static_cast<CursorKind>(k);
         for (const FlyingProduct& lying : flying_products_)
             if (hits_lying_product(lying, point))
-                return 2;
+                return CursorKind::gather_product;
     }
     for (const auto& [id, item] : dropped_items_)
         if (hits_dropped_item(*item, point))
-            return 2;
-    return creatures_ ? creatures_->cursor_kind_at(point, manual_work_) : 0;
+            return CursorKind::gather_product;
+    return creatures_ ? creatures_->cursor_kind_at(point, manual_work_) : CursorKind::none;
 }
 
 void Farm::on_select_press(const Point& point) {

@@ -63,8 +63,6 @@ constexpr int kBalloonTail = 20;
 constexpr int kKeyE = 'E';
 constexpr int kKeyO = 'O';
 constexpr int kKeyW = 'W';
-constexpr int kYes = 1;
-constexpr int kNo = 2;
 
 std::wstring point_to_text(const math::Point2<int>& p) {
     return std::to_wstring(p.x) + L"; " + std::to_wstring(p.y);
@@ -389,30 +387,30 @@ void ShopScreenFarm::start_day() {
         return;
     }
     if (water_low) {
-        message_ = std::make_shared<MessageScreen>(session_.app(), 1,
-                                                   skin_text("root/farm_warning/@low_water"),
-                                                   [this](int answer) { on_water_warning_answer(answer); });
-        message_->set_button_text(kNo, skin_text("root/buy_water/@title"));
+        message_ = std::make_shared<MessageScreen>(
+            session_.app(), MessageScreen::ButtonSet::yes_no, skin_text("root/farm_warning/@low_water"),
+            [this](MessageScreen::ButtonType answer) { on_water_warning_answer(answer); });
+        message_->set_button_text(MessageScreen::ButtonType::no, skin_text("root/buy_water/@title"));
     } else {
         // A full storage asks about the full storage even with nothing
         // planted.
         const char* text = full ? "root/farm_warning/@full_storage"
                                 : "root/farm_warning/@low_storage_capacity";
         message_ = std::make_shared<MessageScreen>(
-            session_.app(), 1, skin_text(text),
-            [this](int answer) { on_storage_warning_answer(answer); });
+            session_.app(), MessageScreen::ButtonSet::yes_no, skin_text(text),
+            [this](MessageScreen::ButtonType answer) { on_storage_warning_answer(answer); });
     }
     push_screen(message_);
 }
 
-void ShopScreenFarm::on_water_warning_answer(int answer) {
-    answer_yes_ = answer == kYes;
-    if (answer == kNo)
+void ShopScreenFarm::on_water_warning_answer(MessageScreen::ButtonType answer) {
+    answer_yes_ = answer == MessageScreen::ButtonType::yes;
+    if (answer == MessageScreen::ButtonType::no)
         shop_->open_buy_water();
 }
 
-void ShopScreenFarm::on_storage_warning_answer(int answer) {
-    answer_yes_ = answer == kYes;
+void ShopScreenFarm::on_storage_warning_answer(MessageScreen::ButtonType answer) {
+    answer_yes_ = answer == MessageScreen::ButtonType::yes;
 }
 
 // The editing mode.

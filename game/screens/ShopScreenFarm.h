@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/menus/MessageScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 
@@ -34,7 +35,6 @@ namespace tavik::quorvanel {
 class Farm;
 class GameMenuScreen;
 class GameSession;
-class MessageScreen;
 class Obstacle;
 class ShopControl;
 
@@ -84,8 +84,8 @@ public:
     bool is_water_low() const;
     bool is_storage_full() const;
     bool is_storage_nearly_full() const;
-    void on_water_warning_answer(int answer);
-    void on_storage_warning_answer(int answer);
+    void on_water_warning_answer(MessageScreen::ButtonType answer);
+    void on_storage_warning_answer(MessageScreen::ButtonType answer);
 
     void on_escape() override;
     void on_hide() override;

@@ -27,7 +27,7 @@ void announce(wendle::App& app) {
     wendle::Skin* skin = wendle::skin();
     const std::wstring text = skin ? skin->text("root/@patches_download_successful") : std::wstring();
     if (wendle::ScreenSystem* screens = app.screen_system())
-        screens->push(std::make_shared<MessageScreen>(app, 0, text));
+        screens->push(std::make_shared<MessageScreen>(app, MessageScreen::ButtonSet::ok, text));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ bool GameFlow::can_show_message(wendle::App& app) {
 }
 
 void GameFlow::show_message(wendle::App& app, const std::wstring& text) {
-    app.screen_system()->push(std::make_shared<MessageScreen>(app, MessageScreen::ok, text));
+    app.screen_system()->push(std::make_shared<MessageScreen>(app, MessageScreen::ButtonSet::ok, text));
 }
 
 std::shared_ptr<screens::Screen> GameFlow::show_tutorial(GameSession& session,

@@ -402,7 +402,7 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     auto message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), L"Every errand you were given is done. Thank you, farmer!");
-    click_on(*message->button(MessageScreen::ok));
+    click_on(*message->button(MessageScreen::ButtonType::ok));
     frames(3);
     EXPECT_FALSE(game.is_in_town());
 

@@ -751,7 +751,7 @@ TEST_F(TownOnPackThreads, TheTownsQuestsRunToTheWin) {
     auto message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), L"Every errand you were given is done. Thank you, farmer!");
-    press(*message->button(MessageScreen::ok));
+    press(*message->button(MessageScreen::ButtonType::ok));
     step(3);
     EXPECT_EQ(screens().top(), below_);
     EXPECT_FALSE(game().is_in_town());

@@ -805,7 +805,7 @@ TEST_F(ScreensOnPackThreads, TheNoticeOfTwoFilesKeepsEveryLineOnItsRollAndOffIts
         << "the roll runs out of the window: " << roll.top << " .. " << roll.bottom;
     // The paper inside the roll's wooden edge.
     const Rect paper{roll.left + 26, roll.top + 20, roll.right - 26, roll.bottom - 19};
-    const tavik::wendle::StringButton& ok = *message->button(MessageScreen::ok);
+    const tavik::wendle::StringButton& ok = *message->button(MessageScreen::ButtonType::ok);
     const Rect button = Box(ok.absolute_position(), ok.dimensions());
     EXPECT_TRUE(paper.holds(button.left, button.top) && paper.holds(button.right - 1, button.bottom - 1))
         << "OK stands off the paper";

@@ -334,7 +334,7 @@ TEST_F(ButtonDispatchTest, MovingOffWhilePressedDeselectsWithoutAClick) {
     wm_.MouseMove(300, 300, -1);
     wm_.MouseUp(300, 300, 1, -1);
     EXPECT_EQ(u_->hooks(), (Log{"selected", "deactivated", "deselected"}));
-    EXPECT_EQ(u_->state(), tavik::wendle::BasicButton::kNormal);
+    EXPECT_EQ(u_->state(), tavik::wendle::BasicButton::State::normal);
 }
 
 TEST_F(ButtonDispatchTest, APopupAboveKeepsTheButtonNormal) {
@@ -342,7 +342,7 @@ TEST_F(ButtonDispatchTest, APopupAboveKeepsTheButtonNormal) {
     screens_.calculate();
     wm_.MouseMove(50, 50, -1);
     wm_.MouseDown(50, 50, 1, -1);
-    EXPECT_EQ(u_->state(), tavik::wendle::BasicButton::kNormal);
+    EXPECT_EQ(u_->state(), tavik::wendle::BasicButton::State::normal);
     EXPECT_TRUE(u_->log.empty());
     screens_.pop();
     screens_.calculate();

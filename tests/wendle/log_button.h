@@ -35,7 +35,7 @@ public:
     std::vector<std::string> sounds;
     std::vector<bool> saw_handled;
     // The state each on_deselected saw.
-    std::vector<int32_t> states_when_deselected;
+    std::vector<State> states_when_deselected;
 
 protected:
     void on_selected() override {

@@ -82,18 +82,18 @@ ScreenSystem::~ScreenSystem() {
 void ScreenSystem::switch_to(const std::shared_ptr<Screen>& screen) {
     screen->record_.system = this;
     on_switch_queued(screen);
-    commands_.push_back(Command{0, screen.get(), screen});
+    commands_.push_back(Command{Command::Kind::switch_to, screen.get(), screen});
 }
 
 void ScreenSystem::push(const std::shared_ptr<Screen>& screen) {
     screen->record_.system = this;
     on_push_queued(screen);
-    commands_.push_back(Command{1, screen.get(), screen});
+    commands_.push_back(Command{Command::Kind::push, screen.get(), screen});
 }
 
 void ScreenSystem::pop(Screen* screen) {
     on_pop_queued();
-    commands_.push_back(Command{2, screen, nullptr});
+    commands_.push_back(Command{Command::Kind::pop, screen, nullptr});
 }
 
 void ScreenSystem::calculate() {
@@ -134,16 +134,16 @@ void ScreenSystem::apply_commands() {
 
 void ScreenSystem::apply(const Command& command) {
     switch (command.kind) {
-    case 0:
+    case Command::Kind::switch_to:
         apply_switch(command.screen);
         break;
-    case 1:
+    case Command::Kind::push:
         apply_push(command.screen);
         break;
-    case 2:
+    case Command::Kind::pop:
         apply_pop(command.key);
         break;
-    case 3: {
+    case Command::Kind::pop_to: {
         const auto at = std::find_if(stack_.rbegin(), stack_.rend(),
                                      [&](const auto& s) { return s.get() == command.key; });
         if (at == stack_.rend())
@@ -152,13 +152,11 @@ void ScreenSystem::apply(const Command& command) {
             pop();
         break;
     }
-    case 4:
+    case Command::Kind::pop_all:
         while (!stack_.empty()) {
             on_pop_queued();
             apply_pop(nullptr);
         }
-        break;
-    default:
         break;
     }
 }
@@ -290,21 +288,21 @@ bool ScreenSystem::is_screen_change_pending() const {
     };
     for (const Command& c : commands_) {
         switch (c.kind) {
-        case 0:
+        case Command::Kind::switch_to:
             return true;
-        case 1:
+        case Command::Kind::push:
             copy.push_back(nullptr);
             break;
-        case 2:
+        case Command::Kind::pop:
             if (!copy.empty() && pop_is_change())
                 return true;
             break;
-        case 4:
+        case Command::Kind::pop_all:
             while (!copy.empty())
                 if (pop_is_change())
                     return true;
             break;
-        default:
+        case Command::Kind::pop_to: // its pops are queued only when it is applied
             break;
         }
     }
@@ -315,18 +313,18 @@ std::vector<std::shared_ptr<Screen>> ScreenSystem::pending_stack() const {
     std::vector<std::shared_ptr<Screen>> copy = stack_;
     for (const Command& c : commands_) {
         switch (c.kind) {
-        case 0:
-        case 1:
+        case Command::Kind::switch_to:
+        case Command::Kind::push:
             copy.push_back(c.screen);
             break;
-        case 2:
+        case Command::Kind::pop:
             if (!copy.empty())
                 copy.pop_back();
             break;
-        case 4:
+        case Command::Kind::pop_all:
             copy.clear();
             break;
-        default:
+        case Command::Kind::pop_to: // its pops are queued only when it is applied
             break;
         }
     }

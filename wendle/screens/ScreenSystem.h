@@ -74,7 +74,8 @@ class ScreenSystem {
 public:
     // A queued stack command.
     struct Command {
-        int32_t kind = 0; // 0 switch_to, 1 push, 2 pop, 3 pop_to, 4 pop_all
+        enum class Kind : int32_t { switch_to, push, pop, pop_to, pop_all };
+        Kind kind = Kind::switch_to;
         Screen* key = nullptr;
         std::shared_ptr<Screen> screen;
     };

@@ -55,31 +55,31 @@ std::shared_ptr<Velk::Image> grown_picture(Velk::Image* picture, int from, int e
 
 } // namespace
 
-MessageScreen::MessageScreen(wendle::App& app, int button_set, const std::wstring& text,
+MessageScreen::MessageScreen(wendle::App& app, ButtonSet button_set, const std::wstring& text,
                              Callback callback)
     : QvBasicScreen(app.screen_system(), kPath), app_(app), callback_(std::move(callback)),
       button_set_(button_set), text_(text), fader_(this, app, 0.25f) {
-    if (button_set != 0 && button_set != 1)
+    if (button_set != ButtonSet::ok && button_set != ButtonSet::yes_no)
         unknown_button_set();
     const std::string path = kPath;
     text_spot_ = std::make_unique<wendle::TextSpotProp>(control(), path + "/text", "",
                                                         wendle::kLangPropertyManagerId,
                                                         wendle::kLangPropertyManagerId);
-    auto make_button = [&](const char* name, const char* label, int type) {
+    auto make_button = [&](const char* name, const char* label, ButtonType type) {
         auto b = std::make_unique<wendle::StringButton>(control(), path + name, kButtonStyle, nullptr);
         b->hide();
         b->set_on_click([this, type] { answer(type); });
         b->set_text(skin_text(label));
         return b;
     };
-    ok_button_ = make_button("/ok", "root/button/ok/@label", ok);
-    yes_button_ = make_button("/yes", "root/button/yes/@label", yes);
-    no_button_ = make_button("/no", "root/button/no/@label", no);
+    ok_button_ = make_button("/ok", "root/button/ok/@label", ButtonType::ok);
+    yes_button_ = make_button("/yes", "root/button/yes/@label", ButtonType::yes);
+    no_button_ = make_button("/no", "root/button/no/@label", ButtonType::no);
     wendle::TextSpot* spot = text_spot_->spot();
     spot->set_text(text);
     spot->set_horizontal_alignment(1);
     spot->set_vertical_alignment(1);
-    if (button_set == 0) {
+    if (button_set == ButtonSet::ok) {
         ok_button_->set_visible(true);
     } else {
         yes_button_->set_visible(true);
@@ -118,37 +118,44 @@ void MessageScreen::fit_roll_to_text() {
         b->Control::set_position({b->position().x, b->position().y + extra});
 }
 
-wendle::StringButton* MessageScreen::button(int type) const {
+wendle::StringButton* MessageScreen::button(ButtonType type) const {
     switch (type) {
-    case ok:
+    case ButtonType::ok:
         return ok_button_.get();
-    case yes:
+    case ButtonType::yes:
         return yes_button_.get();
-    case no:
+    case ButtonType::no:
         return no_button_.get();
     default:
         return nullptr;
     }
 }
 
-void MessageScreen::set_button_text(int type, const std::wstring& text) {
+void MessageScreen::set_button_text(ButtonType type, const std::wstring& text) {
     if (wendle::StringButton* b = button(type))
         b->set_text(text);
 }
 
 void MessageScreen::on_escape() {
-    if (button_set_ != 0 && button_set_ != 1)
-        unknown_button_set();
-    answer(button_set_ == 0 ? ok : no);
+    answer_key(ButtonType::no);
 }
 
 void MessageScreen::on_enter() {
-    if (button_set_ != 0 && button_set_ != 1)
-        unknown_button_set();
-    answer(button_set_ == 0 ? ok : yes);
+    answer_key(ButtonType::yes);
 }
 
-void MessageScreen::answer(int value) {
+// OK alone has but the one answer for either key.
+void MessageScreen::answer_key(ButtonType yes_no_answer) {
+    switch (button_set_) {
+    case ButtonSet::ok:
+        return answer(ButtonType::ok);
+    case ButtonSet::yes_no:
+        return answer(yes_no_answer);
+    }
+    unknown_button_set();
+}
+
+void MessageScreen::answer(ButtonType value) {
     if (callback_)
         callback_(value);
     pop_top();

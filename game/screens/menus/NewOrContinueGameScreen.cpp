@@ -61,13 +61,13 @@ void NewOrContinueGameScreen::finish(Result result) {
 
 void NewOrContinueGameScreen::on_new_game() {
     confirmation_ = std::make_shared<MessageScreen>(
-        app_, 1, skin_text(std::string(kPath) + "/@confirmation"),
-        [this](int answer) { on_confirmation(answer); });
+        app_, MessageScreen::ButtonSet::yes_no, skin_text(std::string(kPath) + "/@confirmation"),
+        [this](MessageScreen::ButtonType answer) { on_confirmation(answer); });
     push_screen(confirmation_);
 }
 
-void NewOrContinueGameScreen::on_confirmation(int answer) {
-    if (answer == MessageScreen::yes)
+void NewOrContinueGameScreen::on_confirmation(MessageScreen::ButtonType answer) {
+    if (answer == MessageScreen::ButtonType::yes)
         confirmed_ = true;
 }
 

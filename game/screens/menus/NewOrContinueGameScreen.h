@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "game/screens/FaderPushScreenEffect.h"
+#include "game/screens/menus/MessageScreen.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/session/NewOrContinueAnswer.h"
 
@@ -27,7 +28,6 @@ class TextSpotProp;
 namespace tavik::quorvanel {
 
 class GameSession;
-class MessageScreen;
 class OptionsScreen;
 
 class NewOrContinueGameScreen : public QvBasicScreen {
@@ -41,7 +41,7 @@ public:
     void on_new_game();
     void on_continue();
     void on_return();
-    void on_confirmation(int answer);
+    void on_confirmation(MessageScreen::ButtonType answer);
 
     void on_escape() override { on_return(); }
     void draw(Velk::Graphics& g) override;

@@ -243,15 +243,16 @@ void SelectUserScreen::on_delete() {
     TextParameters parameters;
     set_text_parameter(parameters, L"%name%", ansi_to_wstring(names_[size_t(index)]));
     auto message = std::make_shared<MessageScreen>(
-        session_.app(), 1, skin_text("root/delete_confirmation/@text", parameters),
-        [this](int answer) { on_delete_answer(answer); });
+        session_.app(), MessageScreen::ButtonSet::yes_no,
+        skin_text("root/delete_confirmation/@text", parameters),
+        [this](MessageScreen::ButtonType answer) { on_delete_answer(answer); });
     dialog_ = message;
     push_screen(message);
 }
 
-void SelectUserScreen::on_delete_answer(int answer) {
+void SelectUserScreen::on_delete_answer(MessageScreen::ButtonType answer) {
     const int index = list_box_->selected_index();
-    if (answer == MessageScreen::yes && index >= 0 && index < int(names_.size())) {
+    if (answer == MessageScreen::ButtonType::yes && index >= 0 && index < int(names_.size())) {
         const std::string name = names_[size_t(index)];
         list_box_->remove_item(index);
         names_.erase(names_.begin() + index);

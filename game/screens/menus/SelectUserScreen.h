@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/menus/MessageScreen.h"
 #include "game/screens/QvBasicScreen.h"
 
 namespace tavik::wendle {
@@ -40,7 +41,7 @@ public:
     void on_ok();
     void on_new_user(bool first_profile);
     void on_delete();
-    void on_delete_answer(int answer);
+    void on_delete_answer(MessageScreen::ButtonType answer);
     void fill_list();
     void select_last_user();
 

@@ -227,7 +227,7 @@ void GlobalMapScreen::on_activated() {
         if (high_scores_screen_) {
             high_scores_screen_.reset();
             message_screen_ = std::make_shared<MessageScreen>(
-                session_.app(), 0, skin_text("root/tutorial/@game_fin"));
+                session_.app(), MessageScreen::ButtonSet::ok, skin_text("root/tutorial/@game_fin"));
             push_screen(message_screen_);
             return;
         }

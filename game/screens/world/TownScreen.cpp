@@ -439,7 +439,7 @@ void TownScreen::on_activated() {
     if (!game_->all_quests_done()) {
         game_->reset_mark("all_quests_done");
     } else if (!game_->has_mark("all_quests_done")) {
-        message_ = std::make_shared<MessageScreen>(session_.app(), MessageScreen::ok,
+        message_ = std::make_shared<MessageScreen>(session_.app(), MessageScreen::ButtonSet::ok,
                                                    skin_text("root/tutorial/@game_quests_done"));
         push(message_);
         game_->set_mark("all_quests_done");

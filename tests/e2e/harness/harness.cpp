@@ -2191,7 +2191,8 @@ TipStep check_message(const std::string& id, TargetOf target) {
                              true};
                 record_tip(app, id, view);
                 tips.looking.clear();
-                if (tavik::wendle::StringButton* ok = message->button(q::MessageScreen::ok)) {
+                if (tavik::wendle::StringButton* ok =
+                        message->button(q::MessageScreen::ButtonType::ok)) {
                     const Spot middle = centre_of(*ok);
                     press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
                 }

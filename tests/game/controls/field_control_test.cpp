@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "field_control_fixture.h"
+#include "game/common/CursorKind.h"
 #include "game/controls/FieldControl.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "wendle/config/ConfigAttribute.h"
@@ -12,6 +13,7 @@
 #include "wendle/Input.h"
 
 using namespace bug_test;
+using tavik::quorvanel::CursorKind;
 using tavik::quorvanel::FieldControl;
 using tavik::quorvanel::Obstacle;
 
@@ -54,9 +56,9 @@ TEST_F(FieldControlTest, AMoveOverEmptyFieldSetsTheNormalCursorOnce) {
     input_.set_position({700, 50});
     tavik::wendle::PositionEvent move(&input_, {1, 1});
     EXPECT_FALSE(bool(field_control_->handle_event(move)));
-    EXPECT_EQ(field_control_->cursor_kind(), 1);
+    EXPECT_EQ(field_control_->cursor_kind(), CursorKind::normal);
     EXPECT_FALSE(bool(field_control_->handle_event(move)));
-    EXPECT_EQ(field_control_->cursor_kind(), 1);
+    EXPECT_EQ(field_control_->cursor_kind(), CursorKind::normal);
 }
 
 TEST_F(FieldControlTest, AnUnhandledPressReachesTheFarm) {

@@ -4,6 +4,7 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
+#include "game/common/CursorKind.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmListener.h"
 #include "game/farm/visuals/EffectsObject.h"
@@ -232,7 +233,7 @@ TEST_F(FarmTest, ManualWorkOffStillTakesDroppedItems) {
     EXPECT_EQ(events_.taken, 1);
     EXPECT_TRUE(tulip->is_hungry());
     EXPECT_EQ(f.inventory().count_of(Water()), 1);
-    EXPECT_EQ(f.cursor_kind_at({125, 345}), 0);
+    EXPECT_EQ(f.cursor_kind_at({125, 345}), CursorKind::none);
 }
 
 // A thirsty plant's bloom: while water is left a click there pours, and the
@@ -246,9 +247,9 @@ TEST_F(FarmTest, AThirstyPlantsBloomShowsThePourWhileWaterIsLeft) {
     ASSERT_TRUE(rose->is_hungry());
     const Point bloom = rose->products().node_point(0, rose->plant_point());
     ASSERT_NE(rose->products().hover(bloom, rose->plant_point()), 0);
-    EXPECT_EQ(f.cursor_kind_at(bloom), 2);
+    EXPECT_EQ(f.cursor_kind_at(bloom), CursorKind::gather_product);
     add_water(1);
-    EXPECT_EQ(f.cursor_kind_at(bloom), 5);
+    EXPECT_EQ(f.cursor_kind_at(bloom), CursorKind::pour);
     f.on_select_press(bloom);
     EXPECT_FALSE(rose->is_hungry());
     EXPECT_EQ(f.inventory().count_of(Water()), 0);
@@ -258,8 +259,8 @@ TEST_F(FarmTest, AThirstyPlantsBloomShowsThePourWhileWaterIsLeft) {
 TEST_F(FarmTest, DroppedItemsAreHitBelowTwentyPixels) {
     Farm& f = farm();
     lay_item(f, {500, 100});
-    EXPECT_EQ(f.cursor_kind_at({519, 106}), 2); // 19.9 px
-    EXPECT_EQ(f.cursor_kind_at({512, 116}), 0); // exactly 20 px
+    EXPECT_EQ(f.cursor_kind_at({519, 106}), CursorKind::gather_product); // 19.9 px
+    EXPECT_EQ(f.cursor_kind_at({512, 116}), CursorKind::none); // exactly 20 px
     f.on_select_press({512, 116});
     EXPECT_EQ(f.dropped_items().size(), 1u);
     f.on_select_press({519, 106});
@@ -390,7 +391,7 @@ TEST_F(FarmTest, BugsWithoutDataTakeTheDefaultsAndAreHitOnTheField) {
     ASSERT_EQ(farm().bugs().size(), 2u);
     EXPECT_FLOAT_EQ(farm().bugs().front()->life(), 5.0f);
     const auto ant = farm().bugs().back();
-    EXPECT_EQ(farm().cursor_kind_at({15, 20}), 6);
+    EXPECT_EQ(farm().cursor_kind_at({15, 20}), CursorKind::attack);
     EXPECT_TRUE(farm().bug_tutorial_requested());
     farm().on_select_press({15, 20});
     farm().on_select_press({15, 20});

@@ -111,7 +111,7 @@ TEST_F(BackgroundPatchesThreadTest, InstallsWhatIsNewAndTellsThePlayer) {
 
     auto message = std::dynamic_pointer_cast<MessageScreen>(top_after_update());
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->button_set(), 0);
+    EXPECT_EQ(message->button_set(), MessageScreen::ButtonSet::ok);
     tavik::wendle::Skin* skin = tavik::wendle::skin();
     EXPECT_EQ(message->text(), skin ? skin->text("root/@patches_download_successful") : L"");
 }

@@ -234,7 +234,7 @@ TEST_F(ShopScreenTest, WarningsAskWhatTheFarmLacks) {
     EXPECT_EQ(screens().top(), shop->message());
     EXPECT_EQ(days_started_, 0);
     // No opens the buy-water panel.
-    shop->on_water_warning_answer(2);
+    shop->on_water_warning_answer(MessageScreen::ButtonType::no);
     EXPECT_NE(dynamic_cast<BuyWaterControl*>(shop->shop().open_panel()), nullptr);
 }
 
@@ -255,7 +255,7 @@ TEST_F(ShopScreenTest, StorageWarningNamesAFullStorage) {
     step();
     ASSERT_EQ(screens().top(), shop->message());
     // No: the question closes and the shop stays.
-    shop->on_storage_warning_answer(2);
+    shop->on_storage_warning_answer(MessageScreen::ButtonType::no);
     screens().pop();
     step();
     EXPECT_EQ(screens().top(), shop);

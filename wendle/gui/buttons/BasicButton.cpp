@@ -23,15 +23,15 @@ void set_app_cursor(int number) {
 
 } // namespace
 
-std::string state_name(int32_t state) {
+std::string state_name(BasicButton::State state) {
     switch (state) {
-    case BasicButton::kNormal:
+    case BasicButton::State::normal:
         return "normal";
-    case BasicButton::kActive:
+    case BasicButton::State::active:
         return "active";
-    case BasicButton::kSelected:
+    case BasicButton::State::selected:
         return "selected";
-    case BasicButton::kDisabled:
+    case BasicButton::State::disabled:
         return "disabled";
     default:
         return {};
@@ -86,12 +86,12 @@ void BasicButton::set_touched(bool touched) {
     impl_->touched = touched;
 }
 
-int32_t BasicButton::state() const {
+BasicButton::State BasicButton::state() const {
     if (!is_enabled())
-        return kDisabled;
+        return State::disabled;
     if (impl_->selected)
-        return kSelected;
-    return impl_->active ? kActive : kNormal;
+        return State::selected;
+    return impl_->active ? State::active : State::normal;
 }
 
 void BasicButton::set_selected(bool selected) {

@@ -26,12 +26,10 @@
 
 namespace tavik::wendle {
 
-// "normal", "active", "selected", "disabled" for 0 to 3; empty otherwise.
-std::string state_name(int32_t state);
-
 class BasicButton : public Control {
 public:
-    enum State : int32_t { kNormal = 0, kActive = 1, kSelected = 2, kDisabled = 3 };
+    // By precedence: disabled over selected over active over normal.
+    enum class State : int32_t { normal = 0, active = 1, selected = 2, disabled = 3 };
 
     // A button without parent or skin path; nothing is read from the skin.
     BasicButton();
@@ -49,7 +47,7 @@ public:
     bool is_touched() const;
     void set_touched(bool touched);
     void clear_touched() { set_touched(false); }
-    int32_t state() const;
+    State state() const;
 
     // A change to true runs on_selected, then on_click; a change to false
     // runs on_deselected. The current value does nothing.
@@ -99,5 +97,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// "normal", "active", "selected", "disabled"; empty for a value outside the
+// four.
+std::string state_name(BasicButton::State state);
 
 } // namespace tavik::wendle

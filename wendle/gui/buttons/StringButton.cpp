@@ -52,8 +52,8 @@ struct StringButton::Impl {
     std::shared_ptr<Velk::Image> back_image;
     math::Vector2<int> back_offset{0, 0};
     std::unique_ptr<Velk::MemoryImage> face;
-    std::map<int32_t, std::shared_ptr<Velk::Font>> fonts;
-    std::map<int32_t, Velk::Color> colors;
+    std::map<State, std::shared_ptr<Velk::Font>> fonts;
+    std::map<State, Velk::Color> colors;
     float on_select_scale = 0.95f;
     TextSpot label;
     std::shared_ptr<StringButtonFontLoader> font_loader;
@@ -63,7 +63,7 @@ struct StringButton::Impl {
 };
 
 struct StringButton::Look {
-    int32_t state;
+    State state;
     std::wstring text;
     const Velk::Font* font;
     Velk::Color color;
@@ -206,29 +206,29 @@ const std::wstring& StringButton::label_text() const {
 }
 
 void StringButton::set_normal_font(std::shared_ptr<Velk::Font> font) {
-    impl_->fonts[kNormal] = std::move(font);
+    impl_->fonts[State::normal] = std::move(font);
 }
 
 void StringButton::set_active_font(std::shared_ptr<Velk::Font> font) {
-    impl_->fonts[kActive] = font;
-    impl_->fonts[kSelected] = std::move(font);
+    impl_->fonts[State::active] = font;
+    impl_->fonts[State::selected] = std::move(font);
 }
 
 void StringButton::set_disabled_font(std::shared_ptr<Velk::Font> font) {
-    impl_->fonts[kDisabled] = std::move(font);
+    impl_->fonts[State::disabled] = std::move(font);
 }
 
 void StringButton::set_normal_color(const Velk::Color& color) {
-    impl_->colors[kNormal] = color;
+    impl_->colors[State::normal] = color;
 }
 
 void StringButton::set_active_color(const Velk::Color& color) {
-    impl_->colors[kActive] = color;
-    impl_->colors[kSelected] = color;
+    impl_->colors[State::active] = color;
+    impl_->colors[State::selected] = color;
 }
 
 void StringButton::set_disabled_color(const Velk::Color& color) {
-    impl_->colors[kDisabled] = color;
+    impl_->colors[State::disabled] = color;
 }
 
 void StringButton::set_back_offset(int32_t x, int32_t y) {
@@ -300,9 +300,9 @@ bool StringButton::hit_test(const math::Point2<int>& point) {
 
 StringButton::Look StringButton::look() {
     const Impl& m = *impl_;
-    const int32_t s = state();
-    const auto font = m.fonts.find(m.fonts.count(s) ? s : kNormal);
-    const auto color = m.colors.find(m.colors.count(s) ? s : kNormal);
+    const State s = state();
+    const auto font = m.fonts.find(m.fonts.count(s) ? s : State::normal);
+    const auto color = m.colors.find(m.colors.count(s) ? s : State::normal);
     return Look{s,
                 m.label.text(),
                 font == m.fonts.end() ? nullptr : font->second.get(),
@@ -328,17 +328,17 @@ void StringButton::on_draw(Velk::Graphics& g) {
     Impl& m = *impl_;
     if (m.back_image)
         g.DrawImage(m.back_image.get(), 0, 0);
-    const int32_t s = state();
+    const State s = state();
     std::shared_ptr<Velk::Font> font = m.fonts.count(s) ? m.fonts[s] : nullptr;
-    if (!font && m.fonts.count(kNormal))
-        font = m.fonts[kNormal];
+    if (!font && m.fonts.count(State::normal))
+        font = m.fonts[State::normal];
     if (!font)
         return;
     Velk::Color color(255, 255, 255, 255);
     if (m.colors.count(s))
         color = m.colors[s];
-    else if (m.colors.count(kNormal))
-        color = m.colors[kNormal];
+    else if (m.colors.count(State::normal))
+        color = m.colors[State::normal];
 
     TextSpot& label = m.label;
     label.set_font(font);
@@ -347,7 +347,7 @@ void StringButton::on_draw(Velk::Graphics& g) {
     const math::Dimensions2<int> saved_size = label.dimensions();
     label.set_position({saved_position.x + m.back_offset.x, saved_position.y + m.back_offset.y});
     label.set_dimensions(dimensions());
-    if ((s == kSelected && m.on_select_scale != 1.0f) || angle_ != 0) {
+    if ((s == State::selected && m.on_select_scale != 1.0f) || angle_ != 0) {
         const math::Dimensions2<int> size = label.dimensions();
         if (!m.face && size.width > 0 && size.height > 0) {
             m.face = std::make_unique<Velk::MemoryImage>();
@@ -361,7 +361,7 @@ void StringButton::on_draw(Velk::Graphics& g) {
         if (m.face) {
             const float w = float(m.face->GetWidth()), h = float(m.face->GetHeight());
             Velk::Transform t;
-            if (s == kSelected)
+            if (s == State::selected)
                 t.Scale(m.on_select_scale, m.on_select_scale);
             if (angle_ != 0)
                 t.Rotate(angle_);

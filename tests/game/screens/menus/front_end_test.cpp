@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "game/common/ResourceManager.h"
@@ -369,28 +370,42 @@ TEST_F(FrontEnd, TheGreetingDoesNotLightUnderADialog) {
 }
 
 TEST_F(FrontEnd, MessageScreenAnswersOnceThenCloses) {
+    using Set = MessageScreen::ButtonSet;
+    using Answer = MessageScreen::ButtonType;
+    // An answer given where a button set belongs does not compile.
+    static_assert(!std::is_convertible_v<Answer, Set>);
+    static_assert(
+        !std::is_constructible_v<MessageScreen, tavik::wendle::App&, Answer, const std::wstring&>);
+    static_assert(
+        !std::is_constructible_v<MessageScreen, tavik::wendle::App&, int, const std::wstring&>);
+
     const struct {
-        int set, key, answer;
-    } cases[] = {{1, 27, 2}, {1, 13, 1}, {0, 27, 0}, {0, 13, 0}};
+        Set set;
+        int key;
+        Answer answer;
+    } cases[] = {{Set::yes_no, 27, Answer::no},
+                 {Set::yes_no, 13, Answer::yes},
+                 {Set::ok, 27, Answer::ok},
+                 {Set::ok, 13, Answer::ok}};
     auto below = std::make_shared<tavik::screens::Screen>();
     screens().switch_to(below);
     step();
     for (const auto& c : cases) {
-        std::vector<int> answers;
+        std::vector<Answer> answers;
         auto box = std::make_shared<MessageScreen>(app_, c.set, L"text",
-                                                   [&](int a) { answers.push_back(a); });
+                                                   [&](Answer a) { answers.push_back(a); });
         screens().push(box);
         key(c.key);
         step();
-        EXPECT_EQ(answers, std::vector<int>{c.answer}) << c.set << " " << c.key;
-        EXPECT_EQ(screens().top(), below) << c.set << " " << c.key;
+        EXPECT_EQ(answers, std::vector<Answer>{c.answer}) << int(c.set) << " " << c.key;
+        EXPECT_EQ(screens().top(), below) << int(c.set) << " " << c.key;
     }
 
     // The box's pop comes after what its callback queued: here it takes the
     // screen the callback pushed, and the box stays.
     auto extra = std::make_shared<tavik::screens::Screen>();
     int calls = 0;
-    auto box = std::make_shared<MessageScreen>(app_, 0, L"text", [&](int) {
+    auto box = std::make_shared<MessageScreen>(app_, Set::ok, L"text", [&](Answer) {
         ++calls;
         screens().push(extra);
     });
@@ -403,17 +418,17 @@ TEST_F(FrontEnd, MessageScreenAnswersOnceThenCloses) {
     screens().pop();
     step();
 
-    MessageScreen labels(app_, 1, L"text");
-    const std::wstring yes = labels.button(MessageScreen::yes)->label_text();
+    MessageScreen labels(app_, Set::yes_no, L"text");
+    const std::wstring yes = labels.button(Answer::yes)->label_text();
     EXPECT_EQ(yes, L"Yes");
-    labels.set_button_text(3, L"nothing");
-    for (int type : {0, 1, 2})
-        EXPECT_NE(labels.button(type)->label_text(), L"nothing") << type;
-    labels.set_button_text(MessageScreen::no, L"Later");
-    EXPECT_EQ(labels.button(MessageScreen::no)->label_text(), L"Later");
+    labels.set_button_text(Answer(3), L"nothing");
+    for (Answer type : {Answer::ok, Answer::yes, Answer::no})
+        EXPECT_NE(labels.button(type)->label_text(), L"nothing") << int(type);
+    labels.set_button_text(Answer::no, L"Later");
+    EXPECT_EQ(labels.button(Answer::no)->label_text(), L"Later");
 
     try {
-        MessageScreen bad(app_, 5, L"text");
+        MessageScreen bad(app_, Set(5), L"text");
         FAIL() << "button set 5 was accepted";
     } catch (const std::exception& e) {
         EXPECT_NE(dynamic_cast<const tavik::Exception*>(&e), nullptr);
@@ -438,7 +453,7 @@ TEST_F(FrontEnd, DamagedPlayerFilesAreToldOverTheMainMenuOnce) {
     settle();
     auto box = top<MessageScreen>();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->button_set(), MessageScreen::ok);
+    EXPECT_EQ(box->button_set(), MessageScreen::ButtonSet::ok);
     EXPECT_EQ(platform::wide_to_utf8(box->text()),
               "Your farm was kept as " + game + ".bad.\n\nYour scores was kept as " + scores +
                   ".bad.");

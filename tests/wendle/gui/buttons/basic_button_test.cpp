@@ -38,18 +38,20 @@ protected:
 };
 
 TEST_F(ButtonTest, StatesHaveNamesAndDisabledOverridesSelectedOverridesActive) {
-    const std::vector<std::pair<int32_t, std::string>> names = {
-        {0, "normal"}, {1, "active"}, {2, "selected"}, {3, "disabled"}, {4, ""}, {-1, ""}};
+    using State = BasicButton::State;
+    const std::vector<std::pair<State, std::string>> names = {
+        {State::normal, "normal"},     {State::active, "active"}, {State::selected, "selected"},
+        {State::disabled, "disabled"}, {State(4), ""},            {State(-1), ""}};
     for (const auto& [state, name] : names)
-        EXPECT_EQ(tavik::wendle::state_name(state), name) << state;
+        EXPECT_EQ(tavik::wendle::state_name(state), name) << int32_t(state);
 
-    EXPECT_EQ(b_->state(), BasicButton::kNormal);
+    EXPECT_EQ(b_->state(), BasicButton::State::normal);
     move(10, 10);
-    EXPECT_EQ(b_->state(), BasicButton::kActive);
+    EXPECT_EQ(b_->state(), BasicButton::State::active);
     press(10, 10);
-    EXPECT_EQ(b_->state(), BasicButton::kSelected);
+    EXPECT_EQ(b_->state(), BasicButton::State::selected);
     b_->disable();
-    EXPECT_EQ(b_->state(), BasicButton::kDisabled);
+    EXPECT_EQ(b_->state(), BasicButton::State::disabled);
     EXPECT_TRUE(b_->is_selected()); // disabling keeps the press
 }
 
@@ -60,7 +62,7 @@ TEST_F(ButtonTest, AClickIsAPressAndAReleaseOverTheButton) {
     EXPECT_TRUE(release(20, 20));
     EXPECT_EQ(b_->log, (Log{"activated", "handler on", "selected", "click", "deselected"}));
     EXPECT_EQ(b_->sounds, (Log{"activated", "selected", "deselected"}));
-    EXPECT_EQ(b_->states_when_deselected, std::vector<int32_t>{BasicButton::kSelected});
+    EXPECT_EQ(b_->states_when_deselected, std::vector<BasicButton::State>{BasicButton::State::selected});
     EXPECT_FALSE(b_->is_selected());
     EXPECT_TRUE(b_->is_touched());
 

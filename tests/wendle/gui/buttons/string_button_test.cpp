@@ -87,7 +87,7 @@ TEST_F(StringButtonTest, TheLabelTakesTheColourOfTheStateAndShrinksWhilePressed)
     EXPECT_EQ(sounds_, (std::vector<std::string>{"snd/activated"}));
 
     press(*b, 40, 5);
-    EXPECT_EQ(b->state(), BasicButton::kSelected);
+    EXPECT_EQ(b->state(), BasicButton::State::selected);
     const auto pressed = frame(*b);
     EXPECT_TRUE(near_colour(pressed->GetBits()[0], kBlack));
     EXPECT_TRUE(near_colour(pressed->GetBits()[5 * 80 + 4], kGreen));
