@@ -372,7 +372,7 @@ TEST_F(ButtonDispatchTest, ABoxTakesNoPressThatBeganBeforeItWasShown) {
     // The lower button had the press: the box took the pointer from it
     // (it no longer shows lit), and the release deselects it, no click.
     EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deactivated", "deselected"}));
-    EXPECT_EQ(l_->state(), tavik::wendle::BasicButton::kNormal);
+    EXPECT_EQ(l_->state(), tavik::wendle::BasicButton::State::normal);
 
     // A second click queued before the box had been on screen for a frame.
     wm_.MouseDown(350, 300, 1, -1);

@@ -354,7 +354,7 @@ TEST_F(FrontEnd, TheGreetingDoesNotLightUnderADialog) {
         for (int i = 0; i < 30; ++i) {
             step();
             EXPECT_NE(screens().top().get(), main_menu_screen());
-            EXPECT_EQ(greeting.state(), tavik::wendle::BasicButton::kNormal) << "step " << i;
+            EXPECT_EQ(greeting.state(), tavik::wendle::BasicButton::State::normal) << "step " << i;
             move_to(200 + i % 2, 30);
         }
         // Out of the dialog: the selection by its OK (Ann, listed), the
