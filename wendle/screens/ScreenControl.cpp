@@ -84,6 +84,16 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
             m->SetFader(nullptr, nullptr);
         }
     }
+    // A background picture lies under the scene: a scene of small moving
+    // things over a picture costs its objects' pixels a frame, not the
+    // whole screen's.
+    if (background_image_) {
+        const math::Dimensions2<int> d = dimensions();
+        if (background_image_->GetWidth() == d.width && background_image_->GetHeight() == d.height)
+            g.DrawImage(background_image_.get(), 0, 0);
+        else
+            g.DrawImage(background_image_.get(), 0, 0, d.width, d.height);
+    }
     if (background_animation_ && background_animation_->has_animation()) {
         background_animation_->draw(g);
         // The scene as the screen now shows it, for the next partial frame;
@@ -94,12 +104,6 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
             looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
             drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
         }
-    } else if (background_image_) {
-        const math::Dimensions2<int> d = dimensions();
-        if (background_image_->GetWidth() == d.width && background_image_->GetHeight() == d.height)
-            g.DrawImage(background_image_.get(), 0, 0);
-        else
-            g.DrawImage(background_image_.get(), 0, 0, d.width, d.height);
     }
     if (screen_)
         screen_->draw(g);

@@ -1,7 +1,8 @@
 // The root control of every basic screen: the control whose widget the
 // screen system puts into the widget manager and under which all the
-// screen's controls hang. It draws the screen's background (an image or a 3D
-// animation named in the skins), makes a popup top screen modal over the
+// screen's controls hang. It draws the screen's background (an image, a 3D
+// animation named in the skins, or an animation over an image given by
+// set_background), makes a popup top screen modal over the
 // manager's fader, claims the input that reaches a popup or the top screen,
 // and turns an unhandled select press, Enter and Escape into the screen's
 // on_background_click, on_enter and on_escape.

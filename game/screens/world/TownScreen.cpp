@@ -409,11 +409,16 @@ void TownScreen::load_background(Velk::Graphics&) {
     wendle::ScreenControl* root = screen_control();
     if (!root || root->background_image())
         return;
-    // The scene holds its own backdrop: the still picture is only for a
-    // town whose scene is missing.
-    if (root->background_animation() && root->background_animation()->has_animation())
-        return;
-    background_ = skin_picture("data/game/towns/" + town_->name(), true);
+    // A scene plays its moving things over the backdrop its node names; the
+    // still picture is for a town whose scene is missing.
+    std::string picture = "data/game/towns/" + town_->name();
+    if (root->background_animation() && root->background_animation()->has_animation()) {
+        wendle::Skin* common = wendle::common_skin();
+        picture = common ? common->string_value(root->path(), "backdrop", "") : std::string();
+        if (picture.empty())
+            return;
+    }
+    background_ = skin_picture(picture, true);
     root->set_background(background_);
 }
 

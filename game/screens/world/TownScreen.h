@@ -1,6 +1,7 @@
 // The view of a town: its scene (the common skin's "root/town_screen/" +
-// town, played by the view's control; the town's still picture where the
-// scene is missing), one picture per inhabitant who offers
+// town, played by the view's control over the backdrop picture the node
+// names; the town's still picture where the scene is missing), one picture
+// per inhabitant who offers
 // quest steps now (a quest holder), the large portrait of one featured
 // inhabitant, the town's stats panel, a button back to the world map and one
 // to the farm shop of the town's location.
@@ -215,11 +216,12 @@ public:
     // Its people, buttons and background tell their own changes; the screen
     // draws nothing of its own.
     bool is_still() override { return true; }
-    // The picture "data/game/towns/" + town, outside the skin's cache, once,
-    // where the town's scene is missing.
+    // Once, outside the skin's cache: under the town's scene the picture its
+    // node names ("backdrop"), else the still picture "data/game/towns/" +
+    // town.
     void load_background(Velk::Graphics& g) override;
     // The common skin's node whose "backgroundA3D-image" the view's control
-    // plays behind the town: "root/town_screen/" + town, or its
+    // plays over the node's "backdrop": "root/town_screen/" + town, or its
     // "after_mark" node once the game has that node's mark.
     std::string scene_path() const;
 

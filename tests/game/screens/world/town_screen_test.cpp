@@ -667,13 +667,14 @@ void write_backdrop_scene(const std::string& file, const std::string& texture) {
     std::ofstream(file, std::ios::binary) << w.bytes();
 }
 
-// The common skin of the scene tests: location_1's scene, and its later
-// scene once the game has the mark "bread". (Skin files are read once a
-// process: every test writes the same.)
+// The common skin of the scene tests: location_1's scene over a blue
+// backdrop, and its later scene over a grey one once the game has the mark
+// "bread". (Skin files are read once a process: every test writes the same.)
 const char* const kTownScenes =
-    "<root><town_screen><location_1>"
+    "<root><town_screen><location_1 backdrop=\"data/game/towns/blue\">"
     "<backgroundA3D-image path=\"game/towns/location_1.a3d\"/>"
-    "<after_mark mark=\"bread\"><backgroundA3D-image path=\"game/towns/location_1_late.a3d\"/>"
+    "<after_mark mark=\"bread\" backdrop=\"data/game/towns/grey\">"
+    "<backgroundA3D-image path=\"game/towns/location_1_late.a3d\"/>"
     "</after_mark></location_1></town_screen></root>";
 
 class TownScenes : public TownView {
@@ -684,6 +685,8 @@ protected:
         qv_test::write_file(files_->folder() + "/common_skin.xml", kTownScenes);
         files_->add_image("data/game/towns/red", solid_image(800, 600, 0xFFFF0000u));
         files_->add_image("data/game/towns/green", solid_image(800, 600, 0xFF00FF00u));
+        files_->add_image("data/game/towns/blue", solid_image(800, 600, 0xFF0000FFu));
+        files_->add_image("data/game/towns/grey", solid_image(800, 600, 0xFF808080u));
     }
     void TearDown() override {
         TownView::TearDown();
@@ -720,8 +723,9 @@ TEST_F(TownScenes, TheTownPlaysItsOwnSceneAndItsLaterSceneOnceMarked) {
     open();
     step();
     EXPECT_EQ(scene_colour(), 0xFFFF0000u) << std::hex << scene_colour();
-    // The still picture is not drawn over the scene.
-    EXPECT_NE(pixel(400, 300), 0xFFFFFFFFu);
+    // Under the scene its backdrop, not the still picture. (The scene itself
+    // draws on the device only.)
+    EXPECT_EQ(pixel(400, 300), 0xFF0000FFu) << std::hex << pixel(400, 300);
     screens().clear();
     screens().calculate();
 
@@ -729,6 +733,7 @@ TEST_F(TownScenes, TheTownPlaysItsOwnSceneAndItsLaterSceneOnceMarked) {
     open();
     step();
     EXPECT_EQ(scene_colour(), 0xFF00FF00u) << std::hex << scene_colour();
+    EXPECT_EQ(pixel(400, 300), 0xFF808080u) << std::hex << pixel(400, 300);
 }
 
 TEST_F(TownScenes, ATownWhoseSceneIsMissingShowsItsStillPicture) {
@@ -762,6 +767,7 @@ TEST_F(TownScenes, AMarkSetInADialogBringsTheLaterSceneWhenTheTownShowsAgain) {
     ASSERT_EQ(screens().top(), town_);
     ASSERT_TRUE(game().has_mark("bread"));
     EXPECT_EQ(scene_colour(), 0xFF00FF00u) << std::hex << scene_colour();
+    EXPECT_EQ(pixel(400, 300), 0xFF808080u) << std::hex << pixel(400, 300);
 }
 
 } // namespace
