@@ -6,10 +6,12 @@
 #    1024 x 768 screen) and full screen (on a 1920 x 1080 screen); its CPU
 #    share of one core over 10 s of real time, per thread, and the threads it
 #    starts per second (with perf);
-#  - the comics page, the world map and the first town (with xdotool, and
+#  - the comics page, the world map and the towns (with xdotool, and
 #    ImageMagick's import to tell the page shown): a new game of the first
 #    chapter's player, its adventure clicked open, then Bramblewick clicked
-#    on the map; the CPU share of each page left alone, as for the menu;
+#    on the map, under its first tip; then the late-game player continued
+#    in Hollowmere and each other town opened from the map, each playing
+#    its scene; the CPU share of each page left alone, as for the menu;
 #  - the farm-day frame: the late-game session chapter_5 played by the
 #    end-to-end harness through the real screens; the median main-thread CPU
 #    time of one update with its draw and present on the day's play screen.
@@ -79,84 +81,114 @@ xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
 ' bash "$build/quorvanel" "$seconds" "$work" "$mode"
 done
 
-# ---- the comics page and the world map
+# ---- the comics page, the world map and the towns
+# What both page runs share, sourced by each: the program started at the
+# menu, its CPU share over a while, which page shows, and clicks.
+cat > "$work/pages.sh" <<'PAGES'
+program="$1" seconds="$2"
+"$program" >/dev/null 2>&1 & pid=$!
+trap "kill $pid 2>/dev/null" EXIT
+tck=$(getconf CLK_TCK)
+cpu() { cat /proc/$pid/task/*/stat 2>/dev/null | awk '{s += $14 + $15} END {print s + 0}'; }
+share() {
+  a=$(cpu) t0=$(date +%s.%N); sleep "$seconds"; b=$(cpu) t1=$(date +%s.%N)
+  printf "%s: %.1f %% of one core over %.1f s of real time\n" "$1" \
+    "$(echo "($b - $a) / $tck / ($t1 - $t0) * 100" | bc -l)" "$(echo "$t1 - $t0" | bc -l)"
+}
+# The menu is up once the loader threads (below normal priority) have
+# worked and then stayed quiet for 3 s (a generous limit).
+loaders() { cat /proc/$pid/task/*/stat 2>/dev/null | awk '$19 > 0 {s += $14 + $15} END {print s + 0}'; }
+quiet=0 last=0
+for _ in $(seq 1 600); do
+  sleep 0.5; now=$(loaders)
+  if [ "$now" -gt 0 ] && [ $((now - last)) -le 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+  last=$now
+  [ $quiet -ge 6 ] && break
+done
+sleep 2
+window=$(xdotool search --sync --onlyvisible --class "" | tail -1)
+# Which page shows, told by one pixel near the top left corner of the
+# picture: the map's parchment (216, 187, 116), the menu's sky, the
+# comics page's paper, or another page (a town, darkened under its
+# first tip).
+page() {
+  local at r g b
+  at=$(xdotool getwindowgeometry "$window" | awk '/Position/ {split($2, p, ","); print p[1] + 20 "x" p[2] + 20}')
+  IFS=, read -r r g b < <(import -window root -crop "1x1+${at%x*}+${at#*x}" -depth 8 \
+    -format "%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]" info:- 2>/dev/null)
+  if [ -z "$b" ]; then echo none
+  elif [ $(( (r - 216) * (r - 216) + (g - 187) * (g - 187) + (b - 116) * (b - 116) )) -lt 400 ]; then echo map
+  elif [ "$b" -gt "$r" ]; then echo menu
+  elif [ "$b" -gt 180 ]; then echo comics
+  else echo other; fi
+}
+# A press while the menu still fades in, or the first one on a window
+# without the input focus, is no click: the click is given again until
+# the page shows (for a minute at most).
+click() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool mousemove --window "$window" $(($1 - 3)) $(($2 - 3)); sleep 0.3
+  xdotool mousemove --window "$window" "$1" "$2"; sleep 0.5; xdotool click 1; sleep 0.3
+  xdotool mousemove --window "$window" 799 599; sleep 2
+}
+open_page() {
+  for _ in $(seq 1 20); do
+    [ "$(page)" = "$1" ] && { sleep 3; return 0; }
+    click "$2" "$3"
+  done
+  echo "$1: not measured (the page did not open; $(page) shows)"
+  return 1
+}
+# A town from the map, by its button's centre: the town is up once the map
+# no longer shows; its scene is measured after 3 s.
+town() {
+  for _ in $(seq 1 20); do
+    [ "$(page)" = map ] || break
+    click "$2" "$3"
+  done
+  if [ "$(page)" = map ]; then
+    echo "town ($1): not measured (the town did not open)"
+  else
+    sleep 3
+    share "town ($1)"
+  fi
+}
+PAGES
 if command -v xdotool >/dev/null && command -v import >/dev/null; then
   "$build/qv_e2e" prepare "$root/tests/e2e/sessions/chapter_1" "$work/pages" >/dev/null
   chmod 700 "$work/pages/runtime"
   XDG_DATA_HOME="$work/pages/data" XDG_CONFIG_HOME="$work/pages/config" \
   XDG_RUNTIME_DIR="$work/pages/runtime" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    program="$1" seconds="$2"
-    "$program" >/dev/null 2>&1 & pid=$!
-    trap "kill $pid 2>/dev/null" EXIT
-    tck=$(getconf CLK_TCK)
-    cpu() { cat /proc/$pid/task/*/stat 2>/dev/null | awk "{s += \$14 + \$15} END {print s + 0}"; }
-    share() {
-      a=$(cpu) t0=$(date +%s.%N); sleep "$seconds"; b=$(cpu) t1=$(date +%s.%N)
-      printf "%s: %.1f %% of one core over %.1f s of real time\n" "$1" \
-        "$(echo "($b - $a) / $tck / ($t1 - $t0) * 100" | bc -l)" "$(echo "$t1 - $t0" | bc -l)"
-    }
-    # The menu is up once the loader threads (below normal priority) have
-    # worked and then stayed quiet for 3 s (a generous limit).
-    loaders() { cat /proc/$pid/task/*/stat 2>/dev/null | awk "\$19 > 0 {s += \$14 + \$15} END {print s + 0}"; }
-    quiet=0 last=0
-    for _ in $(seq 1 600); do
-      sleep 0.5; now=$(loaders)
-      if [ "$now" -gt 0 ] && [ $((now - last)) -le 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
-      last=$now
-      [ $quiet -ge 6 ] && break
-    done
-    sleep 2
-    window=$(xdotool search --sync --onlyvisible --class "" | tail -1)
-    # Which page shows, told by one pixel near the top left corner of the
-    # picture: the map'"'"'s parchment (216, 187, 116), the menu'"'"'s sky, the
-    # comics page'"'"'s paper, or another page (a town, darkened under its
-    # first tip).
-    page() {
-      local at r g b
-      at=$(xdotool getwindowgeometry "$window" | awk "/Position/ {split(\$2, p, \",\"); print p[1] + 20 \"x\" p[2] + 20}")
-      IFS=, read -r r g b < <(import -window root -crop "1x1+${at%x*}+${at#*x}" -depth 8 \
-        -format "%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]" info:- 2>/dev/null)
-      if [ -z "$b" ]; then echo none
-      elif [ $(( (r - 216) * (r - 216) + (g - 187) * (g - 187) + (b - 116) * (b - 116) )) -lt 400 ]; then echo map
-      elif [ "$b" -gt "$r" ]; then echo menu
-      elif [ "$b" -gt 180 ]; then echo comics
-      else echo other; fi
-    }
-    # A press while the menu still fades in, or the first one on a window
-    # without the input focus, is no click: the click is given again until
-    # the page shows (for a minute at most).
-    click() {
-      xdotool windowfocus --sync "$window" 2>/dev/null || true
-      xdotool mousemove --window "$window" $(($1 - 3)) $(($2 - 3)); sleep 0.3
-      xdotool mousemove --window "$window" "$1" "$2"; sleep 0.5; xdotool click 1; sleep 0.3
-      xdotool mousemove --window "$window" 799 599; sleep 2
-    }
-    open_page() {
-      for _ in $(seq 1 20); do
-        [ "$(page)" = "$1" ] && { sleep 3; return 0; }
-        click "$2" "$3"
-      done
-      echo "$1: not measured (the page did not open; $(page) shows)"
-      return 1
-    }
+    source "$3"
     # Adventure: a new game opens on the comics page; Continue: the world map.
     open_page comics 400 274 && share "comics page" &&
       open_page map 395 550 && share "world map" || exit 0
     # Bramblewick, the first town, on the map (its button is 76 x 68 at
-    # 110, 390): the town is up once the map no longer shows (a new game'"'"'s
-    # first town shows its first tip over the street).
-    for _ in $(seq 1 20); do
-      [ "$(page)" = map ] || break
-      click 148 424
+    # 110, 390); a new game'"'"'s first town shows its first tip over the street.
+    town "Bramblewick, under its first tip" 148 424
+  ' bash "$build/quorvanel" "$seconds" "$work/pages.sh"
+  # The four towns with their scenes, no tip over them: the late-game
+  # player, continued in Hollowmere, then each town from the map (the
+  # town'"'"'s "To the map" button is 200 x 48 at 584, 536).
+  "$build/qv_e2e" prepare "$session" "$work/towns" >/dev/null
+  chmod 700 "$work/towns/runtime"
+  XDG_DATA_HOME="$work/towns/data" XDG_CONFIG_HOME="$work/towns/config" \
+  XDG_RUNTIME_DIR="$work/towns/runtime" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    source "$3"
+    # Adventure, then Continue in the new-or-continue box.
+    open_page menu 400 274 >/dev/null; click 400 274; click 406 370
+    # The town'"'"'s stats panel stands at the corner page() reads.
+    case "$(page)" in menu | map | none) echo "towns: not measured (no town opened; $(page) shows)"; exit 0 ;; esac
+    sleep 3
+    share "town (Hollowmere)"
+    for t in "Mossford 338 334" "Larkspur Hill 518 394" "Bramblewick 148 424"; do
+      set -- $t
+      open_page map 684 560 || exit 0
+      town "${*:1:$#-2}" "${@: -2:1}" "${@: -1}"
     done
-    if [ "$(page)" = map ]; then
-      echo "town: not measured (the town did not open)"
-    else
-      sleep 3
-      share "town (Bramblewick)"
-    fi
-  ' bash "$build/quorvanel" "$seconds"
+  ' bash "$build/quorvanel" "$seconds" "$work/pages.sh"
 else
   echo "comics page, world map, town: not measured (no xdotool or ImageMagick import)"
 fi

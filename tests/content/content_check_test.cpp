@@ -183,6 +183,12 @@ TEST_F(ContentCheckTest, EachBrokenCopyNamesItsSourceAndFails) {
                      "path=\"backgrounds/logo.png\" alphaimage=\"cursors/normal.png\"");
          },
          nullptr, "the group \"Common\" does not load"},
+        {"a town's scene over a backdrop picture that is not there",
+         [](auto& f) {
+             replace(f["xml/common_skin.xml"], "backdrop=\"data/game/towns/location_2_base\"",
+                     "backdrop=\"data/game/towns/location_2_gone\"");
+         },
+         nullptr, "no picture 'data/game/towns/location_2_gone'"},
         {"a skin font id in no manifest",
          [](auto& f) { replace(f["xml/en/skin_en.xml"], "<title id=\"title\"/>", "<title id=\"headline\"/>"); },
          nullptr, "content/xml/en/skin_en.xml:6: no font 'headline' in the manifests"},

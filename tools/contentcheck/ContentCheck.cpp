@@ -807,6 +807,14 @@ private:
                         else
                             referenced_.insert(found);
                     }
+                    // The picture a town's scene moves over, named whole.
+                    if (name == "backdrop") {
+                        const std::string found = find_picture(a.value());
+                        if (found.empty())
+                            error(where(skin, line), "no picture '" + std::string(a.value()) + "'");
+                        else
+                            referenced_.insert(found);
+                    }
                 }
             });
             check_text_characters(skin);

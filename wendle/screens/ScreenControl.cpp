@@ -84,15 +84,17 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
             m->SetFader(nullptr, nullptr);
         }
     }
-    const bool animated = background_animation_ && background_animation_->has_animation();
-    if (background_image_ && (!animated || scene_over_picture_)) {
+    // A background picture lies under the scene: a scene of small moving
+    // things over a picture costs its objects' pixels a frame, not the
+    // whole screen's.
+    if (background_image_) {
         const math::Dimensions2<int> d = dimensions();
         if (background_image_->GetWidth() == d.width && background_image_->GetHeight() == d.height)
             g.DrawImage(background_image_.get(), 0, 0);
         else
             g.DrawImage(background_image_.get(), 0, 0, d.width, d.height);
     }
-    if (animated) {
+    if (background_animation_ && background_animation_->has_animation()) {
         background_animation_->draw(g);
         // The scene as the screen now shows it, for the next partial frame;
         // the parts of one frame show one scene, taken once.
@@ -108,7 +110,8 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
 }
 
 bool ScreenControl::is_opaque() const {
-    if (background_animation_ && background_animation_->has_animation() && !scene_over_picture_)
+    // A scene over a picture only adds to it: the picture says.
+    if (background_animation_ && background_animation_->has_animation() && !background_image_)
         return false;
     auto* image = dynamic_cast<Velk::MemoryImage*>(background_image_.get());
     const math::Dimensions2<int> d = dimensions();
@@ -232,9 +235,7 @@ void ScreenControl::load_background() {
     const std::string animation_key = path_ + "/backgroundA3D-image";
     Skin* common = common_skin();
     std::string file;
-    scene_over_picture_ = false;
     if (common) {
-        scene_over_picture_ = common->bool_value(animation_key, "over_picture", false);
         background_animation_ = common->a3d_animation(animation_key);
         if (background_animation_->has_animation())
             return;

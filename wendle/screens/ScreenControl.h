@@ -1,12 +1,11 @@
 // The root control of every basic screen: the control whose widget the
 // screen system puts into the widget manager and under which all the
-// screen's controls hang. It draws the screen's background (an image or a 3D
-// animation named in the skins; a scene whose skin entry says
-// over_picture="true" holds only what moves and is drawn over the image,
-// which costs a blit, not a full-screen textured quad), makes a popup top
-// screen modal over the manager's fader, claims the input that reaches a
-// popup or the top screen, and turns an unhandled select press, Enter and
-// Escape into the screen's on_background_click, on_enter and on_escape.
+// screen's controls hang. It draws the screen's background (an image, a 3D
+// animation named in the skins, or an animation over an image given by
+// set_background), makes a popup top screen modal over the
+// manager's fader, claims the input that reaches a popup or the top screen,
+// and turns an unhandled select press, Enter and Escape into the screen's
+// on_background_click, on_enter and on_escape.
 #pragma once
 #include <functional>
 #include <memory>
@@ -80,8 +79,6 @@ private:
     std::vector<a3d::ChunkLook> drawn_looks_;
     uint64_t drawn_scene_ = 0;
     bool looks_valid_ = false;
-    // The scene is drawn over the background image, not in its place.
-    bool scene_over_picture_ = false;
     uint64_t drawn_frame_ = 0; // the screen frame drawn_looks_ were taken in
     // The scene was drawn with blending that keeps the screen under
     // transparent texels: its chunks change pixels only where they are seen.

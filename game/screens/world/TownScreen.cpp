@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "a3d/AnimationRender.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
@@ -50,6 +51,9 @@ constexpr const char* kPath = "root/town_screen";
 constexpr const char* kHolderPictures = "data/game/towns/quests/";
 constexpr const char* kTalkers = "data/game/towns/quests/talkers/";
 constexpr const char* kTooltip = "root/tooltip";
+// Under a town's node of the common skin: the scene played once the game
+// has the node's mark.
+constexpr const char* kSceneAfterMark = "after_mark";
 constexpr int kTalkCursor = CursorManager::kTalk;
 
 // The featured portrait stands on the town in an oval vignette: a copy whose
@@ -326,6 +330,7 @@ TownScreen::TownScreen(GameSession& session, Action start_day, Action day_finish
     quest_info_button_->hide();
     update_quest_holders();
     stats_panel_ = std::make_unique<ItemStatControl>(root, town_->game(), &session_);
+    show_scene();
 }
 
 TownScreen::~TownScreen() {
@@ -411,11 +416,35 @@ void TownScreen::on_quest_holder_clicked(const std::string& holder) {
         }
 }
 
+std::string TownScreen::scene_path() const {
+    const std::string own = std::string(kPath) + "/" + town_->name();
+    const std::string later = own + "/" + kSceneAfterMark;
+    wendle::Skin* common = wendle::common_skin();
+    const std::string mark = common ? common->string_value(later, "mark", "") : std::string();
+    return !mark.empty() && game_->has_mark(mark) ? later : own;
+}
+
+void TownScreen::show_scene() {
+    wendle::ScreenControl* root = screen_control();
+    const std::string path = scene_path();
+    if (root && root->path() != path)
+        root->set_path(path);
+}
+
 void TownScreen::load_background(Velk::Graphics&) {
     wendle::ScreenControl* root = screen_control();
     if (!root || root->background_image())
         return;
-    background_ = skin_picture("data/game/towns/" + town_->name(), true);
+    // A scene plays its moving things over the backdrop its node names; the
+    // still picture is for a town whose scene is missing.
+    std::string picture = "data/game/towns/" + town_->name();
+    if (root->background_animation() && root->background_animation()->has_animation()) {
+        wendle::Skin* common = wendle::common_skin();
+        picture = common ? common->string_value(root->path(), "backdrop", "") : std::string();
+        if (picture.empty())
+            return;
+    }
+    background_ = skin_picture(picture, true);
     root->set_background(background_);
 }
 
@@ -434,6 +463,9 @@ void TownScreen::on_deactivated() {
 
 void TownScreen::on_activated() {
     QvBasicScreen::on_activated();
+    // A mark set while the town was covered (a dialog's actions) may call
+    // for the town's later scene.
+    show_scene();
     QuestManager& manager = town_->quest_manager();
 
     if (!game_->all_quests_done()) {

@@ -1,4 +1,7 @@
-// The view of a town: its background, one picture per inhabitant who offers
+// The view of a town: its scene (the common skin's "root/town_screen/" +
+// town, played by the view's control over the backdrop picture the node
+// names; the town's still picture where the scene is missing), one picture
+// per inhabitant who offers
 // quest steps now (a quest holder), the large portrait of one featured
 // inhabitant, the town's stats panel, a button back to the world map and one
 // to the farm shop of the town's location.
@@ -213,8 +216,14 @@ public:
     // Its people, buttons and background tell their own changes; the screen
     // draws nothing of its own.
     bool is_still() override { return true; }
-    // The picture "data/game/towns/" + town, outside the skin's cache, once.
+    // Once, outside the skin's cache: under the town's scene the picture its
+    // node names ("backdrop"), else the still picture "data/game/towns/" +
+    // town.
     void load_background(Velk::Graphics& g) override;
+    // The common skin's node whose "backgroundA3D-image" the view's control
+    // plays over the node's "backdrop": "root/town_screen/" + town, or its
+    // "after_mark" node once the game has that node's mark.
+    std::string scene_path() const;
 
 protected:
     void on_hide() override;
@@ -223,6 +232,8 @@ protected:
     void on_calculate() override;
 
 private:
+    // Gives the view's control the scene path when it changed.
+    void show_scene();
     void update_quest_holders();
     void feature_next_talker();
     bool has_auto_open_holder() const;

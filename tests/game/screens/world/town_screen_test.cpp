@@ -12,6 +12,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "a3d/AnimationRender.h"
+#include "a3d/SceneFile.h"
+#include "core/stream_helpers.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/farm_fixture.h"
@@ -43,6 +46,7 @@
 #include "wendle/gui/tooltips/TextTooltip.h"
 #include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/screens/ScreenControl.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
 namespace {
@@ -641,6 +645,146 @@ TEST_F(TownView, AZeroUpdateStepStillAdvancesTheFades) {
     ASSERT_NE(town_->large_portrait(), nullptr);
     EXPECT_GT(town_->large_portrait()->opacity(), 0.0f);
     EXPECT_LT(holder("baker")->opacity(), 1.0f);
+}
+
+// The working folder for a scope: the program reads its "data/" there.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : before_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(before_); }
+
+private:
+    fs::path before_;
+};
+
+// A scene of one 800 x 600 quad over the whole screen showing `texture`, a
+// picture beside the scene's file.
+void write_backdrop_scene(const std::string& file, const std::string& texture) {
+    using namespace tavik::wendle::a3d;
+    register_scene_types();
+    Animation a;
+    auto o = std::make_shared<Object>();
+    auto mesh = std::make_shared<Mesh>();
+    mesh->set_vertices({{0, 0, 0, 0, 0, 0}, {800, 0, 0, 1, 0, 0},
+                        {0, -600, 0, 0, 1, 0}, {800, -600, 0, 1, 1, 0}});
+    mesh->set_indices({0, 1, 2, 2, 1, 3});
+    o->set_mesh(mesh);
+    o->material.set_alpha(1);
+    o->material.set_diffuse_color(Velk::Color(255, 255, 255, 255));
+    o->material.set_material_flag(true); // two-sided
+    o->material.primary_map().set_name(texture);
+    o->render_mode = Object::mesh_mode;
+    o->transformation.fit_to_keys();
+    a.objects.push_back(o);
+    tavik::test::Written w;
+    write_animation(w.stream, a);
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << w.bytes();
+}
+
+// The common skin of the scene tests: location_1's scene over a blue
+// backdrop, and its later scene over a grey one once the game has the mark
+// "bread". (Skin files are read once a process: every test writes the same.)
+const char* const kTownScenes =
+    "<root><town_screen><location_1 backdrop=\"data/game/towns/blue\">"
+    "<backgroundA3D-image path=\"game/towns/location_1.a3d\"/>"
+    "<after_mark mark=\"bread\" backdrop=\"data/game/towns/grey\">"
+    "<backgroundA3D-image path=\"game/towns/location_1_late.a3d\"/>"
+    "</after_mark></location_1></town_screen></root>";
+
+class TownScenes : public TownView {
+protected:
+    void SetUp() override {
+        TownView::SetUp();
+        here_ = std::make_unique<WorkingFolder>(files_->folder());
+        qv_test::write_file(files_->folder() + "/common_skin.xml", kTownScenes);
+        files_->add_image("data/game/towns/red", solid_image(800, 600, 0xFFFF0000u));
+        files_->add_image("data/game/towns/green", solid_image(800, 600, 0xFF00FF00u));
+        files_->add_image("data/game/towns/blue", solid_image(800, 600, 0xFF0000FFu));
+        files_->add_image("data/game/towns/grey", solid_image(800, 600, 0xFF808080u));
+    }
+    void TearDown() override {
+        TownView::TearDown();
+        here_.reset();
+    }
+    void write_scenes() {
+        const std::string data = files_->folder() + "/data/game/towns";
+        write_backdrop_scene(data + "/location_1.a3d", "red.png");
+        write_backdrop_scene(data + "/location_1_late.a3d", "green.png");
+    }
+    bool animated() {
+        auto* root = dynamic_cast<tavik::wendle::ScreenControl*>(town_->control());
+        return root && root->background_animation() && root->background_animation()->has_animation();
+    }
+    // The colour of the picture the playing scene's quad shows (0 for none).
+    uint32_t scene_colour() {
+        if (!animated())
+            return 0;
+        auto* root = dynamic_cast<tavik::wendle::ScreenControl*>(town_->control());
+        const auto& objects = root->background_animation()->animation()->objects;
+        auto* picture = objects.empty() ? nullptr
+                                        : dynamic_cast<Velk::MemoryImage*>(
+                                              objects[0]->material.primary_map().image().get());
+        return picture ? picture->GetBits()[0] : 0;
+    }
+    std::unique_ptr<WorkingFolder> here_;
+};
+
+// The town plays its own scene behind its people and buttons, and its later
+// scene once the game has the mark the skin names for it.
+TEST_F(TownScenes, TheTownPlaysItsOwnSceneAndItsLaterSceneOnceMarked) {
+    write_scenes();
+    load_quests(kHolders);
+    open();
+    step();
+    EXPECT_EQ(scene_colour(), 0xFFFF0000u) << std::hex << scene_colour();
+    // Under the scene its backdrop, not the still picture. (The scene itself
+    // draws on the device only.)
+    EXPECT_EQ(pixel(400, 300), 0xFF0000FFu) << std::hex << pixel(400, 300);
+    screens().clear();
+    screens().calculate();
+
+    game().set_mark("bread");
+    open();
+    step();
+    EXPECT_EQ(scene_colour(), 0xFF00FF00u) << std::hex << scene_colour();
+    EXPECT_EQ(pixel(400, 300), 0xFF808080u) << std::hex << pixel(400, 300);
+}
+
+TEST_F(TownScenes, ATownWhoseSceneIsMissingShowsItsStillPicture) {
+    load_quests(kHolders);
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        if (marked)
+            game().set_mark("bread");
+        open();
+        step();
+        EXPECT_FALSE(animated());
+        EXPECT_EQ(pixel(400, 300), 0xFFFFFFFFu) << std::hex << pixel(400, 300);
+        screens().clear();
+        screens().calculate();
+    }
+}
+
+// The later scene follows a mark set while the town was covered, as the
+// lighthouse's dialog lights its lamp.
+TEST_F(TownScenes, AMarkSetInADialogBringsTheLaterSceneWhenTheTownShowsAgain) {
+    write_scenes();
+    load_quests(kHolders);
+    open();
+    EXPECT_EQ(scene_colour(), 0xFFFF0000u) << std::hex << scene_colour();
+    click(110, 110);
+    step();
+    auto dialog = top_as<QuestDialogScreen>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->close_dialog();
+    step();
+    ASSERT_EQ(screens().top(), town_);
+    ASSERT_TRUE(game().has_mark("bread"));
+    EXPECT_EQ(scene_colour(), 0xFF00FF00u) << std::hex << scene_colour();
+    EXPECT_EQ(pixel(400, 300), 0xFF808080u) << std::hex << pixel(400, 300);
 }
 
 } // namespace
