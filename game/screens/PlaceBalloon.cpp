@@ -236,6 +236,18 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
             for (int k = 0; k <= 8; ++k)
                 for (const bool right : {false, true})
                     at(left + width * k / 8, below, right, depth);
+        // Shifted so that the balloon's side just clears an object beside
+        // the target, the tail still on it.
+        for (const BalloonObstacle& o : objects) {
+            const int clear_right = o.box.position.x + o.box.dimensions.width + scene.tail;
+            const int clear_left = o.box.position.x - scene.tail;
+            for (const bool below : {false, true}) {
+                if (clear_right >= left - kSlack && clear_right <= left + width + kSlack)
+                    at(clear_right, below, true, depth);
+                if (clear_left >= left - kSlack && clear_left <= left + width + kSlack)
+                    at(clear_left, below, false, depth);
+            }
+        }
     }
     const BalloonPlace* best = nullptr;
     long least = 0;

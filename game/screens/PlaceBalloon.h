@@ -74,8 +74,9 @@ struct BalloonScene {
 // target, its tail's tip on the target's edge, covering none of the
 // objects (those at least half inside the target are its own). Tried in
 // order: the preferred place, above the target, below it, at its left end,
-// at its right end, then shifted along its top and bottom edges; then the
-// same reaching 4 pixels into the target, its tail's tip too. With no
+// at its right end, then shifted along its top and bottom edges, and
+// shifted so that its side just clears an object; then the same reaching 4
+// pixels into the target, its tail's tip too. With no
 // free place, the one that covers least of the objects, never the target
 // or a control that takes clicks; nothing when even that does not exist or
 // the target has no size.

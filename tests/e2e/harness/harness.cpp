@@ -2485,6 +2485,26 @@ void plan_tips() {
     plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
         return control_box_at(app, "root/shop_screen_farm/start_day");
     }));
+    // The same shop with every bed on offer bought: its lessons and the
+    // start tip again.
+    plan.push_back(act("buying every bed on offer", [](Velk::VelkAppBase& app) {
+        q::Farm* farm = shown_farm(app);
+        if (!farm || farm->offered_ridges().empty())
+            throw std::runtime_error("no bed on offer to buy on this farm");
+        farm->set_ridges(static_cast<int>(farm->ridges().size() + farm->offered_ridges().size()), 0);
+        tips.state = "the end of chapter_4, every bed bought";
+    }));
+    plan.push_back(press_control("root/shop_screen_farm/to_town"));
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(wait_updates(20));
+    plan.push_back(forget_shop_tips());
+    plan.push_back(press_control("root/town_screen/shop_screen_farm"));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(sow());
+    plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/shop_screen_farm/start_day");
+    }));
     // The helper's tip, at the first day the helper works here.
     plan.push_back(act("forgetting the helper's tip", [](Velk::VelkAppBase& app) {
         q::User* user = any_session(app)->user().get();

@@ -362,6 +362,9 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
         {"a button 2 pixels into the place above: the balloon reaches 4 pixels into the target",
          {{700, 420}, {100, 120}}, std::nullopt, {{{{600, 300}, {200, 22}}, true}},
          BalloonPlace{{570, 324}, false, false}},
+        {"buttons on both sides: shifted until its side clears the left one", {{520, 548}, {150, 40}},
+         std::nullopt, {{{{386, 486}, {118, 22}}, true}, {{{710, 440}, {90, 30}}, true}},
+         BalloonPlace{{504, 448}, false, true}},
     };
     for (const auto& c : cases) {
         tavik::quorvanel::BalloonScene scene;
