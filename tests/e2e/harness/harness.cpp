@@ -2217,6 +2217,20 @@ TipStep forget_shop_tips() {
     });
 }
 
+// From the town: the shop's lessons forgotten, the farm shop opened and its
+// lessons judged, the beds sown and the start tip judged.
+void shop_lessons_again() {
+    auto& plan = tips.plan;
+    plan.push_back(forget_shop_tips());
+    plan.push_back(press_control("root/town_screen/shop_screen_farm"));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(sow());
+    plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
+        return control_box_at(app, "root/shop_screen_farm/start_day");
+    }));
+}
+
 void plan_tips() {
     auto& plan = tips.plan;
     plan.push_back(wait_for_screen("MainMenuScreen"));
@@ -2475,16 +2489,9 @@ void plan_tips() {
         return control_box_at(app, "root/town_screen/shop_screen_farm");
     }));
     // The shop's lessons come on whichever farm first offers what they
-    // speak of: here, on a farm of more beds, bought and on offer.
-    plan.push_back(forget_shop_tips());
-    plan.push_back(press_control("root/town_screen/shop_screen_farm"));
-    plan.push_back(wait_for_screen("ShopScreenFarm"));
-    plan.push_back(drain_tutorials());
-    plan.push_back(sow());
-    // The start tip on a farm of more beds, bought and on offer.
-    plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
-        return control_box_at(app, "root/shop_screen_farm/start_day");
-    }));
+    // speak of: here, on a farm of more beds, bought and on offer; then the
+    // start tip.
+    shop_lessons_again();
     // The same shop with every bed on offer bought: its lessons and the
     // start tip again.
     plan.push_back(act("buying every bed on offer", [](Velk::VelkAppBase& app) {
@@ -2497,14 +2504,7 @@ void plan_tips() {
     plan.push_back(press_control("root/shop_screen_farm/to_town"));
     plan.push_back(wait_for_screen("TownScreen"));
     plan.push_back(wait_updates(20));
-    plan.push_back(forget_shop_tips());
-    plan.push_back(press_control("root/town_screen/shop_screen_farm"));
-    plan.push_back(wait_for_screen("ShopScreenFarm"));
-    plan.push_back(drain_tutorials());
-    plan.push_back(sow());
-    plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
-        return control_box_at(app, "root/shop_screen_farm/start_day");
-    }));
+    shop_lessons_again();
     // The helper's tip, at the first day the helper works here.
     plan.push_back(act("forgetting the helper's tip", [](Velk::VelkAppBase& app) {
         q::User* user = any_session(app)->user().get();
