@@ -266,6 +266,100 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
     }
 }
 
+// The props painted on a farm's field (a stump, a stone, driftwood...) are
+// obstacles the pests and the helper walk round, so each stands where its
+// farm's picture draws it. Every farm has places of its own for them, and
+// none stands on what the player needs: the beds (bought or on offer), the
+// storages, the well, the shop's groups, buttons and start tip, the stats
+// panel, the clock, or where the pests come in.
+TEST_F(LayoutOnPack, EachFarmsPropsStandAtPlacesOfItsOwnClearOfTheField) {
+    tavik::quorvanel::Game game("adventure");
+    const Size group = picture_size("data/game/shop/group_buy.png");
+    const Size barrel = picture_size("data/game/storages/barrel.png");
+    const Size crate = picture_size("data/game/storages/box.png");
+    ASSERT_GT(group.w, 0);
+    ASSERT_GT(barrel.w, 0);
+    ASSERT_GT(crate.w, 0);
+    std::vector<std::pair<std::string, Box>> seen; // every farm's props, by farm
+    for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(location);
+        tavik::quorvanel::Farm farm(&game, location);
+        std::vector<Box> needed;
+        for (const Bed& bed : beds_of(location))
+            needed.push_back(box_of(bed.name, bed.at.x, bed.at.y, bed.size.width, bed.size.height));
+        const auto storage = [&](tavik::quorvanel::LevelStorage& levels, const char* kind, Size picture) {
+            for (int i = 0; i < levels.level_count(); ++i) {
+                const auto at = levels.level_position(i);
+                needed.push_back(box_of(std::string(kind) + " " + std::to_string(i + 1), at.x, at.y, picture.w,
+                                        picture.h));
+                if (const auto o = farm.named_obstacle(levels.level(i).object))
+                    needed.push_back(box_of(levels.level(i).object, o->position().x, o->position().y,
+                                            o->size().width, o->size().height));
+            }
+        };
+        storage(farm.water_storage(), "barrel", barrel);
+        storage(farm.product_storage(), "crate", crate);
+        const auto well = farm.named_obstacle(farm.well_name());
+        ASSERT_NE(well, nullptr);
+        const Size well_picture = picture_size(pack_test::manifest_picture("root/obstacles/" + farm.well_name()));
+        needed.push_back(box_of("the well", well->position().x + well->image_offset().x,
+                                well->position().y + well->image_offset().y, well_picture.w, well_picture.h));
+        const std::string buttons = "root/locations/" + location + "/shop_control/click_obj_buttons/";
+        for (const char* node : {"water_storage/buy_water", "well", "product_storage/sell_prod"}) {
+            const auto at = WendlePropertyHolder(kLangPropertyManagerId, buttons + node).get_position("position", {0, 0});
+            needed.push_back(box_of(std::string("the group ") + node, at.x, at.y, group.w, group.h));
+        }
+        for (const char* node : {"root/shop_screen_farm/to_town", "root/shop_screen_farm/start_day",
+                                 "root/shop_screen_farm/show_start_tt", "root/game_screen/item_stat",
+                                 "root/game_screen/whether_time_ctrl"}) {
+            WendlePropertyHolder n(kLangPropertyManagerId, node);
+            const auto at = n.get_position("position", {0, 0});
+            const auto size = n.get_dimensions("dimensions", {0, 0});
+            ASSERT_GT(size.width, 0) << node;
+            needed.push_back(box_of(node, at.x, at.y, size.width, size.height));
+        }
+        WendlePropertyHolder ways_in(kCommonPropertyManagerId, "root/locations/" + location + "/bug_arriver/arrive_positions");
+        for (const char* way : {"pos_1", "pos_2"}) {
+            const auto at = ways_in.get_position(way, {0, 0});
+            // The pests step in along the field's edge: keep a lane of 50 pixels.
+            needed.push_back(box_of(std::string("the way in ") + way, at.x - 25, at.y - 25, 50, 50));
+        }
+
+        const ImageLib::ImagePtr picture = ImageLib::GetImage("data/game/farms/" + location + ".png", true);
+        ASSERT_NE(picture, nullptr);
+        int props = 0;
+        for (const auto& o : farm.obstacles()) {
+            if (o->name().empty())
+                continue;
+            ++props;
+            const Box prop = box_of("the " + o->name(), o->position().x, o->position().y, o->size().width,
+                                    o->size().height);
+            EXPECT_TRUE(inside_window(prop)) << prop;
+            for (const Box& b : needed)
+                EXPECT_FALSE(overlap(prop, b)) << prop << " stands on " << b;
+            for (const auto& [other, b] : seen)
+                EXPECT_FALSE(prop.x == b.x && prop.y == b.y) << prop << " stands where " << other << " has " << b;
+            // What the pests walk round is drawn there: the props' dark
+            // outline fills a good part of the box's rows.
+            int outlined_rows = 0;
+            for (int y = prop.y; y < prop.y + prop.h; ++y) {
+                bool outline = false;
+                for (int x = prop.x; x < prop.x + prop.w && !outline; ++x) {
+                    const uint32_t c = picture->GetBits()[std::size_t(y) * std::size_t(picture->GetWidth()) + std::size_t(x)];
+                    outline = (c >> 16 & 0xFF) < 0x50 && (c >> 8 & 0xFF) < 0x40 && (c & 0xFF) < 0x38;
+                }
+                outlined_rows += outline;
+            }
+            EXPECT_GE(outlined_rows, prop.h / 2) << prop << ": the picture draws no prop there";
+        }
+        EXPECT_EQ(props, 2);
+        for (const auto& o : farm.obstacles())
+            if (!o->name().empty())
+                seen.emplace_back(location, box_of(o->name(), o->position().x, o->position().y, o->size().width,
+                                                   o->size().height));
+    }
+}
+
 // The day's clock: its weather badge stands where the clock's node makes
 // room for it (at the control's right edge), and none of its drawn pixels
 // lies on a drawn pixel of the dial, whose marks it would hide; the whole
