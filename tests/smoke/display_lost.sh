@@ -33,8 +33,8 @@ options="$copy/config/config_user.cfg.xml"
 # loading screen before the day show neither).
 day_shown() {
   import -window root "$work/day.png" 2>/dev/null || return 1
-  [ "$(convert "$work/day.png" -format '%[pixel:p{860,120}] %[pixel:p{130,100}]' info:)" = \
-    "srgb(252,244,228) srgb(133,99,67)" ]
+  [ "$(convert "$work/day.png" -format '%[pixel:p{808,120}] %[pixel:p{130,100}]' info:)" = \
+    "srgb(253,246,232) srgb(133,99,67)" ]
 }
 # A file's time of change, in nanoseconds (0 when it is missing).
 modified() { stat -c '%.9Y' "$1" 2>/dev/null | tr -d . || echo 0; }
