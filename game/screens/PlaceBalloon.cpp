@@ -242,9 +242,9 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
             const int clear_right = o.box.position.x + o.box.dimensions.width + scene.tail;
             const int clear_left = o.box.position.x - scene.tail;
             for (const bool below : {false, true}) {
-                if (clear_right >= left - kSlack && clear_right <= left + width + kSlack)
+                if (clear_right >= left && clear_right <= left + width)
                     at(clear_right, below, true, depth);
-                if (clear_left >= left - kSlack && clear_left <= left + width + kSlack)
+                if (clear_left >= left && clear_left <= left + width)
                     at(clear_left, below, false, depth);
             }
         }
