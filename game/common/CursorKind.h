@@ -1,8 +1,8 @@
 // What the pointer means where it stands: the kinds of the game's mouse
-// cursors. The field answers a kind for a point; the cursor manager
-// (game/shell/CursorManager.h), which takes the kinds by their numbers,
-// shows each kind's picture and framework cursor. The numbers are those the
-// property files and the cursor manager's table use.
+// cursors, the one list every caller names them by. The field, the plants,
+// the shop's items and the screens answer a kind; the cursor manager
+// (game/shell/CursorManager.h) shows each kind's picture and framework
+// cursor. The values are the positions in the cursor manager's table.
 #pragma once
 #include <cstdint>
 

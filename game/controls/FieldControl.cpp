@@ -86,7 +86,7 @@ wendle::ProcessResult FieldControl::process_event(const wendle::events::Event& e
         if (kind != cursor_kind_) {
             cursor_kind_ = kind;
             if (App* app = game_app())
-                app->cursor_manager().set_cursor(static_cast<int>(kind));
+                app->cursor_manager().set_cursor(kind);
         }
     } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
         farm_->on_select_press(press->position());

@@ -120,7 +120,7 @@ bool ShopControl::has_open_box() const {
     return open_panel() || (ridges_ && ridges_->is_seed_balloon_open());
 }
 
-void ShopControl::set_cursor(int kind) {
+void ShopControl::set_cursor(CursorKind kind) {
     if (App* app = game_app())
         app->cursor_manager().set_cursor(kind);
 }
@@ -238,7 +238,7 @@ wendle::ProcessResult ShopControl::process_event(const wendle::events::Event& ev
         const math::Point2<int> point = move->position();
         ShopItem* under = item_at(point);
         if (under != hovered_ && hovered_) {
-            set_cursor(1);
+            set_cursor(CursorKind::normal);
             hovered_->mouse_leave();
             hovered_ = nullptr;
             mark_dirty();
@@ -254,7 +254,7 @@ wendle::ProcessResult ShopControl::process_event(const wendle::events::Event& ev
                 set_cursor(hovered_->cursor_kind());
         }
     } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
-        set_cursor(1);
+        set_cursor(CursorKind::normal);
         if (may_open_ && !may_open_())
             return false;
         if (ShopItem* item = item_at(press->position()))

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/CursorKind.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/shop/ShopPanel.h"
@@ -109,7 +110,7 @@ private:
     void build_items();
     void open_panel(std::shared_ptr<wendle::Control> content, const math::Point2<int>& point);
     void shrink_panel();
-    void set_cursor(int kind);
+    void set_cursor(CursorKind kind);
     std::unique_ptr<wendle::Tooltip> make_balloon(const std::string& text_path,
                                                   const math::Point2<int>& point,
                                                   bool mirror_vertically);

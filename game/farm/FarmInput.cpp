@@ -46,10 +46,10 @@ CursorKind Farm::cursor_kind_at(const Point& point) {
     if (manual_work_) {
         for (const auto& ridge : ridges_)
             if (Vegetation* plant = ridge->vegetation())
-                // A plant answers a kind of its own by its number.
-                if (const int k =
-                        plant->hover_action(point, *ridge, game_->inventory_manager(*plant)))
-                    return static_cast<CursorKind>(k);
+                if (const CursorKind kind =
+                        plant->hover_action(point, *ridge, game_->inventory_manager(*plant));
+                    kind != CursorKind::none)
+                    return kind;
         for (const FlyingProduct& lying : flying_products_)
             if (hits_lying_product(lying, point))
                 return CursorKind::gather_product;

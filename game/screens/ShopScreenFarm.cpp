@@ -272,8 +272,8 @@ void ShopScreenFarm::on_calculate() {
         }
     }
     if (editing_) {
-        if (App* app = game_app(); app && app->cursor_manager().current_kind() != 1)
-            app->cursor_manager().set_cursor(1);
+        if (App* app = game_app(); app && app->cursor_manager().current_kind() != CursorKind::normal)
+            app->cursor_manager().set_cursor(CursorKind::normal);
     }
 }
 

@@ -38,9 +38,6 @@ namespace tavik::quorvanel {
 
 namespace {
 
-// The cursor kind of a hover that pours water.
-constexpr int kPourCursor = 5;
-
 bool teaches_an_action(const std::string& id) { return id == "flower" || id == "water"; }
 
 // The balloon's content: the tutorial text and, for most tutorials, a close
@@ -107,9 +104,9 @@ public:
             return {};
         if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event)) {
             if (Ridge* ridge = plant->ridge()) {
-                int kind = plant->hover_action(move->position(), *ridge,
-                                               game_->inventory_manager(*plant));
-                hover_kind_ = kind == 0 ? 1 : kind;
+                const CursorKind kind = plant->hover_action(move->position(), *ridge,
+                                                            game_->inventory_manager(*plant));
+                hover_kind_ = kind == CursorKind::none ? CursorKind::normal : kind;
                 if (auto* app = dynamic_cast<App*>(&screen_->session().app()))
                     app->cursor_manager().set_cursor(hover_kind_);
             }
@@ -120,7 +117,7 @@ public:
             bool done = false;
             if (id_ == "flower")
                 done = plant->products().gather_at(press->position(), plant->plant_point());
-            else if (hover_kind_ == kPourCursor)
+            else if (hover_kind_ == CursorKind::pour)
                 done = plant->on_click(press->position(), *ridge, game_);
             if (done) {
                 close_();
@@ -146,7 +143,7 @@ private:
     std::function<void()> close_;
     std::string id_;
     wendle::TextSpot text_;
-    int hover_kind_ = 0;
+    CursorKind hover_kind_ = CursorKind::none;
     bool with_button_;
     std::unique_ptr<wendle::StringButton> button_;
     BlinkControl blink_;

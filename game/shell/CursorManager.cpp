@@ -1,5 +1,8 @@
 #include "game/shell/CursorManager.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
 #include "velk/app/VelkAppBase.h"
@@ -14,19 +17,28 @@ struct KindInfo {
     const char* name;
     int cursor;
 };
+// In the order of CursorKind's values.
 constexpr KindInfo kKinds[] = {
     {"", 11},           {"normal", 0}, {"gather_product", 1}, {"select", 1}, {"select_helper", 1},
     {"pour", 10},       {"attack", 5}, {"buy", 1},            {"sell", 1},   {"talk", 1},
 };
 
-} // namespace
+static_assert(std::size(kKinds) == std::size_t(CursorKind::talk) + 1);
 
-const char* CursorManager::kind_name(int kind) {
-    return kind >= 0 && kind < int(std::size(kKinds)) ? kKinds[kind].name : "";
+// A kind cast from a number may lie outside the table: it is shown as none.
+const KindInfo& info(CursorKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kKinds) ? kKinds[index] : kKinds[0];
 }
 
-int CursorManager::framework_cursor(int kind) {
-    return kind >= 0 && kind < int(std::size(kKinds)) ? kKinds[kind].cursor : 11;
+} // namespace
+
+const char* CursorManager::kind_name(CursorKind kind) {
+    return info(kind).name;
+}
+
+int CursorManager::framework_cursor(CursorKind kind) {
+    return info(kind).cursor;
 }
 
 CursorManager::CursorManager(Velk::VelkAppBase* app) : app_(app) {
@@ -46,10 +58,10 @@ void CursorManager::enable(bool on) {
         ResourceManager::instance().release(kOwner);
         return;
     }
-    for (int kind = kNormal; kind <= kTalk; ++kind)
-        load(kind_name(kind));
-    current_kind_ = kNone;
-    set_cursor(kNormal);
+    for (std::size_t kind = std::size_t(CursorKind::normal); kind < std::size(kKinds); ++kind)
+        load(kKinds[kind].name);
+    current_kind_ = CursorKind::none;
+    set_cursor(CursorKind::normal);
 }
 
 std::shared_ptr<CursorManager::CursorData> CursorManager::load(const std::string& name) {
@@ -64,13 +76,13 @@ std::shared_ptr<CursorManager::CursorData> CursorManager::load(const std::string
     return data;
 }
 
-void CursorManager::set_cursor(int kind) {
+void CursorManager::set_cursor(CursorKind kind) {
     if (kind == current_kind_ && current_)
         return;
     current_kind_ = kind;
     current_ = nullptr;
     std::string name = kind_name(kind);
-    if (kind == kAttack && !weapon_cursor_.empty())
+    if (kind == CursorKind::attack && !weapon_cursor_.empty())
         name = weapon_cursor_;
     const auto found = by_name_.find(name);
     current_ = found != by_name_.end() ? found->second : load(name);
@@ -85,9 +97,9 @@ void CursorManager::draw(Velk::Graphics& g) {
     if (Velk::VelkAppBase* a = app(); a && a->GetCursor() != applied_) {
         // A widget changed the cursor: follow it.
         if (a->GetCursor() == 1)
-            set_cursor(kSelect);
+            set_cursor(CursorKind::select);
         else if (a->GetCursor() == 0)
-            set_cursor(kNormal);
+            set_cursor(CursorKind::normal);
     }
     if (current_ && current_->image && placed_)
         g.DrawImage(current_->image, x_ + current_->offset.x, y_ + current_->offset.y);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "game/common/CursorKind.h"
 #include "t/math/Vector2.h"
 
 namespace Velk {
@@ -22,19 +23,6 @@ namespace tavik::quorvanel {
 
 class CursorManager {
 public:
-    // Cursor kinds.
-    enum Kind {
-        kNone = 0,
-        kNormal = 1,
-        kGatherProduct = 2,
-        kSelect = 3,
-        kSelectHelper = 4,
-        kPour = 5,
-        kAttack = 6,
-        kBuy = 7,
-        kSell = 8,
-        kTalk = 9,
-    };
     struct CursorData {
         std::shared_ptr<Velk::Image> image;
         math::Vector2<int> offset{0, 0};
@@ -49,13 +37,13 @@ public:
     CursorManager(const CursorManager&) = delete;
     CursorManager& operator=(const CursorManager&) = delete;
 
-    // On: every picture is loaded again (kinds 1 to 9) and kind 1 is shown.
+    // On: every picture is loaded again (normal to talk) and normal is shown.
     // Off: the pictures are dropped and released from the cache.
     void enable(bool on);
     bool is_enabled() const { return enabled_; }
     // Shows a kind: nothing when it is already shown.
-    void set_cursor(int kind);
-    int current_kind() const { return current_kind_; }
+    void set_cursor(CursorKind kind);
+    CursorKind current_kind() const { return current_kind_; }
     void set_position(int x, int y) {
         x_ = x;
         y_ = y;
@@ -75,9 +63,10 @@ public:
     // Loads one cursor's picture and binds its offset.
     std::shared_ptr<CursorData> load(const std::string& name);
 
-    // The name and framework cursor number of a kind.
-    static const char* kind_name(int kind);
-    static int framework_cursor(int kind);
+    // The name and framework cursor number of a kind; a value outside the
+    // list has none's: no name, and the system cursor hidden.
+    static const char* kind_name(CursorKind kind);
+    static int framework_cursor(CursorKind kind);
     const CursorData* current_data() const { return current_.get(); }
 
 private:
@@ -89,7 +78,7 @@ private:
     int y_ = 0;
     bool placed_ = false;
     int applied_ = 0;
-    int current_kind_ = 0;
+    CursorKind current_kind_ = CursorKind::none;
     std::string weapon_cursor_;
     std::shared_ptr<CursorData> current_;
     std::map<std::string, std::shared_ptr<CursorData>> by_name_;

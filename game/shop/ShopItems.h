@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/common/CursorKind.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/shop/AnimatedValue.h"
 #include "t/math/Vector2.h"
@@ -92,8 +93,8 @@ public:
     virtual bool hit_test(const Point& point);
     // A new item of the same kind for the same game; no state is copied.
     virtual std::shared_ptr<ShopItem> clone() const = 0;
-    // 1 normal, 7 buy, 8 sell (cursor manager kinds).
-    virtual int cursor_kind() const = 0;
+    // normal, buy or sell.
+    virtual CursorKind cursor_kind() const = 0;
 
     // What the panel calls when the pointer enters or leaves the item.
     void mouse_enter() { on_mouse_enter(); }
@@ -284,7 +285,7 @@ public:
     const std::shared_ptr<screens::Screen>& bouquets_screen() const { return bouquets_; }
     std::shared_ptr<ShopItem> clone() const override;
     // 7 on the offered box or an installed box, else 1.
-    int cursor_kind() const override;
+    CursorKind cursor_kind() const override;
 
 protected:
     LevelStorage& storage() const override;
@@ -305,7 +306,7 @@ public:
     std::shared_ptr<ShopItem> clone() const override;
     // 7 while water is on sale and the pointer is on a barrel or the
     // offered one, else 1.
-    int cursor_kind() const override;
+    CursorKind cursor_kind() const override;
     // The farm allows buying water and the player has seen its tutorial.
     bool water_on_sale() const;
     // The Buy water button stands in the shop: water on sale, and room for
@@ -354,7 +355,9 @@ public:
     // An opaque pixel of the well or of the pail.
     bool hit_test(const Point& point) override;
     std::shared_ptr<ShopItem> clone() const override;
-    int cursor_kind() const override { return owned_ ? 1 : 7; }
+    CursorKind cursor_kind() const override {
+        return owned_ ? CursorKind::normal : CursorKind::buy;
+    }
 
     // Makes the well group on the panel while the well is not owned.
     void attach(ShopPanel* panel) override;
@@ -423,7 +426,7 @@ public:
     // The first place under the point becomes the hovered one.
     bool hit_test(const Point& point) override;
     std::shared_ptr<ShopItem> clone() const override;
-    int cursor_kind() const override;
+    CursorKind cursor_kind() const override;
 
     const std::vector<std::shared_ptr<ShopRidgeNode>>& nodes() const { return nodes_; }
     ShopRidgeNode* hovered() const { return hovered_; }

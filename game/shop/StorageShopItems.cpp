@@ -260,8 +260,8 @@ bool ProductStorageShopItem::level_reacts(int) const {
     return game()->day() != 0;
 }
 
-int ProductStorageShopItem::cursor_kind() const {
-    return hovered_level() >= 0 || offer_hovered() ? 7 : 1;
+CursorKind ProductStorageShopItem::cursor_kind() const {
+    return hovered_level() >= 0 || offer_hovered() ? CursorKind::buy : CursorKind::normal;
 }
 
 WaterStorageShopItem::WaterStorageShopItem(Game* game) : StorageShopItem(game, *barrel_kind()) {}
@@ -291,8 +291,9 @@ bool WaterStorageShopItem::wants_water_panel() const {
     return water_on_sale() && hovered_level() >= 0 && !offer_hovered();
 }
 
-int WaterStorageShopItem::cursor_kind() const {
-    return water_on_sale() && (hovered_level() >= 0 || offer_hovered()) ? 7 : 1;
+CursorKind WaterStorageShopItem::cursor_kind() const {
+    return water_on_sale() && (hovered_level() >= 0 || offer_hovered()) ? CursorKind::buy
+                                                                          : CursorKind::normal;
 }
 
 // The well.
@@ -587,17 +588,17 @@ void RidgesShopItem::add_drawn_boxes(std::vector<Box>& out) const {
     }
 }
 
-int RidgesShopItem::cursor_kind() const {
+CursorKind RidgesShopItem::cursor_kind() const {
     if (!hovered_)
-        return 1;
+        return CursorKind::normal;
     if (!hovered_->is_installed())
-        return 7;
+        return CursorKind::buy;
     if (!game()->has_mark("shop_vegetation"))
-        return 1;
+        return CursorKind::normal;
     if (hovered_->ridge()->vegetation())
-        return 8;
+        return CursorKind::sell;
     const std::shared_ptr<Farm> farm = game()->current_farm();
-    return farm && !farm->buy_vegetation_set().empty() ? 7 : 1;
+    return farm && !farm->buy_vegetation_set().empty() ? CursorKind::buy : CursorKind::normal;
 }
 
 void RidgesShopItem::buy() {

@@ -352,15 +352,17 @@ bool Vegetation::on_click(const Point& point, Ridge& ridge, GameContext* game) {
     return false;
 }
 
-int Vegetation::hover_action(const Point& point, Ridge& ridge, InventoryManager& inventory) {
+CursorKind Vegetation::hover_action(const Point& point, Ridge& ridge, InventoryManager& inventory) {
     // As a click goes: a thirsty plant with water at hand is watered before
     // any of its products is picked.
     if (hungry_ && hit(point, ridge) && first_water(inventory))
-        return 5;
+        return CursorKind::pour;
     const Point base = ridge.position();
     const Point pp{base.x + image_offset_.x, base.y + image_offset_.y};
     const Farm* farm = ridge.farm();
-    return products_.hover(point, pp) != 0 && farm && farm->product_capacity() > 0 ? 2 : 0;
+    return products_.hover(point, pp) != 0 && farm && farm->product_capacity() > 0
+               ? CursorKind::gather_product
+               : CursorKind::none;
 }
 
 bool Vegetation::hit(const Point& point, const Ridge& ridge) {

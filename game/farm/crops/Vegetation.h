@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "game/common/CursorKind.h"
 #include "game/farm/crops/ProductOnVegetation.h"
 #include "game/farm/visuals/VisualObject.h"
 #include "game/items/InventoryItem.h"
@@ -81,7 +82,7 @@ public:
     bool on_click(const Point& point, Ridge& ridge, GameContext* game);
     // The cursor kind the point asks for: the pour (5) before the pick of a
     // product (2), as a click goes.
-    int hover_action(const Point& point, Ridge& ridge, InventoryManager& inventory);
+    CursorKind hover_action(const Point& point, Ridge& ridge, InventoryManager& inventory);
     bool hit(const Point& point, const Ridge& ridge);
     // Lets a falling product land on a free cell below the start.
     void drop_product(const Point& start, const std::shared_ptr<Product>& product);

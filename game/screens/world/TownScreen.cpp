@@ -54,7 +54,6 @@ constexpr const char* kTooltip = "root/tooltip";
 // Under a town's node of the common skin: the scene played once the game
 // has the node's mark.
 constexpr const char* kSceneAfterMark = "after_mark";
-constexpr int kTalkCursor = CursorManager::kTalk;
 
 // The featured portrait stands on the town in an oval vignette: a copy whose
 // foot and lower corners fade out softly, so the bust does not end in a
@@ -92,14 +91,14 @@ std::shared_ptr<wendle::TextTooltip> character_tooltip(const std::string& holder
     return wendle::make_text_tooltip(kTooltip, std::wstring(key.begin(), key.end()));
 }
 
-void set_cursor(TownScreen* view, int kind) {
+void set_cursor(TownScreen* view, CursorKind kind) {
     if (auto* app = dynamic_cast<App*>(&view->session().app()))
         app->cursor_manager().set_cursor(kind);
 }
 
-int current_cursor(TownScreen* view) {
+CursorKind current_cursor(TownScreen* view) {
     auto* app = dynamic_cast<App*>(&view->session().app());
-    return app ? app->cursor_manager().current_kind() : 0;
+    return app ? app->cursor_manager().current_kind() : CursorKind::none;
 }
 
 } // namespace
@@ -113,8 +112,8 @@ wendle::AcceptResult TownScreen::InputHandler::accept_event(const wendle::events
 wendle::ProcessResult TownScreen::InputHandler::process_event(const wendle::events::Event& event) {
     if (event.handled() || !dynamic_cast<const wendle::PositionEvent*>(&event))
         return false;
-    if (current_cursor(view_) == kTalkCursor)
-        set_cursor(view_, CursorManager::kNormal);
+    if (current_cursor(view_) == CursorKind::talk)
+        set_cursor(view_, CursorKind::normal);
     return true;
 }
 
@@ -171,7 +170,7 @@ wendle::ProcessResult TownScreen::HolderPicture::take_pointer(const wendle::even
     if (!hit_test(point) || is_pixel_transparent(*mask_, point.x - origin.x, point.y - origin.y))
         return false;
     if (dynamic_cast<const wendle::PositionEvent*>(&event)) {
-        set_cursor(view_, kTalkCursor);
+        set_cursor(view_, CursorKind::talk);
         return true;
     }
     if (dynamic_cast<const wendle::SelectPressEvent*>(&event)) {

@@ -38,6 +38,7 @@
 #include "wendle/properties/WendlePropertyHolder.h"
 
 namespace fs = std::filesystem;
+using tavik::quorvanel::CursorKind;
 using tavik::quorvanel::CursorManager;
 using tavik::quorvanel::ResourceManager;
 
@@ -209,7 +210,7 @@ TEST_F(ShellServices, CursorKindsPicturesOffsetsAndTheSwitch) {
     CursorManager cursors(&app);
 
     // Off: only the system cursor changes, nothing is drawn.
-    cursors.set_cursor(CursorManager::kPour);
+    cursors.set_cursor(CursorKind::pour);
     EXPECT_EQ(app.GetCursor(), 10);
     DrawnAt screen;
     {
@@ -219,13 +220,13 @@ TEST_F(ShellServices, CursorKindsPicturesOffsetsAndTheSwitch) {
     EXPECT_TRUE(screen.draws.empty());
 
     cursors.enable(true);
-    EXPECT_EQ(cursors.current_kind(), CursorManager::kNormal);
+    EXPECT_EQ(cursors.current_kind(), CursorKind::normal);
     EXPECT_EQ(app.GetCursor(), 0);
     const auto normal = ResourceManager::instance().get_image("cursor", "data/cursors/normal");
     ASSERT_TRUE(normal);
 
     cursors.set_weapon_cursor("sword");
-    cursors.set_cursor(CursorManager::kAttack);
+    cursors.set_cursor(CursorKind::attack);
     EXPECT_EQ(app.GetCursor(), 5);
     const auto sword = ResourceManager::instance().get_image("cursor", "data/cursors/sword");
     ASSERT_TRUE(sword);
@@ -250,18 +251,22 @@ TEST_F(ShellServices, CursorKindsPicturesOffsetsAndTheSwitch) {
 
     // The same kind again does nothing, even with another weapon cursor.
     cursors.set_weapon_cursor("axe");
-    cursors.set_cursor(CursorManager::kAttack);
+    cursors.set_cursor(CursorKind::attack);
     EXPECT_EQ(cursors.current_data()->image, sword);
 
-    // A kind outside the table: cursor number 11, no picture.
-    cursors.set_cursor(12);
-    EXPECT_EQ(app.GetCursor(), 11);
-    screen.draws.clear();
-    {
-        Velk::Graphics g(&screen);
-        cursors.draw(g);
+    // A kind cast from a number outside the list: cursor number 11, no picture.
+    for (const int number : {12, -1}) {
+        SCOPED_TRACE(number);
+        cursors.set_cursor(CursorKind::normal);
+        cursors.set_cursor(static_cast<CursorKind>(number));
+        EXPECT_EQ(app.GetCursor(), 11);
+        screen.draws.clear();
+        {
+            Velk::Graphics g(&screen);
+            cursors.draw(g);
+        }
+        EXPECT_TRUE(screen.draws.empty());
     }
-    EXPECT_TRUE(screen.draws.empty());
 
     // A widget set the hand: the manager follows with "select".
     app.SetCursor(1);
@@ -269,7 +274,7 @@ TEST_F(ShellServices, CursorKindsPicturesOffsetsAndTheSwitch) {
         Velk::Graphics g(&screen);
         cursors.draw(g);
     }
-    EXPECT_EQ(cursors.current_kind(), CursorManager::kSelect);
+    EXPECT_EQ(cursors.current_kind(), CursorKind::select);
 
     // Off and on again reloads the pictures.
     cursors.enable(false);

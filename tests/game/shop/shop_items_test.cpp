@@ -280,9 +280,9 @@ TEST_F(StorageItemTest, InstalledBoxesReactFromDayOneAndTheOfferFillsOnHover) {
     game_->set_day(1);
     EXPECT_TRUE(item->hit_test(box));
     item->on_mouse_move(box);
-    EXPECT_EQ(item->cursor_kind(), 7);
+    EXPECT_EQ(item->cursor_kind(), CursorKind::buy);
     item->on_mouse_move(outside);
-    EXPECT_EQ(item->cursor_kind(), 1);
+    EXPECT_EQ(item->cursor_kind(), CursorKind::normal);
 
     // Enter the offer: 0.75 -> 1 in 0.1 s; the ratio follows at 4 per unit.
     EXPECT_FLOAT_EQ(item->hover_value(), 0.75f);
@@ -347,7 +347,7 @@ TEST_F(WellItemTest, OfferedWithTheMarkAndItsIconShowsWellAndPail) {
 
     EXPECT_EQ(item->price(), 100);
     EXPECT_FALSE(item->is_owned());
-    EXPECT_EQ(item->cursor_kind(), 7);
+    EXPECT_EQ(item->cursor_kind(), CursorKind::buy);
     ASSERT_TRUE(item->icon());
     auto* icon = static_cast<Velk::MemoryImage*>(item->icon().get());
     EXPECT_EQ(icon->GetWidth(), 60);
@@ -377,7 +377,7 @@ TEST_F(WellItemTest, BoughtWellIsOpaqueOwnedAndItsPailStillFills) {
     item->buy();
     EXPECT_TRUE(item->is_owned());
     EXPECT_EQ(game_->money(), 0);
-    EXPECT_EQ(item->cursor_kind(), 1);
+    EXPECT_EQ(item->cursor_kind(), CursorKind::normal);
     WellItem like;
     like.load("well_1");
     EXPECT_EQ(game_->inventory_manager(like).count_of(like), 1);
@@ -460,7 +460,7 @@ TEST_F(RidgesItemTest, MoneyEqualToThePriceBuysARidgeAndLeavesNothing) {
     const Point offered = item->nodes()[1]->center();
     ASSERT_TRUE(item->hit_test(offered));
     item->mouse_enter();
-    EXPECT_EQ(item->cursor_kind(), 7);
+    EXPECT_EQ(item->cursor_kind(), CursorKind::buy);
 
     game_->set_money(39);
     item->buy();
@@ -500,9 +500,9 @@ TEST_F(RidgesItemTest, ActionsFindTheCurrentPlaceOfTheirRidge) {
     EXPECT_EQ(offered->vegetation(), nullptr);
 
     ASSERT_TRUE(item->hit_test(item->node_of(bed)->center()));
-    EXPECT_EQ(item->cursor_kind(), 8);
+    EXPECT_EQ(item->cursor_kind(), CursorKind::sell);
     game_->reset_mark("shop_vegetation");
-    EXPECT_EQ(item->cursor_kind(), 1);
+    EXPECT_EQ(item->cursor_kind(), CursorKind::normal);
 
     Ridge stranger;
     item->sell_plant(&stranger);

@@ -168,7 +168,7 @@ protected:
         wm().DrawWidgetsTo(g);
         return frame.GetBits()[y * 800 + x];
     }
-    int cursor() { return app_.cursor_manager().current_kind(); }
+    CursorKind cursor() { return app_.cursor_manager().current_kind(); }
     template <class T> std::shared_ptr<T> top_as() {
         return std::dynamic_pointer_cast<T>(screens().top());
     }
@@ -224,12 +224,12 @@ TEST_F(TownView, HoldersInNameOrderTakeThePointerOnOpaquePixelsOnly) {
     EXPECT_EQ(holder("baker")->dimensions(), (tavik::math::Dimensions2<int>{20, 20}));
 
     move(110, 110);
-    EXPECT_EQ(cursor(), CursorManager::kTalk);
+    EXPECT_EQ(cursor(), CursorKind::talk);
     move(400, 400);
-    EXPECT_EQ(cursor(), CursorManager::kNormal);
+    EXPECT_EQ(cursor(), CursorKind::normal);
     // The transparent corner takes nothing.
     move(101, 101);
-    EXPECT_EQ(cursor(), CursorManager::kNormal);
+    EXPECT_EQ(cursor(), CursorKind::normal);
     click(101, 101);
     step();
     EXPECT_EQ(screens().top(), town_);
