@@ -889,7 +889,7 @@ public:
     float load_next() override { return 0.5f; }
 };
 
-TEST_F(ScreensOnPackThreads, TheLoadingScreenShowsItsPictureAndFillsItsBarFromTheLeft) {
+TEST_F(ScreensOnPackThreads, TheLoadingScreensBarFillsFromTheLeft) {
     loading_testing::refuse_threads(true);
     LoadingScreen::Settings settings;
     settings.skin_path = "loading";
@@ -903,8 +903,6 @@ TEST_F(ScreensOnPackThreads, TheLoadingScreenShowsItsPictureAndFillsItsBarFromTh
     loading_testing::refuse_threads(false);
     ASSERT_FLOAT_EQ(loading->displayed_progress(), 0.5f);
     ASSERT_FLOAT_EQ(loading->fade_alpha(), 1.0f);
-    // The sky of the picture, far from the bar, the text and the bug.
-    EXPECT_GT(channel_distance(at(frame_, 400, 60), 0xFF000000u), 100) << "no picture behind the bar";
     // The bar's box (the skin's position, 400 x 24): its first and last
     // segments lie near its ends, filled green on a dark brown groove.
     const tavik::math::Point2<int> bar = loading->progress_spot().position();

@@ -73,9 +73,6 @@ LoadingScreen::LoadingScreen(GameSession& session, Settings settings,
     wendle::Skin* skin = wendle::skin();
     if (skin) {
         skin->load_resources("Loading");
-        // The window's picture behind the bar, when the skin names one.
-        if (skin->value_exist("root/loading/back", "path"))
-            back_ = skin->image_at("root/loading/back");
         progress_.set_animation(
             std::dynamic_pointer_cast<Velk::MemoryImage>(skin->image_at("root/loading/progress")));
         progress_.set_play_time(1.0f);
@@ -308,8 +305,6 @@ void LoadingScreen::on_deactivated() {
 }
 
 void LoadingScreen::draw_spots(Velk::Graphics& g) {
-    if (back_)
-        g.DrawImage(back_.get(), 0, 0);
     if (bug_)
         bug_->draw(g);
     progress_.set_time(displayed_);

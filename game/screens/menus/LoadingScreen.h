@@ -1,7 +1,6 @@
-// The loading screens: a black window (the skin's picture
-// "root/loading/back" over it when the skin names one), a progress bar that
-// fills from the left, a percentage text and a bug that crawls from the
-// right edge to the left as the bar fills,
+// The loading screens: a black window with a progress bar that fills from
+// the left, a percentage text and a bug that crawls from the right edge to
+// the left as the bar fills,
 // while a thread of the screen's own does the loading. The start-up screen
 // loads the resource group "Common" and then opens the main menu; the bug
 // loading screen builds the bugs of the kinds a farm day will send, so their
@@ -26,10 +25,6 @@
 #include "game/screens/QvBasicScreen.h"
 #include "wendle/gui/spots/AnimationSpot.h"
 #include "wendle/gui/text/StringSpot.h"
-
-namespace Velk {
-class Image;
-}
 
 namespace tavik::quorvanel {
 
@@ -136,7 +131,6 @@ private:
     float step_;
     float fade_alpha_ = 0;
     float displayed_ = 0;
-    std::shared_ptr<Velk::Image> back_;
     wendle::AnimationSpot progress_;
     bool drawn_ = false;
     wendle::StringSpot text_;
