@@ -394,20 +394,7 @@ void ShopControl::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
 
 namespace {
 
-bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<BalloonObstacle>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const BalloonObstacle& x, const BalloonObstacle& y) {
-                          return x.takes_clicks == y.takes_clicks && x.box.position == y.box.position &&
-                                 x.box.dimensions.width == y.box.dimensions.width &&
-                                 x.box.dimensions.height == y.box.dimensions.height;
-                      });
-}
-
 BalloonTarget box_of(const wendle::Control& c) { return {c.absolute_position(), c.dimensions()}; }
-
-} // namespace
-
-namespace {
 
 bool shown(const wendle::Control& button) {
     return button.is_visible() && button.parent() && button.parent()->is_visible();

@@ -173,6 +173,14 @@ bool part_of(const BalloonTarget& object, const BalloonTarget& target) {
 
 } // namespace
 
+bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<BalloonObstacle>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const BalloonObstacle& x, const BalloonObstacle& y) {
+        return x.takes_clicks == y.takes_clicks && x.box.position == y.box.position &&
+               x.box.dimensions.width == y.box.dimensions.width &&
+               x.box.dimensions.height == y.box.dimensions.height;
+    });
+}
+
 std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
     const BalloonTarget& t = scene.target;
     const math::Dimensions2<int> size = scene.balloon;

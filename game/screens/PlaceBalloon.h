@@ -49,6 +49,10 @@ struct BalloonObstacle {
     bool takes_clicks = false;
 };
 
+// True when both lists name the same boxes in the same order: what lies
+// under a balloon has not changed, so its place stands.
+bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<BalloonObstacle>& b);
+
 // Where a balloon stands: its top-left corner, its tail at the top edge
 // (`below`, the balloon under its target) or the bottom, and the balloon
 // right of its tail (`right`) or left of it.

@@ -312,13 +312,7 @@ void ShopScreenFarm::place_start_day_balloon() {
     if (!balloon_)
         return;
     std::vector<BalloonObstacle> objects = objects_drawn_under(*control());
-    if (!balloon_among_.empty() && objects.size() == balloon_among_.size() &&
-        std::equal(objects.begin(), objects.end(), balloon_among_.begin(),
-                   [](const BalloonObstacle& a, const BalloonObstacle& b) {
-                       return a.takes_clicks == b.takes_clicks && a.box.position == b.box.position &&
-                              a.box.dimensions.width == b.box.dimensions.width &&
-                              a.box.dimensions.height == b.box.dimensions.height;
-                   }))
+    if (!balloon_among_.empty() && same_objects(objects, balloon_among_))
         return;
     balloon_among_ = std::move(objects);
     // Above the button it names, its tail on the button's top, off the beds

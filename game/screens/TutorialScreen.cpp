@@ -336,14 +336,6 @@ std::vector<BalloonObstacle> TutorialScreen::objects_below() const {
     return objects;
 }
 
-static bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<BalloonObstacle>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const BalloonObstacle& x, const BalloonObstacle& y) {
-        return x.takes_clicks == y.takes_clicks && x.box.position == y.box.position &&
-               x.box.dimensions.width == y.box.dimensions.width &&
-               x.box.dimensions.height == y.box.dimensions.height;
-    });
-}
-
 void TutorialScreen::follow_screen_below() {
     if (!balloon_)
         return;
