@@ -63,4 +63,10 @@ void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     seeds.add("repeated_unquoted.xml", "<c e=e><c e>");
     seeds.add("hand_edited.xml", "<c e=\"e\"><c e=\"f\"/><slot.1 name=\"x\"/><slot.2 name=\"y\"/></c>");
     qv_fuzz::add_xml_shape_seeds(seeds, "root");
+    // Under the load's size limit, but written again (one attribute a line,
+    // indented) past it.
+    std::string grows = "<root>";
+    for (int i = 0; i < 20000; ++i)
+        grows += "<a b=\"" + std::string(38, 'x') + "\"/>";
+    seeds.add("grows_past_limit.xml", grows + "</root>");
 }

@@ -510,6 +510,13 @@ bool ConfigFile::save(const std::string& file) const {
     for (const auto& [name, element] : root.children)
         write_element(out, name, *element, 1);
     out += "</root>\r\n";
+    // The next load would set such a file aside unread: the one on disk
+    // keeps its settings instead.
+    if (out.size() > kConfigFileSizeLimit) {
+        log_text_entry(warning_log, "Configuration file not written, it would pass ")
+            << kConfigFileSizeLimit << " bytes: " << file << std::endl;
+        return false;
+    }
     return write_file_safely(file, out);
 }
 

@@ -323,6 +323,22 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(file_count(), 2u);
 }
 
+// A file the next load would refuse for its size is not written: the one
+// on disk stays, and so do the settings it holds.
+TEST_F(ConfigFileTest, ASaveLargerThanTheLoadLimitIsNotWritten) {
+    const std::string old = write("big.cfg.xml", "<root><a x=\"1\"/></root>\n");
+    ConfigFile config;
+    ASSERT_TRUE(config.load(old));
+    const std::string value(1000, 'v');
+    for (int i = 0; i < 1100; ++i)
+        config.add_value("e" + std::to_string(i) + "/@v", value);
+    EXPECT_FALSE(config.save(old));
+    EXPECT_EQ(read(old), "<root><a x=\"1\"/></root>\n");
+    ConfigFile again;
+    ASSERT_TRUE(again.load(old));
+    EXPECT_TRUE(again.has_value("a/@x"));
+}
+
 TEST_F(ConfigFileTest, AttributeMapNumbersListElements) {
     const std::string f = write("s.xml", "<settings v=\"1\">"
                                          "<language lang=\"en\"/>"
