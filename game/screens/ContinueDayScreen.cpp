@@ -3,6 +3,7 @@
 #include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
+#include "game/session/SessionScreens.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -50,11 +51,8 @@ void ContinueDayScreen::on_calculate() {
         return;
     closing_ = false;
     closed_ = true;
-    if (Game* game = session_.game())
-        game->leave_farm();
-    // This dialog, then the day screen under it.
-    pop_top();
-    pop_top();
+    if (SessionScreens* flow = session_.screens())
+        flow->continue_after_day(session_);
 }
 
 } // namespace tavik::quorvanel

@@ -1,9 +1,10 @@
 // The dialog at the end of a day: one button (labelled with the next day's
 // number) in the game's wooden frame, a window-sized picture that is clear
 // round the frame so the field stays in sight; the button, Escape or Enter
-// leaves the farm and closes the dialog and the day screen under it in one
-// command pass. It acts once: later clicks and keys
-// are ignored, so pops that wait for a running transition never pile up.
+// tells the session's flow that the player goes on, which leaves the farm
+// and closes the dialog and the day screen under it in one command pass. It
+// tells once: later clicks and keys are ignored, so pops that wait for a
+// running transition never pile up.
 #pragma once
 #include <memory>
 
@@ -30,7 +31,7 @@ public:
     wendle::StringButton& button() { return *button_; }
     bool closing() const { return closing_; }
 
-    // Leaves the farm and queues the two pops once, when asked to close.
+    // Tells the flow once, when asked to close.
     void on_calculate() override;
     void on_escape() override { request_close(); }
     void on_enter() override { request_close(); }

@@ -1,7 +1,8 @@
 // What the game's model asks of its screens: the question whether to go on
 // with a saved game, the game's message box, the tutorials' balloons, the
 // bouquets opened from the shop, the town view closed under the player and
-// the weapon cursor of the pointer.
+// the weapon cursor of the pointer; and the end of a day the player went on
+// from, which the end-of-day dialog tells through the session.
 // The model names no screen and never pushes or pops one: it raises these,
 // and the shell's flow (game/shell/GameFlow.h), given to the session when it
 // is made, opens and closes the screens. Without it the session asks nothing
@@ -49,6 +50,9 @@ public:
     virtual void close_town(GameSession& session) = 0;
     // The weapon in hand changed: the pointer takes its cursor over the field.
     virtual void set_weapon_cursor(wendle::App& app, const std::string& cursor) = 0;
+    // The player went on from the end-of-day dialog: the farm is left, and
+    // the dialog and the day's screen under it close.
+    virtual void continue_after_day(GameSession& session) = 0;
 };
 
 } // namespace tavik::quorvanel

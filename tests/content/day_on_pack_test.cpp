@@ -768,7 +768,8 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
 // one painted on its rock.
 TEST_F(DayOnPackThreads, TheMapsMillWheelAndLakeMoveUnderOneLighthouse) {
     set_game_warnings_option(false);
-    auto map = std::make_shared<GlobalMapScreen>(*session_);
+    AdventureScreens flow(*session_);
+    auto map = std::make_shared<GlobalMapScreen>(*session_, flow.story());
     screens().switch_to(map);
     // A new game's map opens its comics first.
     frame();

@@ -310,7 +310,9 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     // Town 1; the tutorial the new game queued comes over it.
     click_on(*shown.towns()[0]->button);
     frames(3);
-    std::shared_ptr<TownScreen> town = shown.town_screen();
+    auto* adventure = dynamic_cast<AdventureGameStarter*>(session_->starter());
+    ASSERT_NE(adventure, nullptr);
+    std::shared_ptr<TownScreen> town = adventure->flow()->town();
     ASSERT_NE(town, nullptr);
     EXPECT_TRUE(game.is_in_town());
     auto tutorial = top_as<TutorialScreen>();

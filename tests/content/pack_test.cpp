@@ -631,6 +631,7 @@ protected:
         screens().clear();
         screens().calculate();
         town_.reset();
+        flow_.let_go_of_town();
         session_.set_user(nullptr);
         ResourceManager::instance().clear();
         tavik::wendle::destroy_skin();
@@ -654,8 +655,8 @@ protected:
     }
     // The town view of the current town, over the tutorials it opens first.
     void open_town_view() {
-        town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
-        screens().switch_to(town_);
+        flow_.show_town();
+        town_ = flow_.town();
         step(2);
         while (auto tutorial = top_as<TutorialScreen>()) {
             tutorial->request_close();
@@ -670,6 +671,7 @@ protected:
 
     qv_test::InFolder<App> app_;
     GameSession session_{app_, &game_flow()};
+    AdventureScreens flow_{session_};
     std::shared_ptr<tavik::screens::Screen> below_;
     std::shared_ptr<TownScreen> town_;
 };
@@ -678,8 +680,8 @@ protected:
 using TownOnPackThreads = TownOnPack;
 
 TEST_F(TownOnPackThreads, TheTownsQuestsRunToTheWin) {
-    town_ = std::make_shared<TownScreen>(session_, TownScreen::Action{}, TownScreen::Action{});
-    screens().switch_to(town_);
+    flow_.show_town();
+    town_ = flow_.town();
     step();
     // The tutorial the new game queued shows first; its button closes it.
     step();

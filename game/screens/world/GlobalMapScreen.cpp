@@ -4,15 +4,12 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
-#include "game/farm/Farm.h"
-#include "game/screens/GameScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/HighScoresScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/ScreenTexts.h"
-#include "game/screens/world/TownScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/HighScores.h"
@@ -81,8 +78,9 @@ std::string GlobalMapScreen::location_id(int n) {
     return "location_" + std::to_string(n);
 }
 
-GlobalMapScreen::GlobalMapScreen(GameSession& session)
-    : QvBasicScreen(session.app().screen_system(), ""), session_(session), game_(session.game()),
+GlobalMapScreen::GlobalMapScreen(GameSession& session, DayCycle& story)
+    : QvBasicScreen(session.app().screen_system(), ""), session_(session), story_(story),
+      game_(session.game()),
       particles_(std::make_unique<wendle::StaticParticles>()) {
     read_step();
     for (int n = 1; n <= 4; ++n)
@@ -107,8 +105,6 @@ GlobalMapScreen::~GlobalMapScreen() {
     town_balloon_props_.reset();
     menu_screen_.reset();
     comics_screen_.reset();
-    town_screen_.reset();
-    game_screen_.reset();
     farms_.clear();
     towns_.clear();
 }
@@ -244,26 +240,9 @@ void GlobalMapScreen::on_activated() {
     } else {
         comics_screen_.reset();
     }
-    town_screen_.reset();
-    game_screen_.reset();
     menu_screen_.reset();
-    if (session_.exit_requested()) {
-        pop_top();
+    if (!story_.map_shown())
         return;
-    }
-    if (game_->new_location_flag())
-        game_->clear_new_location_flag();
-    if (game_->is_in_town()) {
-        town_screen_ = make_town_screen();
-        screens->switch_to(town_screen_);
-    }
-    if (game_->is_on_farm()) {
-        if (town_screen_)
-            town_screen_->go_to_farm_shop();
-        game_screen_ = std::make_shared<GameScreen>(session_);
-        game_screen_->open_paused();
-        screens->switch_to(game_screen_);
-    }
     refresh_locations();
 }
 
@@ -380,37 +359,13 @@ void GlobalMapScreen::show_town_balloon() {
 }
 
 void GlobalMapScreen::on_town_clicked(const std::string& location) {
-    if (!game_)
-        return;
-    game_->set_current_location(location);
-    game_->enter_town();
-    town_screen_ = make_town_screen();
-    session_.app().screen_system()->switch_to(town_screen_);
-}
-
-std::shared_ptr<TownScreen> GlobalMapScreen::make_town_screen() {
-    return std::make_shared<TownScreen>(session_, [this] { go_to_farm(); },
-                                        [this] { release_game_screen(); });
-}
-
-void GlobalMapScreen::go_to_farm() {
     if (game_)
-        game_flow().start_day(session_, *game_, game_screen_);
-}
-
-void GlobalMapScreen::release_game_screen() {
-    game_screen_.reset();
+        story_.enter_town(location);
 }
 
 void GlobalMapScreen::on_farm_clicked(const std::string& location) {
-    if (!game_)
-        return;
-    game_->set_current_location(location);
-    game_->enter_farm();
-    game_->current_farm()->reset_field();
-    game_screen_ = std::make_shared<GameScreen>(session_);
-    game_screen_->request_continue_day();
-    session_.app().screen_system()->switch_to(game_screen_);
+    if (game_)
+        story_.enter_farm(location);
 }
 
 void GlobalMapScreen::on_escape() {

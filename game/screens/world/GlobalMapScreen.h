@@ -1,14 +1,15 @@
 // The world map, the hub of an adventure game. It shows four town buttons
 // and four farm buttons laid out by the language property tree, sparkles
-// over every open town (another sparkle when the town has quests to offer)
-// and, on each activation, routes the player: the high-score entry and the
-// game-finished message after a win, the intro comics of a new game, the
-// way out that the game menu asked for, and a saved game's return into its
-// town, farm shop and farm day. Every town visit and farm day starts here.
+// over every open town (another sparkle when the town has quests to offer).
+// On each activation it opens its own: the high-score entry and the
+// game-finished message after a win, the intro comics of a new game; then it
+// tells the adventure's story (DayCycle in game/shell/GameFlow.h) that it is
+// shown, which closes it for the game menu's exit or brings a saved game
+// back into its town, farm shop and farm day. A town picked goes to the
+// story too.
 //
-// Farm buttons are always disabled: farms are reached through towns, whose
-// view runs go_to_farm and release_game_screen. The map holds every screen
-// it opens until its next activation. Main thread only.
+// Farm buttons are always disabled: farms are reached through towns. The map
+// holds every screen it opens until its next activation. Main thread only.
 #pragma once
 #include <memory>
 #include <string>
@@ -28,13 +29,12 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class ComicsScreen;
+class DayCycle;
 class Game;
 class GameMenuScreen;
-class GameScreen;
 class GameSession;
 class HighScoresScreen;
 class MessageScreen;
-class TownScreen;
 
 class GlobalMapScreen : public QvBasicScreen {
 public:
@@ -46,7 +46,8 @@ public:
     };
     using Locations = std::vector<std::shared_ptr<LocData>>;
 
-    explicit GlobalMapScreen(GameSession& session);
+    // The story outlives the map.
+    GlobalMapScreen(GameSession& session, DayCycle& story);
     ~GlobalMapScreen() override;
 
     GameSession& session() const { return session_; }
@@ -57,10 +58,6 @@ public:
 
     void on_town_clicked(const std::string& location);
     void on_farm_clicked(const std::string& location);
-    // The town view's actions: a new farm day on the current location, and
-    // the end of it.
-    void go_to_farm();
-    void release_game_screen();
 
     // The picture "data/game/global_map/<value>" of one button state; the
     // holder takes the picture's size when it exists.
@@ -85,8 +82,6 @@ public:
     wendle::StaticParticles& particles() const { return *particles_; }
     wendle::Tooltip* town_balloon() const { return town_balloon_.get(); }
     wendle::Tooltip* first_town_balloon() const { return first_town_balloon_.get(); }
-    const std::shared_ptr<GameScreen>& game_screen() const { return game_screen_; }
-    const std::shared_ptr<TownScreen>& town_screen() const { return town_screen_; }
     const std::shared_ptr<ComicsScreen>& comics_screen() const { return comics_screen_; }
     const std::shared_ptr<GameMenuScreen>& menu_screen() const { return menu_screen_; }
     const std::shared_ptr<HighScoresScreen>& high_scores_screen() const {
@@ -110,18 +105,16 @@ private:
     void show_first_town_balloon();
     void show_town_balloon();
     void drop_balloons();
-    std::shared_ptr<TownScreen> make_town_screen();
     void read_step();
 
     GameSession& session_;
+    DayCycle& story_;
     Game* game_;
     float step_seconds_ = 0;
     float balloon_period_ = 10.0f;
     float balloon_countdown_ = 10.0f;
     Locations towns_;
     Locations farms_;
-    std::shared_ptr<GameScreen> game_screen_;
-    std::shared_ptr<TownScreen> town_screen_;
     std::shared_ptr<ComicsScreen> comics_screen_;
     std::shared_ptr<GameMenuScreen> menu_screen_;
     std::unique_ptr<wendle::Tooltip> town_balloon_;

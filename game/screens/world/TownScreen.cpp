@@ -9,11 +9,9 @@
 #include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
-#include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/ScreenTexts.h"
-#include "game/screens/ShopScreenFarm.h"
 #include "game/screens/world/QuestDialogScreen.h"
 #include "game/screens/world/SelectQuestDialogScreen.h"
 #include "game/session/Game.h"
@@ -23,7 +21,6 @@
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/Exception.h"
-#include "t/Profiler.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/graphics/MemoryImage.h"
@@ -285,11 +282,10 @@ TownScreen::LargeQuestHolderControl::process_event(const wendle::events::Event& 
 
 // ---- the view
 
-TownScreen::TownScreen(GameSession& session, Action start_day, Action day_finished)
-    : QvBasicScreen(session.app().screen_system(), kPath), session_(session), game_(session.game()),
-      town_(nullptr),
-      step_(float(double(std::max<int64_t>(session.app().update_step(), 1)) / 1000.0)),
-      day_cycle_(std::move(start_day), std::move(day_finished)) {
+TownScreen::TownScreen(GameSession& session, DayCycle& story)
+    : QvBasicScreen(session.app().screen_system(), kPath), session_(session), story_(story),
+      game_(session.game()), town_(nullptr),
+      step_(float(double(std::max<int64_t>(session.app().update_step(), 1)) / 1000.0)) {
     if (!game_)
         throw Exception("A town needs a game");
     town_ = game_->current_town().get();
@@ -342,34 +338,17 @@ void TownScreen::push(const std::shared_ptr<screens::Screen>& screen) {
     push_screen(screen);
 }
 
-void TownScreen::go_to_farm_shop() {
-    ProfileScope::reset_all();
-    {
-        ProfileScope scope("ShopScreenFarm");
-        farm_shop_ = std::make_shared<ShopScreenFarm>(session_, [this] { request_day_start(); });
-    }
-    if (wendle::ScreenSystem* system = screen_system())
-        system->switch_to(farm_shop_);
-    else
-        session_.app().screen_system()->switch_to(farm_shop_);
-    hidden_ = nullptr;
-}
-
-void TownScreen::request_day_start() {
-    day_cycle_.request_day_start();
-    hidden_ = nullptr;
-}
-
 void TownScreen::to_global_map() {
-    stats_panel_.reset();
-    game_->leave_town();
-    pop_top();
-    hidden_ = nullptr;
+    story_.leave_town(*this);
 }
 
 void TownScreen::open_farm_shop() {
-    town_->quest_manager().record_news_snapshot();
-    go_to_farm_shop();
+    story_.open_farm_shop(*this);
+}
+
+void TownScreen::leaving() {
+    stats_panel_.reset();
+    hidden_ = nullptr;
 }
 
 void TownScreen::show_quest_info() {
@@ -465,63 +444,29 @@ void TownScreen::on_activated() {
     // A mark set while the town was covered (a dialog's actions) may call
     // for the town's later scene.
     show_scene();
-    QuestManager& manager = town_->quest_manager();
+    story_.town_shown(*this);
+}
 
-    if (!game_->all_quests_done()) {
-        game_->reset_mark("all_quests_done");
-    } else if (!game_->has_mark("all_quests_done")) {
-        message_ = std::make_shared<MessageScreen>(session_.app(), MessageScreen::ButtonSet::ok,
-                                                   skin_text("root/tutorial/@game_quests_done"));
-        push(message_);
-        game_->set_mark("all_quests_done");
-        return;
-    }
-
-    if (is_top() && game_->has_mark("win") && !game_->has_mark("highscored")) {
-        stats_panel_.reset();
-        game_->leave_town();
-        pop_top();
-        hidden_ = nullptr;
-        return;
-    }
-
+void TownScreen::forget_closed_dialogs() {
     quest_popup_.reset();
     game_menu_.reset();
-    message_.reset();
     const bool farm_enabled = game_->is_farm_enabled(game_->current_location());
     shop_button_->set_visible(farm_enabled);
     shop_button_->set_enabled(farm_enabled);
+}
 
-    if (farm_shop_) {
-        day_cycle_.on_shop_closed(farm_shop_->returned_to_town());
-        farm_shop_.reset();
-    }
+bool TownScreen::open_chosen_step() {
+    if (!choice_)
+        return false;
+    std::shared_ptr<SelectQuestDialogScreen> choice = std::move(choice_);
+    choice_.reset();
+    const wendle::quests::SubQuest* chosen = choice->chosen_sub_quest();
+    // The choice screen hands back one of the steps the manager gave it.
+    return chosen && open_step(const_cast<wendle::quests::SubQuest*>(chosen), town_->quest_manager());
+}
 
-    if (session_.exit_requested()) {
-        pop_top();
-        return;
-    }
-
-    if (choice_) {
-        std::shared_ptr<SelectQuestDialogScreen> choice = std::move(choice_);
-        choice_.reset();
-        if (const wendle::quests::SubQuest* chosen = choice->chosen_sub_quest()) {
-            // The choice screen hands back one of the steps the manager gave it.
-            if (open_step(const_cast<wendle::quests::SubQuest*>(chosen), manager))
-                return;
-        }
-    }
-
-    if (game_->new_location_flag() && is_top() && !has_auto_open_holder()) {
-        to_global_map();
-        return;
-    }
-
-    day_cycle_.on_town_shown(
-        game_->is_on_farm(), [&manager] { return manager.has_news(); },
-        [this] { go_to_farm_shop(); });
-
-    manager.update_quests();
+void TownScreen::show_people() {
+    town_->quest_manager().update_quests();
     update_quest_holders();
     if (hidden_ || !large_)
         feature_next_talker();
@@ -635,7 +580,7 @@ void TownScreen::feature_next_talker() {
         }
 }
 
-bool TownScreen::has_auto_open_holder() const {
+bool TownScreen::has_step_to_open() const {
     const QuestManager& manager = town_->quest_manager();
     return std::any_of(holders_.begin(), holders_.end(), [&manager](const auto& h) {
         return manager.holder_has_opened_sub_quest(h->holder_name());

@@ -12,16 +12,16 @@
 // while the portrait fades in. A step opened by the quests opens its
 // holder's dialog by itself.
 //
-// The view goes through the farm's day cycle (DayCycle in
-// game/shell/GameFlow.h) each time it comes back with no dialog of its own
-// to open: a day asked for in the farm shop starts then; after the day, the
-// shop opens again unless the town's quests have news. The view pops itself
-// when the player leaves, when the game is won and not yet in the high
-// scores, when a new location opened with nothing to open at once, and when
-// the session asks the game screens to close.
+// Each time the view comes back with no dialog of its own to open, it tells
+// the adventure's story (DayCycle in game/shell/GameFlow.h), which decides
+// what shows next: the all-quests-done message, the way back to the map (the
+// player leaves, a won game not yet in the high scores, a new location with
+// nothing to open at once, the session's exit), the day asked for in the
+// farm shop, or the shop again after the day; the view then shows its
+// people. Its buttons ask the story for the map and the farm shop.
 //
 // Every timer advances by the application's update step read once at
-// construction, at least 1 ms. Screens the view opens are held until its
+// construction, at least 1 ms. Dialogs the view opens are held until its
 // next activation. Main thread only.
 #pragma once
 #include <functional>
@@ -56,15 +56,12 @@ class Game;
 class GameMenuScreen;
 class GameSession;
 class ItemStatControl;
-class MessageScreen;
 class QuestManager;
 class SelectQuestDialogScreen;
-class ShopScreenFarm;
 class Town;
 
-class TownScreen : public QvBasicScreen {
+class TownScreen : public QvBasicScreen, public StoryTown {
 public:
-    using Action = std::function<void()>;
     using HolderCallback = std::function<void(const std::string& holder)>;
 
     // Turns the pointer back to normal once it left every holder.
@@ -175,15 +172,9 @@ public:
         std::shared_ptr<Velk::Image> mark_;
     };
 
-    // Either action may be empty. The session must have a game.
-    TownScreen(GameSession& session, Action start_day, Action day_finished);
+    // The session must have a game; the story outlives the view.
+    TownScreen(GameSession& session, DayCycle& story);
     ~TownScreen() override;
-
-    // Opens the farm shop of the town's location over the view.
-    void go_to_farm_shop();
-    // The start-day action of every shop the view opens: the day starts at
-    // the view's next activation.
-    void request_day_start();
 
     // Buttons and holders.
     void to_global_map();
@@ -204,9 +195,7 @@ public:
     wendle::Tooltip* farm_balloon() const { return balloon_.get(); }
     // What the view holds until its next activation.
     const std::shared_ptr<screens::Screen>& quest_popup() const { return quest_popup_; }
-    const std::shared_ptr<ShopScreenFarm>& farm_shop() const { return farm_shop_; }
     const std::shared_ptr<SelectQuestDialogScreen>& choice_screen() const { return choice_; }
-    const std::shared_ptr<MessageScreen>& message_screen() const { return message_; }
     const std::shared_ptr<GameMenuScreen>& game_menu() const { return game_menu_; }
     // The stats panel, from the screen's making until it leaves the town.
     ItemStatControl* stats_panel() const { return stats_panel_.get(); }
@@ -225,6 +214,15 @@ public:
     // "after_mark" node once the game has that node's mark.
     std::string scene_path() const;
 
+    // What the story asks of the view.
+    bool on_top() const override { return is_top(); }
+    void forget_closed_dialogs() override;
+    bool open_chosen_step() override;
+    bool has_step_to_open() const override;
+    void show_people() override;
+    void covered_by_shop() override { hidden_ = nullptr; }
+    void leaving() override;
+
 protected:
     void on_hide() override;
     void on_activated() override;
@@ -236,7 +234,6 @@ private:
     void show_scene();
     void update_quest_holders();
     void feature_next_talker();
-    bool has_auto_open_holder() const;
     void show_farm_balloon();
     void remove_balloon();
     void push(const std::shared_ptr<screens::Screen>& screen);
@@ -246,20 +243,18 @@ private:
     bool open_step(wendle::quests::SubQuest* step, QuestManager& manager);
 
     GameSession& session_;
+    DayCycle& story_;
     Game* game_;
     Town* town_;
     float step_;
     float balloon_period_ = 10.0f;
     float balloon_countdown_ = 10.0f;
-    DayCycle day_cycle_;
     std::unique_ptr<wendle::StringButton> to_map_button_;
     std::unique_ptr<wendle::StringButton> shop_button_;
     std::unique_ptr<wendle::ImagePushButton> quest_info_button_;
     std::unique_ptr<wendle::PropertyControlHolder> quest_info_holder_;
     std::shared_ptr<screens::Screen> quest_popup_;
-    std::shared_ptr<ShopScreenFarm> farm_shop_;
     std::shared_ptr<SelectQuestDialogScreen> choice_;
-    std::shared_ptr<MessageScreen> message_;
     std::shared_ptr<GameMenuScreen> game_menu_;
     std::shared_ptr<LargeQuestHolderControl> large_;
     std::list<std::shared_ptr<QuestHolderControl>> holders_;

@@ -143,6 +143,7 @@ protected:
         screens().clear();
         screens().calculate();
         map_.reset();
+        flow_.let_go_of_town();
         below_.reset();
         session_.set_user(nullptr);
         ResourceManager::instance().clear();
@@ -171,7 +172,7 @@ protected:
 
     // The map switched to and its first activation run.
     GlobalMapScreen& open_map() {
-        map_ = std::make_shared<GlobalMapScreen>(session_);
+        map_ = std::make_shared<GlobalMapScreen>(session_, flow_.story());
         screens().switch_to(map_);
         step();
         return *map_;
@@ -208,6 +209,7 @@ protected:
     qv_test::InFolder<App> app_;
     Velk::WidgetManager& wm_ = *app_.GetWidgetManager();
     GameSession session_{app_, &game_flow()};
+    AdventureScreens flow_{session_};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     std::shared_ptr<Below> below_;
     std::shared_ptr<GlobalMapScreen> map_;
@@ -315,16 +317,16 @@ TEST_F(GlobalMap, ASavedGameResumesInItsTownShopAndDay) {
     game().set_current_location("location_1");
     game().enter_town();
     game().enter_farm();
-    GlobalMapScreen& map = open_map();
+    open_map();
     // The day opens paused (see below).
     ASSERT_NE(top_as<PauseScreen>(), nullptr);
     app_.set_pause_request(false);
     screens().pop();
     step();
     EXPECT_EQ(stack(), "below map town shop day");
-    EXPECT_EQ(screens().top(), map.game_screen());
+    EXPECT_EQ(screens().top(), flow_.day());
     EXPECT_EQ(game().day(), day);
-    EXPECT_FALSE(map.game_screen()->continue_day_requested());
+    EXPECT_FALSE(flow_.day()->continue_day_requested());
 }
 
 // The day a saved game resumes opens paused: nothing on the farm moves until
@@ -334,7 +336,7 @@ TEST_F(GlobalMap, AResumedDayWaitsPausedForThePlayersClick) {
     game().set_current_location("location_1");
     game().enter_town();
     game().enter_farm();
-    GlobalMapScreen& map = open_map();
+    open_map();
     Farm& farm = *game().current_farm();
     const float before = farm.time_left();
     for (int i = 0; i < 60; ++i)
@@ -350,7 +352,7 @@ TEST_F(GlobalMap, AResumedDayWaitsPausedForThePlayersClick) {
     screens().dispatch(release);
     step();
     step();
-    EXPECT_EQ(screens().top(), map.game_screen());
+    EXPECT_EQ(screens().top(), flow_.day());
     EXPECT_LT(farm.time_left(), before);
 }
 
@@ -374,7 +376,7 @@ TEST_F(GlobalMap, TheMenusExitRequestPopsBeforeAnyTownIsEntered) {
 TEST_F(GlobalMap, TheTownBalloonComesAtTheThousandthCalculateOverTheLastOpenTown) {
     seasoned();
     game().enable_town("location_3");
-    map_ = std::make_shared<GlobalMapScreen>(session_);
+    map_ = std::make_shared<GlobalMapScreen>(session_, flow_.story());
     screens().switch_to(map_);
     int calculates = 0;
     while (!map_->town_balloon() && calculates < 2000) {
@@ -457,24 +459,25 @@ TEST_F(GlobalMap, TownsAndFarmDaysStartFromTheMap) {
     EXPECT_EQ(stack(), "below map town");
     EXPECT_EQ(game().current_location(), "location_1");
     EXPECT_TRUE(game().is_in_town());
-    ASSERT_EQ(screens().top(), map.town_screen());
+    ASSERT_EQ(screens().top(), flow_.town());
 
-    // The town's start-day action: a new day on the farm.
+    // The farm shop's start of the day: a new day on the farm.
     const int day = game().day();
-    map.go_to_farm();
+    flow_.town()->open_farm_shop();
+    step();
+    EXPECT_EQ(stack(), "below map town shop");
+    flow_.farm_shop()->begin_day();
     step();
     EXPECT_EQ(stack(), "below map town day");
     EXPECT_EQ(game().day(), day + 1);
     EXPECT_TRUE(game().is_on_farm());
-    EXPECT_EQ(screens().top(), map.game_screen());
-    map.release_game_screen();
-    EXPECT_EQ(map.game_screen(), nullptr);
+    EXPECT_EQ(screens().top(), flow_.day());
 
     // A farm button, were one enabled, resumes a day without a new one.
     map.on_farm_clicked("location_1");
     step();
     EXPECT_EQ(game().day(), day + 1);
-    ASSERT_NE(map.game_screen(), nullptr);
+    ASSERT_NE(flow_.day(), nullptr);
     // The day screen opens the continue-day dialog instead of running a day.
     step();
     EXPECT_NE(top_as<ContinueDayScreen>(), nullptr);
@@ -488,7 +491,7 @@ TEST_F(GlobalMap, WithoutAGameTheMapStandsStill) {
     for (const auto& town : map.towns())
         EXPECT_FALSE(town->button->is_enabled());
     map.on_town_clicked("location_1");
-    map.go_to_farm();
+    map.on_farm_clicked("location_1");
     step();
     EXPECT_EQ(stack(), "below map");
 }
@@ -503,11 +506,10 @@ TEST_F(GlobalMap, ClosingTheGameDropsItsScreensFirst) {
     ASSERT_NE(session_.starter(), nullptr);
     auto* starter = dynamic_cast<AdventureGameStarter*>(session_.starter());
     ASSERT_NE(starter, nullptr);
-    GlobalMapScreen* map = starter->screen().get();
-    ASSERT_NE(map, nullptr);
-    map->go_to_farm();
+    ASSERT_NE(starter->screen(), nullptr);
+    starter->flow()->story().enter_farm("location_1");
     step();
-    ASSERT_NE(map->game_screen(), nullptr);
+    ASSERT_NE(starter->flow()->day(), nullptr);
     screens().clear();
     screens().calculate();
     session_.close_game();

@@ -33,6 +33,7 @@
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/Town.h"
+#include "game/world/town_news_quests.h"
 #include "support/game_area.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -125,6 +126,8 @@ protected:
         screens().clear();
         screens().calculate();
         town_.reset();
+        // The day's screen holds the farm, which must go before the game does.
+        flow_.let_go_of_town();
         session_.set_user(nullptr);
         ResourceManager::instance().clear();
         files_.reset();
@@ -148,9 +151,9 @@ protected:
         ASSERT_TRUE(town().quests().load(path));
     }
     // Builds the view and switches to it; the switch runs at the first step.
-    void open(TownScreen::Action start_day = {}, TownScreen::Action day_finished = {}) {
-        town_ = std::make_shared<TownScreen>(session_, std::move(start_day), std::move(day_finished));
-        screens().switch_to(town_);
+    void open() {
+        flow_.show_town();
+        town_ = flow_.town();
         step();
     }
     void move(int x, int y) { wm().MouseMove(x, y, -1); }
@@ -191,6 +194,7 @@ protected:
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
     GameSession session_{app_, &game_flow()};
+    AdventureScreens flow_{session_};
     std::shared_ptr<TownScreen> town_;
 };
 
@@ -369,49 +373,22 @@ TEST_F(TownView, TheFeaturedPortraitFadesOutAtItsFoot) {
     EXPECT_NE(between, 0xFFFFFFFFu) << "no soft edge between the whole and the clear";
 }
 
-// One question whose answers never change: no news.
-const char* const kQuiet = R"(
-  <village enabled_sub_quests="chat">
-    <sub_quests><chat holder="baker"><dialog><question talker="baker" text="Well?">
-      <answer text="Fine"/></question></dialog></chat></sub_quests>
-  </village>)";
-
-// An answer offered one day after the snapshot: news after a day.
-const char* const kNewsAfterADay = R"(
-  <village enabled_sub_quests="wait">
-    <sub_quests><wait holder="baker"><dialog><question talker="baker" text="Ready?">
-      <answer text="Yes"><active_if><day_delay delay="1" id="w"/></active_if></answer>
-      <answer text="No"/></question></dialog></wait></sub_quests>
-  </village>)";
+using town_news_quests::kNewsAfterADay;
+using town_news_quests::kQuiet;
 
 class TownDay : public TownView {
 protected:
     void open_with_day() {
         game().enable_farm("location_1");
-        open(
-            [this] {
-                game().enter_farm();
-                game().set_day(game().day() + 1);
-                day_ = std::make_shared<GameScreen>(session_);
-                screens().switch_to(day_);
-            },
-            [this] { ++finished_; });
+        open();
     }
-    // The day's screen closes as the continue-day screen leaves it.
+    // The day's screen closes as the continue-day screen leaves it; the
+    // town holds it until the town shows again.
     void end_day() {
         game().leave_farm();
-        screens().pop(day_.get());
+        screens().pop(flow_.day().get());
         step();
     }
-    // The day's screen holds the farm, which must go before the game does.
-    void TearDown() override {
-        screens().clear();
-        screens().calculate();
-        day_.reset();
-        TownView::TearDown();
-    }
-    std::shared_ptr<GameScreen> day_;
-    int finished_ = 0;
 };
 
 TEST_F(TownDay, AFarmDayRunsThroughTheShopAndTheShopReopensWithoutNews) {
@@ -432,12 +409,12 @@ TEST_F(TownDay, AFarmDayRunsThroughTheShopAndTheShopReopensWithoutNews) {
     shop->begin_day();
     step(); // the shop pops; the town starts the day
     step();
-    EXPECT_EQ(screens().top(), day_);
+    ASSERT_NE(flow_.day(), nullptr);
+    EXPECT_EQ(screens().top(), flow_.day());
     EXPECT_EQ(game().day(), day + 1);
-    EXPECT_EQ(finished_, 0);
 
     end_day();
-    EXPECT_EQ(finished_, 1);
+    EXPECT_EQ(flow_.day(), nullptr) << "the finished day is let go";
     step();
     shop = top_as<ShopScreenFarm>();
     ASSERT_NE(shop, nullptr) << "no news: the shop opens again by itself";
@@ -445,7 +422,7 @@ TEST_F(TownDay, AFarmDayRunsThroughTheShopAndTheShopReopensWithoutNews) {
     // Leaving the shop by its own way clears the reopening.
     shop->begin_day();
     step(2);
-    ASSERT_EQ(screens().top(), day_);
+    ASSERT_EQ(screens().top(), flow_.day());
     end_day();
     step();
     shop = top_as<ShopScreenFarm>();
@@ -454,7 +431,7 @@ TEST_F(TownDay, AFarmDayRunsThroughTheShopAndTheShopReopensWithoutNews) {
     wm().KeyUp(27);
     step(3);
     EXPECT_EQ(screens().top(), town_);
-    EXPECT_EQ(finished_, 2);
+    EXPECT_EQ(flow_.farm_shop(), nullptr);
 
     // Escape in the town opens the game menu at the next frame.
     wm().KeyDown(27);
@@ -473,10 +450,10 @@ TEST_F(TownDay, NewsDuringTheDayKeepsThePlayerInTown) {
     step();
     top_as<ShopScreenFarm>()->begin_day();
     step(2);
-    ASSERT_EQ(screens().top(), day_);
+    ASSERT_EQ(screens().top(), flow_.day());
     end_day();
     step(3);
-    EXPECT_EQ(finished_, 1);
+    EXPECT_EQ(flow_.day(), nullptr);
     EXPECT_EQ(screens().top(), town_);
 }
 
@@ -600,10 +577,10 @@ TEST_F(TownView, AllQuestsDoneShowsTheMessageOnce) {
     auto message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(game().has_mark("all_quests_done"));
+    EXPECT_EQ(message, flow_.message());
     message->on_enter();
     step(2);
     EXPECT_EQ(screens().top(), town_);
-    EXPECT_EQ(town_->message_screen(), nullptr);
 }
 
 TEST_F(TownView, MissingPicturesDrawNothingAndTakeNoInput) {
