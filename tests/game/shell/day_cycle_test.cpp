@@ -175,6 +175,13 @@ TEST_F(DayCycleTest, LeavingTheShopForTheTownOpensNothingMore) {
     EXPECT_EQ(shown(), Log{});
     EXPECT_EQ(shown(), Log{});
     EXPECT_FALSE(game().is_on_farm());
+    // The shop opened again: its day goes as any other.
+    story_.open_farm_shop(town_);
+    screens_.take();
+    start_the_day();
+    EXPECT_EQ(shown(), Log{"day"});
+    continue_after_the_day();
+    EXPECT_EQ(shown(), (Log{"day let go", "farm shop"}));
 }
 
 TEST_F(DayCycleTest, AGameContinuedOnItsFarmComesBackAsTownShopAndPausedDay) {
