@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "game/common/CursorKind.h"
+#include "game/controls/shop/ShopPanel.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/screens/PlaceBalloon.h"
-#include "game/shop/ShopPanel.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {
@@ -32,7 +32,7 @@ namespace tavik::quorvanel {
 class Farm;
 class Game;
 class ItemStatControl;
-class RidgesShopItem;
+class RidgesShopItemControls;
 class ShopItem;
 class WhetherTimeControl;
 
@@ -82,7 +82,7 @@ public:
 
     const std::vector<std::shared_ptr<ShopItem>>& items() const { return items_; }
     ShopItem* hovered_item() const { return hovered_; }
-    RidgesShopItem* ridges_item() const { return ridges_; }
+    RidgesShopItemControls* ridges_item() const { return ridges_; }
     // The frame of the last panel opened (it may be detached), or null.
     wendle::Tooltip* panel_frame() const { return frame_.get(); }
     // The open panel's content, or null.
@@ -133,7 +133,7 @@ private:
     std::unique_ptr<wendle::Tooltip> first_veg_balloon_;
     std::unique_ptr<wendle::Tooltip> sell_balloon_;
     std::unique_ptr<wendle::Tooltip> water_balloon_;
-    RidgesShopItem* ridges_ = nullptr;
+    RidgesShopItemControls* ridges_ = nullptr;
     math::Point2<int> panel_point_{0, 0};
     float blink_timer_ = 0;
     float blink_period_ = 0.1f;

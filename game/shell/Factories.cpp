@@ -6,6 +6,7 @@
 #include "game/bouquets/BouquetItem.h"
 #include "game/bugs/FarmBugs.h"
 #include "game/common/GameHolder.h"
+#include "game/controls/shop/ShopItemControls.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -18,7 +19,6 @@
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/shell/GameFlow.h"
-#include "game/shop/ShopItems.h"
 #include "t/Factory.h"
 
 namespace tavik::quorvanel {

@@ -1,6 +1,7 @@
 #include "game/shop/ShopItems.h"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 #include "game/common/PropertyUpdaters.h"
@@ -29,17 +30,10 @@ void ShopItem::draw(Velk::Graphics*) {}
 
 void ShopItem::add_drawn_boxes(std::vector<Box>&) const {}
 void ShopItem::on_mouse_move(const Point&) {}
-bool ShopItem::on_click(ShopPanel*) {
-    return false;
-}
 void ShopItem::buy() {}
 void ShopItem::refresh() {}
-void ShopItem::attach(ShopPanel*) {}
 bool ShopItem::is_available(Game*) {
     return true;
-}
-std::shared_ptr<ShopItemOnClickControl> ShopItem::create_panel() {
-    return nullptr;
 }
 bool ShopItem::hit_test(const Point&) {
     return false;
@@ -63,14 +57,20 @@ int sell_price(GameContext* game, double base) {
     return skilled_price(game, base, "sell_goods");
 }
 
-void make_shop_items(Game* game) {
-    Game::ShopItems& items = game->shop_items();
-    // Each prototype is a clone of an item made for the game.
-    const auto keep = [&items](const ShopItem& made) { items[made.kind()] = made.clone(); };
-    keep(WellShopItem(game));
-    keep(WaterStorageShopItem(game));
-    keep(ProductStorageShopItem(game));
-    keep(RidgesShopItem(game));
+int seed_price(GameContext* game, const std::string& id, std::shared_ptr<Vegetation>* seed) {
+    auto plant = std::make_shared<Vegetation>();
+    try {
+        // A plant the game no longer draws is no longer sold.
+        plant->reset_to(id);
+        plant->image();
+    } catch (const std::exception& e) {
+        log_text_entry(warning_log, "Seed left out of the shop: ") << id << " (" << e.what() << ")"
+                                                                  << std::endl;
+        return -1;
+    }
+    if (seed)
+        *seed = plant;
+    return buy_price(game, plant->buy_price());
 }
 
 std::shared_ptr<ShopItem> create_shop_item(Game* game, const std::string& kind) {

@@ -3,30 +3,27 @@
 // and the ridges), drawn over the farm picture and answering the pointer.
 // Every game keeps one prototype per kind; the shop shows fresh clones made
 // with create_shop_item.
+//
+// An item is what the shop sells: its price, whether the player can afford
+// it, what buying does and the cursor over it. It never makes a control: its
+// button groups and panels belong to the shop's view
+// (game/controls/shop/ShopItemControls.h), which is told through the
+// item's own hooks when a purchase changes what it shows.
 #pragma once
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/common/CursorKind.h"
-#include "game/farm/visuals/Controller.h"
 #include "game/shop/AnimatedValue.h"
 #include "t/math/Vector2.h"
 
-namespace tavik::screens {
-class Screen;
-}
 namespace Velk {
 class Graphics;
 class Image;
 class MemoryImage;
 } // namespace Velk
 namespace tavik::wendle {
-class Control;
-class StringButton;
-class TextSpotProp;
-class Tooltip;
 class WendlePropertyHolder;
 } // namespace tavik::wendle
 
@@ -37,11 +34,6 @@ class Game;
 class GameContext;
 class LevelStorage;
 class Ridge;
-class BuyVegetationControl;
-class ControlsHolder;
-class ShopButtonCtrl;
-class ShopPanel;
-class ShopItemOnClickControl;
 class Vegetation;
 class WellItem;
 
@@ -71,15 +63,10 @@ public:
     // The pointer moved while this item is the hovered one (panel
     // coordinates).
     virtual void on_mouse_move(const Point& point);
-    // True when the item handled the click itself (the panel then opens no
-    // buy panel).
-    virtual bool on_click(ShopPanel* panel);
     // One purchase.
     virtual void buy();
     // Rebuilds texts, price and pictures from the game's current farm.
     virtual void refresh();
-    // Makes the item's button groups on the panel.
-    virtual void attach(ShopPanel* panel);
     // Whether the shop offers the item at all now.
     virtual bool is_available(Game* game);
     virtual std::wstring name() const = 0;
@@ -88,8 +75,6 @@ public:
     virtual std::wstring description() const = 0;
     // True when there is nothing more to buy.
     virtual bool is_owned() const = 0;
-    // A panel of the item's own to open instead of the standard buy panel.
-    virtual std::shared_ptr<ShopItemOnClickControl> create_panel();
     virtual bool hit_test(const Point& point);
     // A new item of the same kind for the same game; no state is copied.
     virtual std::shared_ptr<ShopItem> clone() const = 0;
@@ -114,18 +99,11 @@ int buy_price(GameContext* game, double base);
 // A sale price: base × the skill "sell_goods", rounded half up.
 int sell_price(GameContext* game, double base);
 
-// Where the seed balloon's left edge goes for a tail at `anchor_x`: to the
-// left of the tail; mirrored (to its right) when it would leave the left edge
-// and the mirrored one fits; and when neither fits, the unmirrored balloon
-// moved inside the window, so that every seed stays within reach.
-struct SeedBalloonPlace {
-    int x = 0;
-    bool mirrored = false;
-};
-SeedBalloonPlace seed_balloon_place(int anchor_x, int tail, int width, int window_width);
+// The seed id's seed price for the game: buy price x "buy_goods", rounded
+// half up; -1 for an id the plant table does not know (with a log line).
+int seed_price(GameContext* game, const std::string& id,
+               std::shared_ptr<Vegetation>* seed = nullptr);
 
-// Fills the game's catalogue: well, water_storage, product_storage, ridges.
-void make_shop_items(Game* game);
 // A refreshed clone of the kind's prototype; null (with a log line) for a
 // kind the catalogue lacks.
 std::shared_ptr<ShopItem> create_shop_item(Game* game, const std::string& kind);
@@ -168,7 +146,9 @@ private:
 };
 
 // The product storage (boxes) and the water storage (barrels): the
-// installed levels with their fill, and the next level on offer.
+// installed levels with their fill, and the next level on offer. Each
+// storage has a second offer beside the next level: selling the products
+// (the boxes) or buying water (the barrels).
 class StorageShopItem : public ShopItem {
 public:
     ~StorageShopItem() override;
@@ -179,7 +159,6 @@ public:
     void on_mouse_move(const Point& point) override;
     void buy() override;
     void refresh() override;
-    void attach(ShopPanel* panel) override;
     std::wstring name() const override { return name_; }
     int price() const override { return price_; }
     std::shared_ptr<Velk::Image> icon() const override { return icon_; }
@@ -196,6 +175,15 @@ public:
     int hovered_level() const { return hovered_; }
     bool offer_hovered() const { return offer_hovered_; }
     float hover_value() const { return tween_.value(); }
+    // The next level is affordable.
+    bool affordable() const;
+
+    // The second offer (sell products, buy water): whether the storage
+    // makes it at all, whether it stands open now, and whether the player
+    // can afford it.
+    virtual bool has_second_offer() const = 0;
+    virtual bool second_offer_open() const = 0;
+    virtual bool second_offer_affordable() const = 0;
 
     // What sets the two storages apart.
     struct Kind {
@@ -208,44 +196,16 @@ public:
         float rest;             // the tween's value while not hovered
         float enter_rate;       // enter duration per unit of distance
         float leave_rate;       // leave duration per unit of distance
-        const char* buy_label;  // the buy group's button label
-        bool plain_price;       // the buy group's price without separators
-        const char* second;     // the second group's node under click_obj_buttons
-        const char* second_label;
     };
-
-    // A button group of the item: the holder, its button and price label.
-    struct Group {
-        std::shared_ptr<ControlsHolder> holder;
-        std::shared_ptr<wendle::StringButton> button;
-        std::shared_ptr<wendle::TextSpotProp> price;
-        std::unique_ptr<wendle::WendlePropertyHolder> node;
-        Group();
-        ~Group();
-        Group(const Group&) = delete;
-        Group& operator=(const Group&) = delete;
-    };
-    const Group& buy_group() const { return buy_group_; }
-    const Group& second_group() const { return second_group_; }
 
 protected:
     StorageShopItem(Game* game, const Kind& kind);
 
     void on_mouse_leave() override;
     virtual LevelStorage& storage() const = 0;
-    // The second group (sell products, buy water): whether it exists, is
-    // shown, and which background it takes.
-    virtual bool wants_second_group() const = 0;
-    virtual bool second_group_visible() const = 0;
-    virtual bool second_group_affordable() const = 0;
-    // Rebuilds the buy group on the panel; re-evaluates the second.
-    void build_buy_group();
-    void build_second_group();
-    void update_second_group();
-    void update_backgrounds();
-    ShopPanel* panel() const { return panel_; }
-    bool buy_pressed() const { return buy_pressed_; }
-    bool second_pressed() const { return second_pressed_; }
+    // The purchase has been taken into the item's pictures and price (the
+    // first update after it); what shows the offer follows it here.
+    virtual void after_purchase() {}
     // Whether installed picture i answers the pointer.
     virtual bool level_reacts(int i) const = 0;
     // The installed picture under the point (searched from the last), or -1.
@@ -268,36 +228,23 @@ private:
     std::vector<std::shared_ptr<ChangeCapacityObject>> installed_;
     std::shared_ptr<Velk::Image> icon_;
     AnimatedValue tween_;
-    ShopPanel* panel_ = nullptr;
-    Group buy_group_;
-    Group second_group_;
-    bool buy_pressed_ = false;
-    bool second_pressed_ = false;
-    int money_seen_ = -1;
 };
 
 class ProductStorageShopItem : public StorageShopItem {
 public:
     explicit ProductStorageShopItem(Game* game);
-    // On an installed box or from the sell button: the bouquet screen opens
-    // (handled). Otherwise handled exactly when no box is offered.
-    bool on_click(ShopPanel* panel) override;
-    const std::shared_ptr<screens::Screen>& bouquets_screen() const { return bouquets_; }
     std::shared_ptr<ShopItem> clone() const override;
     // 7 on the offered box or an installed box, else 1.
     CursorKind cursor_kind() const override;
+    bool has_second_offer() const override { return true; }
+    // Products are held.
+    bool second_offer_open() const override;
+    bool second_offer_affordable() const override { return true; }
 
 protected:
     LevelStorage& storage() const override;
     // Boxes answer from day 1 on.
     bool level_reacts(int i) const override;
-    bool wants_second_group() const override { return true; }
-    // Products are held.
-    bool second_group_visible() const override;
-    bool second_group_affordable() const override { return true; }
-
-private:
-    std::shared_ptr<screens::Screen> bouquets_;
 };
 
 class WaterStorageShopItem : public StorageShopItem {
@@ -311,26 +258,24 @@ public:
     bool water_on_sale() const;
     // The Buy water button stands in the shop: water on sale, and room for
     // it in the barrels.
-    bool buy_water_shown() const { return water_on_sale() && second_group_visible(); }
+    bool buy_water_shown() const { return water_on_sale() && second_offer_open(); }
     // Whether a click opens the buy-water panel: water on sale, and an
     // installed barrel under the pointer while the offered one is not.
     bool wants_water_panel() const;
-    // The buy-water panel when the rule holds, else null.
-    std::shared_ptr<ShopItemOnClickControl> create_panel() override;
-    // Every installed barrel's fill from the storage, and the buy-water
-    // group again (the buy-water panel's "bought" action).
-    void refresh_fill();
+    // Every installed barrel's fill from the storage (after water was
+    // bought).
+    virtual void refresh_fill();
+    bool has_second_offer() const override { return water_on_sale(); }
+    // The water is below the capacity.
+    bool second_offer_open() const override;
+    // One water is affordable.
+    bool second_offer_affordable() const override;
 
 protected:
     LevelStorage& storage() const override;
     // A barrel answers while it is not full and the farm's water is below
     // the capacity.
     bool level_reacts(int i) const override;
-    bool wants_second_group() const override { return water_on_sale(); }
-    // The water is below the capacity.
-    bool second_group_visible() const override;
-    // One water is affordable.
-    bool second_group_affordable() const override;
 };
 
 class WellShopItem : public ShopItem {
@@ -359,20 +304,20 @@ public:
         return owned_ ? CursorKind::normal : CursorKind::buy;
     }
 
-    // Makes the well group on the panel while the well is not owned.
-    void attach(ShopPanel* panel) override;
+    // The price is within the player's money.
+    bool affordable() const;
     float alpha() const { return alpha_.value(); }
     float pail_value() const { return pail_.value(); }
-    const StorageShopItem::Group& group() const { return group_; }
     const std::string& well_id() const { return well_id_; }
 
 protected:
     void on_mouse_enter() override;
     void on_mouse_leave() override;
+    // The well was bought just now.
+    virtual void after_purchase() {}
 
 private:
     void compose_icon();
-    void update_background();
 
     std::unique_ptr<WellItem> well_;
     std::string well_id_;
@@ -390,17 +335,13 @@ private:
     std::shared_ptr<Velk::Image> pail_background_;
     std::unique_ptr<Velk::MemoryImage> well_mask_;
     std::unique_ptr<Velk::MemoryImage> pail_mask_;
-    StorageShopItem::Group group_;
-    ShopPanel* panel_ = nullptr;
-    math::Point2<int> click_point_;
-    int money_seen_ = -1;
 };
 
 // The farm's ridges: every installed ridge with its plant and, while the
-// game has the mark "shop_ridges", the ridges that can still be bought. The
-// actions that the shop's buttons and panels call name the ridge, never a
-// place: places are rebuilt by every refresh, and an action looks its place
-// up among the current ones when it runs.
+// game has the mark "shop_ridges", the ridges that can still be bought.
+// What buys, sells or plants names the ridge, never a place: places are
+// rebuilt by every refresh, and each looks its place up among the current
+// ones when it runs.
 class RidgesShopItem : public ShopItem {
 public:
     explicit RidgesShopItem(Game* game);
@@ -411,13 +352,9 @@ public:
     void draw(Velk::Graphics* graphics) override;
     // Every bed, bought or offered, and its plant.
     void add_drawn_boxes(std::vector<Box>& out) const override;
-    // Handled always; the hovered place stops looking hovered.
-    bool on_click(ShopPanel* panel) override;
     // Installs the ridge chosen last by the pointer.
     void buy() override;
     void refresh() override;
-    // With at least one place: the buy-seed, sell and buy-ridge groups.
-    void attach(ShopPanel* panel) override;
     std::wstring name() const override { return name_; }
     int price() const override { return ridge_price_; }
     std::shared_ptr<Velk::Image> icon() const override { return icon_; }
@@ -438,81 +375,32 @@ public:
     // Plants the seed on the ridge for its seed price; nothing when the
     // ridge has no installed place or carries a plant.
     void plant_seed(const std::shared_ptr<Vegetation>& seed, Ridge* ridge);
-
-    // The actions of the buttons and panels. Each names its ridge and looks
-    // the ridge's current place up when it runs; a ridge no longer offered
-    // does nothing.
-    void on_buy_ridge_button(Ridge* ridge);
-    void on_sell_button(Ridge* ridge);
-    void on_buy_seed_button(Ridge* ridge);
-    void on_seed_chosen(const std::shared_ptr<Vegetation>& seed, Ridge* ridge);
-    void on_plant_sold(Ridge* ridge);
-    void close_panel();
-    void hide_seed_balloon();
-
-    // The buy-seed group's ridge position, for the first-vegetation hint.
-    bool buy_seed_ridge_position(Point& point) const;
-    // The middle of the top edge of the bed's Plant button, in the shop's
-    // coordinates (the bed's position while the button is not placed yet).
-    bool buy_seed_button_top(Point& point) const;
-    // The seed balloon is the screen's popup.
-    bool is_seed_balloon_open() const;
-
-    struct Group {
-        std::shared_ptr<ShopButtonCtrl> ctrl;
-        std::shared_ptr<wendle::StringButton> button;
-        std::shared_ptr<wendle::TextSpotProp> price;
-        Ridge* ridge = nullptr;
-    };
-    const Group& buy_seed_group() const { return buy_seed_; }
-    const Group& sell_group() const { return sell_; }
-    const Group& buy_ridge_group() const { return buy_ridge_; }
-    wendle::Tooltip* panel() const { return panel_.get(); }
-    wendle::Tooltip* seed_balloon() const { return seed_balloon_.get(); }
-    BuyVegetationControl* seed_panel() const { return seed_panel_.get(); }
-    wendle::Control* balloon_handler() const;
-    const ControllerList& animations() const { return animations_; }
+    // One seed of the farm's list is within the player's money.
+    bool seeds_affordable() const;
+    // The next ridge is within the player's money.
+    bool ridge_affordable() const;
 
 protected:
     void on_mouse_enter() override;
     void on_mouse_leave() override;
+    // The ridge that buy() installs, until the next refresh.
+    void choose_ridge_to_buy(Ridge* ridge) { ridge_to_buy_ = ridge; }
+    // The place the player acts on now, without the hover's look.
+    void set_hovered(ShopRidgeNode* node) { hovered_ = node; }
+    // The ridge a refresh keeps as the one to buy while it is still
+    // offered: the one the player was shown last. None here.
+    virtual const Ridge* ridge_on_offer() const { return nullptr; }
+    // A ridge was installed just now.
+    virtual void after_purchase() {}
 
 private:
-    enum class GroupKind { buy_seed, sell, buy_ridge };
-    void set_up_group(GroupKind kind);
-    ShopRidgeNode* group_target(GroupKind kind);
-    void bind_group(GroupKind kind, ShopRidgeNode* node);
-    void place_group(Group& group, const ShopRidgeNode& node, bool at_once);
-    std::shared_ptr<Velk::Image> group_picture(GroupKind kind) const;
-    bool group_visible(GroupKind kind, const ShopRidgeNode* target) const;
-    bool seeds_affordable() const;
-    void open_panel(std::shared_ptr<wendle::Control> content);
-    void open_buy_ridge_panel();
-    void open_sell_panel(ShopRidgeNode* node);
-    void open_seed_balloon();
-    std::shared_ptr<Velk::MemoryImage> panel_snapshot() const;
-    void shrink_panel();
-    math::Point2<int> cursor() const;
-
     std::vector<std::shared_ptr<ShopRidgeNode>> nodes_;
-    ControllerList animations_;
-    ShopPanel* parent_ = nullptr;
-    math::Point2<int> panel_point_{0, 0};
-    std::shared_ptr<wendle::Tooltip> panel_;
-    std::shared_ptr<wendle::Tooltip> seed_balloon_;
-    std::shared_ptr<wendle::Tooltip> balloon_handler_;
-    std::shared_ptr<BuyVegetationControl> seed_panel_;
-    Group buy_seed_;
-    Group sell_;
-    Group buy_ridge_;
-    std::unique_ptr<wendle::WendlePropertyHolder> pictures_;
     ShopRidgeNode* hovered_ = nullptr;
     Ridge* ridge_to_buy_ = nullptr;
     std::wstring name_;
     std::wstring description_;
     int ridge_price_ = 0;
     std::shared_ptr<Velk::Image> icon_;
-    int last_money_ = 0;
 };
 
 } // namespace tavik::quorvanel

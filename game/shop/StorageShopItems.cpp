@@ -6,6 +6,7 @@
 
 #include "game/common/LocationData.h"
 #include "game/common/ResourceManager.h"
+#include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -14,13 +15,12 @@
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Water.h"
 #include "game/farm/WellItem.h"
+#include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
-#include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
-#include "game/shop/ShopPanel.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/skin/Skin.h"
@@ -89,10 +89,7 @@ void queue_shop_tutorial(Game* game, const char* tutorial) {
 const StorageShopItem::Kind* box_kind() {
     static const StorageShopItem::Kind kind{"product_storage", "root/item_names/@box",
                                             "root/shop_screen_farm/desc/@box", "shop_box", "box",
-                                            "data/sounds/box_buy", 0.75f, 0.4f, 2.0f,
-                                            "root/button/buy_box/@label", false,
-                                            "product_storage/sell_prod",
-                                            "root/button/shop_button_sell_prod/@label"};
+                                            "data/sounds/box_buy", 0.75f, 0.4f, 2.0f};
     return &kind;
 }
 
@@ -100,9 +97,7 @@ const StorageShopItem::Kind* barrel_kind() {
     static const StorageShopItem::Kind kind{
         "water_storage", "root/item_names/@barrel", "root/shop_screen_farm/desc/@barrel",
         "shop_barrel",   "barrel",                  "data/sounds/bochka_buy",
-        0.5f,            0.2f,                      1.0f,
-        "root/button/buy_barrel/@label", true, "water_storage/buy_water",
-        "root/button/shop_button_buy_water/@label"};
+        0.5f,            0.2f,                      1.0f};
     return &kind;
 }
 
@@ -152,7 +147,7 @@ bool StorageShopItem::update(float dt) {
     if (dirty_) {
         dirty_ = false;
         refresh();
-        build_buy_group();
+        after_purchase();
     }
     const bool changed = tween_.step(dt);
     if (offered_)
@@ -161,11 +156,6 @@ bool StorageShopItem::update(float dt) {
         LevelStorage& store = storage();
         for (int i = 0; i < static_cast<int>(installed_.size()); ++i)
             installed_[static_cast<std::size_t>(i)]->set_ratio(store.picture_ratio(i));
-    }
-    update_second_group();
-    if (game()->money() != money_seen_) {
-        update_backgrounds();
-        money_seen_ = game()->money();
     }
     return changed;
 }
@@ -201,6 +191,10 @@ int StorageShopItem::level_at(const Point& point) const {
 
 bool StorageShopItem::on_offer(const Point& point) const {
     return offered_ && contains(offered_->position(), offered_->size(), point);
+}
+
+bool StorageShopItem::affordable() const {
+    return game()->money() >= price_;
 }
 
 bool StorageShopItem::hit_test(const Point& point) {
@@ -260,6 +254,11 @@ bool ProductStorageShopItem::level_reacts(int) const {
     return game()->day() != 0;
 }
 
+bool ProductStorageShopItem::second_offer_open() const {
+    InventoryGroup* products = game()->inventory_manager(Product()).find_group("product");
+    return products && products->count() > 0;
+}
+
 CursorKind ProductStorageShopItem::cursor_kind() const {
     return hovered_level() >= 0 || offer_hovered() ? CursorKind::buy : CursorKind::normal;
 }
@@ -278,6 +277,25 @@ bool WaterStorageShopItem::level_reacts(int i) const {
     if (installed()[static_cast<std::size_t>(i)]->ratio() >= 1.0f)
         return false;
     return !Water().is_full(game());
+}
+
+bool WaterStorageShopItem::second_offer_open() const {
+    return !Water().is_full(game());
+}
+
+bool WaterStorageShopItem::second_offer_affordable() const {
+    int price = buy_price(game(), Water().buy_price());
+    if (price <= 0)
+        price = 1;
+    return game()->money() >= price;
+}
+
+void WaterStorageShopItem::refresh_fill() {
+    if (!game()->current_farm())
+        return;
+    LevelStorage& store = storage();
+    for (int i = 0; i < static_cast<int>(installed().size()); ++i)
+        installed()[static_cast<std::size_t>(i)]->set_ratio(store.picture_ratio(i));
 }
 
 bool WaterStorageShopItem::water_on_sale() const {
@@ -387,10 +405,6 @@ bool WellShopItem::update(float dt) {
     bool changed = pail_.step(dt);
     if (!owned_ && alpha_.step(dt))
         changed = true;
-    if (game()->money() != money_seen_) {
-        update_background();
-        money_seen_ = game()->money();
-    }
     return changed;
 }
 
@@ -416,6 +430,10 @@ void WellShopItem::draw(Velk::Graphics* graphics) {
         draw_faded(graphics, picture_.get(), position_, alpha_.value());
     const std::shared_ptr<Velk::MemoryImage> pail = snapshot(*pail_picture_, pail_picture_->ratio());
     draw_faded(graphics, pail.get(), pail_position_, alpha_.value());
+}
+
+bool WellShopItem::affordable() const {
+    return game()->money() >= price_;
 }
 
 bool WellShopItem::hit_test(const Point& point) {
@@ -459,8 +477,7 @@ void WellShopItem::buy() {
     game()->add_item(well_->clone());
     owned_ = true;
     alpha_.reset(1.0f);
-    if (group_.holder)
-        group_.holder->hide();
+    after_purchase();
 }
 
 // The ridges.
@@ -476,16 +493,9 @@ int base_ridge_price(const std::string& location) {
 
 } // namespace
 
-RidgesShopItem::RidgesShopItem(Game* game) : ShopItem(game, "ridges"), last_money_(game->money()) {}
+RidgesShopItem::RidgesShopItem(Game* game) : ShopItem(game, "ridges") {}
 
-RidgesShopItem::~RidgesShopItem() {
-    // The groups and the panel leave the shop panel with the item.
-    for (Group* group : {&buy_seed_, &sell_, &buy_ridge_})
-        if (group->ctrl)
-            group->ctrl->remove_from_parent();
-    if (panel_)
-        panel_->remove_from_parent();
-}
+RidgesShopItem::~RidgesShopItem() = default;
 
 std::shared_ptr<ShopItem> RidgesShopItem::clone() const {
     return std::make_shared<RidgesShopItem>(game());
@@ -513,9 +523,44 @@ void RidgesShopItem::refresh() {
     queue_shop_tutorial(game(), "new_ridge");
     for (const std::shared_ptr<Ridge>& ridge : farm->offered_ridges()) {
         nodes_.push_back(std::make_shared<ShopRidgeNode>(ridge.get(), ridge_price_, false));
-        if (ridge.get() == buy_ridge_.ridge)
+        if (ridge.get() == ridge_on_offer())
             ridge_to_buy_ = ridge.get();
     }
+}
+
+bool RidgesShopItem::hit_test(const Point& point) {
+    ShopRidgeNode* hit = nullptr;
+    for (const auto& node : nodes_) {
+        if (node->hit_test(point)) {
+            hit = node.get();
+            break;
+        }
+    }
+    if (!hit)
+        return false;
+    if (hit != hovered_) {
+        on_mouse_leave();
+        hovered_ = hit;
+    }
+    if (!hit->is_installed())
+        ridge_to_buy_ = hit->ridge();
+    return true;
+}
+
+bool RidgesShopItem::seeds_affordable() const {
+    const std::shared_ptr<Farm> farm = game()->current_farm();
+    if (!farm)
+        return false;
+    for (const std::string& id : farm->buy_vegetation_set()) {
+        const int price = seed_price(game(), id);
+        if (price >= 0 && game()->money() >= price)
+            return true;
+    }
+    return false;
+}
+
+bool RidgesShopItem::ridge_affordable() const {
+    return game()->money() >= ridge_price_;
 }
 
 ShopRidgeNode* RidgesShopItem::node_of(const Ridge* ridge) const {
@@ -537,35 +582,9 @@ void RidgesShopItem::on_mouse_leave() {
 }
 
 bool RidgesShopItem::update(float dt) {
-    bool result = false;
     for (const auto& node : nodes_)
         node->update(dt);
-    if (seed_panel_ && seed_panel_->update(dt))
-        result = true;
-    update_controllers(animations_, dt);
-    if (buy_seed_.ctrl && sell_.ctrl && buy_ridge_.ctrl) {
-        buy_seed_.ctrl->update(dt);
-        sell_.ctrl->update(dt);
-        buy_ridge_.ctrl->update(dt);
-    }
-    if (game()->money() != last_money_) {
-        if (buy_seed_.ctrl && pictures_)
-            buy_seed_.ctrl->set_background(group_picture(GroupKind::buy_seed));
-        if (buy_ridge_.ctrl && pictures_)
-            buy_ridge_.ctrl->set_background(group_picture(GroupKind::buy_ridge));
-        last_money_ = game()->money();
-    }
-    if (balloon_handler_) {
-        if (!seed_panel_) {
-            balloon_handler_.reset();
-        } else if (static_cast<BuyVegetationControlInputHandler*>(balloon_handler_.get())
-                       ->is_pressed()) {
-            if (is_seed_balloon_open())
-                parent_->close_popup();
-            balloon_handler_.reset();
-        }
-    }
-    return result;
+    return false;
 }
 
 void RidgesShopItem::draw(Velk::Graphics* graphics) {
@@ -573,7 +592,6 @@ void RidgesShopItem::draw(Velk::Graphics* graphics) {
         node->draw_ridge(graphics);
     for (const auto& node : nodes_)
         node->draw_plant(graphics);
-    draw_controllers(animations_, graphics);
 }
 
 void RidgesShopItem::add_drawn_boxes(std::vector<Box>& out) const {
@@ -610,10 +628,7 @@ void RidgesShopItem::buy() {
     game()->add_money(-price);
     on_mouse_leave();
     refresh();
-    set_up_group(GroupKind::buy_ridge);
-    if (!buy_seed_.ctrl || !buy_seed_.ctrl->is_visible())
-        set_up_group(GroupKind::buy_seed);
-    close_panel();
+    after_purchase();
 }
 
 void RidgesShopItem::sell_plant(Ridge* ridge) {

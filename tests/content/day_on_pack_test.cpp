@@ -18,6 +18,8 @@
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/SellProductsControl.h"
+#include "game/controls/shop/ControlsHolder.h"
+#include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/Product.h"
@@ -44,8 +46,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shop/ControlsHolder.h"
-#include "game/shop/ShopItems.h"
 #include "paklib/PakInterface.h"
 #include "support/test_app.h"
 #include "velk/app/app_input.h"
@@ -426,7 +426,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
 
     // Plant: the buy-seed group comes to an empty installed ridge under the
     // pointer; its button opens the seed balloon and the seed is bought.
-    RidgesShopItem* ridges = shop->shop().ridges_item();
+    RidgesShopItemControls* ridges = shop->shop().ridges_item();
     ASSERT_NE(ridges, nullptr);
     Ridge* bed = nullptr;
     for (const auto& node : ridges->nodes())
@@ -435,7 +435,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     ASSERT_NE(bed, nullptr);
     move(bed->position());
     frames(60);
-    const RidgesShopItem::Group& seed_group = ridges->buy_seed_group();
+    const RidgesShopItemControls::Group& seed_group = ridges->buy_seed_group();
     ASSERT_TRUE(seed_group.ctrl && seed_group.ctrl->is_visible());
     click_on(*seed_group.button);
     frames(30);
@@ -499,10 +499,10 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     screens().switch_to(shop);
     frames(30);
     ASSERT_EQ(screens().top(), shop);
-    ProductStorageShopItem* boxes = nullptr;
+    ProductStorageShopItemControls* boxes = nullptr;
     for (const auto& item : shop->shop().items())
         if (item->kind() == "product_storage")
-            boxes = dynamic_cast<ProductStorageShopItem*>(item.get());
+            boxes = dynamic_cast<ProductStorageShopItemControls*>(item.get());
     ASSERT_NE(boxes, nullptr);
     // The pointer over the storage brings its groups.
     tavik::math::Point2<int> over{-1, -1};
@@ -513,7 +513,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     ASSERT_GE(over.x, 0);
     move(over);
     frames(60);
-    const StorageShopItem::Group& sell_group = boxes->second_group();
+    const ShopButtonGroup& sell_group = boxes->second_group();
     ASSERT_TRUE(sell_group.button);
     ASSERT_TRUE(sell_group.button->is_visible());
     click_on(*sell_group.button);

@@ -37,6 +37,8 @@
 #include "game/common/GameEventsListener.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/shop/ControlsHolder.h"
+#include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -64,8 +66,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
-#include "game/shop/ControlsHolder.h"
-#include "game/shop/ShopItems.h"
 #include "game/world/Town.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/dsound/dsound.h"
@@ -1917,12 +1917,12 @@ std::optional<Box> seen_target(Velk::VelkAppBase& app, const std::string& id) {
     tavik::wendle::Control* button = nullptr;
     for (const auto& item : shop->items()) {
         if (id == "box" && dynamic_cast<q::ProductStorageShopItem*>(item.get()))
-            button = static_cast<q::StorageShopItem*>(item.get())->buy_group().button.get();
+            button = dynamic_cast<q::StorageShopItemControls*>(item.get())->buy_group().button.get();
         else if (id == "barrel" && dynamic_cast<q::WaterStorageShopItem*>(item.get()))
-            button = static_cast<q::StorageShopItem*>(item.get())->buy_group().button.get();
+            button = dynamic_cast<q::StorageShopItemControls*>(item.get())->buy_group().button.get();
         else if (id == "well" && dynamic_cast<q::WellShopItem*>(item.get()))
-            button = static_cast<q::WellShopItem*>(item.get())->group().button.get();
-        else if (auto* ridges = dynamic_cast<q::RidgesShopItem*>(item.get()); ridges && id == "new_ridge")
+            button = dynamic_cast<q::WellShopItemControls*>(item.get())->group().button.get();
+        else if (auto* ridges = dynamic_cast<q::RidgesShopItemControls*>(item.get()); ridges && id == "new_ridge")
             button = ridges->buy_ridge_group().button.get();
     }
     if (id == "well" && (!button || !shown(button)))

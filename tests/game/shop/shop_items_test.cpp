@@ -268,6 +268,35 @@ TEST_F(StorageItemTest, BuyingABoxInstallsItAndTheNextFrameOffersTheNext) {
     EXPECT_EQ(item->price(), 150);
 }
 
+// An item made bare, with no control of the shop anywhere, still knows
+// what the player can afford and what buying does.
+TEST_F(StorageItemTest, ABareItemKnowsWhatIsAffordableAndBuys) {
+    Farm& farm = make_farm();
+    game_->set_mark("shop_box");
+    ProductStorageShopItem boxes(game_.get());
+    WaterStorageShopItem barrels(game_.get());
+    boxes.refresh();
+    barrels.refresh();
+    ASSERT_EQ(boxes.price(), 200);
+
+    game_->set_money(199);
+    EXPECT_FALSE(boxes.affordable());
+    boxes.buy();
+    EXPECT_EQ(farm.product_storage().installed_count(), 1);
+    // No products held: nothing to sell; the barrels have room for water.
+    EXPECT_FALSE(boxes.second_offer_open());
+    EXPECT_TRUE(barrels.second_offer_open());
+
+    game_->set_money(200);
+    EXPECT_TRUE(boxes.affordable());
+    boxes.buy();
+    EXPECT_EQ(game_->money(), 0);
+    EXPECT_EQ(farm.product_storage().installed_count(), 2);
+    boxes.update(0.0f);
+    EXPECT_EQ(boxes.installed().size(), 2u);
+    EXPECT_FALSE(boxes.affordable());
+}
+
 TEST_F(StorageItemTest, InstalledBoxesReactFromDayOneAndTheOfferFillsOnHover) {
     make_farm();
     game_->set_mark("shop_box");
@@ -476,6 +505,27 @@ TEST_F(RidgesItemTest, MoneyEqualToThePriceBuysARidgeAndLeavesNothing) {
 
 // Actions name ridges: a refresh that rebuilds every place leaves them
 // working on the new places, and a ridge without a place does nothing.
+TEST_F(RidgesItemTest, ABareItemBuysTheHoveredRidgeAndPlantsOnlyWhatIsAffordable) {
+    game_->set_mark("shop_ridges");
+    RidgesShopItem item(game_.get());
+    item.refresh();
+    ASSERT_EQ(item.nodes().size(), 3u);
+    game_->set_money(39);
+    EXPECT_FALSE(item.ridge_affordable());
+    ASSERT_TRUE(item.hit_test(item.nodes()[1]->center()));
+    item.buy();
+    EXPECT_EQ(farm().installed_ridge_count(), 1);
+
+    game_->set_money(40);
+    EXPECT_TRUE(item.ridge_affordable());
+    item.buy();
+    EXPECT_EQ(farm().installed_ridge_count(), 2);
+    EXPECT_EQ(game_->money(), 0);
+    // The places were made again: both installed beds, one still offered.
+    ASSERT_EQ(item.nodes().size(), 3u);
+    EXPECT_TRUE(item.nodes()[1]->is_installed());
+}
+
 TEST_F(RidgesItemTest, ActionsFindTheCurrentPlaceOfTheirRidge) {
     game_->set_mark("shop_ridges");
     game_->set_mark("shop_vegetation");

@@ -12,6 +12,7 @@
 
 #include "game/common/LocationData.h"
 #include "game/common/ResourceManager.h"
+#include "game/controls/shop/ControlsHolder.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -33,7 +34,6 @@
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/GameFlow.h"
-#include "game/shop/ControlsHolder.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "support/skin_files.h"

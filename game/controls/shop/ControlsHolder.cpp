@@ -1,7 +1,6 @@
-#include "game/shop/ControlsHolder.h"
+#include "game/controls/shop/ControlsHolder.h"
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include "game/common/Constants.h"
@@ -300,22 +299,6 @@ void BuyShopItemControl::on_draw(Velk::Graphics& g) {
 }
 
 // BuyVegetationControl.
-
-int seed_price(GameContext* game, const std::string& id, std::shared_ptr<Vegetation>* seed) {
-    auto plant = std::make_shared<Vegetation>();
-    try {
-        // A plant the game no longer draws is no longer sold.
-        plant->reset_to(id);
-        plant->image();
-    } catch (const std::exception& e) {
-        log_text_entry(warning_log, "Seed left out of the shop: ") << id << " (" << e.what() << ")"
-                                                                  << std::endl;
-        return -1;
-    }
-    if (seed)
-        *seed = plant;
-    return buy_price(game, plant->buy_price());
-}
 
 namespace {
 constexpr float kBlinkPeriod = 0.075f;

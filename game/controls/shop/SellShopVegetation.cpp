@@ -1,4 +1,4 @@
-#include "game/shop/SellShopVegetation.h"
+#include "game/controls/shop/SellShopVegetation.h"
 
 #include <algorithm>
 

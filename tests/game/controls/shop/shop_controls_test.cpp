@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "game/controls/FieldPanels.h"
+#include "game/controls/shop/ControlsHolder.h"
+#include "game/controls/shop/RidgesShopItemControls.h"
+#include "game/controls/shop/SellShopVegetation.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -18,9 +21,6 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/log_text.h"
-#include "game/shop/ControlsHolder.h"
-#include "game/shop/SellShopVegetation.h"
-#include "game/shop/ShopItems.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
@@ -320,9 +320,9 @@ TEST_F(ShopPanelTest, SeedButtonOfARefreshedRidgeFindsItsPlaceOrDoesNothing) {
     game_->set_money(1000);
     farm().add_buy_vegetation("rose");
     auto shop = make_shop();
-    RidgesShopItem* ridges = shop->ridges_item();
+    RidgesShopItemControls* ridges = shop->ridges_item();
     ASSERT_NE(ridges, nullptr);
-    const RidgesShopItem::Group& seed = ridges->buy_seed_group();
+    const RidgesShopItemControls::Group& seed = ridges->buy_seed_group();
     ASSERT_TRUE(seed.ctrl);
     EXPECT_TRUE(seed.ctrl->is_visible());
     Point at;
@@ -376,8 +376,8 @@ TEST_F(ShopPanelTest, SellButtonShowsTheGroupedPriceAndTheSaleTakesThePlant) {
     bed->set_vegetation(plant);
     plant->set_ridge(bed);
     auto shop = make_shop();
-    RidgesShopItem* ridges = shop->ridges_item();
-    const RidgesShopItem::Group& sell = ridges->sell_group();
+    RidgesShopItemControls* ridges = shop->ridges_item();
+    const RidgesShopItemControls::Group& sell = ridges->sell_group();
     ASSERT_TRUE(sell.ctrl);
     EXPECT_TRUE(sell.ctrl->is_visible());
     EXPECT_EQ(sell.price->spot()->text(), L"1,234");
@@ -423,7 +423,7 @@ TEST_F(ShopPanelTest, TheFirstSeedTipComesBackWhenTheSeedsAreLeftUnbought) {
     game_->set_money(1000);
     farm().add_buy_vegetation("rose");
     auto shop = make_shop();
-    RidgesShopItem* ridges = shop->ridges_item();
+    RidgesShopItemControls* ridges = shop->ridges_item();
     ASSERT_NE(ridges, nullptr);
     ASSERT_NE(shop->first_vegetation_balloon(), nullptr);
     click(*ridges->buy_seed_group().button);

@@ -1,18 +1,18 @@
-// The ridges item's button groups, panels and seed balloon.
+#include "game/controls/shop/RidgesShopItemControls.h"
+
 #include <algorithm>
 #include <utility>
 
 #include "game/common/NumberFormat.h"
 #include "game/common/ResourceManager.h"
+#include "game/controls/shop/ControlsHolder.h"
+#include "game/controls/shop/SellShopVegetation.h"
+#include "game/controls/shop/ShopPanel.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/items/InventoryItem.h"
 #include "game/session/Game.h"
-#include "game/shop/ControlsHolder.h"
-#include "game/shop/SellShopVegetation.h"
-#include "game/shop/ShopItems.h"
-#include "game/shop/ShopPanel.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -49,42 +49,88 @@ std::wstring grouped(int price) {
 
 } // namespace
 
-math::Point2<int> RidgesShopItem::cursor() const {
+math::Point2<int> RidgesShopItemControls::cursor() const {
     return parent_ ? parent_->cursor() : math::Point2<int>{0, 0};
 }
 
-wendle::Control* RidgesShopItem::balloon_handler() const {
+wendle::Control* RidgesShopItemControls::balloon_handler() const {
     return balloon_handler_.get();
+}
+
+RidgesShopItemControls::RidgesShopItemControls(Game* game)
+    : RidgesShopItem(game), last_money_(game->money()) {}
+
+RidgesShopItemControls::~RidgesShopItemControls() {
+    // The groups and the panel leave the shop panel with the item.
+    for (Group* group : {&buy_seed_, &sell_, &buy_ridge_})
+        if (group->ctrl)
+            group->ctrl->remove_from_parent();
+    if (panel_)
+        panel_->remove_from_parent();
+}
+
+std::shared_ptr<ShopItem> RidgesShopItemControls::clone() const {
+    return std::make_shared<RidgesShopItemControls>(game());
+}
+
+bool RidgesShopItemControls::update(float dt) {
+    bool result = RidgesShopItem::update(dt);
+    if (seed_panel_ && seed_panel_->update(dt))
+        result = true;
+    update_controllers(animations_, dt);
+    if (buy_seed_.ctrl && sell_.ctrl && buy_ridge_.ctrl) {
+        buy_seed_.ctrl->update(dt);
+        sell_.ctrl->update(dt);
+        buy_ridge_.ctrl->update(dt);
+    }
+    if (game()->money() != last_money_) {
+        if (buy_seed_.ctrl && pictures_)
+            buy_seed_.ctrl->set_background(group_picture(GroupKind::buy_seed));
+        if (buy_ridge_.ctrl && pictures_)
+            buy_ridge_.ctrl->set_background(group_picture(GroupKind::buy_ridge));
+        last_money_ = game()->money();
+    }
+    if (balloon_handler_) {
+        if (!seed_panel_) {
+            balloon_handler_.reset();
+        } else if (static_cast<BuyVegetationControlInputHandler*>(balloon_handler_.get())
+                       ->is_pressed()) {
+            if (is_seed_balloon_open())
+                parent_->close_popup();
+            balloon_handler_.reset();
+        }
+    }
+    return result;
+}
+
+void RidgesShopItemControls::draw(Velk::Graphics* graphics) {
+    RidgesShopItem::draw(graphics);
+    draw_controllers(animations_, graphics);
+}
+
+void RidgesShopItemControls::after_purchase() {
+    set_up_group(GroupKind::buy_ridge);
+    if (!buy_seed_.ctrl || !buy_seed_.ctrl->is_visible())
+        set_up_group(GroupKind::buy_seed);
+    close_panel();
 }
 
 // Groups.
 
-bool RidgesShopItem::seeds_affordable() const {
-    const std::shared_ptr<Farm> farm = game()->current_farm();
-    if (!farm)
-        return false;
-    for (const std::string& id : farm->buy_vegetation_set()) {
-        const int price = seed_price(game(), id);
-        if (price >= 0 && game()->money() >= price)
-            return true;
-    }
-    return false;
-}
-
-std::shared_ptr<Velk::Image> RidgesShopItem::group_picture(GroupKind kind) const {
+std::shared_ptr<Velk::Image> RidgesShopItemControls::group_picture(GroupKind kind) const {
     if (!pictures_)
         return nullptr;
     const char* key = "sell_veg_img";
     if (kind == GroupKind::buy_seed)
         key = seeds_affordable() ? "buy_veg_img" : "cant_buy_veg_img";
     else if (kind == GroupKind::buy_ridge)
-        key = game()->money() >= ridge_price_ ? "buy_rig_img" : "cant_buy_rig_img";
+        key = ridge_affordable() ? "buy_rig_img" : "cant_buy_rig_img";
     const std::string name = pictures_->get_string(key, "");
     return name.empty() ? nullptr : ResourceManager::instance().get_image("shop", name);
 }
 
-ShopRidgeNode* RidgesShopItem::group_target(GroupKind kind) {
-    for (const auto& node : nodes_) {
+ShopRidgeNode* RidgesShopItemControls::group_target(GroupKind kind) {
+    for (const auto& node : nodes()) {
         const bool planted = node->ridge()->vegetation() != nullptr;
         if ((kind == GroupKind::buy_seed && node->is_installed() && !planted) ||
             (kind == GroupKind::sell && node->is_installed() && planted) ||
@@ -94,7 +140,7 @@ ShopRidgeNode* RidgesShopItem::group_target(GroupKind kind) {
     return nullptr;
 }
 
-bool RidgesShopItem::group_visible(GroupKind kind, const ShopRidgeNode* target) const {
+bool RidgesShopItemControls::group_visible(GroupKind kind, const ShopRidgeNode* target) const {
     if (!target)
         return false;
     if (kind == GroupKind::buy_seed) {
@@ -106,7 +152,7 @@ bool RidgesShopItem::group_visible(GroupKind kind, const ShopRidgeNode* target) 
     return true;
 }
 
-void RidgesShopItem::place_group(Group& group, const ShopRidgeNode& node, bool at_once) {
+void RidgesShopItemControls::place_group(Group& group, const ShopRidgeNode& node, bool at_once) {
     wendle::Skin* skin = wendle::skin();
     const int d = skin ? skin->int_variator("root/common/shop_control/button_offset", "offset_y", 20)
                        : 20;
@@ -120,7 +166,7 @@ void RidgesShopItem::place_group(Group& group, const ShopRidgeNode& node, bool a
 
 // The button runs the group's action for the node's ridge; the action finds
 // the ridge's place when it runs.
-void RidgesShopItem::bind_group(GroupKind kind, ShopRidgeNode* node) {
+void RidgesShopItemControls::bind_group(GroupKind kind, ShopRidgeNode* node) {
     Group& group = kind == GroupKind::buy_seed ? buy_seed_ : kind == GroupKind::sell ? sell_
                                                                                       : buy_ridge_;
     group.ridge = node ? node->ridge() : nullptr;
@@ -134,15 +180,15 @@ void RidgesShopItem::bind_group(GroupKind kind, ShopRidgeNode* node) {
     else
         group.button->set_on_click([this, ridge] { on_buy_ridge_button(ridge); });
     if (group.price) {
-        const int price = kind == GroupKind::sell && ridge->vegetation()
+        const int shown = kind == GroupKind::sell && ridge->vegetation()
                               ? sell_price(game(), ridge->vegetation()->sell_price())
-                              : ridge_price_;
+                              : price();
         group.price->spot()->set_text(
-            price_text("root/shop_screen_farm/price/@text", grouped(price)));
+            price_text("root/shop_screen_farm/price/@text", grouped(shown)));
     }
 }
 
-void RidgesShopItem::set_up_group(GroupKind kind) {
+void RidgesShopItemControls::set_up_group(GroupKind kind) {
     if (!parent_)
         return;
     Group& group = kind == GroupKind::buy_seed ? buy_seed_ : kind == GroupKind::sell ? sell_
@@ -158,7 +204,7 @@ void RidgesShopItem::set_up_group(GroupKind kind) {
     }
     ShopRidgeNode* target = group_target(kind);
     if (kind == GroupKind::buy_ridge)
-        ridge_to_buy_ = target ? target->ridge() : nullptr;
+        choose_ridge_to_buy(target ? target->ridge() : nullptr);
     const std::string base = kGroups;
     if (first) {
         const char* name = kind == GroupKind::buy_seed ? "/buy_veg"
@@ -189,8 +235,8 @@ void RidgesShopItem::set_up_group(GroupKind kind) {
     group.ctrl->set_visible(group_visible(kind, target));
 }
 
-void RidgesShopItem::attach(ShopPanel* panel) {
-    if (nodes_.empty() || !panel)
+void RidgesShopItemControls::attach(ShopPanel* panel) {
+    if (nodes().empty() || !panel)
         return;
     parent_ = panel;
     set_up_group(GroupKind::buy_seed);
@@ -198,14 +244,14 @@ void RidgesShopItem::attach(ShopPanel* panel) {
     set_up_group(GroupKind::buy_ridge);
 }
 
-bool RidgesShopItem::buy_seed_ridge_position(Point& point) const {
+bool RidgesShopItemControls::buy_seed_ridge_position(Point& point) const {
     if (!buy_seed_.ridge)
         return false;
     point = buy_seed_.ridge->position();
     return true;
 }
 
-bool RidgesShopItem::buy_seed_button_top(Point& point) const {
+bool RidgesShopItemControls::buy_seed_button_top(Point& point) const {
     if (!buy_seed_ridge_position(point))
         return false;
     if (!buy_seed_.button || !parent_)
@@ -216,7 +262,7 @@ bool RidgesShopItem::buy_seed_button_top(Point& point) const {
     return true;
 }
 
-bool RidgesShopItem::is_seed_balloon_open() const {
+bool RidgesShopItemControls::is_seed_balloon_open() const {
     if (!balloon_handler_)
         return false;
     return parent_ && parent_->is_popup_shown(*balloon_handler_);
@@ -224,22 +270,10 @@ bool RidgesShopItem::is_seed_balloon_open() const {
 
 // Hover, clicks and buttons.
 
-bool RidgesShopItem::hit_test(const Point& point) {
-    ShopRidgeNode* hit = nullptr;
-    for (const auto& node : nodes_) {
-        if (node->hit_test(point)) {
-            hit = node.get();
-            break;
-        }
-    }
-    if (!hit)
+bool RidgesShopItemControls::hit_test(const Point& point) {
+    if (!RidgesShopItem::hit_test(point))
         return false;
-    if (hit != hovered_) {
-        on_mouse_leave();
-        hovered_ = hit;
-    }
-    if (!hit->is_installed())
-        ridge_to_buy_ = hit->ridge();
+    ShopRidgeNode* hit = hovered();
     if (!parent_ || !buy_seed_.ctrl)
         return true;
     if (hit->is_installed() && !hit->ridge()->vegetation()) {
@@ -259,12 +293,12 @@ bool RidgesShopItem::hit_test(const Point& point) {
     return true;
 }
 
-bool RidgesShopItem::on_click(ShopPanel* panel) {
-    if (!hovered_)
+bool RidgesShopItemControls::on_click(ShopPanel* panel) {
+    if (!hovered())
         return true;
     if (panel)
         parent_ = panel;
-    ShopRidgeNode* node = hovered_;
+    ShopRidgeNode* node = hovered();
     if (!node->is_installed()) {
         open_buy_ridge_panel();
     } else if (node->ridge()->vegetation()) {
@@ -275,43 +309,43 @@ bool RidgesShopItem::on_click(ShopPanel* panel) {
             open_seed_balloon();
     }
     // The panel may have changed the places: look the node up again.
-    for (const auto& n : nodes_)
+    for (const auto& n : nodes())
         if (n.get() == node)
             n->clear_hovered();
     return true;
 }
 
-void RidgesShopItem::on_buy_ridge_button(Ridge* ridge) {
+void RidgesShopItemControls::on_buy_ridge_button(Ridge* ridge) {
     ShopRidgeNode* node = node_of(ridge);
     if (!node || node->is_installed())
         return;
-    ridge_to_buy_ = ridge;
+    choose_ridge_to_buy(ridge);
     open_buy_ridge_panel();
 }
 
-void RidgesShopItem::on_sell_button(Ridge* ridge) {
+void RidgesShopItemControls::on_sell_button(Ridge* ridge) {
     ShopRidgeNode* node = node_of(ridge);
     if (!node || !node->is_installed() || !ridge->vegetation())
         return;
-    hovered_ = node;
+    set_hovered(node);
     open_sell_panel(node);
 }
 
-void RidgesShopItem::on_buy_seed_button(Ridge* ridge) {
+void RidgesShopItemControls::on_buy_seed_button(Ridge* ridge) {
     ShopRidgeNode* node = node_of(ridge);
     if (!node || !node->is_installed() || ridge->vegetation())
         return;
-    hovered_ = node;
+    set_hovered(node);
     open_seed_balloon();
 }
 
 // Panels.
 
-std::shared_ptr<Velk::MemoryImage> RidgesShopItem::panel_snapshot() const {
+std::shared_ptr<Velk::MemoryImage> RidgesShopItemControls::panel_snapshot() const {
     return control_picture(*panel_);
 }
 
-void RidgesShopItem::open_panel(std::shared_ptr<wendle::Control> content) {
+void RidgesShopItemControls::open_panel(std::shared_ptr<wendle::Control> content) {
     if (!parent_ || !content)
         return;
     if (panel_)
@@ -335,7 +369,7 @@ void RidgesShopItem::open_panel(std::shared_ptr<wendle::Control> content) {
         parent_, false));
 }
 
-void RidgesShopItem::shrink_panel() {
+void RidgesShopItemControls::shrink_panel() {
     if (!panel_ || !panel_->parent())
         return;
     animations_.push_back(std::make_shared<ComeUpControlFromPointController>(
@@ -343,13 +377,13 @@ void RidgesShopItem::shrink_panel() {
         nullptr, parent_, true));
 }
 
-void RidgesShopItem::close_panel() {
+void RidgesShopItemControls::close_panel() {
     shrink_panel();
     if (panel_)
         panel_->remove_from_parent();
 }
 
-void RidgesShopItem::open_buy_ridge_panel() {
+void RidgesShopItemControls::open_buy_ridge_panel() {
     auto content = std::make_shared<BuyShopItemControl>(
         icon(), name(), price_text("root/shop_screen_farm/buy_item_price/@text", grouped(price())),
         description());
@@ -359,7 +393,7 @@ void RidgesShopItem::open_buy_ridge_panel() {
     open_panel(std::move(content));
 }
 
-void RidgesShopItem::open_sell_panel(ShopRidgeNode* node) {
+void RidgesShopItemControls::open_sell_panel(ShopRidgeNode* node) {
     Ridge* ridge = node->ridge();
     Vegetation* plant = ridge->vegetation();
     if (!plant || !game()->has_mark("shop_vegetation"))
@@ -376,7 +410,7 @@ void RidgesShopItem::open_sell_panel(ShopRidgeNode* node) {
     open_panel(std::move(panel));
 }
 
-void RidgesShopItem::on_plant_sold(Ridge* ridge) {
+void RidgesShopItemControls::on_plant_sold(Ridge* ridge) {
     ShopRidgeNode* node = node_of(ridge);
     if (!node || !node->is_installed() || !ridge->vegetation())
         return;
@@ -401,14 +435,14 @@ SeedBalloonPlace seed_balloon_place(int anchor_x, int tail, int width, int windo
     return {0, false}; // against the left edge: wider than either side of the tail
 }
 
-void RidgesShopItem::open_seed_balloon() {
-    if (!parent_ || !hovered_)
+void RidgesShopItemControls::open_seed_balloon() {
+    if (!parent_ || !hovered())
         return;
     parent_->remove_first_vegetation_balloon();
     seed_panel_.reset();
     balloon_handler_.reset();
     seed_balloon_ = std::make_shared<wendle::Tooltip>("root/buy_shop_item_screen/buy_veg_baloon");
-    Ridge* ridge = hovered_->ridge();
+    Ridge* ridge = hovered()->ridge();
     seed_panel_ = std::make_shared<BuyVegetationControl>(
         game()->current_farm().get(),
         [this, ridge](std::shared_ptr<Vegetation> seed) { on_seed_chosen(seed, ridge); },
@@ -434,12 +468,12 @@ void RidgesShopItem::open_seed_balloon() {
         parent_->show_popup(balloon_handler_);
 }
 
-void RidgesShopItem::hide_seed_balloon() {
+void RidgesShopItemControls::hide_seed_balloon() {
     if (parent_)
         parent_->close_popup();
 }
 
-void RidgesShopItem::on_seed_chosen(const std::shared_ptr<Vegetation>& seed, Ridge* ridge) {
+void RidgesShopItemControls::on_seed_chosen(const std::shared_ptr<Vegetation>& seed, Ridge* ridge) {
     hide_seed_balloon();
     plant_seed(seed, ridge);
     set_up_group(GroupKind::buy_seed);

@@ -194,11 +194,6 @@ private:
     std::function<void()> on_cancel_;
 };
 
-// The seed id's seed price for the game: buy price x "buy_goods", rounded
-// half up; -1 for an id the plant table does not know (with a log line).
-int seed_price(GameContext* game, const std::string& id,
-               std::shared_ptr<Vegetation>* seed = nullptr);
-
 class BuyWaterControl : public ShopItemOnClickControl {
 public:
     BuyWaterControl(GameContext* game, std::function<void()> on_bought);
