@@ -1,7 +1,7 @@
 #include "game/bouquets/BouquetItem.h"
 
-#include "game/common/GameContext.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/bouquets/BouquetOrder.h"
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "platform/system/random.h"

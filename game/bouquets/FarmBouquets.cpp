@@ -5,9 +5,9 @@
 
 #include "game/bouquets/BouquetItem.h"
 #include "game/bouquets/BouquetOrder.h"
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/items/Skills.h"

@@ -1,9 +1,9 @@
 #include "game/bugs/Bug.h"
 
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/Farm.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"

@@ -4,9 +4,9 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/Helper.h"
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/Farm.h"
 #include "game/items/Skills.h"
 #include "game/items/Weapon.h"

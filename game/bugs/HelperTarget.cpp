@@ -7,8 +7,8 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/Helper.h"
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/ProductOnVegetation.h"
 #include "game/farm/crops/Ridge.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/GameContext.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
 

@@ -1,6 +1,6 @@
 #include "game/farm/Bonus.h"
 
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Water.h"
 

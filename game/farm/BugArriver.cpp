@@ -1,8 +1,8 @@
 #include "game/farm/BugArriver.h"
 
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "platform/system/random.h"

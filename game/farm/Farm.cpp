@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/FarmListener.h"

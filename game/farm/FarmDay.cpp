@@ -1,6 +1,6 @@
 // The farm's day: its start, the per-frame step and the reset between days.
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"

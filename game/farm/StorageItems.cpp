@@ -1,8 +1,8 @@
 #include "game/farm/StorageItems.h"
 
-#include "game/common/GameContext.h"
 #include "game/common/GameHolder.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "t/Stream.h"

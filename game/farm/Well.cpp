@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/common/GameContext.h"
 #include "game/common/Rounding.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/Water.h"

@@ -2,8 +2,8 @@
 
 #include <pugixml.hpp>
 
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "t/Raise.h"
 #include "t/Stream.h"

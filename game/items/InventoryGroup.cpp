@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/common/GameContext.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
 #include "t/Stream.h"

@@ -3,8 +3,8 @@
 #include <map>
 #include <pugixml.hpp>
 
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/items/InventoryManager.h"
 #include "t/Raise.h"
 #include "t/Stream.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/SetMarkByDay.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/Bonus.h"
 #include "game/items/ExperienceLevels.h"
 #include "game/items/InventoryManager.h"

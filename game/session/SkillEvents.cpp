@@ -3,8 +3,8 @@
 #include <pugixml.hpp>
 
 #include "game/bugs/Bug.h"
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/items/Skills.h"

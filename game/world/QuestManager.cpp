@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "game/bugs/Helper.h"
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Bonus.h"
 #include "game/farm/Farm.h"
 #include "t/Stream.h"

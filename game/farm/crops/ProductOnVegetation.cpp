@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <exception>
 
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
