@@ -1,8 +1,9 @@
 #include "game/bouquets/BouquetItem.h"
 
-#include "game/common/GameContext.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
+#include "game/items/Inventory.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
@@ -112,7 +113,7 @@ void ProductBouquetItem::on_placed() {
 
 void ProductBouquetItem::on_taken_back(GameContext* game) {
     if (product_ && game)
-        game->add_item(product_);
+        game->as<Inventory>().add_item(product_);
 }
 
 void ProductBouquetItem::on_moved() {

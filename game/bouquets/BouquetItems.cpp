@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "game/bouquets/BouquetOrder.h"
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
+#include "game/context/WorldMap.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
+#include "game/items/Inventory.h"
 #include "platform/system/random.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
@@ -52,9 +55,9 @@ BouquetItems::BouquetItems(GameContext* game) : game_(game) {
 BouquetItems::~BouquetItems() = default;
 
 std::vector<std::shared_ptr<BouquetOrder>>* BouquetItems::orders() const {
-    if (!game_ || game_->current_location().empty())
+    if (!game_ || game_->as<WorldMap>().current_location().empty())
         return nullptr;
-    return &game_->current_farm()->bouquet_orders();
+    return &game_->as<Farmland>().current_farm()->bouquet_orders();
 }
 
 Point BouquetItems::random_point() const {
@@ -222,7 +225,7 @@ void BouquetItems::put_in(BouquetOrder& order, int place, const BouquetItemPtr& 
     order.set_placed(place, flower);
     remove_flower(flower.get());
     if (game_)
-        game_->purge_removed_items();
+        game_->as<Inventory>().purge_removed_items();
 }
 
 BouquetOrder* BouquetItems::drop() {

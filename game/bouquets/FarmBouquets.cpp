@@ -5,11 +5,13 @@
 
 #include "game/bouquets/BouquetItem.h"
 #include "game/bouquets/BouquetOrder.h"
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
+#include "game/context/GameContext.h"
+#include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
+#include "game/items/Equipment.h"
 #include "game/items/Skills.h"
 #include "t/Stream.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -86,8 +88,8 @@ void Farm::submit_bouquet(const BouquetOrder* order) {
         return;
     wendle::play_sound("data/sounds/bouquet_submited");
     if (game_)
-        game_->add_money(round_half_up(
-            times_factor(double(order->price()), game_->skills().value("sell_goods"))));
+        game_->as<Wallet>().add_money(round_half_up(times_factor(
+            double(order->price()), game_->as<Equipment>().skills().value("sell_goods"))));
     new_bouquet_order(static_cast<int>(it - bouquet_orders_.begin()));
 }
 

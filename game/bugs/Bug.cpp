@@ -1,9 +1,11 @@
 #include "game/bugs/Bug.h"
 
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
+#include "game/bugs/Creatures.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Tips.h"
 #include "game/farm/Farm.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
@@ -82,7 +84,7 @@ void Bug::load_animation_set(const std::string& anim, AnimationSet& set) {
     GameContext* game = farm_ ? farm_->game() : nullptr;
     BugAnimationSelecter::Strips strips;
     if (game)
-        strips = game->bug_animation_selecter(anim).images(name_, folder);
+        strips = game->as<Creatures>().bug_animation_selecter(anim).images(name_, folder);
     wendle::WendlePropertyHolder anim_holder(kBugsManager, path + "/anims/" + anim);
     const float play_time = anim_holder.get_float("play_time", 1.0f);
     const bool loop = anim_holder.get_bool("loop", true);
@@ -206,9 +208,9 @@ void Bug::show_tutorial() {
         return;
     const std::string key = farm_->tutorial_key();
     const math::Point2<float>& p = walker_.position();
-    game->queue_tutorial(key, "bug");
-    game->set_tutorial_anchor(key, "bug",
-                              {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
+    game->as<Tips>().queue_tutorial(key, "bug");
+    game->as<Tips>().set_tutorial_anchor(
+        key, "bug", {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
 }
 
 int32_t Bug::draw_order() const {

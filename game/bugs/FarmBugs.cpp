@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Wallet.h"
 #include "game/farm/Farm.h"
+#include "game/items/Equipment.h"
 #include "game/items/Skills.h"
 #include "game/items/Weapon.h"
 #include "platform/window/msgbox.h"
@@ -33,7 +36,7 @@ bool hits_helper(const Helper& helper, const FarmCreatures::Point& p) {
 // The game's helper, or null without a game or helper.
 Helper* helper_of(const Farm& farm) {
     GameContext* game = farm.game();
-    return game ? game->helper().get() : nullptr;
+    return game ? game->as<Creatures>().helper().get() : nullptr;
 }
 
 } // namespace
@@ -112,17 +115,18 @@ void FarmBugs::on_select_press(const Point& point, bool manual_work) {
         for (const auto& bug : farm_.bugs()) {
             if (!hits_bug(*bug, point))
                 continue;
-            const Weapon* weapon = game->weapon();
-            const float damage = game->skills().value("attack") *
-                                 game->skills().value("attack_specific_" + bug->name()) *
-                                 (weapon ? weapon->attack() : 1.0f);
+            const Weapon* weapon = game->as<Equipment>().weapon();
+            const float damage =
+                game->as<Equipment>().skills().value("attack") *
+                game->as<Equipment>().skills().value("attack_specific_" + bug->name()) *
+                (weapon ? weapon->attack() : 1.0f);
             // A dead bug pressed again before the farm removes it has
             // already been counted.
             const bool alive = bug->life() > 0.0f;
             bug->hit(damage);
             if (alive && bug->is_removable()) {
                 game->events().on_bug_die(bug.get());
-                game->add_experience(bug->exp());
+                game->as<Wallet>().add_experience(bug->exp());
             }
             bug_hit = true;
         }

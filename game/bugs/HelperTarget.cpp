@@ -6,15 +6,21 @@
 #include <vector>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Wallet.h"
+#include "game/context/WorldMap.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/ProductOnVegetation.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/visuals/Controller.h"
+#include "game/items/Equipment.h"
+#include "game/items/Inventory.h"
 #include "game/items/Skills.h"
 #include "platform/system/random.h"
 #include "wendle/gui/skin/Skin.h"
@@ -53,7 +59,7 @@ std::shared_ptr<Velk::Image> task_icon(const char* path) {
 }
 
 float skill(const Farm* farm, const char* name) {
-    return farm && farm->game() ? farm->game()->skills().value(name) : 1.0f;
+    return farm && farm->game() ? farm->game()->as<Equipment>().skills().value(name) : 1.0f;
 }
 
 // "A default product" of the game is full: the storage takes no product.
@@ -68,13 +74,13 @@ void gather(Farm& farm, Vegetation* plant, const std::shared_ptr<Product>& produ
     farm.controllers().push_back(
         std::make_shared<GatherProductEffectController>(start, product, &farm));
     game->events().on_product_harvest(plant, product.get());
-    game->add_item(product);
+    game->as<Inventory>().add_item(product);
     apply_product_bonuses(game, product->bonuses());
 }
 
 void update_storage_level(GameContext* game) {
-    if (game && !game->current_location().empty())
-        game->current_farm()->product_storage().update_fill_level();
+    if (game && !game->as<WorldMap>().current_location().empty())
+        game->as<Farmland>().current_farm()->product_storage().update_fill_level();
 }
 
 } // namespace
@@ -202,7 +208,7 @@ void HelperTargetGatherProductOnVegetation::update(float) {
     for (const std::shared_ptr<Product>& product : products) {
         if (product->is_full(game))
             continue;
-        game->add_experience(product->exp());
+        game->as<Wallet>().add_experience(product->exp());
         gather(*farm_, plant_.get(), product, product->position());
         plant_->products().remove(product.get());
     }
@@ -257,7 +263,7 @@ bool HelperTargetAttackBug::is_done() const {
 
 void HelperTargetAttackBug::update(float) {
     GameContext* game = farm_->game();
-    Helper* helper = game ? game->helper().get() : nullptr;
+    Helper* helper = game ? game->as<Creatures>().helper().get() : nullptr;
     if (!helper)
         return;
     const WayMap& grid = farm_->obstacle_grid();
@@ -278,10 +284,10 @@ void HelperTargetAttackBug::update(float) {
         if (!(own == target))
             helper->set_direction(direction_between_cells(own, target));
         helper->restart_attack_period();
-        bug_->hit(game->skills().value("helper_attack") * helper->attack_power());
+        bug_->hit(game->as<Equipment>().skills().value("helper_attack") * helper->attack_power());
         if (bug_->is_removable()) {
             game->events().on_bug_die(bug_.get());
-            game->add_experience(bug_->exp());
+            game->as<Wallet>().add_experience(bug_->exp());
         }
     }
 }
@@ -366,9 +372,10 @@ void HelperTargetSelector::choose_target() {
     static constexpr const char* kSkills[3] = {"helper_product", "helper_pour", "helper_attack"};
     float chance[3];
     for (int k = 0; k < 3; ++k)
-        chance[k] = helper_->start_skill_prob() +
-                    static_cast<float>(game ? game->skills().taken_count(kSkills[k]) : 0) *
-                        helper_->per_level_skill_prob();
+        chance[k] =
+            helper_->start_skill_prob() +
+            static_cast<float>(game ? game->as<Equipment>().skills().taken_count(kSkills[k]) : 0) *
+                helper_->per_level_skill_prob();
     if (whistled_) {
         for (float& c : chance)
             c += 1.0f;

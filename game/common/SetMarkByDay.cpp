@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/WorldMap.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"
 
@@ -68,25 +68,25 @@ void SetMarkByDay::on_day_changed(DayMap& map, MarkData& entry, int32_t day) {
     entry.day = day;
 }
 
-void SetMarkByDay::apply(GameContext& game, int32_t day) const {
+void SetMarkByDay::apply(WorldMap& map, int32_t day) const {
     for (const auto& [when, entries] : set_marks_) {
         if (when > day)
             break;
         for (const auto& entry : entries)
-            game.set_mark(entry->name);
+            map.set_mark(entry->name);
     }
     for (const auto& [when, entries] : reset_marks_) {
         if (when > day)
             break;
         for (const auto& entry : entries)
-            game.reset_mark(entry->name);
+            map.reset_mark(entry->name);
     }
     if (const auto today = set_marks_.find(day); today != set_marks_.end())
         for (const auto& entry : today->second)
-            game.set_mark(entry->name);
+            map.set_mark(entry->name);
     if (const auto today = reset_marks_.find(day); today != reset_marks_.end())
         for (const auto& entry : today->second)
-            game.reset_mark(entry->name);
+            map.reset_mark(entry->name);
 }
 
 } // namespace tavik::quorvanel

@@ -17,7 +17,7 @@ class WendlePropertyHolder;
 
 namespace tavik::quorvanel {
 
-class GameContext;
+class WorldMap;
 
 class SetMarkByDay {
 public:
@@ -36,7 +36,7 @@ public:
     // Sets the marks of every day up to `day`, then resets theirs; then the
     // marks listed for exactly `day` are set and reset again, so today's
     // reset beats today's set, which beats any earlier reset.
-    void apply(GameContext& game, int32_t day) const;
+    void apply(WorldMap& map, int32_t day) const;
 
     void on_set_list(const std::string& value);
     void on_reset_list(const std::string& value);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
 #include "game/common/Cheats.h"
@@ -198,8 +199,8 @@ void FieldControl::draw_overlays(Velk::Graphics& g) {
         for (const auto& bug : farm_->bugs())
             draw_path(g, farm_->obstacle_grid(), bug->path());
         GameContext* game = farm_->game();
-        if (game && game->helper()) {
-            if (HelperTarget* task = game->helper()->current_task()) {
+        if (game && game->as<Creatures>().helper()) {
+            if (HelperTarget* task = game->as<Creatures>().helper()->current_task()) {
                 g.SetColor(Velk::Color(0, 0, 255, 255));
                 draw_path(g, farm_->obstacle_grid(), task->path());
             }

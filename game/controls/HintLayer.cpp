@@ -6,6 +6,8 @@
 
 #include "game/bugs/Bug.h"
 #include "game/common/Rounding.h"
+#include "game/context/Tips.h"
+#include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -13,6 +15,7 @@
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/HeartProgress.h"
 #include "game/farm/Water.h"
+#include "game/items/Inventory.h"
 #include "game/items/QuestItem.h"
 #include "game/session/Game.h"
 #include "game/session/profiles/UserProfiles.h"
@@ -223,7 +226,7 @@ void HintLayer::Impl::show_bonus(const math::Point2<int>& anchor, GameContext* g
     FloatingText& points = add_text(kBonusFont, color, points_text(exp));
     points.spot->set_position({anchor.x - points.spot->dimensions().width / 2, anchor.y - 10});
     if (game)
-        game->add_experience(exp);
+        game->as<Wallet>().add_experience(exp);
 }
 
 int HintLayer::Impl::bonus_level(float left, const char** suffix) {
@@ -263,7 +266,7 @@ void HintLayer::Impl::on_bug_hit(Bug* bug, float) {
 void HintLayer::Impl::on_bug_die(Bug* bug) {
     Farm* farm = bug->farm();
     if (farm && farm->planted_ridge_count() == 0 && farm->game())
-        farm->game()->add_money(1);
+        farm->game()->as<Wallet>().add_money(1);
     if (find_bar(bug_bars_, bug) == bug_bars_.end())
         on_bug_hit(bug, 0.0f);
     find_bar(bug_bars_, bug)->gone = true;
@@ -290,7 +293,7 @@ void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
         t.spot->set_position({at.x - t.spot->dimensions().width / 2,
                               at.y - (font ? font->GetHeight() : 0) / 2});
         if (game)
-            game->add_experience(product->exp());
+            game->as<Wallet>().add_experience(product->exp());
         return;
     }
     const float left = it->left;
@@ -306,10 +309,10 @@ void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
 }
 
 void HintLayer::Impl::on_bug_item_taken(QuestItem* item, GameContext* game) {
-    if (!item || !game || !game->is_bug_item_enabled(item->id()))
+    if (!item || !game || !game->as<Inventory>().is_bug_item_enabled(item->id()))
         return;
-    const int total = game->bug_item_total(item->id());
-    const int count = game->bug_item_count(item->id());
+    const int total = game->as<Inventory>().bug_item_total(item->id());
+    const int count = game->as<Inventory>().bug_item_count(item->id());
     TextParameters parameters;
     set_text_parameter_int(parameters, L"%total%", total);
     set_text_parameter_int(parameters, L"%left%", count - 1);
@@ -384,7 +387,7 @@ void HintLayer::Impl::on_vegetation_update(Vegetation* plant, int state) {
         if (by_player)
             farm->play_water_effect(at);
         if (game)
-            game->add_experience(exp);
+            game->as<Wallet>().add_experience(exp);
         return;
     }
     const float left = timer->left;
@@ -411,8 +414,8 @@ void HintLayer::Impl::on_day_end() {
 void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
     GameContext* game = game_of(plant);
     if (Farm* farm = farm_of(plant); game && farm) {
-        if (game->is_tip_new("first_no_room") &&
-            game->queue_tutorial(farm->tutorial_key(), "first_no_room"))
+        if (game->as<Tips>().is_tip_new("first_no_room") &&
+            game->as<Tips>().queue_tutorial(farm->tutorial_key(), "first_no_room"))
             return;
     }
     if (!throttle(last_no_room_))
@@ -426,8 +429,8 @@ void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
 void HintLayer::Impl::on_no_water(Vegetation* plant) {
     GameContext* game = game_of(plant);
     if (Farm* farm = farm_of(plant); game && farm) {
-        if (game->is_tip_new("first_no_water") &&
-            game->queue_tutorial(farm->tutorial_key(), "first_no_water")) {
+        if (game->as<Tips>().is_tip_new("first_no_water") &&
+            game->as<Tips>().queue_tutorial(farm->tutorial_key(), "first_no_water")) {
             refill_farm_ = farm;
             refill_left_ = farm->water_storage().level_capacity(0);
             refill_acc_ = 0;
@@ -530,7 +533,7 @@ void HintLayer::Impl::update(float dt) {
             if (refill_farm_ && refill_farm_->game()) {
                 auto water = std::make_shared<Water>();
                 if (!water->is_full(refill_farm_->game())) {
-                    refill_farm_->game()->add_item(water);
+                    refill_farm_->game()->as<Inventory>().add_item(water);
                     refill_farm_->water_storage().update_fill_level();
                 }
             }

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/common/GameEventsListener.h"
+#include "game/context/GameEventsListener.h"
 #include "velk/graphics/Color.h"
 #include "wendle/gui/Control.h"
 

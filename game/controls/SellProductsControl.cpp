@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/screens/ScreenTexts.h"
@@ -146,10 +148,10 @@ void Slot::sell_one() {
     const std::shared_ptr<Product> first = products_.front();
     wendle::play_sound("data/sounds/sell_one");
     GameContext* game = owner_->game_;
-    game->add_money(owner_->price_of(*first));
+    game->as<Wallet>().add_money(owner_->price_of(*first));
     owner_->sold(first);
     first->mark_removed();
-    game->purge_removed_items();
+    game->as<Inventory>().purge_removed_items();
     if (!products_.empty())
         show_count();
     else
@@ -164,12 +166,12 @@ void Slot::sell_all() {
     const ProductList sold = products_;
     GameContext* game = owner_->game_;
     for (const std::shared_ptr<Product>& product : sold) {
-        game->add_money(owner_->price_of(*product));
+        game->as<Wallet>().add_money(owner_->price_of(*product));
         owner_->sold(product);
         product->mark_removed();
     }
     clear();
-    game->purge_removed_items();
+    game->as<Inventory>().purge_removed_items();
     mark_dirty();
     owner_->refresh();
 }
@@ -248,7 +250,8 @@ void SellProductsControl::refresh() {
     if (!game_)
         return;
     const Product probe;
-    InventoryGroup* group = game_->inventory_manager(probe).find_group(probe.kind());
+    InventoryGroup* group =
+        game_->as<Inventory>().inventory_manager(probe).find_group(probe.kind());
     if (!group)
         return;
     auto slot = slots_.begin();

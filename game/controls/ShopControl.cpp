@@ -9,6 +9,9 @@
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
+#include "game/context/Tips.h"
+#include "game/context/Wallet.h"
+#include "game/context/WorldMap.h"
 #include "game/controls/FieldPanels.h"
 #include "game/controls/shop/ControlsHolder.h"
 #include "game/controls/shop/RidgesShopItemControls.h"
@@ -71,8 +74,8 @@ ShopControl::ShopControl(wendle::Control* parent, Farm* farm, Game* game)
     blink_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
         wendle::kLangPropertyManagerId, "root/tutorial/first_vegetation");
     on_activated();
-    if (farm_ && farm_->game()->day() > 0)
-        farm_->game()->set_mark("first_vegetation");
+    if (farm_ && farm_->game()->as<Wallet>().day() > 0)
+        farm_->game()->as<WorldMap>().set_mark("first_vegetation");
 }
 
 ShopControl::~ShopControl() {
@@ -105,7 +108,7 @@ void ShopControl::clear_menu_request() {
 }
 
 bool ShopControl::has_first_vegetation() const {
-    return farm_ && farm_->game()->has_mark("first_vegetation");
+    return farm_ && farm_->game()->as<WorldMap>().has_mark("first_vegetation");
 }
 
 void ShopControl::remove_first_vegetation_balloon() {
@@ -133,11 +136,12 @@ void ShopControl::on_activated() {
     if (!farm_)
         return;
     GameContext* game = farm_->game();
-    if (game->money() == last_money_ || game->money_earned() == last_money_earned_)
+    if (game->as<Wallet>().money() == last_money_ ||
+        game->as<Wallet>().money_earned() == last_money_earned_)
         return;
     ProfileScope scope("ShopControl::on_activated");
-    last_money_ = game->money();
-    last_money_earned_ = game->money_earned();
+    last_money_ = game->as<Wallet>().money();
+    last_money_earned_ = game->as<Wallet>().money_earned();
     build_items();
 }
 
@@ -304,7 +308,7 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
     if (std::shared_ptr<ShopItemOnClickControl> own =
             controls ? controls->create_panel() : nullptr) {
         if (dynamic_cast<BuyWaterControl*>(own.get())) {
-            farm_->game()->mark_tip_shown("buy_water");
+            farm_->game()->as<Tips>().mark_tip_shown("buy_water");
             water_balloon_.reset();
         }
         own->set_on_close([this] { close_panel(); });
@@ -319,7 +323,7 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
         wendle::skin()->text_with_parameters("root/shop_screen_farm/buy_item_price/@text", parameters);
     auto panel =
         std::make_shared<BuyShopItemControl>(item->icon(), item->name(), price, item->description());
-    if (item->price() <= farm_->game()->money())
+    if (item->price() <= farm_->game()->as<Wallet>().money())
         panel->set_on_buy([this, item] { buy_and_close_panel(item); });
     panel->set_on_cancel([this] { close_panel(); });
     open_panel(std::move(panel), point);
@@ -359,7 +363,7 @@ void ShopControl::open_buy_water() {
     panel_.reset();
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
     auto panel = std::make_shared<BuyWaterControl>(farm_->game(), [water] { water->refresh_fill(); });
-    farm_->game()->mark_tip_shown("buy_water");
+    farm_->game()->as<Tips>().mark_tip_shown("buy_water");
     water_balloon_.reset();
     panel->set_on_close([this] { close_panel(); });
     open_panel(std::move(panel), start);
@@ -508,7 +512,7 @@ void ShopControl::show_first_vegetation_balloon() {
 
 void ShopControl::show_sell_products_balloon() {
     sell_balloon_.reset();
-    if (!farm_->game()->is_tip_new("sell_prod"))
+    if (!farm_->game()->as<Tips>().is_tip_new("sell_prod"))
         return;
     ProductStorage& storage = farm_->product_storage();
     if (storage.picture_count() == 0 || storage.picture_ratio(0) <= 0.0f)
@@ -521,7 +525,8 @@ void ShopControl::show_sell_products_balloon() {
 void ShopControl::show_buy_water_balloon() {
     water_balloon_.reset();
     GameContext* game = farm_->game();
-    if (!game->tip_was_shown("can_buy_water") || !game->is_tip_new("buy_water"))
+    if (!game->as<Tips>().tip_was_shown("can_buy_water") ||
+        !game->as<Tips>().is_tip_new("buy_water"))
         return;
     // Only beside the Buy water button, which a farm selling no water
     // lacks, and full barrels hide.

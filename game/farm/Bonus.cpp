@@ -1,8 +1,10 @@
 #include "game/farm/Bonus.h"
 
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/Water.h"
+#include "game/items/Inventory.h"
 
 namespace tavik::quorvanel {
 
@@ -12,8 +14,8 @@ void AddWaterBonus::apply(GameContext* game) {
     auto water = std::make_shared<Water>();
     if (water->is_full(game))
         return;
-    game->add_item(water);
-    game->current_farm()->water_storage().update_fill_level();
+    game->as<Inventory>().add_item(water);
+    game->as<Farmland>().current_farm()->water_storage().update_fill_level();
 }
 
 std::shared_ptr<Bonus> AddWaterBonus::clone() const {
@@ -21,7 +23,7 @@ std::shared_ptr<Bonus> AddWaterBonus::clone() const {
 }
 
 void NewProductAllBonus::apply(GameContext* game) {
-    game->current_farm()->new_product_all_plants();
+    game->as<Farmland>().current_farm()->new_product_all_plants();
 }
 
 std::shared_ptr<Bonus> NewProductAllBonus::clone() const {
@@ -29,7 +31,7 @@ std::shared_ptr<Bonus> NewProductAllBonus::clone() const {
 }
 
 void PourAllBonus::apply(GameContext* game) {
-    game->current_farm()->pour_all_plants();
+    game->as<Farmland>().current_farm()->pour_all_plants();
 }
 
 std::shared_ptr<Bonus> PourAllBonus::clone() const {

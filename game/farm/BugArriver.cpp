@@ -1,9 +1,10 @@
 #include "game/farm/BugArriver.h"
 
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "platform/system/random.h"
 #include "t/Log.h"
@@ -117,7 +118,8 @@ void BugArriver::load_groups(Wave& wave, int count) {
 
 float BugArriver::arrive_factor() const {
     GameContext* game = farm_->game();
-    return game ? game->weather().bug_arrive(weather_index(farm_->weather_kind())) : 1.0f;
+    return game ? game->as<Farmland>().weather().bug_arrive(weather_index(farm_->weather_kind()))
+                : 1.0f;
 }
 
 math::Point2<int> BugArriver::random_arrival_position() const {

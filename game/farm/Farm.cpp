@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
+#include "game/context/WorldMap.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/FarmListener.h"
 #include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/Well.h"
+#include "game/items/Inventory.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/QuestItem.h"
 #include "platform/system/random.h"
@@ -44,7 +46,7 @@ Farm::Farm(GameContext* game, const std::string& location) : Farm(game) {
 
 Farm::~Farm() {
     if (game_)
-        game_->leave_farm();
+        game_->as<WorldMap>().leave_farm();
     if (listener_)
         listener_->on_farm_gone();
 }
@@ -144,7 +146,7 @@ void Farm::set_ridges(int installed, int offered) {
         }
     }
     if (game_)
-        game_->purge_removed_items();
+        game_->as<Inventory>().purge_removed_items();
 }
 
 bool Farm::plant_random_ridge(const std::shared_ptr<Vegetation>& plant) {
@@ -247,13 +249,14 @@ void Farm::set_can_buy_well(bool can) {
 void Farm::remove_well() {
     if (well_name_.empty() || pail_name_.empty() || !well_ || !game_)
         return;
-    const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
+    const std::shared_ptr<InventoryItem> item =
+        game_->as<Inventory>().item_creator().create(well_name_);
     if (!item)
         return;
     if (listener_)
         listener_->on_well_replaced();
     well_.reset();
-    game_->remove_items(*item, 1);
+    game_->as<Inventory>().remove_items(*item, 1);
     remove_named_obstacle(well_name_);
     remove_named_obstacle(pail_name_);
 }
@@ -261,10 +264,11 @@ void Farm::remove_well() {
 bool Farm::give_well_item() {
     if (well_ || well_name_.empty() || !game_)
         return false;
-    const std::shared_ptr<InventoryItem> item = game_->item_creator().create(well_name_);
+    const std::shared_ptr<InventoryItem> item =
+        game_->as<Inventory>().item_creator().create(well_name_);
     if (!item)
         return false;
-    game_->add_item(item);
+    game_->as<Inventory>().add_item(item);
     return true;
 }
 

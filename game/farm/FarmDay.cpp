@@ -1,6 +1,8 @@
 // The farm's day: its start, the per-frame step and the reset between days.
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Tips.h"
+#include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -8,6 +10,7 @@
 #include "game/farm/FarmListener.h"
 #include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/Well.h"
+#include "game/items/Inventory.h"
 #include "game/items/QuestItem.h"
 #include "platform/system/random.h"
 #include "t/Profiler.h"
@@ -58,8 +61,8 @@ void Farm::update(float dt) {
     // field's edge, where its balloon would point half out of the window.
     if (math::Point2<float> p; game_ && creatures_ && creatures_->helper_position(p)) {
         if (p.x >= kHelperTipMargin && p.x <= kFieldWidth - kHelperTipMargin &&
-            game_->queue_tutorial(tutorial_key(), "helper"))
-            game_->set_tutorial_anchor(
+            game_->as<Tips>().queue_tutorial(tutorial_key(), "helper"))
+            game_->as<Tips>().set_tutorial_anchor(
                 tutorial_key(), "helper",
                 {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
     }
@@ -81,7 +84,8 @@ void Farm::simulate(float dt) {
         if (plant->take_pending_upgrade(upgrade)) {
             wendle::play_sound("data/sounds/vegetation_upgrade");
             InventoryGroup* group =
-                game_ ? game_->inventory_manager(*plant).find_group(plant->kind()) : nullptr;
+                game_ ? game_->as<Inventory>().inventory_manager(*plant).find_group(plant->kind())
+                      : nullptr;
             plant->reset_to(upgrade);
             if (group)
                 group->regroup();
@@ -136,8 +140,9 @@ void Farm::reset_field() {
     product_storage_.update_fill_level();
     if (!weather_chosen_) {
         weather_chosen_ = true;
-        weather_kind_ = game_ && game_->day() < 5 ? WeatherKind::normal
-                                                  : static_cast<WeatherKind>(platform::rand() % 3);
+        weather_kind_ = game_ && game_->as<Wallet>().day() < 5
+                            ? WeatherKind::normal
+                            : static_cast<WeatherKind>(platform::rand() % 3);
         if (listener_)
             listener_->on_weather_chosen(weather_kind_);
     }

@@ -3,13 +3,15 @@
 // well's water.
 #include <cmath>
 
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/EffectsObject.h"
+#include "game/items/Inventory.h"
 #include "game/items/QuestItem.h"
 #include "game/items/Skills.h"
 #include "game/items/Weapon.h"
@@ -46,8 +48,8 @@ CursorKind Farm::cursor_kind_at(const Point& point) {
     if (manual_work_) {
         for (const auto& ridge : ridges_)
             if (Vegetation* plant = ridge->vegetation())
-                if (const CursorKind kind =
-                        plant->hover_action(point, *ridge, game_->inventory_manager(*plant));
+                if (const CursorKind kind = plant->hover_action(
+                        point, *ridge, game_->as<Inventory>().inventory_manager(*plant));
                     kind != CursorKind::none)
                     return kind;
         for (const FlyingProduct& lying : flying_products_)
@@ -73,10 +75,10 @@ void Farm::on_select_press(const Point& point) {
                 continue;
             }
             product->set_gathered(true);
-            game_->add_experience(product->exp());
+            game_->as<Wallet>().add_experience(product->exp());
             game_->events().on_product_harvest(dynamic_cast<Vegetation*>(it->plant_kind().get()),
                                                product.get());
-            game_->add_item(product);
+            game_->as<Inventory>().add_item(product);
             apply_product_bonuses(game_, product->bonuses());
             remove_lying_product(it++);
         }
@@ -88,7 +90,7 @@ void Farm::on_select_press(const Point& point) {
             continue;
         }
         game_->events().on_bug_item_taken(item.get(), game_);
-        game_->add_item(item);
+        game_->as<Inventory>().add_item(item);
         obstacle_grid_.remove_dynamic_obstacle(it->first);
         it = dropped_items_.erase(it);
     }
@@ -127,7 +129,7 @@ bool find_random_free_node(const WayMap& map, const math::Point2<int>& point, in
 
 void Farm::drop_bug_items(const std::vector<std::string>& ids, const Point& position) {
     for (const std::string& id : ids) {
-        if (!game_->is_bug_item_enabled(id))
+        if (!game_->as<Inventory>().is_bug_item_enabled(id))
             continue;
         auto item = std::make_shared<QuestItem>();
         item->set_id(id);

@@ -2,8 +2,8 @@
 // re-reading after a load and the named obstacles.
 #include <pugixml.hpp>
 
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"

@@ -1,9 +1,10 @@
 #include "game/farm/StorageItems.h"
 
-#include "game/common/GameContext.h"
 #include "game/common/GameHolder.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/Storages.h"
 #include "t/Stream.h"
 
@@ -29,7 +30,7 @@ void StorageUpgradeItem::read(io::IStream& stream) {
 LevelStorage* StorageUpgradeItem::storage(GameContext* game) const {
     if (!game && holder_)
         game = holder_->game();
-    return game ? &storage_of(*game->current_farm()) : nullptr;
+    return game ? &storage_of(*game->as<Farmland>().current_farm()) : nullptr;
 }
 
 int StorageUpgradeItem::buy_price() const {

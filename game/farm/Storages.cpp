@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <pugixml.hpp>
 
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/Water.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/InventoryManager.h"
@@ -175,7 +176,7 @@ namespace {
 
 InventoryManager& inventory_holding(Farm* farm, const InventoryItem& like) {
     GameContext* game = farm->game();
-    return game ? game->inventory_manager(like) : farm->inventory();
+    return game ? game->as<Inventory>().inventory_manager(like) : farm->inventory();
 }
 
 } // namespace
@@ -196,7 +197,7 @@ void ProductStorage::remove_surplus(int surplus) {
                 --surplus;
             }
     if (GameContext* game = farm_->game())
-        game->purge_removed_items();
+        game->as<Inventory>().purge_removed_items();
 }
 
 int WaterStorage::held() const {
@@ -207,8 +208,8 @@ int WaterStorage::held() const {
 void WaterStorage::remove_surplus(int surplus) {
     const Water water;
     if (GameContext* game = farm_->game()) {
-        game->remove_items(water, surplus);
-        game->purge_removed_items();
+        game->as<Inventory>().remove_items(water, surplus);
+        game->as<Inventory>().purge_removed_items();
     } else {
         farm_->inventory().remove(water, surplus);
         farm_->inventory().purge_removed();

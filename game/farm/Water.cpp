@@ -2,9 +2,11 @@
 
 #include <pugixml.hpp>
 
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
+#include "game/items/Inventory.h"
 #include "wendle/properties/ValueUpdater.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
@@ -31,7 +33,8 @@ std::shared_ptr<InventoryItem> Water::clone() const {
 }
 
 bool Water::is_full(GameContext* game) const {
-    return game->inventory_manager(*this).count_of(*this) >= game->current_farm()->water_capacity();
+    return game->as<Inventory>().inventory_manager(*this).count_of(*this) >=
+           game->as<Farmland>().current_farm()->water_capacity();
 }
 
 } // namespace tavik::quorvanel

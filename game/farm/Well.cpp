@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/common/GameContext.h"
 #include "game/common/Rounding.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/Water.h"
+#include "game/items/Inventory.h"
 #include "game/items/ItemCreator.h"
 #include "t/Stream.h"
 #include "velk/graphics/Image.h"
@@ -92,15 +93,17 @@ void Well::take_water() {
     if (!game)
         return;
     const Water like;
-    const int room = farm_->water_capacity() - game->inventory_manager(like).count_of(like);
+    const int room =
+        farm_->water_capacity() - game->as<Inventory>().inventory_manager(like).count_of(like);
     const int n = std::min(amount(), room);
     if (n <= 0)
         return;
     for (int i = 0; i < n; ++i) {
-        std::shared_ptr<InventoryItem> water = game->item_creator().create(like.id());
+        std::shared_ptr<InventoryItem> water =
+            game->as<Inventory>().item_creator().create(like.id());
         if (!water)
             water = std::make_shared<Water>();
-        game->add_item(water);
+        game->as<Inventory>().add_item(water);
     }
     elapsed_ = 0;
     delay_left_ = static_cast<float>(delay_);

@@ -2,9 +2,10 @@
 
 #include <pugixml.hpp>
 
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
 #include "wendle/properties/ValueUpdater.h"
@@ -45,7 +46,7 @@ std::shared_ptr<InventoryItem> WellItem::clone() const {
 }
 
 void WellItem::apply(GameContext* game) {
-    const std::shared_ptr<Farm> farm = game->current_farm();
+    const std::shared_ptr<Farm> farm = game->as<Farmland>().current_farm();
     farm->add_named_obstacle(id_);
     if (!pail_.empty())
         farm->add_named_obstacle(pail_);

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "game/common/GameContext.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
 #include "t/Stream.h"
@@ -134,7 +135,7 @@ void InventoryGroup::register_prototypes(GameContext* game) const {
         return;
     for (const auto& [id, list] : items_)
         if (!list.empty())
-            game->item_creator().add_prototype(*list.front());
+            game->as<Inventory>().item_creator().add_prototype(*list.front());
 }
 
 io::OStream& write_inventory_group(io::OStream& stream, const InventoryGroup& group) {

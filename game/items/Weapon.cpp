@@ -3,8 +3,10 @@
 #include <map>
 #include <pugixml.hpp>
 
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
+#include "game/items/Equipment.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryManager.h"
 #include "t/Raise.h"
 #include "t/Stream.h"
@@ -55,9 +57,10 @@ std::shared_ptr<InventoryItem> Weapon::clone() const {
 }
 
 void Weapon::apply(GameContext* game) {
-    std::shared_ptr<InventoryItem> held = game->inventory_manager(*this).shared_of(this);
+    std::shared_ptr<InventoryItem> held =
+        game->as<Inventory>().inventory_manager(*this).shared_of(this);
     if (held)
-        game->set_weapon(std::static_pointer_cast<Weapon>(held));
+        game->as<Equipment>().set_weapon(std::static_pointer_cast<Weapon>(held));
 }
 
 void Weapon::load(const std::string& id) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/bugs/BugAnimationSelecter.h"
-#include "game/common/GameEvents.h"
+#include "game/context/GameEvents.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
 #include "game/farm/BugArriver.h"

@@ -20,6 +20,7 @@
 #include "game/farm/Storages.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Water.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/screens/menus/MessageScreen.h"
@@ -332,7 +333,7 @@ bool ShopScreenFarm::is_water_low() const {
         return false;
     GameContext* game = f->game();
     const Water like;
-    const int water = game->inventory_manager(like).count_of(like);
+    const int water = game->as<Inventory>().inventory_manager(like).count_of(like);
     int planted = 0;
     for (const auto& ridge : f->ridges())
         planted += ridge->vegetation() ? 1 : 0;
@@ -343,7 +344,8 @@ bool ShopScreenFarm::is_water_low() const {
 namespace {
 
 int product_count(GameContext* game) {
-    InventoryGroup* group = game->inventory_manager(Product()).find_group("product");
+    InventoryGroup* group =
+        game->as<Inventory>().inventory_manager(Product()).find_group("product");
     return group ? group->count() : 0;
 }
 

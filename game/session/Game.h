@@ -3,7 +3,8 @@
 // the farms and towns by location with the current location, the open towns
 // and farms, the counters of the quest items that bugs may drop, the user
 // marks, the tutorial queue, the helper and the current weapon. A save slot
-// makes it new (the start content) or empty for reading a saved game.
+// makes it new (the start content) or empty for reading a saved game. It
+// plays every role its parts reach through their GameContext.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -13,11 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
+#include "game/bugs/Creatures.h"
 #include "game/common/SetMarkByDay.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Tips.h"
+#include "game/context/Wallet.h"
+#include "game/context/WorldMap.h"
 #include "game/farm/Bonus.h"
+#include "game/farm/Farmland.h"
+#include "game/items/Equipment.h"
 #include "game/items/ExperienceLevels.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Skills.h"
@@ -43,7 +51,14 @@ class Vegetation;
 class Weapon;
 class WeatherCoefficients;
 
-class Game : public GameContext {
+class Game : public GameContext,
+             public Wallet,
+             public WorldMap,
+             public Tips,
+             public Inventory,
+             public Equipment,
+             public Farmland,
+             public Creatures {
 public:
     using ShopItems = std::map<std::string, std::shared_ptr<ShopItem>>;
     // Fills a new game's shop items (the farm shop's prototypes); the shop

@@ -3,10 +3,11 @@
 #include <pugixml.hpp>
 
 #include "game/bugs/Bug.h"
-#include "game/common/GameContext.h"
 #include "game/common/LocationData.h"
+#include "game/context/GameContext.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/items/Equipment.h"
 #include "game/items/Skills.h"
 #include "t/Stream.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
@@ -60,7 +61,7 @@ void SkillEvents::on_bug_die(Bug* bug) {
     if (!bug || !bug->farm() || !bug->farm()->game())
         return;
     count_event("attack_specific_" + bug->name(), "kill_bugs_specific",
-                bug->farm()->game()->skills());
+                bug->farm()->game()->as<Equipment>().skills());
 }
 
 void SkillEvents::on_product_harvest(Vegetation* plant, Product*) {
@@ -69,7 +70,7 @@ void SkillEvents::on_product_harvest(Vegetation* plant, Product*) {
     if (!game)
         return;
     count_event(std::string("new_product_specific_") + plant->id(), "gather_product",
-                game->skills());
+                game->as<Equipment>().skills());
 }
 
 void SkillEvents::count_event(const std::string& key, const char* template_key,

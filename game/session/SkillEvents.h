@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "game/common/GameEventsListener.h"
+#include "game/context/GameEventsListener.h"
 
 namespace tavik::io {
 class IStream;

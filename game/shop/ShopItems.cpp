@@ -9,6 +9,7 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/visuals/Obstacle.h"
+#include "game/items/Equipment.h"
 #include "game/items/Skills.h"
 #include "game/session/Game.h"
 #include "t/Log.h"
@@ -44,7 +45,7 @@ void ShopItem::on_mouse_leave() {}
 namespace {
 
 int skilled_price(GameContext* game, double base, const char* skill) {
-    return round_half_up(times_factor(base, game->skills().value(skill)));
+    return round_half_up(times_factor(base, game->as<Equipment>().skills().value(skill)));
 }
 
 } // namespace

@@ -4,15 +4,20 @@
 #include <limits>
 #include <memory>
 
+#include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
-#include "game/common/GameContext.h"
+#include "game/context/GameContext.h"
+#include "game/context/Wallet.h"
+#include "game/context/WorldMap.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/Storages.h"
 #include "game/farm/Water.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/world/Town.h"
@@ -73,13 +78,14 @@ GameContext& QuestManager::game() const {
 
 Farm* QuestManager::farm() const {
     GameContext& g = game();
-    return g.current_location().empty() ? nullptr : g.current_farm().get();
+    return g.as<WorldMap>().current_location().empty() ? nullptr
+                                                       : g.as<Farmland>().current_farm().get();
 }
 
 std::shared_ptr<InventoryItem> QuestManager::new_item(const std::string& id) const {
     GameContext& g = game();
-    if (g.item_creator().has(id))
-        return g.item_creator().create(id);
+    if (g.as<Inventory>().item_creator().has(id))
+        return g.as<Inventory>().item_creator().create(id);
     // Farm products are not in the catalogue; the product table knows them.
     const properties::PropertyManager* products = wendle::property_manager("product");
     if (id.empty() || !products || !products->find_properties("root/products/" + id))
@@ -182,23 +188,23 @@ bool QuestManager::check_condition(const QuestCommand& command) {
         if (!command.get_string("name", item_name) || !command.get_int("count", count))
             return false;
         if (item_name == "money")
-            return g.money() >= count;
+            return g.as<Wallet>().money() >= count;
         const std::shared_ptr<InventoryItem> like = new_item(item_name);
-        return like && g.inventory_manager(*like).count_of(*like) >= count;
+        return like && g.as<Inventory>().inventory_manager(*like).count_of(*like) >= count;
     }
     if (name == "day_delay") {
         int32_t delay = 0;
         std::string id;
         if (!command.get_int("delay", delay) || !command.get_string("id", id))
             return false;
-        const int32_t first = day_delays_.try_emplace(id, g.day()).first->second;
-        return int64_t{g.day()} - first >= delay;
+        const int32_t first = day_delays_.try_emplace(id, g.as<Wallet>().day()).first->second;
+        return int64_t{g.as<Wallet>().day()} - first >= delay;
     }
     if (name == "have_mark") {
         if (debug_pass)
             return true;
         std::string mark;
-        return command.get_string("mark", mark) && g.has_mark(mark);
+        return command.get_string("mark", mark) && g.as<WorldMap>().has_mark(mark);
     }
     if (name == "have_empty_ridge") {
         Farm* f = farm();
@@ -233,14 +239,14 @@ struct QuestManager::Actions {
 
     // One of the game's named sets (farms, towns, marks) for each name of
     // the "name" list, or for the "mark" attribute.
-    template <void (GameContext::*Apply)(const std::string&)> static void each_name(Call& c) {
+    template <void (WorldMap::*Apply)(const std::string&)> static void each_name(Call& c) {
         for (const std::string& name : c.names())
-            (c.game.*Apply)(name);
+            (c.game.as<WorldMap>().*Apply)(name);
     }
-    template <void (GameContext::*Apply)(const std::string&)> static void mark(Call& c) {
+    template <void (WorldMap::*Apply)(const std::string&)> static void mark(Call& c) {
         std::string text;
         if (c.command.get_string("mark", text))
-            (c.game.*Apply)(text);
+            (c.game.as<WorldMap>().*Apply)(text);
     }
     template <void (Farm::*Apply)(const std::string&)> static void each_name_on_farm(Call& c) {
         for (const std::string& name : c.names())
@@ -263,19 +269,19 @@ struct QuestManager::Actions {
         std::string text;
         int32_t number = 0;
         if (c.command.get_string("item", text) && c.command.get_int("count", number))
-            c.game.enable_bug_item(text, number);
+            c.game.as<Inventory>().enable_bug_item(text, number);
     }
     static void reset_bug_item(Call& c) {
         std::string text;
         if (c.command.get_string("item", text))
-            c.game.reset_bug_item(text);
+            c.game.as<Inventory>().reset_bug_item(text);
     }
     static void add_items(Call& c);
     static void remove_items(Call& c);
     static void set_money(Call& c) {
-        int32_t number = c.game.money();
+        int32_t number = c.game.as<Wallet>().money();
         c.command.get_int("count", number);
-        c.game.set_money(number);
+        c.game.as<Wallet>().set_money(number);
     }
     static void set_pests_key(Call& c) {
         std::string text;
@@ -284,8 +290,10 @@ struct QuestManager::Actions {
     }
     static void store_state(Call& c) { c.manager.store_state(); }
     static void restore_state(Call& c) { c.manager.restore_state(); }
-    static void enable_helper(Call& c) { c.game.set_helper(std::make_shared<Helper>()); }
-    static void disable_helper(Call& c) { c.game.set_helper(nullptr); }
+    static void enable_helper(Call& c) {
+        c.game.as<Creatures>().set_helper(std::make_shared<Helper>());
+    }
+    static void disable_helper(Call& c) { c.game.as<Creatures>().set_helper(nullptr); }
     static void clear_bouquets(Call& c) { c.farm->clear_bouquets(); }
     static void remove_all_vegetations(Call& c);
     static void remove_vegetation(Call& c);
@@ -307,14 +315,14 @@ const QuestManager::Actions::Action QuestManager::Actions::kTable[] = {
     {"remove_items", kGame, &remove_items},
     {"set_money", kGame, &set_money},
     {"set_pests_key", kFarm, &set_pests_key},
-    {"enable_farm", kGame, &each_name<&GameContext::enable_farm>},
-    {"enable_town", kGame, &each_name<&GameContext::enable_town>},
-    {"disable_farm", kGame, &each_name<&GameContext::disable_farm>},
-    {"disable_town", kGame, &each_name<&GameContext::disable_town>},
+    {"enable_farm", kGame, &each_name<&WorldMap::enable_farm>},
+    {"enable_town", kGame, &each_name<&WorldMap::enable_town>},
+    {"disable_farm", kGame, &each_name<&WorldMap::disable_farm>},
+    {"disable_town", kGame, &each_name<&WorldMap::disable_town>},
     {"store_state", kGame, &store_state},
     {"restore_state", kGame, &restore_state},
-    {"set_mark", kGame, &mark<&GameContext::set_mark>},
-    {"reset_mark", kGame, &mark<&GameContext::reset_mark>},
+    {"set_mark", kGame, &mark<&WorldMap::set_mark>},
+    {"reset_mark", kGame, &mark<&WorldMap::reset_mark>},
     {"enable_helper", kGame, &enable_helper},
     {"disable_helper", kGame, &disable_helper},
     {"clear_bouquets", kFarm, &clear_bouquets},
@@ -343,14 +351,14 @@ void QuestManager::Actions::add_items(Call& c) {
         return;
     c.command.get_int("count", number);
     if (text == "money") {
-        c.game.add_money(number);
+        c.game.as<Wallet>().add_money(number);
         return;
     }
     for (int32_t i = 0; i < number; ++i) {
         const std::shared_ptr<InventoryItem> item = c.manager.new_item(text);
         if (!item)
             return;
-        c.game.add_item(item);
+        c.game.as<Inventory>().add_item(item);
     }
 }
 
@@ -359,13 +367,13 @@ void QuestManager::Actions::remove_items(Call& c) {
     c.command.get_int("count", number);
     for (const std::string& item_name : c.names()) {
         if (item_name == "money") {
-            c.game.add_money(clamp_to_int32(-int64_t{number}));
+            c.game.as<Wallet>().add_money(clamp_to_int32(-int64_t{number}));
         } else if (const std::shared_ptr<InventoryItem> like = c.manager.new_item(item_name)) {
-            c.game.remove_items(*like, number);
+            c.game.as<Inventory>().remove_items(*like, number);
         }
     }
     // As the storages do after taking items: no emptied entry stays behind.
-    c.game.purge_removed_items();
+    c.game.as<Inventory>().purge_removed_items();
 }
 
 void QuestManager::Actions::remove_all_vegetations(Call& c) {
@@ -374,7 +382,7 @@ void QuestManager::Actions::remove_all_vegetations(Call& c) {
             ridge->remove_vegetation();
     // The taken plants are gone for the conditions at once, as with
     // remove_items, not only after the farm's next sweep.
-    c.game.purge_removed_items();
+    c.game.as<Inventory>().purge_removed_items();
 }
 
 void QuestManager::Actions::remove_vegetation(Call& c) {
@@ -384,21 +392,21 @@ void QuestManager::Actions::remove_vegetation(Call& c) {
                 ridge->remove_vegetation();
                 break;
             }
-    c.game.purge_removed_items();
+    c.game.as<Inventory>().purge_removed_items();
 }
 
 void QuestManager::Actions::add_vegetation(Call& c) {
     GameContext& g = c.game;
     for (const std::string& plant : c.names()) {
-        if (!g.item_creator().has(plant))
+        if (!g.as<Inventory>().item_creator().has(plant))
             continue;
-        const std::shared_ptr<InventoryItem> item = g.item_creator().create(plant);
+        const std::shared_ptr<InventoryItem> item = g.as<Inventory>().item_creator().create(plant);
         if (!item)
             continue;
-        g.add_item(item);
+        g.as<Inventory>().add_item(item);
         const auto vegetation = std::dynamic_pointer_cast<Vegetation>(item);
         if (!vegetation || !c.farm->plant_random_ridge(vegetation))
-            g.remove_items(*item, 1);
+            g.as<Inventory>().remove_items(*item, 1);
     }
 }
 
@@ -412,9 +420,9 @@ void QuestManager::Actions::set_barrels(Call& c) {
         const auto water = std::make_shared<Water>();
         if (water->is_full(&c.game))
             break;
-        InventoryManager& holder = c.game.inventory_manager(*water);
+        InventoryManager& holder = c.game.as<Inventory>().inventory_manager(*water);
         const int before = holder.count_of(*water);
-        c.game.add_item(water);
+        c.game.as<Inventory>().add_item(water);
         if (holder.count_of(*water) <= before)
             break;
     }
@@ -450,11 +458,11 @@ void QuestManager::store_state() {
         state.all_ridges = f->available_ridge_count();
         state.pests_key = f->bug_arriver().pests_key();
     }
-    state.money = g.money();
-    state.has_helper = g.helper() != nullptr;
+    state.money = g.as<Wallet>().money();
+    state.has_helper = g.as<Creatures>().helper() != nullptr;
     for (std::size_t i = 0; i < 4; ++i) {
-        state.farm_enabled[i] = g.is_farm_enabled(kLocations[i]);
-        state.town_enabled[i] = g.is_town_enabled(kLocations[i]);
+        state.farm_enabled[i] = g.as<WorldMap>().is_farm_enabled(kLocations[i]);
+        state.town_enabled[i] = g.as<WorldMap>().is_town_enabled(kLocations[i]);
     }
     state.present = true;
     stored_ = state;
@@ -469,10 +477,10 @@ void QuestManager::restore_state() {
             f->water_storage().set_max_levels(3);
         }
         for (const char* location : kLocations)
-            g.enable_farm(location);
+            g.as<WorldMap>().enable_farm(location);
         for (const char* location : kLocations)
-            g.enable_town(location);
-        g.set_helper(std::make_shared<Helper>());
+            g.as<WorldMap>().enable_town(location);
+        g.as<Creatures>().set_helper(std::make_shared<Helper>());
         if (f) {
             f->set_can_buy_well(true);
             f->bug_arriver().set_pests_key("");
@@ -494,19 +502,19 @@ void QuestManager::restore_state() {
         f->set_can_buy_water(s.can_buy_water);
         f->set_manual_work(s.manual_work);
     }
-    g.set_money(s.money);
+    g.as<Wallet>().set_money(s.money);
     if (f) {
         f->set_ridges(s.installed_ridges,
                       clamp_to_int32(int64_t{s.all_ridges} - s.installed_ridges));
         f->bug_arriver().set_pests_key(s.pests_key);
     }
-    g.set_helper(s.has_helper ? std::make_shared<Helper>() : nullptr);
+    g.as<Creatures>().set_helper(s.has_helper ? std::make_shared<Helper>() : nullptr);
     for (std::size_t i = 0; i < 4; ++i)
         if (s.farm_enabled[i])
-            g.enable_farm(kLocations[i]);
+            g.as<WorldMap>().enable_farm(kLocations[i]);
     for (std::size_t i = 0; i < 4; ++i)
         if (s.town_enabled[i])
-            g.enable_town(kLocations[i]);
+            g.as<WorldMap>().enable_town(kLocations[i]);
 }
 
 // ---- news ----------------------------------------------------------------------

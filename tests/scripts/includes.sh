@@ -15,10 +15,11 @@
 #   (/usr/include, /usr/lib: the compiler's and the Debian packages'
 #   headers);
 # - no symbolic link lies in the product's folders;
-# - the game is one library: its model (common, items, farm, bugs, bouquets,
-#   world, session, shop) opens no file of its view (screens, controls), and
-#   its folders stand on floors (game_floors.txt, one floor a line, lowest
-#   first): a folder opens only its own floor's and the lower floors' files;
+# - the game is one library: its model (context, common, items, farm, bugs,
+#   bouquets, world, session, shop) opens no file of its view (screens,
+#   controls), and its folders stand on floors (game_floors.txt, one floor a
+#   line, lowest first): a folder opens only its own floor's and the lower
+#   floors' files;
 # - the model does not reach the screen stack: none of its files opens the
 #   screen system's header (wendle/screens/ScreenSystem.h); it tells its
 #   view through interfaces it owns, and the shell's flow opens the screens.
@@ -191,7 +192,7 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
     }
     own = layer_of(includer)
     from = game_folder(includer)
-    model = (from ~ /^(common|items|farm|bugs|bouquets|world|session|shop)$/)
+    model = (from ~ /^(context|common|items|farm|bugs|bouquets|world|session|shop)$/)
     next
   }
   includer != "" {
@@ -249,7 +250,7 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
       both = ""
       if (up && down) {
         both = "  both ways"; mutual++
-        if (a ~ /^(common|items|farm|bugs|bouquets|world|session|shop)$/ && b ~ /^(common|items|farm|bugs|bouquets|world|session|shop)$/) mutual_model++
+        if (a ~ /^(context|common|items|farm|bugs|bouquets|world|session|shop)$/ && b ~ /^(context|common|items|farm|bugs|bouquets|world|session|shop)$/) mutual_model++
       }
       printf "  %-9s %-9s %3d %3d%s\n", a, b, up, down, both
     }

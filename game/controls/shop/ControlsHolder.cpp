@@ -7,10 +7,13 @@
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/SkinText.h"
+#include "game/context/Wallet.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/Water.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryManager.h"
 #include "game/session/Game.h"
 #include "game/shop/ShopItems.h"
@@ -320,7 +323,7 @@ BuyVegetationControl::BuyVegetationControl(Farm* farm, SelectAction on_select,
         entry.picture = entry.seed->image();
         const int pw = entry.picture ? entry.picture->GetWidth() : 0;
         const int ph = entry.picture ? entry.picture->GetHeight() : 0;
-        entry.affordable = game->money() >= entry.price;
+        entry.affordable = game->as<Wallet>().money() >= entry.price;
         TextParameters parameters;
         parameters[L"%vegetation_name%"] = skin.text("root/item_names/@" + id);
         parameters[L"%price%"] = format_number(entry.price, kDelimiter);
@@ -539,7 +542,7 @@ bool BuyWaterControl::water_full() const {
 
 void BuyWaterControl::update_buttons() {
     const bool full = water_full();
-    const bool enabled = game_->money() >= water_price() && !full;
+    const bool enabled = game_->as<Wallet>().money() >= water_price() && !full;
     buy_->set_enabled(enabled);
     buy_all_->set_enabled(enabled);
     if (full)
@@ -553,15 +556,17 @@ std::wstring BuyWaterControl::price_text() const {
 std::wstring BuyWaterControl::water_text() const {
     const Water like;
     TextParameters parameters;
-    parameters[L"%current%"] = std::to_wstring(game_->inventory_manager(like).count_of(like));
-    const std::shared_ptr<Farm> farm = game_->current_farm();
+    parameters[L"%current%"] =
+        std::to_wstring(game_->as<Inventory>().inventory_manager(like).count_of(like));
+    const std::shared_ptr<Farm> farm = game_->as<Farmland>().current_farm();
     parameters[L"%total%"] = std::to_wstring(farm ? farm->water_capacity() : 0);
     wendle::Skin* skin = wendle::skin();
     return skin ? skin->text_with_parameters("root/buy_water/@water", parameters) : L"";
 }
 
 std::wstring BuyWaterControl::money_text() const {
-    return text_with("root/buy_water/@money", L"%money%", format_number(game_->money(), kDelimiter));
+    return text_with("root/buy_water/@money", L"%money%",
+                     format_number(game_->as<Wallet>().money(), kDelimiter));
 }
 
 void BuyWaterControl::update_texts() {
@@ -572,14 +577,14 @@ void BuyWaterControl::update_texts() {
 }
 
 void BuyWaterControl::add_one() {
-    game_->add_item(std::make_shared<Water>());
-    game_->add_money(-water_price());
+    game_->as<Inventory>().add_item(std::make_shared<Water>());
+    game_->as<Wallet>().add_money(-water_price());
 }
 
 void BuyWaterControl::buy_one() {
     // The buttons are enabled only while one more water fits and is
     // affordable; checked again so a stale press buys nothing.
-    if (water_full() || game_->money() < water_price())
+    if (water_full() || game_->as<Wallet>().money() < water_price())
         return;
     wendle::play_sound("data/sounds/buy_water");
     add_one();
@@ -590,12 +595,12 @@ void BuyWaterControl::buy_one() {
 }
 
 void BuyWaterControl::buy_all() {
-    if (water_full() || game_->money() < water_price())
+    if (water_full() || game_->as<Wallet>().money() < water_price())
         return;
     wendle::play_sound("data/sounds/buy_water_all");
     do {
         add_one();
-    } while (!water_full() && game_->money() >= water_price());
+    } while (!water_full() && game_->as<Wallet>().money() >= water_price());
     update_buttons();
     update_texts();
     if (on_bought_)

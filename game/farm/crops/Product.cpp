@@ -2,11 +2,13 @@
 
 #include <functional>
 
-#include "game/common/GameContext.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
 #include "game/farm/Bonus.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
+#include "game/items/Inventory.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/WendlePropertyHolder.h"
@@ -52,10 +54,10 @@ std::shared_ptr<InventoryItem> Product::clone() const {
 }
 
 bool Product::is_full(GameContext* game) const {
-    InventoryGroup* group = game->inventory_manager(*this).find_group("product");
+    InventoryGroup* group = game->as<Inventory>().inventory_manager(*this).find_group("product");
     if (!group)
         return true;
-    return group->count() >= game->current_farm()->product_capacity();
+    return group->count() >= game->as<Farmland>().current_farm()->product_capacity();
 }
 
 void Product::reset_to(const std::string& id) {
@@ -134,7 +136,7 @@ void Product::set_position(const math::Point2<int>& position) {
 
 void apply_product_bonuses(GameContext* game, const std::vector<std::string>& bonuses) {
     for (const std::string& name : bonuses) {
-        std::shared_ptr<Bonus> bonus = game->bonuses().create(name);
+        std::shared_ptr<Bonus> bonus = game->as<Farmland>().bonuses().create(name);
         if (bonus)
             bonus->apply(game);
     }

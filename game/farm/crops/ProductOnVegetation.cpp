@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/StreamBindings.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Tips.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/visuals/Controller.h"
+#include "game/items/Inventory.h"
 #include "game/items/ItemCreator.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
@@ -187,8 +190,8 @@ void ProductOnVegetation::spawn_product() {
     auto product = std::make_shared<Product>();
     product->reset_to(chosen->product);
     GameContext* game = plant_->game();
-    if (game && !game->item_creator().has(chosen->product))
-        game->item_creator().add_prototype(*product);
+    if (game && !game->as<Inventory>().item_creator().has(chosen->product))
+        game->as<Inventory>().item_creator().add_prototype(*product);
 
     const Point plant_point = plant_->plant_point();
     const auto& data = product->node_data(product->id());
@@ -254,11 +257,11 @@ void ProductOnVegetation::update(float dt) {
             const std::string key = plant_->ridge()->farm()->tutorial_key();
             // The balloon points at the bloom whose plant the hint holds:
             // a later bloom while the tip waits moves neither.
-            const bool queued = game->queue_tutorial(key, "flower");
-            game->mark_tip_shown("first_flower");
+            const bool queued = game->as<Tips>().queue_tutorial(key, "flower");
+            game->as<Tips>().mark_tip_shown("first_flower");
             if (queued) {
-                game->set_tutorial_anchor(key, "flower", it->first->position());
-                game->set_hint_vegetation(plant_);
+                game->as<Tips>().set_tutorial_anchor(key, "flower", it->first->position());
+                game->as<Farmland>().set_hint_vegetation(plant_);
             }
         }
         it = growth_.erase(it);
@@ -301,7 +304,7 @@ bool ProductOnVegetation::gather_at(const Point& point, const Point& plant_point
                 node_point(static_cast<int>(i), plant_point), product, farm));
         }
         game->events().on_product_harvest(plant_, product.get());
-        game->add_item(product);
+        game->as<Inventory>().add_item(product);
         farm->product_storage().update_fill_level();
         remove(product.get());
         result = true;

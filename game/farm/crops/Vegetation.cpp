@@ -4,17 +4,21 @@
 #include <cmath>
 #include <exception>
 
-#include "game/common/GameContext.h"
-#include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/GameContext.h"
+#include "game/context/GameEvents.h"
+#include "game/context/Tips.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/farm/Water.h"
 #include "game/farm/WayMap.h"
 #include "game/farm/WeatherCoefficients.h"
+#include "game/items/Equipment.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Skills.h"
 #include "platform/system/random.h"
@@ -140,7 +144,7 @@ std::shared_ptr<InventoryItem> Vegetation::clone() const {
 }
 
 bool Vegetation::is_full(GameContext* game) const {
-    return !game->current_farm()->has_empty_ridge();
+    return !game->as<Farmland>().current_farm()->has_empty_ridge();
 }
 
 void Vegetation::reset_to(const std::string& id) {
@@ -218,8 +222,9 @@ float Vegetation::next_product_delay() {
     float f = 1.0f;
     float w = 1.0f;
     if (GameContext* g = game()) {
-        f = g->skills().value("new_product") * g->skills().value("new_product_specific_" + id_);
-        w = g->weather().product(weather_index(ridge_->farm()->weather_kind()));
+        f = g->as<Equipment>().skills().value("new_product") *
+            g->as<Equipment>().skills().value("new_product_specific_" + id_);
+        w = g->as<Farmland>().weather().product(weather_index(ridge_->farm()->weather_kind()));
     }
     int lo = round_half_up(static_cast<float>(min_product_delay_) * f * w);
     if (first_product_pending_)
@@ -233,8 +238,8 @@ float Vegetation::hunger_period() {
     float f = 1.0f;
     float w = 1.0f;
     if (GameContext* g = game()) {
-        f = g->skills().value("hungry");
-        w = g->weather().hungry(weather_index(ridge_->farm()->weather_kind()));
+        f = g->as<Equipment>().skills().value("hungry");
+        w = g->as<Farmland>().weather().hungry(weather_index(ridge_->farm()->weather_kind()));
     }
     return draw_between(round_half_up(static_cast<float>(hunger_min_) * f * w),
                         round_half_up(static_cast<float>(hunger_max_) * f * w));
@@ -263,20 +268,20 @@ void Vegetation::update(float dt) {
     if (hunger_left_ <= 0.0f) {
         dead_ = true;
         g->events().on_vegetation_starved(this);
-    } else if (dt >= hunger_left_ && g->is_tip_new("first_vegetation_dead")) {
+    } else if (dt >= hunger_left_ && g->as<Tips>().is_tip_new("first_vegetation_dead")) {
         // The first death is spared once: the player is told instead.
         const std::string key = ridge_->farm()->tutorial_key();
-        g->queue_tutorial(key, "first_vegetation_dead");
-        g->set_tutorial_anchor(key, "first_vegetation_dead", anchor);
+        g->as<Tips>().queue_tutorial(key, "first_vegetation_dead");
+        g->as<Tips>().set_tutorial_anchor(key, "first_vegetation_dead", anchor);
         hunger_left_ = 0.0f;
     } else if (!hungry_ && hunger_total_ * 0.5f > hunger_left_) {
         hungry_ = true;
         g->events().on_vegetation_hunger(this);
         const std::string key = ridge_->farm()->tutorial_key();
-        const bool queued = g->queue_tutorial(key, "water");
-        g->set_tutorial_anchor(key, "water", anchor);
+        const bool queued = g->as<Tips>().queue_tutorial(key, "water");
+        g->as<Tips>().set_tutorial_anchor(key, "water", anchor);
         if (queued)
-            g->set_hint_vegetation(this);
+            g->as<Farmland>().set_hint_vegetation(this);
     }
     products_.update(dt);
 }
@@ -286,7 +291,7 @@ void Vegetation::reset_for_day() {
     hunger_left_ = hunger_total_ = product_timer_ = 0.0f;
     hungry_ = dead_ = false;
     GameContext* g = game();
-    life_ = life_max_ * (g ? g->skills().value("vegetation_life") : 1.0f);
+    life_ = life_max_ * (g ? g->as<Equipment>().skills().value("vegetation_life") : 1.0f);
     first_product_pending_ = true;
     hunger_overlay_.reset();
 }
@@ -299,7 +304,7 @@ void Vegetation::pour(bool by_player) {
     hunger_left_ = hunger_total_ = 0.0f;
     if (upgrade_left_ > 0.0f) {
         GameContext* g = game();
-        upgrade_left_ -= g ? g->skills().value("grow_up") : 1.0f;
+        upgrade_left_ -= g ? g->as<Equipment>().skills().value("grow_up") : 1.0f;
         if (upgrade_left_ <= 0.0f)
             pending_upgrade_ = upgrade_to_;
     }
@@ -337,9 +342,9 @@ bool Vegetation::on_click(const Point& point, Ridge& ridge, GameContext* game) {
     const Point pp{base.x + image_offset_.x, base.y + image_offset_.y};
     Farm* farm = ridge.farm();
     if (hungry_ && hit(point, ridge)) {
-        if (const auto water = first_water(game->inventory_manager(Water()))) {
+        if (const auto water = first_water(game->as<Inventory>().inventory_manager(Water()))) {
             water->mark_removed();
-            game->purge_removed_items();
+            game->as<Inventory>().purge_removed_items();
             pour(true);
             if (farm)
                 farm->water_storage().update_fill_level();

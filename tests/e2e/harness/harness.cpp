@@ -32,9 +32,10 @@
 #include "game/bouquets/BouquetItems.h"
 #include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/Bug.h"
+#include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
-#include "game/common/GameEvents.h"
-#include "game/common/GameEventsListener.h"
+#include "game/context/GameEvents.h"
+#include "game/context/GameEventsListener.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
 #include "game/controls/shop/ControlsHolder.h"
@@ -44,10 +45,12 @@
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/farm/Farmland.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Water.h"
 #include "game/farm/Well.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryManager.h"
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/GameScreen.h"
@@ -275,7 +278,7 @@ q::Game* game_of(Velk::VelkAppBase& app) {
 }
 
 // The pails of water in the game's inventory.
-int pails_of(q::GameContext& game) {
+int pails_of(q::Inventory& game) {
     const q::Water water;
     return game.inventory_manager(water).count_of(water);
 }
@@ -407,7 +410,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
         }
         plant_targets(*plant, *ridge, offset, view);
     }
-    if (const std::shared_ptr<q::Helper>& helper = game->helper())
+    if (const std::shared_ptr<q::Helper>& helper = game->as<q::Creatures>().helper())
         if (helper->farm() == farm) {
             view.helper = spot_of(helper->position().x, helper->position().y, offset);
             view.can_whistle = helper->can_whistle();
@@ -418,7 +421,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
             view.well = centre_of(*well);
             view.well->id = well;
         }
-    view.water = pails_of(*game);
+    view.water = pails_of(game->as<q::Inventory>());
     view.water_room = farm->water_capacity() - view.water;
     view.product_room = farm->product_capacity() > 0 && !q::Product().is_full(game);
     view.updates_since_whistle = g.since_whistle;
@@ -724,7 +727,8 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
         view.water = all.water;
         view.product_room = all.product_room;
         q::Farm* farm = shown_farm(app);
-        q::Vegetation* hint = farm && farm->game() ? farm->game()->hint_vegetation() : nullptr;
+        q::Vegetation* hint =
+            farm && farm->game() ? farm->game()->as<q::Farmland>().hint_vegetation() : nullptr;
         if (hint && hint->ridge()) {
             FieldView one;
             plant_targets(*hint, *hint->ridge(), field_offset(*farm), one);

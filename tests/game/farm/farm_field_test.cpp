@@ -6,12 +6,13 @@
 #include "game/farm/Farm.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/session/Game.h"
+#include "game/support/fake_game.h"
 
 using namespace tavik::quorvanel;
 using Point = tavik::math::Point2<int>;
 
 TEST_F(FieldTest, NamedObstaclesGoOnTheFieldOnce) {
-    Game game;
+    game_test::FakeGame<game_test::FakeWorldMap> game;
     Farm farm(&game, "bare_field"); // a location without data
     EXPECT_EQ(farm.obstacle_grid().columns(), 33);
     EXPECT_EQ(farm.obstacle_grid().rows(), 41);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "field_fixture.h"
-#include "game/common/GameEventsListener.h"
+#include "game/context/GameEventsListener.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"

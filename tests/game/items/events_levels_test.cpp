@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/common/CommonParam.h"
-#include "game/common/GameEvents.h"
 #include "game/common/PropertyUpdaters.h"
+#include "game/context/GameEvents.h"
 #include "game/items/ExperienceLevels.h"
 #include "game/session/game_fixture.h"
 #include "t/Log.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "game/common/DataPaths.h"
-#include "game/common/GameEvents.h"
+#include "game/context/GameEvents.h"
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/rich_game.h"
 #include "game/farm/WeatherCoefficients.h"

@@ -6,6 +6,7 @@
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/session/record_bytes.h"
+#include "game/support/fake_game.h"
 #include "platform/window/keys.h"
 #include "quest_fixture.h"
 #include "wendle/config/ConfigAttribute.h"
@@ -56,6 +57,52 @@ TEST_F(QuestTest, DayDelaysShareTheirFirstDay) {
     EXPECT_TRUE(check("day_delay", {{"id", "new"}, {"delay", "0"}}));
     EXPECT_FALSE(check("day_delay", {{"id", "new"}}));
     EXPECT_EQ(manager().day_delays(), (std::map<std::string, int32_t>{{"d", 5}, {"new", 9}}));
+}
+
+// A quest's money, day and map steps reach only the wallet and the map: they
+// run in a game that plays nothing more, and a step that hands out an item
+// needs the inventory, which that game does not play.
+TEST_F(QuestTest, MoneyDayAndMapStepsNeedOnlyTheWalletAndTheMap) {
+    game_test::FakeGame<game_test::FakeWallet, game_test::FakeWorldMap> game;
+    SimpleTown town(&game);
+    QuestManager& quests = town.quest_manager();
+
+    game.set_money(40);
+    EXPECT_FALSE(
+        quests.check_condition(command("have_items", {{"name", "money"}, {"count", "50"}})));
+    quests.do_action(command("add_items", {{"name", "money"}, {"count", "10"}}));
+    EXPECT_TRUE(
+        quests.check_condition(command("have_items", {{"name", "money"}, {"count", "50"}})));
+    quests.do_action(command("add_items", {{"name", "money"}, {"count", "-80"}}));
+    EXPECT_EQ(game.money(), 0);
+    quests.do_action(command("set_money", {{"count", "7"}}));
+    EXPECT_EQ(game.money(), 7);
+
+    game.set_day(3);
+    EXPECT_FALSE(quests.check_condition(command("day_delay", {{"id", "d"}, {"delay", "1"}})));
+    game.set_day(4);
+    EXPECT_TRUE(quests.check_condition(command("day_delay", {{"id", "d"}, {"delay", "1"}})));
+
+    quests.do_action(command("set_mark", {{"mark", "met"}}));
+    EXPECT_TRUE(quests.check_condition(command("have_mark", {{"mark", "met"}})));
+    quests.do_action(command("reset_mark", {{"mark", "met"}}));
+    EXPECT_FALSE(game.has_mark("met"));
+    quests.do_action(command("enable_town", {{"name", "location_2;location_3"}}));
+    quests.do_action(command("enable_farm", {{"name", "location_2"}}));
+    quests.do_action(command("disable_town", {{"name", "location_3"}}));
+    EXPECT_TRUE(game.is_town_enabled("location_2"));
+    EXPECT_FALSE(game.is_town_enabled("location_3"));
+    EXPECT_TRUE(game.is_farm_enabled("location_2"));
+    // No current location: the farm's actions do nothing and ask for no farm.
+    quests.do_action(command("set_barrels", {{"count", "2"}}));
+
+    try {
+        quests.do_action(command("add_items", {{"name", "rose"}}));
+        ADD_FAILURE() << "an item step ran without the inventory";
+    } catch (const tavik::Exception& e) {
+        EXPECT_STREQ(e.what(), "The game does not play the role its part asks for");
+    }
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(QuestTest, MoneyAndItemActions) {

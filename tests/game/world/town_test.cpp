@@ -12,6 +12,7 @@
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "game/session/record_bytes.h"
+#include "game/support/fake_game.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
 #include "wendle/gui/skin/Skin.h"
@@ -244,13 +245,13 @@ protected:
                       "<?xml version=\"1.0\" encoding=\"utf-8\"?><root><set_mark_by_day>" + set +
                           reset + "</set_mark_by_day></root>");
     }
-    // The marks of a game after apply for each day, as "m" or "-".
+    // The marks of a map after apply for each day, as "m" or "-".
     std::string run(const SetMarkByDay& marks, int from, int to) {
-        Game game;
+        game_test::FakeWorldMap map;
         std::string out;
         for (int day = from; day <= to; ++day) {
-            marks.apply(game, day);
-            out += game.has_mark("m") ? "m" : "-";
+            marks.apply(map, day);
+            out += map.has_mark("m") ? "m" : "-";
         }
         return out;
     }

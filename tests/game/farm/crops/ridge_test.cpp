@@ -8,7 +8,7 @@
 #include "game/farm/Farm.h"
 #include "game/farm/field_fixture.h"
 #include "game/farm/visuals/Obstacle.h"
-#include "game/session/Game.h"
+#include "game/support/fake_game.h"
 
 using namespace tavik::quorvanel;
 using Point = Ridge::Point;
@@ -43,7 +43,8 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
 </at_start></ridges></farm></field_farm></locations></root>)");
     auto picture = tavik::test::solid_image(2, 2, 0xFF00FF00u);
     skin().add_resource_image("root/obstacles/bed", picture);
-    Game game;
+    // A bare farm reaches only the map of its game (it leaves it when it goes).
+    game_test::FakeGame<game_test::FakeWorldMap> game;
     Farm farm(&game, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm);
@@ -65,7 +66,7 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
 }
 
 TEST_F(RidgeTest, OddSizesHalveTowardZero) {
-    Game game;
+    game_test::FakeGame<game_test::FakeWorldMap> game;
     Farm farm(&game, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm); // no properties: the defaults stand
@@ -75,7 +76,7 @@ TEST_F(RidgeTest, OddSizesHalveTowardZero) {
 }
 
 TEST_F(RidgeTest, MovingReMarksOnlyBedsInTheGrid) {
-    Game game;
+    game_test::FakeGame<game_test::FakeWorldMap> game;
     Farm farm(&game, "bare_field"); // a location without data
     WayMap& grid = farm.obstacle_grid();
     auto bed = new_bed();

@@ -1,4 +1,4 @@
-#include "game/common/GameEvents.h"
+#include "game/context/GameEvents.h"
 
 #include <algorithm>
 #include <vector>

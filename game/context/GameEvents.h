@@ -5,7 +5,7 @@
 #pragma once
 #include <list>
 
-#include "game/common/GameEventsListener.h"
+#include "game/context/GameEventsListener.h"
 
 namespace tavik::quorvanel {
 
