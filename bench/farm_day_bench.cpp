@@ -81,7 +81,7 @@ void StepPlantedFarm(benchmark::State& state) {
     selecter->close_files();
     {
         platform::srand(1);
-        Game game;
+        Game game{game_makers()};
         game.set_current_location("bench_farm");
         Farm& farm = *game.current_farm();
         for (int i = 0; i < 3; ++i) {

@@ -63,15 +63,13 @@ public:
         std::shared_ptr<wendle::WendlePropertyHolder> holder;
     };
 
-    // Sets the maker of each farm's creatures (its bugs and the helper on
-    // it); the program sets it at start-up (game/shell/Factories.h).
-    static void set_creatures_maker(FarmCreatures::Maker maker);
-
-    // An empty farm, before reading its record.
-    explicit Farm(GameContext* game);
+    // An empty farm, before reading its record. The maker makes the farm's
+    // creatures (its bugs and the helper on it); a farm made without one has
+    // none, saves no bugs and cannot read any.
+    Farm(GameContext* game, FarmCreatures::Maker creatures);
     // A farm built from the location's data, with an empty "product" group
     // in its inventory.
-    Farm(GameContext* game, const std::string& location);
+    Farm(GameContext* game, FarmCreatures::Maker creatures, const std::string& location);
     // Tells the game that the player leaves the farm, then its listener
     // that the farm goes.
     ~Farm();

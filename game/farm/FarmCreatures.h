@@ -1,8 +1,8 @@
 // What a farm asks of the creatures on its field, its bugs and the game's
 // helper, which live above it (game/bugs/): the farm holds its bug list but
 // makes, moves, hits, draws, saves and reads the bugs through this. Each farm
-// gets its own from the maker the program sets at start-up
-// (game/shell/Factories.h); a farm made without one has no creatures.
+// gets its own from the maker it is made with (its game's,
+// game/session/GameMakers.h); a farm made without one has no creatures.
 #pragma once
 #include <memory>
 #include <string>

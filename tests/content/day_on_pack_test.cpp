@@ -43,6 +43,7 @@
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/ShopItems.h"
@@ -116,7 +117,7 @@ protected:
                                                   Velk::Rect(0, 0, 800, 600));
         frame_.Create(800, 600);
 
-        session_ = std::make_unique<GameSession>(*app_, &game_flow());
+        session_ = std::make_unique<GameSession>(*app_, game_makers(), &game_flow());
         auto ann = std::make_shared<User>("Ann", "0");
         // The road's tutorials and balloons were seen before.
         for (const char* seen : {"helper", "first_no_room", "first_no_water", "first_vegetation_dead",
@@ -379,12 +380,12 @@ TEST_F(DayOnPackThreads, ADayPlayedThroughTheWindow) {
     EXPECT_EQ(screens().top(), base_);
 
     // The game saved at the start, read back.
-    GameSaveSlot saved(session_->slot()->folder());
+    GameSaveSlot saved(session_->slot()->folder(), game_makers());
     ASSERT_TRUE(saved.load("adventure"));
     EXPECT_EQ(saved.game()->day(), 1);
     // A save now holds the live game.
     session_->save();
-    GameSaveSlot now(session_->slot()->folder());
+    GameSaveSlot now(session_->slot()->folder(), game_makers());
     ASSERT_TRUE(now.load("adventure"));
     EXPECT_EQ(now.game()->money(), game().money());
     EXPECT_EQ(now.game()->experience(), game().experience());
@@ -472,7 +473,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     EXPECT_TRUE(screens().top() == screen_ || bug_loading_screen_shown());
     EXPECT_EQ(stacked<ShopScreenFarm>(), 0);
     {
-        GameSaveSlot saved(session_->slot()->folder());
+        GameSaveSlot saved(session_->slot()->folder(), game_makers());
         ASSERT_TRUE(saved.load("adventure"));
         EXPECT_EQ(saved.game()->day(), 1);
     }
@@ -556,7 +557,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     screens().calculate();
     session_->close_game();
 
-    GameSaveSlot saved(folder);
+    GameSaveSlot saved(folder, game_makers());
     ASSERT_TRUE(saved.load("adventure"));
     Game& read = *saved.game();
     EXPECT_EQ(read.day(), 1);

@@ -261,7 +261,8 @@ TEST(ReplayHarnessThreads, Run) {
             return path;
         });
         tavik::quorvanel::CommonParam::instance().rebind();
-        auto game = std::make_unique<tavik::quorvanel::Game>("adventure");
+        auto game =
+            std::make_unique<tavik::quorvanel::Game>("adventure", tavik::quorvanel::game_makers());
         std::shared_ptr<Farm> farm = rich_game::start_day(*game);
         FieldWidget field(app, *farm, clock);
         field.Resize(0, 0, 800, 600);

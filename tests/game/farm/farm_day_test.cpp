@@ -10,6 +10,7 @@
 #include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
+#include "game/shell/Factories.h"
 #include "platform/window/msgbox.h"
 #include "t/Exception.h"
 #include "wendle/properties/PropertyManager.h"
@@ -158,7 +159,7 @@ TEST_F(FarmTest, TheFarmTellsItsViewTheTimeLeftTheWeatherTheWellAndItsEnd) {
     EXPECT_EQ(view.told.size(), 4u);
 
     {
-        Farm lone(nullptr);
+        Farm lone(nullptr, nullptr);
         lone.set_listener(&view);
     }
     EXPECT_EQ(view.told.back(), "gone");
@@ -321,7 +322,7 @@ TEST_F(FarmTest, PlantingNeedsAnEmptyRidge) {
 }
 
 TEST_F(FarmTest, ReloadRegistersLyingThingsUnderFreshIds) {
-    Farm fresh(game_.get(), "location_1");
+    Farm fresh(game_.get(), game_->makers().creatures, "location_1");
     Farm& f = farm();
     // As a read record leaves them: ids from another grid.
     auto item = std::make_shared<QuestItem>();
@@ -356,7 +357,7 @@ TEST_F(FarmTest, ReloadRegistersLyingThingsUnderFreshIds) {
 
 TEST_F(FarmTest, BadLocationDataBuildsWhatItCan) {
     for (const char* location : {"nowhere", "no_farm"}) {
-        Farm f(game_.get(), location);
+        Farm f(game_.get(), game_->makers().creatures, location);
         EXPECT_FLOAT_EQ(f.day_length(), 10.0f) << location;
         EXPECT_TRUE(f.obstacles().empty());
         EXPECT_EQ(f.water_storage().level_count(), 0);
@@ -364,7 +365,7 @@ TEST_F(FarmTest, BadLocationDataBuildsWhatItCan) {
         f.play_water_effect({1, 1});             // no barrel: no effect
         EXPECT_TRUE(f.effects().empty());
     }
-    Farm odd(game_.get(), "odd_farm");
+    Farm odd(game_.get(), game_->makers().creatures, "odd_farm");
     EXPECT_FLOAT_EQ(odd.time_left(), 12.0f);
     ASSERT_EQ(odd.obstacles().size(), 2u);
     EXPECT_EQ(odd.obstacles().front()->position(), (Point{100, 0}));
@@ -474,7 +475,7 @@ std::string fmt(float v) {
 class SameSeedTest : public FarmTest {
 protected:
     std::string run(uint32_t seed) {
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_session(&session_);
         game_->set_current_location("location_1");
         platform::srand(seed);

@@ -18,6 +18,7 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/log_text.h"
+#include "game/shell/Factories.h"
 #include "game/shop/ControlsHolder.h"
 #include "game/shop/SellShopVegetation.h"
 #include "game/shop/ShopItems.h"
@@ -81,7 +82,7 @@ protected:
         tavik::wendle::skin()->set_text("root/shop_screen_farm/buy_item_price/@text", L"%price%");
         tavik::wendle::skin()->set_text("root/button/water_price/@label", L"%price%");
         tavik::wendle::skin()->set_text("root/buy_water/@water", L"%current%/%total%");
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_current_location("shop_farm");
         farm().set_ridges(1, 2);
         root_.set_dimensions({800, 600});

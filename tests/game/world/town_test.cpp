@@ -12,6 +12,7 @@
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "game/session/record_bytes.h"
+#include "game/shell/Factories.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
 #include "wendle/gui/skin/Skin.h"
@@ -53,7 +54,7 @@ protected:
     }
 
     std::string old_texts_;
-    Game game_;
+    Game game_{game_makers()};
 };
 
 TEST_F(TownQuests, ANewTownReadsItsQuestsAndTexts) {
@@ -246,7 +247,7 @@ protected:
     }
     // The marks of a game after apply for each day, as "m" or "-".
     std::string run(const SetMarkByDay& marks, int from, int to) {
-        Game game;
+        Game game{game_makers()};
         std::string out;
         for (int day = from; day <= to; ++day) {
             marks.apply(game, day);

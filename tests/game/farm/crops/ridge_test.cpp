@@ -9,6 +9,7 @@
 #include "game/farm/field_fixture.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "game/session/Game.h"
+#include "game/shell/Factories.h"
 
 using namespace tavik::quorvanel;
 using Point = Ridge::Point;
@@ -43,8 +44,8 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
 </at_start></ridges></farm></field_farm></locations></root>)");
     auto picture = tavik::test::solid_image(2, 2, 0xFF00FF00u);
     skin().add_resource_image("root/obstacles/bed", picture);
-    Game game;
-    Farm farm(&game, "bare_field"); // a location without data
+    Game game{game_makers()};
+    Farm farm(&game, game.makers().creatures, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm);
     EXPECT_EQ(bed->farm(), &farm);
@@ -65,8 +66,8 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
 }
 
 TEST_F(RidgeTest, OddSizesHalveTowardZero) {
-    Game game;
-    Farm farm(&game, "bare_field"); // a location without data
+    Game game{game_makers()};
+    Farm farm(&game, game.makers().creatures, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm); // no properties: the defaults stand
     bed->set_dimensions({51, 51});
@@ -75,8 +76,8 @@ TEST_F(RidgeTest, OddSizesHalveTowardZero) {
 }
 
 TEST_F(RidgeTest, MovingReMarksOnlyBedsInTheGrid) {
-    Game game;
-    Farm farm(&game, "bare_field"); // a location without data
+    Game game{game_makers()};
+    Farm farm(&game, game.makers().creatures, "bare_field"); // a location without data
     WayMap& grid = farm.obstacle_grid();
     auto bed = new_bed();
     bed->attach(&farm);

@@ -31,6 +31,7 @@
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/Town.h"
 #include "support/game_area.h"
@@ -190,7 +191,7 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
-    GameSession session_{app_, &game_flow()};
+    GameSession session_{app_, game_makers(), &game_flow()};
     std::shared_ptr<TownScreen> town_;
 };
 
