@@ -16,6 +16,7 @@
 #include "a3d/AnimationRender.h"
 #include "game/bugs/Bug.h"
 #include "game/bugs/BugAnimationSelecter.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/SellProductsControl.h"
 #include "game/controls/ShopControl.h"
@@ -257,7 +258,7 @@ protected:
         EXPECT_FALSE(hungry->vegetation()->is_hungry());
         const int pour_exp = hungry->vegetation()->exp_for_pour();
         // The bug is clicked until it dies.
-        std::weak_ptr<Bug> bug = farm().bugs().front();
+        std::weak_ptr<Bug> bug = FarmBugs::of(farm())->bugs().front();
         const int exp_before = game().experience();
         const int bug_exp = bug.lock()->exp();
         for (int i = 0; i < 100 && !bug.expired() && bug.lock()->life() > 0; ++i) {

@@ -4,6 +4,7 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/CursorKind.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmListener.h"
@@ -389,9 +390,9 @@ TEST_F(FarmTest, BugsWithoutDataTakeTheDefaultsAndAreHitOnTheField) {
     farm().create_bug("ant", {10, 20});
     platform::set_message_box_hook(nullptr);
     EXPECT_TRUE(boxes.empty());
-    ASSERT_EQ(farm().bugs().size(), 2u);
-    EXPECT_FLOAT_EQ(farm().bugs().front()->life(), 5.0f);
-    const auto ant = farm().bugs().back();
+    ASSERT_EQ(FarmBugs::of(farm())->bugs().size(), 2u);
+    EXPECT_FLOAT_EQ(FarmBugs::of(farm())->bugs().front()->life(), 5.0f);
+    const auto ant = FarmBugs::of(farm())->bugs().back();
     EXPECT_EQ(farm().cursor_kind_at({15, 20}), CursorKind::attack);
     EXPECT_TRUE(farm().bug_tutorial_requested());
     farm().on_select_press({15, 20});
@@ -403,8 +404,8 @@ TEST_F(FarmTest, BugsWithoutDataTakeTheDefaultsAndAreHitOnTheField) {
     farm().on_select_press({15, 20});
     EXPECT_EQ(game_->experience(), 4);
     farm().simulate(0.1f);
-    ASSERT_EQ(farm().bugs().size(), 1u);
-    EXPECT_EQ(farm().bugs().front()->name(), "ghost");
+    ASSERT_EQ(FarmBugs::of(farm())->bugs().size(), 1u);
+    EXPECT_EQ(FarmBugs::of(farm())->bugs().front()->name(), "ghost");
 }
 
 TEST_F(FarmTest, PlantRecordsRoundTripAndRefuseBadCounts) {

@@ -2,6 +2,7 @@
 // between days comes back with its moving things marked once each; older
 // versions read their own rows; damaged and newer records are refused.
 #include "game/bugs/bug_fixture.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/FlyingProduct.h"
@@ -154,8 +155,8 @@ TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
     f.update(1.0f);
     f.create_bug("ant", {500, 150});
     f.create_bug("plain", {700, 450});
-    ASSERT_EQ(f.bugs().size(), 2u);
-    f.bugs().front()->hit(0.5f);
+    ASSERT_EQ(FarmBugs::of(f)->bugs().size(), 2u);
+    FarmBugs::of(f)->bugs().front()->hit(0.5f);
     for (int i = 0; i < 3; ++i)
         f.update(0.1f);
     drop_product(f, rose, {100, 280}, {150, 345});
@@ -176,8 +177,9 @@ TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
     const auto back = loaded(bytes);
     EXPECT_EQ(back->location_name(), "location_1");
     EXPECT_FLOAT_EQ(back->time_left(), f.time_left());
-    ASSERT_EQ(back->bugs().size(), 2u);
-    for (auto a = f.bugs().begin(), b = back->bugs().begin(); a != f.bugs().end(); ++a, ++b) {
+    ASSERT_EQ(FarmBugs::of(*back)->bugs().size(), 2u);
+    for (auto a = FarmBugs::of(f)->bugs().begin(), b = FarmBugs::of(*back)->bugs().begin();
+         a != FarmBugs::of(f)->bugs().end(); ++a, ++b) {
         EXPECT_EQ((*b)->name(), (*a)->name());
         EXPECT_FLOAT_EQ((*b)->life(), (*a)->life());
         EXPECT_EQ((*b)->position(), (*a)->position());
@@ -208,7 +210,7 @@ TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
     // Every living bug, lying product and dropped item has one mark of its
     // own, and there is no other.
     std::set<int32_t> ids;
-    for (const auto& bug : back->bugs())
+    for (const auto& bug : FarmBugs::of(*back)->bugs())
         ids.insert(bug->walker().mark_id());
     for (const auto& lying : back->flying_products())
         ids.insert(lying.mark_id());

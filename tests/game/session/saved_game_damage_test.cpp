@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/bugs/FarmBugs.h"
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/rich_game.h"
 #include "game/session/profiles/GameSaveSlot.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using tavik::quorvanel::FarmBugs;
 using tavik::quorvanel::Game;
 using tavik::quorvanel::game_makers;
 
@@ -105,7 +107,7 @@ TEST_F(RichGameTest, TheRichSaveHoldsEveryKindOfRecordAndComesBack) {
     std::unique_ptr<Game> game;
     const std::string once = reload(rich_save(), game);
     tavik::quorvanel::Farm& farm = *game->farm("location_1");
-    EXPECT_EQ(farm.bugs().size(), 2u);
+    EXPECT_EQ(FarmBugs::of(farm)->bugs().size(), 2u);
     EXPECT_EQ(farm.flying_products().size(), 2u);
     EXPECT_EQ(farm.dropped_items().size(), 1u);
     EXPECT_EQ(farm.bouquet_order_count(), 1);
