@@ -54,13 +54,13 @@ wendle::ScreenSystem* screens_of(Game* game) {
 
 } // namespace
 
-ShopControl::ShopControl(wendle::Control* parent, Farm* farm, Game* game)
-    : ShopPanel(parent, std::string()), farm_(farm), game_(game) {
+ShopControl::ShopControl(wendle::Control* parent, Game* game)
+    : ShopPanel(parent, std::string()), farm_(game ? game->current_farm().get() : nullptr),
+      game_(game) {
     weather_ = std::make_unique<WhetherTimeControl>(this, "root/game_screen/whether_time_ctrl");
     {
         ProfileScope scope("ItemStatControl");
-        stats_ = std::make_shared<ItemStatControl>(this, farm_ ? farm_->game() : nullptr,
-                                                   game_ ? game_->session() : nullptr);
+        stats_ = std::make_shared<ItemStatControl>(this, game_);
     }
     weather_->set_compact(true);
     set_dimensions({800, 600});
@@ -71,8 +71,8 @@ ShopControl::ShopControl(wendle::Control* parent, Farm* farm, Game* game)
     blink_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
         wendle::kLangPropertyManagerId, "root/tutorial/first_vegetation");
     on_activated();
-    if (farm_ && farm_->game()->day() > 0)
-        farm_->game()->set_mark("first_vegetation");
+    if (farm_ && game_->day() > 0)
+        game_->set_mark("first_vegetation");
 }
 
 ShopControl::~ShopControl() {
@@ -105,7 +105,7 @@ void ShopControl::clear_menu_request() {
 }
 
 bool ShopControl::has_first_vegetation() const {
-    return farm_ && farm_->game()->has_mark("first_vegetation");
+    return farm_ && game_->has_mark("first_vegetation");
 }
 
 void ShopControl::remove_first_vegetation_balloon() {
@@ -132,12 +132,11 @@ void ShopControl::on_activated() {
     // A shop without a farm offers nothing.
     if (!farm_)
         return;
-    GameContext* game = farm_->game();
-    if (game->money() == last_money_ || game->money_earned() == last_money_earned_)
+    if (game_->money() == last_money_ || game_->money_earned() == last_money_earned_)
         return;
     ProfileScope scope("ShopControl::on_activated");
-    last_money_ = game->money();
-    last_money_earned_ = game->money_earned();
+    last_money_ = game_->money();
+    last_money_earned_ = game_->money_earned();
     build_items();
 }
 
@@ -301,7 +300,7 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
     if (std::shared_ptr<ShopItemOnClickControl> own = item->create_panel()) {
         if (dynamic_cast<BuyWaterControl*>(own.get())) {
-            farm_->game()->mark_tip_shown("buy_water");
+            game_->mark_tip_shown("buy_water");
             water_balloon_.reset();
         }
         own->set_on_close([this] { close_panel(); });
@@ -316,7 +315,7 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
         wendle::skin()->text_with_parameters("root/shop_screen_farm/buy_item_price/@text", parameters);
     auto panel =
         std::make_shared<BuyShopItemControl>(item->icon(), item->name(), price, item->description());
-    if (item->price() <= farm_->game()->money())
+    if (item->price() <= game_->money())
         panel->set_on_buy([this, item] { buy_and_close_panel(item); });
     panel->set_on_cancel([this] { close_panel(); });
     open_panel(std::move(panel), point);
@@ -355,8 +354,8 @@ void ShopControl::open_buy_water() {
         frame_->remove_from_parent();
     panel_.reset();
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
-    auto panel = std::make_shared<BuyWaterControl>(farm_->game(), [water] { water->refresh_fill(); });
-    farm_->game()->mark_tip_shown("buy_water");
+    auto panel = std::make_shared<BuyWaterControl>(game_, [water] { water->refresh_fill(); });
+    game_->mark_tip_shown("buy_water");
     water_balloon_.reset();
     panel->set_on_close([this] { close_panel(); });
     open_panel(std::move(panel), start);
@@ -505,7 +504,7 @@ void ShopControl::show_first_vegetation_balloon() {
 
 void ShopControl::show_sell_products_balloon() {
     sell_balloon_.reset();
-    if (!farm_->game()->is_tip_new("sell_prod"))
+    if (!game_->is_tip_new("sell_prod"))
         return;
     ProductStorage& storage = farm_->product_storage();
     if (storage.picture_count() == 0 || storage.picture_ratio(0) <= 0.0f)
@@ -517,8 +516,7 @@ void ShopControl::show_sell_products_balloon() {
 
 void ShopControl::show_buy_water_balloon() {
     water_balloon_.reset();
-    GameContext* game = farm_->game();
-    if (!game->tip_was_shown("can_buy_water") || !game->is_tip_new("buy_water"))
+    if (!game_->tip_was_shown("can_buy_water") || !game_->is_tip_new("buy_water"))
         return;
     // Only beside the Buy water button, which a farm selling no water
     // lacks, and full barrels hide.

@@ -88,11 +88,14 @@ protected:
         return bug;
     }
 
-    // A ridge of the field with its bed marked, holding a plant of the kind.
-    std::shared_ptr<Vegetation> add_planted_ridge(Point centre, const std::string& kind) {
+    // A ridge of the field (or of another farm) with its bed marked, holding
+    // a plant of the kind.
+    std::shared_ptr<Vegetation> add_planted_ridge(Point centre, const std::string& kind,
+                                                  Farm* on = nullptr) {
+        Farm& farm = on ? *on : *field_;
         auto ridge = std::make_shared<Ridge>(centre, Ridge::Size{20, 10}, nullptr, "bed");
-        grid().add_rect({centre.x - 5, centre.y - 5}, 10, 10);
-        field_->ridges().push_back(ridge);
+        farm.obstacle_grid().add_rect({centre.x - 5, centre.y - 5}, 10, 10);
+        farm.ridges().push_back(ridge);
         auto p = std::make_shared<Vegetation>();
         p->reset_to(kind);
         ridge->set_vegetation(p);

@@ -238,7 +238,7 @@ TEST_F(ShopControlsTest, GroupMovedTwiceWhileFadingLandsAtTheLastTarget) {
 class ShopPanelTest : public ShopControlsTest {
 protected:
     std::unique_ptr<ShopControl> make_shop() {
-        return std::make_unique<ShopControl>(&root_, &farm(), game_.get());
+        return std::make_unique<ShopControl>(&root_, game_.get());
     }
     void step(ShopControl& shop, float dt = 0.01f) {
         shop.update(dt);
