@@ -13,6 +13,7 @@
 #include <string>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -81,7 +82,7 @@ void StepPlantedFarm(benchmark::State& state) {
     selecter->close_files();
     {
         platform::srand(1);
-        Game game;
+        Game game{game_makers()};
         game.set_current_location("bench_farm");
         Farm& farm = *game.current_farm();
         for (int i = 0; i < 3; ++i) {
@@ -112,7 +113,7 @@ void StepPlantedFarm(benchmark::State& state) {
                 }
             }
         }
-        if (static_cast<int64_t>(farm.bugs().size()) != state.range(0))
+        if (static_cast<int64_t>(FarmBugs::of(farm)->bugs().size()) != state.range(0))
             state.SkipWithError("bugs were lost");
     }
     tavik::wendle::set_property_manager_selecter(nullptr);

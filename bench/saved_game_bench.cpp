@@ -51,7 +51,8 @@ struct Fixture {
         });
         tavik::quorvanel::CommonParam::instance().rebind();
         platform::srand(11);
-        slot = std::make_unique<tavik::quorvanel::GameSaveSlot>(folder + "/slot");
+        slot = std::make_unique<tavik::quorvanel::GameSaveSlot>(folder + "/slot",
+                                                                tavik::quorvanel::game_makers());
         slot->new_game("adventure");
         rich_game::play(*slot->game(), 12);
         if (!slot->save())
@@ -121,7 +122,7 @@ void LoadThroughSlot(benchmark::State& state) {
 void LoadFromMemory(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        auto game = std::make_unique<Game>();
+        auto game = std::make_unique<Game>(tavik::quorvanel::game_makers());
         std::stringbuf buffer(f.bytes, std::ios::in | std::ios::binary);
         tavik::io::IStream in;
         in.attach(&buffer);

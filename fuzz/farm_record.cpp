@@ -4,17 +4,18 @@
 #include <sstream>
 
 #include "game/farm/Farm.h"
+#include "game/shell/Factories.h"
 #include "game_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::game_env();
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     std::stringbuf bytes(std::string(reinterpret_cast<const char*>(data), size),
                          std::ios::in | std::ios::binary);
     tavik::io::IStream in;
     in.attach(&bytes);
     in.exceptions(tavik::io::Stream::program_mask);
-    auto farm = std::make_unique<tavik::quorvanel::Farm>(&game);
+    auto farm = std::make_unique<tavik::quorvanel::Farm>(&game, game.makers().creatures);
     try {
         farm->load(in);
         if (in.fail())
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     qv_fuzz::game_env();
     platform::srand(11);
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     rich_game::play(game, 12);
     std::stringbuf written(std::ios::out | std::ios::binary);
     tavik::io::OStream out;

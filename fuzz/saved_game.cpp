@@ -3,6 +3,7 @@
 // takes a step of its farm and is saved again.
 #include "game/farm/Farm.h"
 #include "game/session/profiles/GameSaveSlot.h"
+#include "game/shell/Factories.h"
 #include "game/world/Town.h"
 #include "game_env.h"
 
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qv_fuzz::game_env();
     const std::string folder = qv_fuzz::folder() + "/slot";
     qv_fuzz::write_file("slot/adventure.game", data, size);
-    tavik::quorvanel::GameSaveSlot slot(folder);
+    tavik::quorvanel::GameSaveSlot slot(folder, tavik::quorvanel::game_makers());
     const bool loaded = slot.load("adventure");
     qv_fuzz::tell(loaded ? "loaded" : "refused");
     if (loaded) {
@@ -26,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 void qv_fuzz_seeds(qv_fuzz::Seeds& seeds) {
     seeds.add("rich_mid_day.game", qv_fuzz::rich_save());
     qv_fuzz::game_env();
-    tavik::quorvanel::Game fresh("adventure");
+    tavik::quorvanel::Game fresh("adventure", tavik::quorvanel::game_makers());
     qv_fuzz::MemoryOut out;
     tavik::quorvanel::write_game(out.stream, fresh);
     const std::string bytes = out.bytes();
     seeds.add("new.game", bytes);
     // A town with quests under way (the fixture quests of "location_2").
     {
-        tavik::quorvanel::Game towns("adventure");
+        tavik::quorvanel::Game towns("adventure", tavik::quorvanel::game_makers());
         towns.town("location_2")->quest_manager().update_quests();
         qv_fuzz::MemoryOut with_town;
         tavik::quorvanel::write_game(with_town.stream, towns);

@@ -71,7 +71,7 @@ inline const std::string& rich_save() {
     static const std::string bytes = [] {
         game_env();
         platform::srand(11);
-        tavik::quorvanel::Game game("adventure");
+        tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
         rich_game::play(game, 12);
         MemoryOut out;
         tavik::quorvanel::write_game(out.stream, game);

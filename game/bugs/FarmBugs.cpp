@@ -45,13 +45,17 @@ std::unique_ptr<FarmCreatures> FarmBugs::make(Farm& farm) {
     return std::make_unique<FarmBugs>(farm);
 }
 
+FarmBugs* FarmBugs::of(const Farm& farm) {
+    return dynamic_cast<FarmBugs*>(farm.creatures());
+}
+
 void FarmBugs::create_bug(const std::string& name, const Point& arrival) {
     try {
         auto bug = std::make_shared<Bug>(
             name, math::Point2<float>{static_cast<float>(arrival.x), static_cast<float>(arrival.y)},
             &farm_);
         bug->init();
-        farm_.bugs().push_back(std::move(bug));
+        bugs_.push_back(std::move(bug));
     } catch (...) {
         platform::message_box(nullptr, "Can't init bug: " + name, "Error",
                               platform::MB_OK | platform::MB_ICONASTERISK);
@@ -59,10 +63,9 @@ void FarmBugs::create_bug(const std::string& name, const Point& arrival) {
 }
 
 void FarmBugs::update_bugs(float dt) {
-    Farm::BugList& bugs = farm_.bugs();
-    for (auto it = bugs.begin(); it != bugs.end();) {
+    for (auto it = bugs_.begin(); it != bugs_.end();) {
         if ((*it)->is_removable()) {
-            it = bugs.erase(it);
+            it = bugs_.erase(it);
             continue;
         }
         (*it)->update(dt);
@@ -94,7 +97,7 @@ void FarmBugs::mark_helper_again() {
 
 CursorKind FarmBugs::cursor_kind_at(const Point& point, bool manual_work) {
     if (manual_work)
-        for (const auto& bug : farm_.bugs())
+        for (const auto& bug : bugs_)
             if (hits_bug(*bug, point)) {
                 if (!farm_.bug_tutorial_requested()) {
                     farm_.set_bug_tutorial_requested();
@@ -111,8 +114,8 @@ CursorKind FarmBugs::cursor_kind_at(const Point& point, bool manual_work) {
 void FarmBugs::on_select_press(const Point& point, bool manual_work) {
     GameContext* game = farm_.game();
     bool bug_hit = false;
-    if (manual_work && !farm_.bugs().empty()) {
-        for (const auto& bug : farm_.bugs()) {
+    if (manual_work && !bugs_.empty()) {
+        for (const auto& bug : bugs_) {
             if (!hits_bug(*bug, point))
                 continue;
             const Weapon* weapon = game->as<Equipment>().weapon();
@@ -144,7 +147,7 @@ void FarmBugs::on_context_press() {
 }
 
 void FarmBugs::gather_bugs(VisualObjectList& objects) {
-    for (const auto& bug : farm_.bugs())
+    for (const auto& bug : bugs_)
         objects.push_back(bug.get());
 }
 
@@ -154,19 +157,17 @@ void FarmBugs::gather_helper(VisualObjectList& objects) {
 }
 
 void FarmBugs::write_bugs(io::OStream& s) const {
-    io::write_container(s, farm_.bugs(),
-                        [](io::OStream& o, const auto& bug) { write_bug(o, *bug); });
+    io::write_container(s, bugs_, [](io::OStream& o, const auto& bug) { write_bug(o, *bug); });
 }
 
 void FarmBugs::read_bugs(io::IStream& s) {
-    Farm::BugList& bugs = farm_.bugs();
-    bugs.clear();
-    io::read_list(s, bugs, [this](io::IStream& in, std::shared_ptr<Bug>& bug) {
+    bugs_.clear();
+    io::read_list(s, bugs_, [this](io::IStream& in, std::shared_ptr<Bug>& bug) {
         bug = std::make_shared<Bug>(&farm_);
         read_bug(in, *bug);
     });
     if (!s)
-        bugs.clear();
+        bugs_.clear();
 }
 
 } // namespace tavik::quorvanel

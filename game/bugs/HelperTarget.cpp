@@ -7,6 +7,7 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/Creatures.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
 #include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
@@ -430,9 +431,9 @@ void HelperTargetSelector::choose_target() {
         if (best.make)
             candidates.push_back(std::move(best));
     }
-    if (farm->has_bugs()) {
+    if (const FarmBugs* bugs = FarmBugs::of(*farm); bugs && bugs->has_bugs()) {
         Candidate best{kHelperAttack, std::numeric_limits<float>::max(), {}};
-        for (const std::shared_ptr<Bug>& bug : farm->bugs()) {
+        for (const std::shared_ptr<Bug>& bug : bugs->bugs()) {
             const float d = distance(position, bug->position());
             if (d < best.distance) {
                 best.distance = d;

@@ -235,9 +235,8 @@ ItemStatControl::StatViewButton::process_event(const wendle::events::Event& even
     return true;
 }
 
-ItemStatControl::ItemStatControl(wendle::Control* parent, GameContext* game, GameSession* session)
-    : wendle::Control(parent, kPanel, wendle::kLangPropertyManagerId), game_(game),
-      session_(session) {
+ItemStatControl::ItemStatControl(wendle::Control* parent, Game* game)
+    : wendle::Control(parent, kPanel, wendle::kLangPropertyManagerId), game_(game) {
     ProfileScope scope("ItemStatControl::ItemStatControl");
     if (game_) {
         water_inventory_ = &game_->as<Inventory>().inventory_manager(Water());
@@ -299,7 +298,7 @@ ItemStatControl::~ItemStatControl() {
 }
 
 void ItemStatControl::open_skills_view() {
-    GameSession* session = game_ ? session_ : nullptr;
+    GameSession* session = game_ ? game_->session() : nullptr;
     if (!session)
         return;
     skills_view_ = std::make_shared<LevelUpScreen>(session, true);
@@ -493,7 +492,8 @@ wendle::ProcessResult WellControl::process_event(const wendle::events::Event& ev
 
 // ---- the play screen's panels ------------------------------------------------
 
-DayPanels::DayPanels(wendle::Control* screen, Farm& farm, GameSession* session) : farm_(&farm) {
+DayPanels::DayPanels(wendle::Control* screen, Game& game) : farm_(game.current_farm().get()) {
+    Farm& farm = *farm_;
     field_ = std::make_unique<FieldControl>(screen, farm_);
     if (Well* well = farm.well()) {
         well_ = std::make_unique<WellControl>(*well, farm.location_name());
@@ -501,7 +501,7 @@ DayPanels::DayPanels(wendle::Control* screen, Farm& farm, GameSession* session) 
             screen->add_control(well_.get());
     }
     clock_ = std::make_unique<WhetherTimeControl>(screen, "root/game_screen/whether_time_ctrl");
-    stats_ = std::make_unique<ItemStatControl>(screen, farm.game(), session);
+    stats_ = std::make_unique<ItemStatControl>(screen, &game);
     clock_->set_day_length(farm.day_length());
     clock_->set_time_left(farm.time_left());
     clock_->set_weather_kind(farm.weather_kind());

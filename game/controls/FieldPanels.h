@@ -32,9 +32,8 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class Farm;
-class GameSession;
 class FieldControl;
-class GameContext;
+class Game;
 class InventoryManager;
 class LevelUpScreen;
 class RidgeRectangleHolder;
@@ -126,8 +125,9 @@ public:
         std::unique_ptr<RidgeRectangleHolder> holder_;
     };
 
-    // The session opens the skills view; without one the panel opens none.
-    ItemStatControl(wendle::Control* parent, GameContext* game, GameSession* session = nullptr);
+    // The game's session opens the skills view; without one the panel opens
+    // none.
+    ItemStatControl(wendle::Control* parent, Game* game);
     ~ItemStatControl() override;
 
     // True after the panel's menu button was pressed.
@@ -166,8 +166,7 @@ private:
     void refresh_level();
     void open_skills_view();
 
-    GameContext* game_;
-    GameSession* session_;
+    Game* game_;
     InventoryManager* water_inventory_ = nullptr;
     InventoryManager* product_inventory_ = nullptr;
     int water_listener_ = -1;
@@ -211,11 +210,11 @@ private:
 
 class DayPanels : public FarmListener {
 public:
-    // Under the screen in this order: the field, the well's control (when
-    // the farm has a well), the day clock and the stats panel. The field's
-    // hint layer watches each hungry plant; the panels listen to the farm
-    // until they go.
-    DayPanels(wendle::Control* screen, Farm& farm, GameSession* session = nullptr);
+    // The panels of the game's current farm, under the screen in this order:
+    // the field, the well's control (when the farm has a well), the day
+    // clock and the stats panel. The field's hint layer watches each hungry
+    // plant; the panels listen to the farm until they go.
+    DayPanels(wendle::Control* screen, Game& game);
     ~DayPanels() override;
     DayPanels(const DayPanels&) = delete;
     DayPanels& operator=(const DayPanels&) = delete;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/Rounding.h"
 #include "game/context/Tips.h"
 #include "game/context/Wallet.h"
@@ -165,10 +166,11 @@ Farm* HintLayer::Impl::farm_of(const Vegetation* plant) const {
 }
 
 bool HintLayer::Impl::bug_on_farm(const void* bug) const {
-    if (!farm_)
+    const FarmBugs* bugs = farm_ ? FarmBugs::of(*farm_) : nullptr;
+    if (!bugs)
         return false;
-    const auto& bugs = farm_->bugs();
-    return std::any_of(bugs.begin(), bugs.end(), [bug](const auto& b) { return b.get() == bug; });
+    return std::any_of(bugs->bugs().begin(), bugs->bugs().end(),
+                       [bug](const auto& b) { return b.get() == bug; });
 }
 
 bool HintLayer::Impl::plant_alive(const void* plant) const {

@@ -9,12 +9,7 @@
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
-#include "game/context/Tips.h"
-#include "game/context/Wallet.h"
-#include "game/context/WorldMap.h"
 #include "game/controls/FieldPanels.h"
-#include "game/controls/shop/ControlsHolder.h"
-#include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/screens/PlaceBalloon.h"
@@ -24,6 +19,8 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
+#include "game/shop/ControlsHolder.h"
+#include "game/shop/ShopItems.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/TextParameters.h"
@@ -57,13 +54,13 @@ wendle::ScreenSystem* screens_of(Game* game) {
 
 } // namespace
 
-ShopControl::ShopControl(wendle::Control* parent, Farm* farm, Game* game)
-    : ShopPanel(parent, std::string()), farm_(farm), game_(game) {
+ShopControl::ShopControl(wendle::Control* parent, Game* game)
+    : ShopPanel(parent, std::string()), farm_(game ? game->current_farm().get() : nullptr),
+      game_(game) {
     weather_ = std::make_unique<WhetherTimeControl>(this, "root/game_screen/whether_time_ctrl");
     {
         ProfileScope scope("ItemStatControl");
-        stats_ = std::make_shared<ItemStatControl>(this, farm_ ? farm_->game() : nullptr,
-                                                   game_ ? game_->session() : nullptr);
+        stats_ = std::make_shared<ItemStatControl>(this, game_);
     }
     weather_->set_compact(true);
     set_dimensions({800, 600});
@@ -74,8 +71,8 @@ ShopControl::ShopControl(wendle::Control* parent, Farm* farm, Game* game)
     blink_holder_ = std::make_unique<wendle::WendlePropertyHolder>(
         wendle::kLangPropertyManagerId, "root/tutorial/first_vegetation");
     on_activated();
-    if (farm_ && farm_->game()->as<Wallet>().day() > 0)
-        farm_->game()->as<WorldMap>().set_mark("first_vegetation");
+    if (farm_ && game_->day() > 0)
+        game_->set_mark("first_vegetation");
 }
 
 ShopControl::~ShopControl() {
@@ -108,7 +105,7 @@ void ShopControl::clear_menu_request() {
 }
 
 bool ShopControl::has_first_vegetation() const {
-    return farm_ && farm_->game()->as<WorldMap>().has_mark("first_vegetation");
+    return farm_ && game_->has_mark("first_vegetation");
 }
 
 void ShopControl::remove_first_vegetation_balloon() {
@@ -135,13 +132,11 @@ void ShopControl::on_activated() {
     // A shop without a farm offers nothing.
     if (!farm_)
         return;
-    GameContext* game = farm_->game();
-    if (game->as<Wallet>().money() == last_money_ ||
-        game->as<Wallet>().money_earned() == last_money_earned_)
+    if (game_->money() == last_money_ || game_->money_earned() == last_money_earned_)
         return;
     ProfileScope scope("ShopControl::on_activated");
-    last_money_ = game->as<Wallet>().money();
-    last_money_earned_ = game->as<Wallet>().money_earned();
+    last_money_ = game_->money();
+    last_money_earned_ = game_->money_earned();
     build_items();
 }
 
@@ -163,10 +158,9 @@ void ShopControl::build_items() {
             if (!item || !item->is_available(game))
                 continue;
             items_.push_back(item);
-            if (ShopItemControls* controls = controls_of(item.get()))
-                controls->attach(this);
+            item->attach(this);
             if (!ridges_)
-                ridges_ = dynamic_cast<RidgesShopItemControls*>(item.get());
+                ridges_ = dynamic_cast<RidgesShopItem*>(item.get());
         }
     }
     weather_->set_weather_kind(farm_->weather_kind());
@@ -298,17 +292,15 @@ void ShopControl::open_panel(std::shared_ptr<wendle::Control> content,
 }
 
 void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point) {
-    ShopItemControls* controls = controls_of(item);
-    if (!farm_ || !item || (controls && controls->on_click(this)) || item->is_owned())
+    if (!farm_ || !item || item->on_click(this) || item->is_owned())
         return;
     if (frame_)
         frame_->remove_from_parent();
     panel_.reset();
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
-    if (std::shared_ptr<ShopItemOnClickControl> own =
-            controls ? controls->create_panel() : nullptr) {
+    if (std::shared_ptr<ShopItemOnClickControl> own = item->create_panel()) {
         if (dynamic_cast<BuyWaterControl*>(own.get())) {
-            farm_->game()->as<Tips>().mark_tip_shown("buy_water");
+            game_->mark_tip_shown("buy_water");
             water_balloon_.reset();
         }
         own->set_on_close([this] { close_panel(); });
@@ -323,7 +315,7 @@ void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point
         wendle::skin()->text_with_parameters("root/shop_screen_farm/buy_item_price/@text", parameters);
     auto panel =
         std::make_shared<BuyShopItemControl>(item->icon(), item->name(), price, item->description());
-    if (item->price() <= farm_->game()->as<Wallet>().money())
+    if (item->price() <= game_->money())
         panel->set_on_buy([this, item] { buy_and_close_panel(item); });
     panel->set_on_cancel([this] { close_panel(); });
     open_panel(std::move(panel), point);
@@ -362,8 +354,8 @@ void ShopControl::open_buy_water() {
         frame_->remove_from_parent();
     panel_.reset();
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
-    auto panel = std::make_shared<BuyWaterControl>(farm_->game(), [water] { water->refresh_fill(); });
-    farm_->game()->as<Tips>().mark_tip_shown("buy_water");
+    auto panel = std::make_shared<BuyWaterControl>(game_, [water] { water->refresh_fill(); });
+    game_->mark_tip_shown("buy_water");
     water_balloon_.reset();
     panel->set_on_close([this] { close_panel(); });
     open_panel(std::move(panel), start);
@@ -416,10 +408,10 @@ std::optional<BalloonTarget> ShopControl::tip_target(const std::string& id) cons
             const bool crates = dynamic_cast<const ProductStorageShopItem*>(item.get()) != nullptr;
             const bool barrels = dynamic_cast<const WaterStorageShopItem*>(item.get()) != nullptr;
             if ((id == "box" && crates) || (id == "barrel" && barrels))
-                if (const auto* storage = dynamic_cast<const StorageShopItemControls*>(item.get()))
+                if (const auto* storage = dynamic_cast<const StorageShopItem*>(item.get()))
                     button = storage->buy_group().button.get();
         } else if (id == "well") {
-            if (const auto* well = dynamic_cast<const WellShopItemControls*>(item.get())) {
+            if (const auto* well = dynamic_cast<const WellShopItem*>(item.get())) {
                 button = well->group().button.get();
                 // A well that stands already (or is offered with no button
                 // up): the tip speaks of the well itself.
@@ -470,10 +462,10 @@ void ShopControl::place_balloons() {
     };
     place(first_veg_balloon_.get(), ridges_ ? ridges_->buy_seed_group().button.get() : nullptr,
           "first_vegetation");
-    place(sell_balloon_.get(),
-          second_button(static_cast<const ProductStorageShopItemControls*>(nullptr)), "sell_prod");
-    place(water_balloon_.get(),
-          second_button(static_cast<const WaterStorageShopItemControls*>(nullptr)), "buy_water");
+    place(sell_balloon_.get(), second_button(static_cast<const ProductStorageShopItem*>(nullptr)),
+          "sell_prod");
+    place(water_balloon_.get(), second_button(static_cast<const WaterStorageShopItem*>(nullptr)),
+          "buy_water");
     mark_dirty();
 }
 
@@ -512,7 +504,7 @@ void ShopControl::show_first_vegetation_balloon() {
 
 void ShopControl::show_sell_products_balloon() {
     sell_balloon_.reset();
-    if (!farm_->game()->as<Tips>().is_tip_new("sell_prod"))
+    if (!game_->is_tip_new("sell_prod"))
         return;
     ProductStorage& storage = farm_->product_storage();
     if (storage.picture_count() == 0 || storage.picture_ratio(0) <= 0.0f)
@@ -524,9 +516,7 @@ void ShopControl::show_sell_products_balloon() {
 
 void ShopControl::show_buy_water_balloon() {
     water_balloon_.reset();
-    GameContext* game = farm_->game();
-    if (!game->as<Tips>().tip_was_shown("can_buy_water") ||
-        !game->as<Tips>().is_tip_new("buy_water"))
+    if (!game_->tip_was_shown("can_buy_water") || !game_->is_tip_new("buy_water"))
         return;
     // Only beside the Buy water button, which a farm selling no water
     // lacks, and full barrels hide.

@@ -38,9 +38,10 @@ class WhetherTimeControl;
 
 class ShopControl : public ShopPanel, public DrawsObjects {
 public:
-    // The farm's game makes the shop's items; its session gives the pointer
-    // and the pop-ups of the screens (a game without one has neither).
-    ShopControl(wendle::Control* parent, Farm* farm, Game* game);
+    // The shop of the game's current farm: the game makes the shop's items,
+    // and its session gives the pointer and the pop-ups of the screens (a
+    // game without one has neither). Without a game the shop offers nothing.
+    explicit ShopControl(wendle::Control* parent, Game* game);
     ~ShopControl() override;
 
     void attach_stats_panel(wendle::Control* control);

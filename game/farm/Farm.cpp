@@ -19,24 +19,15 @@
 
 namespace tavik::quorvanel {
 
-namespace {
-
-FarmCreatures::Maker g_creatures_maker = nullptr;
-
-} // namespace
-
-void Farm::set_creatures_maker(FarmCreatures::Maker maker) {
-    g_creatures_maker = maker;
-}
-
-Farm::Farm(GameContext* game)
+Farm::Farm(GameContext* game, FarmCreatures::Maker creatures)
     : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
       product_storage_(this) {
-    if (g_creatures_maker)
-        creatures_ = g_creatures_maker(*this);
+    if (creatures)
+        creatures_ = creatures(*this);
 }
 
-Farm::Farm(GameContext* game, const std::string& location) : Farm(game) {
+Farm::Farm(GameContext* game, FarmCreatures::Maker creatures, const std::string& location)
+    : Farm(game, creatures) {
     // Without this group no product could ever be gathered (is_full holds
     // while it is missing).
     inventory_.reset_group("product");

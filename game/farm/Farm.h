@@ -39,7 +39,6 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class BouquetOrder;
-class Bug;
 class EffectsObject;
 class FarmListener;
 class GameContext;
@@ -52,7 +51,6 @@ class Farm {
 public:
     using Point = math::Point2<int>;
     using RidgeList = std::list<std::shared_ptr<Ridge>>;
-    using BugList = std::list<std::shared_ptr<Bug>>;
     using EffectList = std::list<std::shared_ptr<EffectsObject>>;
     using FlyingProductList = std::list<FlyingProduct>;
     using DroppedItems = std::map<int32_t, std::shared_ptr<QuestItem>>;
@@ -63,15 +61,13 @@ public:
         std::shared_ptr<wendle::WendlePropertyHolder> holder;
     };
 
-    // Sets the maker of each farm's creatures (its bugs and the helper on
-    // it); the program sets it at start-up (game/shell/Factories.h).
-    static void set_creatures_maker(FarmCreatures::Maker maker);
-
-    // An empty farm, before reading its record.
-    explicit Farm(GameContext* game);
+    // An empty farm, before reading its record. The maker makes the farm's
+    // creatures (its bugs and the helper on it); a farm made without one has
+    // none, saves no bugs and cannot read any.
+    Farm(GameContext* game, FarmCreatures::Maker creatures);
     // A farm built from the location's data, with an empty "product" group
     // in its inventory.
-    Farm(GameContext* game, const std::string& location);
+    Farm(GameContext* game, FarmCreatures::Maker creatures, const std::string& location);
     // Tells the game that the player leaves the farm, then its listener
     // that the farm goes.
     ~Farm();
@@ -92,7 +88,8 @@ public:
     // location. A newer version raises io::IOVersionException; a damaged
     // record fails the stream.
     void load(io::IStream& s);
-    // Empties the bug list, then reads the count and each bug.
+    // The creatures empty their bug list, then read the count and each bug;
+    // a farm without creatures fails the stream.
     void read_bug_list(io::IStream& s);
 
     GameContext* game() const { return game_; }
@@ -106,7 +103,6 @@ public:
     const RidgeList& ridges() const { return ridges_; }
     const RidgeList& offered_ridges() const { return offered_ridges_; }
     const RidgeList& hidden_ridges() const { return hidden_ridges_; }
-    BugList& bugs() { return bugs_; }
     EffectList& effects() { return effects_; }
     FlyingProductList& flying_products() { return flying_products_; }
     DroppedItems& dropped_items() { return dropped_items_; }
@@ -132,6 +128,9 @@ public:
     void set_bug_tutorial_requested() { bug_tutorial_requested_ = true; }
     // The installed well, or null.
     Well* well() const { return well_.get(); }
+    // The bugs and the helper on the field, as the maker made them; null for
+    // a farm made without one.
+    FarmCreatures* creatures() const { return creatures_.get(); }
     // The view that shows the farm, or null; the farm tells it of its day.
     FarmListener* listener() const { return listener_; }
     void set_listener(FarmListener* listener) { listener_ = listener; }
@@ -140,7 +139,7 @@ public:
     void end_day_now() { time_left_ = 0.0f; }
     int product_capacity() const { return product_storage_.capacity(); }
     int water_capacity() const { return water_storage_.capacity(); }
-    bool has_bugs() const { return !bugs_.empty(); }
+    bool has_bugs() const { return creatures_ && creatures_->has_bugs(); }
     int installed_ridge_count() const { return static_cast<int>(ridges_.size()); }
     int available_ridge_count() const {
         return static_cast<int>(ridges_.size() + offered_ridges_.size());
@@ -272,7 +271,6 @@ private:
     RidgeList ridges_;
     RidgeList offered_ridges_;
     RidgeList hidden_ridges_;
-    BugList bugs_;
     // The bouquet screen keys its labels by order address: an order is
     // replaced in place and never moves.
     std::vector<std::shared_ptr<BouquetOrder>> bouquet_orders_;

@@ -1,8 +1,9 @@
 // What a farm asks of the creatures on its field, its bugs and the game's
-// helper, which live above it (game/bugs/): the farm holds its bug list but
-// makes, moves, hits, draws, saves and reads the bugs through this. Each farm
-// gets its own from the maker the program sets at start-up
-// (game/shell/Factories.h); a farm made without one has no creatures.
+// helper, which live above it (game/bugs/): the creatures keep the bug list,
+// and the farm makes, moves, hits, draws, clears, saves and reads the bugs
+// through this, never touching a bug itself. Each farm
+// gets its own from the maker it is made with (its game's,
+// game/session/GameMakers.h); a farm made without one has no creatures.
 #pragma once
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ public:
     virtual void create_bug(const std::string& name, const Point& arrival) = 0;
     // The bugs that may be removed leave the list; the others move on.
     virtual void update_bugs(float dt) = 0;
+    // Whether a bug is on the field (one killed stays until the next
+    // update_bugs).
+    virtual bool has_bugs() const = 0;
+    // Every bug leaves the field (a field reset for the next day).
+    virtual void clear_bugs() = 0;
     // The helper drops its task at the start of a day.
     virtual void begin_day() = 0;
     virtual void update_helper(float dt) = 0;

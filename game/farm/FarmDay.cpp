@@ -117,7 +117,8 @@ void Farm::remove_lying_product(FlyingProductList::iterator it) {
 void Farm::reset_field() {
     controllers_.clear();
     time_left_ = day_length_;
-    bugs_.clear();
+    if (creatures_)
+        creatures_->clear_bugs();
     bug_arriver_.reset_delays();
     effects_.clear();
     for (const auto& [id, item] : dropped_items_)

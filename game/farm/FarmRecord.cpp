@@ -96,7 +96,6 @@ void read_quest_item_map(io::IStream& s, std::map<int32_t, std::shared_ptr<Quest
 }
 
 void Farm::read_bug_list(io::IStream& s) {
-    bugs_.clear();
     if (creatures_)
         creatures_->read_bugs(s);
     else if (!s.fail())

@@ -94,7 +94,7 @@ GameScreen::GameScreen(GameSession& session)
     if (app_)
         app_->set_pause_request(false);
     if (farm_)
-        panels_ = std::make_unique<DayPanels>(control(), *farm_, &session_);
+        panels_ = std::make_unique<DayPanels>(control(), *game_);
 }
 
 GameScreen::~GameScreen() {

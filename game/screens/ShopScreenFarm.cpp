@@ -149,8 +149,7 @@ ShopScreenFarm::ShopScreenFarm(GameSession& session, StartDayAction start_day)
     location_ = game ? game->current_location() : std::string();
     {
         ProfileScope scope("ShopControl");
-        shop_ = std::make_shared<ShopControl>(control(),
-                                              game ? game->current_farm().get() : nullptr, game);
+        shop_ = std::make_shared<ShopControl>(control(), game);
     }
     // A press that passes a tip (during its first moments) opens no panel
     // under it; a press into the tip's hole closes the tip and may.

@@ -31,26 +31,21 @@ namespace {
 // binding for a game to release.
 bool g_start_parameters_bound = false;
 
-Game::ShopItemsMaker g_shop_items_maker = nullptr;
-
 int32_t saturated(int64_t value) {
     return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
 
-void Game::set_shop_items_maker(ShopItemsMaker maker) {
-    g_shop_items_maker = maker;
-}
-
-Game::Game() : weather_(std::make_unique<WeatherCoefficients>()), inventory_(this) {
+Game::Game(const GameMakers& makers)
+    : makers_(makers), weather_(std::make_unique<WeatherCoefficients>()), inventory_(this) {
     experience_levels_.load();
     events_.add_listener(&skill_events_);
-    if (g_shop_items_maker)
-        g_shop_items_maker(this);
+    if (makers_.shop_items)
+        makers_.shop_items(this);
 }
 
-Game::Game(const std::string& name) : Game() {
+Game::Game(const std::string& name, const GameMakers& makers) : Game(makers) {
     name_ = name;
     g_start_parameters_bound = true;
     money_earned_ = money_ = CommonParam::instance().gold_at_start();
@@ -155,7 +150,7 @@ BugAnimationSelecter& Game::bug_animation_selecter(const std::string& anim) {
 std::shared_ptr<Farm> Game::farm(const std::string& name) {
     std::shared_ptr<Farm>& farm = farms_[name];
     if (!farm)
-        farm = std::make_shared<Farm>(this, name);
+        farm = std::make_shared<Farm>(this, makers_.creatures, name);
     return farm;
 }
 

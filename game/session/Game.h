@@ -29,6 +29,7 @@
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Skills.h"
+#include "game/session/GameMakers.h"
 #include "game/session/SkillEvents.h"
 #include "game/session/TutorialManager.h"
 
@@ -61,19 +62,16 @@ class Game : public GameContext,
              public Creatures {
 public:
     using ShopItems = std::map<std::string, std::shared_ptr<ShopItem>>;
-    // Fills a new game's shop items (the farm shop's prototypes); the shop
-    // is made above the game, so the program sets it at start-up
-    // (game/shell/Factories.h). A game made without one has no shop items.
-    using ShopItemsMaker = void (*)(Game* game);
-    static void set_shop_items_maker(ShopItemsMaker maker);
 
     // A new game of the mode: the start money, the weapon "simple_sword",
     // the town of "location_1" open, the start plants planted and the start
     // water stored on that location's farm, no current location, and the
-    // tutorial "town_talker" queued for "town_location_1".
-    explicit Game(const std::string& name);
+    // tutorial "town_talker" queued for "town_location_1". Its shop items
+    // and the creatures of every farm it makes or reads come from the
+    // makers.
+    Game(const std::string& name, const GameMakers& makers);
     // An empty game for read_game (no game holder, nothing in the catalogue).
-    Game();
+    explicit Game(const GameMakers& makers);
     // Releases the towns, then the farms, while every other member is alive.
     ~Game() override;
     Game(const Game&) = delete;
@@ -98,6 +96,7 @@ public:
         tutorials_.set_anchor(key, id, point);
     }
     ShopItems& shop_items() { return shop_items_; }
+    const GameMakers& makers() const { return makers_; }
     const std::shared_ptr<GameHolder>& game_holder() const { return game_holder_; }
     // The weather table (factors per weather kind).
     WeatherCoefficients& weather() override { return *weather_; }
@@ -236,6 +235,7 @@ private:
 
     void hand_weapon_cursor();
 
+    GameMakers makers_;
     GameSession* session_ = nullptr;
     std::string name_;
     std::shared_ptr<Weapon> weapon_;

@@ -16,8 +16,8 @@
 
 namespace tavik::quorvanel {
 
-GameSession::GameSession(wendle::App& app, SessionScreens* screens)
-    : app_(app), screens_(screens) {}
+GameSession::GameSession(wendle::App& app, const GameMakers& makers, SessionScreens* screens)
+    : app_(app), makers_(makers), screens_(screens) {}
 
 GameSession::~GameSession() {
     save_player_files();
@@ -51,7 +51,7 @@ void GameSession::set_user(const std::shared_ptr<User>& user) {
     migrated_file(
         game_file_path(folder, adventure_mode()),
         game_file_path(legacy_profiles_folder() + "/" + user_->folder(), adventure_mode()));
-    slot_ = std::make_unique<GameSaveSlot>(folder);
+    slot_ = std::make_unique<GameSaveSlot>(folder, makers_);
 }
 
 void GameSession::play(const std::string& mode) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "game/session/GameMakers.h"
 #include "game/session/NewOrContinueAnswer.h"
 
 namespace tavik::screens {
@@ -27,9 +28,10 @@ class UserProfiles;
 
 class GameSession {
 public:
-    // `screens` opens and closes the screens the game asks for (the shell's
-    // flow); without them the session asks nothing and shows nothing.
-    explicit GameSession(wendle::App& app, SessionScreens* screens = nullptr);
+    // Every game of the session is made with the makers. `screens` opens
+    // and closes the screens the game asks for (the shell's flow); without
+    // them the session asks nothing and shows nothing.
+    GameSession(wendle::App& app, const GameMakers& makers, SessionScreens* screens = nullptr);
     // With a current user: writes the user's file, then the game.
     ~GameSession();
     GameSession(const GameSession&) = delete;
@@ -88,6 +90,7 @@ private:
     void start_game(const std::string& mode, bool is_new);
 
     wendle::App& app_;
+    GameMakers makers_;
     SessionScreens* screens_;
     std::unique_ptr<GameSaveSlot> slot_;
     std::shared_ptr<User> user_;

@@ -83,7 +83,7 @@ io::IStream& read_game(io::IStream& s, Game& game) {
     if (!s || !s.check_count(count, kFarmBytes))
         return s;
     for (int32_t i = 0; i < count && s; ++i) {
-        auto farm = std::make_shared<Farm>(&game);
+        auto farm = std::make_shared<Farm>(&game, game.makers_.creatures);
         farm->load(s);
         if (!s)
             return s;

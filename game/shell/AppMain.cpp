@@ -17,6 +17,7 @@
 #include "game/session/profiles/PlayerFileNotices.h"
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "paklib/PakInterface.h"
 #include "platform/files/file.h"
@@ -181,7 +182,7 @@ int app_main(HINSTANCE instance) {
     // The developer registries of the property window, with cheats only.
     properties::make_developer_registries();
     // 21. The game session.
-    auto session = std::make_unique<GameSession>(*app, &game_flow());
+    auto session = std::make_unique<GameSession>(*app, game_makers(), &game_flow());
     // A display that goes away (the desktop session ended, the window
     // killed from outside) ends the program from inside the window system:
     // what the end of a run saves is saved first.

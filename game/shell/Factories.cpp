@@ -9,7 +9,6 @@
 #include "game/controls/shop/ShopItemControls.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
-#include "game/farm/Farm.h"
 #include "game/farm/StorageItems.h"
 #include "game/farm/visuals/Controller.h"
 #include "game/farm/Water.h"
@@ -17,7 +16,6 @@
 #include "game/items/QuestItem.h"
 #include "game/items/UpgradeFarmItem.h"
 #include "game/items/Weapon.h"
-#include "game/session/Game.h"
 #include "game/shell/GameFlow.h"
 #include "t/Factory.h"
 
@@ -52,10 +50,12 @@ void register_game_factories() {
             "class tavik::quorvanel::GatherProductEffectController");
         static Factory<WitheredPlantController, 2> withered_plant(
             "class tavik::quorvanel::WitheredPlantController");
-        Game::set_shop_items_maker(make_shop_items);
-        Farm::set_creatures_maker(&FarmBugs::make);
         register_adventure_game_starter();
     });
+}
+
+GameMakers game_makers() {
+    return GameMakers{&FarmBugs::make, &make_shop_items};
 }
 
 } // namespace tavik::quorvanel

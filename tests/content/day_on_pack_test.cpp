@@ -16,6 +16,7 @@
 #include "a3d/AnimationRender.h"
 #include "game/bugs/Bug.h"
 #include "game/bugs/BugAnimationSelecter.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/SellProductsControl.h"
 #include "game/controls/shop/ControlsHolder.h"
@@ -45,6 +46,7 @@
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "paklib/PakInterface.h"
 #include "support/test_app.h"
@@ -116,7 +118,7 @@ protected:
                                                   Velk::Rect(0, 0, 800, 600));
         frame_.Create(800, 600);
 
-        session_ = std::make_unique<GameSession>(*app_, &game_flow());
+        session_ = std::make_unique<GameSession>(*app_, game_makers(), &game_flow());
         auto ann = std::make_shared<User>("Ann", "0");
         // The road's tutorials and balloons were seen before.
         for (const char* seen : {"helper", "first_no_room", "first_no_water", "first_vegetation_dead",
@@ -256,7 +258,7 @@ protected:
         EXPECT_FALSE(hungry->vegetation()->is_hungry());
         const int pour_exp = hungry->vegetation()->exp_for_pour();
         // The bug is clicked until it dies.
-        std::weak_ptr<Bug> bug = farm().bugs().front();
+        std::weak_ptr<Bug> bug = FarmBugs::of(farm())->bugs().front();
         const int exp_before = game().experience();
         const int bug_exp = bug.lock()->exp();
         for (int i = 0; i < 100 && !bug.expired() && bug.lock()->life() > 0; ++i) {
@@ -379,12 +381,12 @@ TEST_F(DayOnPackThreads, ADayPlayedThroughTheWindow) {
     EXPECT_EQ(screens().top(), base_);
 
     // The game saved at the start, read back.
-    GameSaveSlot saved(session_->slot()->folder());
+    GameSaveSlot saved(session_->slot()->folder(), game_makers());
     ASSERT_TRUE(saved.load("adventure"));
     EXPECT_EQ(saved.game()->day(), 1);
     // A save now holds the live game.
     session_->save();
-    GameSaveSlot now(session_->slot()->folder());
+    GameSaveSlot now(session_->slot()->folder(), game_makers());
     ASSERT_TRUE(now.load("adventure"));
     EXPECT_EQ(now.game()->money(), game().money());
     EXPECT_EQ(now.game()->experience(), game().experience());
@@ -472,7 +474,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     EXPECT_TRUE(screens().top() == screen_ || bug_loading_screen_shown());
     EXPECT_EQ(stacked<ShopScreenFarm>(), 0);
     {
-        GameSaveSlot saved(session_->slot()->folder());
+        GameSaveSlot saved(session_->slot()->folder(), game_makers());
         ASSERT_TRUE(saved.load("adventure"));
         EXPECT_EQ(saved.game()->day(), 1);
     }
@@ -556,7 +558,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     screens().calculate();
     session_->close_game();
 
-    GameSaveSlot saved(folder);
+    GameSaveSlot saved(folder, game_makers());
     ASSERT_TRUE(saved.load("adventure"));
     Game& read = *saved.game();
     EXPECT_EQ(read.day(), 1);

@@ -22,6 +22,7 @@
 #include "game/session/Game.h"
 #include "game/session/SkillEvents.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "pack_properties.h"
 #include "pack_skin.h"
 #include "support/test_app.h"
@@ -72,7 +73,7 @@ TEST_F(EntitiesOnPackThreads, EveryPlantIsInTheCatalogueWithItsPicturesPricesAnd
         {"emberrose", 40, 22, "", {"p_emberrose_1"}},
         {"starcluster", 45, 20, "", {"p_starcluster_1", "p_starcluster_2"}},
     };
-    Game game("adventure");
+    Game game("adventure", game_makers());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const auto item = game.item_creator().create(c.id);
@@ -216,7 +217,7 @@ TEST_F(EntitiesOnPackThreads, WeaponsAndWellsReadTheirValuesAndFindTheirPictures
 // Every farm has three levels of each storage, each level a farm object
 // with its three pictures.
 TEST_F(EntitiesOnPackThreads, EveryFarmHasThreeStorageLevelsWithTheirPictures) {
-    Game game("adventure");
+    Game game("adventure", game_makers());
     for (const char* location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
         const std::shared_ptr<Farm> made = game.farm(location);

@@ -31,6 +31,7 @@
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/WayMap.h"
 #include "game/session/Game.h"
+#include "game/shell/Factories.h"
 #include "pack_properties.h"
 #include "pak_bytes.h"
 #include "velk/app/VelkAppBase.h"
@@ -148,10 +149,10 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
         ASSERT_GT(plants.back().size.h, 0) << id;
     }
 
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
-        tavik::quorvanel::Farm farm(&game, location);
+        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
         std::vector<Box> groups, things;
 
         // Beds, installed or offered, each with the group that serves it.
@@ -273,7 +274,7 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
 // storages, the well, the shop's groups, buttons and start tip, the stats
 // panel, the clock, or where the pests come in.
 TEST_F(LayoutOnPack, EachFarmsPropsStandAtPlacesOfItsOwnClearOfTheField) {
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     const Size group = picture_size("data/game/shop/group_buy.png");
     const Size barrel = picture_size("data/game/storages/barrel.png");
     const Size crate = picture_size("data/game/storages/box.png");
@@ -283,7 +284,7 @@ TEST_F(LayoutOnPack, EachFarmsPropsStandAtPlacesOfItsOwnClearOfTheField) {
     std::vector<std::pair<std::string, Box>> seen; // every farm's props, by farm
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
-        tavik::quorvanel::Farm farm(&game, location);
+        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
         std::vector<Box> needed;
         for (const Bed& bed : beds_of(location))
             needed.push_back(box_of(bed.name, bed.at.x, bed.at.y, bed.size.width, bed.size.height));
@@ -400,10 +401,10 @@ TEST_F(LayoutOnPack, TheWeatherBadgeLeavesTheDialInSight) {
 // leads to a node beside every bed.
 TEST_F(LayoutOnPack, NoOneWalksInTheSkyAndThePestsReachEveryBed) {
     const int hilltops = 285;
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
-        tavik::quorvanel::Farm farm(&game, location);
+        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
         const tavik::quorvanel::WayMap& map = farm.obstacle_grid();
         for (int cx = 0; cx < map.columns(); ++cx)
             for (int cy = 0; cy < map.rows(); ++cy)

@@ -25,6 +25,7 @@
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
@@ -76,7 +77,7 @@ protected:
         tavik::wendle::create_common_skin(app_->resource_manager());
         frame_.Create(800, 600);
         frame_.SetAlphaFlags(false, false);
-        session_ = std::make_unique<GameSession>(*app_, &game_flow());
+        session_ = std::make_unique<GameSession>(*app_, game_makers(), &game_flow());
     }
     void TearDown() override {
         // The process's score table goes back to the pack's defaults.

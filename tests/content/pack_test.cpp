@@ -224,7 +224,7 @@ protected:
 };
 
 TEST_F(NewGameOnPack, StartsWithTheSwordTheTownAndThreeRidges) {
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     ASSERT_NE(game.weapon(), nullptr);
     EXPECT_STREQ(game.weapon()->id(), "simple_sword");
     EXPECT_TRUE(game.is_town_enabled("location_1"));
@@ -242,7 +242,7 @@ TEST_F(NewGameOnPack, StartsWithTheSwordTheTownAndThreeRidges) {
 // daisies, the sell panel has its slots, and every text the screen, its
 // tutorials and the panel ask for is in the language file.
 TEST_F(NewGameOnPack, TheMeadowOrdersBouquetsStartingWithThreeDaisies) {
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     tavik::quorvanel::Farm& farm = *game.farms().at("location_1");
     ASSERT_EQ(farm.bouquet_order_count(), 4);
     const tavik::quorvanel::BouquetOrder& first = farm.bouquet_order(0);
@@ -462,7 +462,7 @@ protected:
 
     // Null when the stream failed.
     static std::unique_ptr<tavik::quorvanel::Game> loaded(const std::string& bytes) {
-        auto game = std::make_unique<tavik::quorvanel::Game>();
+        auto game = std::make_unique<tavik::quorvanel::Game>(tavik::quorvanel::game_makers());
         std::stringbuf buffer(bytes, std::ios::in | std::ios::binary);
         tavik::io::IStream in;
         in.attach(&buffer);
@@ -485,7 +485,7 @@ protected:
 
 TEST_F(QuestsOnPack, TheFirstQuestRunsToItsEndAndSurvivesSaving) {
     using tavik::wendle::quests::QuestCommand;
-    tavik::quorvanel::Game game("adventure");
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     game.set_current_location("location_1");
     std::shared_ptr<tavik::quorvanel::Town> town = game.town("location_1");
     const tavik::wendle::quests::Quest* quest = town->quests().find("harvest_table");
@@ -670,7 +670,7 @@ protected:
     }
 
     qv_test::InFolder<App> app_;
-    GameSession session_{app_, &game_flow()};
+    GameSession session_{app_, game_makers(), &game_flow()};
     AdventureScreens flow_{session_};
     std::shared_ptr<tavik::screens::Screen> below_;
     std::shared_ptr<TownScreen> town_;

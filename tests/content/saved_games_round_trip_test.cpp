@@ -20,6 +20,7 @@
 #include "game/session/Game.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
+#include "game/shell/Factories.h"
 #include "game/world/Town.h"
 #include "pack_properties.h"
 #include "t/Stream.h"
@@ -33,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tavik::quorvanel::Game;
+using tavik::quorvanel::game_makers;
 using tavik::quorvanel::GameSaveSlot;
 using tavik::quorvanel::HighScoreRecord;
 
@@ -108,7 +110,7 @@ protected:
                               std::vector<std::string>* seen) {
         const fs::path folder = folder_ / name;
         write_bytes(folder / "adventure.game", bytes);
-        GameSaveSlot slot(folder.string());
+        GameSaveSlot slot(folder.string(), game_makers());
         if (!slot.load("adventure"))
             return {};
         *seen = facts(*slot.game());

@@ -44,6 +44,7 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/Trader.h"
 #include "pack_properties.h"
@@ -155,7 +156,7 @@ protected:
         tavik::wendle::set_common_skin_file("xml/common_skin.xml");
         tavik::wendle::create_common_skin(app_->resManager.get());
 
-        session_ = std::make_unique<GameSession>(*app_, &game_flow());
+        session_ = std::make_unique<GameSession>(*app_, game_makers(), &game_flow());
         session_->set_user(std::make_shared<User>("Ann", "0"));
         frame_.Create(800, 600);
         frame_.SetAlphaFlags(false, false);

@@ -13,6 +13,7 @@
 #include "game/session/Game.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
+#include "game/shell/Factories.h"
 #include "game/world/Town.h"
 #include "pack_properties.h"
 #include "t/FileStream.h"
@@ -55,7 +56,7 @@ std::vector<tavik::quorvanel::HighScoreRecord> high_scores(const fs::path& file)
 }
 
 TEST_F(StoryEndOnPack, TheWonGameIsSavedWithEveryErrandDoneAndItsHighScore) {
-    tavik::quorvanel::GameSaveSlot slot(folder_.string());
+    tavik::quorvanel::GameSaveSlot slot(folder_.string(), tavik::quorvanel::game_makers());
     ASSERT_TRUE(slot.load("adventure"));
     Game& game = *slot.game();
     EXPECT_TRUE(game.has_mark("win"));

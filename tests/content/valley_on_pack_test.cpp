@@ -21,6 +21,7 @@
 #include "game/items/ItemCreator.h"
 #include "game/items/Skills.h"
 #include "game/session/Game.h"
+#include "game/shell/Factories.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "game/world/Trader.h"
@@ -37,6 +38,7 @@ namespace {
 
 namespace q = tavik::wendle::quests;
 using tavik::quorvanel::Game;
+using tavik::quorvanel::game_makers;
 using tavik::quorvanel::Town;
 using tavik::quorvanel::Vegetation;
 
@@ -134,7 +136,7 @@ const Location kValley[] = {
 // orders and bug waves; each town's trader with goods to deal in, and
 // its people offering a first step with its texts from the language file.
 TEST_F(ValleyOnPack, EachLocationLoadsItsFarmTraderAndPeople) {
-    Game game("adventure");
+    Game game("adventure", game_makers());
     for (const Location& l : kValley) {
         SCOPED_TRACE(l.name);
         tavik::quorvanel::Farm& farm = *game.farm(l.name);
@@ -175,7 +177,7 @@ TEST_F(ValleyOnPack, EachLocationLoadsItsFarmTraderAndPeople) {
 // purse, the helper and the lower valley away and gives them back, and the
 // lighthouse at the last town wins the game. Every quest ends done.
 TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
-    Game game("adventure");
+    Game game("adventure", game_makers());
     game.set_helper(nullptr);
     const std::vector<std::string> first = play_town(game, "location_1");
     EXPECT_EQ(first.back(), "festival/farewell");
@@ -291,7 +293,7 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
 // boxes and barrels, the ridges, the well taken and given, the bouquet
 // orders emptied, the bug item asked for and forgotten.
 TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
-    Game game("adventure");
+    Game game("adventure", game_makers());
     game.set_helper(nullptr);
     play_town(game, "location_1");
     play_town(game, "location_2");
@@ -414,7 +416,7 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
 // thanks the player before the dialog closes: its own dialog opens with a
 // line of thanks, in the words the language file gives it.
 TEST_F(ValleyOnPack, EveryHandInThanksThePlayer) {
-    Game game("adventure");
+    Game game("adventure", game_makers());
     int hand_ins = 0;
     for (const char* l : {"location_1", "location_2", "location_3", "location_4"}) {
         for (const auto& [name, quest] : game.town(l)->quests().quests())
@@ -504,7 +506,7 @@ int round_half_up(float seconds) {
 // game, which only grows, rounded as the plant rounds it; the drop shows
 // once less than half of it is left.
 TEST_F(ValleyOnPack, EveryFarmGivesAThirstyPlantTimeToBeWatered) {
-    Game game("adventure");
+    Game game("adventure", game_makers());
     ASSERT_FLOAT_EQ(game.skills().value("hungry"), 1.0f);
     float weather = game.weather().hungry(0);
     for (int kind = 1; kind < 3; ++kind)

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game/bugs/FarmBugs.h"
 #include "game/common/CommonParam.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"
@@ -50,6 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tavik::quorvanel::Farm;
+using tavik::quorvanel::FarmBugs;
 
 constexpr int kUpdates = 400;
 
@@ -92,7 +94,7 @@ public:
             g.SetColor(c);
             g.FillRect(x - 2, y - 2, 4, 4);
         };
-        for (const auto& bug : farm_.bugs())
+        for (const auto& bug : FarmBugs::of(farm_)->bugs())
             marker(int(bug->position().x), int(bug->position().y), Velk::Color(255, 0, 0));
         for (const auto& ridge : farm_.ridges())
             if (ridge->vegetation())
@@ -261,7 +263,8 @@ TEST(ReplayHarnessThreads, Run) {
             return path;
         });
         tavik::quorvanel::CommonParam::instance().rebind();
-        auto game = std::make_unique<tavik::quorvanel::Game>("adventure");
+        auto game =
+            std::make_unique<tavik::quorvanel::Game>("adventure", tavik::quorvanel::game_makers());
         std::shared_ptr<Farm> farm = rich_game::start_day(*game);
         FieldWidget field(app, *farm, clock);
         field.Resize(0, 0, 800, 600);

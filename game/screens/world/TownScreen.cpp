@@ -324,7 +324,7 @@ TownScreen::TownScreen(GameSession& session, DayCycle& story)
     town_->quest_manager().update_quests();
     quest_info_button_->hide();
     update_quest_holders();
-    stats_panel_ = std::make_unique<ItemStatControl>(root, town_->game(), &session_);
+    stats_panel_ = std::make_unique<ItemStatControl>(root, game_);
     show_scene();
 }
 

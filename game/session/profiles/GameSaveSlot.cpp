@@ -19,7 +19,8 @@ std::string game_file_path(const std::string& folder, const std::string& mode) {
     return folder + "/" + mode + ".game";
 }
 
-GameSaveSlot::GameSaveSlot(std::string folder) : folder_(std::move(folder)) {}
+GameSaveSlot::GameSaveSlot(std::string folder, const GameMakers& makers)
+    : folder_(std::move(folder)), makers_(makers) {}
 
 GameSaveSlot::~GameSaveSlot() = default;
 
@@ -29,14 +30,14 @@ bool GameSaveSlot::exists(const std::string& mode) const {
 
 void GameSaveSlot::new_game(const std::string& mode) {
     name_ = mode;
-    auto game = std::make_unique<Game>(mode);
+    auto game = std::make_unique<Game>(mode, makers_);
     game_ = std::move(game);
 }
 
 bool GameSaveSlot::load(const std::string& mode) {
     name_ = mode;
     game_.reset();
-    game_ = std::make_unique<Game>();
+    game_ = std::make_unique<Game>(makers_);
     const std::string path = game_file_path(folder_, mode);
     std::string error;
     const wendle::StreamFileRead result = wendle::read_player_stream_file(

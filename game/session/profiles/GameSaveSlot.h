@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "game/session/GameMakers.h"
+
 namespace tavik::quorvanel {
 
 class Game;
@@ -23,7 +25,8 @@ std::string game_file_path(const std::string& folder, const std::string& mode);
 
 class GameSaveSlot {
 public:
-    explicit GameSaveSlot(std::string folder);
+    // Every Game the slot makes or reads is made with the makers.
+    GameSaveSlot(std::string folder, const GameMakers& makers);
     // Frees the Game without saving it.
     ~GameSaveSlot();
     GameSaveSlot(const GameSaveSlot&) = delete;
@@ -58,6 +61,7 @@ public:
 
 private:
     std::string folder_;
+    GameMakers makers_;
     std::unique_ptr<Game> game_;
     std::string name_;
     std::string kept_path_; // a damaged file that could not be set aside

@@ -33,6 +33,7 @@
 #include "game/bouquets/BouquetOrder.h"
 #include "game/bugs/Bug.h"
 #include "game/bugs/Creatures.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
 #include "game/context/GameEvents.h"
 #include "game/context/GameEventsListener.h"
@@ -394,7 +395,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
     if (!farm || !game)
         return view;
     const Spot offset = field_offset(*farm);
-    for (const auto& bug : farm->bugs())
+    for (const auto& bug : q::FarmBugs::of(*farm)->bugs())
         if (bug->life() > 0.0f)
             view.bugs.push_back(spot_of(bug->position().x, bug->position().y, offset, bug.get()));
     for (const q::FlyingProduct& lying : farm->flying_products())

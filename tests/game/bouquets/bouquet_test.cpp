@@ -207,7 +207,7 @@ TEST_F(BouquetTest, OrderRecordsReadBackAndSaveTheSameBytes) {
     farm.save(out.stream);
     const std::string bytes = out.bytes();
 
-    Farm loaded(game_.get());
+    Farm loaded(game_.get(), game_->makers().creatures);
     game_test::Reading in(bytes, tavik::io::Stream::program_mask);
     loaded.load(in.stream);
     ASSERT_EQ(loaded.bouquet_order_count(), 4);

@@ -10,6 +10,7 @@
 #include "game/farm/farm_fixture.h"
 #include "game/items/QuestItem.h"
 #include "game/log_text.h"
+#include "game/shell/Factories.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/gui/skin/Skin.h"
@@ -47,13 +48,13 @@ protected:
         make_managers(kVegetation, kBugKinds);
         skin_files_ = std::make_unique<tavik::test::SkinFiles>(dir_ + "/skin");
         farm_test::add_storage_pictures(*skin_files_);
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_session(&session_);
         game_->events().add_listener(&bug_events_);
         game_->set_current_location("location_1");
         log_ = dir_ + "/bugs.log";
         tavik::reset_log_state_for_tests(log_);
-        field_ = std::make_unique<Farm>(game_.get());
+        field_ = std::make_unique<Farm>(game_.get(), game_->makers().creatures);
         field_->obstacle_grid().resize(800, 600, 25, 15);
     }
 
@@ -87,11 +88,14 @@ protected:
         return bug;
     }
 
-    // A ridge of the field with its bed marked, holding a plant of the kind.
-    std::shared_ptr<Vegetation> add_planted_ridge(Point centre, const std::string& kind) {
+    // A ridge of the field (or of another farm) with its bed marked, holding
+    // a plant of the kind.
+    std::shared_ptr<Vegetation> add_planted_ridge(Point centre, const std::string& kind,
+                                                  Farm* on = nullptr) {
+        Farm& farm = on ? *on : *field_;
         auto ridge = std::make_shared<Ridge>(centre, Ridge::Size{20, 10}, nullptr, "bed");
-        grid().add_rect({centre.x - 5, centre.y - 5}, 10, 10);
-        field_->ridges().push_back(ridge);
+        farm.obstacle_grid().add_rect({centre.x - 5, centre.y - 5}, 10, 10);
+        farm.ridges().push_back(ridge);
         auto p = std::make_shared<Vegetation>();
         p->reset_to(kind);
         ridge->set_vegetation(p);

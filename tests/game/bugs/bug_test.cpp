@@ -1,6 +1,7 @@
 // Bugs: their kinds' defaults, hits, deaths, drops and changes of kind, the
 // walker's steps, turns, eating and wandering, the drawing and the records.
 #include "bug_fixture.h"
+#include "game/bugs/FarmBugs.h"
 
 using namespace bug_test;
 
@@ -40,7 +41,7 @@ TEST_F(BugTest, AKilledBugDropsTheItemsTheGameEnablesAndIsErasedNextStep) {
     game_->set_bug_item_count("c", 2);
     auto bug = make_bug("loot", 300.4f, 300.6f);
     EXPECT_EQ(bug->items(), (std::vector<std::string>{"a", "b", "c"}));
-    field_->bugs().push_back(bug);
+    FarmBugs::of(*field_)->bugs().push_back(bug);
     bug->hit(10);
     ASSERT_EQ(field_->dropped_items().size(), 2u);
     std::vector<std::string> ids;
@@ -56,7 +57,7 @@ TEST_F(BugTest, AKilledBugDropsTheItemsTheGameEnablesAndIsErasedNextStep) {
     const std::weak_ptr<Bug> gone = bug;
     bug.reset();
     field_->simulate(0.1f);
-    EXPECT_TRUE(field_->bugs().empty());
+    EXPECT_TRUE(FarmBugs::of(*field_)->bugs().empty());
     EXPECT_TRUE(gone.expired());
     // The dead bug's mark went with it; the items keep theirs.
     EXPECT_EQ(marks(), 2);

@@ -2,6 +2,7 @@
 // the timer held while bugs live, key changes and the arriver record. The
 // waves are set up as the developer's property tools change them.
 #include "bug_fixture.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "wendle/config/ConfigAttribute.h"
@@ -65,7 +66,7 @@ TEST_F(WavesTest, WavesOfThePestsKeyRunInTurn) {
     arriver().set_pests_key("none");
     started_waves(2);
     EXPECT_EQ(arriver().current_wave_index(), -1);
-    EXPECT_TRUE(farm().bugs().empty());
+    EXPECT_TRUE(FarmBugs::of(farm())->bugs().empty());
 }
 
 TEST_F(WavesTest, AGroupReleasesABugAFrameThenWaitsItsScaledDelay) {
@@ -75,19 +76,19 @@ TEST_F(WavesTest, AGroupReleasesABugAFrameThenWaitsItsScaledDelay) {
     EXPECT_EQ(arriver().bug_names_for_key(), (std::set<std::string>{"b1", "b2", "b3"}));
     arriver().update(0.01f); // the wave starts
     // One bug a frame, none in a frame whose arrival node a bug holds.
-    for (int frame = 0; frame < 20 && farm().bugs().size() < 3; ++frame) {
-        const std::size_t before = farm().bugs().size();
+    for (int frame = 0; frame < 20 && FarmBugs::of(farm())->bugs().size() < 3; ++frame) {
+        const std::size_t before = FarmBugs::of(farm())->bugs().size();
         arriver().update(0.01f);
-        ASSERT_LE(farm().bugs().size(), before + 1);
-        if (farm().bugs().size() == before)
+        ASSERT_LE(FarmBugs::of(farm())->bugs().size(), before + 1);
+        if (FarmBugs::of(farm())->bugs().size() == before)
             continue;
-        const auto& p = farm().bugs().back()->position();
+        const auto& p = FarmBugs::of(farm())->bugs().back()->position();
         EXPECT_TRUE(p.y == 90 && (p.x == 100 || p.x == 200));
-        farm().bugs().back()->clear_grid_mark();
+        FarmBugs::of(farm())->bugs().back()->clear_grid_mark();
     }
-    ASSERT_EQ(farm().bugs().size(), 3u);
+    ASSERT_EQ(FarmBugs::of(farm())->bugs().size(), 3u);
     std::vector<std::string> names;
-    for (const auto& bug : farm().bugs())
+    for (const auto& bug : FarmBugs::of(farm())->bugs())
         names.push_back(bug->name());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b1", "b2", "b3"}));
@@ -103,7 +104,7 @@ TEST_F(WavesTest, AGroupReleasesABugAFrameThenWaitsItsScaledDelay) {
     const float timer = arriver().wave_timer();
     arriver().update(5.0f);
     EXPECT_FLOAT_EQ(arriver().wave_timer(), timer);
-    farm().bugs().clear();
+    FarmBugs::of(farm())->bugs().clear();
     arriver().update(0.5f);
     EXPECT_FLOAT_EQ(arriver().wave_timer(), timer - 0.5f);
 }
@@ -112,20 +113,20 @@ TEST_F(WavesTest, AKeyChangeStopsTheRunningWaveAtOnce) {
     make_waves({""}, "b1;b2;b3");
     arriver().update(0.01f);
     arriver().update(0.01f);
-    ASSERT_EQ(farm().bugs().size(), 1u);
+    ASSERT_EQ(FarmBugs::of(farm())->bugs().size(), 1u);
     arriver().set_pests_key("other");
     for (int i = 0; i < 5; ++i)
         arriver().update(0.01f);
-    EXPECT_EQ(farm().bugs().size(), 1u);
+    EXPECT_EQ(FarmBugs::of(farm())->bugs().size(), 1u);
     EXPECT_TRUE(arriver().current_groups().empty());
 
     // An occupied arrival node releases nothing in that frame.
     arriver().set_pests_key("");
-    farm().bugs().clear();
+    FarmBugs::of(farm())->bugs().clear();
     farm().obstacle_grid().add_rect({0, 0}, 800, 600);
     for (int i = 0; i < 5; ++i)
         arriver().update(1.0f);
-    EXPECT_TRUE(farm().bugs().empty());
+    EXPECT_TRUE(FarmBugs::of(farm())->bugs().empty());
     EXPECT_EQ(arriver().current_groups().front().bugs.size(), 3u);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/bugs/Bug.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
 #include "game/farm/crops/FlyingProduct.h"
@@ -19,6 +20,7 @@
 
 using tavik::quorvanel::Bug;
 using tavik::quorvanel::Farm;
+using tavik::quorvanel::FarmBugs;
 using tavik::quorvanel::FlyingProduct;
 using tavik::quorvanel::Helper;
 using tavik::quorvanel::HelperTarget;
@@ -78,7 +80,7 @@ protected:
 
     std::shared_ptr<Bug> bug_at(const PointF& p) {
         auto bug = std::make_shared<Bug>("beetle", p, farm_);
-        farm_->bugs().push_back(bug);
+        FarmBugs::of(*farm_)->bugs().push_back(bug);
         return bug;
     }
 
@@ -185,13 +187,13 @@ TEST_F(HelperTest, AtEqualChancesTheNearestIsTriedFirstThenProductPourBug) {
 
     // The bug alone nearest: taken first.
     farm_->flying_products().clear();
-    farm_->bugs().clear();
+    FarmBugs::of(*farm_)->bugs().clear();
     bug_at({at.x + 10, at.y});
     helper_->set_position({at.x + 20, at.y});
     helper_->task_selector().choose_target();
     EXPECT_EQ(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperAttack);
     // Equal distances: pour before bug.
-    farm_->bugs().clear();
+    FarmBugs::of(*farm_)->bugs().clear();
     bug_at({at.x + 40, at.y});
     helper_->task_selector().choose_target();
     EXPECT_EQ(helper_->task_selector().current_kind(), tavik::quorvanel::kHelperPour);

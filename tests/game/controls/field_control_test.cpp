@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "field_control_fixture.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/CursorKind.h"
 #include "game/controls/FieldControl.h"
 #include "game/farm/visuals/Obstacle.h"
@@ -63,7 +64,7 @@ TEST_F(FieldControlTest, AMoveOverEmptyFieldSetsTheNormalCursorOnce) {
 
 TEST_F(FieldControlTest, AnUnhandledPressReachesTheFarm) {
     auto bug = make_bug("ant", 300, 300);
-    field_->bugs().push_back(bug);
+    FarmBugs::of(*field_)->bugs().push_back(bug);
     input_.set_position({300, 300});
     tavik::wendle::SelectPressEvent press(&input_, false);
     // The field acts on it and still leaves it unhandled.

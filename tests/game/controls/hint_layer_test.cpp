@@ -7,6 +7,7 @@
 #include <string>
 
 #include "field_control_fixture.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/HintLayer.h"
 #include "game/farm/Storages.h"
@@ -113,7 +114,7 @@ TEST_F(HintLayerTest, ABugKilledOnABareFarmPaysOneCoin) {
         if (planted)
             add_planted_ridge({300, 300}, "rose");
         auto bug = make_bug("ant", 100, 100);
-        field_->bugs().push_back(bug);
+        FarmBugs::of(*field_)->bugs().push_back(bug);
         const int money = game_->money();
         events().on_bug_die(bug.get());
         EXPECT_EQ(game_->money() - money, planted ? 0 : 1);
@@ -219,10 +220,10 @@ TEST_F(HintLayerTest, TextsRiseBesideTheTutorialsBalloonNeverUnderIt) {
 
 TEST_F(HintLayerTest, ABugThatLeavesTheFieldWithoutDyingLosesItsBar) {
     auto bug = make_bug("ant", 100, 100);
-    field_->bugs().push_back(bug);
+    FarmBugs::of(*field_)->bugs().push_back(bug);
     events().on_bug_hit(bug.get(), 1.0f);
     ASSERT_EQ(hints().bug_bars().size(), 1u);
-    field_->bugs().clear();
+    FarmBugs::of(*field_)->bugs().clear();
     bug.reset();
     auto screen = solid_image(800, 600, 0);
     Velk::Graphics g(screen.get());

@@ -250,46 +250,49 @@ TEST_F(AttachTest, ThePanelsMakeTheControlsPlaceTheWellAndLeaveItWhenTheyGo) {
                                              "root/game_screen/well_ctrl/pail_1");
     node.get_string("position", "300; 200");
     node.get_string("dimensions", "20; 20");
-    field_->install_well("pail_1", 4, 10, 5, 20);
-    auto plant = add_planted_ridge({300, 300}, "rose");
+    // The panels show the game's current farm.
+    Farm& farm = *game_->current_farm();
+    farm.install_well("pail_1", 4, 10, 5, 20);
+    auto plant = add_planted_ridge({300, 300}, "rose", &farm);
     for (int round = 0; round < 2; ++round) {
         {
-            DayPanels panels(&root_, *field_);
-            EXPECT_EQ(field_->listener(), &panels);
+            DayPanels panels(&root_, *game_);
+            EXPECT_EQ(farm.listener(), &panels);
             EXPECT_TRUE(has_child(panels.field()));
             EXPECT_TRUE(has_child(panels.clock()));
             EXPECT_TRUE(has_child(panels.stats()));
             ASSERT_TRUE(has_child(panels.well()));
-            EXPECT_EQ(&panels.well()->well(), field_->well());
+            EXPECT_EQ(&panels.well()->well(), farm.well());
             EXPECT_EQ(panels.well()->position(), (Point{300, 200}));
             EXPECT_EQ(panels.well()->dimensions(), (tavik::math::Dimensions2<int>{20, 20}));
             // The node places the well on the field, now and on edits.
-            EXPECT_EQ(field_->well()->position(), (Point{300, 200}));
-            EXPECT_EQ(field_->well()->draw_order(), 250);
+            EXPECT_EQ(farm.well()->position(), (Point{300, 200}));
+            EXPECT_EQ(farm.well()->draw_order(), 250);
             EXPECT_EQ(panels.field()->hint_layer().listener().water_bars().size(),
                       plant->is_hungry() ? 1u : 0u);
         }
-        EXPECT_EQ(field_->listener(), nullptr);
-        ASSERT_TRUE(field_->well());
-        EXPECT_EQ(field_->well()->position(), (Point{300, 200}));
+        EXPECT_EQ(farm.listener(), nullptr);
+        ASSERT_TRUE(farm.well());
+        EXPECT_EQ(farm.well()->position(), (Point{300, 200}));
         // Events reach no hint layer now.
         game_->events().on_vegetation_hunger(plant.get());
     }
-    DayPanels panels(&root_, *field_);
+    DayPanels panels(&root_, *game_);
     const auto position =
         property(tavik::wendle::kLangPropertyManagerId, "root/game_screen/well_ctrl/pail_1",
                  "position");
     ASSERT_TRUE(position);
     position->set_value("310; 220");
     EXPECT_EQ(panels.well()->position(), (Point{310, 220}));
-    EXPECT_EQ(field_->well()->position(), (Point{310, 220}));
+    EXPECT_EQ(farm.well()->position(), (Point{310, 220}));
 
-    // A well taken away takes its control along; the farm going takes the
-    // rest.
-    field_->install_well("pail_1", 4, 10, 5, 20);
+    // A well taken away takes its control along; the farm going (with its
+    // game) takes the rest.
+    farm.install_well("pail_1", 4, 10, 5, 20);
     EXPECT_EQ(panels.well(), nullptr);
     EXPECT_TRUE(panels.field());
     field_.reset();
+    game_.reset();
     EXPECT_EQ(panels.field(), nullptr);
     EXPECT_EQ(panels.clock(), nullptr);
     EXPECT_EQ(panels.stats(), nullptr);

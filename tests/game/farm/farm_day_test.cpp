@@ -4,12 +4,14 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/CursorKind.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmListener.h"
 #include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
+#include "game/shell/Factories.h"
 #include "platform/window/msgbox.h"
 #include "t/Exception.h"
 #include "wendle/properties/PropertyManager.h"
@@ -158,7 +160,7 @@ TEST_F(FarmTest, TheFarmTellsItsViewTheTimeLeftTheWeatherTheWellAndItsEnd) {
     EXPECT_EQ(view.told.size(), 4u);
 
     {
-        Farm lone(nullptr);
+        Farm lone(nullptr, nullptr);
         lone.set_listener(&view);
     }
     EXPECT_EQ(view.told.back(), "gone");
@@ -321,7 +323,7 @@ TEST_F(FarmTest, PlantingNeedsAnEmptyRidge) {
 }
 
 TEST_F(FarmTest, ReloadRegistersLyingThingsUnderFreshIds) {
-    Farm fresh(game_.get(), "location_1");
+    Farm fresh(game_.get(), game_->makers().creatures, "location_1");
     Farm& f = farm();
     // As a read record leaves them: ids from another grid.
     auto item = std::make_shared<QuestItem>();
@@ -356,7 +358,7 @@ TEST_F(FarmTest, ReloadRegistersLyingThingsUnderFreshIds) {
 
 TEST_F(FarmTest, BadLocationDataBuildsWhatItCan) {
     for (const char* location : {"nowhere", "no_farm"}) {
-        Farm f(game_.get(), location);
+        Farm f(game_.get(), game_->makers().creatures, location);
         EXPECT_FLOAT_EQ(f.day_length(), 10.0f) << location;
         EXPECT_TRUE(f.obstacles().empty());
         EXPECT_EQ(f.water_storage().level_count(), 0);
@@ -364,7 +366,7 @@ TEST_F(FarmTest, BadLocationDataBuildsWhatItCan) {
         f.play_water_effect({1, 1});             // no barrel: no effect
         EXPECT_TRUE(f.effects().empty());
     }
-    Farm odd(game_.get(), "odd_farm");
+    Farm odd(game_.get(), game_->makers().creatures, "odd_farm");
     EXPECT_FLOAT_EQ(odd.time_left(), 12.0f);
     ASSERT_EQ(odd.obstacles().size(), 2u);
     EXPECT_EQ(odd.obstacles().front()->position(), (Point{100, 0}));
@@ -388,9 +390,9 @@ TEST_F(FarmTest, BugsWithoutDataTakeTheDefaultsAndAreHitOnTheField) {
     farm().create_bug("ant", {10, 20});
     platform::set_message_box_hook(nullptr);
     EXPECT_TRUE(boxes.empty());
-    ASSERT_EQ(farm().bugs().size(), 2u);
-    EXPECT_FLOAT_EQ(farm().bugs().front()->life(), 5.0f);
-    const auto ant = farm().bugs().back();
+    ASSERT_EQ(FarmBugs::of(farm())->bugs().size(), 2u);
+    EXPECT_FLOAT_EQ(FarmBugs::of(farm())->bugs().front()->life(), 5.0f);
+    const auto ant = FarmBugs::of(farm())->bugs().back();
     EXPECT_EQ(farm().cursor_kind_at({15, 20}), CursorKind::attack);
     EXPECT_TRUE(farm().bug_tutorial_requested());
     farm().on_select_press({15, 20});
@@ -402,8 +404,8 @@ TEST_F(FarmTest, BugsWithoutDataTakeTheDefaultsAndAreHitOnTheField) {
     farm().on_select_press({15, 20});
     EXPECT_EQ(game_->experience(), 4);
     farm().simulate(0.1f);
-    ASSERT_EQ(farm().bugs().size(), 1u);
-    EXPECT_EQ(farm().bugs().front()->name(), "ghost");
+    ASSERT_EQ(FarmBugs::of(farm())->bugs().size(), 1u);
+    EXPECT_EQ(FarmBugs::of(farm())->bugs().front()->name(), "ghost");
 }
 
 TEST_F(FarmTest, PlantRecordsRoundTripAndRefuseBadCounts) {
@@ -474,7 +476,7 @@ std::string fmt(float v) {
 class SameSeedTest : public FarmTest {
 protected:
     std::string run(uint32_t seed) {
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_session(&session_);
         game_->set_current_location("location_1");
         platform::srand(seed);

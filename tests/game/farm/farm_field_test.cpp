@@ -6,6 +6,7 @@
 #include "game/farm/Farm.h"
 #include "game/farm/WeatherCoefficients.h"
 #include "game/session/Game.h"
+#include "game/shell/Factories.h"
 #include "game/support/fake_game.h"
 
 using namespace tavik::quorvanel;
@@ -13,7 +14,7 @@ using Point = tavik::math::Point2<int>;
 
 TEST_F(FieldTest, NamedObstaclesGoOnTheFieldOnce) {
     game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, "bare_field"); // a location without data
+    Farm farm(&game, nullptr, "bare_field"); // a location without data
     EXPECT_EQ(farm.obstacle_grid().columns(), 33);
     EXPECT_EQ(farm.obstacle_grid().rows(), 41);
     auto shed =
@@ -41,7 +42,7 @@ TEST_F(FieldTest, NamedObstaclesGoOnTheFieldOnce) {
 TEST_F(FieldTest, GameOwnsTheWeatherAndOneStripCachePerKind) {
     make_properties({}, R"(<?xml version="1.0" encoding="utf-8"?>
 <root><common><whether><rain bug_arrive="0.5"/></whether></common></root>)");
-    Game game;
+    Game game{game_makers()};
     EXPECT_EQ(game.weather().bug_arrive(2), 0.5f);
     BugAnimationSelecter& move = game.bug_animation_selecter("move");
     EXPECT_EQ(&game.bug_animation_selecter("move"), &move);

@@ -23,6 +23,7 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "platform/system/random.h"
 #include "support/skin_files.h"
@@ -91,7 +92,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         make_managers();
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_session(&session_);
         session_.set_user(user_);
         game_->events().add_listener(&events_);
@@ -161,7 +162,7 @@ protected:
     }
 
     qv_test::LayerApp app_;
-    GameSession session_{app_, &game_flow()};
+    GameSession session_{app_, game_makers(), &game_flow()};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     Events events_;
     std::unique_ptr<Game> game_;

@@ -13,6 +13,7 @@
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/session/Game.h"
+#include "game/shell/Factories.h"
 #include "game/test_clock.h"
 #include "t/Clock.h"
 
@@ -71,7 +72,7 @@ protected:
 
     // A new game on "field_farm" and its farm.
     tavik::quorvanel::Farm& make_farm() {
-        game_ = std::make_unique<tavik::quorvanel::Game>();
+        game_ = std::make_unique<tavik::quorvanel::Game>(tavik::quorvanel::game_makers());
         game_->set_current_location("field_farm");
         return *game_->current_farm();
     }

@@ -2,6 +2,7 @@
 // between days comes back with its moving things marked once each; older
 // versions read their own rows; damaged and newer records are refused.
 #include "game/bugs/bug_fixture.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/common/StreamBindings.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/FlyingProduct.h"
@@ -29,7 +30,7 @@ protected:
     }
 
     std::unique_ptr<Farm> loaded(const std::string& bytes) {
-        auto f = std::make_unique<Farm>(game_.get());
+        auto f = std::make_unique<Farm>(game_.get(), game_->makers().creatures);
         tavik::test::Input in(bytes, tavik::io::Stream::program_mask);
         f->load(in.stream);
         EXPECT_TRUE(in.stream.good());
@@ -154,8 +155,8 @@ TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
     f.update(1.0f);
     f.create_bug("ant", {500, 150});
     f.create_bug("plain", {700, 450});
-    ASSERT_EQ(f.bugs().size(), 2u);
-    f.bugs().front()->hit(0.5f);
+    ASSERT_EQ(FarmBugs::of(f)->bugs().size(), 2u);
+    FarmBugs::of(f)->bugs().front()->hit(0.5f);
     for (int i = 0; i < 3; ++i)
         f.update(0.1f);
     drop_product(f, rose, {100, 280}, {150, 345});
@@ -176,8 +177,9 @@ TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
     const auto back = loaded(bytes);
     EXPECT_EQ(back->location_name(), "location_1");
     EXPECT_FLOAT_EQ(back->time_left(), f.time_left());
-    ASSERT_EQ(back->bugs().size(), 2u);
-    for (auto a = f.bugs().begin(), b = back->bugs().begin(); a != f.bugs().end(); ++a, ++b) {
+    ASSERT_EQ(FarmBugs::of(*back)->bugs().size(), 2u);
+    for (auto a = FarmBugs::of(f)->bugs().begin(), b = FarmBugs::of(*back)->bugs().begin();
+         a != FarmBugs::of(f)->bugs().end(); ++a, ++b) {
         EXPECT_EQ((*b)->name(), (*a)->name());
         EXPECT_FLOAT_EQ((*b)->life(), (*a)->life());
         EXPECT_EQ((*b)->position(), (*a)->position());
@@ -208,7 +210,7 @@ TEST_F(FarmRecordTest, AFarmSavedMidDayComesBackWithItsMovingThingsMarkedOnce) {
     // Every living bug, lying product and dropped item has one mark of its
     // own, and there is no other.
     std::set<int32_t> ids;
-    for (const auto& bug : back->bugs())
+    for (const auto& bug : FarmBugs::of(*back)->bugs())
         ids.insert(bug->walker().mark_id());
     for (const auto& lying : back->flying_products())
         ids.insert(lying.mark_id());
@@ -270,7 +272,7 @@ TEST_F(FarmRecordTest, OlderVersionsReadTheirOwnRows) {
     f.set_can_buy_well(false);
     f.set_can_buy_water(false);
     f.set_manual_work(false);
-    const auto fresh = std::make_unique<Farm>(game_.get(), "location_1");
+    const auto fresh = std::make_unique<Farm>(game_.get(), game_->makers().creatures, "location_1");
 
     // Version 1: can_buy_well read, the two later switches stay true, no
     // hidden ridges.
@@ -319,7 +321,7 @@ TEST_F(FarmRecordTest, NewerAndDamagedRecordsAreRefused) {
     f.create_bug("ant", {500, 150});
     const std::string good = saved(f);
     {
-        Farm newer(game_.get());
+        Farm newer(game_.get(), game_->makers().creatures);
         tavik::test::Input in(le32(7) + good.substr(4), tavik::io::Stream::program_mask);
         try {
             newer.load(in.stream);
@@ -336,17 +338,17 @@ TEST_F(FarmRecordTest, NewerAndDamagedRecordsAreRefused) {
     for (int32_t count : {-3, 1000000}) {
         std::string bad = good;
         bad.replace(count_at, 4, le32(count));
-        Farm broken(game_.get());
+        Farm broken(game_.get(), game_->makers().creatures);
         tavik::test::Input in(bad, tavik::io::Stream::program_mask);
         EXPECT_THROW(broken.load(in.stream), tavik::io::Failure) << count;
     }
     for (std::size_t n = 0; n < good.size(); n += 13) {
-        Farm cut(game_.get());
+        Farm cut(game_.get(), game_->makers().creatures);
         tavik::test::Input in(good.substr(0, n));
         cut.load(in.stream);
         EXPECT_TRUE(in.stream.fail()) << n;
         tavik::test::Input raising(good.substr(0, n), tavik::io::Stream::program_mask);
-        Farm cut2(game_.get());
+        Farm cut2(game_.get(), game_->makers().creatures);
         EXPECT_THROW(cut2.load(raising.stream), tavik::io::Failure) << n;
     }
 }
@@ -388,10 +390,10 @@ TEST_F(FarmRecordTest, PositionsAndKindsOutsideTheFieldOrTableFailTheRecord) {
     for (const Case& c : cases) {
         std::string bad = good;
         bad.replace(c.at, c.bytes.size(), c.bytes);
-        Farm broken(game_.get());
+        Farm broken(game_.get(), game_->makers().creatures);
         tavik::test::Input in(bad, tavik::io::Stream::program_mask);
         EXPECT_THROW(broken.load(in.stream), tavik::io::Failure) << c.name;
-        Farm quiet(game_.get());
+        Farm quiet(game_.get(), game_->makers().creatures);
         tavik::test::Input plain(bad);
         quiet.load(plain.stream);
         EXPECT_TRUE(plain.stream.fail()) << c.name;

@@ -4,6 +4,7 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/visuals/EffectsObject.h"
@@ -87,7 +88,7 @@ TEST_F(FarmTest, FieldObjectsComeInTheFarmsOrderAndRidgesSortBeneathPlants) {
     f.install_well("pail_1", 1, 2, 3, 4);
     f.add_flying_product(FlyingProduct());
     auto bug = std::make_shared<Bug>("ant", tavik::math::Point2<float>{5, 5}, &f);
-    f.bugs().push_back(bug);
+    FarmBugs::of(f)->bugs().push_back(bug);
     f.play_water_effect({400, 100});
     game_->set_helper(std::make_shared<Helper>());
     VisualObjectList objects;

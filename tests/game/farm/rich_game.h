@@ -10,6 +10,7 @@
 
 #include "farm_fixture.h"
 #include "game/bugs/Bug.h"
+#include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/crops/Product.h"
@@ -109,7 +110,7 @@ template <class Each> void step(tavik::quorvanel::Farm& farm, float seconds, Eac
 
 // The first living bug of the kind, or null.
 inline tavik::quorvanel::Bug* living_bug(tavik::quorvanel::Farm& farm, const std::string& kind) {
-    for (const auto& bug : farm.bugs())
+    for (const auto& bug : tavik::quorvanel::FarmBugs::of(farm)->bugs())
         if (bug->name() == kind && bug->life() > 0)
             return bug.get();
     return nullptr;

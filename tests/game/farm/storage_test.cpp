@@ -11,6 +11,7 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryGroup.h"
 #include "game/session/Game.h"
+#include "game/shell/Factories.h"
 #include "velk/graphics/Graphics.h"
 
 using namespace tavik::quorvanel;
@@ -68,7 +69,7 @@ protected:
         return r;
     }
 
-    Game game_;
+    Game game_{game_makers()};
     Farm* farm_ = nullptr;
 };
 
@@ -213,7 +214,7 @@ TEST_F(StorageTest, RecordsTakeTheirLevelsFromTheLocationFile) {
     write_storage(out.stream, boxes);
     EXPECT_EQ(out.bytes(), le32(2) + le32(1) + tavik::test::bytes_of<float>(0.25f) + le32(7));
 
-    Game other;
+    Game other{game_makers()};
     other.set_current_location("field_farm");
     Farm& farm = *other.current_farm();
     tavik::test::Input in(out.bytes());

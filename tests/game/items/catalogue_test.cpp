@@ -13,6 +13,7 @@
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
+#include "game/shell/Factories.h"
 #include "t/Registry.h"
 
 using namespace tavik::quorvanel;
@@ -38,7 +39,7 @@ protected:
 
 TEST_F(CatalogueTest, InitRegistersTheDataItems) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     init(game);
     ItemCreator& catalogue = game.item_creator();
     for (const char* id : {"romashka", "simple_sword", "club", "water", "water_storage",
@@ -83,7 +84,7 @@ TEST_F(CatalogueTest, InitRegistersTheDataItems) {
 
 TEST_F(CatalogueTest, VegetationListPiecesAreTrimmedAndFollowChanges) {
     make_selecter("", "<root><vegetations vegetations=\" rose ;; tulip ; \"/></root>");
-    Game game;
+    Game game{game_makers()};
     init(game);
     EXPECT_TRUE(game.item_creator().has("rose"));
     EXPECT_TRUE(game.item_creator().has("tulip"));
@@ -122,7 +123,7 @@ TEST_F(CatalogueTest, UnknownIdsRaiseTheSystemsError) {
 
 TEST_F(CatalogueTest, PrototypesAreClonesReplacedByIdWhateverTheKind) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     auto item = std::make_shared<QuestItem>();
     item->set_id("water");
     item->set_position({5, 6});
@@ -136,7 +137,7 @@ TEST_F(CatalogueTest, PrototypesAreClonesReplacedByIdWhateverTheKind) {
 
 TEST_F(CatalogueTest, ARecordReplacesTheWholeCatalogue) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     init(game);
     Written w;
     ItemCreator saved;
@@ -167,7 +168,7 @@ TEST_F(CatalogueTest, ARecordReplacesTheWholeCatalogue) {
 
 TEST_F(CatalogueTest, StorageItemsShareTheirHolderThroughStreams) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     init(game);
     const auto a = game.item_creator().create("water_storage");
     const auto b = game.item_creator().create("product_storage");

@@ -12,6 +12,7 @@
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
+#include "game/shell/Factories.h"
 #include "t/FunctionCall.h"
 #include "t/Registry.h"
 
@@ -211,7 +212,7 @@ TEST_F(InventoryTest, RegroupRefilesItemsWhoseIdChanged) {
 
 TEST_F(InventoryTest, ResetGroupEmptiesWithoutMarkingOrNotifying) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     game.set_current_location("location_1");
     Farm& farm = *game.current_farm();
     ASSERT_NE(farm.inventory().find_group("product"), nullptr);
@@ -227,7 +228,7 @@ TEST_F(InventoryTest, ResetGroupEmptiesWithoutMarkingOrNotifying) {
 
 TEST_F(InventoryTest, WeaponsReplaceTheirTwinAndBecomeCurrent) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     auto first = weapon("simple_sword");
     game.add_item(first);
     EXPECT_EQ(game.weapon(), first.get());
@@ -327,7 +328,7 @@ TEST_F(InventoryTest, AnObjectWithoutFactoryIsNotStored) {
 
 TEST_F(InventoryTest, ReadingRegistersPrototypesAndKeepsTheLastGroupOfAKind) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     Written w;
     tavik::io::write_int32(w.stream, 0);
     tavik::io::write_int32(w.stream, 2);

@@ -14,6 +14,7 @@
 #include "game/items/Weapon.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
+#include "game/shell/Factories.h"
 #include "support/skin_files.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
@@ -162,7 +163,7 @@ TEST_F(ItemsTest, RecordsOfOlderAndNewerVersions) {
 
 TEST_F(ItemsTest, WaterAndWaterStorageFollowTheBarrels) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     start(game);
     const Water water;
     add_water(game, 2);
@@ -195,7 +196,7 @@ TEST_F(ItemsTest, WaterAndWaterStorageFollowTheBarrels) {
 
 TEST_F(ItemsTest, ProductsNeedRoomAndBonusProductsAreNeverStored) {
     make_selecter(kProducts);
-    Game game;
+    Game game{game_makers()};
     start(game);
     farm_->product_storage().add_level_definition("box_1", {0, 0}, 10, 2, 0);
     const Product probe;
@@ -226,7 +227,7 @@ TEST_F(ItemsTest, ProductsNeedRoomAndBonusProductsAreNeverStored) {
 
 TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     start(game);
     // The well's pieces as the location's named obstacles.
     const auto named = [](Farm* farm, const std::string& name, int x) {
@@ -257,7 +258,7 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
     EXPECT_EQ(farm_->inventory().count_of(like), 1);
 
     Farm* first = farm_;
-    Game other;
+    Game other{game_makers()};
     start(other);
     const auto well_2 = named(other.current_farm().get(), "well_2", 300);
     other.add_item(other.item_creator().create("well_2"));
@@ -268,7 +269,7 @@ TEST_F(ItemsTest, WellsInstallThemselvesOnTheCurrentFarm) {
 
 TEST_F(ItemsTest, PicturesAndIconsWithoutASkin) {
     make_selecter();
-    Game game;
+    Game game{game_makers()};
     start(game);
     const auto water = game.item_creator().create("water");
     // Without a language skin an icon is an empty spot.

@@ -18,6 +18,7 @@
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -93,7 +94,8 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     InFolder<tavik::quorvanel::App> app_;
-    tavik::quorvanel::GameSession session_{app_, &tavik::quorvanel::game_flow()};
+    tavik::quorvanel::GameSession session_{app_, tavik::quorvanel::game_makers(),
+                                           &tavik::quorvanel::game_flow()};
     std::shared_ptr<BaseScreen> base_;
     tavik::wendle::Input input_;
 };

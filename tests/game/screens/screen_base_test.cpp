@@ -13,6 +13,7 @@
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/session/GameSession.h"
+#include "game/shell/Factories.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "support/test_window.h"
@@ -165,7 +166,7 @@ TEST_F(ScreenBase, AClickNobodyTookStopsBelowATutorialOnly) {
     auto a = std::make_shared<Backdrop>(0xFFFFFFFFu);
     screens_.switch_to(a);
     step();
-    tavik::quorvanel::GameSession session(app_);
+    tavik::quorvanel::GameSession session(app_, tavik::quorvanel::game_makers());
     const struct {
         const char* name;
         std::shared_ptr<tavik::screens::Screen> top;

@@ -11,6 +11,7 @@
 #include "game/session/game_fixture.h"
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/skin_files.h"
@@ -90,7 +91,8 @@ protected:
         app_->resourceManager.reset(images);
         Velk::RegisterResourceLoaders(*images);
         stepper_ = std::make_unique<Stepper>(*app_);
-        session_ = std::make_unique<tavik::quorvanel::GameSession>(*app_, &tavik::quorvanel::game_flow());
+        session_ = std::make_unique<tavik::quorvanel::GameSession>(
+            *app_, tavik::quorvanel::game_makers(), &tavik::quorvanel::game_flow());
     }
     void TearDown() override {
         if (app_ && app_->screen_system())

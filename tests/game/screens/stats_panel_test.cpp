@@ -186,7 +186,7 @@ TEST_F(StatsPanelTest, MoneyAndExperienceKeysNeedCheats) {
 }
 
 TEST_F(StatsPanelTest, AViewButtonPressPushesTheSkillsInViewMode) {
-    ItemStatControl panel(&root_, game_.get(), &session_);
+    ItemStatControl panel(&root_, game_.get());
     panel.set_position({0, 0});
     panel.set_dimensions({800, 600});
     panel.view_button().set_position({100, 10});

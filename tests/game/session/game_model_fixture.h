@@ -11,6 +11,7 @@
 #include "game/items/Weapon.h"
 #include "game/session/SavedGame.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/world/Town.h"
 
 namespace game_model_test {
@@ -32,7 +33,7 @@ protected:
         CommonParam::instance().rebind();
         gold_ = CommonParam::instance().gold_at_start();
         water_ = CommonParam::instance().water_at_start();
-        return std::make_unique<Game>("adventure");
+        return std::make_unique<Game>("adventure", game_makers());
     }
 
     static std::string saved(const Game& game) {
@@ -44,7 +45,7 @@ protected:
 
     // A game read from the bytes; null when the stream failed.
     static std::unique_ptr<Game> loaded(const std::string& bytes) {
-        auto game = std::make_unique<Game>();
+        auto game = std::make_unique<Game>(game_makers());
         try {
             game_test::Reading r(bytes, tavik::io::Stream::program_mask);
             read_game(r.stream, *game);

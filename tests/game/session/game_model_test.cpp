@@ -4,6 +4,7 @@
 
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
+#include "game/shell/Factories.h"
 #include "game_model_fixture.h"
 #include "support/test_app.h"
 #include "wendle/screens/WidgetScreenSystem.h"
@@ -44,7 +45,7 @@ TEST_F(GameModelTest, NewGameContent) {
 }
 
 TEST_F(GameModelTest, MoneySaturatesAndNeverGoesBelowZero) {
-    Game game;
+    Game game{game_makers()};
     game.set_money(200);
     game.add_money(-500);
     EXPECT_EQ(game.money(), 0);
@@ -61,7 +62,7 @@ TEST_F(GameModelTest, MoneySaturatesAndNeverGoesBelowZero) {
 }
 
 TEST_F(GameModelTest, ExperienceLevelsAndSkillPoints) {
-    Game game;
+    Game game{game_makers()};
     game.experience_levels().set_thresholds({10, 20, 30});
     EXPECT_EQ(game.add_experience(25), 2);
     EXPECT_EQ(game.skill_points(), 2);
@@ -74,7 +75,7 @@ TEST_F(GameModelTest, ExperienceLevelsAndSkillPoints) {
 }
 
 TEST_F(GameModelTest, TownsAndLocationFlags) {
-    Game game;
+    Game game{game_makers()};
     game.attach(&session_);
     game.clear_new_location_flag();
     game.enable_town("location_1");
@@ -113,15 +114,35 @@ TEST_F(GameModelTest, TownsAndLocationFlags) {
 
 TEST_F(GameModelTest, WeaponCursorFollowsOnceAttached) {
     qv_test::InFolder<App> app;
-    GameSession session(app, &game_flow());
+    GameSession session(app, game_makers(), &game_flow());
     std::unique_ptr<Game> game = new_game();
     EXPECT_EQ(app.cursor_manager().weapon_cursor(), "");
     game->attach(&session);
     EXPECT_EQ(app.cursor_manager().weapon_cursor(), "sword");
 }
 
+// The makers a game is made with make its shop items and the creatures of
+// every farm it makes or reads, whatever another game was made with.
+TEST_F(GameModelTest, EachGameMakesItsPartsWithItsOwnMakers) {
+    Game made{game_makers()};
+    Game bare{GameMakers{}};
+    for (Game* game : {&made, &bare}) {
+        game->set_current_location("location_1");
+        game->current_farm()->create_bug("ghost", {300, 20});
+    }
+    EXPECT_EQ(made.shop_items().size(), 4u);
+    EXPECT_TRUE(made.current_farm()->has_bugs());
+    EXPECT_TRUE(bare.shop_items().empty());
+    EXPECT_FALSE(bare.current_farm()->has_bugs());
+
+    const std::unique_ptr<Game> back = loaded(saved(made));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->shop_items().size(), 4u);
+    EXPECT_TRUE(back->farm("location_1")->has_bugs());
+}
+
 TEST_F(GameModelTest, QuestItemCounters) {
-    Game game;
+    Game game{game_makers()};
     game.set_current_location("location_1");
     game.enable_bug_item("key", 2);
     EXPECT_TRUE(game.item_creator().has("key"));

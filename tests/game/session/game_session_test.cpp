@@ -11,6 +11,7 @@
 #include "game/session/GameStarter.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
+#include "game/shell/Factories.h"
 #include "game_model_fixture.h"
 #include "platform/files/file.h"
 #include "profile_env.h"
@@ -57,7 +58,7 @@ protected:
 };
 
 TEST_F(SessionTest, SlotSavesLoadsAndKeepsTheLastGoodFile) {
-    GameSaveSlot slot(user_folder());
+    GameSaveSlot slot(user_folder(), game_makers());
     EXPECT_FALSE(slot.save());
     EXPECT_FALSE(fs::exists(user_folder()));
     slot.new_game("adventure");
@@ -95,35 +96,35 @@ TEST_F(SessionTest, SlotSavesLoadsAndKeepsTheLastGoodFile) {
 // slot never writes over it; once it opens again it loads.
 TEST_F(SessionTest, ASavedGameThatCannotBeOpenedIsLeftWhereItIs) {
     {
-        GameSaveSlot slot(user_folder());
+        GameSaveSlot slot(user_folder(), game_makers());
         slot.new_game("adventure");
         slot.game()->add_money(10);
         ASSERT_TRUE(slot.save());
     }
     const std::string good = qv_test::read_file(game_file());
     platform::set_failing_open_folders({user_folder()});
-    GameSaveSlot slot(user_folder());
+    GameSaveSlot slot(user_folder(), game_makers());
     EXPECT_FALSE(slot.load("adventure"));
     platform::set_failing_open_folders({});
     slot.new_game("adventure");
     EXPECT_FALSE(slot.save());
     EXPECT_EQ(qv_test::read_file(game_file()), good);
     EXPECT_FALSE(fs::exists(game_file() + ".bad"));
-    GameSaveSlot again(user_folder());
+    GameSaveSlot again(user_folder(), game_makers());
     ASSERT_TRUE(again.load("adventure"));
     EXPECT_EQ(again.game()->money(), slot.game()->money() + 10);
 }
 
 TEST_F(SessionTest, DamagedFileIsSetAsideWithItsBytes) {
     {
-        GameSaveSlot slot(user_folder());
+        GameSaveSlot slot(user_folder(), game_makers());
         slot.new_game("adventure");
         ASSERT_TRUE(slot.save());
     }
     const std::string whole = qv_test::read_file(game_file());
     const std::string cut = whole.substr(0, whole.size() - 3);
     qv_test::write_file(game_file(), cut);
-    GameSaveSlot slot(user_folder());
+    GameSaveSlot slot(user_folder(), game_makers());
     EXPECT_FALSE(slot.load("adventure"));
     EXPECT_FALSE(slot.has_game());
     EXPECT_FALSE(fs::exists(game_file()));
@@ -162,7 +163,7 @@ TEST_F(SessionTest, PlayWithoutSavedGameStartsANewOne) {
 
 TEST_F(SessionTest, SavedGameAsksNewOrContinue) {
     {
-        GameSaveSlot slot(user_folder());
+        GameSaveSlot slot(user_folder(), game_makers());
         slot.new_game("adventure");
         slot.game()->set_day(6);
         ASSERT_TRUE(slot.save());
@@ -195,7 +196,7 @@ TEST_F(SessionTest, SavedGameAsksNewOrContinue) {
 TEST_F(SessionTest, SavesNeedAUserAndTheEndSavesBoth) {
     qv_test::LayerApp app;
     {
-        GameSession session(app);
+        GameSession session(app, game_makers());
         session.save();
         EXPECT_EQ(session.save_count(), 0);
         session.set_user(player_);
@@ -209,7 +210,7 @@ TEST_F(SessionTest, SavesNeedAUserAndTheEndSavesBoth) {
 
 TEST_F(SessionTest, OldFolderGameIsCopiedAndOffered) {
     {
-        GameSaveSlot slot(legacy_profiles_folder() + "/7");
+        GameSaveSlot slot(legacy_profiles_folder() + "/7", game_makers());
         slot.new_game("adventure");
         ASSERT_TRUE(slot.save());
     }

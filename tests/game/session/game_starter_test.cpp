@@ -6,6 +6,7 @@
 #include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameStarter.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "support/test_app.h"
 #include "t/Exception.h"
@@ -18,7 +19,7 @@ using namespace tavik::quorvanel;
 
 TEST(GameStarters, AdventureOpensTheGlobalMapAsAFullScreen) {
     qv_test::LayerApp app;
-    GameSession session(app);
+    GameSession session(app, game_makers());
     std::unique_ptr<GameStarter> starter = create_game_starter("adventure");
     ASSERT_NE(dynamic_cast<AdventureGameStarter*>(starter.get()), nullptr);
     EXPECT_NE(create_game_starter("adventure").get(), starter.get());

@@ -9,17 +9,21 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/bugs/FarmBugs.h"
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/rich_game.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/SavedGame.h"
+#include "game/shell/Factories.h"
 #include "game_model_fixture.h"
 #include "profile_env.h"
 #include "record_bytes.h"
 
 namespace {
 
+using tavik::quorvanel::FarmBugs;
 using tavik::quorvanel::Game;
+using tavik::quorvanel::game_makers;
 
 constexpr int kShards = 32;
 
@@ -37,7 +41,7 @@ protected:
     static const std::string& rich_save() {
         static const std::string bytes = [] {
             platform::srand(11);
-            Game game("adventure");
+            Game game("adventure", game_makers());
             rich_game::play(game, 12);
             game_test::Written w;
             tavik::quorvanel::write_game(w.stream, game);
@@ -50,7 +54,7 @@ protected:
 // Loads the bytes as the save slot does; true when the game came back. A
 // game that came back takes a step of its farm.
 bool loads(const std::string& bytes) {
-    auto game = std::make_unique<Game>();
+    auto game = std::make_unique<Game>(game_makers());
     try {
         game_test::Reading r(bytes, tavik::io::Stream::program_mask);
         tavik::quorvanel::read_game(r.stream, *game);
@@ -92,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, SavedGameSweep, ::testing::Range(0, kShards));
 // one load: loading and saving them again changes nothing.
 TEST_F(RichGameTest, TheRichSaveHoldsEveryKindOfRecordAndComesBack) {
     auto reload = [](const std::string& bytes, std::unique_ptr<Game>& game) {
-        game = std::make_unique<Game>();
+        game = std::make_unique<Game>(game_makers());
         game_test::Reading r(bytes, tavik::io::Stream::program_mask);
         tavik::quorvanel::read_game(r.stream, *game);
         EXPECT_FALSE(r.stream.fail());
@@ -103,7 +107,7 @@ TEST_F(RichGameTest, TheRichSaveHoldsEveryKindOfRecordAndComesBack) {
     std::unique_ptr<Game> game;
     const std::string once = reload(rich_save(), game);
     tavik::quorvanel::Farm& farm = *game->farm("location_1");
-    EXPECT_EQ(farm.bugs().size(), 2u);
+    EXPECT_EQ(FarmBugs::of(farm)->bugs().size(), 2u);
     EXPECT_EQ(farm.flying_products().size(), 2u);
     EXPECT_EQ(farm.dropped_items().size(), 1u);
     EXPECT_EQ(farm.bouquet_order_count(), 1);
@@ -120,7 +124,7 @@ TEST_F(RichGameTest, TheRichSaveHoldsEveryKindOfRecordAndComesBack) {
 // count block of a fresh game, sets the file aside whole and holds no game.
 TEST_F(RichGameTest, AStoredUseCountOtherThanZeroSetsTheFileAside) {
     const std::string fresh = [] {
-        Game game("adventure");
+        Game game("adventure", game_makers());
         game_test::Written w;
         tavik::quorvanel::write_game(w.stream, game);
         return w.bytes();
@@ -144,7 +148,7 @@ TEST_F(RichGameTest, AStoredUseCountOtherThanZeroSetsTheFileAside) {
             std::string bad = fresh;
             bad.replace(at, 4, qv_test::le32(count));
             qv_test::write_file(path, bad);
-            tavik::quorvanel::GameSaveSlot slot(folder);
+            tavik::quorvanel::GameSaveSlot slot(folder, tavik::quorvanel::game_makers());
             EXPECT_FALSE(slot.load("adventure")) << at << " " << count;
             EXPECT_FALSE(slot.has_game());
             EXPECT_FALSE(std::filesystem::exists(path));

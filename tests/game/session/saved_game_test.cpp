@@ -7,6 +7,7 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
 #include "game/session/SkillEvents.h"
+#include "game/shell/Factories.h"
 #include "game_model_fixture.h"
 #include "record_bytes.h"
 #include "t/SharedStream.h"
@@ -190,7 +191,7 @@ TEST_F(GameModelTest, RoundTripKeepsTheGame) {
 }
 
 TEST_F(GameModelTest, OlderVersionsFillWhatTheyLack) {
-    Game source;
+    Game source{game_makers()};
     for (int version : {0, 1, 2, 3, 4}) {
         std::unique_ptr<Game> game = loaded(compose(version, source, {"debug", "seen"}));
         ASSERT_NE(game, nullptr) << version;

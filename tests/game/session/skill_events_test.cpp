@@ -11,10 +11,12 @@
 #include "game/session/Game.h"
 #include "game/session/record_bytes.h"
 #include "game/session/SkillEvents.h"
+#include "game/shell/Factories.h"
 #include "t/Stream.h"
 
 using tavik::quorvanel::Bug;
 using tavik::quorvanel::Game;
+using tavik::quorvanel::game_makers;
 using tavik::quorvanel::SkillEvents;
 
 namespace {
@@ -45,7 +47,7 @@ protected:
             game_.events().on_bug_die(&bug);
     }
 
-    Game game_;
+    Game game_{game_makers()};
     std::shared_ptr<tavik::quorvanel::Farm> farm_;
     Bug beetle_;
     Bug mole_;

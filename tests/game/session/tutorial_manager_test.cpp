@@ -9,6 +9,7 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/record_bytes.h"
 #include "game/session/TutorialManager.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "support/test_app.h"
 #include "t/Stream.h"
@@ -27,7 +28,9 @@ namespace {
 
 class Tutorials : public ::testing::Test {
 protected:
-    Tutorials() : session_(app_, &tavik::quorvanel::game_flow()), user_(std::make_shared<User>("Ann", "0")) {
+    Tutorials()
+        : session_(app_, tavik::quorvanel::game_makers(), &tavik::quorvanel::game_flow()),
+          user_(std::make_shared<User>("Ann", "0")) {
         session_.set_user(user_);
     }
 

@@ -16,6 +16,7 @@
 #include "game/farm/WellItem.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/Skills.h"
+#include "game/shell/Factories.h"
 #include "game/shop/ShopItems.h"
 #include "velk/graphics/Graphics.h"
 
@@ -356,7 +357,7 @@ protected:
         skin().add_image("root/pail_1/water", solid_image(10, 10, kGreen));
         skin().add_image("root/pail_1/mask", solid_image(10, 10, 0xFFFFFFFFu));
         skin().add_position("root/game_screen/well_ctrl/pail_1", {350, 510});
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_current_location("location_1");
     }
 
@@ -446,7 +447,7 @@ protected:
                                   </vegetations>)");
         skin().add_image("root/obstacles/bed", solid_image(50, 50, kRed));
         skin().add_image("root/obstacles/ridge_00", solid_image(30, 20, kGreen));
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_current_location("location_1");
         game_->current_farm()->set_ridges(1, 2);
     }

@@ -33,6 +33,7 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
@@ -175,7 +176,7 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
-    GameSession session_{app_, &game_flow()};
+    GameSession session_{app_, game_makers(), &game_flow()};
     std::shared_ptr<BaseScreen> base_;
     std::shared_ptr<ShopScreenFarm> shop_;
     tavik::wendle::Input input_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/farm/farm_fixture.h"
+#include "game/shell/Factories.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "platform/window/msgbox.h"
@@ -28,7 +29,7 @@ protected:
                            "<vegetations vegetations=\"rose; tulip\">");
         game_.reset();
         make_managers(vegetation);
-        game_ = std::make_unique<Game>("adventure");
+        game_ = std::make_unique<Game>("adventure", game_makers());
         game_->set_session(&session_);
         game_->set_current_location("location_1");
         town_ = std::make_unique<SimpleTown>(game_.get());

@@ -12,6 +12,7 @@
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "game/session/record_bytes.h"
+#include "game/shell/Factories.h"
 #include "game/support/fake_game.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
@@ -54,7 +55,7 @@ protected:
     }
 
     std::string old_texts_;
-    Game game_;
+    Game game_{game_makers()};
 };
 
 TEST_F(TownQuests, ANewTownReadsItsQuestsAndTexts) {

@@ -21,6 +21,7 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/log_text.h"
+#include "game/shell/Factories.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/MemoryImage.h"
@@ -81,7 +82,7 @@ protected:
         tavik::wendle::skin()->set_text("root/shop_screen_farm/buy_item_price/@text", L"%price%");
         tavik::wendle::skin()->set_text("root/button/water_price/@label", L"%price%");
         tavik::wendle::skin()->set_text("root/buy_water/@water", L"%current%/%total%");
-        game_ = std::make_unique<Game>();
+        game_ = std::make_unique<Game>(game_makers());
         game_->set_current_location("shop_farm");
         farm().set_ridges(1, 2);
         root_.set_dimensions({800, 600});
@@ -237,7 +238,7 @@ TEST_F(ShopControlsTest, GroupMovedTwiceWhileFadingLandsAtTheLastTarget) {
 class ShopPanelTest : public ShopControlsTest {
 protected:
     std::unique_ptr<ShopControl> make_shop() {
-        return std::make_unique<ShopControl>(&root_, &farm(), game_.get());
+        return std::make_unique<ShopControl>(&root_, game_.get());
     }
     void step(ShopControl& shop, float dt = 0.01f) {
         shop.update(dt);

@@ -45,7 +45,7 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
     skin().add_resource_image("root/obstacles/bed", picture);
     // A bare farm reaches only the map of its game (it leaves it when it goes).
     game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, "bare_field"); // a location without data
+    Farm farm(&game, nullptr, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm);
     EXPECT_EQ(bed->farm(), &farm);
@@ -67,7 +67,7 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
 
 TEST_F(RidgeTest, OddSizesHalveTowardZero) {
     game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, "bare_field"); // a location without data
+    Farm farm(&game, nullptr, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm); // no properties: the defaults stand
     bed->set_dimensions({51, 51});
@@ -77,7 +77,7 @@ TEST_F(RidgeTest, OddSizesHalveTowardZero) {
 
 TEST_F(RidgeTest, MovingReMarksOnlyBedsInTheGrid) {
     game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, "bare_field"); // a location without data
+    Farm farm(&game, nullptr, "bare_field"); // a location without data
     WayMap& grid = farm.obstacle_grid();
     auto bed = new_bed();
     bed->attach(&farm);

@@ -32,6 +32,7 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "game/test_clock.h"
 #include "platform/text/text.h"
@@ -177,7 +178,7 @@ protected:
     }
 
     TickingApp app_;
-    GameSession session_{app_, &game_flow()};
+    GameSession session_{app_, game_makers(), &game_flow()};
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     tavik::wendle::Input input_;

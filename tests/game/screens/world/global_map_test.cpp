@@ -30,6 +30,7 @@
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
@@ -208,7 +209,7 @@ protected:
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
     Velk::WidgetManager& wm_ = *app_.GetWidgetManager();
-    GameSession session_{app_, &game_flow()};
+    GameSession session_{app_, game_makers(), &game_flow()};
     AdventureScreens flow_{session_};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     std::shared_ptr<Below> below_;

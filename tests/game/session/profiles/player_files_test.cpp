@@ -24,6 +24,7 @@
 #include "game/session/profiles/PlayerFileNotices.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/record_bytes.h"
+#include "game/shell/Factories.h"
 #include "platform/files/file.h"
 #include "platform/files/registry.h"
 #include "platform/window/msgbox.h"
@@ -70,7 +71,7 @@ protected:
         ann->mark_shown("bug");
         users.save_user(*ann);
         users.set_last_user("Ann");
-        GameSaveSlot slot(profiles_folder() + "/0");
+        GameSaveSlot slot(profiles_folder() + "/0", game_makers());
         slot.new_game("adventure");
         slot.game()->add_money(77);
         ASSERT_TRUE(slot.save());
@@ -135,18 +136,18 @@ std::vector<Kind> kinds() {
          [] {
              UserProfiles users;
              EXPECT_EQ(users.entries(), (std::vector<UserProfiles::Entry>{{"Ann", "0"}}));
-             GameSaveSlot slot(profiles_folder() + "/0");
+             GameSaveSlot slot(profiles_folder() + "/0", game_makers());
              ASSERT_TRUE(slot.load("adventure"));
          }},
         {"0/adventure.game",
          [game_name](const std::string& bytes) { return bytes.find(game_name) + game_name.size(); },
          [] {
-             GameSaveSlot slot(profiles_folder() + "/0");
+             GameSaveSlot slot(profiles_folder() + "/0", game_makers());
              return slot.load("adventure") &&
                     slot.game()->money() == CommonParam::instance().gold_at_start() + 77;
          },
          [] {
-             GameSaveSlot slot(profiles_folder() + "/0");
+             GameSaveSlot slot(profiles_folder() + "/0", game_makers());
              slot.load("adventure");
              slot.new_game("adventure");
              slot.save();
@@ -172,7 +173,7 @@ std::vector<Kind> kinds() {
              table.save();
          },
          [] {
-             GameSaveSlot slot(profiles_folder() + "/0");
+             GameSaveSlot slot(profiles_folder() + "/0", game_makers());
              ASSERT_TRUE(slot.load("adventure"));
          }},
         {"last_logged_user.dat", [](const std::string&) { return kHeader; },
@@ -387,7 +388,7 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
         [](tavik::SafeWriteStep step, const std::string&) {
             return step == tavik::SafeWriteStep::sync_temporary;
         });
-    GameSaveSlot slot(profiles_folder() + "/0");
+    GameSaveSlot slot(profiles_folder() + "/0", game_makers());
     ASSERT_TRUE(slot.load("adventure"));
     EXPECT_FALSE(slot.save());
     EXPECT_FALSE(slot.save());
@@ -446,7 +447,7 @@ TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
         SetUp();
         store_good_files();
         const std::string game = profiles_folder() + "/0/adventure.game";
-        GameSaveSlot slot(profiles_folder() + "/0");
+        GameSaveSlot slot(profiles_folder() + "/0", game_makers());
         ASSERT_TRUE(slot.load("adventure"));
         const bool folder = std::string(c.what) == "folder in its place";
         const std::string before = folder ? std::string() : qv_test::read_file(game);
