@@ -9,7 +9,12 @@
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
+#include "game/context/Tips.h"
+#include "game/context/Wallet.h"
+#include "game/context/WorldMap.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/shop/ControlsHolder.h"
+#include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
 #include "game/screens/PlaceBalloon.h"
@@ -19,8 +24,6 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
-#include "game/shop/ControlsHolder.h"
-#include "game/shop/ShopItems.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/TextParameters.h"
@@ -158,9 +161,10 @@ void ShopControl::build_items() {
             if (!item || !item->is_available(game))
                 continue;
             items_.push_back(item);
-            item->attach(this);
+            if (ShopItemControls* controls = controls_of(item.get()))
+                controls->attach(this);
             if (!ridges_)
-                ridges_ = dynamic_cast<RidgesShopItem*>(item.get());
+                ridges_ = dynamic_cast<RidgesShopItemControls*>(item.get());
         }
     }
     weather_->set_weather_kind(farm_->weather_kind());
@@ -292,13 +296,15 @@ void ShopControl::open_panel(std::shared_ptr<wendle::Control> content,
 }
 
 void ShopControl::open_item_panel(ShopItem* item, const math::Point2<int>& point) {
-    if (!farm_ || !item || item->on_click(this) || item->is_owned())
+    ShopItemControls* controls = controls_of(item);
+    if (!farm_ || !item || (controls && controls->on_click(this)) || item->is_owned())
         return;
     if (frame_)
         frame_->remove_from_parent();
     panel_.reset();
     frame_ = std::make_unique<wendle::Tooltip>(kFrame);
-    if (std::shared_ptr<ShopItemOnClickControl> own = item->create_panel()) {
+    if (std::shared_ptr<ShopItemOnClickControl> own =
+            controls ? controls->create_panel() : nullptr) {
         if (dynamic_cast<BuyWaterControl*>(own.get())) {
             game_->mark_tip_shown("buy_water");
             water_balloon_.reset();
@@ -408,10 +414,10 @@ std::optional<BalloonTarget> ShopControl::tip_target(const std::string& id) cons
             const bool crates = dynamic_cast<const ProductStorageShopItem*>(item.get()) != nullptr;
             const bool barrels = dynamic_cast<const WaterStorageShopItem*>(item.get()) != nullptr;
             if ((id == "box" && crates) || (id == "barrel" && barrels))
-                if (const auto* storage = dynamic_cast<const StorageShopItem*>(item.get()))
+                if (const auto* storage = dynamic_cast<const StorageShopItemControls*>(item.get()))
                     button = storage->buy_group().button.get();
         } else if (id == "well") {
-            if (const auto* well = dynamic_cast<const WellShopItem*>(item.get())) {
+            if (const auto* well = dynamic_cast<const WellShopItemControls*>(item.get())) {
                 button = well->group().button.get();
                 // A well that stands already (or is offered with no button
                 // up): the tip speaks of the well itself.
@@ -462,10 +468,10 @@ void ShopControl::place_balloons() {
     };
     place(first_veg_balloon_.get(), ridges_ ? ridges_->buy_seed_group().button.get() : nullptr,
           "first_vegetation");
-    place(sell_balloon_.get(), second_button(static_cast<const ProductStorageShopItem*>(nullptr)),
-          "sell_prod");
-    place(water_balloon_.get(), second_button(static_cast<const WaterStorageShopItem*>(nullptr)),
-          "buy_water");
+    place(sell_balloon_.get(),
+          second_button(static_cast<const ProductStorageShopItemControls*>(nullptr)), "sell_prod");
+    place(water_balloon_.get(),
+          second_button(static_cast<const WaterStorageShopItemControls*>(nullptr)), "buy_water");
     mark_dirty();
 }
 

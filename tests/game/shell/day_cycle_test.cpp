@@ -14,6 +14,7 @@
 #include "game/session/profile_env.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
+#include "game/shell/Factories.h"
 #include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
@@ -116,7 +117,7 @@ protected:
     void continue_after_the_day() { game_flow().continue_after_day(session_); }
 
     qv_test::LayerApp app_;
-    GameSession session_{app_, &game_flow()};
+    GameSession session_{app_, game_makers(), &game_flow()};
     FakeScreens screens_;
     FakeTown town_;
     DayCycle story_{session_, screens_};
