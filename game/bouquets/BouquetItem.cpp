@@ -1,9 +1,9 @@
 #include "game/bouquets/BouquetItem.h"
 
-#include "game/common/StreamBindings.h"
 #include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/items/Inventory.h"
+#include "game/saving/StreamBindings.h"
 #include "t/SharedStream.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/common/CommonParam.h"
-#include "game/common/StreamBindings.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

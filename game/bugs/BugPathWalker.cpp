@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "game/bugs/Bug.h"
-#include "game/common/StreamBindings.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
+#include "game/saving/StreamBindings.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
 #include "wendle/sound/SoundService.h"

@@ -5,7 +5,6 @@
 #include "game/bugs/Bug.h"
 #include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
-#include "game/common/StreamBindings.h"
 #include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
 #include "game/context/Wallet.h"
@@ -13,6 +12,7 @@
 #include "game/items/Equipment.h"
 #include "game/items/Skills.h"
 #include "game/items/Weapon.h"
+#include "game/saving/StreamBindings.h"
 #include "platform/window/msgbox.h"
 #include "t/Stream.h"
 

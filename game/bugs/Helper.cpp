@@ -4,8 +4,8 @@
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/common/StreamBindings.h"
 #include "game/farm/Farm.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

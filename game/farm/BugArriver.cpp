@@ -1,11 +1,11 @@
 #include "game/farm/BugArriver.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/common/StreamBindings.h"
 #include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "game/farm/WeatherCoefficients.h"
+#include "game/saving/StreamBindings.h"
 #include "platform/system/random.h"
 #include "t/Log.h"
 #include "t/Stream.h"

@@ -9,7 +9,6 @@
 #include <pugixml.hpp>
 
 #include "game/common/LocationData.h"
-#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
@@ -17,6 +16,7 @@
 #include "game/farm/WeatherCoefficients.h"
 #include "game/farm/Well.h"
 #include "game/items/QuestItem.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Log.h"
 #include "t/Raise.h"
 #include "t/SharedStream.h"

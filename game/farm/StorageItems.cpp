@@ -1,11 +1,11 @@
 #include "game/farm/StorageItems.h"
 
-#include "game/common/GameHolder.h"
-#include "game/common/StreamBindings.h"
 #include "game/context/GameContext.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "game/farm/Storages.h"
+#include "game/saving/GameHolder.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "game/common/StreamBindings.h"
 #include "game/context/GameContext.h"
 #include "game/items/Inventory.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 
 namespace tavik::quorvanel {

@@ -5,10 +5,10 @@
 
 #include "game/common/LocationData.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/common/StreamBindings.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/UpgradeFarmItem.h"
 #include "game/items/Weapon.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/SplitList.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/common/StreamBindings.h"
+#include "game/saving/StreamBindings.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/SessionScreens.h"

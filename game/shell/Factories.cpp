@@ -5,7 +5,6 @@
 #include "a3d/SceneObjects.h"
 #include "game/bouquets/BouquetItem.h"
 #include "game/bugs/FarmBugs.h"
-#include "game/common/GameHolder.h"
 #include "game/controls/shop/ShopItemControls.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
@@ -16,6 +15,7 @@
 #include "game/items/QuestItem.h"
 #include "game/items/UpgradeFarmItem.h"
 #include "game/items/Weapon.h"
+#include "game/saving/GameHolder.h"
 #include "game/shell/GameFlow.h"
 #include "t/Factory.h"
 

@@ -15,8 +15,8 @@
 #   (/usr/include, /usr/lib: the compiler's and the Debian packages'
 #   headers);
 # - no symbolic link lies in the product's folders;
-# - the game is one library: its model (context, common, items, farm, bugs,
-#   bouquets, world, session, shop) opens no file of its view (screens,
+# - the game is one library: its model (context, common, saving, items,
+#   farm, bugs, bouquets, world, session, shop) opens no file of its view (screens,
 #   controls), and its folders stand on floors (game_floors.txt, one floor a
 #   line, lowest first): a folder opens only its own floor's and the lower
 #   floors' files;
@@ -125,6 +125,10 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
       if (index(path, folders[i] "/") == 1 && length(folders[i]) > length(best)) best = folders[i]
     return best == "" ? "" : folder_layer[best]
   }
+  # The folders of the model, which open no file of the view.
+  function is_model(folder) {
+    return folder ~ /^(context|common|saving|items|farm|bugs|bouquets|world|session|shop)$/
+  }
   function game_folder(path,    parts) {
     if (path !~ /^game\/[^\/]+\//) return ""
     split(path, parts, "/")
@@ -192,7 +196,7 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
     }
     own = layer_of(includer)
     from = game_folder(includer)
-    model = (from ~ /^(context|common|items|farm|bugs|bouquets|world|session|shop)$/)
+    model = is_model(from)
     next
   }
   includer != "" {
@@ -250,7 +254,7 @@ awk -v root="$root" -v build="$build" -v floors_name="$(basename "$floors_file")
       both = ""
       if (up && down) {
         both = "  both ways"; mutual++
-        if (a ~ /^(context|common|items|farm|bugs|bouquets|world|session|shop)$/ && b ~ /^(context|common|items|farm|bugs|bouquets|world|session|shop)$/) mutual_model++
+        if (is_model(a) && is_model(b)) mutual_model++
       }
       printf "  %-9s %-9s %3d %3d%s\n", a, b, up, down, both
     }

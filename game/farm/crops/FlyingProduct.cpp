@@ -1,9 +1,9 @@
 #include "game/farm/crops/FlyingProduct.h"
 
-#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/visuals/Controller.h"
+#include "game/saving/StreamBindings.h"
 #include "t/SharedStream.h"
 #include "velk/graphics/Graphics.h"
 

@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/common/StreamBindings.h"
 #include "game/context/GameContext.h"
 #include "game/farm/Bonus.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "game/items/Inventory.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/properties/WendlePropertyHolder.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/common/StreamBindings.h"
 #include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
 #include "game/context/Tips.h"
@@ -15,6 +14,7 @@
 #include "game/farm/visuals/Controller.h"
 #include "game/items/Inventory.h"
 #include "game/items/ItemCreator.h"
+#include "game/saving/StreamBindings.h"
 #include "platform/system/random.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"

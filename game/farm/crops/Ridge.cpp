@@ -1,10 +1,10 @@
 #include "game/farm/crops/Ridge.h"
 
-#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/WayMap.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/ValueUpdater.h"

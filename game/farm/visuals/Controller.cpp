@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "game/common/Rounding.h"
-#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/items/QuestItem.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Factory.h"
 #include "t/Log.h"
 #include "t/SharedStream.h"

@@ -1,6 +1,6 @@
 #include "game/farm/visuals/Obstacle.h"
 
-#include "game/common/StreamBindings.h"
+#include "game/saving/StreamBindings.h"
 #include "t/Stream.h"
 #include "velk/graphics/Graphics.h"
 #include "wendle/gui/skin/Skin.h"

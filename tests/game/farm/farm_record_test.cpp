@@ -3,7 +3,6 @@
 // versions read their own rows; damaged and newer records are refused.
 #include "game/bugs/bug_fixture.h"
 #include "game/bugs/FarmBugs.h"
-#include "game/common/StreamBindings.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/FarmRecord.h"
@@ -11,6 +10,7 @@
 #include "game/farm/visuals/EffectsObject.h"
 #include "game/farm/visuals/Obstacle.h"
 #include "game/farm/Well.h"
+#include "game/saving/StreamBindings.h"
 #include "game/session/record_bytes.h"
 
 #include <limits>

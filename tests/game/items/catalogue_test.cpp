@@ -1,7 +1,6 @@
 // The item catalogue and the items loaded from the items document.
 #include <gtest/gtest.h>
 
-#include "game/common/GameHolder.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/StorageItems.h"
 #include "game/farm/Water.h"
@@ -11,6 +10,7 @@
 #include "game/items/QuestItem.h"
 #include "game/items/UpgradeFarmItem.h"
 #include "game/items/Weapon.h"
+#include "game/saving/GameHolder.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "game/shell/Factories.h"

@@ -1,8 +1,6 @@
 // Item kinds: their records, their data and their effects on the farm.
 #include <gtest/gtest.h>
 
-#include "game/common/GameHolder.h"
-#include "game/common/StreamBindings.h"
 #include "game/farm/Bonus.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
@@ -12,6 +10,8 @@
 #include "game/farm/WellItem.h"
 #include "game/items/QuestItem.h"
 #include "game/items/Weapon.h"
+#include "game/saving/GameHolder.h"
+#include "game/saving/StreamBindings.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "game/shell/Factories.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "game/common/CommonParam.h"
-#include "game/common/GameHolder.h"
 #include "game/farm/farm_fixture.h"
 #include "game/items/Weapon.h"
+#include "game/saving/GameHolder.h"
 #include "game/session/SavedGame.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"

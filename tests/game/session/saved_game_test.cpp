@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/bugs/Helper.h"
-#include "game/common/StreamBindings.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
+#include "game/saving/StreamBindings.h"
 #include "game/session/SkillEvents.h"
 #include "game/shell/Factories.h"
 #include "game_model_fixture.h"

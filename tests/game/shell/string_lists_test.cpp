@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "game/common/StreamBindings.h"
 #include "game/farm/field_fixture.h"
+#include "game/saving/StreamBindings.h"
 #include "wendle/SplitList.h"
 
 using tavik::io::read_string_vector;

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "game/common/StreamBindings.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/farm/field_fixture.h"
 #include "game/farm/visuals/Obstacle.h"
+#include "game/saving/StreamBindings.h"
 #include "game/support/fake_game.h"
 
 using namespace tavik::quorvanel;

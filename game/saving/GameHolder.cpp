@@ -1,4 +1,4 @@
-#include "game/common/GameHolder.h"
+#include "game/saving/GameHolder.h"
 
 #include "t/Stream.h"
 

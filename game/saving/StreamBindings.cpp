@@ -1,4 +1,4 @@
-#include "game/common/StreamBindings.h"
+#include "game/saving/StreamBindings.h"
 
 #include <cmath>
 #include <string>
