@@ -12,11 +12,11 @@
 
 #include "fuzz_support.h"
 #include "game/common/CommonParam.h"
-#include "game/common/StartupValues.h"
 #include "game/farm/rich_game.h"
 #include "game/session/Game.h"
 #include "game/session/record_bytes.h"
 #include "game/session/SavedGame.h"
+#include "game/session/settings/StartupValues.h"
 #include "game/shell/Factories.h"
 #include "support/skin_files.h"
 #include "t/Clock.h"

@@ -1,6 +1,6 @@
 #include "game/common/DataPaths.h"
 
-#include "game/common/StartupValues.h"
+#include "game/session/settings/StartupValues.h"
 #include "t/File.h"
 #include "velk/common/Common.h"
 #include "wendle/config/PathManager.h"

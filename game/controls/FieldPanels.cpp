@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/common/Cheats.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
@@ -29,6 +28,7 @@
 #include "game/screens/LevelUpScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
+#include "game/session/settings/Cheats.h"
 #include "t/Profiler.h"
 #include "t/Stream.h"
 #include "velk/app/VelkAppBase.h"

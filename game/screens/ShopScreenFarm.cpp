@@ -7,7 +7,6 @@
 
 #include <pugixml.hpp>
 
-#include "game/common/Cheats.h"
 #include "game/common/DataPaths.h"
 #include "game/common/LocationData.h"
 #include "game/common/PropertyUpdaters.h"
@@ -30,7 +29,8 @@
 #include "game/screens/TutorialScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/session/GameSettings.h"
+#include "game/session/settings/Cheats.h"
+#include "game/session/settings/GameSettings.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"

@@ -1,7 +1,7 @@
 #include "game/shell/App.h"
 
-#include "game/common/StartupValues.h"
-#include "game/session/GameSettings.h"
+#include "game/session/settings/GameSettings.h"
+#include "game/session/settings/StartupValues.h"
 #include "game/shell/FarmScreenSystem.h"
 #include "paklib/PakInterface.h"
 #include "platform/text/text.h"

@@ -56,7 +56,7 @@ private:
 App* game_app();
 
 // Music and sound volume (percent / 100), the screen mode and the image
-// cursors of the user options (game/session/GameSettings.h).
+// cursors of the user options (game/session/settings/GameSettings.h).
 void apply_user_options(App& app);
 
 // "path/@folder" of "xml/publisher.xml" and "language/@lang" of

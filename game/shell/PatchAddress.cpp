@@ -1,7 +1,7 @@
 #include "game/shell/PatchAddress.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/common/StartupValues.h"
+#include "game/session/settings/StartupValues.h"
 #include "game/shell/App.h"
 #include "wendle/patches/PatchesDownloader.h"
 #include "wendle/properties/WendlePropertyHolder.h"

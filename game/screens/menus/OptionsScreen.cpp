@@ -4,7 +4,7 @@
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
-#include "game/session/GameSettings.h"
+#include "game/session/settings/GameSettings.h"
 #include "game/shell/App.h"
 #include "platform/window/window.h"
 #include "velk/graphics/Image.h"

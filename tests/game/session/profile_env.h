@@ -14,7 +14,7 @@
 #include <string>
 
 #include "game/common/DataPaths.h"
-#include "game/common/StartupValues.h"
+#include "game/session/settings/StartupValues.h"
 #include "platform/files/folders.h"
 #include "t/Log.h"
 #include "velk/common/Common.h"

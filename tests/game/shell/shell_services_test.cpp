@@ -16,7 +16,7 @@
 #include "game/common/NumberFormat.h"
 #include "game/common/ResourceManager.h"
 #include "game/session/game_fixture.h"
-#include "game/session/GameSettings.h"
+#include "game/session/settings/GameSettings.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "game/shell/Factories.h"

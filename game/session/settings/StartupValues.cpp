@@ -1,4 +1,4 @@
-#include "game/common/StartupValues.h"
+#include "game/session/settings/StartupValues.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "game/common/Cheats.h"
+#include "game/session/settings/Cheats.h"
 
 #include "wendle/config/Settings.h"
 

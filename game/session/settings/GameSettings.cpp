@@ -1,4 +1,4 @@
-#include "game/session/GameSettings.h"
+#include "game/session/settings/GameSettings.h"
 
 #include <algorithm>
 
