@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "game/bugs/Creatures.h"
-#include "game/common/SetMarkByDay.h"
 #include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
 #include "game/context/Tips.h"
@@ -32,6 +31,7 @@
 #include "game/session/GameMakers.h"
 #include "game/session/SkillEvents.h"
 #include "game/session/TutorialManager.h"
+#include "game/world/SetMarkByDay.h"
 
 namespace tavik::io {
 class IStream;

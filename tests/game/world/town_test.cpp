@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/common/SetMarkByDay.h"
 #include "game/session/Game.h"
 #include "game/session/game_fixture.h"
 #include "game/session/record_bytes.h"
 #include "game/shell/Factories.h"
 #include "game/support/fake_game.h"
+#include "game/world/SetMarkByDay.h"
 #include "game/world/Town.h"
 #include "t/Log.h"
 #include "wendle/gui/skin/Skin.h"

@@ -1,4 +1,4 @@
-#include "game/common/SetMarkByDay.h"
+#include "game/world/SetMarkByDay.h"
 
 #include <algorithm>
 #include <vector>
