@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/common/DataPaths.h"
 #include "game/session/profiles/HighScores.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

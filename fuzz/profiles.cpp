@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "game/common/DataPaths.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game_env.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "game/common/DataPaths.h"
+#include "game/common/DataFilePaths.h"
 #include "wendle/xml/PugiXmlNodeReader.h"
 
 namespace tavik::quorvanel {

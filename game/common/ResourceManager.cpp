@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "game/common/DataPaths.h"
 #include "t/File.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/MemoryImage.h"

@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "game/common/DataPaths.h"
+#include "game/common/DataFilePaths.h"
 #include "game/common/LocationData.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"

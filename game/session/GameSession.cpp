@@ -1,11 +1,11 @@
 #include "game/session/GameSession.h"
 
-#include "game/common/DataPaths.h"
 #include "game/session/Game.h"
 #include "game/session/GameStarter.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/PlayerFileNotices.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/SessionScreens.h"
 #include "t/Exception.h"

@@ -4,7 +4,6 @@
 #include <limits>
 #include <memory>
 
-#include "game/common/DataPaths.h"
 #include "game/common/ResourceManager.h"
 #include "game/screens/menus/BugsLoadingScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
@@ -13,6 +12,7 @@
 #include "game/session/GameSession.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/PlayerFileNotices.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/session/settings/GameSettings.h"
 #include "game/session/settings/StartupValues.h"
 #include "game/shell/App.h"

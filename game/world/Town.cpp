@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "game/common/DataPaths.h"
+#include "game/common/DataFilePaths.h"
 #include "t/Stream.h"
 #include "wendle/gui/skin/Skin.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/common/DataPaths.h"
+#include "game/common/DataFilePaths.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"

@@ -4,7 +4,8 @@
 #include <map>
 #include <memory>
 
-#include "game/common/DataPaths.h"
+#include "game/common/DataFilePaths.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "platform/text/text.h"
 #include "t/File.h"
 #include "t/Log.h"

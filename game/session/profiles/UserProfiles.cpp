@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "game/common/DataPaths.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "platform/crash/debugger.h"
 #include "t/File.h"
 #include "t/Log.h"

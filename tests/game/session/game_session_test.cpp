@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "game/common/DataPaths.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/world/GlobalMapScreen.h"
 #include "game/session/GameStarter.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/shell/Factories.h"
 #include "game_model_fixture.h"
 #include "platform/files/file.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/common/DataPaths.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/session/settings/StartupValues.h"
 #include "platform/files/folders.h"
 #include "t/Log.h"

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/common/DataPaths.h"
 #include "game/context/GameEvents.h"
 #include "game/farm/farm_play_fixture.h"
 #include "game/farm/rich_game.h"
@@ -19,6 +18,7 @@
 #include "game/items/InventoryGroup.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/world/GlobalMapScreen.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game_model_fixture.h"
 #include "platform/files/folders.h"
 #include "platform/system/random.h"

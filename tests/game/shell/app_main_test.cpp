@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/common/DataPaths.h"
 #include "game/session/profile_env.h"
 #include "game/session/profiles/HighScores.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/shell/App.h"
 #include "game/shell/AppMain.h"
 #include "game/shell/FarmScreenSystem.h"

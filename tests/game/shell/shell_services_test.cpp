@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "game/common/DataPaths.h"
+#include "game/common/DataFilePaths.h"
 #include "game/common/NumberFormat.h"
 #include "game/common/ResourceManager.h"
 #include "game/session/game_fixture.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/session/settings/GameSettings.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"

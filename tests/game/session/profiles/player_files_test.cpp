@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "game/common/DataPaths.h"
 #include "game/session/game_model_fixture.h"
 #include "game/session/profile_env.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/PlayerFileNotices.h"
+#include "game/session/profiles/ProfilePaths.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/record_bytes.h"
 #include "game/shell/Factories.h"

@@ -1,4 +1,4 @@
-#include "game/common/DataPaths.h"
+#include "game/session/profiles/ProfilePaths.h"
 
 #include "game/session/settings/StartupValues.h"
 #include "t/File.h"
