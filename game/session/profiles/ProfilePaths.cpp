@@ -3,8 +3,6 @@
 #include "game/session/settings/StartupValues.h"
 #include "t/File.h"
 #include "velk/common/Common.h"
-#include "wendle/config/PathManager.h"
-#include "wendle/gui/skin/Skin.h"
 
 namespace tavik::quorvanel {
 
@@ -38,47 +36,13 @@ std::string last_user_file_path() {
     return migrated_profiles_file("last_logged_user.dat");
 }
 
-const char* data_folder() {
-    return "xml";
-}
-
 std::string high_score_file_path(const std::string& mode) {
     return migrated_file(profiles_folder() + "/" + mode + ".hs",
                          legacy_profiles_folder() + "/" + mode + ".hs");
 }
 
-const std::string& default_scores_file_path() {
-    static const std::string path = std::string(data_folder()) + "/" + wendle::language_id() +
-                                    "/default_scores_" + wendle::language_id() + ".xml";
-    return path;
-}
-
 std::string saved_games_folder(const std::string& profile_folder) {
     return profile_folder + "/saved_games";
-}
-
-const std::string& skin_file_path() {
-    static const std::string path = std::string(data_folder()) + "/" + wendle::language_id() +
-                                    "/skin_" + wendle::language_id() + ".xml";
-    return path;
-}
-
-const std::string& location_items_path() {
-    static const std::string path = std::string(data_folder()) + "/locations/items.xml";
-    return path;
-}
-
-const std::string& location_skills_path() {
-    static const std::string path = std::string(data_folder()) + "/locations/skills.xml";
-    return path;
-}
-
-std::string location_file_path(const std::string& name) {
-    return std::string(data_folder()) + "/locations/" + name + ".xml";
-}
-
-std::string location_quests_path(const std::string& name) {
-    return std::string(data_folder()) + "/locations/" + name + "_quests.xml";
 }
 
 } // namespace tavik::quorvanel

@@ -1,4 +1,4 @@
-// Paths of the per-user files. The folder texts are computed at each call,
+// Paths of the players' files. The folder texts are computed at each call,
 // from the user data folder and the publisher folder of the moment (a path
 // fixed at a first call made before the publisher folder was set would hold
 // for the whole run); the users file and the last-user file are copied from
@@ -18,26 +18,12 @@ std::string users_file_path();
 // profiles folder + "/last_logged_user.dat".
 std::string last_user_file_path();
 
-// The data folder "xml".
-const char* data_folder();
 // profiles folder + "/" + mode + ".hs", copied from the old profiles folder
 // when only that has it.
 std::string high_score_file_path(const std::string& mode);
-// data folder + "/" + id + "/default_scores_" + id + ".xml" with the stored
-// language id; computed on the first call.
-const std::string& default_scores_file_path();
 
 // profile folder + "/saved_games".
 std::string saved_games_folder(const std::string& profile_folder);
-// data folder + "/" + id + "/skin_" + id + ".xml" with the stored language
-// id; computed on the first call.
-const std::string& skin_file_path();
-// data folder + "/locations/items.xml" and "/locations/skills.xml".
-const std::string& location_items_path();
-const std::string& location_skills_path();
-// data folder + "/locations/" + name + ".xml", and + "_quests.xml".
-std::string location_file_path(const std::string& name);
-std::string location_quests_path(const std::string& name);
 
 // Returns path; when no file exists there but one exists at legacy_path, that
 // file is first copied to path (creating its folders, never overwriting). A
