@@ -4,9 +4,9 @@
 // a few small roles, each declared on the floor of the classes it names
 // (context/Wallet.h, context/WorldMap.h, context/Tips.h, items/Inventory.h,
 // items/Equipment.h, farm/Farmland.h, bugs/Creatures.h), and a part asks its
-// handle for the role it uses (game->as<Wallet>()). The game (session/Game.h) plays them all; a
-// test's fake plays only those its part asks for, and asking a game for a
-// role it does not play throws.
+// handle for the role it uses (game->as<Wallet>()). The game
+// (session/Game.h) plays them all; a test's fake plays only those its part
+// asks for, and asking a game for a role it does not play throws.
 #pragma once
 #include "t/Exception.h"
 
