@@ -1,9 +1,9 @@
 // What a farm asks of the creatures on its field, its bugs and the game's
 // helper, which live above it (game/bugs/): the creatures keep the bug list,
 // and the farm makes, moves, hits, draws, clears, saves and reads the bugs
-// through this, never touching a bug itself. Each farm
-// gets its own from the maker it is made with (its game's,
-// game/session/GameMakers.h); a farm made without one has no creatures.
+// through this, never touching a bug itself. Each farm gets its own from the
+// maker it is made with (its game's, game/session/GameMakers.h); a farm made
+// without one has no creatures.
 #pragma once
 #include <memory>
 #include <string>
