@@ -64,6 +64,7 @@ bool AudioDecoderOgg::OpenStream() {
         return false;
     }
     vf_.reset(vf);
+    ended_ = false;
     return true;
 }
 
@@ -98,17 +99,44 @@ AudioDecoder* AudioDecoderOgg::Clone() {
     return copy;
 }
 
+// vorbisfile's own seeks are never used: on crafted streams they leave the
+// decoder set up for another link, or hand libogg pages that move a negative
+// number of bytes. A fresh open stands at the start, and decoding moves
+// forward from there.
 void AudioDecoderOgg::restart() {
     tavik::ProfileScope scope("AudioDecoderOgg::restart");
     if (vf_)
-        ov_pcm_seek(vf_.get(), start_);
+        OpenStream();
 }
 
 int AudioDecoderOgg::seek(uint32_t offset) {
     tavik::ProfileScope scope("AudioDecoderOgg::seek");
-    if (vf_ && format_.nBlockAlign)
-        ov_pcm_seek(vf_.get(), ogg_int64_t(start_) + offset / format_.nBlockAlign);
+    if (!vf_ || !format_.nBlockAlign)
+        return 0;
+    const ogg_int64_t target = ogg_int64_t(start_) + offset / format_.nBlockAlign;
+    if (ov_pcm_tell(vf_.get()) > target && !OpenStream())
+        return 0;
+    char scratch[4096];
+    for (ogg_int64_t at = ov_pcm_tell(vf_.get()); at < target; at = ov_pcm_tell(vf_.get())) {
+        const ogg_int64_t bytes =
+            std::min<ogg_int64_t>((target - at) * format_.nBlockAlign, sizeof scratch);
+        if (Read(scratch, static_cast<int>(bytes)) <= 0)
+            break;
+    }
     return 0;
+}
+
+long AudioDecoderOgg::Read(char* out, int length) {
+    if (ended_)
+        return 0;
+    int section = 0;
+    const long got = ov_read(vf_.get(), out, length, 0, 2, 1, &section);
+    // Past a link that vorbisfile cannot follow (OV_EBADLINK, and any error
+    // but a hole) its decoder is set up for another link, and libvorbis
+    // divides by zero on the next packet.
+    if (got == 0 || (got < 0 && got != OV_HOLE))
+        ended_ = true;
+    return got;
 }
 
 int AudioDecoderOgg::decode(void* buffer, uint32_t length) {
@@ -119,9 +147,7 @@ int AudioDecoderOgg::decode(void* buffer, uint32_t length) {
     auto* out = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < length) {
-        int section = 0;
-        const long got = ov_read(vf_.get(), out + done, static_cast<int>(length - done), 0, 2, 1,
-                                 &section);
+        const long got = Read(out + done, static_cast<int>(length - done));
         if (got <= 0)
             break;
         done += static_cast<uint32_t>(got);

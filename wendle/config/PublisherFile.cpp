@@ -1,5 +1,7 @@
 #include "wendle/config/PublisherFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -9,6 +11,7 @@
 #include "t/File.h"
 #include "t/Log.h"
 #include "t/SafeWrite.h"
+#include "wendle/config/ConfigAttribute.h"
 
 namespace tavik::wendle {
 
@@ -34,12 +37,37 @@ std::string app_attribute(pugi::xml_document& doc, const char* name, const char*
     return attribute.as_string();
 }
 
+// Reads the whole file into `bytes` through the platform's file calls, which
+// open nothing but a regular file and never wait on a named pipe; a file
+// past the configuration files' size limit is refused unread. Empty when
+// read, else why not.
+std::string read_refusal(const std::string& file, std::string& bytes) {
+    switch (platform::file_read_at_most(file, kConfigFileSizeLimit, bytes)) {
+    case platform::FileRead::whole:
+        return {};
+    case platform::FileRead::too_large:
+        return "larger than " + std::to_string(kConfigFileSizeLimit) + " bytes";
+    case platform::FileRead::not_opened:
+        if (errno == EISDIR || errno == EINVAL || errno == ENXIO)
+            return "not a regular file";
+        break;
+    case platform::FileRead::read_failed:
+        break;
+    }
+    return std::strerror(errno);
+}
+
 } // namespace
 
 bool complete_publisher_file(const std::string& file, std::string& language, std::string& publisher) {
     pugi::xml_document doc;
     if (platform::path_exists(file)) {
-        const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
+        std::string bytes;
+        if (const std::string refusal = read_refusal(file, bytes); !refusal.empty()) {
+            log_text_entry(warning_log, "Cannot read ") << file << ": " << refusal << std::endl;
+            return false;
+        }
+        const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
         if (!parsed && parsed.status != pugi::status_no_document_element) {
             log_text_entry(warning_log, "Cannot read ") << file << ": " << parsed.description() << std::endl;
             return false;

@@ -1,11 +1,14 @@
 // The WAV and Ogg decoders, fed files written into a temporary folder.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "OggWrite.h"
 #include "sound_fixture.h"
+#include "tests/support/build_paths.h"
 #include "velk/sound/AudioDecoderOgg.h"
 #include "velk/sound/AudioDecoderWav.h"
 
@@ -284,6 +287,46 @@ TEST(OggDecoder, BadStreamsAreRefusedOrEndEarly) {
         if (cut.Open(dir.write("cut.ogg", bytes))) {
             EXPECT_LE(decode_all(cut, 4096).size(), cut.GetDataLength() + 4096u);
         }
+    }
+}
+
+// Streams with a link vorbisfile cannot follow, where its own seeking or
+// decoding on ended in a division by zero in libvorbis (kept among the fuzz
+// target's reproducers), played as the sound manager plays a sound: decoded
+// to the end, sought into, cloned and restarted. Every move lands where
+// decoding from the start does.
+TEST(OggDecoder, CraftedStreamsSeekAndRestartWhereDecodingDoes) {
+    const fs::path folder = fs::path(QV_SOURCE_DIR) / "fuzz/reproducers/audio_ogg";
+    for (const char* name : {"bad_link_seek.ogg", "bad_link_read_after_seek.ogg"}) {
+        SCOPED_TRACE(name);
+        Velk::AudioDecoderOgg d;
+        ASSERT_TRUE(d.Open((folder / name).string()));
+        const uint32_t block = d.GetFormat().nBlockAlign;
+        const auto whole = decode_all(d, 1000);
+        EXPECT_LE(whole.size(), d.GetDataLength());
+        // The data ends at the bad link: decoding on stays there.
+        std::vector<uint8_t> buffer(4096);
+        EXPECT_EQ(d.decode(buffer.data(), 4096), 0);
+        const uint32_t half = static_cast<uint32_t>(whole.size() / 2 / block * block);
+
+        // Where a hole stops decoding depends on how the calls fall, so the
+        // bytes after the move are compared as far as both go.
+        d.seek(half);
+        auto rest = decode_all(d, 1000);
+        rest.resize(std::min(rest.size(), whole.size() - half));
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + half));
+
+        d.seek(0);
+        EXPECT_EQ(decode_all(d, 1000), whole);
+        d.seek(d.GetDataLength() + 100);
+        d.decode(buffer.data(), 4096);
+
+        std::unique_ptr<Velk::AudioDecoder> clone(d.Clone());
+        clone->decode(buffer.data(), 4096);
+        clone->restart();
+        EXPECT_EQ(decode_all(*clone, 1000), whole);
+        d.restart();
+        EXPECT_EQ(decode_all(d, 1000), whole);
     }
 }
 
