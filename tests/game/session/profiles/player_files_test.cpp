@@ -408,7 +408,8 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
 
 // A failed save names its cause, so the player knows what to mend: a full
 // disk, a folder the game may not write in, a folder standing in the file's
-// place, or an error of the disk itself. The saved game keeps its bytes.
+// place or a file in its folder's (named by its path), a file grown too
+// large, or an error of the disk itself. The saved game keeps its bytes.
 TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
     struct Case {
         const char* what;
@@ -439,6 +440,15 @@ TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
              qv_test::write_file(game + "/inside", "theirs");
          },
          L"root/player_files/@not_saved_in_the_way"},
+        {"file in its folder's place",
+         [](const std::string& game) {
+             const std::string folder = fs::path(game).parent_path().string();
+             fs::remove_all(folder);
+             qv_test::write_file(folder, "theirs");
+         },
+         L"root/player_files/@not_saved_blocked"},
+        {"file too large", [&](const std::string&) { step_fails(EFBIG); },
+         L"root/player_files/@not_saved_too_large"},
         {"input/output error", [&](const std::string&) { step_fails(0); },
          L"root/player_files/@not_saved"},
     };
@@ -449,19 +459,26 @@ TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
         const std::string game = profiles_folder() + "/0/adventure.game";
         GameSaveSlot slot(profiles_folder() + "/0", game_makers());
         ASSERT_TRUE(slot.load("adventure"));
-        const bool folder = std::string(c.what) == "folder in its place";
-        const std::string before = folder ? std::string() : qv_test::read_file(game);
+        // What stands in the way, told by its path; empty when nothing does.
+        const std::string obstacle = std::string(c.what) == "folder in its place" ? game
+                                     : std::string(c.what) == "file in its folder's place"
+                                         ? profiles_folder() + "/0"
+                                         : std::string();
+        const std::string before = obstacle.empty() ? qv_test::read_file(game) : std::string();
         c.fail(game);
         EXPECT_FALSE(slot.save());
         tavik::set_safe_write_hook(nullptr);
         platform::set_failing_open_folders({});
-        if (folder)
+        if (obstacle == game)
             EXPECT_EQ(qv_test::read_file(game + "/inside"), "theirs");
+        else if (!obstacle.empty())
+            EXPECT_EQ(qv_test::read_file(obstacle), "theirs");
         else
-            EXPECT_EQ(qv_test::read_file(game), before);
+            EXPECT_TRUE(qv_test::read_file(game) == before);
         const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].file, game);
+        EXPECT_EQ(told[0].obstacle, obstacle);
         EXPECT_EQ(tavik::quorvanel::player_file_notices_text(told), c.text);
     }
 }
