@@ -406,6 +406,32 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
     EXPECT_NE(qv_test::read_file(log_path_).find("not saved"), std::string::npos);
 }
 
+// A folder or a named pipe at the name a save writes its temporary file
+// under stops no save, and nothing is told: each is left as it is.
+TEST_F(PlayerFiles, WhatStandsAtATemporaryNameStopsNoSave) {
+    store_good_files();
+    const std::string game = profiles_folder() + "/0/adventure.game";
+    const std::string user = profiles_folder() + "/0/user.dat";
+    const std::string game_before = qv_test::read_file(game);
+    const std::string user_before = qv_test::read_file(user);
+    qv_test::write_file(game + ".tmp/inside", "theirs");
+    const qv_test::NamedPipe pipe(user + ".tmp");
+    GameSaveSlot slot(profiles_folder() + "/0", game_makers());
+    ASSERT_TRUE(slot.load("adventure"));
+    slot.game()->set_money(slot.game()->money() + 5);
+    EXPECT_TRUE(slot.save());
+    UserProfiles users;
+    users.save_user(*users.load_user("Ann"));
+    EXPECT_TRUE(tavik::wendle::take_file_notices().empty());
+    EXPECT_TRUE(qv_test::read_file(game) != game_before); // the bytes are not printed
+    EXPECT_EQ(qv_test::read_file(game + ".tmp/inside"), "theirs");
+    EXPECT_TRUE(fs::is_fifo(user + ".tmp"));
+    GameSaveSlot again(profiles_folder() + "/0", game_makers());
+    ASSERT_TRUE(again.load("adventure"));
+    EXPECT_EQ(again.game()->money(), slot.game()->money());
+    EXPECT_TRUE(qv_test::read_file(user) == user_before); // written again, unchanged
+}
+
 // A failed save names its cause, so the player knows what to mend: a full
 // disk, a folder the game may not write in, a folder standing in the file's
 // place or a file in its folder's (named by its path), a file grown too
