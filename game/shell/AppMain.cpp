@@ -74,13 +74,18 @@ void remove_stale_player_temporaries() {
     std::string game_folder = Velk::GetUserDataFolder();
     while (game_folder.size() > 1 && game_folder.back() == '/')
         game_folder.pop_back();
-    tavik::remove_stale_temporaries(game_folder, false);
-    tavik::remove_stale_temporaries(wendle::user_file_path("config"), false);
+    // Only the temporaries of the files the game writes in each folder: a
+    // player's own file ending in ".tmp" is no write cut short.
+    tavik::remove_stale_temporaries(game_folder, {"*.dmo"}); // session recordings
+    tavik::remove_stale_temporaries(wendle::user_file_path("config"), {"*.cfg.xml"});
     // The registry file's folder is named like the game's.
-    tavik::remove_stale_temporaries(platform::config_folder() + "/" + kGameFolder, false);
+    tavik::remove_stale_temporaries(platform::config_folder() + "/" + kGameFolder,
+                                    {"registry.xml"});
     // Not the product folder as a whole: a patch download kept in its
     // patches folder for the next start is no write cut short.
-    tavik::remove_stale_temporaries(profiles_folder(), true);
+    tavik::remove_stale_temporaries(
+        profiles_folder(),
+        {"users.id", "last_logged_user.dat", "*.hs", "*/user.dat", "*/*.game"});
 }
 
 std::string shipped_paks_problem(const std::string& folder) {

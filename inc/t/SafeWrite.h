@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/safe_write.h"
 #include "t/Log.h"
@@ -31,9 +32,10 @@ inline bool write_file_safely(const std::string& path, const ProduceBytes& produ
     return platform::write_file_safely(path, produce, keep_previous_as);
 }
 
-inline void remove_stale_temporaries(const std::string& folder, bool below) {
+inline void remove_stale_temporaries(const std::string& folder,
+                                     const std::vector<std::string>& written) {
     route_platform_diagnostics_to_log();
-    platform::remove_stale_temporaries(folder, below);
+    platform::remove_stale_temporaries(folder, written);
 }
 
 inline bool set_aside_bad_file(const std::string& path, std::string* kept = nullptr) {

@@ -1,13 +1,17 @@
 #include "platform/files/safe_write.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include "platform/files/file.h"
@@ -16,6 +20,10 @@
 
 namespace platform {
 namespace {
+
+constexpr char kTemporarySuffix[] = ".tmp";
+// Letters and digits that make a temporary name a write's own.
+constexpr std::size_t kUniqueLetters = 6;
 
 void warn(const std::string& text) {
     report_diagnostic(text, DiagnosticLevel::warning);
@@ -59,14 +67,27 @@ bool is_regular_file(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Opens the temporary file for writing, never through a link: whoever may
-// write in the folder can plant one at the name, and the write would then
-// replace what it points to. A symbolic link, or a second name of another
-// file, is removed (what it names stays as it is) and the file made afresh.
-// A regular file left by a writer that died holds no lock and is written
-// over; one that a living writer holds is left alone (EBUSY), and anything
-// else there (a folder, a pipe) fails the write.
-FileHandle open_temporary(const std::string& temporary) {
+// The name of a temporary file of this write's own beside `base`'s:
+// base + "." + six letters or digits + ".tmp".
+std::string unique_temporary_name(const std::string& base) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::string name = base + ".";
+    for (std::size_t i = 0; i < kUniqueLetters; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    return name + kTemporarySuffix;
+}
+
+// Takes over what stands at the fixed temporary name, never through a link:
+// whoever may write in the folder can plant one at the name, and the write
+// would then replace what it points to. A symbolic link, or a second name of
+// another file, is removed (what it names stays as it is) and the file made
+// afresh. A regular file left by a writer that died holds no lock and is
+// written over. Anything else there (a folder, a pipe, a file a living
+// writer holds) is left alone: kInvalidFile, and the caller takes a name of
+// its own.
+FileHandle take_fixed_temporary(const std::string& temporary) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const FileHandle made = file_create_new(temporary);
         if (made != kInvalidFile || errno != EEXIST)
@@ -75,37 +96,30 @@ FileHandle open_temporary(const std::string& temporary) {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ELOOP) { // a symbolic link: only the link goes
             if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-                return kInvalidFile;
+                break;
             continue;
         }
         if (fd < 0) {
             if (errno == ENOENT) // gone since the attempt to make it
                 continue;
-            return kInvalidFile;
+            break;
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            errno = EINVAL;
-            return kInvalidFile;
+            break;
         }
         if (st.st_nlink != 1) {
             ::close(fd);
             if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
-                return kInvalidFile;
+                break;
             continue;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            errno = EBUSY;
-            return kInvalidFile;
-        }
-        if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
             ::ftruncate(fd, 0) != 0) {
-            const int reason = errno;
             ::close(fd);
-            errno = reason;
-            return kInvalidFile;
+            break;
         }
         return fd;
     }
@@ -113,13 +127,32 @@ FileHandle open_temporary(const std::string& temporary) {
     return kInvalidFile;
 }
 
+// Opens the temporary file of a write of `path` and names it in `temporary`:
+// path + ".tmp" when that name is free or holds what a writer that died left
+// there, else a name of this write's own (unique_temporary_name), made new,
+// so that nothing squatting at the fixed name stops the save. A folder that
+// cannot hold the file fails with the system's reason.
+FileHandle open_temporary(const std::string& path, std::string& temporary) {
+    temporary = path + kTemporarySuffix;
+    const FileHandle fixed = take_fixed_temporary(temporary);
+    if (fixed != kInvalidFile || errno != EEXIST)
+        return fixed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = unique_temporary_name(path);
+        const FileHandle made = file_create_new(temporary);
+        if (made != kInvalidFile || errno != EEXIST)
+            return made;
+    }
+    return kInvalidFile;
+}
+
 // The temporary file, written whole and flushed to the disk; removed again
 // when that fails.
-bool write_temporary(const std::string& path, const std::string& temporary,
+bool write_temporary(const std::string& path, std::string& temporary,
                      const ProduceBytes& produce) {
     if (!step_allowed(SafeWriteStep::write_temporary, path))
         return false;
-    const FileHandle file = open_temporary(temporary);
+    const FileHandle file = open_temporary(path, temporary);
     if (file == kInvalidFile)
         return false;
     bool written = true;
@@ -146,24 +179,44 @@ bool write_temporary(const std::string& path, const std::string& temporary,
 std::string hold_previous(const std::string& path, const std::string& previous) {
     if (previous.empty() || !is_regular_file(path))
         return {};
-    const std::string held = previous + ".tmp";
+    std::string held = previous + kTemporarySuffix;
     // Left by a writer that died, or a link planted there: neither the link
     // nor the copy below (which makes a new file only) goes through one.
+    // Whatever else stands there stays, and the second name is one of this
+    // write's own.
     ::unlink(held.c_str());
-    if (::link(path.c_str(), held.c_str()) == 0 || file_copy(path, held, false))
-        return held;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::link(path.c_str(), held.c_str()) == 0 || file_copy(path, held, false))
+            return held;
+        if (errno != EEXIST)
+            break;
+        held = unique_temporary_name(previous);
+    }
     warn("Previous file not kept as " + previous);
     return {};
 }
 
-// The profiles' folders hold the saved games' folders; nothing the writer
-// keeps lies deeper.
-constexpr int kStaleTemporaryDepth = 3;
+// The file a temporary name stands beside: NAME for NAME.tmp, and for a
+// name of a write's own (NAME.xxxxxx.tmp) too. Empty for any other name.
+std::vector<std::string> names_beside(const std::string& name) {
+    const std::string_view suffix = kTemporarySuffix;
+    if (name.size() <= suffix.size() || !name.ends_with(suffix))
+        return {};
+    std::vector<std::string> names{name.substr(0, name.size() - suffix.size())};
+    const std::string& fixed = names.front();
+    const std::size_t dot = fixed.size() > kUniqueLetters + 1 ? fixed.size() - kUniqueLetters - 1
+                                                              : std::string::npos;
+    if (dot != std::string::npos && fixed[dot] == '.' &&
+        std::all_of(fixed.begin() + static_cast<std::ptrdiff_t>(dot) + 1, fixed.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        names.push_back(fixed.substr(0, dot));
+    return names;
+}
 
-bool is_temporary_name(const std::string& name) {
-    const std::string suffix = ".tmp";
-    return name.size() > suffix.size() &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool is_written_name(const std::string& relative, const std::vector<std::string>& written) {
+    return std::any_of(written.begin(), written.end(), [&](const std::string& pattern) {
+        return ::fnmatch(pattern.c_str(), relative.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0;
+    });
 }
 
 // A temporary file that a living writer holds stays; its lock is taken over
@@ -179,16 +232,26 @@ void remove_stale_temporary(const std::string& path) {
     ::close(fd);
 }
 
-void remove_temporaries_in(const std::string& folder, int depth) {
+// `relative` is the folder's path under the one cleaned ("" for that one, else
+// ending in "/").
+void remove_temporaries_in(const std::string& folder, const std::string& relative, int depth,
+                           const std::vector<std::string>& written) {
     std::vector<FolderEntry> entries;
     if (!folder_entries(folder, entries))
         return;
     for (const FolderEntry& e : entries) {
         const std::string path = folder + "/" + e.name;
-        if (e.kind == FolderEntry::file && is_temporary_name(e.name))
-            remove_stale_temporary(path);
-        else if (e.kind == FolderEntry::folder && depth > 0)
-            remove_temporaries_in(path, depth - 1);
+        if (e.kind == FolderEntry::folder && depth > 0) {
+            remove_temporaries_in(path, relative + e.name + "/", depth - 1, written);
+            continue;
+        }
+        if (e.kind != FolderEntry::file)
+            continue;
+        for (const std::string& name : names_beside(e.name))
+            if (is_written_name(relative + name, written)) {
+                remove_stale_temporary(path);
+                break;
+            }
     }
 }
 
@@ -214,7 +277,7 @@ bool write_file_safely(const std::string& path, const ProduceBytes& produce,
         errno = ENOENT;
         return false;
     }
-    const std::string temporary = path + ".tmp";
+    std::string temporary;
     if (!write_temporary(path, temporary, produce))
         return false;
     const std::string held = hold_previous(path, keep_previous_as);
@@ -236,8 +299,11 @@ bool write_file_safely(const std::string& path, const ProduceBytes& produce,
     return true;
 }
 
-void remove_stale_temporaries(const std::string& folder, bool below) {
-    remove_temporaries_in(folder, below ? kStaleTemporaryDepth : 0);
+void remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& written) {
+    int depth = 0;
+    for (const std::string& pattern : written)
+        depth = std::max(depth, static_cast<int>(std::count(pattern.begin(), pattern.end(), '/')));
+    remove_temporaries_in(folder, {}, depth, written);
 }
 
 bool set_aside_bad_file(const std::string& path, std::string* kept) {

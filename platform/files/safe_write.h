@@ -15,17 +15,21 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
-// Writes `bytes` to path + ".tmp", flushes it to the disk, renames it to
-// `path` and flushes the folder. False when the temporary file cannot be
-// written, flushed or renamed; the target is then unchanged, the temporary
-// file removed and errno holds the reason of the step that failed. A folder that cannot be flushed is logged; the write stands.
-// A temporary file left by a writer that died is written over; one that a
-// living writer holds is left alone (the write then fails). A link at the
-// temporary name (symbolic, or a second name of another file) is removed,
-// never written through.
+// Writes `bytes` to a temporary file beside `path`, flushes it to the disk,
+// renames it to `path` and flushes the folder. False when the temporary file
+// cannot be written, flushed or renamed; the target is then unchanged, the
+// temporary file removed and errno holds the reason of the step that failed.
+// A folder that cannot be flushed is logged; the write stands.
+// The temporary file is path + ".tmp". One left there by a writer that died
+// is written over; a link there (symbolic, or a second name of another file)
+// is removed, never written through. Whatever else stands at that name (a
+// folder, a pipe, a file a living writer holds) is left alone, and the write
+// makes a file of a name of its own instead (path + "." + six letters or
+// digits + ".tmp"), new, so that nothing there stops the save.
 //
 // With `keep_previous_as`, a file already at `path` is kept under that name
 // (replacing a file there) once the new file has taken its place; a failed
@@ -42,11 +46,14 @@ bool write_file_safely(const std::string& path, const ProduceBytes& produce,
                        const std::string& keep_previous_as = {});
 
 // Removes what writes cut short (a killed program, a power cut) left in
-// `folder`, and with `below` in the folders under it, a few levels down:
-// regular files under the writer's temporary names (NAME.tmp) that no living
-// writer holds. Links are neither followed nor removed, and no other name
-// is touched. Each removal is logged; a missing folder is nothing to do.
-void remove_stale_temporaries(const std::string& folder, bool below);
+// `folder`: the temporary files of the files the program writes there (NAME.tmp,
+// and NAME.xxxxxx.tmp of a write that took a name of its own) that no living
+// writer holds. `written` gives those files as patterns of their paths under
+// `folder`, "*" within one name ("users.id", "*.hs", "*/user.dat"); the
+// folders below are looked into as deep as a pattern reaches. Any other file
+// ending in ".tmp" is the player's and stays. Links are neither followed nor
+// removed. Each removal is logged; a missing folder is nothing to do.
+void remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& written);
 
 // Renames a disk file that failed to load to path + ".bad" (".bad.1",
 // ".bad.2", ... when that name is taken, so an earlier kept copy stays), so

@@ -1,10 +1,12 @@
 // The safe writer: temporary file flushed before the rename, folder flushed
 // after it, the old file kept on every failure; damaged files set aside.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,24 @@ protected:
         return p;
     }
     static std::string read(const std::string& p) { return read_file(p); }
+    // Writes `bytes` to `target` in a child process that dies (the power
+    // goes, the program is killed) once the temporary file is on the disk;
+    // false when the child never reached the rename.
+    static bool killed_before_rename(const std::string& target, const std::string& bytes) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            tavik::set_safe_write_hook([](SafeWriteStep step, const std::string&) {
+                if (step == SafeWriteStep::rename)
+                    ::_exit(0);
+                return false;
+            });
+            tavik::write_file_safely(target, bytes);
+            ::_exit(1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
     // The entries of the test's folder apart from the log.
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
@@ -100,23 +120,7 @@ TEST_F(SafeWriteTest, AFolderThatCannotHoldTheFileFailsAndCreatesNothing) {
 
 TEST_F(SafeWriteTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) {
     const std::string target = write("save.dat", "old bytes");
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        // The power goes (or the program is killed) once the temporary file
-        // is on the disk.
-        tavik::set_safe_write_hook([](SafeWriteStep step, const std::string&) {
-            if (step == SafeWriteStep::rename)
-                ::_exit(0);
-            return false;
-        });
-        tavik::write_file_safely(target, "new bytes");
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child never reached the rename";
+    ASSERT_TRUE(killed_before_rename(target, "new bytes")) << "the child never reached the rename";
     EXPECT_EQ(read(target), "old bytes");
     EXPECT_EQ(read(target + ".tmp"), "new bytes");
 
@@ -126,15 +130,72 @@ TEST_F(SafeWriteTest, AWriterKilledBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(listing(), std::vector<std::string>{"save.dat"});
 }
 
-TEST_F(SafeWriteTest, ATemporaryFileThatAnotherWriterHoldsIsLeftAlone) {
+// Nothing that stands at the temporary name stops the save: not a folder, not
+// a pipe (which would hold an open for writing until someone reads it), not
+// a file a living writer holds. Each is left as it is, and the save is made
+// through a temporary file of its own, gone once the file stands.
+TEST_F(SafeWriteTest, WhatStandsAtTheTemporaryNameIsLeftAloneAndTheSaveMade) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        std::function<void(const std::string&)> check;
+    } cases[] = {
+        {"a folder",
+         [](const std::string& p) {
+             std::filesystem::create_directories(p + "/inside");
+             std::ofstream(p + "/inside/theirs.txt") << "theirs";
+         },
+         [](const std::string& p) { EXPECT_EQ(read_file(p + "/inside/theirs.txt"), "theirs"); }},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         [](const std::string& p) {
+             EXPECT_EQ(std::filesystem::status(p).type(), std::filesystem::file_type::fifo);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = write("save.dat", "old");
+        c.plant(target + ".tmp");
+        ASSERT_TRUE(tavik::write_file_safely(target, "new bytes"));
+        EXPECT_EQ(read(target), "new bytes");
+        ASSERT_TRUE(tavik::write_file_safely(target, "again"));
+        EXPECT_EQ(read(target), "again");
+        c.check(target + ".tmp");
+        EXPECT_EQ(listing(), (std::vector<std::string>{"save.dat", "save.dat.tmp"}));
+        std::filesystem::remove_all(target + ".tmp");
+    }
+
     const std::string target = write("save.dat", "old");
     const int other = platform::file_open(target + ".tmp", false, true, true);
     ASSERT_NE(other, platform::kInvalidFile);
     ASSERT_EQ(platform::file_write(other, "theirs", 6, false), 6u);
-    EXPECT_FALSE(tavik::write_file_safely(target, "mine"));
-    EXPECT_EQ(read(target), "old");
+    EXPECT_TRUE(tavik::write_file_safely(target, "mine"));
+    EXPECT_EQ(read(target), "mine");
     EXPECT_EQ(read(target + ".tmp"), "theirs");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"save.dat", "save.dat.tmp"}));
     platform::file_close(other);
+
+    // The file kept as the previous one has a temporary name too.
+    std::filesystem::remove(target + ".tmp");
+    std::filesystem::create_directories(path("prev_save.dat.tmp"));
+    ASSERT_TRUE(tavik::write_file_safely(target, "newest", path("prev_save.dat")));
+    EXPECT_EQ(read(target), "newest");
+    EXPECT_EQ(read(path("prev_save.dat")), "mine");
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"prev_save.dat", "prev_save.dat.tmp", "save.dat"}));
+}
+
+// A failure of the folder itself is no squatter: the save fails with its
+// reason, and nothing is made.
+TEST_F(SafeWriteTest, AFolderThatRefusesNewFilesFailsTheSaveWithItsReason) {
+    const std::string target = write("save.dat", "old");
+    std::filesystem::create_directories(target + ".tmp");
+    platform::set_failing_open_folders({dir_});
+    errno = 0;
+    EXPECT_FALSE(tavik::write_file_safely(target, "new"));
+    EXPECT_EQ(errno, EACCES);
+    platform::set_failing_open_folders({});
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"save.dat", "save.dat.tmp"}));
 }
 
 // Whoever can write in the folder may plant a link at the temporary name: the
@@ -166,22 +227,31 @@ TEST_F(SafeWriteTest, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
     }
 }
 
-// What a write cut short leaves goes at the next start, and nothing else:
-// not a file of another name, not a temporary name that is no file, not a
-// file a living writer holds, nothing reached through a link.
+// What a write cut short leaves goes at the next start, and nothing else: not
+// a file of a name the program does not write (a player's own "notes.txt.tmp"),
+// not a temporary name that is no file, not a file a living writer holds,
+// nothing reached through a link.
 TEST_F(SafeWriteTest, TemporariesOfWritesCutShortAreRemoved) {
+    const std::vector<std::string> written = {"users.id", "*.hs", "*/user.dat", "*/*.game"};
     write("player/users.id", "kept");
     write("player/users.id.tmp", "cut short");
+    write("player/users.id.a8Zk3P.tmp", "cut short under a name of its own");
+    write("player/adventure.hs.tmp", "cut short");
     write("player/1/user.dat.tmp", "cut short");
-    write("player/1/saved_games/adventure.game.tmp", "cut short");
+    write("player/1/adventure.game.tmp", "cut short");
+    write("player/notes.txt.tmp", "kept");
+    write("player/1/notes.tmp", "kept");
+    write("player/users.id.a8Zk.tmp", "kept");
+    write("player/1/2/user.dat.tmp", "kept: deeper than any written file");
     write("player/notes.tmp.txt", "kept");
     write("player/.tmp", "kept");
+    write("player/.hs.tmp", "kept");
     write("player/victim.dat", "kept");
-    write("elsewhere/other.dat.tmp", "kept");
-    std::filesystem::create_symlink(path("player/victim.dat"), path("player/link.dat.tmp"));
+    write("elsewhere/user.dat.tmp", "kept");
+    std::filesystem::create_symlink(path("player/victim.dat"), path("player/link.hs.tmp"));
     std::filesystem::create_symlink(path("elsewhere"), path("player/linked"));
-    std::filesystem::create_directories(path("player/folder.tmp"));
-    const int other = platform::file_open(path("player/held.dat.tmp"), false, true, true);
+    std::filesystem::create_directories(path("player/folder.hs.tmp"));
+    const int other = platform::file_open(path("player/held.hs.tmp"), false, true, true);
     ASSERT_NE(other, platform::kInvalidFile);
     const auto left = [&] {
         std::vector<std::string> names;
@@ -190,24 +260,32 @@ TEST_F(SafeWriteTest, TemporariesOfWritesCutShortAreRemoved) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::vector<std::string> others = {".tmp",         "folder.tmp", "held.dat.tmp",
-                                             "link.dat.tmp", "linked",     "notes.tmp.txt",
-                                             "users.id",     "victim.dat"};
-    const auto with = [&](std::vector<std::string> names) {
-        names.insert(names.end(), others.begin(), others.end());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
 
-    tavik::remove_stale_temporaries(path("player"), false);
-    EXPECT_EQ(left(),
-              with({"1", "1/saved_games", "1/saved_games/adventure.game.tmp", "1/user.dat.tmp"}));
-    tavik::remove_stale_temporaries(path("player"), true);
-    EXPECT_EQ(left(), with({"1", "1/saved_games"}));
+    tavik::remove_stale_temporaries(path("player"), written);
+    EXPECT_EQ(left(), (std::vector<std::string>{
+                          ".hs.tmp", ".tmp", "1", "1/2", "1/2/user.dat.tmp", "1/notes.tmp",
+                          "folder.hs.tmp", "held.hs.tmp", "link.hs.tmp", "linked",
+                          "notes.tmp.txt", "notes.txt.tmp", "users.id", "users.id.a8Zk.tmp",
+                          "victim.dat"}));
+    EXPECT_EQ(read(path("player/notes.txt.tmp")), "kept");
     EXPECT_EQ(read(path("player/victim.dat")), "kept");
-    EXPECT_EQ(read(path("elsewhere/other.dat.tmp")), "kept");
+    EXPECT_EQ(read(path("elsewhere/user.dat.tmp")), "kept");
     EXPECT_NE(log_text().find(path("player/1/user.dat.tmp")), std::string::npos) << log_text();
     platform::file_close(other);
+
+    // A write killed after it took a name of its own leaves what the next
+    // start removes.
+    std::filesystem::create_directories(path("player/2/user.dat.tmp"));
+    ASSERT_TRUE(killed_before_rename(path("player/2/user.dat"), "new bytes"));
+    const auto in_two = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path("player/2")))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    ASSERT_EQ(in_two().size(), 2u);
+    tavik::remove_stale_temporaries(path("player"), written);
+    EXPECT_EQ(in_two(), std::vector<std::string>{"user.dat.tmp"});
 }
 
 TEST_F(SafeWriteTest, AFileGivenInPiecesIsWrittenWholeOrNotAtAll) {

@@ -1,5 +1,6 @@
 // "grm.dat": its bytes, what a new manager learns from it, damaged copies.
 #include "resources/resources_fixture.h"
+#include "t/SafeWrite.h"
 
 using namespace rt;
 using tavik::resources::GroupResourceManager;
@@ -171,11 +172,14 @@ TEST_F(DescriptionTest, DamagedCopiesStartWithWhatWasReadAndAreRewrittenWhole) {
 
 TEST_F(DescriptionTest, AFailedSaveLeavesThePreviousFile) {
     const std::string good = learned_file();
-    std::filesystem::create_directories(user_ + ".tmp"); // the temporary cannot be made
     auto m = manager();
     m->init(user_, default_, 7);
     m->push_current_group("H");
+    tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+        return step == tavik::SafeWriteStep::write_temporary; // the temporary cannot be made
+    });
     m->save();
+    tavik::set_safe_write_hook(nullptr);
     EXPECT_EQ(read_file(user_), good);
 }
 

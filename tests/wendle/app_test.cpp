@@ -253,6 +253,30 @@ TEST_F(AppStart, ADamagedOptionsFileAndAFailedSaveAreTold) {
     }
 }
 
+// An options file of one element with 100,000 attributes, within the size
+// limit, is read and saved again at the start, with the shipped options it
+// lacked: nothing set aside, nothing told.
+TEST_F(AppStart, AnOptionsFileOfAHundredThousandAttributesIsSavedAgain) {
+    std::string bytes = "<root><options music_volume=\"33\"/><wide";
+    for (int i = 0; i < 100000; ++i) { // names of 1 to 4 letters, a few spare
+        std::string name;
+        for (int n = i; name.empty() || n != 0; n /= 26)
+            name += char('a' + n % 26);
+        bytes += " " + name + "=\"1\"";
+    }
+    bytes += "/></root>\n";
+    ASSERT_LE(bytes.size(), tavik::wendle::kConfigFileSizeLimit);
+    write(user_config(), bytes);
+    ASSERT_EQ(start("start"), 0);
+    tavik::wendle::ConfigFile written;
+    ASSERT_TRUE(written.load(user_config()));
+    EXPECT_EQ(written.get_int("options/@music_volume", 0), 33);
+    EXPECT_TRUE(written.has_value("options/@full_screen")) << "the shipped options were added";
+    ASSERT_EQ(written.elements().count("wide"), 1u);
+    EXPECT_EQ(written.elements().at("wide").size(), 100000u);
+    EXPECT_FALSE(fs::exists(user_config() + ".bad"));
+}
+
 // An options file that holds nothing or is damaged is written again with the
 // options the game ships beside the program, its window among them, as if
 // there had been none; a damaged one is set aside.

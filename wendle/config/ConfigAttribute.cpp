@@ -1,5 +1,6 @@
 #include "wendle/config/ConfigAttribute.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -122,7 +123,7 @@ struct WrittenElement {
 // occurrence, so that every value comes back in its place (the reader joins
 // the occurrences of a key, and the first of a name is the one found).
 void write_element(std::string& out, const std::string& name, const WrittenElement& element,
-                   std::size_t depth) {
+                   std::size_t depth, bool compact) {
     std::vector<std::vector<const std::pair<std::string, ConfigAttribute>*>> occurrences(1);
     if (element.attributes) {
         // The occurrence a name goes to next: a name fills its occurrences in
@@ -150,17 +151,41 @@ void write_element(std::string& out, const std::string& name, const WrittenEleme
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
         out += indent + "<" + name;
         for (const auto* attribute : occurrences[i])
-            out += "\r\n" + indent + "  " + attribute->first + "=\"" +
-                   xml::escape_xml(attribute->second.text(), false) + "\"";
+            out += (compact ? std::string(" ") : "\r\n" + indent + "  ") + attribute->first +
+                   "=\"" + xml::escape_xml(attribute->second.text(), false) + "\"";
         if (i != with_children || element.children.empty()) {
             out += "/>\r\n";
             continue;
         }
         out += ">\r\n";
         for (const auto& [child_name, child] : element.children)
-            write_element(out, child_name, *child, depth + 1);
+            write_element(out, child_name, *child, depth + 1, compact);
         out += indent + "</" + name + ">\r\n";
     }
+}
+
+// The file save writes for `elements`: UTF-8 with a byte-order mark, CR LF
+// line ends, what XML cannot hold left out. `compact` puts an element's
+// attributes on its own line, else each has a line.
+std::string written_form(const ConfigFile::Elements& elements, bool compact) {
+    WrittenElement root;
+    for (const auto& [key, attributes] : elements) {
+        if (!is_element_key(key))
+            continue;
+        WrittenElement* element = &root;
+        for (const std::string& part : xml::split_path(key)) {
+            auto& child = element->children[part];
+            if (!child)
+                child = std::make_unique<WrittenElement>();
+            element = child.get();
+        }
+        element->attributes = &attributes;
+    }
+    std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root>\r\n";
+    for (const auto& [name, element] : root.children)
+        write_element(out, name, *element, 1, compact);
+    out += "</root>\r\n";
+    return out;
 }
 
 // The numbers of list elements (names ending in "."): the paths of an
@@ -414,7 +439,7 @@ bool ConfigFile::load(const std::string& file) {
             return false;
         }
         // Far past anything the program writes: damage, set aside unread.
-        if (size > static_cast<int64_t>(kConfigFileSizeLimit)) {
+        if (!fits_config_size_limit(static_cast<uint64_t>(size))) {
             log_text_entry(warning_log, "Configuration file larger than ")
                 << kConfigFileSizeLimit << " bytes, not read: " << file << std::endl;
             if (!set_aside_bad_disk_file(file, &set_aside_as_))
@@ -465,7 +490,15 @@ bool ConfigFile::load(const std::string& file) {
             << parser.error_text() << ": " << file << std::endl;
     // As a file past the size limit: what came before the bound is no
     // setting of the player's, and written again it would be refused again.
-    if (parser.IsShapeRefused()) {
+    // So is a file whose settings save could not write back within the
+    // limit (values that grow when written, as characters XML must escape).
+    const bool unwritable =
+        !parser.IsShapeRefused() && !fits_config_size_limit(written_form(elements_, true).size());
+    if (unwritable)
+        log_text_entry(warning_log, "Configuration file holds more than ")
+            << kConfigFileSizeLimit << " bytes of settings once written, not read: " << file
+            << std::endl;
+    if (parser.IsShapeRefused() || unwritable) {
         elements_.clear();
         if (!set_aside_bad_disk_file(file, &set_aside_as_))
             kept_files_.insert(file);
@@ -485,7 +518,6 @@ bool ConfigFile::save(const std::string& file) const {
             << file << std::endl;
         return false;
     }
-    WrittenElement root;
     for (const auto& [key, attributes] : elements_) {
         if (!is_element_key(key)) {
             log_text_entry(warning_log, "Configuration element not written, its name is not "
@@ -493,28 +525,22 @@ bool ConfigFile::save(const std::string& file) const {
                 << key << std::endl;
             continue;
         }
-        WrittenElement* element = &root;
-        for (const std::string& part : xml::split_path(key)) {
-            auto& child = element->children[part];
-            if (!child)
-                child = std::make_unique<WrittenElement>();
-            element = child.get();
-        }
-        element->attributes = &attributes;
         for (const auto& [name, value] : attributes)
             if (!is_written(name, value))
                 log_text_entry(warning_log, "Configuration value not written, it is not XML: ")
                     << key << "/@" << name << std::endl;
     }
-    std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root>\r\n";
-    for (const auto& [name, element] : root.children)
-        write_element(out, name, *element, 1);
-    out += "</root>\r\n";
+    // One attribute a line; a file that would then pass the limit has its
+    // attributes on their element's line, as a file the load took may.
+    std::string out = written_form(elements_, false);
+    if (!fits_config_size_limit(out.size()))
+        out = written_form(elements_, true);
     // The next load would set such a file aside unread: the one on disk
     // keeps its settings instead.
-    if (out.size() > kConfigFileSizeLimit) {
+    if (!fits_config_size_limit(out.size())) {
         log_text_entry(warning_log, "Configuration file not written, it would pass ")
             << kConfigFileSizeLimit << " bytes: " << file << std::endl;
+        errno = EFBIG;
         return false;
     }
     return write_file_safely(file, out);

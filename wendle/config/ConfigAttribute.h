@@ -15,9 +15,12 @@ namespace tavik::wendle {
 
 class BasicConfigValue;
 
-// The largest configuration file ConfigFile reads from the disk: the program
-// writes a few kilobytes.
+// The largest configuration file ConfigFile reads from the disk and writes to
+// it: the program writes a few kilobytes.
 inline constexpr std::uint64_t kConfigFileSizeLimit = 1 << 20;
+// True for a file of `bytes` bytes within that limit; the reader and the
+// writer both ask it.
+inline bool fits_config_size_limit(std::uint64_t bytes) { return bytes <= kConfigFileSizeLimit; }
 
 // One attribute value: its text, converted on demand. A text that does not
 // convert raises std::domain_error ("Cannot convert value to Int", "... to
@@ -66,7 +69,8 @@ public:
     // when the file cannot be opened; one that is there but cannot be opened
     // or read is kept as it is (save never writes over it). A file on the
     // disk larger than kConfigFileSizeLimit is damage: set aside unread (the
-    // elements left empty), false; so is one past the bounds of
+    // elements left empty), false; so is one whose settings save could not
+    // write within that limit, and one past the bounds of
     // platform/files/xml_shape.h (nested too deeply, too many elements),
     // whatever was read of it dropped. A malformed file
     // keeps what was read before the error. Names that are not XML and values
@@ -81,8 +85,13 @@ public:
     // Writes a well-formed file, UTF-8 with a byte-order mark and CR LF line
     // ends: keys "a/b" as nested elements, a repeated attribute name in a
     // repeated element, so that every value reads back as it was; what XML
-    // cannot hold is left out (and logged). The old file is replaced only by
-    // a complete new one; false when the file cannot be written.
+    // cannot hold is left out (and logged). Each attribute has a line of its
+    // own, unless the file would then pass kConfigFileSizeLimit: then an
+    // element's attributes share its line. The old file is replaced only by
+    // a complete new one; false when the file cannot be written, errno then
+    // holding the reason: EFBIG for a file that would pass the limit all the
+    // same (not written: the next load would refuse it). A file never written
+    // over (is_kept) is refused without a reason.
     bool save(const std::string& file) const;
 
     // Adds every value of `other` that this file lacks, in `other`'s order;

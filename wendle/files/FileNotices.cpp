@@ -34,6 +34,8 @@ const char* cause_text(SaveFailure cause) {
         return "writing there is not allowed";
     case SaveFailure::in_the_way:
         return "something that is no file stands in its place";
+    case SaveFailure::too_large:
+        return "the file would grow too large";
     case SaveFailure::unknown:
         break;
     }
@@ -42,24 +44,36 @@ const char* cause_text(SaveFailure cause) {
 
 } // namespace
 
-SaveFailure save_failure(const std::string& file, int error) {
+SaveFailure save_failure(const std::string& file, int error, std::string* obstacle) {
+    std::string in_the_way;
     struct stat st {};
-    if (!file.empty() && ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (!file.empty() && ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        in_the_way = file;
+    } else if (error == ENOTDIR) {
+        // The nearest folder of the path that is something else.
+        for (std::string folder = file; in_the_way.empty();) {
+            const std::size_t slash = folder.find_last_of('/');
+            if (slash == std::string::npos || slash == 0)
+                break;
+            folder.resize(slash);
+            if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                in_the_way = folder;
+        }
+    }
+    if (obstacle)
+        *obstacle = in_the_way;
+    if (!in_the_way.empty())
         return SaveFailure::in_the_way;
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return SaveFailure::no_room;
+    case EFBIG:
+        return SaveFailure::too_large;
     case EACCES:
     case EPERM:
     case EROFS:
         return SaveFailure::not_allowed;
-    case EISDIR:
-    case ENOTDIR:
-    case EEXIST:
-    case ELOOP:
-        return SaveFailure::in_the_way;
     default:
         return SaveFailure::unknown;
     }
@@ -67,8 +81,10 @@ SaveFailure save_failure(const std::string& file, int error) {
 
 void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept,
                      int error) {
-    const SaveFailure cause =
-        kind == FileNoticeKind::not_saved ? save_failure(file, error) : SaveFailure::unknown;
+    std::string obstacle;
+    const SaveFailure cause = kind == FileNoticeKind::not_saved
+                                  ? save_failure(file, error, &obstacle)
+                                  : SaveFailure::unknown;
     switch (kind) {
     case FileNoticeKind::set_aside:
         log_text_entry(warning_log, "Player's file damaged: ")
@@ -81,6 +97,7 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
     case FileNoticeKind::not_saved:
         log_text_entry(error_log, "Player's file not saved, it keeps its last saved bytes: ")
             << file << " (" << cause_text(cause)
+            << (obstacle.empty() || obstacle == file ? std::string() : " at " + obstacle)
             << (error ? ": " + platform::system_error_text(uint32_t(error)) : std::string()) << ")"
             << std::endl;
         break;
@@ -96,7 +113,7 @@ void add_file_notice(FileNoticeKind kind, const std::string& file, const std::st
     for (const FileNotice& p : n.pending)
         if (p.kind == kind && p.file == file && p.kept == kept)
             return;
-    n.pending.push_back({kind, file, kept, cause, {}});
+    n.pending.push_back({kind, file, kept, cause, {}, obstacle});
 }
 
 void add_unread_value_notice(const std::string& file, const std::string& value) {
@@ -110,7 +127,7 @@ void add_unread_value_notice(const std::string& file, const std::string& value) 
         p.values += ", " + value;
         return;
     }
-    n.pending.push_back({FileNoticeKind::unread_values, file, {}, SaveFailure::unknown, value});
+    n.pending.push_back({FileNoticeKind::unread_values, file, {}, SaveFailure::unknown, value, {}});
 }
 
 std::vector<FileNotice> take_file_notices() {

@@ -22,6 +22,8 @@ enum class SaveFailure {
     no_room,     // the disk (or the player's share of it) is full
     not_allowed, // the game may not write there (permission, read-only disk)
     in_the_way,  // a folder, or something else that is no file, holds the name
+                 // or a folder's name on its path (`obstacle`)
+    too_large,   // the file would grow larger than it may be
 };
 
 struct FileNotice {
@@ -30,6 +32,9 @@ struct FileNotice {
     std::string kept; // set_aside: the path of the kept copy
     SaveFailure cause = SaveFailure::unknown; // not_saved
     std::string values; // unread_values: the values that did not read
+    // not_saved in_the_way: the path of what stands in the way, the file's
+    // own or that of a folder on its path
+    std::string obstacle;
 };
 
 // Adds a notice for the player. A notice equal to a pending one is not added
@@ -40,8 +45,11 @@ struct FileNotice {
 // thread.
 void add_file_notice(FileNoticeKind kind, const std::string& file, const std::string& kept = {},
                      int error = 0);
-// The cause of a failed save of `file` with the system's reason `error`.
-SaveFailure save_failure(const std::string& file, int error);
+// The cause of a failed save of `file` with the system's reason `error`
+// (EFBIG: the file would grow too large), and for in_the_way the path of what
+// stands in the way in `obstacle`: what is not a file at the file's name, or
+// what is not a folder where a folder of its path should be.
+SaveFailure save_failure(const std::string& file, int error, std::string* obstacle = nullptr);
 // Adds one value of the file that did not read (name="text") to the file's
 // pending notice of unread values, so that the player is told of them all at
 // once.

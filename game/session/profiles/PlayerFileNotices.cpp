@@ -72,7 +72,11 @@ const char* text_key(const wendle::FileNotice& notice) {
     case wendle::SaveFailure::not_allowed:
         return "not_saved_not_allowed";
     case wendle::SaveFailure::in_the_way:
-        return "not_saved_in_the_way";
+        // Something at the file's own name, or a folder of its path that is
+        // none.
+        return notice.obstacle == notice.file ? "not_saved_in_the_way" : "not_saved_blocked";
+    case wendle::SaveFailure::too_large:
+        return "not_saved_too_large";
     case wendle::SaveFailure::unknown:
         break;
     }
@@ -90,6 +94,7 @@ std::wstring player_file_notices_text(const std::vector<wendle::FileNotice>& not
         set_text_parameter(parameters, L"%file%", platform::utf8_to_wide(notice.file));
         set_text_parameter(parameters, L"%kept%", platform::utf8_to_wide(notice.kept));
         set_text_parameter(parameters, L"%values%", platform::utf8_to_wide(notice.values));
+        set_text_parameter(parameters, L"%obstacle%", platform::utf8_to_wide(notice.obstacle));
         if (!text.empty())
             text += L"\n\n";
         text += language_text(std::string(kTexts) + text_key(notice), parameters);

@@ -39,7 +39,7 @@ protected:
 
 } // namespace
 
-TEST_F(PlayerTemporaries, WritesCutShortGoAndTheInstallersDownloadsStay) {
+TEST_F(PlayerTemporaries, WritesCutShortGoAndThePlayersAndTheInstallersFilesStay) {
     const std::string game = qv_test::data_home() + "/Tavishkorn/Quorvanel/";
     const std::string stale[] = {
         game + "velkapp.dmo.tmp",
@@ -48,12 +48,19 @@ TEST_F(PlayerTemporaries, WritesCutShortGoAndTheInstallersDownloadsStay) {
         qv_test::data_home() + "/config_home/Tavishkorn/Quorvanel/registry.xml.tmp",
         profiles("users.id.tmp"),
         profiles("0/user.dat.tmp"),
-        profiles("0/saved_games/adventure.game.tmp"),
+        profiles("0/adventure.game.tmp"),
+        profiles("adventure.hs.tmp"),
+        profiles("last_logged_user.dat.tmp"),
     };
     const std::string kept[] = {
         // A download the patch installer moves into place at the next start.
         tavik::wendle::user_file_path("patches/7.tmp"),
         profiles("0/user.dat"),
+        // The player's own files that end in ".tmp", beside the game's.
+        profiles("notes.txt.tmp"),
+        profiles("0/notes.tmp"),
+        tavik::wendle::user_file_path("config/draft.tmp"),
+        game + "list.txt.tmp",
     };
     for (const std::string& path : stale)
         qv_test::write_file(path, "cut short");
@@ -66,7 +73,7 @@ TEST_F(PlayerTemporaries, WritesCutShortGoAndTheInstallersDownloadsStay) {
     for (const std::string& path : kept)
         EXPECT_EQ(qv_test::read_file(path), "kept") << path;
     EXPECT_NE(log_text().find("Temporary file of a write cut short removed: " +
-                              profiles("0/saved_games/adventure.game.tmp")),
+                              profiles("0/adventure.game.tmp")),
               std::string::npos)
         << log_text();
 }

@@ -397,15 +397,15 @@ TEST(SessionRecordingFile, LayoutSaveRotationAndFailedSave) {
     ASSERT_TRUE(r.rec.Save(path, "1.030"));
     EXPECT_EQ(read_file(dir + "sub/prev_velkapp.dmo"), first);
     std::vector<uint8_t> second = read_file(path);
-    fs::create_directories(path + ".tmp");
+    tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+        return step == tavik::SafeWriteStep::write_temporary;
+    });
     r.rec.RecordMouse(20, 20);
     EXPECT_FALSE(r.rec.Save(path, "1.030"));
     EXPECT_EQ(read_file(path), second);
     EXPECT_EQ(read_file(dir + "sub/prev_velkapp.dmo"), first);
-    EXPECT_TRUE(fs::is_directory(path + ".tmp"));
 
     // Nor does one whose rename fails: the earlier recording stays "prev_".
-    fs::remove_all(path + ".tmp");
     tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
         return step == tavik::SafeWriteStep::rename;
     });

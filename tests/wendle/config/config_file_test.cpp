@@ -1,10 +1,14 @@
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <pugixml.hpp>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "platform/files/file.h"
+#include "t/SafeWrite.h"
 #include "wendle/config/ConfigAttribute.h"
 #include "wendle/wendle_fixture.h"
 
@@ -314,10 +318,12 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(read(path("f.txt")), "plain");
 
     const std::string old = write("old.cfg.xml", "previous bytes");
-    std::filesystem::create_directory(path("old.cfg.xml.tmp")); // the temporary cannot be made
+    tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+        return step == tavik::SafeWriteStep::write_temporary; // the temporary cannot be made
+    });
     EXPECT_FALSE(file.save(old));
+    tavik::set_safe_write_hook(nullptr);
     EXPECT_EQ(read(old), "previous bytes");
-    std::filesystem::remove(path("old.cfg.xml.tmp"));
     EXPECT_EQ(file_count(), 2u);
     EXPECT_TRUE(file.save(old));
     EXPECT_EQ(file_count(), 2u);
@@ -332,11 +338,82 @@ TEST_F(ConfigFileTest, ASaveLargerThanTheLoadLimitIsNotWritten) {
     const std::string value(1000, 'v');
     for (int i = 0; i < 1100; ++i)
         config.add_value("e" + std::to_string(i) + "/@v", value);
+    errno = 0;
     EXPECT_FALSE(config.save(old));
+    EXPECT_EQ(errno, EFBIG); // its own reason, for the player's notice
     EXPECT_EQ(read(old), "<root><a x=\"1\"/></root>\n");
     ConfigFile again;
     ASSERT_TRUE(again.load(old));
     EXPECT_TRUE(again.has_value("a/@x"));
+}
+
+// What the load takes, the save writes back: an element of 100,000
+// attributes (each of which would take a line of its own past the limit),
+// and a file of exactly the limit. Each reads back as it was.
+TEST_F(ConfigFileTest, WhatTheLoadTakesTheSaveWritesBack) {
+    const auto base36 = [](int n) {
+        std::string digits;
+        do {
+            digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+            n /= 36;
+        } while (n != 0);
+        return digits;
+    };
+    std::string wide = "<root><options music_volume=\"33\"/><wide";
+    for (int i = 0; i < 100000; ++i)
+        wide += " a" + base36(i) + "=\"" + std::to_string(i % 10) + "\"";
+    wide += "/></root>\n";
+    ASSERT_LT(wide.size(), tavik::wendle::kConfigFileSizeLimit);
+    const std::string head = "<root><options music_volume=\"33\"/><!-- ";
+    const std::string tail = " --></root>\n";
+    const std::string exact =
+        head + std::string(tavik::wendle::kConfigFileSizeLimit - head.size() - tail.size(), 'x') +
+        tail;
+    ASSERT_EQ(exact.size(), tavik::wendle::kConfigFileSizeLimit);
+    for (const auto& [name, bytes, attributes] :
+         {std::tuple{"100,000 attributes", wide, 100000u}, std::tuple{"exactly the limit", exact, 0u}}) {
+        SCOPED_TRACE(name);
+        const std::string file = write("options.cfg.xml", bytes);
+        ConfigFile read_first;
+        ASSERT_TRUE(read_first.load(file));
+        EXPECT_EQ(read_first.set_aside_as(), "");
+        EXPECT_EQ(read_first.get_int("options/@music_volume", 0), 33);
+        ASSERT_TRUE(read_first.save(file));
+        EXPECT_LE(std::filesystem::file_size(file), tavik::wendle::kConfigFileSizeLimit);
+        ConfigFile read_back;
+        ASSERT_TRUE(read_back.load(file));
+        EXPECT_EQ(read_back.set_aside_as(), "");
+        EXPECT_EQ(read_back.get_int("options/@music_volume", 0), 33);
+        const auto found = read_back.elements().find("wide");
+        EXPECT_EQ(found == read_back.elements().end() ? 0u : found->second.size(), attributes);
+        if (attributes != 0) {
+            EXPECT_EQ(read_back.find_attribute("wide/@a" + base36(99999))->text(), "9");
+            const auto texts = [](const ConfigFile& config) {
+                std::vector<std::string> all;
+                for (const auto& [key, list] : config.elements())
+                    for (const auto& [attribute, value] : list)
+                        all.push_back(key + "/@" + attribute + "=" + value.text());
+                return all;
+            };
+            EXPECT_EQ(texts(read_back), texts(read_first));
+        }
+        EXPECT_FALSE(std::filesystem::exists(file + ".bad"));
+    }
+}
+
+// A file within the limit whose values the save could not write back within
+// it (each ">" is written as "&gt;") is damage: set aside, none of it taken,
+// rather than read and never saved again.
+TEST_F(ConfigFileTest, AFileTheSaveCouldNotWriteBackIsSetAside) {
+    const std::string bytes =
+        "<root><options music_volume=\"33\" v=\"" + std::string(300000, '>') + "\"/></root>\n";
+    const std::string file = write("quotes.cfg.xml", bytes);
+    ConfigFile config;
+    EXPECT_FALSE(config.load(file));
+    EXPECT_FALSE(config.has_value("options/@music_volume"));
+    EXPECT_EQ(config.set_aside_as(), file + ".bad");
+    EXPECT_TRUE(read(file + ".bad") == bytes); // not printed: 300 KB
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(ConfigFileTest, AttributeMapNumbersListElements) {

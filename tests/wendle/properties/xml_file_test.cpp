@@ -8,6 +8,7 @@
 #include "platform/files/xml_shape.h"
 #include "property_fixture.h"
 #include "t/Exception.h"
+#include "t/SafeWrite.h"
 #include "tests/support/build_paths.h"
 #include "wendle/properties/WendlePropertyManager.h"
 
@@ -210,20 +211,29 @@ TEST_F(XmlFileTest, NestingPastTheBoundFailsLikeAMalformedFile) {
 TEST_F(XmlFileTest, AFailedWriteKeepsTheFileAndTellsOnce) {
     const std::string file = copy_fixture("worked_example.xml");
     const std::string original = read(file);
-    std::filesystem::create_directories(file + ".tmp/inside");
     WendlePropertyManager m;
     m.load(file);
     m.find_properties("root/waves")->own_property("waves_count")->set_value("9");
+    tavik::set_safe_write_hook([](tavik::SafeWriteStep step, const std::string&) {
+        return step == tavik::SafeWriteStep::write_temporary; // the disk is full
+    });
     EXPECT_NO_THROW(m.save());
+    tavik::set_safe_write_hook(nullptr);
     EXPECT_EQ(read(file), original);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "Properties was not saved: " + file);
     EXPECT_EQ(boxes_[0].caption, "Error");
     EXPECT_EQ(boxes_[0].flags, platform::MB_ICONASTERISK);
     EXPECT_FALSE(m.is_modified());
-    EXPECT_TRUE(std::filesystem::exists(file + ".tmp/inside"))
-        << "a folder the save did not make stays";
     EXPECT_TRUE(m.is_file_held());
+
+    // A folder at the temporary file's name stops no save, and stays.
+    std::filesystem::create_directories(file + ".tmp/inside");
+    m.find_properties("root/waves")->own_property("waves_count")->set_value("8");
+    m.save();
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(read(file).find("<waves waves_count=\"8\">"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(file + ".tmp/inside"));
 }
 
 TEST_F(XmlFileTest, AReadOnlyFileIsMadeWritableBeforeItIsReplaced) {

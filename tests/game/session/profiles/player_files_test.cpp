@@ -406,9 +406,36 @@ TEST_F(PlayerFiles, AFailedSaveIsToldOnceAndLeavesNoTemporaryFile) {
     EXPECT_NE(qv_test::read_file(log_path_).find("not saved"), std::string::npos);
 }
 
+// A folder or a named pipe at the name a save writes its temporary file
+// under stops no save, and nothing is told: each is left as it is.
+TEST_F(PlayerFiles, WhatStandsAtATemporaryNameStopsNoSave) {
+    store_good_files();
+    const std::string game = profiles_folder() + "/0/adventure.game";
+    const std::string user = profiles_folder() + "/0/user.dat";
+    const std::string game_before = qv_test::read_file(game);
+    const std::string user_before = qv_test::read_file(user);
+    qv_test::write_file(game + ".tmp/inside", "theirs");
+    const qv_test::NamedPipe pipe(user + ".tmp");
+    GameSaveSlot slot(profiles_folder() + "/0", game_makers());
+    ASSERT_TRUE(slot.load("adventure"));
+    slot.game()->set_money(slot.game()->money() + 5);
+    EXPECT_TRUE(slot.save());
+    UserProfiles users;
+    users.save_user(*users.load_user("Ann"));
+    EXPECT_TRUE(tavik::wendle::take_file_notices().empty());
+    EXPECT_TRUE(qv_test::read_file(game) != game_before); // the bytes are not printed
+    EXPECT_EQ(qv_test::read_file(game + ".tmp/inside"), "theirs");
+    EXPECT_TRUE(fs::is_fifo(user + ".tmp"));
+    GameSaveSlot again(profiles_folder() + "/0", game_makers());
+    ASSERT_TRUE(again.load("adventure"));
+    EXPECT_EQ(again.game()->money(), slot.game()->money());
+    EXPECT_TRUE(qv_test::read_file(user) == user_before); // written again, unchanged
+}
+
 // A failed save names its cause, so the player knows what to mend: a full
 // disk, a folder the game may not write in, a folder standing in the file's
-// place, or an error of the disk itself. The saved game keeps its bytes.
+// place or a file in its folder's (named by its path), a file grown too
+// large, or an error of the disk itself. The saved game keeps its bytes.
 TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
     struct Case {
         const char* what;
@@ -439,6 +466,15 @@ TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
              qv_test::write_file(game + "/inside", "theirs");
          },
          L"root/player_files/@not_saved_in_the_way"},
+        {"file in its folder's place",
+         [](const std::string& game) {
+             const std::string folder = fs::path(game).parent_path().string();
+             fs::remove_all(folder);
+             qv_test::write_file(folder, "theirs");
+         },
+         L"root/player_files/@not_saved_blocked"},
+        {"file too large", [&](const std::string&) { step_fails(EFBIG); },
+         L"root/player_files/@not_saved_too_large"},
         {"input/output error", [&](const std::string&) { step_fails(0); },
          L"root/player_files/@not_saved"},
     };
@@ -449,19 +485,26 @@ TEST_F(PlayerFiles, AFailedSaveNamesItsCause) {
         const std::string game = profiles_folder() + "/0/adventure.game";
         GameSaveSlot slot(profiles_folder() + "/0", game_makers());
         ASSERT_TRUE(slot.load("adventure"));
-        const bool folder = std::string(c.what) == "folder in its place";
-        const std::string before = folder ? std::string() : qv_test::read_file(game);
+        // What stands in the way, told by its path; empty when nothing does.
+        const std::string obstacle = std::string(c.what) == "folder in its place" ? game
+                                     : std::string(c.what) == "file in its folder's place"
+                                         ? profiles_folder() + "/0"
+                                         : std::string();
+        const std::string before = obstacle.empty() ? qv_test::read_file(game) : std::string();
         c.fail(game);
         EXPECT_FALSE(slot.save());
         tavik::set_safe_write_hook(nullptr);
         platform::set_failing_open_folders({});
-        if (folder)
+        if (obstacle == game)
             EXPECT_EQ(qv_test::read_file(game + "/inside"), "theirs");
+        else if (!obstacle.empty())
+            EXPECT_EQ(qv_test::read_file(obstacle), "theirs");
         else
-            EXPECT_EQ(qv_test::read_file(game), before);
+            EXPECT_TRUE(qv_test::read_file(game) == before);
         const std::vector<FileNotice> told = tavik::wendle::take_file_notices();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].file, game);
+        EXPECT_EQ(told[0].obstacle, obstacle);
         EXPECT_EQ(tavik::quorvanel::player_file_notices_text(told), c.text);
     }
 }
