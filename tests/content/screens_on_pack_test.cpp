@@ -787,8 +787,8 @@ TEST_F(ScreensOnPackThreads, TheNoticeOfTwoFilesKeepsEveryLineOnItsRollAndOffIts
     const std::string game = home + ".local/share/Tavishkorn/Quorvanel/Meadowlark Games/profiles/0/adventure.game";
     const std::string registry = home + ".config/Tavishkorn/Quorvanel/registry.xml";
     const std::wstring text = player_file_notices_text(
-        {FileNotice{FileNoticeKind::set_aside, game, game + ".bad", {}, {}},
-         FileNotice{FileNoticeKind::set_aside, registry, registry + ".bad", {}, {}}});
+        {FileNotice{FileNoticeKind::set_aside, game, game + ".bad", {}, {}, {}},
+         FileNotice{FileNoticeKind::set_aside, registry, registry + ".bad", {}, {}, {}}});
     ASSERT_NE(text.find(L"kept as /home/"), std::wstring::npos) << "the pack's words";
     game_flow().show_message(*app_, text);
     for (int i = 0; i < 40; ++i)
