@@ -124,8 +124,9 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
     };
     if (is_headless())
         return answer_unshown("");
-    // A start that a quit signal ends waits for the box; the program ending
-    // shows none.
+    // A quit signal closes the box whoever shows it, and when: a start that
+    // a quit signal ends waits for the box; the program ending shows none.
+    install_quit_signals();
     QuitDeferral deferral;
     if (quit_requested())
         return answer_unshown("not shown: the program is ending; ");
