@@ -119,7 +119,7 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
                                    buttons[def].label + ")";
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
-        report_diagnostic(report);
+        report_diagnostic(report, DiagnosticLevel::warning);
         return buttons[def].id;
     };
     if (is_headless())
