@@ -4,6 +4,7 @@
 #include "game/shell/AppMain.h"
 #include "game/shell/Factories.h"
 #include "platform/files/folders.h"
+#include "platform/system/quit_signals.h"
 #include "platform/system/system.h"
 #include "platform/window/msgbox.h"
 #include "platform/window/window.h"
@@ -30,11 +31,16 @@ tavik::Logger main_log("Quorvanel.Main", tavik::kLogInfo, 0);
 namespace {
 
 int run_program(int argc, char** argv) {
+    // A quit signal from the first line on ends the start, and closes a box
+    // that is up with its default answer.
+    platform::install_quit_signals();
     // Without its data the game cannot start: the player is told which file
     // to mend before anything is made or written.
     const std::string problem = tavik::quorvanel::shipped_paks_problem(platform::executable_folder());
     if (!problem.empty()) {
         main_log.open_entry() << problem << "\n";
+        // Ended so whatever closes the box.
+        platform::quit_ends_start_with(1);
         platform::message_box(nullptr, problem, "Quorvanel", platform::MB_OK | platform::MB_ICONHAND);
         return 1;
     }

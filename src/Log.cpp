@@ -80,8 +80,13 @@ void route_platform_diagnostics_to_log() {
     std::call_once(once, [] {
         platform::set_diagnostic_sink(
             [](platform::DiagnosticLevel level, const std::string& text) {
-                Logger& channel = level == platform::DiagnosticLevel::warning ? warning_log : info_log;
-                log_text_entry(channel, text) << std::endl;
+                // A warning tells what the player's files, disk or display
+                // went through: promised to the player, it passes whatever
+                // the filters say.
+                if (level == platform::DiagnosticLevel::warning)
+                    warning_log.open_unfiltered_entry() << text << std::endl;
+                else
+                    log_text_entry(info_log, text) << std::endl;
             });
     });
 }

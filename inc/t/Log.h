@@ -272,9 +272,10 @@ LogStream* existing_default_log_stream();
 std::string log_file_name(const char* suffix = ".log");
 
 // The platform's diagnostic lines (headless message boxes, files set aside)
-// are written to the log from now on: warnings to the warning log, the rest
-// to the information log. Done at the first entry request, before a safe
-// write and by the fatal-error box.
+// are written to the log from now on: warnings to the warning log whatever
+// its filters say (they are the lines the program promises its player), the
+// rest to the information log through its filters. Done at the first entry
+// request, before a safe write and by the fatal-error box.
 void route_platform_diagnostics_to_log();
 
 // Reads the log configuration file; called once, at the first entry request.

@@ -152,7 +152,8 @@ std::shared_ptr<File> open_file(const std::string& company, const std::string& p
     } else if (read == FileRead::not_opened || read == FileRead::read_failed) {
         // Not damage: it stays as it is and is never written over.
         f->kept = true;
-        report_diagnostic("Registry file " + path + " cannot be read; it is left as it is");
+        report_diagnostic("Registry file " + path + " cannot be read; it is left as it is",
+                              DiagnosticLevel::warning);
         tell(RegistryFileEvent::not_opened, path);
     } else if (std::string why; read == FileRead::too_large || !parse(bytes, &f->keys, &why)) {
         f->keys.clear();
@@ -160,11 +161,13 @@ std::shared_ptr<File> open_file(const std::string& company, const std::string& p
         if (!why.empty())
             why = ": " + why;
         if (set_aside_bad_file(path, &bad) && !bad.empty()) {
-            report_diagnostic("Registry file " + path + " is damaged" + why + "; set aside as " + bad);
+            report_diagnostic("Registry file " + path + " is damaged" + why + "; set aside as " + bad,
+                              DiagnosticLevel::warning);
             tell(RegistryFileEvent::set_aside, path, bad);
         } else {
             f->kept = true;
-            report_diagnostic("Registry file " + path + " is damaged and could not be set aside");
+            report_diagnostic("Registry file " + path + " is damaged and could not be set aside",
+                              DiagnosticLevel::warning);
             tell(RegistryFileEvent::not_opened, path);
         }
     }

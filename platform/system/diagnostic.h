@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// A warning is something the user's files or disk went through; the rest is
-// information.
+// A warning is something the user's files, disk or display went through, or
+// a box nobody saw: the log keeps every one. The rest is information.
 enum class DiagnosticLevel { info, warning };
 using DiagnosticSink = std::function<void(DiagnosticLevel level, const std::string& text)>;
 

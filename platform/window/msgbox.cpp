@@ -119,13 +119,14 @@ int message_box(HWND owner, const std::string& text, const std::string& caption,
                                    buttons[def].label + ")";
         std::fprintf(stderr, "%s\n", report.c_str());
         std::fflush(stderr);
-        report_diagnostic(report);
+        report_diagnostic(report, DiagnosticLevel::warning);
         return buttons[def].id;
     };
     if (is_headless())
         return answer_unshown("");
-    // A start that a quit signal ends waits for the box; the program ending
-    // shows none.
+    // A quit signal closes the box whoever shows it, and when: a start that
+    // a quit signal ends waits for the box; the program ending shows none.
+    install_quit_signals();
     QuitDeferral deferral;
     if (quit_requested())
         return answer_unshown("not shown: the program is ending; ");

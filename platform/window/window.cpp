@@ -180,6 +180,21 @@ bool take(MSG* msg) {
     return true;
 }
 
+// SDL's video drivers that show no window anywhere.
+bool shows_nothing(const char* driver) {
+    if (!driver)
+        return true;
+    for (const char* blind : {"offscreen", "dummy", "evdev"})
+        if (SDL_strcasecmp(driver, blind) == 0)
+            return true;
+    return false;
+}
+
+bool video_driver_asked_for() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return asked && *asked;
+}
+
 SDL_Surface* g_given_icon = nullptr;
 
 SDL_Surface* program_icon() {
@@ -216,9 +231,18 @@ bool has_display() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         install_quit_signals();
         g_display = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
-        if (g_display == 0)
+        if (g_display == 0) {
             report_diagnostic(std::string("No display for windows: ") + SDL_GetError(),
                               DiagnosticLevel::warning);
+        } else if (shows_nothing(SDL_GetCurrentVideoDriver()) && !video_driver_asked_for()) {
+            // SDL fell back to a driver without a screen: the program would
+            // run on unseen.
+            report_diagnostic(std::string("No display for windows: only SDL's \"") +
+                                  SDL_GetCurrentVideoDriver() + "\" driver, which shows nothing",
+                              DiagnosticLevel::warning);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            g_display = 0;
+        }
         if (g_display == 1) {
             watch_display_connection();
             update_drop_events(); // no window accepts files yet

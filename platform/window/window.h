@@ -162,7 +162,9 @@ inline LPARAM MAKELPARAM(int lo, int hi) {
 
 namespace platform {
 
-// Whether SDL video could be started (once, on first need).
+// Whether SDL video could be started (once, on first need) on a driver that
+// shows its windows: one that shows nothing (off-screen, dummy) counts only
+// when SDL_VIDEODRIVER asked for it.
 bool has_display();
 
 ATOM RegisterClassExW(const WNDCLASSEXW* window_class);

@@ -8,7 +8,9 @@
 
 #include "log_fixture.h"
 #include "platform/files/file.h"
+#include "platform/system/diagnostic.h"
 #include "t/Log.h"
+#include "t/SafeWrite.h"
 
 using tavik::LogEntry;
 using tavik::LogFilter;
@@ -227,7 +229,30 @@ TEST_F(LogTest, HeadlessMessageBoxesAreLogged) {
     platform::set_headless(true);
     tavik::log_text_entry(tavik::info_log, "first") << std::endl;
     platform::message_box(nullptr, "disk full", "Note", platform::MB_OK);
-    EXPECT_NE(log_text().find("[] message box \"Note\": disk full (answered OK)\n"),
+    EXPECT_NE(log_text().find("[] warning: message box \"Note\": disk full (answered OK)\n"),
               std::string::npos)
         << log_text();
+}
+
+TEST_F(LogTest, LinesPromisedToThePlayerPassTheStartsClosedChannels) {
+    // The game's start closes every channel; a box nobody saw, a damaged
+    // file set aside and an error of the display are still written, the
+    // information lines of the platform are not.
+    platform::set_message_box_hook(nullptr);
+    platform::set_headless(true);
+    switch_all_output_off();
+    const std::string damaged = dir_ + "/user.dat";
+    std::ofstream(damaged) << "damaged";
+    std::string kept;
+    ASSERT_TRUE(tavik::set_aside_bad_file(damaged, &kept));
+    platform::message_box(nullptr, "disk full", "Note", platform::MB_OK);
+    platform::report_diagnostic("X error BadMatch", platform::DiagnosticLevel::warning);
+    platform::report_diagnostic("dialog \"Pick\": cancelled");
+    const std::string text = log_text();
+    for (const std::string& line :
+         {"[] warning: Damaged file set aside as " + damaged + ".bad\n",
+          std::string("[] warning: message box \"Note\": disk full (answered OK)\n"),
+          std::string("[] warning: X error BadMatch\n")})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    EXPECT_EQ(text.find("Pick"), std::string::npos) << text;
 }

@@ -73,7 +73,7 @@ use_own_program_folder() {
   for entry in "$(dirname "$program")"/*; do
     case "$(basename "$entry")" in
       quorvanel|quorvanel-crash) ln "$entry" "$program_folder/" 2>/dev/null || cp "$entry" "$program_folder/" ;;
-      *.log|*.log.ini|crash.txt|*.dmp|crash_window.*|device_loss.*|full_screen.*) ;;
+      *.log|*.log.ini|crash.txt|*.dmp|crash_window.*|device_loss.*|full_screen.*|box_quit.*|no_display.*|damaged_paks.*) ;;
       *) ln -s "$entry" "$program_folder/" ;;
     esac
   done

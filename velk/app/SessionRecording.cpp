@@ -100,11 +100,79 @@ int64_t part_value(const std::string& part) {
 
 std::atomic<SessionRecording*> g_installed{nullptr};
 
+// A recording's file read whole: everything but its stream's records, which
+// playback reads one by one.
+struct ParsedRecording {
+    uint32_t seed = 0;
+    std::string product;
+    std::vector<std::pair<std::string, int>> markers;
+    std::map<std::string, std::string> data;
+    std::map<std::string, std::string> settings;
+    uint32_t updates = 0;
+    std::string stream;
+};
+
+// False with the reason in `error` (SessionRecording::kInvalid, or
+// kBadVersion for a recording of another format version) when the bytes do
+// not hold a whole recording, or, given a product version, when the
+// recording names another.
+bool parse_recording(const uint8_t* data, std::size_t size, const std::string* productVersion,
+                     ParsedRecording* out, std::string* error) {
+    using tavik::io::Stream;
+    *error = SessionRecording::kInvalid;
+    if (size < Stream::tag_size + 4 || !std::equal(Stream::tag, Stream::tag + Stream::tag_size, data))
+        return false;
+    tavik::ByteReader in(data + Stream::tag_size, size - Stream::tag_size);
+    read_u32(in); // stream flags
+    if (read_u32(in) != SessionRecording::kMagic || !in.ok())
+        return false;
+    const uint32_t version = read_u32(in);
+    if (!in.ok())
+        return false;
+    if (version != SessionRecording::kVersion) {
+        *error = SessionRecording::kBadVersion;
+        return false;
+    }
+    out->seed = read_u32(in);
+    out->product = read_text(in);
+    if (!in.ok())
+        return false;
+    if (productVersion && out->product != *productVersion) {
+        *error = "This demo file appears to be for '" + out->product + "'";
+        return false;
+    }
+    const uint32_t markerCount = read_count(in, 8, true);
+    for (uint32_t i = 0; i < markerCount && in.ok(); ++i) {
+        std::string name = read_text(in);
+        const int update = int(read_u32(in));
+        out->markers.emplace_back(std::move(name), update);
+    }
+    const uint32_t dataCount = read_count(in, 8, false);
+    for (uint32_t i = 0; i < dataCount && in.ok(); ++i) {
+        std::string key = read_text(in);
+        out->data[key] = read_text(in, true);
+    }
+    const uint32_t settingCount = read_count(in, 8, false);
+    for (uint32_t i = 0; i < settingCount && in.ok(); ++i) {
+        std::string key = read_text(in);
+        out->settings[key] = read_text(in);
+    }
+    out->updates = read_u32(in);
+    const uint32_t streamLength = read_count(in, 1, false);
+    if (!in.ok() || streamLength > kMaxStreamBytes)
+        return false;
+    out->stream = read_bytes(in, streamLength);
+    if (!in.ok())
+        return false;
+    error->clear();
+    return true;
+}
+
 enum class Found { kNothing, kRecording, kFolder, kOther };
 
-// What lies at a path: a recording is a file that begins with the stream
-// header and the recording's magic; a file that cannot be read to tell is
-// some other file.
+// What lies at a path: a recording is a file that holds a whole recording
+// (or one of another format version); a file cut short or damaged, or one
+// that cannot be read to tell, is some other file.
 Found found_at(const std::string& path) {
     platform::FileHandle f = platform::file_open(path, true, false, false);
     if (f == platform::kInvalidFile) {
@@ -120,7 +188,18 @@ Found found_at(const std::string& path) {
         return Found::kOther;
     tavik::ByteReader in(head + Stream::tag_size, 8);
     read_u32(in); // stream flags
-    return read_u32(in) == SessionRecording::kMagic ? Found::kRecording : Found::kOther;
+    if (read_u32(in) != SessionRecording::kMagic)
+        return Found::kOther;
+    std::string bytes;
+    if (platform::file_read_at_most(path, SessionRecording::kMaxFileBytes, bytes) != platform::FileRead::whole)
+        return Found::kOther;
+    ParsedRecording parsed;
+    std::string error;
+    return parse_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr, &parsed,
+                           &error) ||
+                   error == SessionRecording::kBadVersion
+               ? Found::kRecording
+               : Found::kOther;
 }
 
 std::string refusal_for(Found found, const std::string& path) {
@@ -870,76 +949,18 @@ bool SessionRecording::Load(const std::string& path, const std::string& productV
 bool SessionRecording::LoadBytes(const uint8_t* data, std::size_t size,
                                  const std::string& productVersion, const std::string&,
                                  std::string* error) {
-    using tavik::io::Stream;
-    if (size < Stream::tag_size + 4 ||
-        !std::equal(Stream::tag, Stream::tag + Stream::tag_size, data)) {
-        *error = kInvalid;
+    ParsedRecording parsed;
+    if (!parse_recording(data, size, &productVersion, &parsed, error))
         return false;
-    }
-    tavik::ByteReader in(data + Stream::tag_size, size - Stream::tag_size);
-    read_u32(in); // stream flags
-    if (read_u32(in) != kMagic || !in.ok()) {
-        *error = kInvalid;
-        return false;
-    }
-    const uint32_t version = read_u32(in);
-    if (!in.ok()) {
-        *error = kInvalid;
-        return false;
-    }
-    if (version != kVersion) {
-        *error = kBadVersion;
-        return false;
-    }
-    const uint32_t seed = read_u32(in);
-    const std::string product = read_text(in);
-    if (!in.ok()) {
-        *error = kInvalid;
-        return false;
-    }
-    if (product != productVersion) {
-        *error = "This demo file appears to be for '" + product + "'";
-        return false;
-    }
-    std::vector<std::pair<std::string, int>> newMarkers;
-    const uint32_t markerCount = read_count(in, 8, true);
-    for (uint32_t i = 0; i < markerCount && in.ok(); ++i) {
-        std::string name = read_text(in);
-        const int update = int(read_u32(in));
-        newMarkers.emplace_back(std::move(name), update);
-    }
-    std::map<std::string, std::string> newData, newSettings;
-    const uint32_t dataCount = read_count(in, 8, false);
-    for (uint32_t i = 0; i < dataCount && in.ok(); ++i) {
-        std::string key = read_text(in);
-        newData[key] = read_text(in, true);
-    }
-    const uint32_t settingCount = read_count(in, 8, false);
-    for (uint32_t i = 0; i < settingCount && in.ok(); ++i) {
-        std::string key = read_text(in);
-        newSettings[key] = read_text(in);
-    }
-    const uint32_t updates = read_u32(in);
-    const uint32_t streamLength = read_count(in, 1, false);
-    if (!in.ok() || streamLength > kMaxStreamBytes) {
-        *error = kInvalid;
-        return false;
-    }
-    const std::string stream = read_bytes(in, streamLength);
-    if (!in.ok()) {
-        *error = kInvalid;
-        return false;
-    }
-
-    randomSeed = seed;
-    SeedRand(seed);
-    platform::srand(seed);
-    markers = std::move(newMarkers);
-    dataMap = std::move(newData);
-    settings = std::move(newSettings);
-    recordedUpdates = int(std::min<uint32_t>(updates, uint32_t(std::numeric_limits<int>::max())));
+    randomSeed = parsed.seed;
+    SeedRand(parsed.seed);
+    platform::srand(parsed.seed);
+    markers = std::move(parsed.markers);
+    dataMap = std::move(parsed.data);
+    settings = std::move(parsed.settings);
+    recordedUpdates = int(std::min<uint32_t>(parsed.updates, uint32_t(std::numeric_limits<int>::max())));
     buffer.Clear();
-    buffer.SetData(stream.data(), int(stream.size()));
+    buffer.SetData(parsed.stream.data(), int(parsed.stream.size()));
     buffer.readBitPos = 0;
     lastRecordUpdate = 0;
     headerPending = true;

@@ -657,8 +657,15 @@ bool copy_player_files(const fs::path& from, const fs::path& to, bool top) {
         if (top && (name == "playback" || name == "_screenshots"))
             continue;
         std::error_code e;
+        const fs::file_type type = entry.status(e).type();
         if (entry.symlink_status(e).type() == fs::file_type::directory) {
             ok = copy_player_files(entry.path(), to / name, false) && ok;
+        } else if (type == fs::file_type::fifo || type == fs::file_type::character ||
+                   type == fs::file_type::block || type == fs::file_type::socket) {
+            // Nothing is read from a named pipe, a device or a socket: the
+            // copy links to it, so that the replayed run (and a recording
+            // named there) meets what the player's run met.
+            fs::create_symlink(entry.path(), to / name, e);
         } else if (entry.is_regular_file(e) &&
                    !fs::copy_file(entry.path(), to / name, fs::copy_options::overwrite_existing, e)) {
             tavik::log_text_entry(tavik::warning_log, "Playback: not copied: ")
@@ -732,6 +739,10 @@ void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::ws
         rec.recording = true;
         rec.playing = false;
     } else if (name == L"-playnum") {
+        // The number of the recording back from the last (1 or none: the
+        // last one); below that names none.
+        if (parse_int(value) < 0)
+            RefuseCommandLineParam(name + L"=" + value);
         int back = std::max(1, parse_int(value)) - 1;
         int largest = FindNumberedDemoFiles(appData, mDemoBase, 0, false);
         mDemoFile = appData + mDemoBase + std::to_string(largest - back) + ".dmo";
@@ -748,11 +759,15 @@ void VelkAppBase::HandleCommandLineParam(const std::wstring& name, const std::ws
     } else if (name == L"-changedir") {
         mChangeFolder = narrow(value);
     } else if (!HandleCommandLineParamDerived(name, value)) {
-        // Refused whatever closes the box: a quit signal too.
-        platform::quit_ends_start_with(2);
-        ShowFatalErrorBox(L"Invalid command line parameter: " + name);
-        std::exit(2);
+        RefuseCommandLineParam(name);
     }
+}
+
+void VelkAppBase::RefuseCommandLineParam(const std::wstring& param) {
+    // Refused whatever closes the box: a quit signal too.
+    platform::quit_ends_start_with(2);
+    ShowFatalErrorBox(L"Invalid command line parameter: " + param);
+    std::exit(2);
 }
 
 // ------------------------------------------------------------------ version and crash

@@ -279,6 +279,9 @@ public:
     virtual void ParseCommandLineArgs(const std::wstring& args);
     virtual void HandleCommandLineParam(const std::wstring& name, const std::wstring& value);
     virtual bool HandleCommandLineParamDerived(const std::wstring&, const std::wstring&) { return false; }
+    // Shows "Invalid command line parameter: " and the parameter in the
+    // fatal-error box and ends the program with status 2.
+    [[noreturn]] void RefuseCommandLineParam(const std::wstring& param);
 
     // ---- session recording (velk/app/SessionRecording.h holds the state and
     // the records; these forward to it and act on the window and widgets)

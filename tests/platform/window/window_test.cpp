@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "platform/system/diagnostic.h"
 #include "platform/text/text.h"
 #include "platform/window/clipboard.h"
 #include "platform/window/cursor.h"
@@ -273,6 +277,39 @@ TEST(WindowServices, ZeroSizeWindowHasNoSdlWindowAndGetsPostedMessages) {
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].message, WM_USER + 5u);
     platform::DestroyWindow(w);
+}
+
+// Without DISPLAY or WAYLAND_DISPLAY, SDL falls back to a driver that shows
+// no window: the program would run on unseen. Such a driver counts as a
+// display only when SDL_VIDEODRIVER asks for it (the tests' dummy driver).
+TEST(WindowServices, ADriverThatShowsNothingIsNoDisplayUnlessAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* driver; // SDL_VIDEODRIVER, or unset
+        const char* said;
+    } cases[] = {
+        {nullptr, "<none> No display for windows: "},
+        {"offscreen", "<display> $"},
+        {"dummy", "<display> $"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(
+            {
+                ::unsetenv("DISPLAY");
+                ::unsetenv("WAYLAND_DISPLAY");
+                if (c.driver)
+                    ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+                else
+                    ::unsetenv("SDL_VIDEODRIVER");
+                std::string said;
+                platform::set_diagnostic_sink(
+                    [&said](platform::DiagnosticLevel, const std::string& text) { said += text; });
+                const bool display = platform::has_display();
+                std::fprintf(stderr, "<%s> %s", display ? "display" : "none", said.c_str());
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.said)
+            << (c.driver ? c.driver : "no driver asked for");
 }
 
 TEST(Cursor, DisplayCounter) {

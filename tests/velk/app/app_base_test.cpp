@@ -3,6 +3,7 @@
 // driver), its services, registry settings, command line and crash text.
 #include <gtest/gtest.h>
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -578,6 +579,9 @@ TEST(CommandLine, APlaybackWorksOnACopyOfThePlayersFiles) {
     put(game + "_screenshots/image1.png", "a picture");
     put(game + "playback/T/Q/Pub/profiles/9/adventure.game", "an earlier playback's");
     fs::create_directory_symlink(game, game + "Pub/loop");
+    // A named pipe given to -play is not copied (nothing is read from it)
+    // but keeps its kind in the copy: told as what it is, not as missing.
+    ASSERT_EQ(::mkfifo((game + "pipe.dmo").c_str(), 0600), 0);
     Velk::UsePlaybackCopy("T/Q");
     const std::string home = data + "/T/Q/playback";
     EXPECT_EQ(platform::app_data_path(), home);
@@ -589,6 +593,10 @@ TEST(CommandLine, APlaybackWorksOnACopyOfThePlayersFiles) {
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"Pub/config/config_user.cfg.xml",
                                                 "Pub/profiles/0/adventure.game", "velkapp.dmo"}));
+    std::string error;
+    Velk::SessionRecording recording;
+    EXPECT_FALSE(recording.Load(copy + "pipe.dmo", "1.0", &error));
+    EXPECT_EQ(error, "Demo file is not a regular file: " + copy + "pipe.dmo");
     // What the playback saves stays in its copy.
     std::ofstream(copy + "Pub/profiles/0/adventure.game", std::ios::binary) << "replayed";
     std::ifstream own(game + "Pub/profiles/0/adventure.game");
@@ -602,6 +610,9 @@ TEST(CommandLine, UnknownOptionEndsTheProgramWithStatusTwo) {
     TestApp app;
     EXPECT_EXIT(app.HandleCommandLineParam(L"-Play", L""), ::testing::ExitedWithCode(2),
                 "Invalid command line parameter: -Play");
+    // A recording counted back from the last one by a negative number.
+    EXPECT_EXIT(app.HandleCommandLineParam(L"-playnum", L"-5"), ::testing::ExitedWithCode(2),
+                "Invalid command line parameter: -playnum=-5");
 }
 
 TEST(CommandLine, NumberedRecordingsLiveInTheApplicationDataFolder) {

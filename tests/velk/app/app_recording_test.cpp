@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -324,6 +325,11 @@ TEST(AppRecordingThreads, ADamagedDefaultRecordingIsSetAsideAndTheRunStillRecord
         probe.GetRecording().recording = false;
     }
     const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'r', 'u', 'n'};
+    // A whole header, and a body that does not hold: cut, or the length of
+    // its stream (its last field) past the bytes there.
+    const std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    std::vector<uint8_t> damaged = good;
+    std::fill(damaged.end() - 4, damaged.end(), 0x7F);
     struct Case {
         const char* what;
         std::vector<uint8_t> current, previous; // empty previous: none there
@@ -335,6 +341,9 @@ TEST(AppRecordingThreads, ADamagedDefaultRecordingIsSetAsideAndTheRunStillRecord
         {"another file", text, {}, true, false},
         {"a damaged previous recording", good, text, false, true},
         {"both damaged", {}, text, true, true},
+        {"cut after its header", cut, {}, true, false},
+        {"its stream's length damaged", damaged, {}, true, false},
+        {"a cut previous recording", good, cut, false, true},
     };
     const std::string log = folders.root + "/rec.log";
     for (const Case& c : cases) {
