@@ -352,7 +352,7 @@ void GameScreen::on_hide() {
 void GameScreen::load_background(Velk::Graphics&) {
     if (!farm_)
         return;
-    show_backdrop_scene("root/farms/" + farm_->location_name());
+    show_backdrop_scene("root/farms/" + farm_->location_name(), game_);
     load_background_once("data/game/farms/" + farm_->location_name(), background_);
 }
 

@@ -1,9 +1,11 @@
 #include "game/screens/QvBasicScreen.h"
 
+#include "game/context/WorldMap.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/screens/TutorialScreen.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DInterface.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/screens/ScreenSystem.h"
 
 namespace tavik::quorvanel {
@@ -44,9 +46,17 @@ void QvBasicScreen::drop_background(std::shared_ptr<Velk::Image>& held) {
     held.reset();
 }
 
-void QvBasicScreen::show_backdrop_scene(const std::string& path) {
-    if (wendle::ScreenControl* root = screen_control(); root && root->path() != path)
-        root->set_path(path);
+std::string QvBasicScreen::marked_scene_path(const std::string& path, const WorldMap* marks) {
+    const std::string later = path + "/after_mark";
+    wendle::Skin* common = wendle::common_skin();
+    const std::string mark = common ? common->string_value(later, "mark", "") : std::string();
+    return marks && !mark.empty() && marks->has_mark(mark) ? later : path;
+}
+
+void QvBasicScreen::show_backdrop_scene(const std::string& path, const WorldMap* marks) {
+    const std::string shown = marked_scene_path(path, marks);
+    if (wendle::ScreenControl* root = screen_control(); root && root->path() != shown)
+        root->set_path(shown);
 }
 
 void QvBasicScreen::on_activated() {

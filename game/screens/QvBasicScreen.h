@@ -23,6 +23,8 @@ class ScreenSystem;
 
 namespace tavik::quorvanel {
 
+class WorldMap;
+
 class QvBasicScreen : public wendle::BasicScreen {
 public:
     // The root control is a new QvScreenControl named after the skin path.
@@ -49,11 +51,17 @@ public:
     // loaded anew when the screen shows next.
     void load_background_once(const std::string& picture, std::shared_ptr<Velk::Image>& held);
     void drop_background(std::shared_ptr<Velk::Image>& held);
-    // Shows the common skin's scene at `path` ("root/farms/location_2")
-    // behind the screen, where the skin names one; the root control draws
-    // it in place of the picture, or over it as the skin says. The scene is
-    // loaded once, not at every draw.
-    void show_backdrop_scene(const std::string& path);
+    // The common skin's node of the scene at `path` as the story stands:
+    // its "after_mark" node while the game has that node's "mark" (a
+    // mended mill, a storm, a lit lamp), else `path` itself.
+    static std::string marked_scene_path(const std::string& path, const WorldMap* marks);
+    // Shows the common skin's scene at `path` ("root/farms/location_2"), or
+    // at its "after_mark" node while `marks` has that node's mark, behind
+    // the screen, where the skin names one; the root control draws it in
+    // place of the picture, or over it as the skin says. The scene is
+    // loaded once, not at every draw, and again when the marks call for
+    // the other one.
+    void show_backdrop_scene(const std::string& path, const WorldMap* marks);
 
 protected:
     void on_activated() override;

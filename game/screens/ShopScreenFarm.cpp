@@ -197,7 +197,7 @@ void ShopScreenFarm::on_escape() {
 }
 
 void ShopScreenFarm::load_background(Velk::Graphics&) {
-    show_backdrop_scene("root/farms/" + location_);
+    show_backdrop_scene("root/farms/" + location_, session_.game());
     load_background_once("data/game/farms/" + location_, background_);
 }
 

@@ -1,6 +1,5 @@
 // The shop items of the two storages, the well and the ridges.
 #include <algorithm>
-#include <cstdlib>
 
 #include <pugixml.hpp>
 
@@ -372,16 +371,15 @@ void WellShopItem::refresh() {
 void WellShopItem::compose_icon() {
     if (!pail_picture_)
         return;
+    // The whole well and its pail as they stand on the farm, on every farm:
+    // the box around both, whichever side of the well the pail stands on.
     const int well_w = picture_ ? picture_->GetWidth() : 0;
     const int well_h = picture_ ? picture_->GetHeight() : 0;
     const math::Dimensions2<int> pail_size = pail_picture_->size();
-    Point pail_at;
-    int w = pail_size.width, h = pail_size.height;
-    if (game()->current_location() == "location_1") {
-        pail_at = {pail_position_.x - position_.x, pail_position_.y - position_.y};
-        w = std::max(well_w, std::abs(pail_position_.x + pail_size.width - position_.x));
-        h = std::max(well_h, std::abs(pail_position_.y + pail_size.height - position_.y));
-    }
+    const Point pail{pail_position_.x - position_.x, pail_position_.y - position_.y};
+    const int left = std::min(0, pail.x), top = std::min(0, pail.y);
+    const int w = std::max(well_w, pail.x + pail_size.width) - left;
+    const int h = std::max(well_h, pail.y + pail_size.height) - top;
     auto image = std::make_shared<Velk::MemoryImage>();
     image->Create(w, h);
     image->Clear();
@@ -389,8 +387,8 @@ void WellShopItem::compose_icon() {
     {
         Velk::Graphics g(image.get());
         if (picture_)
-            g.DrawImage(picture_, 0, 0);
-        pail_picture_->set_position(pail_at);
+            g.DrawImage(picture_, -left, -top);
+        pail_picture_->set_position({pail.x - left, pail.y - top});
         pail_picture_->set_ratio(1.0f);
         pail_picture_->draw(&g);
     }

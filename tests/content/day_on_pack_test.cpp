@@ -698,8 +698,9 @@ TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBedOrItsButton) {
 
 // Each farm lives behind its shop and its day: the farm's own scene is drawn
 // over its picture, and what moves in it (the meadow's clouds, the
-// mill wheel, the hill's bees, the sea's crests) changes the frame within
-// half a second while the shop stands still.
+// mill wheel once the mill is mended, the hill's bees, the sea's crests)
+// changes the frame within half a second while the shop stands still;
+// before the mill is mended its wheel stands still.
 TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
     set_game_warnings_option(false);
     base_ = std::make_shared<BaseScreen>(&screens());
@@ -717,9 +718,9 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
     };
     const auto pixels = [&] { return std::vector<uint32_t>(frame_.GetBits(), frame_.GetBits() + 800 * 600); };
     std::vector<std::vector<uint32_t>> skies;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.location);
-        game().set_current_location(c.location);
+    // The shop of the location, shown and settled; false when it did not come.
+    const auto show_shop = [&](const char* location) {
+        game().set_current_location(location);
         auto shop = std::make_shared<ShopScreenFarm>(*session_, [] {});
         screens().switch_to(shop);
         for (int i = 0; i < 5; ++i) {
@@ -728,18 +729,32 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
                 tip->request_close();
         }
         frames(10);
-        ASSERT_EQ(screens().top().get(), shop.get());
         draw();
-        ASSERT_TRUE(shows_scene(*shop)) << "the shop shows the farm's scene";
+        return screens().top().get() == shop.get() && shows_scene(*shop);
+    };
+    const auto changed_within = [&](const Case& c) {
         const std::vector<uint32_t> before = pixels();
         frames(50); // 0.5 s of 10 ms updates
         draw();
-        const std::vector<uint32_t> after = pixels();
         int moved = 0;
         for (int y = c.y; y < c.y + c.height; ++y)
             for (int x = c.x; x < c.x + c.width; ++x)
-                moved += before[size_t(y) * 800 + size_t(x)] != after[size_t(y) * 800 + size_t(x)];
-        EXPECT_GT(moved, 8) << "pixels that changed where the farm's scene moves";
+                moved += before[size_t(y) * 800 + size_t(x)] != frame_.GetBits()[size_t(y) * 800 + size_t(x)];
+        return moved;
+    };
+    {
+        SCOPED_TRACE("the river farm before the mill is mended");
+        ASSERT_TRUE(show_shop("location_2"));
+        EXPECT_EQ(changed_within(cases[1]), 0) << "pixels that changed where the wheel stands still";
+        screens().switch_to(base_);
+        frames(2);
+    }
+    game().set_mark("mill_mended");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        ASSERT_TRUE(show_shop(c.location)) << "the shop shows the farm's scene";
+        EXPECT_GT(changed_within(c), 8) << "pixels that changed where the farm's scene moves";
+        const std::vector<uint32_t> after = pixels();
         skies.emplace_back(after.begin(), after.begin() + 800 * 200);
         screens().switch_to(base_);
         frames(2);
@@ -765,9 +780,10 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
     EXPECT_TRUE(shows_scene(*screen_)) << "the day shows the farm's scene";
 }
 
-// The map lives: the mill wheel turns and ripples go over the lake within
-// half a second; and the lake has one lighthouse, the town's, not a second
-// one painted on its rock.
+// The map lives: ripples go over the lake within half a second, and
+// Mossford's mill wheel stands still until the mill is mended, then turns;
+// and the lake has one lighthouse, the town's, not a second one painted on
+// its rock.
 TEST_F(DayOnPackThreads, TheMapsMillWheelAndLakeMoveUnderOneLighthouse) {
     set_game_warnings_option(false);
     AdventureScreens flow(*session_);
@@ -794,8 +810,18 @@ TEST_F(DayOnPackThreads, TheMapsMillWheelAndLakeMoveUnderOneLighthouse) {
                 n += before[size_t(y) * 800 + size_t(x)] != at(x, y);
         return n;
     };
-    EXPECT_GT(changed(358, 274, 390, 306), 8) << "the mill wheel turns";
+    EXPECT_EQ(changed(358, 274, 390, 306), 0) << "the mill wheel stands still before the mill is mended";
     EXPECT_GT(changed(640, 90, 740, 170), 4) << "ripples move on the lake";
+    game().set_mark("mill_mended");
+    draw();
+    const std::vector<uint32_t> mended(frame_.GetBits(), frame_.GetBits() + 800 * 600);
+    frames(50);
+    draw();
+    int turned = 0;
+    for (int y = 274; y < 306; ++y)
+        for (int x = 358; x < 390; ++x)
+            turned += mended[size_t(y) * 800 + size_t(x)] != at(x, y);
+    EXPECT_GT(turned, 8) << "the mended mill's wheel turns";
     // The lake's rock is drawn; the painted lighthouse's red bands stood on
     // it, at (727, 128..174).
     const auto rgb = [&](int x, int y) {

@@ -20,6 +20,7 @@
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
 #include "game/items/Skills.h"
+#include "game/screens/QvBasicScreen.h"
 #include "game/session/Game.h"
 #include "game/shell/Factories.h"
 #include "game/world/QuestManager.h"
@@ -286,6 +287,75 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     EXPECT_TRUE(game.all_quests_done());
     EXPECT_NE(game.helper(), nullptr);
     EXPECT_TRUE(game.has_mark("win"));
+}
+
+// The scenes behind the towns, the farms and the map follow the story's
+// marks, as the common skin names them: Mossford's mill wheel stands still
+// in the town, on the river farm and on the map until the sunbells for the
+// mill wheel mend it, Larkspur's town shows the storm from Marit's shelter
+// until Pell says it is over, and Hollowmere's lamp turns once lit.
+TEST_F(ValleyOnPack, TheScenesFollowTheStorysMarks) {
+    const std::string old_common = tavik::wendle::common_skin_file();
+    tavik::wendle::set_common_skin_file("xml/common_skin.xml");
+    tavik::wendle::create_common_skin(nullptr);
+    struct Restore {
+        std::string file;
+        ~Restore() {
+            tavik::wendle::destroy_common_skin();
+            tavik::wendle::set_common_skin_file(file);
+        }
+    } restore{old_common};
+    Game game("adventure", game_makers());
+    game.set_helper(nullptr);
+    // The scene each node plays as the story stands.
+    const auto scene = [&game](const std::string& node) {
+        const std::string path = tavik::quorvanel::QvBasicScreen::marked_scene_path(node, &game);
+        return tavik::wendle::common_skin()->string_value(path + "/backgroundA3D-image", "path", "");
+    };
+    const auto expect_mill = [&](bool mended) {
+        EXPECT_EQ(scene("root/town_screen/location_2"),
+                  mended ? "game/towns/location_2_mended.a3d" : "game/towns/location_2.a3d");
+        EXPECT_EQ(scene("root/farms/location_2"),
+                  mended ? "game/farms/location_2_mended.a3d" : "game/farms/location_2.a3d");
+        EXPECT_EQ(scene("root/global_map"),
+                  mended ? "game/global_map/global_map_mended.a3d" : "game/global_map/global_map_back.a3d");
+    };
+    play_town(game, "location_1");
+    expect_mill(false);
+
+    game.set_current_location("location_2");
+    Town& mossford = *game.town("location_2");
+    const auto next = [](Town& town, const char* holder, const char* step) {
+        town.quest_manager().update_quests();
+        town.quest_manager().active_holders();
+        const q::SubQuest* played = play_holder(town, holder);
+        ASSERT_NE(played, nullptr) << holder;
+        EXPECT_EQ(played->name, step);
+    };
+    next(mossford, "wenna", "ask"); // the river farm and the helper
+    expect_mill(false);
+    next(mossford, "wenna", "bring"); // the sunbells for the mill wheel
+    expect_mill(true);
+    game.set_current_location("");
+    play_town(game, "location_2");
+
+    game.set_current_location("location_3");
+    Town& hill = *game.town("location_3");
+    next(hill, "pell", "ask");
+    next(hill, "pell", "bring");
+    EXPECT_EQ(scene("root/town_screen/location_3"), "game/towns/location_3.a3d");
+    next(hill, "marit", "shelter");
+    EXPECT_EQ(scene("root/town_screen/location_3"), "game/towns/location_3_storm.a3d");
+    next(hill, "pell", "road"); // a day on: the storm is over
+    EXPECT_EQ(scene("root/town_screen/location_3"), "game/towns/location_3.a3d");
+    game.set_current_location("");
+    play_town(game, "location_3");
+    expect_mill(true);
+
+    EXPECT_EQ(scene("root/town_screen/location_4"), "game/towns/location_4.a3d");
+    play_town(game, "location_4");
+    EXPECT_EQ(scene("root/town_screen/location_4"), "game/towns/location_4_lit.a3d");
+    EXPECT_EQ(scene("root/town_screen/location_1"), "game/towns/location_1.a3d");
 }
 
 // The farm actions of the hill's and the lake's quests, each checked right

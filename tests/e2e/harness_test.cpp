@@ -342,6 +342,28 @@ TEST(E2eLayout, TextsStayInTheirControlAndTheWindow) {
               "(300, 300, 60 x 20)");
 }
 
+// A text or picture with a frame of its own stays whole inside it: the
+// loading text inside its bar, the picture of a buy panel's goods within
+// the panel's picture.
+TEST(E2eLayout, FramedTextsAndPicturesStayInsideTheirFrames) {
+    LayoutInput in;
+    in.framed = {
+        {"loading", "text \"Loading 2%\"", {212, 504, 80, 16}, {200, 500, 400, 24}},
+        {"loading", "text \"Loading 28%\"", {650, 504, 87, 16}, {200, 500, 400, 24}},
+        {"loading", "the snail", {150, 446, 64, 48}, {200, 0, 400, 600}},
+        {"root/buy_shop_item_screen", "the picture of the well", {0, 0, 96, 120}, {0, 0, 40, 40}},
+        {"root/buy_shop_item_screen", "the picture of the box", {0, 0, 50, 40}, {0, 0, 50, 40}},
+    };
+    EXPECT_EQ(layout_problems(in),
+              (std::vector<std::string>{
+                  "control loading, rect (650, 504, 87 x 16), text \"Loading 28%\": runs out of its "
+                  "frame (200, 500, 400 x 24)",
+                  "control loading, rect (150, 446, 64 x 48), the snail: runs out of its frame "
+                  "(200, 0, 400 x 600)",
+                  "control root/buy_shop_item_screen, rect (0, 0, 96 x 120), the picture of the well: "
+                  "runs out of its frame (0, 0, 40 x 40)"}));
+}
+
 Clickable clickable(std::string path, Box rect, std::vector<const void*> chain,
                     std::function<bool(int, int)> hits = nullptr) {
     Clickable c;

@@ -185,9 +185,30 @@ void LoadingScreen::set_up_bug() {
     bug_->set_animation(image);
     bug_->set_play_time(play_time);
     bug_->set_looped(true);
-    bug_->set_mirrored(true);
-    bug_->set_position(math::Point2<int>{session_.app().mWidth, pos_y - bug_->frame_size().y / 2});
+    // Its pictures face right, the way the bar fills.
+    bug_->set_mirrored(false);
+    bug_->set_position(math::Point2<int>{0, pos_y - bug_->frame_size().y / 2});
+    place_bug();
     bug_->restart();
+}
+
+LoadingScreen::Bar LoadingScreen::bar() const {
+    const math::Point2<int> at = progress_.position();
+    const math::Point2<int> frame = progress_.frame_size();
+    // Without the bar's picture the window's width is the way to go.
+    const Bar b = frame.x > 0 ? Bar{at.x, at.y, frame.x, frame.y, 0}
+                              : Bar{0, at.y, session_.app().mWidth, 0, 0};
+    return {b.x, b.y, b.width, b.height, int(displayed_ * float(b.width) + 0.5f)};
+}
+
+void LoadingScreen::place_bug() {
+    if (!bug_)
+        return;
+    // On the bar, its head at the filled part's end, never past either end.
+    const Bar b = bar();
+    const int width = bug_->frame_size().x;
+    const int x = std::max(b.x, std::min(b.x + b.filled - width, b.x + b.width - width));
+    bug_->set_position(math::Point2<int>{x, bug_->position().y});
 }
 
 void LoadingScreen::lay_out_text() {
@@ -197,16 +218,14 @@ void LoadingScreen::lay_out_text() {
         text_.set_text(skin->text_with_parameters("root/loading/@text", parameters));
     const math::Dimensions2<int> size = text_.text_size();
     text_.set_dimensions(size);
-    if (bug_) {
-        const math::Point2<int> at = bug_->position();
-        const math::Point2<int> frame = bug_->frame_size();
-        // Behind the crawling bug, or before it while that would leave the
-        // window (the bug starts at the right edge).
-        int x = at.x + frame.x;
-        if (x + size.width > session_.app().mWidth)
-            x = at.x - size.width;
-        text_.set_position({x, at.y + (frame.y - size.height) / 2});
-    }
+    // Inside the bar, clear of its round ends: it ends where the filled part
+    // ends, and stays at the bar's start until the filled part holds it.
+    const Bar b = bar();
+    const int margin = b.height / 2;
+    const int first = b.x + margin, last = b.x + b.width - margin - size.width;
+    const int x = last < first ? b.x + (b.width - size.width) / 2
+                               : std::max(first, std::min(b.x + b.filled - size.width, last));
+    text_.set_position({x, b.y + (b.height - size.height) / 2});
 }
 
 void LoadingScreen::wait_for_thread() {
@@ -247,11 +266,9 @@ void LoadingScreen::on_calculate() {
     if (drawn_) {
         if (fade_alpha_ < 1.0f)
             fade_alpha_ = std::min(fade_alpha_ + step_ * 5.0f, 1.0f);
-        if (bug_) {
+        if (bug_)
             bug_->update(step_);
-            bug_->set_position(math::Point2<int>{
-                int((1.0f - displayed_) * float(session_.app().mWidth) + 0.5f), bug_->position().y});
-        }
+        place_bug();
         lay_out_text();
     }
     drawn_ = false;

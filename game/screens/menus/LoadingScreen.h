@@ -1,6 +1,7 @@
 // The loading screens: a black window with a progress bar that fills from
-// the left, a percentage text and a bug that crawls from the right edge to
-// the left as the bar fills,
+// the left, and a bug that crawls along the bar to the right, its head at
+// the filled part's end, with the percentage text inside the bar ending
+// there too (both stay within the bar's ends),
 // while a thread of the screen's own does the loading. The start-up screen
 // loads the resource group "Common" and then opens the main menu; the bug
 // loading screen builds the bugs of the kinds a farm day will send, so their
@@ -121,7 +122,13 @@ private:
     static bool load_piece(Shared& shared);
     static void publish(Shared& shared, float progress);
 
+    // The bar on the screen and how much of its width is filled.
+    struct Bar {
+        int x = 0, y = 0, width = 0, height = 0, filled = 0;
+    };
+    Bar bar() const;
     void set_up_bug();
+    void place_bug();
     void lay_out_text();
     void draw_spots(Velk::Graphics& g);
     void wait_for_thread();

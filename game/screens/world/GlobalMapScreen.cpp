@@ -379,7 +379,7 @@ void GlobalMapScreen::on_hide() {
 }
 
 void GlobalMapScreen::load_background(Velk::Graphics&) {
-    show_backdrop_scene("root/global_map");
+    show_backdrop_scene("root/global_map", game_);
     load_background_once("data/game/global_map/global_map_back", background_);
 }
 

@@ -50,7 +50,6 @@ constexpr const char* kTalkers = "data/game/towns/quests/talkers/";
 constexpr const char* kTooltip = "root/tooltip";
 // Under a town's node of the common skin: the scene played once the game
 // has the node's mark.
-constexpr const char* kSceneAfterMark = "after_mark";
 
 // The featured portrait stands on the town in an oval vignette: a copy whose
 // foot and lower corners fade out softly, so the bust does not end in a
@@ -395,18 +394,11 @@ void TownScreen::on_quest_holder_clicked(const std::string& holder) {
 }
 
 std::string TownScreen::scene_path() const {
-    const std::string own = std::string(kPath) + "/" + town_->name();
-    const std::string later = own + "/" + kSceneAfterMark;
-    wendle::Skin* common = wendle::common_skin();
-    const std::string mark = common ? common->string_value(later, "mark", "") : std::string();
-    return !mark.empty() && game_->has_mark(mark) ? later : own;
+    return marked_scene_path(std::string(kPath) + "/" + town_->name(), game_);
 }
 
 void TownScreen::show_scene() {
-    wendle::ScreenControl* root = screen_control();
-    const std::string path = scene_path();
-    if (root && root->path() != path)
-        root->set_path(path);
+    show_backdrop_scene(std::string(kPath) + "/" + town_->name(), game_);
 }
 
 void TownScreen::load_background(Velk::Graphics&) {

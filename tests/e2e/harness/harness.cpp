@@ -55,6 +55,7 @@
 #include "game/items/InventoryManager.h"
 #include "game/screens/BouquetsScreen.h"
 #include "game/screens/GameScreen.h"
+#include "game/screens/menus/LoadingScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/ScreenTexts.h"
@@ -1137,6 +1138,56 @@ void number_widgets(Velk::WidgetContainer* container,
     }
 }
 
+// The loading screen's text inside its bar, and its bug on the bar, within
+// the bar's ends.
+void frame_loading(const q::LoadingScreen& loading, std::vector<Framed>& out) {
+    const auto bar_at = loading.progress_spot().position();
+    const auto bar_size = loading.progress_spot().frame_size();
+    if (bar_size.x <= 0)
+        return;
+    const Box bar{bar_at.x, bar_at.y, bar_size.x, bar_size.y};
+    const auto& text = loading.text_spot();
+    out.push_back({"loading screen", "text \"" + utf8(text.text()) + "\"",
+                   {text.position().x, text.position().y, text.dimensions().width, text.dimensions().height},
+                   bar});
+    if (const tavik::wendle::AnimationSpot* bug = loading.bug_spot()) {
+        const Box drawn{bug->position().x, bug->position().y, bug->frame_size().x, bug->frame_size().y};
+        out.push_back({"loading screen", "the bug", drawn, {bar.x, drawn.y, bar.width, drawn.height}});
+    }
+}
+
+// The open buy panel's picture of the well holds the whole well and its
+// pail as they stand on the farm.
+void frame_buy_panel(const q::ShopControl& shop, std::vector<Framed>& out) {
+    const auto* panel = dynamic_cast<const q::BuyShopItemControl*>(shop.open_panel());
+    Velk::MemoryImage* icon = panel ? panel->icon() : nullptr;
+    if (!icon)
+        return;
+    const std::size_t count = std::size_t(icon->GetWidth()) * std::size_t(icon->GetHeight());
+    for (const auto& item : shop.items()) {
+        if (!dynamic_cast<const q::WellShopItem*>(item.get()))
+            continue;
+        // The panel shows a copy of the item's icon.
+        auto* own = dynamic_cast<Velk::MemoryImage*>(item->icon().get());
+        if (!own || own->GetWidth() != icon->GetWidth() || own->GetHeight() != icon->GetHeight() ||
+            !std::equal(own->GetBits(), own->GetBits() + count, icon->GetBits()))
+            continue;
+        std::vector<q::ShopItem::Box> boxes;
+        item->add_drawn_boxes(boxes);
+        if (boxes.empty())
+            continue;
+        int left = boxes[0].position.x, top = boxes[0].position.y, right = left, bottom = top;
+        for (const q::ShopItem::Box& b : boxes) {
+            left = std::min(left, b.position.x);
+            top = std::min(top, b.position.y);
+            right = std::max(right, b.position.x + b.size.width);
+            bottom = std::max(bottom, b.position.y + b.size.height);
+        }
+        out.push_back({control_path(const_cast<q::BuyShopItemControl*>(panel)), "the picture of the well",
+                       {0, 0, right - left, bottom - top}, {0, 0, icon->GetWidth(), icon->GetHeight()}});
+    }
+}
+
 LayoutInput layout_of(Velk::VelkAppBase& app) {
     LayoutInput in;
     in.texts = g.drawn;
@@ -1146,12 +1197,16 @@ LayoutInput layout_of(Velk::VelkAppBase& app) {
     if (screens && !screens->empty()) {
         const auto& stack = screens->screens();
         looked_at.push_back(stack.back().get());
+        if (const auto* loading = dynamic_cast<const q::LoadingScreen*>(stack.back().get()))
+            frame_loading(*loading, in.framed);
         tutorial = dynamic_cast<q::TutorialScreen*>(stack.back().get());
         if (tutorial && stack.size() > 1)
             looked_at.push_back(stack[stack.size() - 2].get());
     }
     if (Velk::WidgetContainer* widgets = app.GetWidgetManager()) {
         gather_clickables(widgets, in.clickables);
+        if (auto* shop = shown_control<q::ShopControl>(widgets))
+            frame_buy_panel(*shop, in.framed);
         Velk::WidgetContainer* modal = modal_panel(widgets);
         if (modal)
             std::erase_if(in.clickables, [modal](const Clickable& c) {

@@ -203,6 +203,10 @@ std::vector<std::string> layout_problems(const LayoutInput& in) {
                                    c.path + ", rect " + to_string(c.rect));
         }
     }
+    for (const Framed& f : in.framed)
+        if (!f.frame.contains(f.inner))
+            problems.push_back("control " + f.path + ", rect " + to_string(f.inner) + ", " + f.what +
+                               ": runs out of its frame " + to_string(f.frame));
     if (in.pointer && in.pointer->drawn) {
         const PointerState& p = *in.pointer;
         const int hot_x = p.drawn->x + p.hot_x, hot_y = p.drawn->y + p.hot_y;

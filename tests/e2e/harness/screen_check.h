@@ -101,6 +101,16 @@ struct PointerState {
     int hot_x = 0, hot_y = 0;
 };
 
+// A text or picture that has a frame of its own to stand in (the loading
+// text in its bar, the picture of what a buy panel offers within the
+// panel's picture): `what` names it, `frame` is where it must stay whole.
+struct Framed {
+    std::string path;
+    std::string what;
+    Box inner;
+    Box frame;
+};
+
 struct LayoutInput {
     int window_width = 800, window_height = 600;
     std::vector<SeenText> texts;
@@ -110,6 +120,7 @@ struct LayoutInput {
     // explains (under a tutorial, the screen below it) that take clicks.
     std::vector<Clickable> under_tips;
     std::vector<Cover> covers;
+    std::vector<Framed> framed;
     std::optional<PointerState> pointer;
 };
 

@@ -394,6 +394,35 @@ TEST_F(WellItemTest, OfferedWithTheMarkAndItsIconShowsWellAndPail) {
     EXPECT_FALSE(item->hit_test({299, 500}));
 }
 
+// Every farm's icon holds its whole well and its pail as they stand on the
+// farm, whichever side of the well the pail stands on: the 40 x 40 well at
+// (300, 500) on the first farm, at (360, 520) on the river farm; the
+// 10 x 10 pail at (350, 510) on both.
+TEST_F(WellItemTest, EveryFarmsIconHoldsTheWholeWellAndItsPail) {
+    struct Case {
+        const char* location;
+        int width, height;
+        int well_x, well_y; // the well's top left corner in the icon
+        int pail_x, pail_y;
+    };
+    for (const Case& c : {Case{"location_1", 60, 40, 0, 0, 50, 10}, Case{"river_farm", 50, 50, 10, 10, 0, 0}}) {
+        SCOPED_TRACE(c.location);
+        game_->set_current_location(c.location);
+        game_->set_mark("shop_well");
+        auto item = well_item();
+        ASSERT_TRUE(item->is_available(game_.get()));
+        ASSERT_TRUE(item->icon());
+        auto* icon = static_cast<Velk::MemoryImage*>(item->icon().get());
+        ASSERT_EQ(icon->GetWidth(), c.width);
+        ASSERT_EQ(icon->GetHeight(), c.height);
+        // The well's four corners and the pail's.
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{39, 0}, std::pair{0, 39}, std::pair{39, 39}})
+            expect_near_colour(pixel(*icon, c.well_x + x, c.well_y + y), kBlue);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{9, 9}})
+            expect_near_colour(pixel(*icon, c.pail_x + x, c.pail_y + y), kGreen);
+    }
+}
+
 TEST_F(WellItemTest, BoughtWellIsOpaqueOwnedAndItsPailStillFills) {
     game_->set_mark("shop_well");
     auto item = well_item();

@@ -4,6 +4,8 @@
 // thread, and the bug screen's fixed length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,7 +79,8 @@ protected:
                  "anim_rows=\"0\"/></anims></snail></bugs></root>");
         // The snail's move strip: two frames of 40 x 20.
         write_png("data/bugs/snail/move/right.png", *solid_image(80, 20, 0xFF00FF00u));
-        write_png("data/loading/progress.png", *solid_image(40, 10, 0xFFFFFFFFu));
+        // The bar: one frame of 400 x 24, placed at (100, 500) by the skin.
+        write_png("data/loading/progress.png", *solid_image(400, 24, 0xFFFFFFFFu));
     }
     void TearDown() override {
         gate_.release();
@@ -146,22 +149,27 @@ TEST_F(StartupTestThreads, AnEmptyGroupEasesForEightSecondsThenOpensTheMenu) {
     ASSERT_TRUE(screen->bug_spot());
     // The strip's rows count as 1 when the property says 0.
     EXPECT_EQ(screen->bug_spot()->frame_size(), (tavik::math::Point2<int>{40, 20}));
+    EXPECT_FALSE(screen->bug_spot()->is_mirrored()) << "the snail faces the way the bar fills";
+    EXPECT_EQ(screen->bug_spot()->position(), (tavik::math::Point2<int>{100, 290}))
+        << "the snail starts at the bar's left end";
     for (int update = 2; update <= 800; ++update) {
         stepper_->update();
         const float shown = screen->displayed_progress();
         // The pop and the menu are applied in the update that queued them.
         ASSERT_EQ(loading() == nullptr, update == 800) << update << " shows " << shown;
-        const int left = int((1.0f - shown) * 800.0f + 0.5f);
-        EXPECT_EQ(screen->bug_spot()->position().x, left) << update;
-        // The label goes behind the snail, or before it where it would
-        // leave the window: it is always read whole.
+        // The bar spans x 100 to 500; the filled part ends at 100 + filled.
+        const int filled = int(shown * 400.0f + 0.5f);
+        // The snail's head (40 wide) at the filled part's end, on the bar.
+        EXPECT_EQ(screen->bug_spot()->position().x, std::clamp(100 + filled - 40, 100, 460)) << update;
+        EXPECT_EQ(screen->bug_spot()->position().y, 290) << update;
+        // The label inside the bar, 12 pixels off its round ends, ending
+        // where the filled part ends.
         const int width = screen->text_spot().dimensions().width;
-        const int text_x = left + 40 + width <= 800 ? left + 40 : left - width;
+        const int height = screen->text_spot().dimensions().height;
+        ASSERT_LE(width, 400 - 24);
+        const int text_x = std::clamp(100 + filled - width, 112, 488 - width);
         EXPECT_EQ(screen->text_spot().position().x, text_x) << update;
-        EXPECT_GE(text_x, 0) << update;
-        EXPECT_EQ(screen->text_spot().position().y,
-                  290 + (20 - screen->text_spot().dimensions().height) / 2)
-            << update;
+        EXPECT_EQ(screen->text_spot().position().y, 500 + (24 - height) / 2) << update;
         if (update == 400) {
             EXPECT_EQ(screen->text_spot().text(), L"Loading 50%");
         }
