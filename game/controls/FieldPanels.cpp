@@ -125,6 +125,7 @@ void WhetherTimeControl::set_weather_kind(WeatherKind kind) {
         return;
     weather_kind_ = kind;
     weather_image_.reset();
+    mark_dirty();
 }
 
 float WhetherTimeControl::pointer_angle() const {

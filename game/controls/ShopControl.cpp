@@ -135,6 +135,9 @@ void ShopControl::on_activated() {
     // A shop without a farm offers nothing.
     if (!farm_)
         return;
+    // The badge shows the day the shop leads to: the shop built under a
+    // running day shows again once that day ended and chose the next one's.
+    weather_->set_weather_kind(farm_->weather_kind());
     if (game_->money() == last_money_ || game_->money_earned() == last_money_earned_)
         return;
     ProfileScope scope("ShopControl::on_activated");
@@ -167,7 +170,6 @@ void ShopControl::build_items() {
                 ridges_ = dynamic_cast<RidgesShopItemControls*>(item.get());
         }
     }
-    weather_->set_weather_kind(farm_->weather_kind());
     show_first_vegetation_balloon();
     show_sell_products_balloon();
     show_buy_water_balloon();

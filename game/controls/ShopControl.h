@@ -51,8 +51,9 @@ public:
     void clear_menu_request();
     bool has_first_vegetation() const;
 
-    // Rebuilds the items when both the money and the money earned changed
-    // since the last build (the first call always builds).
+    // Shows the farm's weather; rebuilds the items when both the money and
+    // the money earned changed since the last build (the first call always
+    // builds).
     void on_activated() override;
     void update(float step);
     // The button of what a shop tutorial speaks of: "box" Buy a crate,

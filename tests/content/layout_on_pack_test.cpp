@@ -12,7 +12,8 @@
 // dialog's skill names stand clear of their bars and its pictures inside its
 // paper; the buy-water panel's lines have room. The farm shop's panels lie on
 // parchment like every dialog, their texts dark on it. The day clock's
-// weather badge leaves its dial in sight.
+// weather badge leaves its dial in sight. The skill notice covers nothing
+// of the field.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -392,6 +393,71 @@ TEST_F(LayoutOnPack, TheWeatherBadgeLeavesTheDialInSight) {
                     ++covered;
             }
         EXPECT_EQ(covered, 0) << path << " covers " << covered << " pixels of the dial";
+    }
+}
+
+// The skill-up notice shows for seconds during the day: it stands where it
+// hides nothing the player works with on any farm: no bed nor the plants
+// that grow up from it, no storage, the well, a prop, a node anyone walks
+// on, the stats panel or the clock.
+TEST_F(LayoutOnPack, TheSkillNoticeCoversNothingOfTheField) {
+    WendlePropertyHolder node(kLangPropertyManagerId, "root/game_screen/special_skill_up");
+    const auto at = node.get_position("position", {0, 0});
+    const auto size = node.get_dimensions("dimensions", {0, 0});
+    const Box notice = box_of("the skill notice", at.x, at.y, size.width, size.height);
+    ASSERT_GT(notice.w, 0);
+    EXPECT_TRUE(inside_window(notice)) << notice;
+    for (const char* panel : {"root/game_screen/item_stat", "root/game_screen/whether_time_ctrl"}) {
+        WendlePropertyHolder n(kLangPropertyManagerId, panel);
+        const auto p = n.get_position("position", {0, 0});
+        const auto d = n.get_dimensions("dimensions", {0, 0});
+        EXPECT_FALSE(overlap(notice, box_of(panel, p.x, p.y, d.width, d.height))) << notice << " covers " << panel;
+    }
+    int tallest_plant = 0;
+    for (const char* kind : {"romashka", "sunbell", "moonpetal", "starcluster", "emberrose_bud", "emberrose"}) {
+        const Size plant = picture_size(std::string("data/vegetations/") + kind + ".png");
+        EXPECT_GT(plant.h, 0) << kind;
+        tallest_plant = std::max(tallest_plant, plant.h);
+    }
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
+    for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
+        SCOPED_TRACE(location);
+        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
+        for (const Bed& bed : beds_of(location)) {
+            const Box grown = box_of(bed.name + " with its plant", bed.at.x, bed.at.y - tallest_plant, bed.size.width,
+                                     bed.size.height + tallest_plant);
+            EXPECT_FALSE(overlap(notice, grown)) << notice << " covers " << grown;
+        }
+        std::vector<std::shared_ptr<const tavik::quorvanel::Obstacle>> things;
+        for (const auto& o : farm.obstacles())
+            if (!o->name().empty())
+                things.push_back(o);
+        for (tavik::quorvanel::LevelStorage* levels :
+             {static_cast<tavik::quorvanel::LevelStorage*>(&farm.water_storage()),
+              static_cast<tavik::quorvanel::LevelStorage*>(&farm.product_storage())})
+            for (int i = 0; i < levels->level_count(); ++i)
+                if (const auto o = farm.named_obstacle(levels->level(i).object))
+                    things.push_back(o);
+        if (const auto well = farm.named_obstacle(farm.well_name()))
+            things.push_back(well);
+        EXPECT_GE(things.size(), 5u) << "the props, the storages and the well";
+        for (const auto& o : things) {
+            // Where it stands, and its picture drawn from its offset.
+            const Box thing = box_of("the " + o->name(), o->position().x, o->position().y, o->size().width,
+                                     o->size().height);
+            const Box drawn = box_of("the picture of the " + o->name(), o->position().x + o->image_offset().x,
+                                     o->position().y + o->image_offset().y, o->size().width, o->size().height);
+            EXPECT_FALSE(overlap(notice, thing)) << notice << " covers " << thing;
+            EXPECT_FALSE(overlap(notice, drawn)) << notice << " covers " << drawn;
+        }
+        const tavik::quorvanel::WayMap& map = farm.obstacle_grid();
+        int walked_under = 0;
+        for (int cx = 0; cx < map.columns(); ++cx)
+            for (int cy = 0; cy < map.rows(); ++cy) {
+                const auto p = map.cell_to_world(cx, cy);
+                walked_under += map.is_free(cx, cy) && overlap(notice, box_of("a node", p.x, p.y, 1, 1));
+            }
+        EXPECT_EQ(walked_under, 0) << notice << " covers nodes the helper and the pests walk on";
     }
 }
 

@@ -515,6 +515,60 @@ TEST_F(ValleyOnPack, EveryHandInThanksThePlayer) {
     EXPECT_EQ(hand_ins, 6); // daisies, sunbells, fare, daisies, shells, flowers
 }
 
+// The words of a dialog as the player reads them: its phrases, its
+// questions, and what each answer leads to.
+void dialog_words(const q::QuestDialog* dialog, std::wstring& words) {
+    for (int i = 0; dialog && i < dialog->size(); ++i) {
+        if (const q::QuestDialogPhrase* phrase = dialog->phrase_at(i))
+            words += phrase->text + L"\n";
+        if (const q::QuestDialogQuestion* question = dialog->question_at(i)) {
+            words += question->text + L"\n";
+            for (const auto& answer : question->answers)
+                dialog_words(answer->dialog.get(), words);
+        }
+    }
+}
+
+// The coins of the money a command list adds, one entry per action.
+void coins_given(const q::QuestCommandList& commands, std::vector<int>& coins) {
+    for (const q::QuestCommand& c : commands)
+        if (c.name == "add_items" && c.attributes.count("name") && c.attributes.at("name") == "money")
+            coins.push_back(std::stoi(c.attributes.at("count")));
+}
+
+// Every coin a quest gives is said: the money a step adds as its dialog
+// closes is named in that dialog, and the money an answer adds in the
+// dialog the answer opens.
+TEST_F(ValleyOnPack, EveryRewardInCoinsIsSaidByItsGiver) {
+    Game game("adventure", game_makers());
+    int rewards = 0;
+    for (const char* l : {"location_1", "location_2", "location_3", "location_4"})
+        for (const auto& [name, quest] : game.town(l)->quests().quests())
+            for (const auto& [step_name, step] : quest->sub_quests) {
+                SCOPED_TRACE(std::string(l) + " " + name + "/" + step_name);
+                const auto check = [&rewards](const q::QuestCommandList& actions, const q::QuestDialog* dialog) {
+                    std::vector<int> coins;
+                    coins_given(actions, coins);
+                    std::wstring words;
+                    dialog_words(dialog, words);
+                    for (int n : coins) {
+                        ++rewards;
+                        EXPECT_NE(words.find(std::to_wstring(n) + L" coins"), std::wstring::npos)
+                            << n << " coins, unsaid in: " << std::string(words.begin(), words.end());
+                    }
+                };
+                check(step->actions, step->dialog.get());
+                const q::QuestDialog* dialog = step->dialog.get();
+                for (int i = 0; dialog && i < dialog->size(); ++i)
+                    if (const q::QuestDialogQuestion* question = dialog->question_at(i))
+                        for (const auto& answer : question->answers)
+                            check(answer->actions, answer->dialog.get());
+            }
+    // 50, 120 and 30 in Bramblewick; 60 and 150 in Mossford; 70, 180 and 90
+    // on Larkspur Hill; 80, 200, 40 and 50 in Hollowmere.
+    EXPECT_EQ(rewards, 12);
+}
+
 // How long a thirsty plant lives after its drop shows, on each farm: a plant
 // asks for water halfway through its thirst period and withers at its end,
 // so the shortest period a farm's plants can draw decides the player's time

@@ -17,7 +17,9 @@
 #include "core/stream_helpers.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/ShopControl.h"
 #include "game/farm/farm_fixture.h"
+#include "game/screens/ContinueDayScreen.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
@@ -35,6 +37,7 @@
 #include "game/shell/GameFlow.h"
 #include "game/world/Town.h"
 #include "game/world/town_news_quests.h"
+#include "platform/system/random.h"
 #include "support/game_area.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -442,6 +445,70 @@ TEST_F(TownDay, AFarmDayRunsThroughTheShopAndTheShopReopensWithoutNews) {
     EXPECT_NE(town_->game_menu(), nullptr);
     step();
     EXPECT_NE(top_as<GameMenuScreen>(), nullptr);
+}
+
+// One weather a day. A game continued on its farm opens its town, the farm
+// shop and the day under it; the day's weather (rain) shows in the shop and
+// on the field. When the day ends, the end-of-day card shows the next day's
+// weather over the field; the shop under the day shows that same weather
+// when it comes back, and so does the next day's field.
+TEST_F(TownDay, OneWeatherADayOnTheCardInTheShopAndOnTheField) {
+    // Seeds whose first draw gives rain, and something else.
+    const auto seed_of = [](int kind) {
+        for (unsigned seed = 1;; ++seed) {
+            platform::srand(seed);
+            if (platform::rand() % 3 == kind)
+                return seed;
+        }
+    };
+    const unsigned rain = seed_of(weather_index(WeatherKind::rain));
+    const unsigned dry = seed_of(weather_index(WeatherKind::normal));
+    files_->add_sys_font("root/button/normal/font", "Sans", 12); // the card's button
+    load_quests(kQuiet);
+    game().enable_farm("location_1");
+    game().set_day(6);
+    Farm& farm = *game().current_farm();
+    game().start_next_day(); // day 7: the reset after it chooses the next day's weather
+    platform::srand(rain);
+    farm.reset_field();
+    game().start_next_day(); // day 8, under rain
+    ASSERT_EQ(farm.weather_kind(), WeatherKind::rain);
+    game().enter_farm();
+    flow_.story().map_shown();
+    step(3);
+    auto shop = flow_.farm_shop();
+    ASSERT_NE(shop, nullptr);
+    ASSERT_NE(flow_.day(), nullptr);
+    ASSERT_NE(flow_.day()->panels(), nullptr);
+    EXPECT_EQ(shop->shop().weather().weather_kind(), WeatherKind::rain) << "the shop under the day";
+    EXPECT_EQ(flow_.day()->panels()->clock()->weather_kind(), WeatherKind::rain) << "the field";
+
+    // The day ends; the next one's weather is chosen as the field resets.
+    app_.set_pause_request(false); // the day opened paused: it goes on
+    screens().pop();
+    step(3);
+    ASSERT_EQ(screens().top(), flow_.day()) << "the day runs, not " << typeid(*screens().top()).name();
+    farm.end_day_now();
+    platform::srand(dry);
+    for (int i = 0; i < 20 && !flow_.day()->continue_day_screen(); ++i)
+        step();
+    ASSERT_NE(flow_.day()->continue_day_screen(), nullptr);
+    const WeatherKind next = farm.weather_kind();
+    ASSERT_NE(next, WeatherKind::rain) << "the seed drew rain again";
+    EXPECT_EQ(flow_.day()->panels()->clock()->weather_kind(), next) << "the card over the field";
+
+    flow_.day()->continue_day_screen()->on_enter();
+    step(3);
+    ASSERT_EQ(screens().top(), shop) << "the shop under the day shows again";
+    EXPECT_EQ(shop->shop().weather().weather_kind(), next) << "the shop after the day";
+
+    shop->begin_day();
+    step(3);
+    ASSERT_NE(flow_.day(), nullptr);
+    ASSERT_EQ(screens().top(), flow_.day());
+    EXPECT_EQ(game().day(), 9);
+    EXPECT_EQ(farm.weather_kind(), next) << "the day is played under it";
+    EXPECT_EQ(flow_.day()->panels()->clock()->weather_kind(), next) << "the next day's field";
 }
 
 TEST_F(TownDay, NewsDuringTheDayKeepsThePlayerInTown) {
