@@ -481,8 +481,9 @@ std::unique_ptr<wendle::Tooltip> ShopControl::make_balloon(const std::string& te
                                                            const math::Point2<int>& point,
                                                            bool mirror_vertically) {
     wendle::WendlePropertyHolder settings(wendle::kLangPropertyManagerId, "root/tutorial");
-    auto text = std::make_shared<wendle::StaticText>();
-    text->set_dimensions(settings.get_dimensions("text_dim", {300, 200}));
+    const math::Dimensions2<int> box = settings.get_dimensions("text_dim", {300, 200});
+    auto text = std::make_shared<BalloonText>(box);
+    text->set_dimensions(box);
     text->set_position({0, 0});
     const std::string font = settings.get_string("text_font", "");
     if (!font.empty())

@@ -181,11 +181,25 @@ bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<Ballo
     });
 }
 
+std::vector<int> balloon_wrap_widths(int data_width) {
+    std::vector<int> widths{data_width};
+    if (data_width <= 0)
+        return widths;
+    // Eighths of the data's width, nearest first, narrower before wider.
+    for (int k = 1; k <= 4; ++k)
+        for (const int eighths : {8 - k, 8 + k})
+            widths.push_back(data_width * eighths / 8);
+    return widths;
+}
+
+Rewraps::~Rewraps() = default;
+
 std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
     const BalloonTarget& t = scene.target;
-    const math::Dimensions2<int> size = scene.balloon;
-    if (t.dimensions.width <= 0 || t.dimensions.height <= 0 || size.width <= 0 || size.height <= 0)
+    if (t.dimensions.width <= 0 || t.dimensions.height <= 0)
         return std::nullopt;
+    std::vector<math::Dimensions2<int>> sizes{scene.balloon};
+    sizes.insert(sizes.end(), scene.shapes.begin(), scene.shapes.end());
     std::vector<BalloonObstacle> objects;
     for (const BalloonObstacle& o : scene.objects)
         if (o.box.dimensions.width > 0 && o.box.dimensions.height > 0 && !part_of(o.box, t))
@@ -199,77 +213,140 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
             ? BalloonTarget{{t.position.x + kSlack, t.position.y + kSlack},
                             {t.dimensions.width - 2 * kSlack, t.dimensions.height - 2 * kSlack}}
             : t;
-    const auto tail_on_target = [&](const BalloonPlace& c) {
-        const int x = c.right ? c.position.x + scene.tail : c.position.x + size.width - scene.tail;
-        const int y = c.below ? c.position.y : c.position.y + size.height;
-        return x >= t.position.x - kSlack && x <= t.position.x + t.dimensions.width + kSlack &&
-               y >= t.position.y - kSlack && y <= t.position.y + t.dimensions.height + kSlack;
+    const auto size_of = [&](const BalloonPlace& c) { return sizes[std::size_t(c.shape)]; };
+    const auto tail_tip = [&](const BalloonPlace& c) {
+        const math::Dimensions2<int> size = size_of(c);
+        return math::Point2<int>{c.right ? c.position.x + scene.tail : c.position.x + size.width - scene.tail,
+                                 c.below ? c.position.y : c.position.y + size.height};
     };
-    const auto allowed = [&](const BalloonPlace& c) {
+    const auto tail_on_target = [&](const BalloonPlace& c) {
+        const math::Point2<int> tip = tail_tip(c);
+        return tip.x >= t.position.x - kSlack && tip.x <= t.position.x + t.dimensions.width + kSlack &&
+               tip.y >= t.position.y - kSlack && tip.y <= t.position.y + t.dimensions.height + kSlack;
+    };
+    // Inside the window, off the target and off every control that takes
+    // clicks.
+    const auto may_stand = [&](const BalloonPlace& c) {
         const math::Point2<int>& p = c.position;
-        return p.x >= 0 && p.y >= 0 && p.x + size.width <= scene.window.width &&
-               p.y + size.height <= scene.window.height && !overlaps(p, size, inner) && tail_on_target(c) &&
-               std::none_of(objects.begin(), objects.end(), [&](const BalloonObstacle& o) {
+        const math::Dimensions2<int> size = size_of(c);
+        return size.width > 0 && size.height > 0 && p.x >= 0 && p.y >= 0 &&
+               p.x + size.width <= scene.window.width && p.y + size.height <= scene.window.height &&
+               !overlaps(p, size, inner) && std::none_of(objects.begin(), objects.end(), [&](const BalloonObstacle& o) {
                    return o.takes_clicks && overlaps(p, size, o.box);
                });
     };
     const auto covered = [&](const BalloonPlace& c) {
         long area = 0;
         for (const BalloonObstacle& o : objects)
-            area += overlap_area(c.position, size, o.box);
+            area += overlap_area(c.position, size_of(c), o.box);
         return area;
     };
+    // Against the target: the tail's tip on its edge.
     std::vector<BalloonPlace> candidates;
-    if (scene.preferred)
-        candidates.push_back(*scene.preferred);
-    // The tail's tip at x on the top edge (balloon above) or the bottom
-    // edge, `depth` pixels inside it.
-    const auto at = [&](int x, bool below, bool right, int depth) {
-        const int y = below ? t.position.y + t.dimensions.height - depth : t.position.y - size.height + depth;
-        candidates.push_back({{right ? x - scene.tail : x + scene.tail - size.width, y}, below, right});
-    };
-    const int left = t.position.x, width = t.dimensions.width, middle = left + width / 2;
-    std::vector<int> depths{0};
-    if (inner.dimensions.width < width)
-        depths.push_back(kSlack);
-    for (const int depth : depths) {
-        for (const bool below : {false, true})
-            for (const bool right : {false, true})
-                at(middle, below, right, depth);
-        for (const bool below : {false, true})
-            at(left + width / 8, below, false, depth);
-        for (const bool below : {false, true})
-            at(left + width - width / 8, below, true, depth);
-        for (const bool below : {false, true})
-            for (int k = 0; k <= 8; ++k)
+    if (scene.preferred) {
+        BalloonPlace preferred = *scene.preferred;
+        preferred.shape = 0;
+        preferred.reach.reset();
+        candidates.push_back(preferred);
+    }
+    for (int shape = 0; shape < int(sizes.size()); ++shape) {
+        const math::Dimensions2<int> size = sizes[std::size_t(shape)];
+        // The tail's tip at x on the top edge (balloon above) or the bottom
+        // edge, `depth` pixels inside it.
+        const auto at = [&](int x, bool below, bool right, int depth) {
+            const int y = below ? t.position.y + t.dimensions.height - depth : t.position.y - size.height + depth;
+            candidates.push_back({{right ? x - scene.tail : x + scene.tail - size.width, y}, below, right, shape, {}});
+        };
+        const int left = t.position.x, width = t.dimensions.width, middle = left + width / 2;
+        std::vector<int> depths{0};
+        if (inner.dimensions.width < width)
+            depths.push_back(kSlack);
+        for (const int depth : depths) {
+            for (const bool below : {false, true})
                 for (const bool right : {false, true})
-                    at(left + width * k / 8, below, right, depth);
-        // Shifted so that the balloon's side just clears an object beside
-        // the target, the tail still on it.
-        for (const BalloonObstacle& o : objects) {
-            const int clear_right = o.box.position.x + o.box.dimensions.width + scene.tail;
-            const int clear_left = o.box.position.x - scene.tail;
-            for (const bool below : {false, true}) {
-                if (clear_right >= left && clear_right <= left + width)
-                    at(clear_right, below, true, depth);
-                if (clear_left >= left && clear_left <= left + width)
-                    at(clear_left, below, false, depth);
+                    at(middle, below, right, depth);
+            for (const bool below : {false, true})
+                at(left + width / 8, below, false, depth);
+            for (const bool below : {false, true})
+                at(left + width - width / 8, below, true, depth);
+            for (const bool below : {false, true})
+                for (int k = 0; k <= 8; ++k)
+                    for (const bool right : {false, true})
+                        at(left + width * k / 8, below, right, depth);
+            // Shifted so that the balloon's side just clears an object
+            // beside the target, the tail still on it.
+            for (const BalloonObstacle& o : objects) {
+                const int clear_right = o.box.position.x + o.box.dimensions.width + scene.tail;
+                const int clear_left = o.box.position.x - scene.tail;
+                for (const bool below : {false, true}) {
+                    if (clear_right >= left && clear_right <= left + width)
+                        at(clear_right, below, true, depth);
+                    if (clear_left >= left && clear_left <= left + width)
+                        at(clear_left, below, false, depth);
+                }
             }
         }
     }
+    for (const BalloonPlace& c : candidates)
+        if (may_stand(c) && tail_on_target(c) && covered(c) == 0)
+            return c;
+    // Apart from the target, anywhere in the window: the balloon on the
+    // target's side of its middle, its tail on the edge facing the target,
+    // stretched to the target's nearest point.
+    const int target_middle_x = t.position.x + t.dimensions.width / 2;
+    const int target_middle_y = t.position.y + t.dimensions.height / 2;
+    const auto apart = [&](const math::Point2<int>& p, int shape) {
+        const math::Dimensions2<int> size = sizes[std::size_t(shape)];
+        BalloonPlace c{p, p.y + size.height / 2 > target_middle_y, p.x + size.width / 2 > target_middle_x, shape, {}};
+        const math::Point2<int> tip = tail_tip(c);
+        const math::Point2<int> reach{
+            std::clamp(tip.x, inner.position.x, inner.position.x + inner.dimensions.width),
+            std::clamp(tip.y, inner.position.y, inner.position.y + inner.dimensions.height)};
+        if (!tail_on_target(c))
+            c.reach = reach;
+        return c;
+    };
+    // How far the balloon stands from the target, then how far the eye
+    // travels from the target's middle to the balloon's.
+    const auto distance = [&](const BalloonPlace& c) {
+        const math::Dimensions2<int> size = size_of(c);
+        const long dx = std::max({0, t.position.x - (c.position.x + size.width),
+                                  c.position.x - (t.position.x + t.dimensions.width)});
+        const long dy = std::max({0, t.position.y - (c.position.y + size.height),
+                                  c.position.y - (t.position.y + t.dimensions.height)});
+        const long ex = c.position.x + size.width / 2 - target_middle_x;
+        const long ey = c.position.y + size.height / 2 - target_middle_y;
+        return std::pair{dx * dx + dy * dy, ex * ex + ey * ey};
+    };
+    constexpr int kGrid = 8;
+    std::vector<BalloonPlace> anywhere;
+    for (int shape = 0; shape < int(sizes.size()); ++shape) {
+        const math::Dimensions2<int> size = sizes[std::size_t(shape)];
+        const int last_x = scene.window.width - size.width, last_y = scene.window.height - size.height;
+        for (int y = 0; y <= last_y; y = y < last_y && y + kGrid > last_y ? last_y : y + kGrid)
+            for (int x = 0; x <= last_x; x = x < last_x && x + kGrid > last_x ? last_x : x + kGrid)
+                anywhere.push_back(apart({x, y}, shape));
+    }
+    const BalloonPlace* nearest = nullptr;
+    for (const BalloonPlace& c : anywhere)
+        if (may_stand(c) && covered(c) == 0 && (!nearest || distance(c) < distance(*nearest)))
+            nearest = &c;
+    if (nearest)
+        return *nearest;
+    // Nothing free: the place that covers least, against the target before
+    // apart from it.
     const BalloonPlace* best = nullptr;
     long least = 0;
-    for (const BalloonPlace& c : candidates) {
-        if (!allowed(c))
-            continue;
-        const long area = covered(c);
-        if (area == 0)
-            return c;
-        if (!best || area < least) {
-            best = &c;
-            least = area;
+    for (const std::vector<BalloonPlace>* list : {&candidates, &anywhere})
+        for (const BalloonPlace& c : *list) {
+            if (!may_stand(c) || (list == &candidates && !tail_on_target(c)))
+                continue;
+            const long area = covered(c);
+            if (!best || area < least) {
+                best = &c;
+                least = area;
+            }
         }
-    }
     if (best)
         return *best;
     return std::nullopt;
@@ -277,8 +354,23 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
 
 void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& point, int offset,
                             const BalloonTarget& target, const std::vector<BalloonObstacle>& objects) {
-    place_balloon(control, point, offset);
+    // Each shape the text may take, measured; the data's kept while placed.
+    auto* text = dynamic_cast<Rewraps*>(control.content().get());
+    const std::vector<int> widths = text ? balloon_wrap_widths(text->wrap_width()) : std::vector<int>{};
+    const auto wrap = [&](std::size_t shape) {
+        if (text && shape < widths.size()) {
+            text->wrap(widths[shape]);
+            control.relayout();
+        }
+    };
     BalloonScene scene;
+    for (std::size_t i = 1; i < widths.size(); ++i) {
+        wrap(i);
+        scene.shapes.push_back(control.dimensions());
+    }
+    wrap(0);
+    control.set_reach(std::nullopt, offset);
+    place_balloon(control, point, offset);
     if (Velk::gVelkApp)
         scene.window = {Velk::gVelkApp->mWidth, Velk::gVelkApp->mHeight};
     scene.balloon = control.dimensions();
@@ -288,7 +380,12 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
                                    control.is_mirrored_horizontally()};
     scene.objects = objects;
     if (const std::optional<BalloonPlace> place = find_balloon_place(scene)) {
+        wrap(std::size_t(place->shape));
         set_place(control, place->position, place->below, place->right);
+        if (place->reach)
+            control.set_reach(math::Point2<int>{place->reach->x - place->position.x,
+                                                place->reach->y - place->position.y},
+                              offset);
         return;
     }
     place_balloon_clear_of(control, point, offset, target);
@@ -362,10 +459,28 @@ std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::string& text_p
     return make_tutorial_balloon(skin_text(text_path));
 }
 
+BalloonText::BalloonText(const math::Dimensions2<int>& box) : box_(box) {}
+
+int BalloonText::wrap_width() const {
+    return box_.width;
+}
+
+void BalloonText::wrap(int width) {
+    if (box_.width <= 0 || box_.height <= 0)
+        return;
+    // As tall as any wrapping needs: the text is never cut.
+    set_dimensions({width, std::max(4 * box_.height, 4000)});
+    fit_to_text();
+}
+
+void BalloonText::set_wrap_box(const math::Dimensions2<int>& box) {
+    box_ = box;
+}
+
 std::unique_ptr<wendle::Tooltip> make_tutorial_balloon(const std::wstring& text) {
     wendle::WendlePropertyHolder look(wendle::kLangPropertyManagerId, "root/tutorial");
-    auto content = std::make_shared<wendle::StaticText>();
     const math::Dimensions2<int> size = look.get_dimensions("text_dim", {300, 200});
+    auto content = std::make_shared<BalloonText>(math::Dimensions2<int>{std::max(size.width, 0), std::max(size.height, 0)});
     content->set_dimensions({std::max(size.width, 0), std::max(size.height, 0)});
     content->set_position({0, 0});
     const std::string font = look.get_string("text_font", "");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "t/math/Vector2.h"
+#include "wendle/gui/statics/StaticText.h"
 
 namespace tavik::wendle {
 class Control;
@@ -55,11 +56,15 @@ bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<Ballo
 
 // Where a balloon stands: its top-left corner, its tail at the top edge
 // (`below`, the balloon under its target) or the bottom, and the balloon
-// right of its tail (`right`) or left of it.
+// right of its tail (`right`) or left of it; the shape it takes (0 its
+// first, i its (i-1)th other) and, when it stands apart from its target,
+// the point of the target its stretched tail reaches.
 struct BalloonPlace {
     math::Point2<int> position;
     bool below = false;
     bool right = false;
+    int shape = 0;
+    std::optional<math::Point2<int>> reach = std::nullopt;
 };
 
 // What a balloon's place is chosen from. `tail` is how far the tail's tip
@@ -72,6 +77,9 @@ struct BalloonScene {
     // The place the data gives, tried first.
     std::optional<BalloonPlace> preferred;
     std::vector<BalloonObstacle> objects;
+    // The other sizes the balloon may take, its text wrapped at other
+    // widths: tried after `balloon`, in order.
+    std::vector<math::Dimensions2<int>> shapes;
 };
 
 // The first free place around the target: inside the window, off the
@@ -80,11 +88,41 @@ struct BalloonScene {
 // order: the preferred place, above the target, below it, at its left end,
 // at its right end, then shifted along its top and bottom edges, and
 // shifted so that its side just clears an object; then the same reaching 4
-// pixels into the target, its tail's tip too. With no
-// free place, the one that covers least of the objects, never the target
-// or a control that takes clicks; nothing when even that does not exist or
-// the target has no size.
+// pixels into the target, its tail's tip too; each shape in turn, the
+// balloon's own first. With no free place against the target, the free
+// place of any shape anywhere in the window (on an 8-pixel grid) nearest
+// the target, then nearest the target's middle, its tail stretched to the
+// nearest point of the target. With no free place at all, the one that
+// covers least of the objects, never the target or a control that takes
+// clicks; nothing when even that does not exist or the target has no size.
 std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene);
+
+// A balloon's content whose text can be wrapped again at another width.
+class Rewraps {
+public:
+    virtual ~Rewraps();
+    // The width the data gives the text.
+    virtual int wrap_width() const = 0;
+    // Lays the text out again at most `width` wide and takes its size.
+    virtual void wrap(int width) = 0;
+};
+
+// A balloon's plain text that wraps again.
+class BalloonText : public wendle::StaticText, public Rewraps {
+public:
+    // `box`: the data's box, whose width the text is first wrapped at.
+    explicit BalloonText(const math::Dimensions2<int>& box);
+    int wrap_width() const override;
+    void wrap(int width) override;
+    void set_wrap_box(const math::Dimensions2<int>& box);
+
+private:
+    math::Dimensions2<int> box_;
+};
+
+// The widths a balloon's text is tried at: the data's, then from half of it
+// to one and a half times it, nearest the data's first.
+std::vector<int> balloon_wrap_widths(int data_width);
 
 // Places the balloon as place_balloon does (the data's place), then moves it
 // to the place find_balloon_place picks among the objects; where none is

@@ -281,7 +281,7 @@ void ShopScreenFarm::show_start_day_balloon() {
     balloon_ = std::make_unique<wendle::Tooltip>("root/tutorial/baloon");
     balloon_holder_ = std::make_unique<wendle::PropertyControlHolder>(
         balloon_.get(), std::string(kPath) + "/show_start_tt", wendle::kLangPropertyManagerId);
-    auto text = std::make_shared<wendle::StaticText>();
+    auto text = std::make_shared<BalloonText>(math::Dimensions2<int>{0, 0});
     wendle::StaticText* t = text.get();
     text->set_text(skin_text("root/tutorial/@start_day_baloon"));
     const std::string font = balloon_holder_->get_string("font", "");
@@ -292,6 +292,8 @@ void ShopScreenFarm::show_start_day_balloon() {
         properties::make_property_value_updater<Velk::Color>([t](Velk::Color c) { t->set_color(c); })));
     text->set_dimensions({wendle::screen_size().width, 0});
     text->fit_to_text();
+    // One line, as the data gives it; narrower, it takes more.
+    text->set_wrap_box(text->dimensions());
     balloon_->mirror_vertically();
     balloon_->set_content(text);
     balloon_text_ = text;

@@ -43,7 +43,7 @@ bool teaches_an_action(const std::string& id) { return id == "flower" || id == "
 // The balloon's content: the tutorial text and, for most tutorials, a close
 // button under it. For "flower" and "water" it watches the pointer for the
 // action the tutorial teaches on the game's hint plant.
-class TextWithButton : public wendle::Control {
+class TextWithButton : public wendle::Control, public Rewraps {
 public:
     TextWithButton(TutorialScreen* screen, Game* game, std::string id, const std::wstring& text,
                    std::function<void()> close, bool with_button)
@@ -57,6 +57,7 @@ public:
         const std::string font = holder.get_string("text_font", "");
         const Velk::Color colour = holder.get_color("text_color", Velk::Color(255, 255, 255));
         wendle::Skin* skin = wendle::skin();
+        box_ = dimensions;
         text_.set_dimensions(dimensions);
         text_.set_position({0, 0});
         if (skin && !font.empty())
@@ -64,7 +65,6 @@ public:
         text_.set_color(colour);
         text_.set_text(text);
         text_.fit_to_text();
-        const math::Dimensions2<int> text_size = text_.dimensions();
         if (with_button_) {
             button_ = std::make_unique<wendle::StringButton>(this, "root/tutorial/close_button",
                                                              "root/button_styles/normal_small",
@@ -75,14 +75,18 @@ public:
                 if (close_)
                     close_();
             });
-            const math::Dimensions2<int> button_size = button_->dimensions();
-            const int width = std::max(text_size.width, button_size.width);
-            button_->wendle::Control::set_position({(width - button_size.width) / 2, text_size.height});
-            set_dimensions({width, text_size.height + button_size.height});
-        } else {
-            set_dimensions(text_size);
         }
+        lay_out();
         add_control(&blink_);
+    }
+
+    int wrap_width() const override { return box_.width; }
+    void wrap(int width) override {
+        if (box_.width <= 0 || box_.height <= 0)
+            return;
+        text_.set_dimensions({width, std::max(4 * box_.height, 4000)});
+        text_.fit_to_text();
+        lay_out();
     }
     ~TextWithButton() override {
         blink_.remove_from_parent();
@@ -139,10 +143,25 @@ public:
 
     const BlinkControl& blink() const { return blink_; }
 
+    // The text, and the close button centred under it.
+    void lay_out() {
+        const math::Dimensions2<int> text_size = text_.dimensions();
+        if (!button_) {
+            set_dimensions(text_size);
+            return;
+        }
+        const math::Dimensions2<int> button_size = button_->dimensions();
+        const int width = std::max(text_size.width, button_size.width);
+        button_->wendle::Control::set_position({(width - button_size.width) / 2, text_size.height});
+        set_dimensions({width, text_size.height + button_size.height});
+    }
+
 private:
     std::function<void()> close_;
     std::string id_;
     wendle::TextSpot text_;
+    // The box the data gives the text.
+    math::Dimensions2<int> box_;
     CursorKind hover_kind_ = CursorKind::none;
     bool with_button_;
     std::unique_ptr<wendle::StringButton> button_;

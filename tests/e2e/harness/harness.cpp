@@ -101,8 +101,11 @@
 #include "wendle/gui/buttons/ImagePushButton.h"
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/Control.h"
+#include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/text/TextSpot.h"
 #include "wendle/gui/tooltips/Tooltip.h"
+#include "wendle/properties/PropertyManagerSelecter.h"
+#include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/quests/Quest.h"
 #include "wendle/quests/QuestDialog.h"
 #include "wendle/screens/ScreenControl.h"
@@ -1590,6 +1593,8 @@ struct TipsRun {
     std::set<std::pair<std::string, std::string>> shown_in;
     // Two boxes at once: a tip drawn while a panel is open.
     std::vector<std::string> two_boxes;
+    // Per tip and state, what it covers.
+    std::vector<std::string> covering;
 } tips;
 
 q::GameSession* any_session(Velk::VelkAppBase& app) {
@@ -1628,6 +1633,9 @@ Box box_of(const tavik::wendle::Control& c) {
 // (left when mirrored), on its bottom edge (top when mirrored).
 std::pair<int, int> tail_of(const tavik::wendle::Tooltip& balloon) {
     const Box b = box_of(balloon);
+    // A tail stretched from a balloon that stands apart.
+    if (const std::optional<tavik::math::Point2<int>>& reach = balloon.reach())
+        return {b.x + reach->x, b.y + reach->y};
     return {balloon.is_mirrored_horizontally() ? b.x + 20 : b.x + b.width - 20,
             balloon.is_mirrored_vertically() ? b.y : b.y + b.height};
 }
@@ -1804,56 +1812,45 @@ std::vector<std::pair<std::string, Box>> screen_objects(Velk::VelkAppBase& app) 
     return objects;
 }
 
-// How much of the objects and texts a balloon of the tip's size covers at
-// the box.
-long covered_at(const TipView& tip, const Box& at) {
-    long area = 0;
-    for (const auto& [name, box] : tip.objects) {
-        const Box in_target = tip.target.overlap(box);
-        if (!in_target.empty() && 2 * in_target.width * in_target.height >= box.width * box.height)
-            continue;
-        const Box common = at.overlap(box);
-        area += long(common.width) * common.height;
-    }
-    for (const SeenText& t : tip.texts) {
-        const Box common = at.overlap(t.rect);
-        area += long(common.width) * common.height;
-    }
-    return area;
-}
-
-// Where every place beside its target covers something (a crowded shop), a
-// tip may cover some of it: "no free place" then, else where a free place
-// was ("" when the tip names no target).
-std::string crowded_around(const TipView& tip) {
-    if (tip.message_box || tip.target.empty())
-        return "";
-    q::BalloonScene scene;
-    scene.balloon = {tip.balloon.width, tip.balloon.height};
-    scene.target = {{tip.target.x, tip.target.y}, {tip.target.width, tip.target.height}};
-    const auto add = [&](const Box& b, bool clicks) {
-        scene.objects.push_back({{{b.x, b.y}, {b.width, b.height}}, clicks});
+// The sizes of the tip's balloon with its text wrapped at each eighth from
+// half to one and a half times the width the language gives it, measured
+// with the tutorials' font; the balloon's frame and what its content holds
+// beside the text (a close button) keep their size.
+std::vector<std::pair<int, int>> wrapped_shapes(const std::string& id, const tavik::wendle::Tooltip& balloon) {
+    tavik::wendle::Skin* skin = tavik::wendle::skin();
+    const std::shared_ptr<tavik::wendle::Control>& content = balloon.content();
+    if (!skin || !content)
+        return {};
+    tavik::wendle::WendlePropertyHolder look(tavik::wendle::kLangPropertyManagerId, "root/tutorial");
+    const int data_width =
+        tavik::wendle::WendlePropertyHolder(tavik::wendle::kLangPropertyManagerId, "root/tutorial/" + id)
+            .get_dimensions("text_dim", look.get_dimensions("text_dim", {300, 200}))
+            .width;
+    const std::string font = look.get_string("text_font", "");
+    tavik::wendle::TextSpot text;
+    if (!font.empty())
+        text.set_font(skin->resource_font(font));
+    text.set_text(q::skin_text("root/tutorial/@" + id));
+    const auto measure = [&text](int width) {
+        text.set_dimensions({width, 4000});
+        text.fit_to_text();
+        return text.dimensions();
     };
-    for (const auto& [name, box] : tip.objects)
-        add(box, false);
-    for (const SeenText& t : tip.texts)
-        add(t.rect, false);
-    for (const Clickable& c : tip.clickables)
-        if (!(tip.self && std::find(c.chain.begin(), c.chain.end(), tip.self) != c.chain.end()))
-            add(c.rect, true);
-    const std::optional<q::BalloonPlace> best = q::find_balloon_place(scene);
-    if (!best)
-        return "";
-    // The least-covering place is only as good as this judge's measure, which
-    // counts what the game's placement may weigh otherwise: any place it
-    // takes then passes, as long as it takes clicks from nothing.
-    const Box place{best->position.x, best->position.y, tip.balloon.width, tip.balloon.height};
-    if (covered_at(tip, place) == 0)
-        return "a free place was " + to_string(place);
-    return "no free place";
+    const tavik::math::Dimensions2<int> inside = content->dimensions(), outside = balloon.dimensions();
+    const int frame_width = outside.width - inside.width;
+    const int beside_text = inside.height - measure(inside.width).height;
+    std::vector<std::pair<int, int>> shapes;
+    for (int eighths = 4; eighths <= 12; ++eighths) {
+        const tavik::math::Dimensions2<int> wrapped = measure(data_width * eighths / 8);
+        shapes.push_back({wrapped.width + frame_width, outside.height - inside.height + wrapped.height + beside_text});
+    }
+    return shapes;
 }
 
-void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
+void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view,
+                const tavik::wendle::Tooltip* balloon) {
+    if (balloon && !view.message_box)
+        view.shapes = wrapped_shapes(id, *balloon);
     const LayoutInput layout = layout_of(app);
     // The texts of the screen the tip explains (and of the tip's own screen):
     // not those of a screen hidden under it.
@@ -1891,12 +1888,27 @@ void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view) {
     }
     tips.shown_in.insert({id, tips.state + " on " + screen_stack(app)});
     std::vector<std::string> problems = tip_problems(view, 800, 600);
-    if (const std::string crowd = crowded_around(view); crowd == "no free place")
+    // What the tip covers, said for every tip: where this judge's own search
+    // finds no free place for any shape of it, it may cover what it must
+    // (never a control that takes clicks); else it fails.
+    std::string covers;
+    for (const std::string& p : problems)
+        if (const std::size_t at = p.find(": covers "); at != std::string::npos)
+            covers += (covers.empty() ? "" : "; ") + p.substr(at + 9);
+    if (view.message_box)
+        covers = "a message box";
+    else if (covers.empty())
+        covers = "covers nothing";
+    else if (const std::optional<Box> free = free_place(view, 800, 600)) {
+        problems.push_back("a free place was " + to_string(*free));
+        covers = "covers " + covers + ", though a free place was " + to_string(*free);
+    } else {
         std::erase_if(problems, [](const std::string& p) {
             return p.find(": covers ") != std::string::npos && p.find("takes clicks") == std::string::npos;
         });
-    else if (!problems.empty() && !crowd.empty())
-        problems.push_back(crowd);
+        covers = "no free place, covers " + covers;
+    }
+    tips.covering.push_back(id + " in " + tips.state + ": " + covers);
     auto& list = tips.checked[id];
     list.insert(list.end(), problems.begin(), problems.end());
     // Under a real display: the whole screen as the player sees it.
@@ -1940,7 +1952,7 @@ TipStep check_balloon(const std::string& id, TargetOf target) {
                     return false;
                 TipView view{id, box_of(*balloon), tail_of(*balloon).first, tail_of(*balloon).second,
                              target(app), screen_objects(app), {}, {}, balloon->widget()};
-                record_tip(app, id, view);
+                record_tip(app, id, view, balloon);
                 tips.looking.clear();
                 return true;
             }};
@@ -2020,7 +2032,8 @@ TipStep drain_tutorials() {
                 record_tip(app, tutorial->id(),
                            TipView{tutorial->id(), box_of(balloon), tail_of(balloon).first,
                                    tail_of(balloon).second, target, screen_objects(app), {}, {},
-                                   balloon.widget()});
+                                   balloon.widget()},
+                           &balloon);
                 tips.looking.clear();
                 tutorial->request_close();
                 return false;
@@ -2249,7 +2262,7 @@ TipStep check_message(const std::string& id, TargetOf target) {
                 const Box b = box_of(*box);
                 TipView view{id, b, 0, 0, target(app), screen_objects(app), {}, {}, box->widget(),
                              true};
-                record_tip(app, id, view);
+                record_tip(app, id, view, nullptr);
                 tips.looking.clear();
                 if (tavik::wendle::StringButton* ok =
                         message->button(q::MessageScreen::ButtonType::ok)) {
@@ -2289,6 +2302,110 @@ void shop_lessons_again() {
     plan.push_back(check_balloon("start_day_baloon", [](Velk::VelkAppBase& app) {
         return control_box_at(app, "root/shop_screen_farm/start_day");
     }));
+}
+
+// From a loaded game wherever it stands (a day paused or going on, its end,
+// the farm shop, a tutorial over any of them): on to the town.
+TipStep to_town() {
+    return {"going to the town", [pause = 0, ended = false](Velk::VelkAppBase& app) mutable {
+                const std::string top = top_screen(app);
+                if (top == "TownScreen")
+                    return true;
+                if (pause > 0) {
+                    --pause;
+                    return false;
+                }
+                pause = 30;
+                const auto press = [&app](const std::string& path) {
+                    if (tavik::wendle::Control* c = find_control(app, path)) {
+                        const Spot middle = centre_of(*c);
+                        press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+                    }
+                };
+                if (q::TutorialScreen* tutorial = top_tutorial(app))
+                    tutorial->request_close();
+                else if (top == "PauseScreen")
+                    press_at(app, 400, 300, SDL_BUTTON_LEFT);
+                else if (top == "GameScreen" && !ended) {
+                    shown_farm(app)->end_day_now();
+                    ended = true;
+                } else if (top == "ContinueDayScreen")
+                    press("root/continue_day_screen/cancel");
+                else if (top == "ShopScreenFarm")
+                    press("root/shop_screen_farm/to_town");
+                return false;
+            }};
+}
+
+// Water on sale where the barrels have room, its tip not yet read.
+TipStep water_on_sale() {
+    return act("putting water on sale", [](Velk::VelkAppBase& app) {
+        q::Game& game = game_now(app);
+        const std::shared_ptr<q::Farm> farm = game.current_farm();
+        if (!farm)
+            throw std::runtime_error("no farm to sell water on");
+        farm->set_can_buy_water(true);
+        const q::Water water;
+        game.inventory_manager(water).remove(water, 1);
+        q::User* user = any_session(app)->user().get();
+        std::set<std::string> shown = user->shown();
+        shown.erase("buy_water");
+        shown.insert("can_buy_water");
+        user->set_shown(std::move(shown));
+    });
+}
+
+// The shop's Buy water button, on whichever farm.
+Box buy_water_button(Velk::VelkAppBase& app) {
+    return control_box_at(app, "root/locations/" + game_now(app).current_location() +
+                                   "/shop_control/click_obj_buttons/water_storage/buy_water/button");
+}
+
+// The helper's tip at the first day the helper works on the shown farm.
+void helper_day() {
+    auto& plan = tips.plan;
+    plan.push_back(act("forgetting the helper's tip", [](Velk::VelkAppBase& app) {
+        q::User* user = any_session(app)->user().get();
+        std::set<std::string> shown = user->shown();
+        shown.erase("helper");
+        user->set_shown(std::move(shown));
+    }));
+    plan.push_back(press_control("root/shop_screen_farm/start_day"));
+    // Crates full: the day starts all the same.
+    plan.push_back({"starting the day", [pause = 0](Velk::VelkAppBase& app) mutable {
+                        if (top_screen(app) == "GameScreen")
+                            return true;
+                        tavik::wendle::ScreenSystem* screens = screens_of(app);
+                        auto* message = screens && !screens->empty()
+                                            ? dynamic_cast<q::MessageScreen*>(screens->top().get())
+                                            : nullptr;
+                        if (message && --pause <= 0) {
+                            pause = 30;
+                            if (tavik::wendle::StringButton* yes = message->button(q::MessageScreen::ButtonType::yes)) {
+                                const Spot middle = centre_of(*yes);
+                                press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+                            }
+                        }
+                        return false;
+                    }});
+    // Judged again in each state it comes in.
+    plan.push_back({"raising helper", [drain = drain_tutorials(), seen = -1L, left = 600](
+                                          Velk::VelkAppBase& app) mutable {
+                        const long shown = std::count_if(tips.covering.begin(), tips.covering.end(),
+                                                         [](const std::string& line) {
+                                                             return line.rfind("helper in ", 0) == 0;
+                                                         });
+                        if (seen < 0)
+                            seen = shown;
+                        if (shown > seen || --left <= 0)
+                            return true;
+                        tips.quiet = 0;
+                        if (top_tutorial(app))
+                            drain.done(app);
+                        else
+                            tips.looking.clear();
+                        return false;
+                    }});
 }
 
 void plan_tips() {
@@ -2525,10 +2642,7 @@ void plan_tips() {
     }));
     plan.push_back(press_control("root/bouquets_screen/exit"));
     plan.push_back(wait_for_screen("ShopScreenFarm"));
-    plan.push_back(check_balloon("buy_water", [](Velk::VelkAppBase& app) {
-        return control_box_at(app,
-                              "root/locations/location_1/shop_control/click_obj_buttons/water_storage/buy_water/button");
-    }));
+    plan.push_back(check_balloon("buy_water", buy_water_button));
     // The map with a town open beyond the first.
     load_state("chapter_1");
     plan.push_back(wait_for_screen("GlobalMapScreen"));
@@ -2541,6 +2655,26 @@ void plan_tips() {
                 return box_of(*(*it)->button);
         return Box{};
     }));
+    // The river farm, the day after chapter_2's: a crowded shop of beds,
+    // crates and barrels with water on sale; then the helper's day there.
+    load_state("chapter_2");
+    plan.push_back(to_town());
+    shop_lessons_again();
+    // The start tip waits while the water's stands: water comes on sale
+    // after it.
+    plan.push_back(press_control("root/shop_screen_farm/to_town"));
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(wait_updates(20));
+    plan.push_back(water_on_sale());
+    plan.push_back(press_control("root/town_screen/shop_screen_farm"));
+    plan.push_back(wait_for_screen("ShopScreenFarm"));
+    plan.push_back(drain_tutorials());
+    plan.push_back(check_balloon("buy_water", buy_water_button));
+    helper_day();
+    // The hill farm, its well on offer.
+    load_state("chapter_3");
+    plan.push_back(to_town());
+    shop_lessons_again();
     // The shore farm's day: its well fills up.
     load_state("chapter_4");
     plan.push_back(wait_for_screen("TownScreen"));
@@ -2566,15 +2700,7 @@ void plan_tips() {
     plan.push_back(wait_updates(20));
     shop_lessons_again();
     // The helper's tip, at the first day the helper works here.
-    plan.push_back(act("forgetting the helper's tip", [](Velk::VelkAppBase& app) {
-        q::User* user = any_session(app)->user().get();
-        std::set<std::string> shown = user->shown();
-        shown.erase("helper");
-        user->set_shown(std::move(shown));
-    }));
-    plan.push_back(press_control("root/shop_screen_farm/start_day"));
-    plan.push_back(wait_for_screen("GameScreen"));
-    plan.push_back(until_tips({"helper"}, 600));
+    helper_day();
     plan.push_back(act("drying the barrels", [](Velk::VelkAppBase& app) {
         q::Game& game = game_now(app);
         const q::Water water;
@@ -2740,6 +2866,8 @@ int report_tips() {
     std::fprintf(stderr, "qv_e2e tips: %zu tips shown in %zu states\n", tips.shown_in.size(), states.size());
     for (const auto& [id, state] : tips.shown_in)
         std::fprintf(stderr, "qv_e2e tips:   %s in %s\n", id.c_str(), state.c_str());
+    for (const std::string& line : tips.covering)
+        std::fprintf(stderr, "qv_e2e tips: %s\n", line.c_str());
     for (const std::string& f : g.failures)
         std::fprintf(stderr, "qv_e2e tips: %s\n", f.c_str());
     return g.failures.empty() ? 0 : 1;

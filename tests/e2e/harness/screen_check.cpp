@@ -298,6 +298,41 @@ std::vector<std::string> tip_problems(const TipView& tip, int window_width, int 
     return problems;
 }
 
+std::optional<Box> free_place(const TipView& tip, int window_width, int window_height) {
+    if (tip.message_box || tip.target.empty())
+        return std::nullopt;
+    std::vector<std::pair<int, int>> shapes{{tip.balloon.width, tip.balloon.height}};
+    shapes.insert(shapes.end(), tip.shapes.begin(), tip.shapes.end());
+    std::vector<Box> kept_clear;
+    const auto own = [&tip](const Box& box) {
+        const Box in_target = tip.target.overlap(box);
+        return !in_target.empty() && 2 * in_target.width * in_target.height >= box.width * box.height;
+    };
+    for (const auto& [name, box] : tip.objects)
+        if (!own(box))
+            kept_clear.push_back(box);
+    for (const SeenText& t : tip.texts)
+        kept_clear.push_back(t.rect);
+    for (const Clickable& c : tip.clickables)
+        if (!(tip.self && in_chain(c, tip.self)) && !own(c.rect))
+            kept_clear.push_back(c.rect);
+    constexpr int kGrid = 8;
+    for (const auto& [width, height] : shapes) {
+        if (width <= 0 || height <= 0)
+            continue;
+        for (int y = 0; y + height <= window_height; y += kGrid)
+            for (int x = 0; x + width <= window_width; x += kGrid) {
+                const Box at{x, y, width, height};
+                if (reaches_into(at, tip.target))
+                    continue;
+                if (std::none_of(kept_clear.begin(), kept_clear.end(),
+                                 [&at](const Box& b) { return !at.overlap(b).empty(); }))
+                    return at;
+            }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> tutorial_ids(const std::string& xml) {
     std::vector<std::string> ids;
     std::size_t at = xml.find("<tutorial ");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv_e2e {
@@ -154,6 +155,9 @@ struct TipView {
     // screen under it, so it is judged only by the window and by its target
     // (when it has one), which it leaves in sight.
     bool message_box = false;
+    // The sizes the balloon may take, its text wrapped at other widths
+    // (its own size is always one).
+    std::vector<std::pair<int, int>> shapes = {};
 };
 
 // One line a problem: "tip ID, rect (…): what is wrong". The balloon stands
@@ -161,6 +165,12 @@ struct TipView {
 // and it covers none of the objects but its target, no text and no control
 // that takes clicks. A message box stands inside the window, off its target.
 std::vector<std::string> tip_problems(const TipView& tip, int window_width, int window_height);
+
+// A place where a balloon of the tip's size or one of its shapes, anywhere
+// in the window on an 8-pixel grid, covers none of what tip_problems counts
+// and stays off its target (its tail would stretch to it); nothing when no
+// such place exists, or for a message box or a tip without a target.
+std::optional<Box> free_place(const TipView& tip, int window_width, int window_height);
 
 // The tutorial ids of a language file: the attribute names of its first
 // <tutorial> element, in file order.

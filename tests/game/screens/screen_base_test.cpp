@@ -3,6 +3,7 @@
 // balloon's placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 
 namespace {
 
+using tavik::math::Dimensions2;
 using tavik::math::Point2;
 using tavik::quorvanel::FaderPushScreenEffect;
 using tavik::quorvanel::QvBasicScreen;
@@ -323,8 +325,10 @@ TEST(PlaceBalloon, PlacesAboveThePointClampsAndMirrorsNearTheEdges) {
 // The place among what a screen draws: the data's place when it is free and
 // its tail is on the target, else the first free one around the target
 // (above, below, at its left end, at its right end, shifted along its
-// edges), else the one covering least but never a control that takes
-// clicks; nothing when even that does not exist.
+// edges), of the balloon's own shape, then of its other shapes; else the
+// free place anywhere nearest the target, its tail stretched to it; else the
+// one covering least but never a control that takes clicks; nothing when
+// even that does not exist.
 TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
     using tavik::quorvanel::BalloonObstacle;
     using tavik::quorvanel::BalloonPlace;
@@ -337,6 +341,7 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
         std::optional<BalloonPlace> preferred;
         std::vector<BalloonObstacle> objects;
         std::optional<BalloonPlace> at;
+        std::vector<Dimensions2<int>> shapes = {};
     } cases[] = {
         {"room all round: the data's place", middle, data, {}, data},
         {"the data's place over a bed: above, right of the tail", middle, data,
@@ -353,12 +358,20 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
          BalloonPlace{{600, 200}, false, false}},
         {"crowded neighbours: at the target's left end", {{200, 300}, {300, 60}}, std::nullopt,
          {{{{300, 180}, {200, 120}}}, {{{150, 360}, {500, 100}}}}, BalloonPlace{{57, 200}, false, false}},
-        {"nothing free: the place covering least, never a button", middle, std::nullopt,
+        {"nothing free against the target: the nearest free place below, its tail stretched up to it",
+         middle, std::nullopt,
          {{{{0, 0}, {800, 300}}, true}, {{{0, 360}, {330, 240}}}, {{{330, 360}, {470, 30}}}},
-         BalloonPlace{{333, 360}, true, true}},
+         BalloonPlace{{336, 392}, true, true, 0, Point2<int>{356, 356}}},
+        {"nothing free anywhere: against the target, covering least", middle, std::nullopt,
+         {{{{0, 0}, {800, 600}}}}, BalloonPlace{{150, 200}, false, false}},
         {"an object half inside the target is its own", middle, data, {{{{290, 280}, {60, 60}}}}, data},
-        {"only buttons around the bottom right corner: nowhere", {{740, 540}, {60, 60}}, std::nullopt,
-         {{{{500, 400}, {300, 140}}, true}}, std::nullopt},
+        {"only buttons around the bottom right corner: above them, its tail stretched down to it",
+         {{740, 540}, {60, 60}}, std::nullopt, {{{{500, 400}, {300, 140}}, true}},
+         BalloonPlace{{600, 296}, false, false, 0, Point2<int>{780, 544}}},
+        {"buttons everywhere but the target: nowhere", middle, std::nullopt,
+         {{{{0, 0}, {800, 300}}, true}, {{{0, 300}, {300, 300}}, true}, {{{360, 300}, {440, 300}}, true},
+          {{{300, 360}, {60, 240}}, true}},
+         std::nullopt},
         {"a target of no size: nowhere", {{300, 300}, {0, 0}}, data, {}, std::nullopt},
         {"a button 2 pixels into the place above: the balloon reaches 4 pixels into the target",
          {{700, 420}, {100, 120}}, std::nullopt, {{{{600, 300}, {200, 22}}, true}},
@@ -366,6 +379,9 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
         {"buttons on both sides: shifted until its side clears the left one", {{520, 548}, {150, 40}},
          std::nullopt, {{{{386, 486}, {118, 22}}, true}, {{{710, 440}, {90, 30}}, true}},
          BalloonPlace{{504, 448}, false, true}},
+        {"too wide for the gap between two beds: its text wrapped narrower and taller fits above",
+         middle, std::nullopt, {{{{0, 150}, {230, 450}}}, {{{430, 150}, {370, 450}}}},
+         BalloonPlace{{230, 140}, false, false, 2}, {{260, 80}, {120, 160}}},
     };
     for (const auto& c : cases) {
         tavik::quorvanel::BalloonScene scene;
@@ -373,6 +389,7 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
         scene.target = c.target;
         scene.preferred = c.preferred;
         scene.objects = c.objects;
+        scene.shapes = c.shapes;
         const std::optional<BalloonPlace> place = tavik::quorvanel::find_balloon_place(scene);
         ASSERT_EQ(place.has_value(), c.at.has_value()) << c.name;
         if (!place)
@@ -380,6 +397,81 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
         EXPECT_EQ(place->position, c.at->position) << c.name;
         EXPECT_EQ(place->below, c.at->below) << c.name;
         EXPECT_EQ(place->right, c.at->right) << c.name;
+        EXPECT_EQ(place->shape, c.at->shape) << c.name;
+        EXPECT_EQ(place->reach, c.at->reach) << c.name;
+    }
+}
+
+// The farm shops where the beds, plants, storages and buttons leave no room
+// against the target for the balloon as the data wraps it: the balloon
+// changes shape, or stands in the nearest free place and stretches its tail,
+// and covers nothing at all.
+TEST(PlaceBalloon, InACrowdedShopCoversNothing) {
+    using tavik::quorvanel::BalloonObstacle;
+    using tavik::quorvanel::BalloonPlace;
+    using tavik::quorvanel::BalloonTarget;
+    const struct {
+        const char* name;
+        BalloonTarget target;
+        Dimensions2<int> balloon;
+        std::vector<Dimensions2<int>> shapes;
+        BalloonPlace preferred;
+        std::vector<BalloonObstacle> objects;
+    } screens[] = {
+        {"the river farm's shop, a crate's lesson over the beds",
+         {{676, 286}, {108, 22}}, {323, 114}, {{254, 136}, {323, 114}, {247, 136}, {369, 114}, {196, 158}, {423, 114}, {159, 180}, {423, 114}},
+         BalloonPlace{{442, 190}, true, false},
+         {{{{180, 330}, {150, 60}}}, {{{215, 292}, {80, 80}}}, {{{370, 330}, {150, 60}}}, {{{405, 292}, {80, 80}}}, {{{560, 330}, {150, 60}}}, {{{595, 292}, {80, 80}}}, {{{180, 440}, {150, 60}}}, {{{370, 440}, {150, 60}}}, {{{560, 440}, {150, 60}}}, {{{60, 390}, {30, 36}}}, {{{100, 390}, {30, 36}}}, {{{720, 380}, {50, 34}}}, {{{720, 346}, {50, 34}}}, {{{652, 8}, {140, 96}}}, {{{190, 373}, {130, 28}}}, {{{196, 376}, {58, 22}}, true}, {{{190, 483}, {130, 28}}}, {{{196, 486}, {74, 22}}, true}, {{{50, 326}, {120, 48}}}, {{{56, 330}, {108, 22}}, true}, {{{670, 282}, {120, 48}}}, {{{676, 286}, {108, 22}}, true}, {{{670, 180}, {120, 48}}}, {{{676, 193}, {108, 22}}, true}, {{{20, 548}, {150, 40}}, true}, {{{520, 548}, {150, 40}}, true}, {{{188, 100}, {70, 22}}, true}, {{{16, 52}, {62, 48}}}}},
+        {"the river farm's shop, Buy water beside bed 4",
+         {{46, 483}, {108, 22}}, {258, 64}, {{258, 64}, {258, 64}, {202, 86}, {258, 64}, {202, 86}, {258, 64}, {141, 86}, {258, 64}},
+         BalloonPlace{{130, 417}, false, true},
+         {{{{180, 330}, {150, 60}}}, {{{215, 292}, {80, 80}}}, {{{370, 330}, {150, 60}}}, {{{405, 292}, {80, 80}}}, {{{560, 330}, {150, 60}}}, {{{595, 292}, {80, 80}}}, {{{180, 440}, {150, 60}}}, {{{370, 440}, {150, 60}}}, {{{560, 440}, {150, 60}}}, {{{60, 390}, {30, 36}}}, {{{100, 390}, {30, 36}}}, {{{720, 380}, {50, 34}}}, {{{720, 346}, {50, 34}}}, {{{652, 8}, {140, 96}}}, {{{190, 373}, {130, 28}}}, {{{196, 376}, {58, 22}}, true}, {{{190, 483}, {130, 28}}}, {{{196, 486}, {74, 22}}, true}, {{{50, 326}, {120, 48}}}, {{{56, 330}, {108, 22}}, true}, {{{40, 470}, {120, 48}}}, {{{46, 483}, {108, 22}}, true}, {{{670, 282}, {120, 48}}}, {{{676, 286}, {108, 22}}, true}, {{{670, 180}, {120, 48}}}, {{{676, 193}, {108, 22}}, true}, {{{20, 548}, {150, 40}}, true}, {{{520, 548}, {150, 40}}, true}, {{{188, 100}, {70, 22}}, true}, {{{16, 52}, {62, 48}}}}},
+        {"the hill farm's shop, All set? beside the last bed",
+         {{520, 548}, {150, 40}}, {285, 64}, {{240, 86}, {285, 64}, {203, 86}, {285, 64}, {154, 86}, {285, 64}, {154, 86}, {285, 64}},
+         BalloonPlace{{330, 548}, true, false},
+         {{{{180, 330}, {150, 60}}}, {{{215, 292}, {80, 80}}}, {{{370, 330}, {150, 60}}}, {{{405, 292}, {80, 80}}}, {{{560, 330}, {150, 60}}}, {{{595, 292}, {80, 80}}}, {{{180, 440}, {150, 60}}}, {{{370, 440}, {150, 60}}}, {{{560, 440}, {150, 60}}}, {{{60, 390}, {30, 36}}}, {{{100, 390}, {30, 36}}}, {{{720, 380}, {50, 34}}}, {{{720, 346}, {50, 34}}}, {{{652, 8}, {140, 96}}}, {{{190, 373}, {130, 28}}}, {{{196, 376}, {58, 22}}, true}, {{{190, 483}, {130, 28}}}, {{{196, 486}, {74, 22}}, true}, {{{50, 326}, {120, 48}}}, {{{56, 330}, {108, 22}}, true}, {{{40, 470}, {120, 48}}}, {{{46, 483}, {108, 22}}, true}, {{{670, 282}, {120, 48}}}, {{{676, 286}, {108, 22}}, true}, {{{20, 548}, {150, 40}}, true}, {{{520, 548}, {150, 40}}, true}, {{{188, 100}, {70, 22}}, true}, {{{16, 52}, {62, 48}}}}},
+        {"the shore farm's shop, the well's lesson with the well standing",
+         {{704, 420}, {96, 120}}, {279, 114}, {{279, 114}, {340, 114}, {233, 114}, {373, 114}, {200, 136}, {424, 92}, {165, 136}, {424, 92}},
+         BalloonPlace{{481, 430}, false, false},
+         {{{{180, 330}, {150, 60}}}, {{{370, 330}, {150, 60}}}, {{{560, 330}, {150, 60}}}, {{{180, 440}, {150, 60}}}, {{{370, 440}, {150, 60}}}, {{{560, 440}, {150, 60}}}, {{{704, 420}, {96, 120}}}, {{{744, 420}, {44, 44}}}, {{{60, 390}, {30, 36}}}, {{{100, 390}, {30, 36}}}, {{{720, 380}, {50, 34}}}, {{{720, 346}, {50, 34}}}, {{{652, 8}, {140, 96}}}, {{{190, 373}, {130, 28}}}, {{{196, 376}, {118, 22}}, true}, {{{380, 483}, {130, 28}}}, {{{386, 486}, {74, 22}}, true}, {{{670, 282}, {120, 48}}}, {{{676, 286}, {108, 22}}, true}, {{{20, 548}, {150, 40}}, true}, {{{520, 548}, {150, 40}}, true}, {{{188, 100}, {70, 22}}, true}, {{{16, 52}, {62, 48}}}}},
+    };
+    const auto overlap = [](const Point2<int>& p, const Dimensions2<int>& d, const BalloonTarget& b) {
+        const long w = std::min(p.x + d.width, b.position.x + b.dimensions.width) - std::max(p.x, b.position.x);
+        const long h = std::min(p.y + d.height, b.position.y + b.dimensions.height) - std::max(p.y, b.position.y);
+        return w > 0 && h > 0 ? w * h : 0;
+    };
+    for (const auto& c : screens) {
+        tavik::quorvanel::BalloonScene scene;
+        scene.balloon = c.balloon;
+        scene.shapes = c.shapes;
+        scene.target = c.target;
+        scene.preferred = c.preferred;
+        scene.objects = c.objects;
+        const std::optional<BalloonPlace> place = tavik::quorvanel::find_balloon_place(scene);
+        ASSERT_TRUE(place) << c.name;
+        ASSERT_GE(place->shape, 0) << c.name;
+        ASSERT_LE(place->shape, int(c.shapes.size())) << c.name;
+        const Dimensions2<int> size = place->shape == 0 ? c.balloon : c.shapes[std::size_t(place->shape - 1)];
+        const Point2<int> p = place->position;
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x + size.width <= 800 && p.y + size.height <= 600) << c.name;
+        const BalloonTarget inner{{c.target.position.x + 4, c.target.position.y + 4},
+                                  {c.target.dimensions.width - 8, c.target.dimensions.height - 8}};
+        EXPECT_EQ(overlap(p, size, inner), 0) << c.name << ": over its target";
+        for (const BalloonObstacle& o : c.objects) {
+            const long area = long(o.box.dimensions.width) * o.box.dimensions.height;
+            if (2 * overlap(o.box.position, o.box.dimensions, c.target) >= area)
+                continue; // the target's own
+            EXPECT_EQ(overlap(p, size, o.box), 0)
+                << c.name << ": covers (" << o.box.position.x << ", " << o.box.position.y << ")";
+        }
+        // Its tail's tip, or where the stretched tail reaches, on the target.
+        const Point2<int> tip =
+            place->reach ? *place->reach
+                         : Point2<int>{place->right ? p.x + 20 : p.x + size.width - 20,
+                                       place->below ? p.y : p.y + size.height};
+        EXPECT_TRUE(tip.x >= c.target.position.x - 4 && tip.x <= c.target.position.x + c.target.dimensions.width + 4 &&
+                    tip.y >= c.target.position.y - 4 && tip.y <= c.target.position.y + c.target.dimensions.height + 4)
+            << c.name << ": tail at (" << tip.x << ", " << tip.y << ")";
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "t/Profiler.h"
 #include "velk/d3d/KeptDrawing.h"
@@ -56,6 +58,8 @@ struct Tooltip::Impl {
     std::shared_ptr<Control> content;
     std::string path;
     bool mirrored_h = false, mirrored_v = false;
+    std::optional<math::Point2<int>> reach;
+    int reach_distance = 0;
     FRect pieces[kPieceCount];
     bool has_pieces = false;
     bool layout_dirty = true, border_dirty = true, padding_dirty = true;
@@ -262,6 +266,26 @@ void Tooltip::place_at(const math::Point2<int>& point, int distance) {
     set_position({point.x + offset.x, point.y + offset.y});
 }
 
+void Tooltip::set_reach(const std::optional<math::Point2<int>>& point, int distance) {
+    impl_->reach = point;
+    impl_->reach_distance = distance;
+    if (Velk::WidgetContainer* w = widget()) {
+        w->clip = !point;
+        w->MarkDirty();
+    }
+}
+
+const std::optional<math::Point2<int>>& Tooltip::reach() const {
+    return impl_->reach;
+}
+
+math::Point2<int> Tooltip::tail_tip(int distance) const {
+    if (impl_->reach)
+        return *impl_->reach;
+    const math::Point2<int> offset = tail_offset(distance);
+    return {-offset.x, -offset.y};
+}
+
 bool Tooltip::is_shown() const {
     auto* w = static_cast<Velk::Widget*>(widget());
     Velk::WidgetManager* manager = w ? w->GetManager() : nullptr;
@@ -318,6 +342,11 @@ std::string Tooltip::frame_key() const {
     put(t.border_bottom);
     put(t.mirrored_h);
     put(t.mirrored_v);
+    if (t.reach) {
+        put(t.reach->x);
+        put(t.reach->y);
+        put(t.reach_distance);
+    }
     for (const FRect& piece : t.pieces)
         put(piece);
     return key;
@@ -336,6 +365,60 @@ void Tooltip::on_draw(Velk::Graphics& g) {
     // The frame looks the same while its size, borders, pieces and
     // orientation stay: the screen keeps it as one picture.
     t.kept.Draw(g, t.drawn_key, {t.border_image}, [this, size](Velk::Graphics& to) { draw_frame(to, size); });
+    if (t.reach)
+        draw_reach(g);
+}
+
+void Tooltip::draw_reach(Velk::Graphics& g) const {
+    const Impl& t = *impl_;
+    Velk::Image* image = t.border_image.get();
+    const math::Dimensions2<int> size = dimensions();
+    if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+        return;
+    // The stretched tail leaves the frame where its own tail does, from
+    // inside the frame's body (the lower border's upper third), as wide as
+    // the tail's root.
+    const float edge = t.mirrored_v ? 0.0f : float(size.height);
+    const float inward = t.mirrored_v ? 1.0f : -1.0f;
+    const float root_y = edge + inward * 0.7f * t.border_bottom;
+    const float root_x = t.mirrored_h ? float(t.reach_distance) : float(size.width - t.reach_distance);
+    const float half = 0.28f * std::max(t.border_left, t.border_right);
+    const float tip_x = float(t.reach->x), tip_y = float(t.reach->y);
+    // One texel of the image's middle (the fill) and of its left edge's
+    // middle, 2 pixels in (the outline).
+    const float w = float(image->GetWidth()), h = float(image->GetHeight());
+    const std::pair<float, float> fill{(w / 2 + 0.5f) / w, (h / 2 + 0.5f) / h};
+    const std::pair<float, float> line{2.5f / w, (h / 2 + 0.5f) / h};
+    std::vector<Velk::TriangleVertex> v;
+    const auto corner = [&v](float x, float y, const std::pair<float, float>& uv) {
+        v.push_back({x, y, 0, 1, uv.first, uv.second, 0, 0, 0});
+    };
+    corner(root_x - half, root_y, fill);
+    corner(root_x + half, root_y, fill);
+    corner(tip_x, tip_y, fill);
+    // Each side an outline 3 pixels wide, from the frame's edge to the tip.
+    for (const float side : {-half, half}) {
+        const float x0 = root_x + side, y0 = root_y;
+        const float dx = tip_x - x0, dy = tip_y - y0;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length < 1)
+            continue;
+        const float nx = -dy / length * 1.5f, ny = dx / length * 1.5f;
+        // Only the part outside the frame's body is outlined.
+        const float body = edge + inward * 0.6f * t.border_bottom;
+        const float from = dy == 0 ? 0.0f : std::clamp((body - y0) / dy, 0.0f, 1.0f);
+        const float sx = x0 + dx * from, sy = y0 + dy * from;
+        corner(sx - nx, sy - ny, line);
+        corner(sx + nx, sy + ny, line);
+        corner(tip_x + nx, tip_y + ny, line);
+        corner(sx - nx, sy - ny, line);
+        corner(tip_x + nx, tip_y + ny, line);
+        corner(tip_x - nx, tip_y - ny, line);
+    }
+    const bool linear = g.linearFilter;
+    g.SetLinearFilter(false);
+    g.DrawTrianglesTex(image, v.data(), int(v.size() / 3));
+    g.SetLinearFilter(linear);
 }
 
 bool Tooltip::is_still() {

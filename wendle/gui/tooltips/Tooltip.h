@@ -13,6 +13,7 @@
 // orientation. Without a border image only the content shows.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "wendle/gui/Control.h"
@@ -67,6 +68,15 @@ public:
     math::Point2<int> tail_offset(int distance) const;
     void place_at(const math::Point2<int>& point, int distance);
 
+    // The tail stretched from where it hangs (`distance` from the right
+    // edge, the left when mirrored horizontally) to `point`, in the
+    // tooltip's own pixels: drawn in the frame's fill and outline, past the
+    // tooltip's rectangle. Nothing: the tail as the frame draws it.
+    void set_reach(const std::optional<math::Point2<int>>& point, int distance);
+    const std::optional<math::Point2<int>>& reach() const;
+    // The point the tail's tip is on, in the tooltip's own pixels.
+    math::Point2<int> tail_tip(int distance) const;
+
     // Whether it is its widget manager's popup; hide takes that popup down.
     bool is_shown() const;
     void hide();
@@ -84,6 +94,7 @@ private:
     std::string frame_key() const;
     // The nine pieces of a frame of that size through g.
     void draw_frame(Velk::Graphics& g, const math::Dimensions2<int>& size) const;
+    void draw_reach(Velk::Graphics& g) const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

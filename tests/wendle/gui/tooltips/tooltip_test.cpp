@@ -203,6 +203,39 @@ TEST_F(TooltipFrame, EveryRowAndColumnOfAStretchedFrameIsPainted) {
     }
 }
 
+// A balloon standing apart from what it explains stretches its tail to it:
+// a wedge of the frame's fill from the tail's root to the point, outlined in
+// the frame's edge colour, drawn past the tooltip's rectangle.
+TEST_F(TooltipFrame, AStretchedTailReachesItsPointPastTheFrame) {
+    // The game's balloon borders over a white picture whose outline column,
+    // 2 pixels in, is red.
+    auto picture = solid_image(64, 64, kWhite);
+    for (int y = 0; y < 64; ++y)
+        picture->GetBits()[y * 64 + 2] = kRed;
+    picture->BitsChanged();
+    files_->add_resource_image("root/balloon", picture);
+    properties("<balloon><border left=\"12\" top=\"12\" right=\"32\" bottom=\"30\"/></balloon>");
+    Tooltip tip("root/balloon", content(40, 20)); // 84 x 62, the tail's tip at (64, 62)
+    EXPECT_EQ(tip.tail_tip(20), (Point2<int>{64, 62}));
+    const std::vector<uint32_t> plain = draw(tip);
+    EXPECT_EQ(at(plain, 122, 68), kBlack);
+
+    tip.set_reach(Point2<int>{180, 95}, 20);
+    EXPECT_FALSE(tip.is_still()) << "the picture changes";
+    EXPECT_EQ(tip.tail_tip(20), (Point2<int>{180, 95}));
+    const std::vector<uint32_t> reaching = draw(tip);
+    EXPECT_EQ(at(reaching, 122, 68), kWhite) << "the wedge's middle, halfway to the point";
+    EXPECT_EQ(at(reaching, 122, 40), kBlack) << "off the wedge";
+    EXPECT_EQ(at(reaching, 195, 99), kBlack) << "past the point";
+    int outline = 0;
+    for (int x = 90; x < 160; ++x)
+        outline += at(reaching, x, 68) == kRed;
+    EXPECT_GE(outline, 2) << "both sides outlined";
+
+    tip.set_reach(std::nullopt, 20);
+    EXPECT_EQ(draw(tip), plain);
+}
+
 TEST_F(TooltipFrame, PaddingsRoundTheBordersAndFollowTheMirroring) {
     properties("<tip><border left=\"12.5\"/></tip>"
                "<wide><border left=\"30\" right=\"30\"/><padding left=\"5\" right=\"5\"/></wide>"
