@@ -13,6 +13,7 @@
 #include "game/shop/ShopItems.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
+#include "wendle/Events.h"
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/text/StringSpot.h"
@@ -114,7 +115,10 @@ void Slot::show_parts(bool shown) {
     sell_all_->set_visible(shown);
 }
 
-void Slot::set_products(const ProductList& products) {
+void Slot::set_products(const std::string& kind, const ProductList& products) {
+    if (kind != kind_ && owner_->filled_)
+        settled_ = false;
+    kind_ = kind;
     products_ = products;
     if (!products_.empty()) {
         const Product& first = *products_.front();
@@ -137,12 +141,36 @@ void Slot::clear() {
     tooltip_host_->set_tooltip(nullptr);
 }
 
+void Slot::release_place() {
+    clear();
+    kind_.clear();
+}
+
+bool Slot::begin_sale() {
+    if (products_.empty() || !settled_)
+        return false;
+    // The press came on this slot's button.
+    owner_->pointer_over_ = true;
+    return true;
+}
+
+wendle::AcceptResult Slot::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::PositionEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult Slot::process_event(const wendle::events::Event& event) {
+    if (const auto* move = dynamic_cast<const wendle::PositionEvent*>(&event))
+        if (hit_test(move->position()))
+            settled_ = true;
+    return false;
+}
+
 void Slot::show_count() {
     count_text_->set_text(decimal_text(static_cast<int64_t>(products_.size())));
 }
 
 void Slot::sell_one() {
-    if (products_.empty())
+    if (!begin_sale())
         return;
     // The refresh during the purge may replace this slot's list.
     const std::shared_ptr<Product> first = products_.front();
@@ -160,7 +188,7 @@ void Slot::sell_one() {
 }
 
 void Slot::sell_all() {
-    if (products_.empty())
+    if (!begin_sale())
         return;
     wendle::play_sound("data/sounds/sell_all");
     const ProductList sold = products_;
@@ -245,26 +273,77 @@ void SellProductsControl::set_slot_count(int n) {
 
 void SellProductsControl::refresh() {
     keep_alive_ = slots_;
-    for (const std::shared_ptr<Slot>& slot : slots_)
-        slot->clear();
-    if (!game_)
+    std::vector<std::pair<std::string, ProductList>> kinds;
+    if (game_) {
+        const Product probe;
+        if (InventoryGroup* group =
+                game_->as<Inventory>().inventory_manager(probe).find_group(probe.kind()))
+            for (const auto& [id, items] : group->items()) {
+                ProductList products;
+                for (const std::shared_ptr<InventoryItem>& item : items)
+                    if (auto product = std::dynamic_pointer_cast<Product>(item))
+                        products.push_back(std::move(product));
+                if (!products.empty())
+                    kinds.emplace_back(products.front()->id(), std::move(products));
+            }
+    }
+    if (!pointer_over_) {
+        // Closed up: the kinds in id order from the first slot.
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (i < kinds.size())
+                slots_[i]->set_products(kinds[i].first, kinds[i].second);
+            else
+                slots_[i]->release_place();
+        filled_ = true;
         return;
-    const Product probe;
-    InventoryGroup* group =
-        game_->as<Inventory>().inventory_manager(probe).find_group(probe.kind());
-    if (!group)
-        return;
+    }
+    // Every kind in the slot that keeps its place, then the new kinds in
+    // the free slots, in id order.
+    std::vector<bool> placed(kinds.size(), false);
+    for (const std::shared_ptr<Slot>& slot : slots_) {
+        if (slot->kind().empty())
+            continue;
+        const auto held = std::find_if(kinds.begin(), kinds.end(),
+                                       [&](const auto& k) { return k.first == slot->kind(); });
+        if (held == kinds.end()) {
+            slot->clear();
+            continue;
+        }
+        slot->set_products(held->first, held->second);
+        placed[static_cast<size_t>(held - kinds.begin())] = true;
+    }
     auto slot = slots_.begin();
-    for (const auto& [id, items] : group->items()) {
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        if (placed[k])
+            continue;
+        while (slot != slots_.end() && !(*slot)->kind().empty())
+            ++slot;
         if (slot == slots_.end())
             break;
-        ProductList products;
-        for (const std::shared_ptr<InventoryItem>& item : items)
-            if (auto product = std::dynamic_pointer_cast<Product>(item))
-                products.push_back(std::move(product));
-        (*slot)->set_products(products);
+        (*slot)->set_products(kinds[k].first, kinds[k].second);
         ++slot;
     }
+    filled_ = true;
+}
+
+bool SellProductsControl::has_gaps() const {
+    return std::any_of(slots_.begin(), slots_.end(), [](const std::shared_ptr<Slot>& slot) {
+        return !slot->kind().empty() && slot->products().empty();
+    });
+}
+
+wendle::AcceptResult SellProductsControl::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::CursorEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult SellProductsControl::process_event(const wendle::events::Event& event) {
+    const auto* cursor = dynamic_cast<const wendle::CursorEvent*>(&event);
+    if (!cursor)
+        return false;
+    pointer_over_ = hit_test(cursor->position());
+    if (!pointer_over_ && has_gaps())
+        refresh();
+    return false;
 }
 
 void SellProductsControl::on_draw(Velk::Graphics&) {

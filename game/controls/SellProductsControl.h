@@ -7,12 +7,19 @@
 //
 // The panel never shortens a slot's list itself: its owner listens to the
 // product inventory and calls refresh, which the purge after a sale
-// triggers. Slots replaced while one of their own buttons runs stay alive
-// until the next draw. Main thread only.
+// triggers. While the pointer is over the panel a refresh keeps every kind
+// in its slot: a kind sold out leaves its slot empty, and nothing slides
+// under the pointer into the place of the buttons just pressed (a double
+// click on "Sell all" sells one kind). The slots close up when the pointer
+// leaves the panel and when the panel is made. A slot that came to show
+// another kind sells nothing until the pointer has moved over it since.
+// Slots replaced while one of their own buttons runs stay alive until the
+// next draw. Main thread only.
 #pragma once
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/screens/PlaceBalloon.h"
@@ -60,14 +67,25 @@ public:
         ~Slot() override;
 
         // A copy of the list; its first product gives the price and the
-        // tooltip.
-        void set_products(const ProductList& products);
-        // Empty list, buttons hidden, tooltip removed.
+        // tooltip. The slot keeps its place for `kind`, however many are
+        // left; a kind other than the one it showed waits for the pointer
+        // to move over the slot before it sells.
+        void set_products(const std::string& kind, const ProductList& products);
+        // Empty list, buttons hidden, tooltip removed; its place kept.
         void clear();
+        // Empty, and no kind's place.
+        void release_place();
+        // The product id whose place this is, empty when none.
+        const std::string& kind() const { return kind_; }
+        // Whether the pointer has moved over the slot since its kind came.
+        bool settled() const { return settled_; }
         void show_count();
         void sell_one();
         void sell_all();
         void on_draw(Velk::Graphics& g) override;
+        // Pointer moves settle the slot.
+        wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+        wendle::ProcessResult process_event(const wendle::events::Event& event) override;
 
         const ProductList& products() const { return products_; }
         wendle::StringButton& sell_button() const { return *sell_; }
@@ -79,8 +97,13 @@ public:
     private:
         void show_parts(bool shown);
 
+        // A sale is the player's: the pointer is over the panel.
+        bool begin_sale();
+
         SellProductsControl* owner_;
         ProductList products_;
+        std::string kind_;
+        bool settled_ = true;
         int32_t picture_x_ = 0;
         int32_t picture_y_ = 0;
         int32_t picture_width_ = 50;
@@ -103,10 +126,16 @@ public:
 
     // Replaces the slots by n new ones (n clamped to 0..kMaxSlots).
     void set_slot_count(int n);
-    // Hands the product kinds held, in ascending id order, to the slots.
+    // Hands the product kinds held, in ascending id order, to the slots:
+    // while the pointer is over the panel every kind keeps its slot and new
+    // kinds take the free slots after them; otherwise the slots close up.
     void refresh();
     // Releases the slots kept alive since the last refresh.
     void on_draw(Velk::Graphics& g) override;
+    // Follows the pointer: leaving the panel closes the slots up.
+    wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+    wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+    bool pointer_over() const { return pointer_over_; }
 
     GameContext* game() const { return game_; }
     const std::vector<std::shared_ptr<Slot>>& slots() const { return slots_; }
@@ -117,8 +146,14 @@ private:
     int price_of(const Product& product) const;
     void sold(const std::shared_ptr<Product>& product);
 
+    // Whether a slot holds the place of a kind sold out.
+    bool has_gaps() const;
+
     GameContext* game_;
     SoldAction sold_;
+    bool pointer_over_ = false;
+    // Set by the first refresh: kinds shown then are not new to the player.
+    bool filled_ = false;
     std::vector<std::shared_ptr<Slot>> slots_;
     std::vector<std::shared_ptr<Slot>> keep_alive_;
     std::unique_ptr<wendle::PropertyControlHolder> holder_;

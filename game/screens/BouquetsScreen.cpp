@@ -181,9 +181,9 @@ BouquetsScreen::BouquetsScreen(GameSession* session)
                 farm->bouquet_order(i).set_position(
                     skin->position(caption_path("bouquet_points/bp") + std::to_string(i + 1)));
 
+    // The stall's first lesson: one box with four pages.
     if (game)
-        for (const char* id : {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4"})
-            game->tutorials().queue(kTutorialKey, id);
+        game->tutorials().queue_lesson(kTutorialKey, {"bouquets_1", "bouquets_2", "bouquets_3", "bouquets_4"});
     tutorial_step();
 
     if (game)

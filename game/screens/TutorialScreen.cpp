@@ -19,6 +19,7 @@
 #include "game/screens/PlaceBalloon.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/CursorManager.h"
 #include "platform/text/text.h"
@@ -70,7 +71,9 @@ public:
                                                              "root/button_styles/normal_small",
                                                              nullptr);
             if (skin)
-                button_->set_text(skin->text("root/button/tutorial_baloon_close/@label"));
+                button_->set_text(skin->text(screen->pages().empty()
+                                                 ? "root/button/tutorial_baloon_close/@label"
+                                                 : "root/button/tutorial_baloon_next/@label"));
             button_->set_on_click([this] {
                 if (close_)
                     close_();
@@ -207,14 +210,29 @@ void cut_fader_hole(Velk::MemoryImage& fader, Velk::Image& unfade, const math::P
     fader.BitsChanged();
 }
 
-TutorialScreen::TutorialScreen(GameSession& session, std::string id)
+TutorialScreen::TutorialScreen(GameSession& session, std::string id, std::vector<std::string> pages)
     : QvBasicScreen(session.app().screen_system(), "", new TutorialScreenControl(this)),
-      session_(session), id_(std::move(id)), fader_(this, session.app(), 0.25f) {
+      session_(session), id_(std::move(id)), pages_(std::move(pages)),
+      fader_(this, session.app(), 0.25f) {
     wendle::App& app = session_.app();
     control()->set_dimensions({app.mWidth, app.mHeight});
     // The veil is the tutorial's own: the widget manager draws none.
     if (wendle::ScreenControl* root = screen_control())
         root->clear_modal();
+    read_properties();
+    delay_left_ = delay_to_any_click_;
+}
+
+void TutorialScreen::read_properties() {
+    holder_.reset();
+    unfade_path_.clear();
+    unfade_pos_ = {0, 0};
+    fader_alpha_ = 0.5f;
+    balloon_pos_ = {0, 0};
+    balloon_x_offset_ = 20;
+    anchor_ = {0, 0};
+    anchored_ = false;
+    target_ = {{0, 0}, {0, 0}};
     holder_ = std::make_unique<wendle::WendlePropertyHolder>(kCommonPropertyManagerId,
                                                              "root/tutorial/" + id_);
     wendle::WendlePropertyHolder& h = *holder_;
@@ -237,7 +255,6 @@ TutorialScreen::TutorialScreen(GameSession& session, std::string id)
     delay_to_any_click_ = h.get_float(
         "delay_to_any_click", 0.5f,
         std::make_shared<properties::ValueUpdater<float>>(&delay_to_any_click_));
-    delay_left_ = delay_to_any_click_;
     // The object the balloon explains, which it must leave in sight; without
     // a size of its own it is the hole's picture.
     h.get_position("target_pos", {0, 0},
@@ -254,6 +271,18 @@ TutorialScreen::TutorialScreen(GameSession& session, std::string id)
                          }));
     h.get_int("baloon_x_offset", 20,
               std::make_shared<PropertyValueUpdater<int>>([this](int d) { set_baloon_x_offset(d); }));
+}
+
+void TutorialScreen::turn_page() {
+    id_ = pages_.front();
+    pages_.erase(pages_.begin());
+    if (User* user = session_.user().get())
+        user->mark_shown(id_);
+    read_properties();
+    // A new box under the pointer, as far as the player's clicks go.
+    if (wendle::ScreenSystem* screens = session_.app().screen_system())
+        mark_shown(screens->shown_mark_now());
+    control()->mark_dirty();
 }
 
 TutorialScreen::~TutorialScreen() {
@@ -431,7 +460,9 @@ void TutorialScreen::on_calculate() {
         close_requested_ = true;
     if (close_requested_) {
         close_requested_ = false;
-        if (wendle::ScreenSystem* screens = session_.app().screen_system())
+        if (!pages_.empty())
+            turn_page();
+        else if (wendle::ScreenSystem* screens = session_.app().screen_system())
             screens->pop();
     }
     delay_left_ -= float(session_.app().update_step()) / 1000.0f;

@@ -19,6 +19,13 @@
 // only its first choice: it takes the first place around the target that
 // covers nothing the screen below draws (its buttons, texts and field
 // objects), and finds it again whenever that screen changes.
+//
+// A lesson of several tutorials comes as one box with pages: the button of
+// every page but the last says "Next" and turns the page in place (the next
+// tutorial's text, hole and balloon, marked seen as it shows), so no box
+// closes and another opens under a click aimed at the screen below. A page
+// turned counts as a box just shown: a click queued behind the one on
+// "Next" does not turn the next page unseen.
 #pragma once
 #include <memory>
 #include <string>
@@ -43,7 +50,8 @@ class GameSession;
 
 class TutorialScreen : public QvBasicScreen {
 public:
-    TutorialScreen(GameSession& session, std::string id);
+    // `pages`: the tutorials that follow this one in the same box.
+    TutorialScreen(GameSession& session, std::string id, std::vector<std::string> pages = {});
     ~TutorialScreen() override;
 
     const std::string& id() const { return id_; }
@@ -54,8 +62,11 @@ public:
     const math::Point2<int>& anchor() const { return anchor_; }
     bool anchored() const { return anchored_; }
 
-    // The screen pops itself at its next calculate.
+    // The screen turns to its next page, or pops itself after the last, at
+    // its next calculate.
     void request_close() { close_requested_ = true; }
+    // The pages still to come.
+    const std::vector<std::string>& pages() const { return pages_; }
     bool close_requested() const { return close_requested_; }
     float delay_left() const { return delay_left_; }
     bool any_click_to_skip() const { return any_click_to_skip_; }
@@ -83,6 +94,10 @@ protected:
     void draw(Velk::Graphics& g) override;
 
 private:
+    // Reads the tutorial's properties under "root/tutorial/" + id, from
+    // their defaults.
+    void read_properties();
+    void turn_page();
     void update_fader();
     void rebuild_balloon();
     void place_balloon_now();
@@ -95,6 +110,7 @@ private:
 
     GameSession& session_;
     std::string id_;
+    std::vector<std::string> pages_;
     std::string unfade_path_;
     math::Point2<int> unfade_pos_{0, 0};
     float fader_alpha_ = 0.5f;

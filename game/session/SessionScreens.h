@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/session/NewOrContinueAnswer.h"
 #include "t/math/Vector2.h"
@@ -39,9 +40,11 @@ public:
     // screen.
     virtual void show_message(wendle::App& app, const std::wstring& text) = 0;
     // Pushes the tutorial's balloon over the current screen, pointing at
-    // `anchor` when one is given, and returns it.
-    virtual std::shared_ptr<screens::Screen>
-    show_tutorial(GameSession& session, const std::string& id, const math::Point2<int>* anchor) = 0;
+    // `anchor` when one is given, with the tutorials of `pages` as its next
+    // pages, and returns it.
+    virtual std::shared_ptr<screens::Screen> show_tutorial(GameSession& session, const std::string& id,
+                                                           const math::Point2<int>* anchor,
+                                                           const std::vector<std::string>& pages) = 0;
     // The player asked for the bouquets in the farm shop: their screen opens
     // over the shop and is returned.
     virtual std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) = 0;

@@ -21,12 +21,21 @@ bool TutorialManager::queue(const std::string& key, const std::string& id) {
     return true;
 }
 
+void TutorialManager::queue_lesson(const std::string& key, const std::vector<std::string>& ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+        queue(key, ids[i]);
+        if (i + 1 < ids.size())
+            next_page_[ids[i]] = ids[i + 1];
+    }
+}
+
 void TutorialManager::set_anchor(const std::string& key, const std::string& id,
                                  const math::Point2<int>& point) {
     anchors_[key][id] = point;
 }
 
-bool TutorialManager::show(GameSession& session, const std::string& key, const std::string& id) {
+bool TutorialManager::show(GameSession& session, const std::string& key, const std::string& id,
+                           const std::vector<std::string>& pages) {
     User* user = session.user().get();
     SessionScreens* screens = session.screens();
     if (!user || !screens || user->was_shown(id) || current_)
@@ -41,7 +50,7 @@ bool TutorialManager::show(GameSession& session, const std::string& key, const s
                 anchor = &point->second;
         }
     }
-    current_ = screens->show_tutorial(session, id, anchor);
+    current_ = screens->show_tutorial(session, id, anchor, pages);
     return true;
 }
 
@@ -52,10 +61,24 @@ bool TutorialManager::show_next(GameSession& session, const std::string& key) {
         return false;
     bool shown = false;
     std::list<std::string>& ids = found->second;
+    User* user = session.user().get();
     while (!ids.empty() && !shown) {
         const std::string id = ids.front();
         ids.pop_front();
-        shown = show(session, key, id);
+        if (!user || user->was_shown(id))
+            continue;
+        // The rest of its lesson, as far as the queue holds it next.
+        std::vector<std::string> pages;
+        for (std::string last = id;;) {
+            const auto next = next_page_.find(last);
+            if (next == next_page_.end() || ids.empty() || ids.front() != next->second)
+                break;
+            last = ids.front();
+            ids.pop_front();
+            if (!user->was_shown(last))
+                pages.push_back(last);
+        }
+        shown = show(session, key, id, pages);
     }
     if (ids.empty())
         queued_.erase(found);

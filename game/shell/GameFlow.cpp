@@ -266,8 +266,9 @@ void GameFlow::show_message(wendle::App& app, const std::wstring& text) {
 
 std::shared_ptr<screens::Screen> GameFlow::show_tutorial(GameSession& session,
                                                          const std::string& id,
-                                                         const math::Point2<int>* anchor) {
-    auto tutorial = std::make_shared<TutorialScreen>(session, id);
+                                                         const math::Point2<int>* anchor,
+                                                         const std::vector<std::string>& pages) {
+    auto tutorial = std::make_shared<TutorialScreen>(session, id, pages);
     if (anchor)
         tutorial->anchor_at(*anchor);
     session.app().screen_system()->push(tutorial);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/session/GameStarter.h"
 #include "game/session/SessionScreens.h"
@@ -194,9 +195,10 @@ public:
     bool can_show_message(wendle::App& app) override;
     // The message screen with its OK button.
     void show_message(wendle::App& app, const std::wstring& text) override;
-    // The tutorial screen of the id.
+    // The tutorial screen of the id, with its pages.
     std::shared_ptr<screens::Screen> show_tutorial(GameSession& session, const std::string& id,
-                                                   const math::Point2<int>* anchor) override;
+                                                   const math::Point2<int>* anchor,
+                                                   const std::vector<std::string>& pages) override;
     // The bouquets screen, pushed.
     std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) override;
     // Pops the top screen, the town's view.

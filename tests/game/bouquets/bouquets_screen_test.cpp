@@ -638,3 +638,68 @@ TEST_F(BouquetsTest, AStepOfZeroStillRunsTheBackBalloonClock) {
     step();
     EXPECT_NE(screens().top(), screen);
 }
+
+// 8 daisies and 11 sunbells in the stall: two clicks on the daisies' "Sell
+// all" sell the daisies alone. Their slot stands empty while the pointer is
+// over the panel, so the sunbells' buttons do not slide under it; the slots
+// close up once the pointer leaves, and a click after it came back over
+// them sells the sunbells.
+TEST_F(BouquetsTest, ADoubleClickOnSellAllSellsOneKindAndNothingSlidesUnderThePointer) {
+    start(kTwoSets, "3", "field_farm");
+    give("p_romashka_1", 8);
+    give("p_sunbell_1", 11);
+    auto screen = open();
+    const auto& slots = screen->sell_panel().slots();
+    ASSERT_EQ(slots[0]->products().size(), 8u);
+    tavik::wendle::StringButton& sell_all = slots[0]->sell_all_button();
+    const Point at{sell_all.absolute_position().x + sell_all.dimensions().width / 2,
+                   sell_all.absolute_position().y + sell_all.dimensions().height / 2};
+    const int money = game().money();
+    move(at);
+    for (int i = 0; i < 2; ++i) {
+        press(at);
+        release(at);
+        step();
+    }
+    EXPECT_EQ(held("p_romashka_1"), 0);
+    EXPECT_EQ(held("p_sunbell_1"), 11);
+    EXPECT_EQ(game().money(), money + 8 * 9);
+    EXPECT_TRUE(slots[0]->products().empty());
+    EXPECT_FALSE(slots[0]->sell_all_button().is_visible());
+    EXPECT_EQ(slots[1]->products().size(), 11u);
+
+    move({10, 10});
+    ASSERT_EQ(screen->sell_panel().slots()[0]->products().size(), 11u);
+    EXPECT_TRUE(screen->sell_panel().slots()[0]->sell_all_button().is_visible());
+    move(at);
+    press(at);
+    release(at);
+    EXPECT_EQ(held("p_sunbell_1"), 0);
+    EXPECT_EQ(game().money(), money + 8 * 9 + 11 * 25);
+}
+
+// The daisies go while the pointer rests (a bouquet took them): the slots
+// close up and the sunbells come to the place under the pointer. A click
+// there sells nothing until the pointer has moved over their slot.
+TEST_F(BouquetsTest, AKindThatCameUnderARestingPointerSellsNothingBeforeAMove) {
+    start(kTwoSets, "3", "field_farm");
+    give("p_romashka_1", 2);
+    give("p_sunbell_1", 3);
+    auto screen = open();
+    const SellProductsControl::Slot& first = *screen->sell_panel().slots()[0];
+    tavik::wendle::StringButton& sell_all = first.sell_all_button();
+    const Point at{sell_all.absolute_position().x + 1, sell_all.absolute_position().y + 1};
+    Product daisy;
+    daisy.reset_to("p_romashka_1");
+    game().remove_items(daisy, 2);
+    ASSERT_EQ(first.kind(), "p_sunbell_1");
+    EXPECT_FALSE(first.settled());
+    press(at);
+    release(at);
+    EXPECT_EQ(held("p_sunbell_1"), 3);
+    move(at);
+    EXPECT_TRUE(first.settled());
+    press(at);
+    release(at);
+    EXPECT_EQ(held("p_sunbell_1"), 0);
+}

@@ -2,11 +2,14 @@
 // moves reach the screens below, how it closes, its balloon and the blink.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/controls/BlinkControl.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/TutorialScreen.h"
+#include "game/session/GameSession.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "platform/window/keys.h"
 #include "screens_fixture.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -320,6 +323,53 @@ TEST_F(TutorialTest, EscapeAndAPressOnTheBalloonCloseATutorial) {
         TearDown();
         GameTest::SetUp();
     }
+}
+
+// A lesson of two tutorials: one box whose first page says "Next" and
+// turns in place to the second, marked seen then; that page says "Close"
+// and closes the box. The turned page is a new box under the pointer: a
+// click queued behind the one on "Next" does not close it unseen.
+TEST_F(TutorialTest, ALessonsPagesTurnInPlaceAndTheLastCloses) {
+    make_app("<root><tutorial><hint/><more baloon_pos=\"400; 300\"/></tutorial></root>");
+    make_skin("<ResourceManifest/>", "<root/>",
+              "<root><tutorial hint=\"Look at the field\" more=\"Then at the sky\"/>"
+              "<button><tutorial_baloon_close label=\"Close\"/>"
+              "<tutorial_baloon_next label=\"Next\"/></button></root>");
+    below_ = std::make_shared<Below>();
+    stepper_->screens().switch_to(below_);
+    stepper_->step();
+    auto user = std::make_shared<tavik::quorvanel::User>("Ann", "0");
+    session_->set_user(user);
+    auto t = std::make_shared<TutorialScreen>(*session_, "hint", std::vector<std::string>{"more"});
+    stepper_->screens().push(t);
+    const auto label = [&] {
+        std::vector<tavik::wendle::StringButton*> buttons;
+        find_all(*t->balloon(), buttons);
+        return buttons.size() == 1 ? buttons[0]->label_text() : L"";
+    };
+    // The push fade and the delay.
+    for (int step = 0; step < 90; ++step)
+        stepper_->update();
+    EXPECT_EQ(label(), L"Next");
+    EXPECT_FALSE(user->was_shown("more"));
+    const Point2<int> at = t->balloon()->absolute_position();
+    press(at.x + 4, at.y + 4);
+    stepper_->update();
+    EXPECT_EQ(stepper_->top(), t);
+    EXPECT_EQ(t->id(), "more");
+    EXPECT_TRUE(t->pages().empty());
+    EXPECT_TRUE(user->was_shown("more"));
+    EXPECT_EQ(label(), L"Close");
+    const Point2<int> now = t->balloon()->absolute_position();
+    press(now.x + 4, now.y + 4);
+    EXPECT_FALSE(t->close_requested()) << "a click before the page was seen";
+    for (int step = 0; step < 60; ++step)
+        stepper_->update();
+    press(now.x + 4, now.y + 4);
+    EXPECT_TRUE(t->close_requested());
+    stepper_->update();
+    EXPECT_EQ(stepper_->top(), below_);
+    session_->set_user(nullptr);
 }
 
 TEST(BlinkControl, ThreeOnAndThreeOffPhasesOfThreeTenthsThenIdle) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/screens/TutorialScreen.h"
 #include "game/session/GameSession.h"
@@ -91,6 +92,25 @@ TEST_F(Tutorials, ShowNextSkipsSeenIdsAndShowsTheFirstNewOneAnchored) {
     const auto unanchored = std::dynamic_pointer_cast<TutorialScreen>(tutorials_.current());
     ASSERT_TRUE(unanchored);
     EXPECT_FALSE(unanchored->anchored());
+}
+
+// A lesson queued together shows as one box: the first unseen id with the
+// unseen ids after it as its pages; the queue is then empty. The ids of a
+// lesson queued apart from it (another id between) stay tutorials of their own.
+TEST_F(Tutorials, ALessonShowsAsOneBoxWithItsUnseenPages) {
+    tutorials_.queue_lesson("bouquets", {"a", "b", "c", "d"});
+    tutorials_.queue("bouquets", "e");
+    user_->mark_shown("a");
+    user_->mark_shown("c");
+    EXPECT_EQ(tutorials_.queued().at("bouquets"), (std::list<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_TRUE(tutorials_.show_next(session_, "bouquets"));
+    const auto shown = std::dynamic_pointer_cast<TutorialScreen>(tutorials_.current());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->id(), "b");
+    EXPECT_EQ(shown->pages(), (std::vector<std::string>{"d"}));
+    EXPECT_FALSE(user_->was_shown("d")) << "seen when its page turns";
+    EXPECT_EQ(tutorials_.queued().at("bouquets"), (std::list<std::string>{"e"}));
+    app_.screen_system()->clear();
 }
 
 TEST_F(Tutorials, NoCurrentPlayerShowsNothingAndChangesNothing) {
