@@ -418,7 +418,17 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
     corner(root_x - half, root_y, fill);
     corner(root_x + half, root_y, fill);
     corner(tip_x, tip_y, fill);
-    // Each side an outline 3 pixels wide, from the frame's edge to the tip.
+    // The body's outline runs 2 pixels in from the frame's sides and over
+    // the tail's root on the side it hangs from.
+    const float body_x0 = 2, body_x1 = float(size.width) - 2;
+    const float body_y0 = t.mirrored_v ? 0.6f * t.border_bottom : 2.0f;
+    const float body_y1 = t.mirrored_v ? float(size.height) - 2 : edge - 0.6f * t.border_bottom;
+    // Where a way from inside the body to (dx, dy) away leaves it, from 0 to 1.
+    const auto leaving = [](float p, float d, float low, float high) {
+        return d > 0 ? (high - p) / d : d < 0 ? (low - p) / d : 1.0f;
+    };
+    // Each side an outline 3 pixels wide, from where it leaves the frame's
+    // body to the tip: none over the body.
     for (const float side : {-half, half}) {
         const float x0 = root_x + side, y0 = root_y;
         const float dx = tip_x - x0, dy = tip_y - y0;
@@ -426,9 +436,11 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
         if (length < 1)
             continue;
         const float nx = -dy / length * 1.5f, ny = dx / length * 1.5f;
-        // Only the part outside the frame's body is outlined.
-        const float body = edge + inward * 0.6f * t.border_bottom;
-        const float from = dy == 0 ? 0.0f : std::clamp((body - y0) / dy, 0.0f, 1.0f);
+        const float from = std::clamp(std::min(leaving(x0, dx, body_x0, body_x1),
+                                               leaving(y0, dy, body_y0, body_y1)),
+                                      0.0f, 1.0f);
+        if (from >= 1)
+            continue;
         const float sx = x0 + dx * from, sy = y0 + dy * from;
         corner(sx - nx, sy - ny, line);
         corner(sx + nx, sy + ny, line);

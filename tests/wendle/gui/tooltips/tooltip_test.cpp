@@ -241,7 +241,9 @@ TEST_F(TooltipFrame, AStretchedTailReachesItsPointPastTheFrame) {
 // where that tail's root opened it.
 TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
     // The game's balloon borders over a white body outlined in red on its
-    // lower edge (row 46), which opens over columns 36 to 50 for a yellow
+    // left edge (column 2, where the stretched tail takes its outline's
+    // colour) and its lower edge (row 46), which opens over columns 36 to 50
+    // for a yellow
     // tail hanging at columns 40 to 47 (20 from the right edge), with
     // nothing else below the body.
     auto picture = solid_image(64, 64, 0);
@@ -250,7 +252,7 @@ TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
         for (int x = 0; x < 64; ++x) {
             uint32_t& p = bits[y * 64 + x];
             if (y < 46)
-                p = kWhite;
+                p = x == 2 ? kRed : kWhite;
             else if (y == 46)
                 p = x >= 36 && x <= 50 ? kWhite : kRed;
             else if (y < 62 && x >= 40 && x <= 47)
@@ -290,6 +292,18 @@ TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
         EXPECT_EQ(px(reaching, 82, 44), px(plain, 82, 44)) << "the corner beyond the tail";
         EXPECT_EQ(px(reaching, 82, 50), kBlack) << "nothing below the corner";
         EXPECT_EQ(px(reaching, 30, 50), kBlack);
+        // It leaves the body through the right edge, outlined only outside
+        // the body and the band where the body's outline (3 pixels wide, 2
+        // in from the sides) would run.
+        int inside = 0, outside = 0;
+        for (int y = 4; y < 43; ++y) {
+            for (int x = 4; x < 80; ++x)
+                inside += px(reaching, x, y) == kRed;
+            for (int x = 84; x < 110 && !mirrored; ++x) // mirrored: off the picture
+                outside += at(reaching, x, y) == kRed;
+        }
+        EXPECT_EQ(inside, 0) << "outline over the body";
+        EXPECT_GE(outside, mirrored ? 0 : 2) << "both sides outlined past the frame";
 
         tip.set_reach(std::nullopt, 20);
         EXPECT_EQ(draw(tip), plain);
