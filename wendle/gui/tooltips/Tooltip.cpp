@@ -49,6 +49,26 @@ void nine(FRect out[kPieceCount], float w, float h, float l, float t, float r, f
     out[kCenter] = {l, t, w - l - r, h - t - b};
 }
 
+// The pieces without the frame's own tail, which hangs from the lower right
+// piece `distance` from the right edge, its root `half` wide either side:
+// that piece keeps its columns right of the root (the rounded corner), and
+// the plain lower border stretches over the rest.
+void cut_tail(FRect sources[kPieceCount], FRect places[kPieceCount], float distance, float half) {
+    FRect& corner_src = sources[kRightBottom];
+    FRect& corner = places[kRightBottom];
+    if (!(corner_src.width > 0 && corner.width > 0))
+        return;
+    const float scale = corner_src.width / corner.width;
+    const float beyond = std::clamp(distance - half, 0.0f, corner.width);
+    const float split = float(rounded(corner_src.x + corner_src.width - beyond * scale));
+    const float cut = (split - corner_src.x) / scale;
+    corner_src.width -= split - corner_src.x;
+    corner_src.x = split;
+    corner.x += cut;
+    corner.width -= cut;
+    places[kBottom].width += cut;
+}
+
 } // namespace
 
 struct Tooltip::Impl {
@@ -62,6 +82,8 @@ struct Tooltip::Impl {
     int reach_distance = 0;
     FRect pieces[kPieceCount];
     bool has_pieces = false;
+    // Half the width of the tail's root, as the frame's picture draws it.
+    float tail_half() const { return 0.28f * std::max(border_left, border_right); }
     bool layout_dirty = true, border_dirty = true, padding_dirty = true;
     Velk::KeptDrawing kept;
     // What the screen shows of the frame since it was last drawn.
@@ -382,7 +404,7 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
     const float inward = t.mirrored_v ? 1.0f : -1.0f;
     const float root_y = edge + inward * 0.7f * t.border_bottom;
     const float root_x = t.mirrored_h ? float(t.reach_distance) : float(size.width - t.reach_distance);
-    const float half = 0.28f * std::max(t.border_left, t.border_right);
+    const float half = t.tail_half();
     const float tip_x = float(t.reach->x), tip_y = float(t.reach->y);
     // One texel of the image's middle (the fill) and of its left edge's
     // middle, 2 pixels in (the outline).
@@ -396,7 +418,17 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
     corner(root_x - half, root_y, fill);
     corner(root_x + half, root_y, fill);
     corner(tip_x, tip_y, fill);
-    // Each side an outline 3 pixels wide, from the frame's edge to the tip.
+    // The body's outline runs 2 pixels in from the frame's sides and over
+    // the tail's root on the side it hangs from.
+    const float body_x0 = 2, body_x1 = float(size.width) - 2;
+    const float body_y0 = t.mirrored_v ? 0.6f * t.border_bottom : 2.0f;
+    const float body_y1 = t.mirrored_v ? float(size.height) - 2 : edge - 0.6f * t.border_bottom;
+    // Where a way from inside the body to (dx, dy) away leaves it, from 0 to 1.
+    const auto leaving = [](float p, float d, float low, float high) {
+        return d > 0 ? (high - p) / d : d < 0 ? (low - p) / d : 1.0f;
+    };
+    // Each side an outline 3 pixels wide, from where it leaves the frame's
+    // body to the tip: none over the body.
     for (const float side : {-half, half}) {
         const float x0 = root_x + side, y0 = root_y;
         const float dx = tip_x - x0, dy = tip_y - y0;
@@ -404,9 +436,11 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
         if (length < 1)
             continue;
         const float nx = -dy / length * 1.5f, ny = dx / length * 1.5f;
-        // Only the part outside the frame's body is outlined.
-        const float body = edge + inward * 0.6f * t.border_bottom;
-        const float from = dy == 0 ? 0.0f : std::clamp((body - y0) / dy, 0.0f, 1.0f);
+        const float from = std::clamp(std::min(leaving(x0, dx, body_x0, body_x1),
+                                               leaving(y0, dy, body_y0, body_y1)),
+                                      0.0f, 1.0f);
+        if (from >= 1)
+            continue;
         const float sx = x0 + dx * from, sy = y0 + dy * from;
         corner(sx - nx, sy - ny, line);
         corner(sx + nx, sy + ny, line);
@@ -438,12 +472,16 @@ void Tooltip::draw_frame(Velk::Graphics& g, const math::Dimensions2<int>& size) 
     const float wt = float(size.width), ht = float(size.height);
     FRect places[kPieceCount];
     nine(places, wt, ht, t.border_left, t.border_top, t.border_right, t.border_bottom);
+    FRect sources[kPieceCount];
+    std::copy(std::begin(t.pieces), std::end(t.pieces), sources);
+    if (t.reach)
+        cut_tail(sources, places, float(t.reach_distance), t.tail_half());
     const float mx = t.mirrored_h ? -1.0f : 1.0f, my = t.mirrored_v ? -1.0f : 1.0f;
     // Nearest sampling keeps each piece from bleeding into its neighbours.
     const bool linear = g.linearFilter;
     g.SetLinearFilter(false);
     for (int i = 0; i < kPieceCount; ++i) {
-        const FRect& src = t.pieces[i];
+        const FRect& src = sources[i];
         const FRect& place = places[i];
         if (!(src.width > 0 && src.height > 0 && place.width > 0 && place.height > 0))
             continue;

@@ -71,7 +71,9 @@ public:
     // The tail stretched from where it hangs (`distance` from the right
     // edge, the left when mirrored horizontally) to `point`, in the
     // tooltip's own pixels: drawn in the frame's fill and outline, past the
-    // tooltip's rectangle. Nothing: the tail as the frame draws it.
+    // tooltip's rectangle, outlined only outside the frame's body, in place
+    // of the frame's own tail (the plain lower border runs where that hung).
+    // Nothing: the tail as the frame draws it.
     void set_reach(const std::optional<math::Point2<int>>& point, int distance);
     const std::optional<math::Point2<int>>& reach() const;
     // The point the tail's tip is on, in the tooltip's own pixels.

@@ -236,6 +236,80 @@ TEST_F(TooltipFrame, AStretchedTailReachesItsPointPastTheFrame) {
     EXPECT_EQ(draw(tip), plain);
 }
 
+// A balloon whose tail reaches shows that tail alone: the short tail of the
+// frame's picture is not drawn, and the frame's lower edge runs unbroken
+// where that tail's root opened it.
+TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
+    // The game's balloon borders over a white body outlined in red on its
+    // left edge (column 2, where the stretched tail takes its outline's
+    // colour) and its lower edge (row 46), which opens over columns 36 to 50
+    // for a yellow
+    // tail hanging at columns 40 to 47 (20 from the right edge), with
+    // nothing else below the body.
+    auto picture = solid_image(64, 64, 0);
+    uint32_t* bits = picture->GetBits();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            uint32_t& p = bits[y * 64 + x];
+            if (y < 46)
+                p = x == 2 ? kRed : kWhite;
+            else if (y == 46)
+                p = x >= 36 && x <= 50 ? kWhite : kRed;
+            else if (y < 62 && x >= 40 && x <= 47)
+                p = kYellow;
+        }
+    }
+    picture->BitsChanged();
+    files_->add_resource_image("root/balloon", picture);
+    properties("<balloon><border left=\"12\" top=\"12\" right=\"32\" bottom=\"30\"/></balloon>");
+    // 84 x 62: the lower right piece's pixels land 20 right and 2 up, the
+    // frame's tail at columns 60 to 67, rows 45 to 59, its root at row 44.
+    for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "upright");
+        Tooltip tip("root/balloon", content(40, 20));
+        if (mirrored) {
+            tip.mirror_horizontally();
+            tip.mirror_vertically();
+        }
+        // Upright pixels, reflected about the frame's centre when mirrored.
+        const auto px = [mirrored](const std::vector<uint32_t>& drawn, int x, int y) {
+            return mirrored ? at(drawn, 83 - x, 61 - y) : at(drawn, x, y);
+        };
+        const std::vector<uint32_t> plain = draw(tip);
+        EXPECT_EQ(px(plain, 63, 52), kYellow) << "the frame's own tail";
+        EXPECT_EQ(px(plain, 64, 44), kWhite) << "the tail's root";
+        EXPECT_EQ(px(plain, 40, 44), kRed) << "the lower edge";
+
+        // The stretched tail goes up and right, well away from the short one.
+        tip.set_reach(mirrored ? Point2<int>{83 - 180, 61 - 20} : Point2<int>{180, 20}, 20);
+        const std::vector<uint32_t> reaching = draw(tip);
+        for (int y = 45; y < 60; ++y) {
+            for (int x = 56; x < 72; ++x)
+                ASSERT_EQ(px(reaching, x, y), kBlack) << "the frame's tail at " << x << ", " << y;
+        }
+        for (int x = 14; x < 80; ++x)
+            ASSERT_EQ(px(reaching, x, 44), kRed) << "the lower edge at " << x;
+        EXPECT_EQ(px(reaching, 82, 44), px(plain, 82, 44)) << "the corner beyond the tail";
+        EXPECT_EQ(px(reaching, 82, 50), kBlack) << "nothing below the corner";
+        EXPECT_EQ(px(reaching, 30, 50), kBlack);
+        // It leaves the body through the right edge, outlined only outside
+        // the body and the band where the body's outline (3 pixels wide, 2
+        // in from the sides) would run.
+        int inside = 0, outside = 0;
+        for (int y = 4; y < 43; ++y) {
+            for (int x = 4; x < 80; ++x)
+                inside += px(reaching, x, y) == kRed;
+            for (int x = 84; x < 110 && !mirrored; ++x) // mirrored: off the picture
+                outside += at(reaching, x, y) == kRed;
+        }
+        EXPECT_EQ(inside, 0) << "outline over the body";
+        EXPECT_GE(outside, mirrored ? 0 : 2) << "both sides outlined past the frame";
+
+        tip.set_reach(std::nullopt, 20);
+        EXPECT_EQ(draw(tip), plain);
+    }
+}
+
 TEST_F(TooltipFrame, PaddingsRoundTheBordersAndFollowTheMirroring) {
     properties("<tip><border left=\"12.5\"/></tip>"
                "<wide><border left=\"30\" right=\"30\"/><padding left=\"5\" right=\"5\"/></wide>"
