@@ -64,16 +64,16 @@ bool complete_publisher_file(const std::string& file, std::string& language, std
     if (platform::path_exists(file)) {
         std::string bytes;
         if (const std::string refusal = read_refusal(file, bytes); !refusal.empty()) {
-            log_text_entry(warning_log, "Cannot read ") << file << ": " << refusal << std::endl;
+            warning_log.open_unfiltered_entry() << "Cannot read " << file << ": " << refusal << std::endl;
             return false;
         }
         const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
         if (!parsed && parsed.status != pugi::status_no_document_element) {
-            log_text_entry(warning_log, "Cannot read ") << file << ": " << parsed.description() << std::endl;
+            warning_log.open_unfiltered_entry() << "Cannot read " << file << ": " << parsed.description() << std::endl;
             return false;
         }
         if (const std::string refusal = platform::xml_shape_refusal(doc); !refusal.empty()) {
-            log_text_entry(warning_log, "Cannot read ") << file << ": " << refusal << std::endl;
+            warning_log.open_unfiltered_entry() << "Cannot read " << file << ": " << refusal << std::endl;
             return false;
         }
     }

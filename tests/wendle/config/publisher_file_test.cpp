@@ -27,6 +27,9 @@ std::string padded_document(std::size_t size) {
 }
 
 TEST_F(PublisherFile, AFileTooLargeOrNoRegularFileIsLeftAndTold) {
+    // The program's start closes every channel: the reason is written all
+    // the same.
+    switch_all_output_off();
     const std::string file = dir_ + "/publisher/app.xml";
     const std::uint64_t limit = tavik::wendle::kConfigFileSizeLimit;
     enum Kind { document, pipe, folder };
