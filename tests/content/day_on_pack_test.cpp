@@ -676,8 +676,9 @@ TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBedOrItsButton) {
     const tavik::wendle::Tooltip& balloon = *tip->balloon();
     const auto p = balloon.absolute_position();
     const auto size = balloon.dimensions();
-    const auto tail = balloon.tail_offset(20);
-    const int x = p.x - tail.x, y = p.y - tail.y;
+    // Where the tail ends: its own tip, or the stretched tail's.
+    const auto tip_at = balloon.tail_tip(20);
+    const int x = p.x + tip_at.x, y = p.y + tip_at.y;
     // The bed, or the New bed button that hangs below it.
     const auto& buy = shop->shop().ridges_item()->buy_ridge_group();
     ASSERT_TRUE(buy.ctrl);

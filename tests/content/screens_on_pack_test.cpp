@@ -618,8 +618,9 @@ TEST_F(ScreensOnPackThreads, TheFlowerStallsLessonsPointAtWhatTheyTellOf) {
         const Rect at = Box(balloon.absolute_position(), balloon.dimensions());
         ASSERT_GT(at.right, at.left);
         EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= 800 && at.bottom <= 600);
-        const auto tail = balloon.tail_offset(20);
-        const int x = at.left - tail.x, y = at.top - tail.y;
+        // Where the tail ends: its own tip, or the stretched tail's.
+        const auto tip_at = balloon.tail_tip(20);
+        const int x = at.left + tip_at.x, y = at.top + tip_at.y;
         EXPECT_TRUE(std::any_of(explained->begin(), explained->end(),
                                 [&](const Rect& r) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }))
             << "the tail ends at (" << x << ", " << y << ")";
