@@ -31,7 +31,7 @@ make_folder() {
   for entry in "$source_folder"/*; do
     case "$(basename "$entry")" in
       quorvanel|quorvanel-crash) ln "$entry" "$folder/" 2>/dev/null || cp "$entry" "$folder/" ;;
-      crash.txt|*.dmp|damaged_paks.*|crash_window.*|box_quit.*|no_display.*|"$1") ;;
+      crash.txt|*.dmp|damaged_paks.*|crash_window.*|box_quit.*|no_display.*|window_smoke.*|"$1") ;;
       *) ln -s "$entry" "$folder/" ;;
     esac
   done

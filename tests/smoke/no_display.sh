@@ -15,7 +15,7 @@ trap 'rm -rf "$work" "$folder"' EXIT
 for entry in "$source_folder"/*; do
   case "$(basename "$entry")" in
     quorvanel|quorvanel-crash) ln "$entry" "$folder/" 2>/dev/null || cp "$entry" "$folder/" ;;
-    *.log|*.log.ini|crash.txt|*.dmp|no_display.*|damaged_paks.*|box_quit.*|crash_window.*) ;;
+    *.log|*.log.ini|crash.txt|*.dmp|no_display.*|damaged_paks.*|window_smoke.*|box_quit.*|crash_window.*) ;;
     *) ln -s "$entry" "$folder/" ;;
   esac
 done

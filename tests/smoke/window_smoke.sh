@@ -9,7 +9,10 @@
 set -uo pipefail
 source "$(dirname "$0")/xvfb_player.sh"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# Its runs add nothing to the program's folder: one of its own, so that no
+# other test's files (their logs among them) come there while it runs.
+link_own_program_folder window_smoke
+trap 'rm -rf "$work" "$program_folder"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/Tavishkorn/Quorvanel/config"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -91,7 +94,7 @@ start() {
 # the runs below add none.
 program_dir="$(dirname "$program")"
 program_files() {
-  (cd "$program_dir" && { find . -maxdepth 1 -type f; find config publisher -type f 2>/dev/null; } | sort)
+  (cd "$program_dir" && { find . -maxdepth 1 -type f; find -H config publisher -type f 2>/dev/null; } | sort)
 }
 files_before="$(program_files)"
 

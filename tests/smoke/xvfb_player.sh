@@ -62,22 +62,28 @@ use_scratch_folders() {
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# Runs the program from a folder of its own beside it (the program linked,
-# the data beside it linked in), every log channel on, so that its logs
-# (quorvanel.log, and d3d.log of the device) meet no other test's and a
-# failure shows them. Sets `program` and `program_folder` (removed at exit).
-# Call after use_scratch_folders.
-use_own_program_folder() {
+# Makes a folder of its own beside the program, named after $1 (the program
+# linked, the data beside it linked in), so that what its runs write there
+# (quorvanel.log, and d3d.log of the device) meets no other test's. Sets
+# `program` and `program_folder`; the caller removes the folder.
+link_own_program_folder() {
   program_folder="$(mktemp -d "$(dirname "$program")/$1.XXXXXX")"
   local entry
   for entry in "$(dirname "$program")"/*; do
     case "$(basename "$entry")" in
       quorvanel|quorvanel-crash) ln "$entry" "$program_folder/" 2>/dev/null || cp "$entry" "$program_folder/" ;;
-      *.log|*.log.ini|crash.txt|*.dmp|crash_window.*|device_loss.*|full_screen.*|box_quit.*|no_display.*|damaged_paks.*) ;;
+      *.log|*.log.ini|crash.txt|*.dmp|crash_window.*|device_loss.*|full_screen.*|box_quit.*|no_display.*|damaged_paks.*|window_smoke.*) ;;
       *) ln -s "$entry" "$program_folder/" ;;
     esac
   done
   program="$program_folder/quorvanel"
+}
+
+# Runs the program from a folder of its own (link_own_program_folder), every
+# log channel on, so that a failure shows its logs. The folder is removed at
+# exit. Call after use_scratch_folders.
+use_own_program_folder() {
+  link_own_program_folder "$1"
   printf '[!]\n= *\n[*]\n= *\n' >"$program_folder/quorvanel.log.ini"
 }
 
