@@ -418,17 +418,19 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
     corner(root_x - half, root_y, fill);
     corner(root_x + half, root_y, fill);
     corner(tip_x, tip_y, fill);
-    // The body's outline runs 2 pixels in from the frame's sides and over
-    // the tail's root on the side it hangs from.
-    const float body_x0 = 2, body_x1 = float(size.width) - 2;
-    const float body_y0 = t.mirrored_v ? 0.6f * t.border_bottom : 2.0f;
-    const float body_y1 = t.mirrored_v ? float(size.height) - 2 : edge - 0.6f * t.border_bottom;
+    // The body's outline, 3 pixels wide, runs 2 pixels in from the frame's
+    // sides and over the tail's root on the side it hangs from: the inside
+    // of that outline.
+    const float body_x0 = 3.5f, body_x1 = float(size.width) - 3.5f;
+    const float root_edge = 0.6f * t.border_bottom + 1.5f;
+    const float body_y0 = t.mirrored_v ? root_edge : 3.5f;
+    const float body_y1 = t.mirrored_v ? float(size.height) - 3.5f : edge - root_edge;
     // Where a way from inside the body to (dx, dy) away leaves it, from 0 to 1.
     const auto leaving = [](float p, float d, float low, float high) {
         return d > 0 ? (high - p) / d : d < 0 ? (low - p) / d : 1.0f;
     };
-    // Each side an outline 3 pixels wide, from where it leaves the frame's
-    // body to the tip: none over the body.
+    // Each side an outline 3 pixels wide, from where it meets the body's
+    // outline to the tip: none over the body, and joined to its outline.
     for (const float side : {-half, half}) {
         const float x0 = root_x + side, y0 = root_y;
         const float dx = tip_x - x0, dy = tip_y - y0;

@@ -242,8 +242,8 @@ TEST_F(TooltipFrame, AStretchedTailReachesItsPointPastTheFrame) {
 TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
     // The game's balloon borders over a white body outlined in red on its
     // left edge (column 2, where the stretched tail takes its outline's
-    // colour) and its lower edge (row 46), which opens over columns 36 to 50
-    // for a yellow
+    // colour), its right edge (columns 61 to 63) and its lower edge (row
+    // 46), which opens over columns 36 to 50 for a yellow
     // tail hanging at columns 40 to 47 (20 from the right edge), with
     // nothing else below the body.
     auto picture = solid_image(64, 64, 0);
@@ -252,7 +252,7 @@ TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
         for (int x = 0; x < 64; ++x) {
             uint32_t& p = bits[y * 64 + x];
             if (y < 46)
-                p = x == 2 ? kRed : kWhite;
+                p = x == 2 || x >= 61 ? kRed : kWhite;
             else if (y == 46)
                 p = x >= 36 && x <= 50 ? kWhite : kRed;
             else if (y < 62 && x >= 40 && x <= 47)
@@ -292,18 +292,27 @@ TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
         EXPECT_EQ(px(reaching, 82, 44), px(plain, 82, 44)) << "the corner beyond the tail";
         EXPECT_EQ(px(reaching, 82, 50), kBlack) << "nothing below the corner";
         EXPECT_EQ(px(reaching, 30, 50), kBlack);
-        // It leaves the body through the right edge, outlined only outside
-        // the body and the band where the body's outline (3 pixels wide, 2
-        // in from the sides) would run.
+        // It leaves the body through the right edge, outlined only from the
+        // inside of the body's outline (3 pixels wide, 2 in from the sides:
+        // column 80 the innermost), its own 3 pixels wide about that line.
         int inside = 0, outside = 0;
-        for (int y = 4; y < 43; ++y) {
-            for (int x = 4; x < 80; ++x)
+        for (int y = 5; y < 42; ++y) {
+            for (int x = 5; x < 79; ++x)
                 inside += px(reaching, x, y) == kRed;
             for (int x = 84; x < 110 && !mirrored; ++x) // mirrored: off the picture
                 outside += at(reaching, x, y) == kRed;
         }
         EXPECT_EQ(inside, 0) << "outline over the body";
         EXPECT_GE(outside, mirrored ? 0 : 2) << "both sides outlined past the frame";
+
+        // Up along the right edge: where the tail runs over the body's
+        // outline (columns 81 to 83), its own outline takes that outline on.
+        tip.set_reach(mirrored ? Point2<int>{83 - 88, 61} : Point2<int>{88, 0}, 20);
+        const std::vector<uint32_t> along = draw(tip);
+        for (int y = 16; y < 41; ++y) {
+            for (int x = 81; x < 84; ++x)
+                ASSERT_TRUE(near_colour(px(along, x, y), kRed)) << "the right edge at " << x << ", " << y;
+        }
 
         tip.set_reach(std::nullopt, 20);
         EXPECT_EQ(draw(tip), plain);
