@@ -782,11 +782,14 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
 }
 
 // The map lives: ripples go over the lake within half a second, and
-// Mossford's mill wheel stands still until the mill is mended, then turns;
-// and the lake has one lighthouse, the town's, not a second one painted on
-// its rock.
+// Mossford's mill wheel, the one at its town's picture (whose button at
+// (300, 300) leaves the wheel to the scene beneath), stands still until the
+// mill is mended, then turns, and no other wheel turns where a painted mill
+// stood; and the lake has one lighthouse, the town's, not a second one
+// painted on its rock.
 TEST_F(DayOnPackThreads, TheMapsMillWheelAndLakeMoveUnderOneLighthouse) {
     set_game_warnings_option(false);
+    game().enable_town("location_2");
     AdventureScreens flow(*session_);
     auto map = std::make_shared<GlobalMapScreen>(*session_, flow.story());
     screens().switch_to(map);
@@ -811,18 +814,23 @@ TEST_F(DayOnPackThreads, TheMapsMillWheelAndLakeMoveUnderOneLighthouse) {
                 n += before[size_t(y) * 800 + size_t(x)] != at(x, y);
         return n;
     };
-    EXPECT_EQ(changed(358, 274, 390, 306), 0) << "the mill wheel stands still before the mill is mended";
+    // Mossford's wheel turns about (355, 344).
+    EXPECT_EQ(changed(337, 326, 373, 362), 0) << "the mill wheel stands still before the mill is mended";
     EXPECT_GT(changed(640, 90, 740, 170), 4) << "ripples move on the lake";
     game().set_mark("mill_mended");
     draw();
     const std::vector<uint32_t> mended(frame_.GetBits(), frame_.GetBits() + 800 * 600);
     frames(50);
     draw();
-    int turned = 0;
-    for (int y = 274; y < 306; ++y)
-        for (int x = 358; x < 390; ++x)
-            turned += mended[size_t(y) * 800 + size_t(x)] != at(x, y);
-    EXPECT_GT(turned, 8) << "the mended mill's wheel turns";
+    const auto turned = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                n += mended[size_t(y) * 800 + size_t(x)] != at(x, y);
+        return n;
+    };
+    EXPECT_GT(turned(337, 326, 373, 362), 8) << "the mended mill's wheel turns at Mossford";
+    EXPECT_EQ(turned(358, 274, 390, 306), 0) << "a second wheel turns beside Mossford";
     // The lake's rock is drawn; the painted lighthouse's red bands stood on
     // it, at (727, 128..174).
     const auto rgb = [&](int x, int y) {
