@@ -293,7 +293,8 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
 // marks, as the common skin names them: Mossford's mill wheel stands still
 // in the town, on the river farm and on the map until the sunbells for the
 // mill wheel mend it, Larkspur's town shows the storm from Marit's shelter
-// until Pell says it is over, and Hollowmere's lamp turns once lit.
+// until Pell says it is over, and Hollowmere's lamp turns once lit, in
+// the town and on the shore farm alike.
 TEST_F(ValleyOnPack, TheScenesFollowTheStorysMarks) {
     const std::string old_common = tavik::wendle::common_skin_file();
     tavik::wendle::set_common_skin_file("xml/common_skin.xml");
@@ -353,8 +354,10 @@ TEST_F(ValleyOnPack, TheScenesFollowTheStorysMarks) {
     expect_mill(true);
 
     EXPECT_EQ(scene("root/town_screen/location_4"), "game/towns/location_4.a3d");
+    EXPECT_EQ(scene("root/farms/location_4"), "game/farms/location_4.a3d");
     play_town(game, "location_4");
     EXPECT_EQ(scene("root/town_screen/location_4"), "game/towns/location_4_lit.a3d");
+    EXPECT_EQ(scene("root/farms/location_4"), "game/farms/location_4_lit.a3d") << "the shore farm's lighthouse lit";
     EXPECT_EQ(scene("root/town_screen/location_1"), "game/towns/location_1.a3d");
 }
 
