@@ -362,6 +362,36 @@ TEST_F(LayoutOnPack, EachFarmsPropsStandAtPlacesOfItsOwnClearOfTheField) {
     }
 }
 
+// The hill farm's hives are drawn where no shop button stands over them:
+// none of their gold (the wheat yellow of their straw) lies under the buy
+// box of any crate the farm sells, each at its crate's place moved by the
+// box's offset.
+TEST_F(LayoutOnPack, TheHillFarmsHivesStandClearOfTheCratesBuyBoxes) {
+    tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
+    const Size group = picture_size("data/game/shop/group_buy.png");
+    ASSERT_GT(group.w, 0);
+    tavik::quorvanel::Farm farm(&game, game.makers().creatures, "location_3");
+    const ImageLib::ImagePtr picture = ImageLib::GetImage("data/game/farms/location_3.png", true);
+    ASSERT_NE(picture, nullptr);
+    const auto offset = WendlePropertyHolder(kLangPropertyManagerId,
+                                             "root/locations/location_3/shop_control/click_obj_buttons/product_storage/buy_box")
+                            .get_position("offset", {0, 0});
+    ASSERT_NE(offset.y, 0);
+    tavik::quorvanel::LevelStorage& crates = farm.product_storage();
+    ASSERT_GT(crates.level_count(), 1);
+    for (int i = 0; i < crates.level_count(); ++i) {
+        const auto at = crates.level_position(i);
+        const Box box = box_of("the buy box of crate " + std::to_string(i + 1), at.x + offset.x, at.y + offset.y,
+                               group.w, group.h);
+        int gold = 0;
+        for (int y = std::max(box.y, 0); y < std::min(box.y + box.h, 600); ++y)
+            for (int x = std::max(box.x, 0); x < std::min(box.x + box.w, 800); ++x)
+                gold += (picture->GetBits()[std::size_t(y) * std::size_t(picture->GetWidth()) + std::size_t(x)] &
+                         0xFFFFFF) == 0xE8C65A;
+        EXPECT_EQ(gold, 0) << box << ": a hive stands behind it";
+    }
+}
+
 // The day's clock: its weather badge stands where the clock's node makes
 // room for it (at the control's right edge), and none of its drawn pixels
 // lies on a drawn pixel of the dial, whose marks it would hide; the whole
