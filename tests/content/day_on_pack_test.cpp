@@ -714,7 +714,7 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
     const Case cases[] = {
         {"location_1", 0, 40, 800, 96},    // clouds
         {"location_2", 266, 206, 48, 48},  // the mill wheel
-        {"location_3", 590, 226, 140, 60}, // bees about the hives
+        {"location_3", 410, 226, 140, 60}, // bees about the hives
         {"location_4", 0, 250, 800, 28},   // the sea's crests
     };
     const auto pixels = [&] { return std::vector<uint32_t>(frame_.GetBits(), frame_.GetBits() + 800 * 600); };
