@@ -4,7 +4,7 @@
 // the weapon cursor of the pointer; and the end of a day the player went on
 // from, which the end-of-day dialog tells through the session.
 // The model names no screen and never pushes or pops one: it raises these,
-// and the shell's flow (game/shell/GameFlow.h), given to the session when it
+// and the shell's flow (game/session/DayCycle.h), given to the session when it
 // is made, opens and closes the screens. Without it the session asks nothing
 // and the program's own box tells the messages.
 #pragma once

@@ -7,7 +7,7 @@
 namespace tavik::quorvanel {
 
 // Registers the factories (and the core library's types) and the game's
-// starters (game/shell/GameFlow.h). The program entry and the tests call it
+// starters (game/session/DayCycle.h). The program entry and the tests call it
 // once; further calls do nothing.
 void register_game_factories();
 

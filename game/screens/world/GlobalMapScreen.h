@@ -3,7 +3,7 @@
 // over every open town (another sparkle when the town has quests to offer).
 // On each activation it opens its own: the high-score entry and the
 // game-finished message after a win, the intro comics of a new game; then it
-// tells the adventure's story (DayCycle in game/shell/GameFlow.h) that it is
+// tells the adventure's story (DayCycle in game/session/DayCycle.h) that it is
 // shown, which closes it for the game menu's exit or brings a saved game
 // back into its town, farm shop and farm day. A town picked goes to the
 // story too.

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "game/common/ResourceManager.h"
+#include "game/session/DayCycle.h"
 #include "game/session/game_fixture.h"
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"

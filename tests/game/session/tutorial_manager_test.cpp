@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "game/screens/TutorialScreen.h"
+#include "game/session/DayCycle.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/record_bytes.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
 #include "support/test_app.h"
 #include "t/Stream.h"
 #include "wendle/App.h"

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profile_env.h"
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "game/world/town_news_quests.h"

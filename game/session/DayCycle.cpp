@@ -1,4 +1,4 @@
-#include "game/shell/GameFlow.h"
+#include "game/session/DayCycle.h"
 
 #include "game/farm/Farm.h"
 #include "game/screens/BouquetsScreen.h"
