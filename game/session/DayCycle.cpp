@@ -1,23 +1,14 @@
 #include "game/session/DayCycle.h"
 
+#include <utility>
+
 #include "game/farm/Farm.h"
-#include "game/screens/BouquetsScreen.h"
-#include "game/screens/GameScreen.h"
-#include "game/screens/menus/MessageScreen.h"
-#include "game/screens/menus/NewOrContinueGameScreen.h"
-#include "game/screens/ScreenTexts.h"
-#include "game/screens/ShopScreenFarm.h"
-#include "game/screens/TutorialScreen.h"
-#include "game/screens/world/GlobalMapScreen.h"
-#include "game/screens/world/TownScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/shell/App.h"
+#include "game/session/profiles/HighScores.h"
+#include "game/session/profiles/UserProfiles.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
-#include "t/Profiler.h"
-#include "wendle/App.h"
-#include "wendle/screens/WidgetScreenSystem.h"
 
 namespace tavik::quorvanel {
 
@@ -34,8 +25,40 @@ Game& DayCycle::game() const {
     return *session_.game();
 }
 
+bool DayCycle::map_on_top() {
+    if (won_and_not_scored()) {
+        score_the_win();
+        return true;
+    }
+    if (std::exchange(scores_shown_, false)) {
+        tell_game_finished();
+        return true;
+    }
+    return false;
+}
+
+void DayCycle::score_the_win() {
+    game().set_mark("highscored");
+    HighScoreRecord record;
+    record.name = session_.user() ? session_.user()->name() : std::string();
+    record.days = game().day();
+    record.money = game().money_earned();
+    record.in_progress = false;
+    const int32_t row = high_score_table(game().name()).add(record);
+    screens_.show_high_scores(row, record);
+    scores_shown_ = true;
+}
+
+void DayCycle::tell_game_finished() {
+    screens_.tell("root/tutorial/@game_fin");
+}
+
 bool DayCycle::map_shown() {
-    screens_.let_go_of_town();
+    scores_shown_ = false;
+    comics_open_ = false;
+    screens_.back_to_map();
+    if (!game().comics_shown())
+        show_comics();
     if (session_.exit_requested()) {
         screens_.close_top();
         return false;
@@ -44,6 +67,12 @@ bool DayCycle::map_shown() {
         game().clear_new_location_flag();
     continue_game();
     return true;
+}
+
+void DayCycle::show_comics() {
+    game().set_comics_shown();
+    comics_open_ = true;
+    screens_.show_comics();
 }
 
 void DayCycle::continue_game() {
@@ -154,6 +183,11 @@ void DayCycle::finish_day() {
     screens_.let_go_of_day();
 }
 
+void DayCycle::continue_pressed() {
+    game().leave_farm();
+    screens_.close_day();
+}
+
 void DayCycle::leave_town(StoryTown& town) {
     town.leaving();
     game().leave_town();
@@ -169,147 +203,6 @@ void DayCycle::open_farm_shop(StoryTown& town) {
 void DayCycle::show_farm_shop(StoryTown& town) {
     screens_.show_farm_shop();
     town.covered_by_shop();
-}
-
-// ---- the screens of an adventure
-
-AdventureScreens::AdventureScreens(GameSession& session) : session_(session), story_(session, *this) {}
-
-AdventureScreens::~AdventureScreens() {
-    // The day's screen holds the farm, the town's view the town's controls.
-    message_.reset();
-    day_.reset();
-    shop_.reset();
-    town_.reset();
-}
-
-void AdventureScreens::show_town() {
-    town_ = std::make_shared<TownScreen>(session_, story_);
-    session_.app().screen_system()->switch_to(town_);
-}
-
-void AdventureScreens::show_farm_shop() {
-    ProfileScope::reset_all();
-    {
-        ProfileScope scope("ShopScreenFarm");
-        shop_ = std::make_shared<ShopScreenFarm>(session_, [this] { story_.day_asked_for(); });
-    }
-    session_.app().screen_system()->switch_to(shop_);
-}
-
-std::optional<bool> AdventureScreens::closed_farm_shop() {
-    if (!shop_)
-        return std::nullopt;
-    const bool returned_to_town = shop_->returned_to_town();
-    shop_.reset();
-    return returned_to_town;
-}
-
-void AdventureScreens::show_day(DayOpens opens) {
-    day_.reset();
-    day_ = std::make_shared<GameScreen>(session_);
-    if (opens == DayOpens::paused)
-        day_->open_paused();
-    else if (opens == DayOpens::over)
-        day_->request_continue_day();
-    session_.app().screen_system()->switch_to(day_);
-}
-
-void AdventureScreens::let_go_of_day() {
-    day_.reset();
-}
-
-void AdventureScreens::let_go_of_town() {
-    message_.reset();
-    shop_.reset();
-    town_.reset();
-    day_.reset();
-}
-
-void AdventureScreens::tell(const std::string& key) {
-    message_ = std::make_shared<MessageScreen>(session_.app(), MessageScreen::ButtonSet::ok, skin_text(key));
-    session_.app().screen_system()->push(message_);
-}
-
-void AdventureScreens::close_top() {
-    session_.app().screen_system()->pop();
-}
-
-AdventureGameStarter::AdventureGameStarter() = default;
-
-AdventureGameStarter::~AdventureGameStarter() = default;
-
-void AdventureGameStarter::start(GameSession* session) {
-    screen_.reset();
-    flow_ = std::make_unique<AdventureScreens>(*session);
-    screen_ = std::make_shared<GlobalMapScreen>(*session, flow_->story());
-    session->app().screen_system()->switch_to(screen_);
-}
-
-// ---- what the session and its game raise
-
-std::shared_ptr<screens::Screen>
-GameFlow::ask_new_or_continue(wendle::App& app, std::function<void(NewOrContinueAnswer)> answer) {
-    auto dialog = std::make_shared<NewOrContinueGameScreen>(app, std::move(answer));
-    app.screen_system()->push(dialog);
-    return dialog;
-}
-
-bool GameFlow::can_show_message(wendle::App& app) {
-    wendle::ScreenSystem* screens = app.screen_system();
-    return screens && !screens->empty();
-}
-
-void GameFlow::show_message(wendle::App& app, const std::wstring& text) {
-    app.screen_system()->push(std::make_shared<MessageScreen>(app, MessageScreen::ButtonSet::ok, text));
-}
-
-std::shared_ptr<screens::Screen> GameFlow::show_tutorial(GameSession& session,
-                                                         const std::string& id,
-                                                         const math::Point2<int>* anchor,
-                                                         const std::vector<std::string>& pages) {
-    auto tutorial = std::make_shared<TutorialScreen>(session, id, pages);
-    if (anchor)
-        tutorial->anchor_at(*anchor);
-    session.app().screen_system()->push(tutorial);
-    return tutorial;
-}
-
-std::shared_ptr<screens::Screen> GameFlow::open_bouquets(GameSession& session) {
-    auto bouquets = std::make_shared<BouquetsScreen>(&session);
-    session.app().screen_system()->push(bouquets);
-    return bouquets;
-}
-
-void GameFlow::close_town(GameSession& session) {
-    session.app().screen_system()->pop();
-}
-
-void GameFlow::set_weapon_cursor(wendle::App& app, const std::string& cursor) {
-    if (auto* game_app = dynamic_cast<App*>(&app))
-        game_app->cursor_manager().set_weapon_cursor(cursor);
-}
-
-void GameFlow::continue_after_day(GameSession& session) {
-    if (Game* game = session.game())
-        game->leave_farm();
-    // The dialog, then the day's screen under it.
-    wendle::ScreenSystem* screens = session.app().screen_system();
-    screens->pop();
-    screens->pop();
-}
-
-GameFlow& game_flow() {
-    static GameFlow flow;
-    return flow;
-}
-
-GameStarter* create_adventure_game_starter() {
-    return new AdventureGameStarter();
-}
-
-bool register_adventure_game_starter() {
-    return GameStarterRegistry::add(adventure_mode(), create_adventure_game_starter);
 }
 
 } // namespace tavik::quorvanel

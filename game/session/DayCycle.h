@@ -1,40 +1,36 @@
-// The game's flow between its screens, told in one place.
+// The story of one adventure, told in one place.
 //
-// DayCycle is the story of one adventure: the screens tell it what happened
-// (the map or a town shown again, a town or farm picked on the map, the farm
-// shop asked for, "Start the day", the town left) and it alone decides which
-// screen shows next, asking FlowScreens to show it. The day's trip: the farm
-// shop's "Start the day" closes the shop and asks for the day; the town,
-// shown again, starts it (the farm entered, the day's screen, the next day);
-// the end-of-day dialog's continue leaves the farm and closes the day
-// (GameFlow::continue_after_day); the town, shown again, lets the day go and
-// opens the farm shop again unless its quests have news or the player left
-// the shop for the town. A game continued in a town comes back as its town,
-// and on its farm as town, farm shop and the day's screen, paused.
+// DayCycle is made once per game with the game's screens (the adventure's
+// starter, which the session owns, holds both). The screens tell it what
+// happened (the map or a town shown again, a town or farm picked on the
+// map, the farm shop asked for, "Start the day", continue on the end-of-day
+// dialog, the town left) and it alone decides which screen shows next,
+// asking FlowScreens to show it. It names no screen and never touches the
+// screen stack.
 //
-// GameFlow answers what the session and its game raise (the new-or-continue
-// question, the message box, a tutorial's balloon, the bouquets asked for in
-// the shop, a town closed by the story, the weapon's cursor, the end of the
-// day gone on from). The screens open and close their own dialogs; this file
-// is where the game leads to a screen being pushed, switched to or popped.
+// A new game's map shows the intro comics once (show_comics). A won game,
+// the map on top again, goes into the high-score table, which shows
+// (score_the_win); when that closes, the game's end is told
+// (tell_game_finished), and the map is the map again.
+//
+// The day's trip: the farm shop's "Start the day" closes the shop and asks
+// for the day (day_asked_for); the town, shown again, starts it (the farm
+// entered, the day's screen, the next day); continue on the end-of-day
+// dialog leaves the farm and closes the dialog and the day's screen
+// (continue_pressed); the town, shown again, lets the day go and opens the
+// farm shop again unless its quests have news or the player left the shop
+// for the town. A game continued in a town comes back as its town, and on
+// its farm as town, farm shop and the day's screen, paused.
 #pragma once
-#include <functional>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include "game/session/GameStarter.h"
-#include "game/session/SessionScreens.h"
 
 namespace tavik::quorvanel {
 
 class Game;
-class GameScreen;
-class GlobalMapScreen;
-class MessageScreen;
-class ShopScreenFarm;
-class TownScreen;
+class GameSession;
+struct HighScoreRecord;
 
 // The screens as the story asks for them; each call shows, closes or lets
 // go of screens on the application's stack.
@@ -56,8 +52,17 @@ public:
     virtual void show_day(DayOpens opens) = 0;
     // The day's screen has closed: it is let go.
     virtual void let_go_of_day() = 0;
-    // The town, its shop and its day are let go: the map shows again.
-    virtual void let_go_of_town() = 0;
+    // The end-of-day dialog, the top screen, and the day's screen under it
+    // close in one command pass.
+    virtual void close_day() = 0;
+    // Every screen shown over the map is let go (the town, its shop and
+    // day, the messages, the high scores, the comics): the map shows again.
+    virtual void back_to_map() = 0;
+    // The high-score table of the game's mode with the record at `row`
+    // picked out, pushed over the map.
+    virtual void show_high_scores(int32_t row, const HighScoreRecord& record) = 0;
+    // The intro comics, switched to over the map.
+    virtual void show_comics() = 0;
     // The game's message of the language text `key`, with its OK button,
     // pushed over the top screen.
     virtual void tell(const std::string& key) = 0;
@@ -93,11 +98,17 @@ public:
     // The session must have a game whenever an event comes.
     DayCycle(GameSession& session, FlowScreens& screens);
 
-    // The map is shown again with no dialog of its own to open: the town
-    // and day shown before are let go; the game menu's exit closes the map
-    // (false); else a game continued in a town or on its farm comes back
-    // (true: the map stays).
+    // The map is the top screen again: a won game takes its next step over
+    // it (its high score, then the game's end told); true when one shows,
+    // and the map waits for it to close.
+    bool map_on_top();
+    // The map is shown again with no step of the won game to show: the
+    // screens over it are let go and a new game's comics show; the game
+    // menu's exit closes the map (false); else a game continued in a town
+    // or on its farm comes back (true: the map stays).
     bool map_shown();
+    // The comics showed at the map's last showing: the map waits under them.
+    bool comics_open() const { return comics_open_; }
     // The player picks a town on the map.
     void enter_town(const std::string& location);
     // The player picks a farm on the map: its day opens at its end.
@@ -110,9 +121,19 @@ public:
     // "Start the day" in the farm shop, which has closed itself: the day
     // starts when the town shows again.
     void day_asked_for() { day_start_requested_ = true; }
+    // A day asked for that has not started yet.
+    bool day_asked() const { return day_start_requested_; }
+    // The player went on from the end-of-day dialog: the farm is left and
+    // the dialog and the day's screen close; the town, shown again, ends
+    // the day.
+    void continue_pressed();
 
 private:
     Game& game() const;
+    // The steps of a new and of a won game, each over the map.
+    void show_comics();
+    void score_the_win();
+    void tell_game_finished();
     // A new town's view starts with no day of its own.
     void show_town();
     void show_farm_shop(StoryTown& town);
@@ -134,87 +155,9 @@ private:
     bool day_running_ = false;
     bool day_start_requested_ = false;
     bool reopen_shop_ = false;
+    // The won game's high scores show: its end is told when they close.
+    bool scores_shown_ = false;
+    bool comics_open_ = false;
 };
-
-// One adventure's screens over its map, shown as its story decides. It
-// holds every screen it shows until it shows the next of its kind or lets
-// it go.
-class AdventureScreens : public FlowScreens {
-public:
-    explicit AdventureScreens(GameSession& session);
-    ~AdventureScreens() override;
-
-    DayCycle& story() { return story_; }
-    const std::shared_ptr<TownScreen>& town() const { return town_; }
-    const std::shared_ptr<ShopScreenFarm>& farm_shop() const { return shop_; }
-    const std::shared_ptr<GameScreen>& day() const { return day_; }
-    const std::shared_ptr<MessageScreen>& message() const { return message_; }
-
-    void show_town() override;
-    void show_farm_shop() override;
-    std::optional<bool> closed_farm_shop() override;
-    void show_day(DayOpens opens) override;
-    void let_go_of_day() override;
-    void let_go_of_town() override;
-    void tell(const std::string& key) override;
-    void close_top() override;
-
-private:
-    GameSession& session_;
-    DayCycle story_;
-    std::shared_ptr<TownScreen> town_;
-    std::shared_ptr<ShopScreenFarm> shop_;
-    std::shared_ptr<GameScreen> day_;
-    std::shared_ptr<MessageScreen> message_;
-};
-
-class AdventureGameStarter : public GameStarter {
-public:
-    AdventureGameStarter();
-    // Releases the map first, then the screens of its story.
-    ~AdventureGameStarter() override;
-    // Makes the adventure's story and its global map (releasing the ones
-    // made before) and switches the application's screens to the map.
-    void start(GameSession* session) override;
-
-    const std::shared_ptr<GlobalMapScreen>& screen() const { return screen_; }
-    // Null before start.
-    AdventureScreens* flow() const { return flow_.get(); }
-
-private:
-    std::unique_ptr<AdventureScreens> flow_;
-    std::shared_ptr<GlobalMapScreen> screen_;
-};
-
-class GameFlow : public SessionScreens {
-public:
-    // The new-or-continue dialog.
-    std::shared_ptr<screens::Screen>
-    ask_new_or_continue(wendle::App& app, std::function<void(NewOrContinueAnswer)> answer) override;
-    // A screen is on the application's stack.
-    bool can_show_message(wendle::App& app) override;
-    // The message screen with its OK button.
-    void show_message(wendle::App& app, const std::wstring& text) override;
-    // The tutorial screen of the id, with its pages.
-    std::shared_ptr<screens::Screen> show_tutorial(GameSession& session, const std::string& id,
-                                                   const math::Point2<int>* anchor,
-                                                   const std::vector<std::string>& pages) override;
-    // The bouquets screen, pushed.
-    std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) override;
-    // Pops the top screen, the town's view.
-    void close_town(GameSession& session) override;
-    // Gives the application's cursors the weapon's cursor.
-    void set_weapon_cursor(wendle::App& app, const std::string& cursor) override;
-    // The farm is left; the end-of-day dialog and the day's screen under it
-    // are popped in one command pass.
-    void continue_after_day(GameSession& session) override;
-};
-
-// The program's flow, which the shell gives every session it makes.
-GameFlow& game_flow();
-
-GameStarter* create_adventure_game_starter();
-// Adds "adventure" to the starters; true.
-bool register_adventure_game_starter();
 
 } // namespace tavik::quorvanel

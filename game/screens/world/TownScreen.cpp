@@ -14,7 +14,6 @@
 #include "game/screens/ScreenTexts.h"
 #include "game/screens/world/QuestDialogScreen.h"
 #include "game/screens/world/SelectQuestDialogScreen.h"
-#include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "game/screens/world/GlobalMapScreen.h"
-#include "game/session/DayCycle.h"
 #include "game/session/GameSession.h"
 #include "game/session/GameStarter.h"
 #include "game/shell/Factories.h"
+#include "game/shell/AdventureScreens.h"
 #include "support/test_app.h"
 #include "t/Exception.h"
 #include "wendle/App.h"
