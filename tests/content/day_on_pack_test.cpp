@@ -474,6 +474,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     // with day 1.
     frames(30);
     click_on(shop->start_day_button());
+    frames(1);
     ASSERT_TRUE(flow_->story().day_asked());
     start_day();
     frames(2);
