@@ -1,9 +1,9 @@
 #include "game/screens/ContinueDayScreen.h"
 
 #include "game/screens/ScreenTexts.h"
+#include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/session/SessionScreens.h"
 #include "t/TextParameters.h"
 #include "wendle/App.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -17,8 +17,8 @@ constexpr const char* kPath = "root/continue_day_screen";
 
 } // namespace
 
-ContinueDayScreen::ContinueDayScreen(GameSession& session)
-    : QvBasicScreen(session.app().screen_system(), kPath), session_(session),
+ContinueDayScreen::ContinueDayScreen(GameSession& session, DayCycle& story)
+    : QvBasicScreen(session.app().screen_system(), kPath), story_(story),
       push_effect_(this, session.app(), 0.25f) {
     button_ = std::make_unique<wendle::StringButton>(control(), std::string(kPath) + "/cancel",
                                                      "root/button/normal", nullptr);
@@ -51,8 +51,7 @@ void ContinueDayScreen::on_calculate() {
         return;
     closing_ = false;
     closed_ = true;
-    if (SessionScreens* flow = session_.screens())
-        flow->continue_after_day(session_);
+    story_.continue_pressed();
 }
 
 } // namespace tavik::quorvanel

@@ -1,7 +1,7 @@
 // The dialog at the end of a day: one button (labelled with the next day's
 // number) in the game's wooden frame, a window-sized picture that is clear
 // round the frame so the field stays in sight; the button, Escape or Enter
-// tells the session's flow that the player goes on, which leaves the farm
+// tells the adventure's story that the player goes on, which leaves the farm
 // and closes the dialog and the day screen under it in one command pass. It
 // tells once: later clicks and keys are ignored, so pops that wait for a
 // running transition never pile up.
@@ -21,17 +21,19 @@ class StringButton;
 
 namespace tavik::quorvanel {
 
+class DayCycle;
 class GameSession;
 
 class ContinueDayScreen : public QvBasicScreen {
 public:
-    explicit ContinueDayScreen(GameSession& session);
+    // The story outlives the dialog.
+    ContinueDayScreen(GameSession& session, DayCycle& story);
     ~ContinueDayScreen() override;
 
     wendle::StringButton& button() { return *button_; }
     bool closing() const { return closing_; }
 
-    // Tells the flow once, when asked to close.
+    // Tells the story once, when asked to close.
     void on_calculate() override;
     void on_escape() override { request_close(); }
     void on_enter() override { request_close(); }
@@ -44,7 +46,7 @@ protected:
 private:
     void request_close();
 
-    GameSession& session_;
+    DayCycle& story_;
     std::unique_ptr<wendle::StringButton> button_;
     std::shared_ptr<Velk::Image> background_;
     bool closing_ = false;

@@ -86,8 +86,8 @@ wendle::ProcessResult GameScreen::InputHandler::process_event(const wendle::even
     return false;
 }
 
-GameScreen::GameScreen(GameSession& session)
-    : QvBasicScreen(session.app().screen_system(), "root/game_screen"), session_(session),
+GameScreen::GameScreen(GameSession& session, DayCycle& story)
+    : QvBasicScreen(session.app().screen_system(), "root/game_screen"), session_(session), story_(story),
       app_(dynamic_cast<App*>(&session.app())), game_(session.game()),
       farm_(game_ ? game_->current_farm() : nullptr), step_seconds_(seconds_of(session.app())) {
     input_handler_ = std::make_shared<InputHandler>(control(), app_);
@@ -175,7 +175,7 @@ void GameScreen::end_day() {
     game_->purge_removed_items();
     day_over_ = true;
     farm_->reset_field();
-    continue_day_screen_ = std::make_shared<ContinueDayScreen>(session_);
+    continue_day_screen_ = std::make_shared<ContinueDayScreen>(session_, story_);
     push_screen(continue_day_screen_);
 }
 
@@ -298,7 +298,7 @@ void GameScreen::on_activated() {
     day_over_ = false;
     if (continue_day_requested_) {
         continue_day_requested_ = false;
-        continue_day_screen_ = std::make_shared<ContinueDayScreen>(session_);
+        continue_day_screen_ = std::make_shared<ContinueDayScreen>(session_, story_);
         push_screen(continue_day_screen_);
     } else if (session_.exit_requested()) {
         close();

@@ -30,6 +30,7 @@ namespace tavik::quorvanel {
 
 class App;
 class ContinueDayScreen;
+class DayCycle;
 class DayPanels;
 class Farm;
 class Game;
@@ -66,8 +67,9 @@ public:
     static constexpr float kSkillUpSeconds = 10.0f;
 
     // Takes the game's current farm, clears the pause request and makes the
-    // farm's panels under the root control.
-    explicit GameScreen(GameSession& session);
+    // farm's panels under the root control. Its end-of-day dialog tells the
+    // story, which outlives the screen.
+    GameScreen(GameSession& session, DayCycle& story);
     ~GameScreen() override;
 
     GameSession& session() const { return session_; }
@@ -121,6 +123,7 @@ private:
     void end_day();
 
     GameSession& session_;
+    DayCycle& story_;
     App* app_;
     Game* game_;
     // Shared with the game, so dropping the panels never reaches a farm the

@@ -27,6 +27,7 @@
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/ScreenTexts.h"
 #include "game/screens/TutorialScreen.h"
+#include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/settings/Cheats.h"
@@ -133,9 +134,8 @@ wendle::ProcessResult ShopScreenFarm::InputHandler::process_event(const wendle::
 
 // The screen.
 
-ShopScreenFarm::ShopScreenFarm(GameSession& session, StartDayAction start_day)
-    : QvBasicScreen(session.app().screen_system(), kPath), session_(session),
-      start_day_action_(std::move(start_day)) {
+ShopScreenFarm::ShopScreenFarm(GameSession& session, DayCycle& story)
+    : QvBasicScreen(session.app().screen_system(), kPath), session_(session), story_(story) {
     to_town_ = std::make_unique<wendle::StringButton>(
         nullptr, std::string(kPath) + "/to_town", "root/button_styles/normal", nullptr);
     start_day_ = std::make_unique<wendle::StringButton>(
@@ -181,10 +181,8 @@ Farm* ShopScreenFarm::farm() const {
 }
 
 void ShopScreenFarm::begin_day() {
-    if (!start_day_action_)
-        return;
     pop_top();
-    start_day_action_();
+    story_.day_asked_for();
 }
 
 void ShopScreenFarm::to_town() {

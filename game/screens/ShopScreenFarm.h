@@ -2,8 +2,8 @@
 // location's items, the stats panel, a to-town and a start-day button.
 // Starting the day asks first when the water is low or the product storage
 // (nearly) full, while the user's game warnings are on. To town and Escape
-// mark the return and close the screen; begin_day closes it and runs the
-// start-day action of its opener.
+// mark the return and close the screen; begin_day closes it and tells the
+// adventure's story that the day is asked for.
 //
 // With cheats on, Ctrl+E switches the editing mode: the farm's obstacles
 // and storage levels are drawn, and can be selected, dragged, resized
@@ -32,6 +32,7 @@ class xml_node;
 
 namespace tavik::quorvanel {
 
+class DayCycle;
 class Farm;
 class GameMenuScreen;
 class GameSession;
@@ -40,8 +41,6 @@ class ShopControl;
 
 class ShopScreenFarm : public QvBasicScreen, public ExplainsTips {
 public:
-    using StartDayAction = std::function<void()>;
-
     class InputHandler : public wendle::Control {
     public:
         InputHandler(ShopScreenFarm& screen);
@@ -55,13 +54,14 @@ public:
         bool resizing_ = false;
     };
 
-    ShopScreenFarm(GameSession& session, StartDayAction start_day);
+    // The story outlives the shop.
+    ShopScreenFarm(GameSession& session, DayCycle& story);
     ~ShopScreenFarm() override;
 
     // True once the player left for the town by the screen's own way out.
     bool returned_to_town() const { return returned_to_town_; }
     GameSession& session() const { return session_; }
-    // Closes the shop, then runs the start-day action (nothing without one).
+    // Closes the shop, then asks the story for the day.
     void begin_day();
     void to_town();
     // The start-day button.
@@ -117,13 +117,13 @@ private:
     void draw_editing(Velk::Graphics& g);
 
     GameSession& session_;
+    DayCycle& story_;
     std::unique_ptr<wendle::StringButton> to_town_;
     std::unique_ptr<wendle::StringButton> start_day_;
     std::shared_ptr<ShopControl> shop_;
     float step_ = 0.01f;
     bool returned_to_town_ = false;
     bool refresh_pending_ = false;
-    StartDayAction start_day_action_;
     std::unique_ptr<wendle::Tooltip> balloon_;
     std::unique_ptr<wendle::PropertyControlHolder> balloon_holder_;
     std::shared_ptr<wendle::Control> balloon_text_;

@@ -16,8 +16,9 @@
 
 namespace tavik::quorvanel {
 
-GameSession::GameSession(wendle::App& app, const GameMakers& makers, SessionScreens* screens)
-    : app_(app), makers_(makers), screens_(screens) {}
+GameSession::GameSession(wendle::App& app, const GameMakers& makers,
+                         std::unique_ptr<SessionScreens> screens)
+    : app_(app), makers_(makers), screens_(std::move(screens)) {}
 
 GameSession::~GameSession() {
     save_player_files();

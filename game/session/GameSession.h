@@ -9,6 +9,7 @@
 
 #include "game/session/GameMakers.h"
 #include "game/session/NewOrContinueAnswer.h"
+#include "game/session/SessionScreens.h"
 
 namespace tavik::screens {
 class Screen;
@@ -22,16 +23,16 @@ namespace tavik::quorvanel {
 class Game;
 class GameSaveSlot;
 class GameStarter;
-class SessionScreens;
 class User;
 class UserProfiles;
 
 class GameSession {
 public:
-    // Every game of the session is made with the makers. `screens` opens
-    // and closes the screens the game asks for (the shell's flow); without
-    // them the session asks nothing and shows nothing.
-    GameSession(wendle::App& app, const GameMakers& makers, SessionScreens* screens = nullptr);
+    // Every game of the session is made with the makers. `screens`, which
+    // the session owns, open and close the screens the game asks for (the
+    // shell's); without them the session asks nothing and shows nothing.
+    GameSession(wendle::App& app, const GameMakers& makers,
+                std::unique_ptr<SessionScreens> screens = nullptr);
     // With a current user: writes the user's file, then the game.
     ~GameSession();
     GameSession(const GameSession&) = delete;
@@ -39,7 +40,7 @@ public:
 
     wendle::App& app() const { return app_; }
     // The screens the session asks for, or null.
-    SessionScreens* screens() const { return screens_; }
+    SessionScreens* screens() const { return screens_.get(); }
     // The user profiles, read at the first call.
     UserProfiles& users();
     // The current player; empty when none is chosen.
@@ -82,6 +83,8 @@ public:
     const std::shared_ptr<screens::Screen>& new_or_continue_screen() const {
         return new_or_continue_screen_;
     }
+    // The starter of the game being played, one per game; it holds the
+    // game's story (session/DayCycle.h) and the screens the story shows.
     GameStarter* starter() const { return starter_.get(); }
 
 private:
@@ -91,7 +94,7 @@ private:
 
     wendle::App& app_;
     GameMakers makers_;
-    SessionScreens* screens_;
+    std::unique_ptr<SessionScreens> screens_;
     std::unique_ptr<GameSaveSlot> slot_;
     std::shared_ptr<User> user_;
     std::unique_ptr<UserProfiles> users_;

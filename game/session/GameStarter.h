@@ -1,6 +1,6 @@
 // Game starters: the first screen of a game once the session has made or
 // loaded it, found by the game mode's name. The shell registers the one mode,
-// "adventure", which opens the global map (game/shell/GameFlow.h).
+// "adventure", which opens the global map (game/shell/AdventureScreens.h).
 #pragma once
 #include <functional>
 #include <map>

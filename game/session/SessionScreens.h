@@ -1,12 +1,13 @@
 // What the game's model asks of its screens: the question whether to go on
 // with a saved game, the game's message box, the tutorials' balloons, the
 // bouquets opened from the shop, the town view closed under the player and
-// the weapon cursor of the pointer; and the end of a day the player went on
-// from, which the end-of-day dialog tells through the session.
+// the weapon cursor of the pointer.
 // The model names no screen and never pushes or pops one: it raises these,
-// and the shell's flow (game/shell/GameFlow.h), given to the session when it
-// is made, opens and closes the screens. Without it the session asks nothing
-// and the program's own box tells the messages.
+// and the shell's (game/shell/AppSessionScreens.h), given to the session
+// when it is made, opens and closes the screens. Without them the session
+// asks nothing and the program's own box tells the messages. The story of a
+// game, between the map, its towns and their days, shows its screens
+// through its own (game/session/DayCycle.h).
 #pragma once
 #include <functional>
 #include <memory>
@@ -53,9 +54,6 @@ public:
     virtual void close_town(GameSession& session) = 0;
     // The weapon in hand changed: the pointer takes its cursor over the field.
     virtual void set_weapon_cursor(wendle::App& app, const std::string& cursor) = 0;
-    // The player went on from the end-of-day dialog: the farm is left, and
-    // the dialog and the day's screen under it close.
-    virtual void continue_after_day(GameSession& session) = 0;
 };
 
 } // namespace tavik::quorvanel

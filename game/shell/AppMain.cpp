@@ -16,9 +16,9 @@
 #include "game/session/settings/GameSettings.h"
 #include "game/session/settings/StartupValues.h"
 #include "game/shell/App.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
 #include "paklib/PakInterface.h"
 #include "platform/files/file.h"
 #include "platform/files/folders.h"
@@ -187,7 +187,7 @@ int app_main(HINSTANCE instance) {
     // The developer registries of the property window, with cheats only.
     properties::make_developer_registries();
     // 21. The game session.
-    auto session = std::make_unique<GameSession>(*app, game_makers(), &game_flow());
+    auto session = std::make_unique<GameSession>(*app, game_makers(), std::make_unique<AppSessionScreens>());
     // A display that goes away (the desktop session ended, the window
     // killed from outside) ends the program from inside the window system:
     // what the end of a run saves is saved first.

@@ -16,7 +16,7 @@
 #include "game/items/UpgradeFarmItem.h"
 #include "game/items/Weapon.h"
 #include "game/saving/GameHolder.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
 #include "t/Factory.h"
 
 namespace tavik::quorvanel {

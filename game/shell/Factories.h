@@ -7,8 +7,8 @@
 namespace tavik::quorvanel {
 
 // Registers the factories (and the core library's types) and the game's
-// starters (game/shell/GameFlow.h). The program entry and the tests call it
-// once; further calls do nothing.
+// starters (game/shell/AdventureScreens.h). The program entry and the tests
+// call it once; further calls do nothing.
 void register_game_factories();
 
 // The program's makers for every game it makes: the farm shop's items

@@ -47,7 +47,8 @@
 #include "game/session/settings/GameSettings.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
+#include "game/shell/AppSessionScreens.h"
 #include "paklib/PakInterface.h"
 #include "support/test_app.h"
 #include "velk/app/app_input.h"
@@ -118,7 +119,7 @@ protected:
                                                   Velk::Rect(0, 0, 800, 600));
         frame_.Create(800, 600);
 
-        session_ = std::make_unique<GameSession>(*app_, game_makers(), &game_flow());
+        session_ = std::make_unique<GameSession>(*app_, game_makers(), std::make_unique<AppSessionScreens>());
         auto ann = std::make_shared<User>("Ann", "0");
         // The road's tutorials and balloons were seen before.
         for (const char* seen : {"helper", "first_no_room", "first_no_water", "first_vegetation_dead",
@@ -128,6 +129,7 @@ protected:
         session_->slot()->new_game("adventure");
         game().attach(session_.get()); // as the session's start does
         game().set_current_location("location_1");
+        flow_ = std::make_unique<AdventureScreens>(*session_);
     }
     void TearDown() override {
         if (app_) {
@@ -137,6 +139,7 @@ protected:
         base_.reset();
         screen_.reset();
         release_bugs_loading_screen();
+        flow_.reset();
         session_.reset();
         ResourceManager::instance().clear();
         tavik::wendle::destroy_skin();
@@ -304,6 +307,8 @@ protected:
     qv_test::KeptFolder kept_folder_;
     std::unique_ptr<App> app_;
     std::unique_ptr<GameSession> session_;
+    // The story the shop, the day's screen and its end-of-day dialog tell.
+    std::unique_ptr<AdventureScreens> flow_;
     std::shared_ptr<BaseScreen> base_;
     std::shared_ptr<GameScreen> screen_;
     Velk::MemoryImage frame_;
@@ -322,7 +327,7 @@ TEST_F(DayOnPackThreads, ADayPlayedThroughTheWindow) {
     frame();
     game().enter_farm();
     farm().reset_field();
-    screen_ = std::make_shared<GameScreen>(*session_);
+    screen_ = std::make_shared<GameScreen>(*session_, flow_->story());
     screens().switch_to(screen_);
     game().start_next_day();
     session_->save();
@@ -410,15 +415,16 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     base_ = std::make_shared<BaseScreen>(&screens());
     screens().push(base_);
     frame();
-    // The world map's start-day action.
+    // What the town, shown again after the shop asked the story for the
+    // day, has the story do.
     const auto start_day = [this] {
         game().enter_farm();
         farm().reset_field();
-        screen_ = std::make_shared<GameScreen>(*session_);
+        screen_ = std::make_shared<GameScreen>(*session_, flow_->story());
         screens().switch_to(screen_);
         game().start_next_day();
     };
-    auto shop = std::make_shared<ShopScreenFarm>(*session_, start_day);
+    auto shop = std::make_shared<ShopScreenFarm>(*session_, flow_->story());
     screens().switch_to(shop);
     frames(30);
     ASSERT_EQ(screens().top(), shop) << typeid(*screens().top()).name();
@@ -468,6 +474,9 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     // with day 1.
     frames(30);
     click_on(shop->start_day_button());
+    frames(1);
+    ASSERT_TRUE(flow_->story().day_asked());
+    start_day();
     frames(2);
     ASSERT_NE(screen_, nullptr);
     // The day screen, or over it the loading of the day's bugs.
@@ -497,7 +506,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     screen_.reset(); // the day screen is released once it closed, as the town does
 
     // Sell: the new shop's product storage sells through the bouquet screen.
-    shop = std::make_shared<ShopScreenFarm>(*session_, start_day);
+    shop = std::make_shared<ShopScreenFarm>(*session_, flow_->story());
     screens().switch_to(shop);
     frames(30);
     ASSERT_EQ(screens().top(), shop);
@@ -585,7 +594,7 @@ TEST_F(DayOnPackThreads, EachShopVisitOpensAtMostOneTipOfNewGoods) {
     const std::set<std::string> goods = {"new_ridge", "box", "barrel", "well"};
     std::vector<std::vector<std::string>> visits;
     for (int visit = 0; visit < 6; ++visit) {
-        auto shop = std::make_shared<ShopScreenFarm>(*session_, [] {});
+        auto shop = std::make_shared<ShopScreenFarm>(*session_, flow_->story());
         screens().switch_to(shop);
         std::vector<std::string> tips;
         // Every tip that opens is closed at once, as a player reads and
@@ -653,7 +662,7 @@ TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBedOrItsButton) {
     farm().reset_field();
     game().start_next_day();
     game().leave_farm();
-    auto shop = std::make_shared<ShopScreenFarm>(*session_, [] {});
+    auto shop = std::make_shared<ShopScreenFarm>(*session_, flow_->story());
     screens().switch_to(shop);
     TutorialScreen* tip = nullptr;
     for (int i = 0; i < 400 && !tip; ++i) {
@@ -722,7 +731,7 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
     // The shop of the location, shown and settled; false when it did not come.
     const auto show_shop = [&](const char* location) {
         game().set_current_location(location);
-        auto shop = std::make_shared<ShopScreenFarm>(*session_, [] {});
+        auto shop = std::make_shared<ShopScreenFarm>(*session_, flow_->story());
         screens().switch_to(shop);
         for (int i = 0; i < 5; ++i) {
             frame();
@@ -774,7 +783,7 @@ TEST_F(DayOnPackThreads, EachFarmsBackdropMovesBehindItsShopAndItsDay) {
     game().set_current_location("location_2");
     game().enter_farm();
     farm().reset_field();
-    screen_ = std::make_shared<GameScreen>(*session_);
+    screen_ = std::make_shared<GameScreen>(*session_, flow_->story());
     screens().switch_to(screen_);
     frame();
     draw();

@@ -40,7 +40,8 @@
 #include "game/session/settings/StartupValues.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "pack_properties.h"
@@ -631,7 +632,7 @@ protected:
         screens().clear();
         screens().calculate();
         town_.reset();
-        flow_.let_go_of_town();
+        flow_.back_to_map();
         session_.set_user(nullptr);
         ResourceManager::instance().clear();
         tavik::wendle::destroy_skin();
@@ -670,7 +671,7 @@ protected:
     }
 
     qv_test::InFolder<App> app_;
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
     AdventureScreens flow_{session_};
     std::shared_ptr<tavik::screens::Screen> below_;
     std::shared_ptr<TownScreen> town_;

@@ -45,7 +45,8 @@
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/world/Trader.h"
 #include "pack_properties.h"
 #include "src/resources/GroupResourceManager.h"
@@ -156,7 +157,7 @@ protected:
         tavik::wendle::set_common_skin_file("xml/common_skin.xml");
         tavik::wendle::create_common_skin(app_->resManager.get());
 
-        session_ = std::make_unique<GameSession>(*app_, game_makers(), &game_flow());
+        session_ = std::make_unique<GameSession>(*app_, game_makers(), std::make_unique<AppSessionScreens>());
         session_->set_user(std::make_shared<User>("Ann", "0"));
         frame_.Create(800, 600);
         frame_.SetAlphaFlags(false, false);
@@ -791,7 +792,7 @@ TEST_F(ScreensOnPackThreads, TheNoticeOfTwoFilesKeepsEveryLineOnItsRollAndOffIts
         {FileNotice{FileNoticeKind::set_aside, game, game + ".bad", {}, {}, {}},
          FileNotice{FileNoticeKind::set_aside, registry, registry + ".bad", {}, {}, {}}});
     ASSERT_NE(text.find(L"kept as /home/"), std::wstring::npos) << "the pack's words";
-    game_flow().show_message(*app_, text);
+    session_->screens()->show_message(*app_, text);
     for (int i = 0; i < 40; ++i)
         update(10);
     auto* message = dynamic_cast<MessageScreen*>(app_->screen_system()->top().get());
@@ -866,7 +867,8 @@ TEST_F(ScreensOnPackThreads, SellShopRowsShowThePacksTextsAndPay) {
 
 TEST_F(ScreensOnPackThreads, TheEndOfDayDialogStandsInAFrameAndLeavesTheFieldInSight) {
     session_->slot()->new_game("adventure");
-    auto dialog = std::make_shared<ContinueDayScreen>(*session_);
+    AdventureScreens flow(*session_);
+    auto dialog = std::make_shared<ContinueDayScreen>(*session_, flow.story());
     app_->screen_system()->push(dialog);
     for (int i = 0; i < 40; ++i) { // past the dialog's fade-in
         update(10);

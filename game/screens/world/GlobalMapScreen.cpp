@@ -5,17 +5,14 @@
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
 #include "game/screens/menus/CreditsScreen.h"
-#include "game/screens/menus/HighScoresScreen.h"
-#include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/PlaceBalloon.h"
 #include "game/screens/ScreenTexts.h"
+#include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/TutorialManager.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/File.h"
@@ -96,15 +93,12 @@ GlobalMapScreen::GlobalMapScreen(GameSession& session, DayCycle& story)
 GlobalMapScreen::~GlobalMapScreen() {
     background_.reset();
     release(first_town_balloon_);
-    message_screen_.reset();
-    high_scores_screen_.reset();
     if (particles_)
         particles_->remove_from_parent();
     particles_.reset();
     release(town_balloon_);
     town_balloon_props_.reset();
     menu_screen_.reset();
-    comics_screen_.reset();
     farms_.clear();
     towns_.clear();
 }
@@ -207,38 +201,10 @@ void GlobalMapScreen::on_activated() {
         return;
     }
     if (is_top()) {
-        if (game_->has_mark("win") && !game_->has_mark("highscored")) {
-            game_->set_mark("highscored");
-            HighScoreRecord record;
-            record.name = session_.user() ? session_.user()->name() : std::string();
-            record.days = game_->day();
-            record.money = game_->money_earned();
-            record.in_progress = false;
-            const int32_t row = high_score_table(game_->name()).add(record);
-            high_scores_screen_ =
-                std::make_shared<HighScoresScreen>(session_.app(), game_->name(), row, record);
-            push_screen(high_scores_screen_);
+        if (story_.map_on_top())
             return;
-        }
-        if (high_scores_screen_) {
-            high_scores_screen_.reset();
-            message_screen_ = std::make_shared<MessageScreen>(
-                session_.app(), MessageScreen::ButtonSet::ok, skin_text("root/tutorial/@game_fin"));
-            push_screen(message_screen_);
-            return;
-        }
         if (game_->comics_shown())
             show_first_town_balloon();
-    }
-    message_screen_.reset();
-    high_scores_screen_.reset();
-    wendle::ScreenSystem* screens = session_.app().screen_system();
-    if (!game_->comics_shown()) {
-        game_->set_comics_shown();
-        comics_screen_ = std::make_shared<ComicsScreen>(session_);
-        screens->switch_to(comics_screen_);
-    } else {
-        comics_screen_.reset();
     }
     menu_screen_.reset();
     if (!story_.map_shown())
@@ -260,7 +226,7 @@ void GlobalMapScreen::drop_balloons() {
 void GlobalMapScreen::on_calculate() {
     QvBasicScreen::on_calculate();
     read_step();
-    if (game_ && is_top() && !comics_screen_) {
+    if (game_ && is_top() && !story_.comics_open()) {
         game_->tutorials().show_next(session_, kLocationKey);
         if (!town_balloon_ && !first_town_balloon_) {
             balloon_countdown_ -= step_seconds_;

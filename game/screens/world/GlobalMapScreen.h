@@ -1,15 +1,15 @@
 // The world map, the hub of an adventure game. It shows four town buttons
 // and four farm buttons laid out by the language property tree, sparkles
 // over every open town (another sparkle when the town has quests to offer).
-// On each activation it opens its own: the high-score entry and the
-// game-finished message after a win, the intro comics of a new game; then it
-// tells the adventure's story (DayCycle in game/shell/GameFlow.h) that it is
-// shown, which closes it for the game menu's exit or brings a saved game
-// back into its town, farm shop and farm day. A town picked goes to the
-// story too.
+// On each activation it tells the adventure's story (DayCycle in
+// game/session/DayCycle.h) that it is shown: on top, a won game's steps
+// come first (its high score, the game's end told); then the story shows a
+// new game's comics, closes the map for the game menu's exit or brings a
+// saved game back into its town, farm shop and farm day. A town picked goes
+// to the story too.
 //
 // Farm buttons are always disabled: farms are reached through towns. The map
-// holds every screen it opens until its next activation. Main thread only.
+// holds its game menu until its next activation. Main thread only.
 #pragma once
 #include <memory>
 #include <string>
@@ -28,13 +28,10 @@ class WendlePropertyHolder;
 
 namespace tavik::quorvanel {
 
-class ComicsScreen;
 class DayCycle;
 class Game;
 class GameMenuScreen;
 class GameSession;
-class HighScoresScreen;
-class MessageScreen;
 
 class GlobalMapScreen : public QvBasicScreen {
 public:
@@ -82,12 +79,7 @@ public:
     wendle::StaticParticles& particles() const { return *particles_; }
     wendle::Tooltip* town_balloon() const { return town_balloon_.get(); }
     wendle::Tooltip* first_town_balloon() const { return first_town_balloon_.get(); }
-    const std::shared_ptr<ComicsScreen>& comics_screen() const { return comics_screen_; }
     const std::shared_ptr<GameMenuScreen>& menu_screen() const { return menu_screen_; }
-    const std::shared_ptr<HighScoresScreen>& high_scores_screen() const {
-        return high_scores_screen_;
-    }
-    const std::shared_ptr<MessageScreen>& message_screen() const { return message_screen_; }
 
     // "location_<n>", n counted from 1.
     static std::string location_id(int n);
@@ -115,14 +107,11 @@ private:
     float balloon_countdown_ = 10.0f;
     Locations towns_;
     Locations farms_;
-    std::shared_ptr<ComicsScreen> comics_screen_;
     std::shared_ptr<GameMenuScreen> menu_screen_;
     std::unique_ptr<wendle::Tooltip> town_balloon_;
     // The town balloon's property node, whose colour updater reaches its text.
     std::unique_ptr<wendle::WendlePropertyHolder> town_balloon_props_;
     std::unique_ptr<wendle::StaticParticles> particles_;
-    std::shared_ptr<HighScoresScreen> high_scores_screen_;
-    std::shared_ptr<MessageScreen> message_screen_;
     std::unique_ptr<wendle::Tooltip> first_town_balloon_;
     std::shared_ptr<Velk::Image> background_;
 };

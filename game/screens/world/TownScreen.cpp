@@ -17,7 +17,6 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/Exception.h"

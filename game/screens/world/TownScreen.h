@@ -13,7 +13,7 @@
 // holder's dialog by itself.
 //
 // Each time the view comes back with no dialog of its own to open, it tells
-// the adventure's story (DayCycle in game/shell/GameFlow.h), which decides
+// the adventure's story (DayCycle in game/session/DayCycle.h), which decides
 // what shows next: the all-quests-done message, the way back to the map (the
 // player leaves, a won game not yet in the high scores, a new location with
 // nothing to open at once, the session's exit), the day asked for in the
@@ -30,7 +30,7 @@
 #include <string>
 
 #include "game/screens/QvBasicScreen.h"
-#include "game/shell/GameFlow.h"
+#include "game/session/DayCycle.h"
 #include "wendle/gui/Control.h"
 
 namespace Velk {

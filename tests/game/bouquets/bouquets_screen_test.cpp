@@ -26,7 +26,7 @@
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AppSessionScreens.h"
 #include "platform/system/random.h"
 #include "support/colour_match.h"
 #include "support/skin_files.h"
@@ -225,7 +225,7 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     tavik::wendle::Input input_;
 };

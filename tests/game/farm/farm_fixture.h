@@ -24,7 +24,7 @@
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AppSessionScreens.h"
 #include "platform/system/random.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -162,7 +162,7 @@ protected:
     }
 
     qv_test::LayerApp app_;
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     Events events_;
     std::unique_ptr<Game> game_;

@@ -150,7 +150,7 @@ TEST_F(DayDialogs, ThePausePictureFillsTheWindowUnderACentredText) {
 
 TEST_F(DayDialogs, TheContinueButtonNamesTheNextDay) {
     game().set_day(3);
-    ContinueDayScreen dialog(session_);
+    ContinueDayScreen dialog(session_, flow_.story());
     EXPECT_EQ(dialog.button().label_text(), L"On to day 4");
 }
 
@@ -168,7 +168,7 @@ TEST_F(DayDialogs, AfterTheDialogThePanelsShowTheDayItNamed) {
     step();
     ItemStatControl field_panel(day->control(), &game());
     EXPECT_EQ(field_panel.day_text(), L"3");
-    auto dialog = std::make_shared<ContinueDayScreen>(session_);
+    auto dialog = std::make_shared<ContinueDayScreen>(session_, flow_.story());
     screens().push(dialog);
     settle();
     ASSERT_EQ(dialog->button().label_text(), L"On to day 4");
@@ -200,7 +200,7 @@ TEST_F(DayDialogs, EachWayOutLeavesTheFarmOnceAndClosesTwoScreens) {
         step();
         game().enter_farm();
         ASSERT_TRUE(game().is_on_farm());
-        auto dialog = std::make_shared<ContinueDayScreen>(session_);
+        auto dialog = std::make_shared<ContinueDayScreen>(session_, flow_.story());
         screens().push(dialog);
         settle();
         ASSERT_EQ(screens().top(), dialog) << way.how;
@@ -216,7 +216,7 @@ TEST_F(DayDialogs, WhileThePopsWaitFurtherPressesQueueNothing) {
     auto day = std::make_shared<BaseScreen>(&screens());
     screens().push(day);
     step();
-    auto dialog = std::make_shared<ContinueDayScreen>(session_);
+    auto dialog = std::make_shared<ContinueDayScreen>(session_, flow_.story());
     screens().push(dialog);
     settle();
     game().enter_farm();

@@ -19,7 +19,8 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
+#include "game/shell/AppSessionScreens.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
 #include "wendle/Events.h"
@@ -95,7 +96,9 @@ protected:
     std::unique_ptr<tavik::test::SkinFiles> files_;
     InFolder<tavik::quorvanel::App> app_;
     tavik::quorvanel::GameSession session_{app_, tavik::quorvanel::game_makers(),
-                                           &tavik::quorvanel::game_flow()};
+                                           std::make_unique<tavik::quorvanel::AppSessionScreens>()};
+    // The story the day's screen and its end-of-day dialog tell.
+    tavik::quorvanel::AdventureScreens flow_{session_};
     std::shared_ptr<BaseScreen> base_;
     tavik::wendle::Input input_;
 };

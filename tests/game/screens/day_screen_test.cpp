@@ -81,7 +81,7 @@ protected:
         game().set_current_location(location);
         game().enter_farm();
         game().current_farm()->reset_field();
-        screen_ = std::make_shared<GameScreen>(session_);
+        screen_ = std::make_shared<GameScreen>(session_, flow_.story());
         if (continue_day)
             screen_->request_continue_day();
         screens().switch_to(screen_);

@@ -12,7 +12,7 @@
 #include "game/session/GameSession.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AppSessionScreens.h"
 #include "src/resources/GroupResourceManager.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -92,7 +92,7 @@ protected:
         Velk::RegisterResourceLoaders(*images);
         stepper_ = std::make_unique<Stepper>(*app_);
         session_ = std::make_unique<tavik::quorvanel::GameSession>(
-            *app_, tavik::quorvanel::game_makers(), &tavik::quorvanel::game_flow());
+            *app_, tavik::quorvanel::game_makers(), std::make_unique<tavik::quorvanel::AppSessionScreens>());
     }
     void TearDown() override {
         if (app_ && app_->screen_system())

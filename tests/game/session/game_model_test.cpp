@@ -4,6 +4,7 @@
 
 #include "game/items/InventoryGroup.h"
 #include "game/items/QuestItem.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/shell/Factories.h"
 #include "game_model_fixture.h"
 #include "support/test_app.h"
@@ -114,7 +115,7 @@ TEST_F(GameModelTest, TownsAndLocationFlags) {
 
 TEST_F(GameModelTest, WeaponCursorFollowsOnceAttached) {
     qv_test::InFolder<App> app;
-    GameSession session(app, game_makers(), &game_flow());
+    GameSession session(app, game_makers(), std::make_unique<AppSessionScreens>());
     std::unique_ptr<Game> game = new_game();
     EXPECT_EQ(app.cursor_manager().weapon_cursor(), "");
     game->attach(&session);

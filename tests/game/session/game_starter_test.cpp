@@ -7,7 +7,7 @@
 #include "game/session/GameSession.h"
 #include "game/session/GameStarter.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
 #include "support/test_app.h"
 #include "t/Exception.h"
 #include "wendle/App.h"

@@ -11,7 +11,7 @@
 #include "game/session/record_bytes.h"
 #include "game/session/TutorialManager.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AppSessionScreens.h"
 #include "support/test_app.h"
 #include "t/Stream.h"
 #include "wendle/App.h"
@@ -30,7 +30,7 @@ namespace {
 class Tutorials : public ::testing::Test {
 protected:
     Tutorials()
-        : session_(app_, tavik::quorvanel::game_makers(), &tavik::quorvanel::game_flow()),
+        : session_(app_, tavik::quorvanel::game_makers(), std::make_unique<tavik::quorvanel::AppSessionScreens>()),
           user_(std::make_shared<User>("Ann", "0")) {
         session_.set_user(user_);
     }

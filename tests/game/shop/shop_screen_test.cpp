@@ -34,7 +34,8 @@
 #include "game/session/TutorialManager.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
+#include "game/shell/AppSessionScreens.h"
 #include "paklib/PakInterface.h"
 #include "paklib/PakWriter.h"
 #include "support/skin_files.h"
@@ -123,8 +124,9 @@ protected:
         config.init_values();
     }
 
+    bool day_asked() { return flow_.story().day_asked(); }
     std::shared_ptr<ShopScreenFarm> open_shop() {
-        shop_ = std::make_shared<ShopScreenFarm>(session_, [this] { ++days_started_; });
+        shop_ = std::make_shared<ShopScreenFarm>(session_, flow_.story());
         screens().push(shop_);
         step();
         return shop_;
@@ -176,11 +178,12 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
+    // The story the shop asks for the day.
+    AdventureScreens flow_{session_};
     std::shared_ptr<BaseScreen> base_;
     std::shared_ptr<ShopScreenFarm> shop_;
     tavik::wendle::Input input_;
-    int days_started_ = 0;
 };
 
 TEST_F(ShopScreenTest, ToTownAndEscapeMarkTheReturnAndClose) {
@@ -197,14 +200,14 @@ TEST_F(ShopScreenTest, ToTownAndEscapeMarkTheReturnAndClose) {
     step();
     EXPECT_TRUE(shop->returned_to_town());
     EXPECT_EQ(screens().top(), base_);
-    EXPECT_EQ(days_started_, 0);
+    EXPECT_FALSE(day_asked());
 }
 
 TEST_F(ShopScreenTest, DayStartsOnlyAfterTheFirstPlantAndAtOnceWithoutWarnings) {
     auto shop = open_shop();
     shop->start_day();
     step();
-    EXPECT_EQ(days_started_, 0);
+    EXPECT_FALSE(day_asked());
     EXPECT_EQ(screens().top(), shop);
 
     // Water low, but the user's warnings are off.
@@ -213,7 +216,7 @@ TEST_F(ShopScreenTest, DayStartsOnlyAfterTheFirstPlantAndAtOnceWithoutWarnings) 
     set_game_warnings_option(false);
     shop->start_day();
     step();
-    EXPECT_EQ(days_started_, 1);
+    EXPECT_TRUE(day_asked());
     EXPECT_EQ(screens().top(), base_);
 }
 
@@ -233,7 +236,7 @@ TEST_F(ShopScreenTest, WarningsAskWhatTheFarmLacks) {
     ASSERT_TRUE(shop->message());
     step();
     EXPECT_EQ(screens().top(), shop->message());
-    EXPECT_EQ(days_started_, 0);
+    EXPECT_FALSE(day_asked());
     // No opens the buy-water panel.
     shop->on_water_warning_answer(MessageScreen::ButtonType::no);
     EXPECT_NE(dynamic_cast<BuyWaterControl*>(shop->shop().open_panel()), nullptr);
@@ -261,7 +264,7 @@ TEST_F(ShopScreenTest, StorageWarningNamesAFullStorage) {
     step();
     EXPECT_EQ(screens().top(), shop);
     EXPECT_EQ(shop->message(), nullptr);
-    EXPECT_EQ(days_started_, 0);
+    EXPECT_FALSE(day_asked());
 }
 
 TEST_F(ShopScreenTest, AFullStorageWithNothingPlantedStillSaysSo) {

@@ -33,7 +33,7 @@
 #include "game/shell/App.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/test_clock.h"
 #include "platform/text/text.h"
 #include "platform/window/msgbox.h"
@@ -178,7 +178,7 @@ protected:
     }
 
     TickingApp app_;
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     tavik::wendle::Input input_;

@@ -31,7 +31,8 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "support/colour_match.h"
@@ -144,7 +145,7 @@ protected:
         screens().clear();
         screens().calculate();
         map_.reset();
-        flow_.let_go_of_town();
+        flow_.back_to_map();
         below_.reset();
         session_.set_user(nullptr);
         ResourceManager::instance().clear();
@@ -209,7 +210,7 @@ protected:
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
     Velk::WidgetManager& wm_ = *app_.GetWidgetManager();
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
     AdventureScreens flow_{session_};
     std::shared_ptr<User> user_ = std::make_shared<User>("Ann", "0");
     std::shared_ptr<Below> below_;
@@ -229,7 +230,7 @@ TEST_F(GlobalMap, ANewGameSwitchesToTheComicsThenShowsTheFirstTownBalloonOnce) {
     top_as<ComicsScreen>()->continue_button().set_selected(false);
     step();
     ASSERT_EQ(screens().top().get(), &map);
-    EXPECT_EQ(map.comics_screen(), nullptr);
+    EXPECT_EQ(flow_.comics(), nullptr);
     tavik::wendle::Tooltip* balloon = map.first_town_balloon();
     ASSERT_NE(balloon, nullptr);
     EXPECT_TRUE(user_->was_shown("first_town"));
@@ -431,12 +432,13 @@ TEST_F(GlobalMap, AWinEntersTheHighScoresOnceThenTheGameFinishedMessage) {
     step();
     MessageScreen* message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(map.high_scores_screen(), nullptr);
+    EXPECT_EQ(message, flow_.message().get());
 
     screens().pop();
     step();
     EXPECT_EQ(screens().top().get(), &map);
-    EXPECT_EQ(map.message_screen(), nullptr);
+    EXPECT_EQ(flow_.high_scores(), nullptr);
+    EXPECT_EQ(flow_.message(), nullptr);
     // Once "highscored", later activations leave the table alone.
     map.on_escape();
     step();

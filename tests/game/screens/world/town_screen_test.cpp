@@ -34,7 +34,8 @@
 #include "game/session/profiles/UserProfiles.h"
 #include "game/shell/App.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
+#include "game/shell/AdventureScreens.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/world/Town.h"
 #include "game/world/town_news_quests.h"
 #include "platform/system/random.h"
@@ -131,7 +132,7 @@ protected:
         screens().calculate();
         town_.reset();
         // The day's screen holds the farm, which must go before the game does.
-        flow_.let_go_of_town();
+        flow_.back_to_map();
         session_.set_user(nullptr);
         ResourceManager::instance().clear();
         files_.reset();
@@ -197,7 +198,7 @@ protected:
     std::string dir_;
     std::unique_ptr<tavik::test::SkinFiles> files_;
     qv_test::InFolder<App> app_;
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
     AdventureScreens flow_{session_};
     std::shared_ptr<TownScreen> town_;
 };

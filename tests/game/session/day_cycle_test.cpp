@@ -1,6 +1,7 @@
 // The story of an adventure as the player meets it: what shows next when
 // the map or a town shows again and when the player asks for the farm shop,
-// the day or the way out, told by the screens a fake keeps as a log.
+// the day, the next day or the way out, and what a new and a won game show
+// over the map, told by the screens a fake keeps as a log.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,13 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profile_env.h"
 #include "game/session/profiles/GameSaveSlot.h"
+#include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/UserProfiles.h"
+#include "game/shell/AppSessionScreens.h"
 #include "game/shell/Factories.h"
-#include "game/shell/GameFlow.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "game/world/town_news_quests.h"
@@ -50,9 +53,17 @@ public:
                                                    : "day at its end");
     }
     void let_go_of_day() override { log_.push_back("day let go"); }
-    void let_go_of_town() override { log_.push_back("town let go"); }
+    void close_day() override { log_.push_back("dialog and day closed"); }
+    void back_to_map() override { log_.push_back("back to map"); }
+    void show_high_scores(int32_t row, const HighScoreRecord& record) override {
+        log_.push_back("high scores, row " + std::to_string(row));
+        shown_record = record;
+    }
+    void show_comics() override { log_.push_back("comics"); }
     void tell(const std::string& key) override { log_.push_back("message " + key); }
     void close_top() override { log_.push_back("top closed"); }
+
+    HighScoreRecord shown_record;
 
 private:
     Log log_;
@@ -113,11 +124,14 @@ protected:
     }
     // "Start the day" in the farm shop, which closes itself.
     void start_the_day() { story_.day_asked_for(); }
-    // Continue on the end-of-day dialog, as the dialog tells the flow.
-    void continue_after_the_day() { game_flow().continue_after_day(session_); }
+    // Continue on the end-of-day dialog, as the dialog tells the story.
+    void continue_after_the_day() {
+        story_.continue_pressed();
+        EXPECT_EQ(screens_.take(), Log{"dialog and day closed"});
+    }
 
     qv_test::LayerApp app_;
-    GameSession session_{app_, game_makers(), &game_flow()};
+    GameSession session_{app_, game_makers(), std::make_unique<AppSessionScreens>()};
     FakeScreens screens_;
     FakeTown town_;
     DayCycle story_{session_, screens_};
@@ -125,9 +139,10 @@ protected:
 
 TEST_F(DayCycleTest, ANewGameGoesFromTheMapToTheTownAndRoundTheDayToTheNextShop) {
     load_quests(kQuiet);
-    // A new game: the map stays, the town it opened is news no more.
+    // A new game: the map stays under its comics, the town it opened is
+    // news no more.
     EXPECT_TRUE(story_.map_shown());
-    EXPECT_EQ(screens_.take(), Log{"town let go"});
+    EXPECT_EQ(screens_.take(), (Log{"back to map", "comics"}));
     EXPECT_FALSE(game().new_location_flag());
 
     story_.enter_town("location_1");
@@ -190,9 +205,10 @@ TEST_F(DayCycleTest, AGameContinuedOnItsFarmComesBackAsTownShopAndPausedDay) {
     game().set_current_location("location_1");
     game().enter_town();
     game().enter_farm();
+    game().set_comics_shown();
     const int day = game().day();
     EXPECT_TRUE(story_.map_shown());
-    EXPECT_EQ(screens_.take(), (Log{"town let go", "town", "farm shop", "day, paused"}));
+    EXPECT_EQ(screens_.take(), (Log{"back to map", "town", "farm shop", "day, paused"}));
     EXPECT_EQ(game().day(), day) << "the day goes on, no new one";
 
     // The town, shown while the day runs, ends that day when it shows next.
@@ -206,8 +222,9 @@ TEST_F(DayCycleTest, AGameContinuedInTownComesBackInItsTown) {
     load_quests(kQuiet);
     game().set_current_location("location_1");
     game().enter_town();
+    game().set_comics_shown();
     EXPECT_TRUE(story_.map_shown());
-    EXPECT_EQ(screens_.take(), (Log{"town let go", "town"}));
+    EXPECT_EQ(screens_.take(), (Log{"back to map", "town"}));
 }
 
 TEST_F(DayCycleTest, TheGameMenusExitClosesTheMapAndTheTown) {
@@ -216,7 +233,7 @@ TEST_F(DayCycleTest, TheGameMenusExitClosesTheMapAndTheTown) {
     session_.set_exit_requested(true);
     EXPECT_EQ(shown(), Log{"top closed"});
     EXPECT_FALSE(story_.map_shown());
-    EXPECT_EQ(screens_.take(), (Log{"town let go", "top closed"}));
+    EXPECT_EQ(screens_.take(), (Log{"back to map", "top closed"}));
 }
 
 TEST_F(DayCycleTest, AWonGameLeavesTheTownForTheMapsHighScores) {
@@ -235,6 +252,51 @@ TEST_F(DayCycleTest, AWonGameLeavesTheTownForTheMapsHighScores) {
     screens_.take();
     game().set_mark("highscored");
     EXPECT_EQ(shown(), Log{});
+}
+
+TEST_F(DayCycleTest, ANewGamesComicsShowOnceAndTheMapWaitsUnderThem) {
+    EXPECT_FALSE(story_.map_on_top()) << "nothing won";
+    EXPECT_TRUE(story_.map_shown());
+    EXPECT_EQ(screens_.take(), (Log{"back to map", "comics"}));
+    EXPECT_TRUE(game().comics_shown());
+    EXPECT_TRUE(story_.comics_open());
+    // The comics closed: the map shows again, as itself.
+    EXPECT_FALSE(story_.map_on_top());
+    EXPECT_TRUE(story_.map_shown());
+    EXPECT_EQ(screens_.take(), Log{"back to map"});
+    EXPECT_FALSE(story_.comics_open());
+}
+
+TEST_F(DayCycleTest, AWonGameGoesIntoTheHighScoresThenItsEndIsTold) {
+    game().set_comics_shown();
+    game().set_mark("win");
+    game().set_day(12);
+    // The map on top: the win goes into the table, which shows.
+    EXPECT_TRUE(story_.map_on_top());
+    const Log scores = screens_.take();
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(scores[0].rfind("high scores, row ", 0), 0u) << scores[0];
+    EXPECT_TRUE(game().has_mark("highscored"));
+    EXPECT_EQ(screens_.shown_record.name, "Ann");
+    EXPECT_EQ(screens_.shown_record.days, 12);
+    EXPECT_FALSE(screens_.shown_record.in_progress);
+    const HighScoreTable& table = high_score_table("adventure");
+    const int row = std::stoi(scores[0].substr(17));
+    ASSERT_LT(row, table.size());
+    EXPECT_EQ(table.at(row).name, "Ann");
+    EXPECT_EQ(table.at(row).days, 12);
+
+    // The table closed: the game's end is told; then the map is the map.
+    EXPECT_TRUE(story_.map_on_top());
+    EXPECT_EQ(screens_.take(), Log{"message root/tutorial/@game_fin"});
+    EXPECT_FALSE(story_.map_on_top());
+    EXPECT_EQ(screens_.take(), Log{});
+    EXPECT_TRUE(story_.map_shown());
+    EXPECT_EQ(screens_.take(), Log{"back to map"});
+
+    // Scored once: a later map on top shows nothing more.
+    EXPECT_FALSE(story_.map_on_top());
+    EXPECT_EQ(screens_.take(), Log{});
 }
 
 TEST_F(DayCycleTest, AllQuestsDoneAreToldOnce) {
