@@ -242,6 +242,28 @@ TEST_F(ImgPackTest, TrimmedStripWritesFramesAndAnimDataTheProgramReads) {
     EXPECT_EQ(data.frame(1), (tavik::wendle::AnimationFrame{5, 3, 4, 0, 8, 2}));
 }
 
+TEST_F(ImgPackTest, TrimmedStripStoresARepeatedFrameOnce) {
+    // rest, moved, rest again, moved again: two pictures, four frames.
+    run("kind strip\nsize 10 6\ntrim\n"
+        "frame\npart red.svg\n"
+        "frame\npart red.svg move 2 1\n"
+        "frame\npart red.svg\n"
+        "frame\npart red.svg move 2 1\n",
+        "idle.png");
+    const auto strip = imgpack::read_png((dir / "idle.png").string());
+    EXPECT_EQ(strip.width, 8);
+    EXPECT_EQ(strip.height, 2);
+
+    tavik::wendle::AnimationOptimizedData data;
+    ASSERT_TRUE(data.load((dir / "idle_anim.dat").string()));
+    ASSERT_EQ(data.frame_count(), 4);
+    const tavik::wendle::AnimationFrame rest{3, 2, 0, 0, 4, 2}, moved{5, 3, 4, 0, 8, 2};
+    EXPECT_EQ(data.frame(0), rest);
+    EXPECT_EQ(data.frame(1), moved);
+    EXPECT_EQ(data.frame(2), rest);
+    EXPECT_EQ(data.frame(3), moved);
+}
+
 TEST_F(ImgPackTest, SheetFillsColumnByColumnAndPlacementsMirrorAndTurn) {
     run("kind sheet\nsize 3 3\ncolumns 2\n"
         "frame\npart mark.svg\n"
