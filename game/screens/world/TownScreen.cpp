@@ -502,6 +502,11 @@ void TownScreen::show_people() {
 
 void TownScreen::on_calculate() {
     wendle::BasicScreen::on_calculate();
+    // The people breathe on under a tip or a dialog.
+    if (large_)
+        large_->update_idle(step_);
+    for (const auto& h : holders_)
+        h->update_idle(step_);
     if (!is_top())
         return;
     if (town_->menu_requested()) {
@@ -524,14 +529,10 @@ void TownScreen::on_calculate() {
     // The panel's menu button asks for the game menu at the next frame.
     if (stats_panel_ && stats_panel_->menu_requested() && !town_->menu_requested())
         town_->request_menu();
-    if (large_) {
+    if (large_)
         large_->update_fade(step_);
-        large_->update_idle(step_);
-    }
-    for (const auto& h : holders_) {
+    for (const auto& h : holders_)
         h->update_fade(step_);
-        h->update_idle(step_);
-    }
 }
 
 void TownScreen::update_quest_holders() {

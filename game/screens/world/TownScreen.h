@@ -21,7 +21,8 @@
 // people. Its buttons ask the story for the map and the farm shop.
 //
 // Every timer advances by the application's update step read once at
-// construction, at least 1 ms. Dialogs the view opens are held until its
+// construction, at least 1 ms. The people's idles run while the view is
+// shown, also under a tip or a dialog; the rest only while it is on top. Dialogs the view opens are held until its
 // next activation. Main thread only.
 #pragma once
 #include <functional>

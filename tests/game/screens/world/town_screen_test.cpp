@@ -375,7 +375,8 @@ TEST_F(TownView, TheFeaturedPortraitIsWholeToItsFoot) {
 
 // The people play their idle frames: a picture with a frame table shows one
 // frame at a time at its place in the frame box, a new one every eighth of a
-// second, and marks itself only when the pose changes.
+// second, marks itself only when the pose changes, and goes on under the
+// screens the town opens over itself.
 TEST_F(TownView, AHolderPlaysTheFramesOfItsIdle) {
     // smith: a red 20 x 20 pose, then a green 10 x 10 one at (5, 5) of the
     // box, then the red pose again at the same pixels.
@@ -425,6 +426,12 @@ TEST_F(TownView, AHolderPlaysTheFramesOfItsIdle) {
     // And round again.
     step(per_frame);
     EXPECT_EQ(smith->idle_frame(), 0);
+    // Under the choice of steps that the smith opens, the people breathe on.
+    press(*smith);
+    step();
+    ASSERT_NE(top_as<SelectQuestDialogScreen>(), nullptr);
+    step(per_frame);
+    EXPECT_EQ(smith->idle_frame(), 1);
 }
 
 using town_news_quests::kNewsAfterADay;
