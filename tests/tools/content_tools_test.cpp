@@ -222,9 +222,11 @@ protected:
 };
 
 TEST_F(ImgPackTest, TrimmedStripWritesFramesAndAnimDataTheProgramReads) {
+    // The third frame is drawn as the first: its pixels are stored once.
     run("kind strip\nsize 10 6\ntrim\n"
         "frame\npart red.svg\n"
-        "frame\npart red.svg move 2 1\n",
+        "frame\npart red.svg move 2 1\n"
+        "frame\npart red.svg\n",
         "snail.png");
     const auto strip = imgpack::read_png((dir / "snail.png").string());
     EXPECT_EQ(strip.width, 8);
@@ -234,12 +236,13 @@ TEST_F(ImgPackTest, TrimmedStripWritesFramesAndAnimDataTheProgramReads) {
 
     tavik::wendle::AnimationOptimizedData data;
     ASSERT_TRUE(data.load((dir / "snail_anim.dat").string()));
-    ASSERT_EQ(data.frame_count(), 2);
+    ASSERT_EQ(data.frame_count(), 3);
     EXPECT_EQ(data.frame_size().x, 10);
     EXPECT_EQ(data.frame_size().y, 6);
     // Centred: (10 - 4) / 2 = 3, (6 - 2) / 2 = 2; the second moved by (2, 1).
     EXPECT_EQ(data.frame(0), (tavik::wendle::AnimationFrame{3, 2, 0, 0, 4, 2}));
     EXPECT_EQ(data.frame(1), (tavik::wendle::AnimationFrame{5, 3, 4, 0, 8, 2}));
+    EXPECT_EQ(data.frame(2), data.frame(0));
 }
 
 TEST_F(ImgPackTest, SheetFillsColumnByColumnAndPlacementsMirrorAndTurn) {

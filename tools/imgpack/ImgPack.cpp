@@ -335,21 +335,40 @@ void pack(const Description& d, const std::string& parts, const std::string& out
             write_png(out, strip);
             return;
         }
+        // A frame drawn as an earlier one was points at that one's pixels:
+        // an idle that rests on one pose between its moves costs the pose
+        // once.
         std::vector<Box> boxes;
+        std::vector<std::size_t> first(pictures.size());
         int total = 0, tallest = 0;
-        for (const Picture& p : pictures) {
-            boxes.push_back(visible(p));
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            first[i] = i;
+            for (std::size_t j = 0; j < i; ++j)
+                if (pictures[j].argb == pictures[i].argb) {
+                    first[i] = j;
+                    break;
+                }
+            boxes.push_back(visible(pictures[i]));
+            if (first[i] != i)
+                continue;
             total += boxes.back().right - boxes.back().left;
             tallest = std::max(tallest, boxes.back().bottom - boxes.back().top);
         }
         Picture strip = blank(total, tallest);
         tavik::wendle::AnimationOptimizedData data;
+        std::vector<tavik::wendle::AnimationFrame> placed(pictures.size());
         int x = 0;
         for (std::size_t i = 0; i < pictures.size(); ++i) {
+            if (first[i] != i) {
+                placed[i] = placed[first[i]];
+                data.add_frame(placed[i]);
+                continue;
+            }
             const Box& b = boxes[i];
             const int w = b.right - b.left, h = b.bottom - b.top;
             blit(strip, pictures[i], b.left, b.top, w, h, x, 0);
-            data.add_frame({b.left, b.top, x, 0, x + w, h});
+            placed[i] = {b.left, b.top, x, 0, x + w, h};
+            data.add_frame(placed[i]);
             x += w;
         }
         data.set_frame_size({width, height});

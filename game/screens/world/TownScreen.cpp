@@ -25,11 +25,13 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/text/ImageFont.h"
 #include "velk/widgets/WidgetContainer.h"
+#include "wendle/AnimationData.h"
 #include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/buttons/ImagePushButton.h"
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/skin/Skin.h"
+#include "wendle/gui/spots/AnimationSpot.h"
 #include "wendle/gui/statics/StaticText.h"
 #include "wendle/gui/tooltips/TextTooltip.h"
 #include "wendle/gui/tooltips/Tooltip.h"
@@ -49,32 +51,6 @@ constexpr const char* kTalkers = "data/game/towns/quests/talkers/";
 constexpr const char* kTooltip = "root/tooltip";
 // Under a town's node of the common skin: the scene played once the game
 // has the node's mark.
-
-// The featured portrait stands on the town in an oval vignette: a copy whose
-// foot and lower corners fade out softly, so the bust does not end in a
-// straight cut above the window's edge. The head, above the oval's centre,
-// keeps every pixel; the picture in the skin's cache (the quest dialog's too)
-// is left as it is.
-std::shared_ptr<Velk::Image> vignetted(const std::shared_ptr<Velk::Image>& portrait) {
-    if (!portrait || portrait->GetWidth() <= 0 || portrait->GetHeight() <= 0)
-        return portrait;
-    auto copy = std::make_shared<Velk::MemoryImage>();
-    copy_into_memory_image(portrait.get(), *copy);
-    const int w = copy->GetWidth(), h = copy->GetHeight();
-    const float cx = float(w) / 2, cy = float(h) * 0.4f, rx = float(w) * 0.62f, ry = float(h) * 0.55f;
-    uint32_t* bits = copy->GetBits();
-    for (int y = int(cy) + 1; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float dx = (float(x) + 0.5f - cx) / rx, dy = (float(y) + 0.5f - cy) / ry;
-            const float t = std::clamp((1.0f - (dx * dx + dy * dy)) / 0.3f, 0.0f, 1.0f);
-            const float keep = t * t * (3.0f - 2.0f * t);
-            uint32_t& pixel = bits[size_t(y) * size_t(w) + size_t(x)];
-            const uint32_t alpha = uint32_t(float(pixel >> 24) * keep + 0.5f);
-            pixel = (pixel & 0x00FFFFFFu) | (alpha << 24);
-        }
-    copy->BitsChanged();
-    return copy;
-}
 
 std::shared_ptr<Velk::Image> skin_picture(const std::string& file, bool no_cache) {
     wendle::Skin* skin = wendle::skin();
@@ -129,13 +105,64 @@ bool TownScreen::HolderPicture::is_pointer_event(const wendle::events::Event& ev
 
 void TownScreen::HolderPicture::set_picture(std::shared_ptr<Velk::Image> picture) {
     picture_ = std::move(picture);
+    idle_.reset();
     mask_.reset();
     if (picture_) {
+        auto pixels = std::make_shared<Velk::MemoryImage>();
+        copy_into_memory_image(picture_.get(), *pixels);
+        // The spot plays the loaded picture itself when it is one in memory
+        // (its name finds its frame table), else the copy.
+        auto played = std::dynamic_pointer_cast<Velk::MemoryImage>(picture_);
+        idle_ = std::make_unique<wendle::AnimationSpot>();
+        idle_->set_animation(played ? played : pixels);
+        idle_->set_play_time(float(idle_->frame_count()) * kIdleFrameSeconds);
+        idle_->set_looped(true);
+        idle_->restart();
+        // The first frame at its place in the frame box takes the pointer.
+        const math::Point2<int> box = idle_->frame_size();
+        const wendle::AnimationFrame first =
+            idle_->frame_count() > 0 ? idle_->animation_data()->frame(0) : wendle::AnimationFrame{};
         mask_ = std::make_shared<Velk::MemoryImage>();
-        copy_into_memory_image(picture_.get(), *mask_);
+        mask_->Create(std::max(box.x, 0), std::max(box.y, 0));
+        uint32_t* to = mask_->GetBits();
+        const uint32_t* source = pixels->GetBits();
+        const int source_w = pixels->GetWidth(), source_h = pixels->GetHeight();
+        for (int y = first.top; to && source && y < first.bottom; ++y)
+            for (int x = first.left; x < first.right; ++x) {
+                const int tx = x - first.left + first.offsetX, ty = y - first.top + first.offsetY;
+                if (x >= 0 && y >= 0 && x < source_w && y < source_h && tx >= 0 && ty >= 0 && tx < box.x &&
+                    ty < box.y)
+                    to[size_t(ty) * size_t(box.x) + size_t(tx)] = source[size_t(y) * size_t(source_w) + size_t(x)];
+            }
+        mask_->BitsChanged();
     }
     set_hit_mask(mask_);
     mark_dirty();
+}
+
+math::Dimensions2<int> TownScreen::HolderPicture::frame_box() const {
+    if (!idle_)
+        return {0, 0};
+    const math::Point2<int> box = idle_->frame_size();
+    return {box.x, box.y};
+}
+
+void TownScreen::HolderPicture::update_idle(float seconds) {
+    if (!idle_)
+        return;
+    const int before = idle_->current_frame();
+    const Velk::Rect shown = idle_->frame_rect();
+    idle_->update(seconds);
+    // Frames that repeat a pose point at the same pixels: only another
+    // pose is drawn again.
+    const Velk::Rect now = idle_->frame_rect();
+    if (idle_->current_frame() != before &&
+        (now.x != shown.x || now.y != shown.y || now.width != shown.width || now.height != shown.height))
+        mark_dirty();
+}
+
+int TownScreen::HolderPicture::idle_frame() const {
+    return idle_ ? idle_->current_frame() : 0;
 }
 
 void TownScreen::HolderPicture::update_fade(float seconds) {
@@ -180,8 +207,11 @@ wendle::ProcessResult TownScreen::HolderPicture::take_pointer(const wendle::even
 }
 
 void TownScreen::HolderPicture::on_draw(Velk::Graphics& g) {
-    if (picture_)
-        draw_faded(g, *picture_, 0, 0);
+    if (!idle_)
+        return;
+    const int alpha = g.GetColor().alpha;
+    idle_->set_color(Velk::Color(255, 255, 255, opacity_ != 1.0f ? int(float(alpha) * opacity_ + 0.5f) : 255));
+    idle_->draw(g);
 }
 
 void TownScreen::HolderPicture::draw_faded(Velk::Graphics& g, Velk::Image& image, int x, int y) const {
@@ -218,8 +248,8 @@ TownScreen::QuestHolderControl::~QuestHolderControl() {
 
 void TownScreen::QuestHolderControl::set_image(const std::string& file) {
     set_picture(file.empty() ? nullptr : skin_picture(kHolderPictures + file, true));
-    if (const std::shared_ptr<Velk::Image>& picture = held_picture())
-        holder_node_->set_dimensions({picture->GetWidth(), picture->GetHeight()});
+    if (held_picture())
+        holder_node_->set_dimensions(frame_box());
 }
 
 wendle::AcceptResult TownScreen::QuestHolderControl::accept_event(const wendle::events::Event& event) {
@@ -236,9 +266,11 @@ TownScreen::LargeQuestHolderControl::LargeQuestHolderControl(TownScreen* view,
                                                              const std::string& holder,
                                                              HolderCallback on_click)
     : HolderPicture(view, holder, std::move(on_click)) {
-    set_picture(vignetted(skin_picture(kTalkers + holder, false)));
     holder_node_ = std::make_unique<wendle::PropertyControlHolder>(
         this, std::string(kPath) + "/large_quest_holder", wendle::kLangPropertyManagerId);
+    const std::string idle = holder_node_->get_string("idle", "");
+    std::shared_ptr<Velk::Image> portrait = idle.empty() ? nullptr : skin_picture(kTalkers + holder + idle, false);
+    set_picture(portrait ? portrait : skin_picture(kTalkers + holder, false));
     const auto load_mark = [this](const std::string& file) {
         mark_ = file.empty() ? nullptr : skin_picture(kHolderPictures + file, false);
         mark_dirty();
@@ -250,7 +282,7 @@ TownScreen::LargeQuestHolderControl::LargeQuestHolderControl(TownScreen* view,
 void TownScreen::LargeQuestHolderControl::on_draw(Velk::Graphics& g) {
     HolderPicture::on_draw(g);
     if (mark_ && held_picture())
-        draw_faded(g, *mark_, held_picture()->GetWidth() - mark_->GetWidth(), 0);
+        draw_faded(g, *mark_, frame_box().width - mark_->GetWidth(), 0);
 }
 
 TownScreen::LargeQuestHolderControl::~LargeQuestHolderControl() {
@@ -469,6 +501,11 @@ void TownScreen::show_people() {
 
 void TownScreen::on_calculate() {
     wendle::BasicScreen::on_calculate();
+    // The people breathe on under a tip or a dialog.
+    if (large_)
+        large_->update_idle(step_);
+    for (const auto& h : holders_)
+        h->update_idle(step_);
     if (!is_top())
         return;
     if (town_->menu_requested()) {

@@ -21,7 +21,8 @@
 // people. Its buttons ask the story for the map and the farm shop.
 //
 // Every timer advances by the application's update step read once at
-// construction, at least 1 ms. Dialogs the view opens are held until its
+// construction, at least 1 ms. The people's idles run while the view is
+// shown, also under a tip or a dialog; the rest only while it is on top. Dialogs the view opens are held until its
 // next activation. Main thread only.
 #pragma once
 #include <functional>
@@ -39,6 +40,7 @@ class MemoryImage;
 } // namespace Velk
 
 namespace tavik::wendle {
+class AnimationSpot;
 class ImagePushButton;
 class PropertyControlHolder;
 class StringButton;
@@ -78,7 +80,10 @@ public:
     };
 
     // What both holder pictures share: the holder's name, the click
-    // callback, the picture with its mask, and the fade.
+    // callback, the picture with its mask, the fade, and the idle: the
+    // picture is played as an animation spot, looping over the frames of its
+    // frame table (breathing, blinking, a shift of weight) one every
+    // kIdleFrameSeconds; a still picture is its own single frame.
     class HolderPicture : public wendle::Control {
     public:
         ~HolderPicture() override;
@@ -91,6 +96,11 @@ public:
         // The fade speed made positive (negative), keeping its magnitude.
         void fade_in();
         void fade_out();
+        // Moves the idle on by the seconds; a new frame marks the control.
+        void update_idle(float seconds);
+        // The idle's frame shown now (0 without a picture).
+        int idle_frame() const;
+        static constexpr float kIdleFrameSeconds = 0.125f;
 
         // The picture drawn at the control's origin, tinted below opacity 1.
         void on_draw(Velk::Graphics& g) override;
@@ -104,9 +114,13 @@ public:
         HolderPicture(TownScreen* view, std::string holder, HolderCallback on_click);
         // Draws `image` at x, y of the control, tinted below opacity 1.
         void draw_faded(Velk::Graphics& g, Velk::Image& image, int x, int y) const;
-        // Keeps the picture and makes it the hit mask (null clears both).
+        // Keeps the picture, starts its idle and makes its first frame, in
+        // the frame box, the hit mask (null clears them).
         void set_picture(std::shared_ptr<Velk::Image> picture);
         const std::shared_ptr<Velk::Image>& held_picture() const { return picture_; }
+        // The frame box: the picture's size for a still picture, (0, 0)
+        // without one.
+        math::Dimensions2<int> frame_box() const;
         // A move onto an opaque pixel of the picture shows the talk cursor, a
         // press there runs the callback; both are handled.
         wendle::ProcessResult take_pointer(const wendle::events::Event& event);
@@ -118,6 +132,7 @@ public:
         std::string holder_;
         HolderCallback on_click_;
         std::shared_ptr<Velk::Image> picture_;
+        std::unique_ptr<wendle::AnimationSpot> idle_;
         std::shared_ptr<Velk::MemoryImage> mask_;
         TownScreen* view_;
     };
@@ -133,7 +148,8 @@ public:
         ~QuestHolderControl() override;
 
         // Loads "data/game/towns/quests/" + file outside the skin's cache;
-        // a picture sizes the holder ("dimensions") and becomes its mask.
+        // its frame box sizes the holder ("dimensions"), its first frame
+        // becomes the mask.
         void set_image(const std::string& file);
         const std::shared_ptr<Velk::Image>& picture() const { return held_picture(); }
 
@@ -145,8 +161,10 @@ public:
     };
 
     // The featured inhabitant's portrait ("data/game/towns/quests/talkers/"
-    // + holder, through the skin's cache), placed by
-    // "root/town_screen/large_quest_holder". It takes the pointer only when
+    // + holder + the node's "idle", its idle frames, else the still
+    // portrait the dialogs show: "talkers/" + holder; through the skin's
+    // cache), placed by "root/town_screen/large_quest_holder", whose bust
+    // runs off the window's bottom edge. It takes the pointer only when
     // fully shown, and only while attached. The node's "mark" names the
     // errand mark ("data/game/towns/quests/" + mark) drawn at the
     // portrait's top right, as the small pictures carry it, so that a

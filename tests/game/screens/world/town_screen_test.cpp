@@ -46,6 +46,7 @@
 #include "velk/graphics/MemoryImage.h"
 #include "velk/widgets/WidgetContainer.h"
 #include "velk/widgets/WidgetManager.h"
+#include "wendle/AnimationData.h"
 #include "wendle/gui/BasicScreen.h"
 #include "wendle/gui/buttons/ImagePushButton.h"
 #include "wendle/gui/buttons/StringButton.h"
@@ -361,21 +362,77 @@ TEST_F(TownView, TheFeaturedPortraitWearsTheErrandMark) {
     EXPECT_EQ(pixel(535, 112), 0xFF0000FFu);
 }
 
-// The featured portrait stands in an oval vignette: its foot and lower
-// corners fade into the town, its middle and top stay whole.
-TEST_F(TownView, TheFeaturedPortraitFadesOutAtItsFoot) {
+// The featured portrait is drawn whole down to its foot: the skin runs the
+// bust off the window's bottom edge, so no fade sinks it into the street.
+TEST_F(TownView, TheFeaturedPortraitIsWholeToItsFoot) {
     load_quests(kBakerAlone);
     open();
     step(120);
     ASSERT_TRUE(town_->large_portrait()->is_fully_shown());
     // The portrait: 40 x 40 of blue at (500, 100) over the white town.
-    EXPECT_EQ(pixel(520, 110), 0xFF0000FFu) << "the middle is faded";
-    EXPECT_EQ(pixel(502, 102), 0xFF0000FFu) << "the top corner is faded";
-    EXPECT_EQ(pixel(520, 139), 0xFFFFFFFFu) << "the foot is cut flat" << std::hex << pixel(520, 139);
-    EXPECT_EQ(pixel(500, 139), 0xFFFFFFFFu) << "a lower corner is cut square";
-    const uint32_t between = pixel(503, 130);
-    EXPECT_NE(between, 0xFF0000FFu) << "no soft edge between the whole and the clear";
-    EXPECT_NE(between, 0xFFFFFFFFu) << "no soft edge between the whole and the clear";
+    for (const auto& [x, y] : {std::pair{520, 110}, {502, 102}, {520, 139}, {500, 139}, {539, 139}})
+        EXPECT_EQ(pixel(x, y), 0xFF0000FFu) << x << ", " << y << ": " << std::hex << pixel(x, y);
+}
+
+// The people play their idle frames: a picture with a frame table shows one
+// frame at a time at its place in the frame box, a new one every eighth of a
+// second, marks itself only when the pose changes, and goes on under the
+// screens the town opens over itself.
+TEST_F(TownView, AHolderPlaysTheFramesOfItsIdle) {
+    // smith: a red 20 x 20 pose, then a green 10 x 10 one at (5, 5) of the
+    // box, then the red pose again at the same pixels.
+    auto strip = solid_image(30, 20, 0xFFFF0000u);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 30; ++x)
+            strip->GetBits()[y * 30 + x] = y < 10 ? 0xFF00FF00u : 0;
+    strip->BitsChanged();
+    files_->add_image("data/game/towns/quests/smith", strip);
+    tavik::wendle::AnimationOptimizedData frames;
+    frames.add_frame({0, 0, 0, 0, 20, 20});
+    frames.add_frame({5, 5, 20, 0, 30, 10});
+    frames.add_frame({0, 0, 0, 0, 20, 20});
+    frames.add_frame({0, 0, 0, 0, 20, 20});
+    frames.set_frame_size({20, 20});
+    ASSERT_TRUE(frames.save(files_->folder() + "/data/game/towns/quests/smith_anim.dat"));
+    load_quests(kHolders);
+    open();
+    Holder* smith = holder("smith");
+    ASSERT_NE(smith, nullptr);
+    EXPECT_EQ(smith->dimensions(), (tavik::math::Dimensions2<int>{20, 20})) << "sized to the strip";
+    EXPECT_EQ(pixel(202, 102), 0xFFFF0000u);
+    EXPECT_EQ(pixel(219, 119), 0xFFFF0000u);
+    // 0.125 s at the view's step, and one step more.
+    const int per_frame = int(TownScreen::HolderPicture::kIdleFrameSeconds / town_->step_seconds()) + 1;
+    step(per_frame);
+    EXPECT_EQ(smith->idle_frame(), 1);
+    EXPECT_EQ(pixel(206, 106), 0xFF00FF00u) << std::hex << pixel(206, 106);
+    EXPECT_EQ(pixel(202, 102), 0xFFFFFFFFu) << "the frame is not at its offset in the box";
+    EXPECT_EQ(pixel(216, 116), 0xFFFFFFFFu);
+    // The first pose takes the pointer whichever frame shows.
+    move(202, 102);
+    step();
+    EXPECT_EQ(cursor(), CursorKind::talk);
+    step(per_frame);
+    EXPECT_EQ(smith->idle_frame(), 2);
+    EXPECT_EQ(pixel(202, 102), 0xFFFF0000u);
+    // Frame 3 repeats frame 2's pixels: nothing to draw again.
+    int marked = 0;
+    for (int i = 0; i < per_frame; ++i) {
+        smith->widget()->dirty = false;
+        step();
+        marked += smith->widget()->dirty ? 1 : 0;
+    }
+    EXPECT_EQ(smith->idle_frame(), 3);
+    EXPECT_EQ(marked, 0);
+    // And round again.
+    step(per_frame);
+    EXPECT_EQ(smith->idle_frame(), 0);
+    // Under the choice of steps that the smith opens, the people breathe on.
+    press(*smith);
+    step();
+    ASSERT_NE(top_as<SelectQuestDialogScreen>(), nullptr);
+    step(per_frame);
+    EXPECT_EQ(smith->idle_frame(), 1);
 }
 
 using town_news_quests::kNewsAfterADay;
