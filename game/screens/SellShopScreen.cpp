@@ -16,6 +16,7 @@
 #include "t/TextParameters.h"
 #include "velk/graphics/Color.h"
 #include "wendle/App.h"
+#include "wendle/Events.h"
 #include "wendle/gui/buttons/StringPushButton.h"
 #include "wendle/gui/layout/TableLayout.h"
 #include "wendle/gui/skin/Skin.h"
@@ -134,9 +135,11 @@ void SellShopScreen::on_activated() {
 
 void SellShopScreen::on_calculate() {
     wendle::BasicScreen::on_calculate();
+    const bool pointed = std::any_of(units_.begin(), units_.end(),
+                                     [](const std::shared_ptr<GoodsUnit>& u) { return u->is_pointed(); });
     bool removed = false;
     for (auto it = units_.begin(); it != units_.end();) {
-        if ((*it)->is_sold_out()) {
+        if ((*it)->is_sold_out() && !pointed) {
             it = units_.erase(it);
             removed = true;
         } else {
@@ -229,7 +232,7 @@ void SellShopScreen::GoodsUnit::sell_one() {
     items_.front()->mark_removed();
     items_.pop_front();
     if (items_.empty())
-        sold_out_ = true;
+        set_sold_out();
     else
         update_count_text();
     mark_dirty();
@@ -244,9 +247,25 @@ void SellShopScreen::GoodsUnit::sell_all() {
     for (const auto& item : items_)
         item->mark_removed();
     items_.clear();
-    sold_out_ = true;
+    set_sold_out();
     mark_dirty();
     game_.purge_removed_items();
+}
+
+void SellShopScreen::GoodsUnit::set_sold_out() {
+    sold_out_ = true;
+    sell_button_->set_visible(false);
+    sell_all_button_->set_visible(false);
+}
+
+wendle::AcceptResult SellShopScreen::GoodsUnit::accept_event(const wendle::events::Event& event) {
+    return dynamic_cast<const wendle::CursorEvent*>(&event) != nullptr;
+}
+
+wendle::ProcessResult SellShopScreen::GoodsUnit::process_event(const wendle::events::Event& event) {
+    if (const auto* cursor = dynamic_cast<const wendle::CursorEvent*>(&event))
+        pointed_ = hit_test(cursor->position());
+    return false;
 }
 
 void SellShopScreen::GoodsUnit::update_icon(float seconds) {
@@ -255,6 +274,8 @@ void SellShopScreen::GoodsUnit::update_icon(float seconds) {
 }
 
 void SellShopScreen::GoodsUnit::on_draw(Velk::Graphics& g) {
+    if (sold_out_)
+        return;
     if (icon_)
         icon_->draw(g);
     name_spot_->draw(g);

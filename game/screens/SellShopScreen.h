@@ -11,9 +11,13 @@
 // A row's price text is fixed when the row is made; every sale reads the
 // skill anew.
 //
-// Each activation rebuilds the rows from the inventories. A sold-out row is
-// dropped at the next calculate and the rows below close up into the cells
-// from "item_1" on; a row without a cell in the skin's table is not placed.
+// Each activation rebuilds the rows from the inventories. A sold-out row
+// shows nothing and keeps its cell while the pointer is over one of the
+// rows, so that nothing slides under the pointer into the place of the
+// buttons just pressed (a double click on "Sell all" sells one row); at
+// the first calculate with the pointer off the rows the sold-out rows are
+// dropped and the rows below close up into the cells from "item_1" on. A
+// row without a cell in the skin's table is not placed.
 // The money line follows the game's money at every draw. Escape pops the
 // screen. Main thread only.
 #pragma once
@@ -88,11 +92,17 @@ public:
     GoodsUnit(Game& game, const ItemList& items);
     ~GoodsUnit() override;
 
-    // The click handlers of the two buttons; nothing without items.
+    // The click handlers of the two buttons; nothing without items. The
+    // last item sold hides the buttons.
     void sell_one();
     void sell_all();
     void update_count_text();
     bool is_sold_out() const { return sold_out_; }
+    // Whether the pointer was over the row when it last moved.
+    bool is_pointed() const { return pointed_; }
+    // Pointer moves: the row notes whether the pointer is over it.
+    wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
+    wendle::ProcessResult process_event(const wendle::events::Event& event) override;
     // Advances the icon's animation.
     void update_icon(float seconds);
     // What one item fetches now.
@@ -105,14 +115,17 @@ public:
     const wendle::StringSpot& count_spot() const { return *count_spot_; }
     const wendle::StringSpot& price_spot() const { return *price_spot_; }
 
-    // The icon, then the name, count and price.
+    // The icon, then the name, count and price; nothing once sold out.
     void on_draw(Velk::Graphics& g) override;
 
 private:
+    void set_sold_out();
+
     Game& game_;
     ItemList items_;
     std::shared_ptr<wendle::AnimationSpot> icon_;
     bool sold_out_ = false;
+    bool pointed_ = false;
     std::unique_ptr<wendle::StringPushButton> sell_button_;
     std::unique_ptr<wendle::StringPushButton> sell_all_button_;
     std::unique_ptr<wendle::StringSpot> name_spot_;

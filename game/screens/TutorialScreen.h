@@ -25,7 +25,8 @@
 // tutorial's text, hole and balloon, marked seen as it shows), so no box
 // closes and another opens under a click aimed at the screen below. A page
 // turned counts as a box just shown: a click queued behind the one on
-// "Next" does not turn the next page unseen.
+// "Next", or one in the new page's first half second, does not turn the
+// next page unseen.
 #pragma once
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ public:
     void set_baloon_x_offset(int offset);
 
     wendle::ScreenEffect* get_push_effect() override;
+    // While its delay to any click runs, a press the tip cannot have been
+    // seen for goes to the screens below, as every press then does; after
+    // it (a page just turned) such a press stops at the tip.
+    bool lets_unseen_presses_through() const override { return delay_left_ > 0; }
     // Still while the veil it would draw is the one it drew last: a tip at
     // rest does not draw the window again at every update.
     bool is_still() override;

@@ -351,7 +351,8 @@ TEST_F(ButtonDispatchTest, APopupAboveKeepsTheButtonNormal) {
 // A box that opens takes no input that began before the player could see
 // it: the release of a press made before it, and a second click queued
 // behind the one before it, are taken by the box's root and reach neither
-// its controls nor the screen below. A click a frame later acts.
+// its controls nor the screen below. A click once the box has been seen
+// for half a second acts.
 TEST_F(ButtonDispatchTest, ABoxTakesNoPressThatBeganBeforeItWasShown) {
     // The box lies at (300, 250), 200 x 100; its button and a control that
     // logs every event cover its left half, over the lower screen's button.
@@ -381,8 +382,9 @@ TEST_F(ButtonDispatchTest, ABoxTakesNoPressThatBeganBeforeItWasShown) {
     EXPECT_TRUE(ok.hooks().empty());
     EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deactivated", "deselected"}));
 
-    // Once a frame has shown it, a click is the player's.
-    screens_.calculate();
+    // Once it has been on screen for half a second, a click is the player's.
+    for (int i = 0; i < 50; ++i)
+        screens_.calculate();
     wm_.MouseDown(350, 300, 1, -1);
     wm_.MouseUp(350, 300, 1, -1);
     EXPECT_EQ(any.log, (Log{"press", "release"}));
@@ -390,6 +392,90 @@ TEST_F(ButtonDispatchTest, ABoxTakesNoPressThatBeganBeforeItWasShown) {
     EXPECT_EQ(l_->hooks(), (Log{"activated", "selected", "deactivated", "deselected"}));
     screens_.pop();
     screens_.calculate();
+}
+
+// A box that opens within a second after a click takes no click in its
+// first half second: the player cannot have seen it, and the click was
+// aimed at what stood there before. The press and its release stop at the
+// box's root (its buttons and the screen below see neither), or go to the
+// screen below where the box lets them through. A box that opens with no
+// click in the second before, and a full screen, take a click at once.
+class UnseenBox : public KeyScreen {
+public:
+    using KeyScreen::KeyScreen;
+    bool lets_unseen_presses_through() const override { return through; }
+    bool through = false;
+};
+
+TEST_F(ButtonDispatchTest, ABoxOpenedRightAfterAClickTakesNoClickBeforeItWasSeen) {
+    app_.set_update_step(9); // 10 ms a calculate
+    l_->set_position({300, 250});
+    struct Case {
+        const char* what;
+        int before_ms; // from the last click to the box's opening
+        bool popup;
+        bool through;
+        int clicks_at_ms[3]; // after the opening, -1 for none
+        Log box_hooks;       // the box's button
+        Log below_hooks;     // the lower screen's button under it
+    };
+    const Case cases[] = {
+        {"right behind a click", 10, true, false, {10, 490, -1}, {}, {}},
+        {"right behind a click, later", 10, true, false, {10, 500, -1},
+         {"selected", "click", "deselected"}, {}},
+        {"a second after a click", 1000, true, false, {10, -1, -1}, {}, {}},
+        {"a tip that lets them through", 10, true, true, {10, -1, -1}, {},
+         {"selected", "click", "deselected"}},
+        {"longer than a second after it", 1010, true, false, {10, -1, -1},
+         {"selected", "click", "deselected"}, {}},
+        {"a full screen", 10, false, false, {10, -1, -1}, {"selected", "click", "deselected"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The opening click, on the upper button at (0, 0).
+        wm_.MouseMove(50, 50, -1);
+        wm_.MouseDown(50, 50, 1, -1);
+        wm_.MouseUp(50, 50, 1, -1);
+        for (int t = 10; t < c.before_ms; t += 10)
+            screens_.calculate();
+        auto box = std::make_shared<UnseenBox>("root/p");
+        box->through = c.through;
+        LogButton ok(box->control(), "ok");
+        ok.set_dimensions({100, 100});
+        if (c.popup)
+            screens_.push(box);
+        else
+            screens_.switch_to(box);
+        screens_.calculate(); // shown
+        l_->log.clear();
+        const tavik::math::Point2<int> p{ok.absolute_position().x + 50,
+                                         ok.absolute_position().y + 50};
+        int at = 0;
+        for (int click : c.clicks_at_ms) {
+            if (click < 0)
+                break;
+            for (; at < click; at += 10)
+                screens_.calculate();
+            wm_.MouseMove(p.x, p.y, -1);
+            wm_.MouseDown(p.x, p.y, 1, -1);
+            wm_.MouseUp(p.x, p.y, 1, -1);
+        }
+        // What each button did with the presses, the pointer's lighting left out.
+        const auto pressed = [](const LogButton& b) {
+            Log out;
+            for (const std::string& h : b.hooks())
+                if (h != "activated" && h != "deactivated")
+                    out.push_back(h);
+            return out;
+        };
+        EXPECT_EQ(pressed(ok), c.box_hooks);
+        EXPECT_EQ(pressed(*l_), c.below_hooks);
+        ok.remove_from_parent();
+        if (!c.popup)
+            break; // the last case: the lower screen is gone
+        screens_.pop();
+        screens_.calculate();
+    }
 }
 
 TEST_F(ButtonDispatchTest, ADoubleClickCallsItsHandlerOnceAndLeavesTheButtonUnselected) {

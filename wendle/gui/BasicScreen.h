@@ -82,14 +82,22 @@ public:
     // When the screen was put into the widget manager, in the screen
     // system's counts (see ScreenSystem::dispatch):
     // the calculate it happened in, the presses dispatched by then, and the
-    // calculate of the last of those presses.
+    // calculate of the last of those presses; and the same two moments on
+    // the screen system's clock (the update steps' milliseconds summed).
     struct ShownMark {
         uint64_t calculation = 0;
         uint64_t presses = 0;
         uint64_t last_press_calculation = 0;
+        uint64_t time_ms = 0;
+        uint64_t last_press_ms = 0;
     };
     void mark_shown(const ShownMark& mark) { shown_mark_ = mark; }
     const ShownMark& shown_mark() const { return shown_mark_; }
+    // Where a press the player cannot have aimed at this popup goes (one in
+    // its first moments after it opened right behind a click): false stops
+    // it at the screen's root, true passes it on to the screens below, as
+    // if this screen were not there.
+    virtual bool lets_unseen_presses_through() const { return false; }
 
 protected:
     void on_open() override;

@@ -99,6 +99,7 @@ void ScreenSystem::pop(Screen* screen) {
 void ScreenSystem::calculate() {
     ProfileScope scope("screens::ScreenSystem::calculate()");
     ++calculations_;
+    on_calculation_started();
     if (suspended_) {
         on_suspended_calculate();
         return;

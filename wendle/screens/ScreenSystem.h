@@ -125,6 +125,8 @@ protected:
     // Runs while the popped screen is still the top entry.
     virtual void on_screen_popped();
     virtual void on_calculate();
+    // First in each calculate, suspended or not: the update step has begun.
+    virtual void on_calculation_started() {}
     // Each calculate while the stack is suspended (nothing else runs then).
     virtual void on_suspended_calculate() {}
     virtual void on_reserved();

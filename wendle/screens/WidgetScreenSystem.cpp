@@ -1,5 +1,6 @@
 #include "wendle/screens/WidgetScreenSystem.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/window/window.h"
@@ -94,6 +95,7 @@ void ScreenSystem::dispatch(events::Event& event) {
     if (dynamic_cast<const PressEvent*>(&event)) {
         ++presses_;
         press_calculation_ = calculations();
+        press_ms_ = clock_ms_;
     }
     current_event_ = &event;
     event.set_handled(nullptr);
@@ -111,10 +113,16 @@ void ScreenSystem::dispatch(events::Event& event) {
             Control* control = Control::from_widget(*it);
             if (!control)
                 continue;
-            if (is_stale_for(control, event))
+            switch (is_stale_for(control, event)) {
+            case Stale::stop:
                 stops.emplace_back(targets.size(), Target(VitalityWatcher(*control), control));
-            else
+                break;
+            case Stale::pass:
+                break;
+            case Stale::no:
                 collect(control, event, targets);
+                break;
+            }
         }
     }
     auto stop = stops.begin();
@@ -133,7 +141,7 @@ void ScreenSystem::dispatch(events::Event& event) {
 }
 
 BasicScreen::ShownMark ScreenSystem::shown_mark_now() const {
-    return {calculations(), presses_, press_calculation_};
+    return {calculations(), presses_, press_calculation_, clock_ms_, press_ms_};
 }
 
 namespace {
@@ -145,21 +153,46 @@ bool is_queued_click(const BasicScreen::ShownMark& shown, uint64_t press_calcula
            shown.last_press_calculation + 1 >= shown.calculation;
 }
 
+// A press on a popup that opened right behind a click, before the player
+// can have seen it.
+bool is_unseen_press(const BasicScreen& popup, uint64_t press_ms) {
+    const BasicScreen::ShownMark& shown = popup.shown_mark();
+    return popup.is_popup() && shown.presses > 0 &&
+           shown.time_ms - shown.last_press_ms <= ScreenSystem::kUnseenAfterPressMs &&
+           press_ms - shown.time_ms < ScreenSystem::kUnseenMs;
+}
+
 } // namespace
 
-bool ScreenSystem::is_stale_for(const Control* top_level, const events::Event& event) const {
+bool ScreenSystem::is_unseen_now(const BasicScreen& popup) const {
+    return is_unseen_press(popup, clock_ms_);
+}
+
+ScreenSystem::Stale ScreenSystem::is_stale_for(const Control* top_level,
+                                               const events::Event& event) const {
     const auto* root = dynamic_cast<const ScreenControl*>(top_level);
     const BasicScreen* screen = root ? root->screen() : nullptr;
     if (!screen || !screen->is_shown() || !root->is_visible() || !root->is_enabled())
-        return false;
+        return Stale::no;
     const BasicScreen::ShownMark& shown = screen->shown_mark();
-    if (dynamic_cast<const PressEvent*>(&event))
-        return presses_ > shown.presses && is_queued_click(shown, press_calculation_);
-    if (dynamic_cast<const SelectReleaseEvent*>(&event) ||
-        dynamic_cast<const ContextReleaseEvent*>(&event) ||
-        dynamic_cast<const MiddleReleaseEvent*>(&event))
-        return presses_ <= shown.presses || is_queued_click(shown, press_calculation_);
-    return false;
+    const bool press = dynamic_cast<const PressEvent*>(&event) != nullptr;
+    const bool release = dynamic_cast<const SelectReleaseEvent*>(&event) ||
+                         dynamic_cast<const ContextReleaseEvent*>(&event) ||
+                         dynamic_cast<const MiddleReleaseEvent*>(&event);
+    if (!press && !release)
+        return Stale::no;
+    // The press, or the one this release ends, came after the screen showed.
+    const bool since = presses_ > shown.presses;
+    if (since && is_queued_click(shown, press_calculation_))
+        return Stale::stop;
+    if (release && !since)
+        return Stale::stop;
+    if (since && is_unseen_press(*screen, press_ms_)) {
+        if (press)
+            log_text_entry(layer_screens_log, "a press in a box's first moments after a click: not the box's");
+        return screen->lets_unseen_presses_through() ? Stale::pass : Stale::stop;
+    }
+    return Stale::no;
 }
 
 void ScreenSystem::relayout_screens() {
@@ -273,6 +306,11 @@ void ScreenSystem::set_change_effect(std::shared_ptr<ChangeScreenEffect> effect)
 void ScreenSystem::on_commands_applied() {
     if (change_effect_)
         change_effect_->on_commands_applied();
+}
+
+void ScreenSystem::on_calculation_started() {
+    if (app_)
+        clock_ms_ += uint64_t(std::max<int64_t>(app_->update_step(), 0));
 }
 
 void ScreenSystem::on_calculate() {

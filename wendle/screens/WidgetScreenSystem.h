@@ -8,7 +8,14 @@
 // release of a press made before it, and a click queued behind the one that
 // opened it (a press in the calculate that showed it, when the press before
 // came at most one calculate earlier), stop at the screen's root control,
-// handled and unseen by its controls and by the screens below. Owns the input processor that feeds the dispatch, shows the
+// handled and unseen by its controls and by the screens below. A popup (a
+// box, a tip, a dialog) that opens within kUnseenAfterPressMs of a press
+// takes no press in its first kUnseenMs either, nor that press's release:
+// the player cannot have seen it yet, and the click was aimed at what stood
+// there before. Such a press stops at the popup's root, or passes to the
+// screens below where the popup lets it (lets_unseen_presses_through).
+// Times are on the system's clock: the update steps' milliseconds summed,
+// so a recorded session plays them back the same. Owns the input processor that feeds the dispatch, shows the
 // tooltip of the control under a resting pointer, holds stack commands back
 // while a screen-change effect runs, and offers screens the cursor, the
 // screen mode and the input state. Main thread only.
@@ -38,6 +45,11 @@ class Event;
 
 class ScreenSystem : public screens::ScreenSystem {
 public:
+    // A popup shown this long after a press, or sooner, ...
+    static constexpr uint64_t kUnseenAfterPressMs = 1000;
+    // ... takes no press in its first this long.
+    static constexpr uint64_t kUnseenMs = 500;
+
     ScreenSystem(Velk::WidgetManager* widget_manager, App* app);
     ~ScreenSystem() override;
 
@@ -46,8 +58,13 @@ public:
     void dispatch(events::Event& event);
     // Presses dispatched so far (select, context and middle).
     uint64_t presses() const { return presses_; }
+    // The update steps' milliseconds summed over every calculate so far.
+    uint64_t clock_ms() const { return clock_ms_; }
     // The mark of a screen shown now (BasicScreen::mark_shown).
     BasicScreen::ShownMark shown_mark_now() const;
+    // Whether a press now would come in the popup's first moments after it
+    // opened right behind a click, before the player can have seen it.
+    bool is_unseen_now(const BasicScreen& popup) const;
     // Places every basic screen of the stack again, bottom first.
     virtual void relayout_screens();
     // Every window message, after the tooltip step of a non-client move.
@@ -89,6 +106,8 @@ public:
 
 protected:
     void on_commands_applied() override;
+    // Advances the clock by the application's update step.
+    void on_calculation_started() override;
     void on_calculate() override;
     // A change effect keeps the stack suspended while it covers and
     // uncovers: it advances all the same.
@@ -103,9 +122,11 @@ private:
     // The controls of the screens below the pushed one see the pointer taken
     // where it stands, as its next move would show them.
     void release_pointer_below(const std::shared_ptr<screens::Screen>& pushed);
-    // Whether the event is a press or release that began before the screen
-    // of this top-level control was shown.
-    bool is_stale_for(const Control* top_level, const events::Event& event) const;
+    // What a press or release that the screen of this top-level control
+    // must not take does: nothing (the screen takes it as any event), stop
+    // at the screen's root, or pass on to the screens below.
+    enum class Stale { no, stop, pass };
+    Stale is_stale_for(const Control* top_level, const events::Event& event) const;
     void leave_test(int x, int y);
     void hide_tooltip();
 
@@ -119,6 +140,9 @@ private:
     uint64_t presses_ = 0;
     // The calculate count when the last press was dispatched.
     uint64_t press_calculation_ = 0;
+    uint64_t clock_ms_ = 0;
+    // The clock when the last press was dispatched.
+    uint64_t press_ms_ = 0;
 };
 
 } // namespace tavik::wendle

@@ -613,7 +613,28 @@ void press_at(Velk::VelkAppBase& app, int x, int y, Uint8 button) {
     push_button(app, button, false, x, y, 1);
 }
 
+// Whether the box on top opened right behind a click and a press now
+// would come before the player can have seen it.
+bool top_unseen(Velk::VelkAppBase& app) {
+    tavik::wendle::ScreenSystem* screens = screens_of(app);
+    if (!screens || screens->empty())
+        return false;
+    auto* top = dynamic_cast<tavik::wendle::BasicScreen*>(screens->top().get());
+    return top && screens->is_unseen_now(*top);
+}
+
+// A player cannot click a box before seeing it: a scenario that clicks or
+// drags while the box on top has just opened behind a click waits longer.
+void require_seen_top(Velk::VelkAppBase& app, const Step& step) {
+    if (top_unseen(app))
+        fail_recording(app, step,
+                       "the box on top opened right after a click and cannot have been seen yet "
+                       "(wait " + std::to_string(tavik::wendle::ScreenSystem::kUnseenMs) +
+                           " ms after it opens)");
+}
+
 void click(Velk::VelkAppBase& app, const Step& step) {
+    require_seen_top(app, step);
     int x = 0, y = 0;
     if (step.args[0] == "at") {
         x = std::stoi(step.args[1]);
@@ -641,6 +662,7 @@ void click(Velk::VelkAppBase& app, const Step& step) {
 }
 
 void drag(Velk::VelkAppBase& app, const Step& step) {
+    require_seen_top(app, step);
     int x1 = 0, y1 = 0, at = 2;
     if (step.args.size() == 3) { // drag flower X2 Y2
         const std::optional<Spot> from = stall_flower(app);
@@ -672,6 +694,8 @@ std::string evaluate(Velk::VelkAppBase& app, const std::string& query);
 // A player at the level-up screen: reads it, takes the trader's skill (which
 // helps nothing on the field) and confirms.
 void take_level_up(Velk::VelkAppBase& app) {
+    if (top_unseen(app))
+        return; // not seen yet
     const int at = ++g.level_up_updates;
     const char* path = at == kReactUpdates          ? "root/level_up/icons/trader"
                        : at == 2 * kReactUpdates    ? "root/level_up/level_up_button"
@@ -710,7 +734,7 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
         // the player does what it teaches, which the bot does below.
         tavik::wendle::ScreenSystem* screens = screens_of(app);
         auto* tutorial = dynamic_cast<tavik::quorvanel::TutorialScreen*>(screens->top().get());
-        if (tutorial && tutorial->delay_left() > 0.0f)
+        if (tutorial && (tutorial->delay_left() > 0.0f || top_unseen(app)))
             return false;
         if (tavik::wendle::Control* close = find_control(app, "root/tutorial/close_button")) {
             const Spot middle = centre_of(*close);
@@ -2073,7 +2097,7 @@ TipStep wait_updates(int n) {
 TipStep press_control(const std::string& path) {
     return {"pressing " + path, [path](Velk::VelkAppBase& app) {
                 tavik::wendle::Control* c = find_control(app, path);
-                if (!c)
+                if (!c || top_unseen(app))
                     return false;
                 const Spot middle = centre_of(*c);
                 press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
@@ -2257,7 +2281,7 @@ TipStep check_message(const std::string& id, TargetOf target) {
                 if (!message || message->text() != text)
                     return false;
                 tavik::wendle::Control* box = find_control(app, "root/message_screen");
-                if (!box || !settled(id, box_of(*box)))
+                if (!box || !settled(id, box_of(*box)) || top_unseen(app))
                     return false;
                 const Box b = box_of(*box);
                 TipView view{id, b, 0, 0, target(app), screen_objects(app), {}, {}, box->widget(),

@@ -1,7 +1,11 @@
 // Scenarios: text files of steps that the harness runs against the program.
 // One step a line; blank lines and lines starting with "#" are skipped.
 //   wait screen CLASS | wait state QUERY VALUE | wait updates N
-//   click PATH | click at X Y     (also rclick, dblclick)
+//   click PATH | click at X Y     (also rclick, dblclick; recording fails
+//                                 on a click or drag while the box on top
+//                                 opened right behind a click and a player
+//                                 cannot have seen it yet: wait 20 updates
+//                                 after such a box opens)
 //   drag X1 Y1 X2 Y2 | drag flower X2 Y2
 //                                 (flower: the flower stall's flower to pick
 //                                 up, the one a tutorial allows first)

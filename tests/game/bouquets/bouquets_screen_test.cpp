@@ -533,7 +533,10 @@ TEST_F(BouquetsTest, TheFirstBouquetWaitsForItsTutorialAndLaterOnesPayAtOnce) {
     screens().clear();
     step();
     auto later = open();
-    step(); // a frame shows the screen before the player's next click
+    // It opened right behind the clicks above: half a second of 10 ms steps
+    // shows it before the player's next click.
+    for (int i = 0; i < 51; ++i)
+        step();
     for (int j = 0; j < 2; ++j)
         fill(*later, 1, j);
     const auto& loose = later->items().loose();

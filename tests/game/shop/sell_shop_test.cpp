@@ -265,6 +265,65 @@ TEST_F(SellShop, RowsFollowTheTableAndCloseUpWhenSoldOut) {
     EXPECT_EQ(std::string(shop->units().front()->items().front()->id()), "b");
 }
 
+// Two clicks on the first row's "Sell all", the second a few frames after
+// the first (a double click): the first row's kind alone is sold. The row
+// sold out keeps its cell, empty, while the pointer is over the rows, so
+// the second row's buttons do not slide under the pointer; the rows close
+// up once the pointer leaves them, and a click after it came back sells the
+// second row.
+TEST_F(SellShop, ADoubleClickOnSellAllSellsOneRowAndNothingSlidesUnderThePointer) {
+    finish_skin();
+    add_goods("a", 5, 8);
+    add_goods("b", 7, 11);
+    auto shop = open_shop();
+    for (int i = 0; i < 30; ++i) // the fade-in takes the input meanwhile
+        step();
+    ASSERT_EQ(shop->units().size(), 2u);
+    // The box covers the window: its controls take the pointer anywhere.
+    shop->control()->set_position({0, 0});
+    shop->control()->set_dimensions({800, 600});
+    tavik::wendle::Input input;
+    const auto move = [&](Point p) {
+        const Point from = input.position();
+        input.set_position(p);
+        tavik::wendle::PositionEvent e(&input, {p.x - from.x, p.y - from.y});
+        screens().dispatch(e);
+    };
+    const auto click = [&](Point p) {
+        move(p);
+        tavik::wendle::SelectPressEvent press(&input, false);
+        screens().dispatch(press);
+        tavik::wendle::SelectReleaseEvent release(&input);
+        screens().dispatch(release);
+    };
+    tavik::wendle::StringPushButton& sell_all = rows(*shop)[0]->sell_all_button();
+    const Point at{sell_all.absolute_position().x + sell_all.dimensions().width / 2,
+                   sell_all.absolute_position().y + sell_all.dimensions().height / 2};
+    move(at);
+    for (int i = 0; i < 2; ++i) {
+        click(at);
+        for (int k = 0; k < 5; ++k)
+            step();
+    }
+    EXPECT_EQ(held("a"), 0);
+    EXPECT_EQ(held("b"), 11);
+    EXPECT_EQ(game().money(), 100 + 8 * 5);
+    ASSERT_EQ(shop->units().size(), 2u);
+    EXPECT_FALSE(rows(*shop)[0]->sell_all_button().is_visible());
+    EXPECT_EQ(rows(*shop)[1]->items().size(), 11u);
+
+    move({790, 590});
+    step();
+    ASSERT_EQ(shop->units().size(), 1u);
+    Unit& pears = *rows(*shop)[0];
+    EXPECT_EQ(pears.position(), (Point{10, 20}));
+    const Point again{pears.sell_all_button().absolute_position().x + 2,
+                      pears.sell_all_button().absolute_position().y + 2};
+    click(again);
+    EXPECT_EQ(held("b"), 0);
+    EXPECT_EQ(game().money(), 100 + 8 * 5 + 11 * 7);
+}
+
 TEST_F(SellShop, MoneyLineFollowsTheMoneyAtTheNextDraw) {
     finish_skin();
     auto shop = open_shop();

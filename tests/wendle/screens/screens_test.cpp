@@ -286,8 +286,11 @@ TEST_F(ScreensTest, KeysAndClicksReachTheTopScreen) {
     // popup's claim.
     Probe below(a->control(), false);
     auto p = popup();
-    step();
-    step(); // a frame shows it before the next click (no queued click)
+    // It opened right behind the clicks above: half a second shows it
+    // before the next click is its own.
+    app_.mStep = 100;
+    for (int i = 0; i < 6; ++i)
+        step();
     dispatch<tavik::wendle::SelectPressEvent>(false, -1);
     EXPECT_EQ(p->clicks, 1);
     EXPECT_EQ(a->clicks, 1);
