@@ -16,20 +16,49 @@
 #    end-to-end harness through the real screens; the median main-thread CPU
 #    time of one update with its draw and present on the day's play screen.
 # Usage: bench/quiet_program.sh [BUILD] [SECONDS]
+#        bench/quiet_program.sh BUILD REFERENCE [SECONDS [RUNS]]
 #   BUILD: a Release build folder with quorvanel and qv_e2e built (default
 #   build/release); SECONDS: the idle measurement (default 10).
+#   REFERENCE: a second such build folder (of another commit, say): the two
+#   builds are measured in turn RUNS times each (default 3), which one goes
+#   first changing every run so that a drift of the machine's load falls on
+#   both, and each figure is printed as the median of its runs for both
+#   builds with their ratio (BUILD over REFERENCE; at or under 1.0, BUILD
+#   costs no more). Each build plays the sessions of its own source tree.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath "${1:-$root/build/release}")"
+script_root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath "${1:-$script_root/build/release}")"
+reference=""
+if [ $# -ge 2 ] && [ -d "$2" ]; then
+  reference="$(realpath "$2")"
+  shift
+fi
 seconds="${2:-10}"
-session="$root/tests/e2e/sessions/chapter_5"
-work="$(mktemp -d "${TMPDIR:-/tmp}/qv_quiet.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-for exe in quorvanel qv_e2e; do
-  [ -x "$build/$exe" ] || { echo "quiet_program: $build/$exe is not built" >&2; exit 2; }
+runs="${3:-3}"
+top="$(mktemp -d "${TMPDIR:-/tmp}/qv_quiet.XXXXXX")"
+trap 'rm -rf "$top"' EXIT
+for b in "$build" $reference; do
+  for exe in quorvanel qv_e2e; do
+    [ -x "$b/$exe" ] || { echo "quiet_program: $b/$exe is not built" >&2; exit 2; }
+  done
 done
 command -v xvfb-run >/dev/null || { echo "quiet_program: xvfb-run is missing" >&2; exit 2; }
 
+# The source tree a build folder was configured from (its sessions are the
+# ones its program plays back); the script's own tree when it cannot tell.
+source_root() {
+  local home
+  home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$1/CMakeCache.txt" 2>/dev/null || true)
+  if [ -n "$home" ] && [ -d "$home/tests/e2e/sessions" ]; then echo "$home"; else echo "$script_root"; fi
+}
+
+# Every figure of one build, printed as it is measured.
+measure() {
+local build="$1" root session
+work="$2"
+root="$(source_root "$1")"
+session="$root/tests/e2e/sessions/chapter_5"
+mkdir -p "$work"
 # ---- the idle main menu, in a window and full screen on a 1920 x 1080 screen
 for mode in window full_screen; do
 "$build/qv_e2e" prepare "$session" "$work/idle_$mode" >/dev/null
@@ -203,4 +232,50 @@ awk '$1 == "GameScreen" { print $2 }' "$work/frames.txt" | sort -n | awk '
     if (NR == 0) { print "farm-day frame: no frame of the play screen was timed"; exit 1 }
     m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
     printf "farm-day frame (chapter_5, update + draw + present): median %.3f ms of main-thread CPU over %d frames (10 %%: %.3f ms, 90 %%: %.3f ms)\n", m / 1e6, NR, t[int(NR * 0.1) + 1] / 1e6, t[int(NR * 0.9)] / 1e6
+  }'
+}
+
+if [ -z "$reference" ]; then
+  measure "$build" "$top/only"
+  exit
+fi
+
+# The figures of one run's printout, one "name<TAB>value" a line: each
+# share of a core (per cent) and the farm-day frame's median (ms).
+figures() {
+  awk '
+    /^farm-day frame/ && match($0, /median [0-9.]+ ms/) {
+      printf "farm-day frame, median (ms)\t%s\n", substr($0, RSTART + 7, RLENGTH - 10); next }
+    /^[^ ].*: [0-9.]+ % of one core/ {
+      i = index($0, ": "); rest = substr($0, i + 2); split(rest, v, " ")
+      printf "%s (%% of a core)\t%s\n", substr($0, 1, i - 1), v[1] }' "$1"
+}
+for run in $(seq 1 "$runs"); do
+  if [ $((run % 2)) -eq 1 ]; then order="this reference"; else order="reference this"; fi
+  for side in $order; do
+    if [ "$side" = this ]; then b="$build"; else b="$reference"; fi
+    echo "== run $run of $runs, $side build ($b)"
+    measure "$b" "$top/$side.$run" | tee "$top/$side.$run.out" || true
+    figures "$top/$side.$run.out" > "$top/$side.$run.fig"
+  done
+done
+echo
+echo "== medians of $runs runs each: this build ($build) over the reference ($reference)"
+for side in this reference; do
+  for run in $(seq 1 "$runs"); do awk -v s="$side" -F '\t' '{ print s "\t" $0 }' "$top/$side.$run.fig"; done
+done | awk -F '\t' '
+  function median(list,   n, a, i, j, t) {
+    n = split(list, a, " ")
+    for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] + 0 > a[j] + 0; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return n == 0 ? "" : (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2)
+  }
+  { if (!($2 in seen)) { seen[$2] = 1; names[++count] = $2 }
+    values[$1, $2] = values[$1, $2] " " $3 }
+  END {
+    printf "%-52s %10s %10s %7s\n", "figure", "this", "reference", "ratio"
+    for (k = 1; k <= count; ++k) {
+      n = names[k]; a = median(values["this", n]); b = median(values["reference", n])
+      if (a == "" || b == "") { printf "%-52s %10s %10s %7s\n", n, a == "" ? "-" : a, b == "" ? "-" : b, "-"; continue }
+      printf "%-52s %10.3f %10.3f %7s\n", n, a, b, b > 0 ? sprintf("%.2f", a / b) : "-"
+    }
   }'
