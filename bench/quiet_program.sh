@@ -276,6 +276,6 @@ done | awk -F '\t' '
     for (k = 1; k <= count; ++k) {
       n = names[k]; a = median(values["this", n]); b = median(values["reference", n])
       if (a == "" || b == "") { printf "%-52s %10s %10s %7s\n", n, a == "" ? "-" : a, b == "" ? "-" : b, "-"; continue }
-      printf "%-52s %10.3f %10.3f %7s\n", n, a, b, b > 0 ? sprintf("%.2f", a / b) : "-"
+      printf "%-52s %10.3f %10.3f %7s\n", n, a, b, (b > 0 ? sprintf("%.2f", a / b) : "-")
     }
   }'
