@@ -1,14 +1,11 @@
-// Game events, experience levels, start parameters and the value updaters.
+// The game events: their sounds and their listeners.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "game/common/CommonParam.h"
-#include "game/common/PropertyUpdaters.h"
 #include "game/context/GameEvents.h"
-#include "game/items/ExperienceLevels.h"
 #include "game/session/game_fixture.h"
 #include "t/Log.h"
 
@@ -98,88 +95,4 @@ TEST_F(EventsTest, AListenerMayRemoveAnotherDuringADispatch) {
     events.remove_listener(&remover);
     events.on_day_end();
     EXPECT_EQ(calls, (std::vector<std::string>{"late day_end"}));
-}
-
-TEST(ExperienceLevels, TableFromTheSkillsDocumentAndItsContinuation) {
-    ExperienceLevels levels;
-    levels.load();
-    EXPECT_EQ(levels.thresholds(), (std::vector<int32_t>{100, 250, 450}));
-    const std::pair<int32_t, int32_t> level_for[] = {
-        {-5, 0}, {99, 0}, {100, 1}, {449, 2}, {450, 3}, {649, 3}, {650, 4}, {2147483647, 10737418}};
-    for (const auto& [e, l] : level_for)
-        EXPECT_EQ(levels.level_for(e), l) << e;
-    const std::pair<int32_t, int32_t> threshold_for[] = {
-        {-1, 0}, {0, 0}, {1, 100}, {3, 450}, {4, 650}, {2147483647, 2147483647}};
-    for (const auto& [l, t] : threshold_for)
-        EXPECT_EQ(levels.threshold_for(l), t) << l;
-    // The two stay inverse beyond the table.
-    for (int32_t e : {450, 700, 1049, 5000}) {
-        const int32_t l = levels.level_for(e);
-        EXPECT_LE(levels.threshold_for(l), e);
-        EXPECT_GT(levels.threshold_for(l + 1), e);
-    }
-
-    levels.set_thresholds({100, 100});
-    EXPECT_EQ(levels.level_for(5000), 2);
-    EXPECT_EQ(levels.threshold_for(9), 100);
-    levels.set_thresholds({});
-    EXPECT_EQ(levels.level_for(5000), 0);
-    EXPECT_EQ(levels.threshold_for(3), 0);
-    levels.set_thresholds({50});
-    EXPECT_EQ(levels.level_for(175), 3);
-    EXPECT_EQ(levels.threshold_for(3), 150);
-}
-
-TEST_F(EventsTest, StartParametersFollowTheLanguagePropertiesUntilReleased) {
-    make_selecter();
-    // Another test may have made (and released) the parameters before.
-    CommonParam& param = CommonParam::instance();
-    param.rebind();
-    const std::pair<const char*, const char*> defaults[] = {{"gold_at_start", "0"},
-                                                            {"vegetations_at_start", ""},
-                                                            {"water_at_start", "5"},
-                                                            {"bouquet_price_k", "1.3"}};
-    for (const auto& [name, value] : defaults) {
-        const auto p = property(tavik::wendle::kLangPropertyManagerId, "root/common", name);
-        ASSERT_NE(p, nullptr) << name;
-        EXPECT_EQ(p->effective_value(), value) << name;
-    }
-    EXPECT_EQ(param.water_at_start(), 5);
-    EXPECT_FLOAT_EQ(param.bouquet_price_k(), 1.3f);
-    property(tavik::wendle::kLangPropertyManagerId, "root/common", "gold_at_start")
-        ->set_value("250");
-    property(tavik::wendle::kLangPropertyManagerId, "root/common", "vegetations_at_start")
-        ->set_value("romashka; rose");
-    EXPECT_EQ(param.gold_at_start(), 250);
-    EXPECT_EQ(param.vegetations_at_start(), (std::vector<std::string>{"romashka", "rose"}));
-    param.release_binding();
-    property(tavik::wendle::kLangPropertyManagerId, "root/common", "gold_at_start")
-        ->set_value("999");
-    EXPECT_EQ(param.gold_at_start(), 250);
-}
-
-TEST(ValueUpdaters, ConvertAsTheCLibrary) {
-    int value = 7;
-    int changed = 0;
-    const auto ints = tavik::properties::make_value_updater(&value, [&] { ++changed; });
-    ints->update(" -12abc");
-    EXPECT_EQ(value, -12);
-    ints->update("abc");
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(changed, 2);
-    float f = 0;
-    tavik::properties::make_value_updater(&f)->update("1e-2");
-    EXPECT_EQ(f, 0.01f);
-
-    const auto empty =
-        tavik::properties::make_property_value_updater<int>(std::function<void(int)>());
-    try {
-        empty->update("3");
-        FAIL() << "no exception";
-    } catch (const tavik::Exception& e) {
-        EXPECT_STREQ(e.what(), "call to empty boost::function");
-    }
-    int set = 0;
-    tavik::properties::make_property_value_updater<int>([&](int v) { set = v; })->update("42x");
-    EXPECT_EQ(set, 42);
 }
