@@ -8,26 +8,30 @@ const char* data_folder() {
     return "xml";
 }
 
-const std::string& default_scores_file_path() {
-    static const std::string path = std::string(data_folder()) + "/" + wendle::language_id() +
-                                    "/default_scores_" + wendle::language_id() + ".xml";
-    return path;
+namespace {
+
+// data folder + "/" + id + "/" + name + "_" + id + ".xml".
+std::string language_file_path(const char* name) {
+    const std::string& id = wendle::language_id();
+    return std::string(data_folder()) + "/" + id + "/" + name + "_" + id + ".xml";
 }
 
-const std::string& skin_file_path() {
-    static const std::string path = std::string(data_folder()) + "/" + wendle::language_id() +
-                                    "/skin_" + wendle::language_id() + ".xml";
-    return path;
+} // namespace
+
+std::string default_scores_file_path() {
+    return language_file_path("default_scores");
 }
 
-const std::string& location_items_path() {
-    static const std::string path = std::string(data_folder()) + "/locations/items.xml";
-    return path;
+std::string skin_file_path() {
+    return language_file_path("skin");
 }
 
-const std::string& location_skills_path() {
-    static const std::string path = std::string(data_folder()) + "/locations/skills.xml";
-    return path;
+std::string location_items_path() {
+    return std::string(data_folder()) + "/locations/items.xml";
+}
+
+std::string location_skills_path() {
+    return std::string(data_folder()) + "/locations/skills.xml";
 }
 
 std::string location_file_path(const std::string& name) {

@@ -15,6 +15,8 @@ namespace {
 struct Documents {
     std::mutex lock;
     std::map<std::string, std::shared_ptr<wendle::xml::PugiXmlNodeReader>> by_location;
+    std::shared_ptr<wendle::xml::PugiXmlNodeReader> items;
+    std::shared_ptr<wendle::xml::PugiXmlNodeReader> skills;
 };
 
 Documents& documents() {
@@ -37,20 +39,36 @@ std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_data(const std::string&
     return reader;
 }
 
-wendle::xml::PugiXmlNodeReader& location_items() {
-    static wendle::xml::PugiXmlNodeReader reader(location_items_path());
-    return reader;
+namespace {
+
+// The shared document in `slot`, read from `path` at its first request.
+std::shared_ptr<wendle::xml::PugiXmlNodeReader> shared_document(
+    std::shared_ptr<wendle::xml::PugiXmlNodeReader> Documents::*slot, const std::string& path) {
+    Documents& d = documents();
+    std::lock_guard<std::mutex> guard(d.lock);
+    std::shared_ptr<wendle::xml::PugiXmlNodeReader>& document = d.*slot;
+    // A malformed file raises and is not kept, so a later request reads it again.
+    if (!document)
+        document = std::make_shared<wendle::xml::PugiXmlNodeReader>(path);
+    return document;
 }
 
-wendle::xml::PugiXmlNodeReader& location_skills() {
-    static wendle::xml::PugiXmlNodeReader reader(location_skills_path());
-    return reader;
+} // namespace
+
+std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_items() {
+    return shared_document(&Documents::items, location_items_path());
+}
+
+std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_skills() {
+    return shared_document(&Documents::skills, location_skills_path());
 }
 
 void clear_location_data() {
     Documents& d = documents();
     std::lock_guard<std::mutex> guard(d.lock);
     d.by_location.clear();
+    d.items.reset();
+    d.skills.reset();
 }
 
 } // namespace tavik::quorvanel

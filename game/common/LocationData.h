@@ -13,15 +13,14 @@ namespace tavik::quorvanel {
 
 // The document of a location (empty when the file is missing).
 std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_data(const std::string& location);
-// Forgets every document (at shutdown).
-void clear_location_data();
-
 // The documents every location shares, each loaded at its first request and
-// kept for the run. "xml/locations/items.xml": weapons, wells, farm upgrades
-// and water.
-wendle::xml::PugiXmlNodeReader& location_items();
+// kept until cleared. "xml/locations/items.xml": weapons, wells, farm
+// upgrades and water.
+std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_items();
 // "xml/locations/skills.xml": skills and experience levels.
-wendle::xml::PugiXmlNodeReader& location_skills();
+std::shared_ptr<wendle::xml::PugiXmlNodeReader> location_skills();
+// Forgets every document, the shared ones too.
+void clear_location_data();
 
 } // namespace tavik::quorvanel
 

@@ -16,12 +16,9 @@ Water::Water() = default;
 Water::~Water() = default;
 
 int Water::buy_price() const {
-    static const int price = [] {
-        const pugi::xml_node element = location_items().find_node("items/water");
-        const pugi::xml_attribute attribute = element.attribute("price");
-        return attribute ? properties::text_to_int(attribute.value()) : 0;
-    }();
-    return price;
+    const pugi::xml_node element = location_items()->find_node("items/water");
+    const pugi::xml_attribute attribute = element.attribute("price");
+    return attribute ? properties::text_to_int(attribute.value()) : 0;
 }
 
 std::shared_ptr<wendle::AnimationSpot> Water::create_icon() const {

@@ -54,7 +54,7 @@ void WellItem::apply(GameContext* game) {
 }
 
 void WellItem::load(const std::string& id) {
-    const pugi::xml_node element = location_items().find_node("items/wells/" + id);
+    const pugi::xml_node element = location_items()->find_node("items/wells/" + id);
     if (!element)
         raise(TAVIK_SITE("tavik::quorvanel::WellItem::load"),
               Exception("Can't find WellItem: " + id));

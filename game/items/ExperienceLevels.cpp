@@ -23,7 +23,7 @@ ExperienceLevels::ExperienceLevels() = default;
 void ExperienceLevels::load() {
     thresholds_.clear();
     int64_t total = 0;
-    const pugi::xml_node levels = location_skills().find_node("exp_levels");
+    const pugi::xml_node levels = location_skills()->find_node("exp_levels");
     if (!levels)
         return;
     for (const pugi::xml_node& child : levels.children()) {

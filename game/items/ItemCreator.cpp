@@ -66,7 +66,7 @@ void ItemCreator::add_vegetation(const std::string& list) {
 }
 
 void ItemCreator::add_children(const char* path, const Maker& make) {
-    const pugi::xml_node parent = location_items().find_node(path);
+    const pugi::xml_node parent = location_items()->find_node(path);
     if (!parent)
         return;
     for (const pugi::xml_node& child : parent.children()) {

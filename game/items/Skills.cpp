@@ -34,7 +34,7 @@ bool is_decreasing(const std::string& name) {
 } // namespace
 
 Skills::Skills() {
-    load(location_skills());
+    load(*location_skills());
 }
 
 Skills::Skills(const wendle::xml::PugiXmlNodeReader& document) {

@@ -41,7 +41,7 @@ std::shared_ptr<InventoryItem> UpgradeFarmItem::clone() const {
 void UpgradeFarmItem::load(const std::string& id) {
     id_.clear();
     price_ = 0;
-    const pugi::xml_node element = location_items().find_node("items/upgrade_farm_items/" + id);
+    const pugi::xml_node element = location_items()->find_node("items/upgrade_farm_items/" + id);
     if (!element)
         raise(TAVIK_SITE("tavik::quorvanel::UpgradeFarmItem::load"),
               Exception("Can't find product: " + id));

@@ -77,7 +77,7 @@ void Weapon::load(const std::string& id) {
         price_ = cached.price_;
         return;
     }
-    const pugi::xml_node element = location_items().find_node("weapons/" + id);
+    const pugi::xml_node element = location_items()->find_node("weapons/" + id);
     if (!element)
         raise(TAVIK_SITE("tavik::quorvanel::Weapon::load"), Exception("Can't find product: " + id));
     id_ = id;

@@ -36,7 +36,7 @@ SkillEvents::SkillEvents() = default;
 SkillEvents::~SkillEvents() = default;
 
 void SkillEvents::load() {
-    load(location_skills());
+    load(*location_skills());
 }
 
 void SkillEvents::load(const wendle::xml::PugiXmlNodeReader& document) {

@@ -1,14 +1,12 @@
 #include "game/shell/App.h"
 
 #include "game/session/settings/GameSettings.h"
-#include "game/session/settings/StartupValues.h"
 #include "game/shell/FarmScreenSystem.h"
 #include "paklib/PakInterface.h"
 #include "platform/text/text.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/widgets/WidgetManager.h"
-#include "wendle/config/ConfigAttribute.h"
 #include "wendle/config/PathManager.h"
 #include "wendle/screens/WidgetScreenSystem.h"
 
@@ -18,50 +16,24 @@ namespace {
 App* g_app = nullptr;
 Logger shell_log("Quorvanel.App", kLogWarning, 0);
 
-std::string read_setting(const char* file, const char* key) {
-    wendle::ConfigAttributeMap map;
-    if (!map.load(std::string("xml/") + file))
-        return {};
-    return map.get(key);
-}
-
-// The constructor's own copy of the publisher folder.
-const std::string& app_publisher_folder() {
-    static std::string folder;
-    if (folder.empty())
-        folder = read_setting("publisher.xml", "path/@folder");
-    return folder;
-}
-
 } // namespace
-
-const std::string& read_publisher_folder() {
-    static std::string folder;
-    if (folder.empty())
-        folder = read_setting("publisher.xml", "path/@folder");
-    return folder;
-}
-
-const std::string& read_language_id() {
-    static std::string id;
-    if (id.empty())
-        id = read_setting("language_id.xml", "language/@lang");
-    return id;
-}
 
 App* game_app() { return g_app; }
 
 App::App() {
     g_app = this;
     paklib::get_pak_interface()->AddPakFile("xml.pak");
+    startup_ = read_startup_values();
     mCompanyName = "Tavishkorn";
     mProductName = "Quorvanel";
     mProductVersion = wendle::version_text();
     mTitle = platform::utf8_to_wide(mProductName);
     mRegKey = mCompanyName + "\\" + mProductName;
-    set_publisher_folder(app_publisher_folder());
-    quorvanel::set_publisher_folder(app_publisher_folder());
-    wendle::set_postfix(mCompanyName + "/" + mProductName + "/" + app_publisher_folder() + "/");
+    // The one reading of the publisher folder, handed to the layer (its
+    // configuration's folder), to the profile paths and to the path service.
+    set_publisher_folder(startup_.publisher_folder);
+    quorvanel::set_publisher_folder(startup_.publisher_folder);
+    wendle::set_postfix(mCompanyName + "/" + mProductName + "/" + startup_.publisher_folder + "/");
 }
 
 std::unique_ptr<wendle::ScreenSystem> App::create_screen_system() {

@@ -1,11 +1,13 @@
 // The game's application object, the last layer over the framework's and the
 // maker's: the cursor manager, the music player, the pause request that focus
 // loss sets, and the hooks that run before shutdown. Its constructor adds
-// "xml.pak" and names the company, product, version and registry key.
+// "xml.pak", reads the language and the publisher folder from it once, and
+// names the company, product, version and registry key.
 #pragma once
 #include <functional>
 #include <map>
 
+#include "game/session/settings/StartupValues.h"
 #include "game/shell/CursorManager.h"
 #include "wendle/App.h"
 #include "wendle/sound/MusicPlayer.h"
@@ -17,6 +19,9 @@ public:
     App();
     ~App() override;
 
+    // The language and the publisher folder, read once by the constructor
+    // from "xml.pak"; start-up hands them on.
+    const StartupValues& startup_values() const { return startup_; }
     CursorManager& cursor_manager() { return cursor_manager_; }
     wendle::MusicPlayer& music_player() { return music_player_; }
     void set_pause_request(bool on) { pause_request_ = on; }
@@ -44,6 +49,7 @@ public:
     bool screens_finished() override;
 
 private:
+    StartupValues startup_;
     CursorManager cursor_manager_;
     wendle::MusicPlayer music_player_;
     bool pause_request_ = false;
@@ -58,10 +64,5 @@ App* game_app();
 // Music and sound volume (percent / 100), the screen mode and the image
 // cursors of the user options (game/session/settings/GameSettings.h).
 void apply_user_options(App& app);
-
-// "path/@folder" of "xml/publisher.xml" and "language/@lang" of
-// "xml/language_id.xml", read until they give a text.
-const std::string& read_publisher_folder();
-const std::string& read_language_id();
 
 } // namespace tavik::quorvanel

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "game/common/DataFilePaths.h"
 #include "game/common/ResourceManager.h"
 #include "game/screens/menus/BugsLoadingScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
@@ -14,7 +15,6 @@
 #include "game/session/profiles/PlayerFileNotices.h"
 #include "game/session/profiles/ProfilePaths.h"
 #include "game/session/settings/GameSettings.h"
-#include "game/session/settings/StartupValues.h"
 #include "game/shell/App.h"
 #include "game/shell/AppSessionScreens.h"
 #include "game/shell/BackgroundPatchesDownloader.h"
@@ -49,10 +49,8 @@ namespace {
 // The game's folder under the user's data folder.
 constexpr const char* kGameFolder = "Tavishkorn/Quorvanel";
 
-HINSTANCE g_instance = nullptr;
-
 void load_property_files(App& app) {
-    const std::string& id = read_language_id();
+    const std::string& id = app.startup_values().language_id;
     const std::string language = "xml/properties_" + id + ".xml";
     const std::string common = "xml/properties.xml";
     app.set_language_properties_file(language);
@@ -67,8 +65,6 @@ void load_property_files(App& app) {
 }
 
 } // namespace
-
-HINSTANCE app_instance() { return g_instance; }
 
 void remove_stale_player_temporaries() {
     std::string game_folder = Velk::GetUserDataFolder();
@@ -117,7 +113,6 @@ int app_main(HINSTANCE instance) {
     // 2. Static texts follow their property nodes (font, colour, size).
     wendle::set_static_text_property_binding(true);
     // 3. The application.
-    g_instance = instance;
     auto app = std::make_unique<App>();
     app->mInstance = instance;
     // 4. File actions left by the last run's patch installs, before any pak is open.
@@ -133,24 +128,23 @@ int app_main(HINSTANCE instance) {
     app->Init();
     // 8. Installed patches: their paks served, their XML merged.
     if (wendle::settings::use_patches().value())
-        wendle::patches::check_installed_patches(read_language_id());
+        wendle::patches::check_installed_patches(app->startup_values().language_id);
     // 9. The program's icon on the main window's class.
     if (HICON icon = platform::LoadIconW(instance, 102); icon && app->mMainWindow) {
         platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICON, reinterpret_cast<uintptr_t>(icon));
         platform::SetClassLongPtrW(app->mMainWindow, GCLP_HICONSM, reinterpret_cast<uintptr_t>(icon));
     }
-    // 10, 11. The profile folders and the path postfix are the product's.
+    // 10, 11. The profile folders are the product's; the application handed
+    // its publisher folder to the profile paths and the path postfix.
     Velk::SetAppDataSubfolder(std::string(kGameFolder) + "/");
-    set_publisher_folder(read_publisher_folder());
-    wendle::set_postfix(app->mCompanyName + "/" + app->mProductName + "/" + read_publisher_folder() + "/");
     // What writes cut short left would otherwise stay until its file's next
     // save; one that a write of this run holds stays.
     remove_stale_player_temporaries();
     // 12, 13. Property files; the skins' files and language.
     load_property_files(*app);
-    const std::string& language = read_language_id();
-    wendle::set_language_skin_file("xml/" + language + "/skin_" + language + ".xml");
+    const std::string& language = app->startup_values().language_id;
     wendle::set_language_id(language);
+    wendle::set_language_skin_file(skin_file_path());
     wendle::set_language_texts_file("xml/" + language + "/" + language + ".xml");
     wendle::set_resource_manifest("xml/resource.xml");
     wendle::set_screen_size(app->mWidth, app->mHeight);

@@ -23,7 +23,4 @@ std::string shipped_paks_problem(const std::string& folder);
 // user's folders are known.
 void remove_stale_player_temporaries();
 
-// The instance handle kept by app_main.
-HINSTANCE app_instance();
-
 } // namespace tavik::quorvanel

@@ -2,7 +2,7 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/session/settings/StartupValues.h"
-#include "game/shell/App.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/patches/PatchesDownloader.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 
@@ -31,7 +31,7 @@ std::shared_ptr<wendle::patches::PatchesDownloader> PatchAddress::downloader() {
 
 void PatchAddress::set(const std::string& address) {
     auto downloader = std::make_shared<wendle::patches::PatchesDownloader>(
-        address, publisher_folder(), "ne", read_language_id());
+        address, publisher_folder(), "ne", wendle::language_id());
     // Declared before the lock: the old downloader goes after it is released.
     std::shared_ptr<wendle::patches::PatchesDownloader> old;
     std::lock_guard<std::recursive_mutex> lock(lock_);

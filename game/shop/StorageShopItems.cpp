@@ -485,7 +485,7 @@ namespace {
 // The location's ridge price from the items file; missing or negative
 // prices count as 0, so that no purchase pays the player.
 int base_ridge_price(const std::string& location) {
-    const pugi::xml_node element = location_items().find_node("items/ridges/" + location);
+    const pugi::xml_node element = location_items()->find_node("items/ridges/" + location);
     return std::max(0, parse_integer(element.attribute("price").value()));
 }
 

@@ -115,8 +115,9 @@ public:
         tavik::quorvanel::register_game_factories();
         paklib::get_pak_interface()->AddPakFile("xml.pak");
         paklib::get_pak_interface()->AddPakFile("main.pak");
-        tavik::wendle::set_language_id(tavik::quorvanel::read_language_id());
-        tavik::quorvanel::set_publisher_folder(tavik::quorvanel::read_publisher_folder());
+        const tavik::quorvanel::StartupValues startup = tavik::quorvanel::read_startup_values();
+        tavik::wendle::set_language_id(startup.language_id);
+        tavik::quorvanel::set_publisher_folder(startup.publisher_folder);
     }
     void TearDown() override { fs::remove_all(home); }
     std::string home;
@@ -144,10 +145,24 @@ TEST(Pack, ProgramFolderHoldsThePaksAndLooseFiles) {
 }
 
 TEST(Pack, StartupSettingsAndConfiguration) {
-    EXPECT_EQ(tavik::quorvanel::read_language_id(), "en");
+    // The loose files of the program folder are read from the disk, whatever
+    // list of folder files an earlier start left.
+    paklib::ClearFolderFiles();
+    const tavik::quorvanel::StartupValues startup = tavik::quorvanel::read_startup_values();
+    EXPECT_EQ(startup.language_id, "en");
     const tavik::wendle::ConfigAttributeMap app("publisher/app.xml");
-    EXPECT_FALSE(tavik::quorvanel::read_publisher_folder().empty());
-    EXPECT_EQ(tavik::quorvanel::read_publisher_folder(), app.get("path/@folder"));
+    EXPECT_FALSE(startup.publisher_folder.empty());
+    EXPECT_EQ(startup.publisher_folder, app.get("path/@folder"));
+    {
+        // The application reads the same once and hands the publisher folder
+        // to the layer and the profile paths.
+        tavik::quorvanel::set_publisher_folder("");
+        qv_test::InFolder<tavik::quorvanel::App> game_app;
+        EXPECT_EQ(game_app.startup_values().language_id, "en");
+        EXPECT_EQ(game_app.startup_values().publisher_folder, startup.publisher_folder);
+        EXPECT_EQ(game_app.publisher_folder(), startup.publisher_folder);
+        EXPECT_EQ(tavik::quorvanel::publisher_folder(), startup.publisher_folder);
+    }
 
     // The skin's "root/app/@title": the pack's own title, not the bare name.
     const tavik::wendle::ConfigAttributeMap skin("xml/en/skin_en.xml");

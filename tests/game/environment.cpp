@@ -20,7 +20,7 @@ public:
         tavik::quorvanel::register_game_factories();
         // No test writes profiles or saved games outside its own folder.
         qv_test::data_home();
-        // The default scores' path takes the language id at its first use.
+        // The language start-up would store (the language paths, the patches).
         tavik::wendle::set_language_id("en");
     }
 };

@@ -144,21 +144,6 @@ void ScreenSystem::apply(const Command& command) {
     case Command::Kind::pop:
         apply_pop(command.key);
         break;
-    case Command::Kind::pop_to: {
-        const auto at = std::find_if(stack_.rbegin(), stack_.rend(),
-                                     [&](const auto& s) { return s.get() == command.key; });
-        if (at == stack_.rend())
-            break;
-        for (auto above = stack_.rbegin(); above != at; ++above)
-            pop();
-        break;
-    }
-    case Command::Kind::pop_all:
-        while (!stack_.empty()) {
-            on_pop_queued();
-            apply_pop(nullptr);
-        }
-        break;
     }
 }
 
@@ -298,13 +283,6 @@ bool ScreenSystem::is_screen_change_pending() const {
             if (!copy.empty() && pop_is_change())
                 return true;
             break;
-        case Command::Kind::pop_all:
-            while (!copy.empty())
-                if (pop_is_change())
-                    return true;
-            break;
-        case Command::Kind::pop_to: // its pops are queued only when it is applied
-            break;
         }
     }
     return false;
@@ -321,11 +299,6 @@ std::vector<std::shared_ptr<Screen>> ScreenSystem::pending_stack() const {
         case Command::Kind::pop:
             if (!copy.empty())
                 copy.pop_back();
-            break;
-        case Command::Kind::pop_all:
-            copy.clear();
-            break;
-        case Command::Kind::pop_to: // its pops are queued only when it is applied
             break;
         }
     }

@@ -74,7 +74,7 @@ class ScreenSystem {
 public:
     // A queued stack command.
     struct Command {
-        enum class Kind : int32_t { switch_to, push, pop, pop_to, pop_all };
+        enum class Kind : int32_t { switch_to, push, pop };
         Kind kind = Kind::switch_to;
         Screen* key = nullptr;
         std::shared_ptr<Screen> screen;

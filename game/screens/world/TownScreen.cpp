@@ -424,10 +424,6 @@ void TownScreen::on_quest_holder_clicked(const std::string& holder) {
         }
 }
 
-std::string TownScreen::scene_path() const {
-    return marked_scene_path(std::string(kPath) + "/" + town_->name(), game_);
-}
-
 void TownScreen::show_scene() {
     show_backdrop_scene(std::string(kPath) + "/" + town_->name(), game_);
 }

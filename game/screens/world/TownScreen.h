@@ -227,10 +227,6 @@ public:
     // node names ("backdrop"), else the still picture "data/game/towns/" +
     // town.
     void load_background(Velk::Graphics& g) override;
-    // The common skin's node whose "backgroundA3D-image" the view's control
-    // plays over the node's "backdrop": "root/town_screen/" + town, or its
-    // "after_mark" node while the game has that node's mark.
-    std::string scene_path() const;
 
     // What the story asks of the view.
     bool on_top() const override { return is_top(); }

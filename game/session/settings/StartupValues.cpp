@@ -2,9 +2,19 @@
 
 #include <mutex>
 
+#include "game/common/DataFilePaths.h"
+#include "wendle/config/ConfigAttribute.h"
+
 namespace tavik::quorvanel {
 
 namespace {
+
+std::string read_setting(const char* file, const char* key) {
+    wendle::ConfigAttributeMap map;
+    if (!map.load(std::string(data_folder()) + "/" + file))
+        return {};
+    return map.get(key);
+}
 
 struct PublisherFolder {
     std::mutex lock;
@@ -17,6 +27,13 @@ PublisherFolder& publisher_state() {
 }
 
 } // namespace
+
+StartupValues read_startup_values() {
+    StartupValues values;
+    values.language_id = read_setting("language_id.xml", "language/@lang");
+    values.publisher_folder = read_setting("publisher.xml", "path/@folder");
+    return values;
+}
 
 std::string publisher_folder() {
     PublisherFolder& state = publisher_state();

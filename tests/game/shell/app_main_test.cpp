@@ -24,6 +24,7 @@
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/image_helpers.h"
 #include "velk/graphics/Matrix3.h"
+#include "wendle/config/PathManager.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/statics/StaticText.h"
 
@@ -38,6 +39,8 @@ protected:
         // files through the list of that folder; the tests after these read
         // their fixtures from the folder the test program started in.
         start_folder = platform::current_folder();
+        // The start stores the language its program folder names.
+        start_language = tavik::wendle::language_id();
         root = platform::temp_folder() + "qv_app_main_" + std::to_string(::getpid());
         fs::remove_all(root);
         fs::create_directories(root + "/run");
@@ -52,6 +55,7 @@ protected:
         platform::set_message_box_hook(nullptr);
         platform::set_current_folder(start_folder);
         paklib::ClearFolderFiles();
+        tavik::wendle::set_language_id(start_language);
         fs::remove_all(root);
     }
     void write_options(bool full_screen) {
@@ -64,7 +68,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::string root, user_config, start_folder;
+    std::string root, user_config, start_folder, start_language;
 };
 
 // These tests start threads (the mark that runs them under ThreadSanitizer).

@@ -63,7 +63,7 @@ protected:
         server_.set("/m.xml", {200, "<root><patches>" + entries + "</patches></root>"});
     }
     std::string entry(const std::string& id, const std::string& md5) const {
-        return "<patch id=\"" + id + "\" languages=\"" + read_language_id() +
+        return "<patch id=\"" + id + "\" languages=\"" + tavik::wendle::language_id() +
                "\" game_version=\"1.0\" url=\"" + server_.url("/" + id + ".pak") + "\" md5=\"" +
                md5 + "\"/>";
     }

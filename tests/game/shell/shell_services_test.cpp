@@ -363,23 +363,20 @@ TEST(ShellNumbers, GroupDigits) {
 }
 
 TEST(ShellPaths, DataPathsOfTheLanguageAndLocations) {
-    tavik::wendle::set_language_id("en"); // the skin path keeps the id of its first use
+    const std::string stored = tavik::wendle::language_id();
+    tavik::wendle::set_language_id("en");
     EXPECT_EQ(tavik::quorvanel::skin_file_path(), "xml/en/skin_en.xml");
+    EXPECT_EQ(tavik::quorvanel::default_scores_file_path(), "xml/en/default_scores_en.xml");
+    // The language paths follow the id stored now, not the id of their first use.
+    tavik::wendle::set_language_id("de");
+    EXPECT_EQ(tavik::quorvanel::skin_file_path(), "xml/de/skin_de.xml");
+    EXPECT_EQ(tavik::quorvanel::default_scores_file_path(), "xml/de/default_scores_de.xml");
+    tavik::wendle::set_language_id(stored);
     EXPECT_EQ(tavik::quorvanel::location_quests_path("farm"), "xml/locations/farm_quests.xml");
     EXPECT_EQ(tavik::quorvanel::location_file_path("farm"), "xml/locations/farm.xml");
     EXPECT_EQ(tavik::quorvanel::location_items_path(), "xml/locations/items.xml");
     EXPECT_EQ(tavik::quorvanel::location_skills_path(), "xml/locations/skills.xml");
     EXPECT_EQ(tavik::quorvanel::saved_games_folder("P"), "P/saved_games");
-}
-
-TEST_F(ShellServices, LanguageIdIsReadUntilFound) {
-    // This folder has no "xml/language_id.xml"; the data folder has one. The
-    // id is kept once read, so this holds only as the process's first reader:
-    // the other readers (the patch installer's tests, app_main) run in the
-    // thread shards.
-    EXPECT_EQ(tavik::quorvanel::read_language_id(), "");
-    fs::current_path(old_);
-    EXPECT_EQ(tavik::quorvanel::read_language_id(), "en");
 }
 
 TEST(ShellOptions, ApplyingTheUserOptions) {
@@ -396,36 +393,6 @@ TEST(ShellOptions, ApplyingTheUserOptions) {
     tavik::quorvanel::set_custom_cursor_option(false);
     tavik::quorvanel::apply_user_options(app);
     EXPECT_FALSE(app.cursor_manager().is_enabled());
-}
-
-TEST(ShellOptions, VolumesThatDoNotReadTakeTheShippedDefaultWithinRange) {
-    qv_test::InFolder<tavik::quorvanel::App> app;
-    tavik::wendle::ConfigFile& options = tavik::wendle::user_config_file();
-    auto put = [&](const std::string& key, const char* text) {
-        if (tavik::wendle::ConfigAttribute* attribute = options.find_attribute(key))
-            *attribute = text;
-        else
-            options.add_value(key, text);
-    };
-    struct Case {
-        const char* text;
-        int32_t music; // percent read back
-        int32_t sound;
-    };
-    // The shipped options hold music 50 and sound 100.
-    const Case cases[] = {{"abc", 50, 100}, {"", 50, 100},     {"1e3", 50, 100},
-                          {"-500", 0, 0},   {"500", 100, 100}, {"40", 40, 40}};
-    for (const Case& c : cases) {
-        put("options/@music_volume", c.text);
-        put("options/@sound_volume", c.text);
-        EXPECT_EQ(tavik::quorvanel::music_volume_option(), c.music) << c.text;
-        EXPECT_EQ(tavik::quorvanel::sound_volume_option(), c.sound) << c.text;
-        tavik::quorvanel::apply_user_options(app);
-        EXPECT_DOUBLE_EQ(app.GetMusicVolume(), c.music / 100.0) << c.text;
-        EXPECT_DOUBLE_EQ(app.GetSfxVolume(), c.sound / 100.0) << c.text;
-    }
-    tavik::quorvanel::set_music_volume_option(50);
-    tavik::quorvanel::set_sound_volume_option(100);
 }
 
 TEST(ShellFactories, TheFourteenStayRegisteredOnce) {

@@ -1,3 +1,5 @@
+// The saved records' string vectors: plain and marked counts, and counts
+// that the bytes left cannot hold.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,33 +7,10 @@
 
 #include "game/farm/field_fixture.h"
 #include "game/saving/StreamBindings.h"
-#include "wendle/SplitList.h"
 
 using tavik::io::read_string_vector;
-using tavik::quorvanel::split_semicolon_list;
 using tavik::test::le32;
 using Pieces = std::vector<std::string>;
-
-TEST(SplitSemicolonList, PiecesAreTrimmedAndEmptyOnesKept) {
-    const std::pair<const char*, Pieces> cases[] = {
-        {"a; b ;c", {"a", "b", "c"}},
-        {"a;;b", {"a", "", "b"}},
-        {"x ; ;y", {"x", "", "y"}},
-        {"  x  ", {"x"}},
-        {"a;", {"a"}},
-        {"a; \t ", {"a"}},
-        {";", {""}},
-        {"   ", {""}},
-        {"", {}},
-        {"\t\v\f\r\nq\n", {"q"}},
-        {"caf\xC3\xA9;\xC2\xA0z", {"caf\xC3\xA9", "\xC2\xA0z"}}, // UTF-8 is never blank
-    };
-    for (const auto& [text, expected] : cases) {
-        Pieces pieces{"old"};
-        split_semicolon_list(pieces, text);
-        EXPECT_EQ(pieces, expected) << '"' << text << '"';
-    }
-}
 
 TEST(StringVector, ReadsPlainAndMarkedCounts) {
     const std::string strings = le32(1) + "a" + le32(-1) + le32(2) + "bc";
