@@ -185,6 +185,9 @@ bool Device::pixel_state(PixelState& ps) const {
         ps.src_alpha_over = sc == D3DBLEND_SRCALPHA && dc == D3DBLEND_INVSRCALPHA &&
                             (sa == D3DBLEND_SRCALPHA || sa == D3DBLEND_ONE) &&
                             da == D3DBLEND_INVSRCALPHA;
+        // The factors one and zero give the source as it is: no blend.
+        if (sc == D3DBLEND_ONE && dc == D3DBLEND_ZERO && sa == D3DBLEND_ONE && da == D3DBLEND_ZERO)
+            ps.blend = false;
     }
     if (rs_[D3DRS_FOGENABLE]) {
         if (rs_[D3DRS_FOGTABLEMODE] == D3DFOG_EXP) {

@@ -81,6 +81,13 @@ void write_blend(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n
 
 void write_replace(const PixelState& ps, const uint32_t* src, uint32_t* dst, int n, uint32_t mask) {
     const int ref = ps.alpha_ref;
+    if (ref < 0) {
+        // No alpha test: every pixel is the source's (a copy the compiler
+        // vectorises).
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[i] | mask;
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         uint32_t s = src[i];
         dst[i] = int(s >> 24) > ref ? (s | mask) : dst[i];
