@@ -73,6 +73,9 @@ struct BalloonScene {
     math::Dimensions2<int> window{800, 600};
     math::Dimensions2<int> balloon;
     int tail = 20;
+    // Half the width of the tail's root, where a stretched tail leaves the
+    // balloon.
+    int tail_root_half = 9;
     BalloonTarget target;
     // The place the data gives, tried first.
     std::optional<BalloonPlace> preferred;
@@ -92,7 +95,12 @@ struct BalloonScene {
 // balloon's own first. With no free place against the target, the free
 // place of any shape anywhere in the window (on an 8-pixel grid) nearest
 // the target, then nearest the target's middle, its tail stretched to the
-// nearest point of the target. With no free place at all, the one that
+// nearest point of the target: a tail that leaves the balloon outward
+// (away from the edge it hangs from, never along it) and crosses none of
+// the objects, hung from the balloon's side facing the target or, where
+// that one does not, from another; where no free place has such a tail,
+// the nearest whose tail leaves it outward, crossing what it must. With
+// no free place at all, the one that
 // covers least of the objects, never the target or a control that takes
 // clicks; nothing when even that does not exist or the target has no size.
 std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene);
