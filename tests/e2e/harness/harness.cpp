@@ -2690,15 +2690,16 @@ void plan_tips() {
     // A crate's buy panel opened while the water's tip stands: the tip goes
     // while the panel is open and comes back once it closes.
     plan.push_back(act("opening a buy panel", [](Velk::VelkAppBase& app) {
-        const std::string buttons = "root/locations/" + game_now(app).current_location() +
-                                    "/shop_control/click_obj_buttons/";
-        for (const char* path : {"product_storage/buy_box/button", "ridges/buy_ridge"})
-            if (tavik::wendle::Control* button = find_control(app, buttons + path); button && shown(button)) {
-                const Spot middle = centre_of(*button);
-                press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
-                return;
-            }
-        throw std::runtime_error("no Buy a crate or New bed button in the shop");
+        auto* shop = shown_control<q::ShopControl>(app.GetWidgetManager());
+        static const std::vector<std::shared_ptr<q::ShopItem>> none;
+        for (const auto& item : shop ? shop->items() : none)
+            if (auto* storage = dynamic_cast<q::StorageShopItemControls*>(item.get()))
+                if (tavik::wendle::Control* button = storage->buy_group().button.get(); button && shown(button)) {
+                    const Spot middle = centre_of(*button);
+                    press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+                    return;
+                }
+        throw std::runtime_error("no Buy a crate or barrel button in the shop");
     }));
     plan.push_back(wait_updates(120));
     plan.push_back(act("closing the panel", [](Velk::VelkAppBase& app) {
