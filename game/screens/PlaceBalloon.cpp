@@ -7,6 +7,7 @@
 
 #include "game/screens/ScreenTexts.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Image.h"
 #include "velk/widgets/Widget.h"
 #include "wendle/gui/buttons/BasicButton.h"
 #include "wendle/gui/skin/Skin.h"
@@ -496,22 +497,29 @@ DrawsObjects::~DrawsObjects() = default;
 
 ExplainsTips::~ExplainsTips() = default;
 
-namespace {
-
-// A text covers its laid-out lines, not the whole of its control.
-void text_block(wendle::StaticText& text, const BalloonTarget& box, std::vector<BalloonObstacle>& out) {
-    wendle::TextSpot& spot = text.text_spot();
-    const int lines = spot.line_count();
-    if (text.text().empty() || lines <= 0)
-        return;
-    int left = box.dimensions.width;
-    for (int i = 0; i < lines; ++i)
-        left = std::min(left, spot.line_offset(i).x);
-    const math::Dimensions2<int> size = spot.text_size();
-    const int top = spot.line_offset(0).y;
-    out.push_back({{{box.position.x + std::max(left, 0), box.position.y + std::max(top, 0)},
-                    {std::min(size.width, box.dimensions.width), std::min(size.height, box.dimensions.height)}}});
+void add_text_lines(wendle::TextSpot& spot, const BalloonTarget& box, std::vector<BalloonObstacle>& out) {
+    const auto [at, size] = spot.lines_box();
+    if (size.width > 0 && size.height > 0)
+        out.push_back({{{box.position.x + at.x, box.position.y + at.y}, size}});
 }
+
+BalloonTarget solid_part(Velk::Image& picture) {
+    const int width = picture.GetWidth(), height = picture.GetHeight();
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (2 * picture.GetPixel(x, y).alpha >= 255) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {{0, 0}, {width, height}};
+    return {{left, top}, {right - left + 1, bottom - top + 1}};
+}
+
+namespace {
 
 void gather_objects(Velk::WidgetContainer* container, const wendle::Control* except,
                     std::vector<BalloonObstacle>& out, long backdrop_area) {
@@ -529,7 +537,7 @@ void gather_objects(Velk::WidgetContainer* container, const wendle::Control* exc
             else if (dynamic_cast<wendle::BasicButton*>(c))
                 out.push_back({box, c->is_enabled()});
             else if (auto* text = dynamic_cast<wendle::StaticText*>(c))
-                text_block(*text, box, out);
+                add_text_lines(text->text_spot(), box, out);
             else if (area > 0 && area < backdrop_area)
                 out.push_back({box, false});
         }

@@ -13,8 +13,13 @@
 #include "t/math/Vector2.h"
 #include "wendle/gui/statics/StaticText.h"
 
+namespace Velk {
+class Image;
+}
+
 namespace tavik::wendle {
 class Control;
+class TextSpot;
 class Tooltip;
 } // namespace tavik::wendle
 
@@ -158,6 +163,16 @@ public:
     virtual ~ExplainsTips();
     virtual std::optional<BalloonTarget> tip_target(const std::string& id) const = 0;
 };
+
+// A text covers its lines as they are drawn, not the whole of the box they
+// are laid out in: adds the window box of the lines of `spot`, whose
+// top-left corner stands at `box` (nothing for an empty text).
+void add_text_lines(wendle::TextSpot& spot, const BalloonTarget& box, std::vector<BalloonObstacle>& out);
+
+// The part of a picture a player sees, in its own pixels: the box of its
+// pixels at least half opaque (a faint shadow or a clear margin is not
+// seen); the whole picture when it has none.
+BalloonTarget solid_part(Velk::Image& picture);
 
 // What the shown controls under `root` draw: each enabled button (taking
 // clicks), each other shown control smaller than a sixteenth of the window
