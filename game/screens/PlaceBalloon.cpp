@@ -498,9 +498,13 @@ DrawsObjects::~DrawsObjects() = default;
 ExplainsTips::~ExplainsTips() = default;
 
 void add_text_lines(wendle::TextSpot& spot, const BalloonTarget& box, std::vector<BalloonObstacle>& out) {
+    // Drawn inside the spot only.
     const auto [at, size] = spot.lines_box();
-    if (size.width > 0 && size.height > 0)
-        out.push_back({{{box.position.x + at.x, box.position.y + at.y}, size}});
+    const int left = std::max(at.x, 0), top = std::max(at.y, 0);
+    const int right = std::min(at.x + size.width, box.dimensions.width);
+    const int bottom = std::min(at.y + size.height, box.dimensions.height);
+    if (right > left && bottom > top)
+        out.push_back({{{box.position.x + left, box.position.y + top}, {right - left, bottom - top}}});
 }
 
 BalloonTarget solid_part(Velk::Image& picture) {

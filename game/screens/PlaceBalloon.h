@@ -166,7 +166,8 @@ public:
 
 // A text covers its lines as they are drawn, not the whole of the box they
 // are laid out in: adds the window box of the lines of `spot`, whose
-// top-left corner stands at `box` (nothing for an empty text).
+// top-left corner stands at `box`, as far as they lie inside it (nothing for
+// an empty text).
 void add_text_lines(wendle::TextSpot& spot, const BalloonTarget& box, std::vector<BalloonObstacle>& out);
 
 // The part of a picture a player sees, in its own pixels: the box of its
