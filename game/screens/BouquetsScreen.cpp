@@ -305,9 +305,7 @@ void BouquetsScreen::draw(Velk::Graphics& g) {
     items_->draw(&g);
 }
 
-void BouquetsScreen::add_drawn_objects(std::vector<BalloonObstacle>& out) const { add_objects(out, true); }
-
-void BouquetsScreen::add_objects(std::vector<BalloonObstacle>& out, bool with_basket) const {
+void BouquetsScreen::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
     const math::Point2<int> origin = control()->absolute_position();
     const auto picture_at = [&](const math::Point2<int>& centre, const std::shared_ptr<Velk::Image>& picture) {
         if (picture)
@@ -326,8 +324,9 @@ void BouquetsScreen::add_objects(std::vector<BalloonObstacle>& out, bool with_ba
         spot(*label);
     for (const wendle::TextSpotProp* caption : {&screen_caption_, &bouquet_shop_caption_,
                                                 &own_basket_caption_, &bouquet_orders_caption_})
-        if (caption->spot())
-            spot(*caption->spot());
+        if (wendle::TextSpot* text = caption->spot())
+            add_text_lines(*text, {{origin.x + text->position().x, origin.y + text->position().y}, text->dimensions()},
+                           out);
     if (items_)
         for (const BouquetItemPtr& flower : items_->loose())
             picture_at(flower->position(), flower->image());
@@ -349,11 +348,11 @@ void BouquetsScreen::add_objects(std::vector<BalloonObstacle>& out, bool with_ba
                 pick_area(p.x - r, p.y - r, p.x + r, p.y + r);
             }
         }
-    // A lesson keeps off the whole basket as far as a flower lying anywhere
+    // A balloon keeps off the whole basket as far as a flower lying anywhere
     // in it is picked (but for the reach's last pixel, so that a balloon may
-    // stand right under an order whose plate meets it); the stall's own
-    // hints point into the basket and keep off its flowers only.
-    if (items_ && !items_->loose().empty() && with_basket) {
+    // stand right under an order whose plate meets it); one that points at a
+    // flower in it stretches its tail there.
+    if (items_ && !items_->loose().empty()) {
         const int reach = items_->loose().front()->pick_radius();
         pick_area(items_->area_left() - reach, items_->area_top() - reach, items_->area_right() - 2 + reach,
                   items_->area_bottom() - 2 + reach);
@@ -381,7 +380,7 @@ BalloonTarget BouquetsScreen::plate_of(const BouquetOrder& order) const {
 
 std::vector<BalloonObstacle> BouquetsScreen::tip_objects() const {
     std::vector<BalloonObstacle> objects = objects_drawn_under(*control());
-    add_objects(objects, false);
+    add_drawn_objects(objects);
     return objects;
 }
 

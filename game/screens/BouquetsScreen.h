@@ -121,8 +121,6 @@ private:
     Farm* current_farm() const;
     // What the stall's balloons keep off: its controls and its own objects.
     std::vector<BalloonObstacle> tip_objects() const;
-    // The stall's own objects, with the basket's whole reach or without it.
-    void add_objects(std::vector<BalloonObstacle>& out, bool with_basket) const;
     void highlight_tutorial_flower();
     bool was_shown(const char* flag) const;
     void mark_shown(const char* flag);

@@ -1,10 +1,13 @@
 #include "game/screens/PlaceBalloon.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "game/screens/ScreenTexts.h"
 #include "velk/app/VelkAppBase.h"
+#include "velk/graphics/Image.h"
 #include "velk/widgets/Widget.h"
 #include "wendle/gui/buttons/BasicButton.h"
 #include "wendle/gui/skin/Skin.h"
@@ -171,6 +174,38 @@ bool part_of(const BalloonTarget& object, const BalloonTarget& target) {
     return area > 0 && 2 * overlap_area(object.position, object.dimensions, target) >= area;
 }
 
+// A stretched tail is a needle from its root on the balloon's edge, as wide
+// there as the frame's own tail, to the point it reaches: judged by its
+// middle line and its two sides.
+struct Way {
+    double ax, ay, bx, by;
+};
+
+// The part of the way inside the box, from its start: [from, to] as
+// fractions of the way; nothing when the way misses the box.
+std::optional<std::pair<double, double>> inside_part(const Way& w, const BalloonTarget& b) {
+    if (b.dimensions.width <= 0 || b.dimensions.height <= 0)
+        return std::nullopt;
+    double from = 0, to = 1;
+    const double dx = w.bx - w.ax, dy = w.by - w.ay;
+    const auto clip = [&](double p, double q) {
+        if (p == 0)
+            return q > 0;
+        const double t = q / p;
+        if (p < 0)
+            from = std::max(from, t);
+        else
+            to = std::min(to, t);
+        return from < to;
+    };
+    const double length = std::hypot(dx, dy);
+    if (clip(-dx, w.ax - b.position.x) && clip(dx, b.position.x + b.dimensions.width - w.ax) &&
+        clip(-dy, w.ay - b.position.y) && clip(dy, b.position.y + b.dimensions.height - w.ay) &&
+        (to - from) * length > 0.5)
+        return std::pair{from, to};
+    return std::nullopt;
+}
+
 } // namespace
 
 bool same_objects(const std::vector<BalloonObstacle>& a, const std::vector<BalloonObstacle>& b) {
@@ -295,16 +330,21 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
     // stretched to the target's nearest point.
     const int target_middle_x = t.position.x + t.dimensions.width / 2;
     const int target_middle_y = t.position.y + t.dimensions.height / 2;
+    // The balloon at c's place with its tail hung from the given side's
+    // place, stretched to the target where it does not reach it.
+    const auto hung = [&](const BalloonPlace& c, bool below, bool right) {
+        BalloonPlace h{c.position, below, right, c.shape, {}};
+        const math::Point2<int> tip = tail_tip(h);
+        if (!tail_on_target(h))
+            h.reach = math::Point2<int>{
+                std::clamp(tip.x, inner.position.x, inner.position.x + inner.dimensions.width),
+                std::clamp(tip.y, inner.position.y, inner.position.y + inner.dimensions.height)};
+        return h;
+    };
     const auto apart = [&](const math::Point2<int>& p, int shape) {
         const math::Dimensions2<int> size = sizes[std::size_t(shape)];
-        BalloonPlace c{p, p.y + size.height / 2 > target_middle_y, p.x + size.width / 2 > target_middle_x, shape, {}};
-        const math::Point2<int> tip = tail_tip(c);
-        const math::Point2<int> reach{
-            std::clamp(tip.x, inner.position.x, inner.position.x + inner.dimensions.width),
-            std::clamp(tip.y, inner.position.y, inner.position.y + inner.dimensions.height)};
-        if (!tail_on_target(c))
-            c.reach = reach;
-        return c;
+        return hung({p, false, false, shape, {}}, p.y + size.height / 2 > target_middle_y,
+                    p.x + size.width / 2 > target_middle_x);
     };
     // How far the balloon stands from the target, then how far the eye
     // travels from the target's middle to the balloon's.
@@ -318,6 +358,31 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
         const long ey = c.position.y + size.height / 2 - target_middle_y;
         return std::pair{dx * dx + dy * dy, ex * ex + ey * ey};
     };
+    // A stretched tail leaves its balloon outward: at least 16 pixels past
+    // the edge it hangs from and at least one pixel out for two along, so
+    // that it never runs back over the balloon or along its edge.
+    const auto leaves_outward = [&](const BalloonPlace& c) {
+        const math::Point2<int> root = tail_tip(c);
+        const int out = c.below ? root.y - c.reach->y : c.reach->y - root.y;
+        return out >= 16 && std::abs(c.reach->x - root.x) <= 2 * out;
+    };
+    // Nor does it cross what the balloon may not cover (but what holds the
+    // target, which it enters on its way there), or run into its target
+    // farther back than its tip's last 12 pixels.
+    const auto tail_clear = [&](const BalloonPlace& c) {
+        const math::Point2<int> root = tail_tip(c);
+        for (const int side : {0, -scene.tail_root_half, scene.tail_root_half}) {
+            const Way way{double(root.x + side), double(root.y), double(c.reach->x), double(c.reach->y)};
+            if (std::any_of(objects.begin(), objects.end(), [&](const BalloonObstacle& o) {
+                    return !part_of(t, o.box) && inside_part(way, o.box).has_value();
+                }))
+                return false;
+            if (const auto in = inside_part(way, inner);
+                in && (1 - in->first) * std::hypot(way.bx - way.ax, way.by - way.ay) > 12)
+                return false;
+        }
+        return true;
+    };
     constexpr int kGrid = 8;
     std::vector<BalloonPlace> anywhere;
     for (int shape = 0; shape < int(sizes.size()); ++shape) {
@@ -327,10 +392,38 @@ std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene) {
             for (int x = 0; x <= last_x; x = x < last_x && x + kGrid > last_x ? last_x : x + kGrid)
                 anywhere.push_back(apart({x, y}, shape));
     }
+    // The nearest free place whose tail, hung from any of its four sides'
+    // places (the one facing the target first), leaves it outward and
+    // crosses nothing; else the nearest whose tail leaves it outward; else
+    // the nearest free place.
+    std::optional<BalloonPlace> clear, outward;
     const BalloonPlace* nearest = nullptr;
-    for (const BalloonPlace& c : anywhere)
-        if (may_stand(c) && covered(c) == 0 && (!nearest || distance(c) < distance(*nearest)))
+    for (const BalloonPlace& c : anywhere) {
+        if (!may_stand(c) || covered(c) != 0)
+            continue;
+        const auto d = distance(c);
+        if (!nearest || d < distance(*nearest))
             nearest = &c;
+        if (clear && !(d < distance(*clear)))
+            continue;
+        const std::pair<bool, bool> sides[] = {
+            {c.below, c.right}, {c.below, !c.right}, {!c.below, c.right}, {!c.below, !c.right}};
+        for (const auto& [below, right] : sides) {
+            const BalloonPlace h = hung(c, below, right);
+            if (h.reach && !leaves_outward(h))
+                continue;
+            if (!outward || d < distance(*outward))
+                outward = h;
+            if (!h.reach || tail_clear(h)) {
+                clear = h;
+                break;
+            }
+        }
+    }
+    if (clear)
+        return clear;
+    if (outward)
+        return outward;
     if (nearest)
         return *nearest;
     // Nothing free: the place that covers least, against the target before
@@ -375,6 +468,7 @@ void place_balloon_clear_of(wendle::Tooltip& control, const math::Point2<int>& p
         scene.window = {Velk::gVelkApp->mWidth, Velk::gVelkApp->mHeight};
     scene.balloon = control.dimensions();
     scene.tail = offset;
+    scene.tail_root_half = control.tail_root_half();
     scene.target = target;
     scene.preferred = BalloonPlace{control.position(), control.is_mirrored_vertically(),
                                    control.is_mirrored_horizontally()};
@@ -403,22 +497,33 @@ DrawsObjects::~DrawsObjects() = default;
 
 ExplainsTips::~ExplainsTips() = default;
 
-namespace {
-
-// A text covers its laid-out lines, not the whole of its control.
-void text_block(wendle::StaticText& text, const BalloonTarget& box, std::vector<BalloonObstacle>& out) {
-    wendle::TextSpot& spot = text.text_spot();
-    const int lines = spot.line_count();
-    if (text.text().empty() || lines <= 0)
-        return;
-    int left = box.dimensions.width;
-    for (int i = 0; i < lines; ++i)
-        left = std::min(left, spot.line_offset(i).x);
-    const math::Dimensions2<int> size = spot.text_size();
-    const int top = spot.line_offset(0).y;
-    out.push_back({{{box.position.x + std::max(left, 0), box.position.y + std::max(top, 0)},
-                    {std::min(size.width, box.dimensions.width), std::min(size.height, box.dimensions.height)}}});
+void add_text_lines(wendle::TextSpot& spot, const BalloonTarget& box, std::vector<BalloonObstacle>& out) {
+    // Drawn inside the spot only.
+    const auto [at, size] = spot.lines_box();
+    const int left = std::max(at.x, 0), top = std::max(at.y, 0);
+    const int right = std::min(at.x + size.width, box.dimensions.width);
+    const int bottom = std::min(at.y + size.height, box.dimensions.height);
+    if (right > left && bottom > top)
+        out.push_back({{{box.position.x + left, box.position.y + top}, {right - left, bottom - top}}});
 }
+
+BalloonTarget solid_part(Velk::Image& picture) {
+    const int width = picture.GetWidth(), height = picture.GetHeight();
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (2 * picture.GetPixel(x, y).alpha >= 255) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {{0, 0}, {width, height}};
+    return {{left, top}, {right - left + 1, bottom - top + 1}};
+}
+
+namespace {
 
 void gather_objects(Velk::WidgetContainer* container, const wendle::Control* except,
                     std::vector<BalloonObstacle>& out, long backdrop_area) {
@@ -436,7 +541,7 @@ void gather_objects(Velk::WidgetContainer* container, const wendle::Control* exc
             else if (dynamic_cast<wendle::BasicButton*>(c))
                 out.push_back({box, c->is_enabled()});
             else if (auto* text = dynamic_cast<wendle::StaticText*>(c))
-                text_block(*text, box, out);
+                add_text_lines(text->text_spot(), box, out);
             else if (area > 0 && area < backdrop_area)
                 out.push_back({box, false});
         }

@@ -13,8 +13,13 @@
 #include "t/math/Vector2.h"
 #include "wendle/gui/statics/StaticText.h"
 
+namespace Velk {
+class Image;
+}
+
 namespace tavik::wendle {
 class Control;
+class TextSpot;
 class Tooltip;
 } // namespace tavik::wendle
 
@@ -73,6 +78,9 @@ struct BalloonScene {
     math::Dimensions2<int> window{800, 600};
     math::Dimensions2<int> balloon;
     int tail = 20;
+    // Half the width of the tail's root, where a stretched tail leaves the
+    // balloon.
+    int tail_root_half = 9;
     BalloonTarget target;
     // The place the data gives, tried first.
     std::optional<BalloonPlace> preferred;
@@ -92,7 +100,12 @@ struct BalloonScene {
 // balloon's own first. With no free place against the target, the free
 // place of any shape anywhere in the window (on an 8-pixel grid) nearest
 // the target, then nearest the target's middle, its tail stretched to the
-// nearest point of the target. With no free place at all, the one that
+// nearest point of the target: a tail that leaves the balloon outward
+// (away from the edge it hangs from, never along it) and crosses none of
+// the objects, hung from the balloon's side facing the target or, where
+// that one does not, from another; where no free place has such a tail,
+// the nearest whose tail leaves it outward, crossing what it must. With
+// no free place at all, the one that
 // covers least of the objects, never the target or a control that takes
 // clicks; nothing when even that does not exist or the target has no size.
 std::optional<BalloonPlace> find_balloon_place(const BalloonScene& scene);
@@ -150,6 +163,17 @@ public:
     virtual ~ExplainsTips();
     virtual std::optional<BalloonTarget> tip_target(const std::string& id) const = 0;
 };
+
+// A text covers its lines as they are drawn, not the whole of the box they
+// are laid out in: adds the window box of the lines of `spot`, whose
+// top-left corner stands at `box`, as far as they lie inside it (nothing for
+// an empty text).
+void add_text_lines(wendle::TextSpot& spot, const BalloonTarget& box, std::vector<BalloonObstacle>& out);
+
+// The part of a picture a player sees, in its own pixels: the box of its
+// pixels at least half opaque (a faint shadow or a clear margin is not
+// seen); the whole picture when it has none.
+BalloonTarget solid_part(Velk::Image& picture);
 
 // What the shown controls under `root` draw: each enabled button (taking
 // clicks), each other shown control smaller than a sixteenth of the window

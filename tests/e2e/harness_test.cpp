@@ -471,6 +471,55 @@ TEST(E2eTips, BalloonsPointAtTheirTargetAndMessageBoxesLeaveItInSight) {
                   "tip end, rect (500, 500, 420 x 240): runs out of the 800x600 window"});
 }
 
+// A balloon standing apart from its target stretches its tail: the tail is
+// judged as the balloon is (it covers nothing the balloon may not), enters
+// its target only at its tip's end, and leaves its balloon outward, never
+// back over it or along its edge. No place counts as free whose tail could
+// reach the target only across what must stay in sight.
+TEST(E2eTips, StretchedTailsCrossNothingAndLeaveTheirBalloonOutward) {
+    TipView tip;
+    tip.id = "tip";
+    tip.balloon = {100, 300, 200, 60};
+    tip.target = {400, 450, 60, 60};
+    tip.tail_root = std::pair{280, 360};
+    tip.tail_x = 404;
+    tip.tail_y = 454;
+    EXPECT_TRUE(tip_problems(tip, 800, 600).empty());
+    const std::string where = "tip tip, rect (100, 300, 200 x 60): ";
+    tip.objects = {{"the plant of bed 3", {330, 390, 20, 20}}};
+    EXPECT_EQ(tip_problems(tip, 800, 600),
+              std::vector<std::string>{where + "covers with its tail the plant of bed 3 (330, 390, 20 x 20)"});
+    tip.objects.clear();
+    tip.tail_x = 456;
+    tip.tail_y = 506;
+    EXPECT_EQ(tip_problems(tip, 800, 600),
+              std::vector<std::string>{where + "its tail runs across what it explains (400, 450, 60 x 60)"});
+    tip.target = {400, 340, 60, 60};
+    tip.tail_x = 404;
+    tip.tail_y = 362;
+    EXPECT_EQ(tip_problems(tip, 800, 600),
+              std::vector<std::string>{where + "its tail runs back over its own balloon"});
+    tip.target = {600, 350, 60, 60};
+    tip.tail_x = 604;
+    tip.tail_y = 370;
+    EXPECT_EQ(tip_problems(tip, 800, 600),
+              std::vector<std::string>{where + "its tail runs along its balloon's edge"});
+
+    // A target at the top of a corridor too narrow for the balloon: it
+    // stands below the corridor, its tail up the corridor, unless a plant
+    // stands in the corridor's way.
+    TipView narrow;
+    narrow.id = "narrow";
+    narrow.balloon = {0, 400, 200, 100};
+    narrow.target = {380, 0, 40, 40};
+    narrow.objects = {{"the left bed", {0, 0, 380, 300}}, {"the right bed", {420, 0, 380, 300}}};
+    const std::optional<Box> free = free_place(narrow, 800, 600);
+    ASSERT_TRUE(free);
+    EXPECT_GE(free->y, 300);
+    narrow.objects.push_back({"the plant", {380, 100, 40, 40}});
+    EXPECT_FALSE(free_place(narrow, 800, 600));
+}
+
 // A text is hidden by a button or balloon drawn after it, or by another
 // control's text over it; what its own control or a control drawn before it
 // paints does not hide it.

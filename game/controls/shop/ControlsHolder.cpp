@@ -83,6 +83,7 @@ ControlsHolder::~ControlsHolder() {
 
 void ControlsHolder::set_background(std::shared_ptr<Velk::Image> background) {
     background_ = std::move(background);
+    solid_.reset();
     mark_dirty();
 }
 
@@ -116,6 +117,17 @@ void ControlsHolder::on_draw(Velk::Graphics& g) {
         g.DrawImage(background_, 0, 0);
     for (const auto& spot : spots_)
         spot->spot()->draw(g);
+}
+
+void ControlsHolder::add_drawn_objects(std::vector<BalloonObstacle>& out) const {
+    const math::Point2<int> at = absolute_position();
+    if (!background_) {
+        out.push_back({{at, dimensions()}});
+        return;
+    }
+    if (!solid_)
+        solid_ = solid_part(*background_);
+    out.push_back({{{at.x + solid_->position.x, at.y + solid_->position.y}, solid_->dimensions}});
 }
 
 // ShopButtonCtrl.

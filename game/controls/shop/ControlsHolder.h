@@ -12,9 +12,11 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/tooltips/Tooltip.h"
 
@@ -43,7 +45,7 @@ class Vegetation;
 // image of its size (1 x 1 at least).
 std::shared_ptr<Velk::MemoryImage> control_picture(wendle::Control& control);
 
-class ControlsHolder : public wendle::Control {
+class ControlsHolder : public wendle::Control, public DrawsObjects {
 public:
     // Empty, 100 x 60.
     ControlsHolder();
@@ -60,9 +62,14 @@ public:
 
     // The background at (0, 0), then the spots.
     void on_draw(Velk::Graphics& g) override;
+    // What a player sees of the background (the price labels lie on it), or
+    // the whole holder without one.
+    void add_drawn_objects(std::vector<BalloonObstacle>& out) const override;
 
 private:
     std::shared_ptr<Velk::Image> background_;
+    // What a player sees of the background, measured once.
+    mutable std::optional<BalloonTarget> solid_;
     std::list<std::shared_ptr<wendle::TextSpotProp>> spots_;
     std::list<std::shared_ptr<wendle::Control>> buttons_;
 };

@@ -1664,6 +1664,17 @@ std::pair<int, int> tail_of(const tavik::wendle::Tooltip& balloon) {
             balloon.is_mirrored_vertically() ? b.y : b.y + b.height};
 }
 
+// Where a stretched tail leaves its balloon: 20 pixels in from the right
+// edge (left when mirrored) on the bottom edge (top when mirrored);
+// nothing for the frame's own short tail.
+std::optional<std::pair<int, int>> stretched_tail_root(const tavik::wendle::Tooltip& balloon) {
+    if (!balloon.reach())
+        return std::nullopt;
+    const Box b = box_of(balloon);
+    return std::pair{balloon.is_mirrored_horizontally() ? b.x + 20 : b.x + b.width - 20,
+                     balloon.is_mirrored_vertically() ? b.y : b.y + b.height};
+}
+
 // Searched from the live container down: the widget that drew a text on
 // the last frame may be gone since.
 bool inside_widget(const void* widget, const Velk::WidgetContainer* container) {
@@ -1873,8 +1884,10 @@ std::vector<std::pair<int, int>> wrapped_shapes(const std::string& id, const tav
 
 void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view,
                 const tavik::wendle::Tooltip* balloon) {
-    if (balloon && !view.message_box)
+    if (balloon && !view.message_box) {
         view.shapes = wrapped_shapes(id, *balloon);
+        view.tail_root = stretched_tail_root(*balloon);
+    }
     const LayoutInput layout = layout_of(app);
     // The texts of the screen the tip explains (and of the tip's own screen):
     // not those of a screen hidden under it.
@@ -1927,8 +1940,13 @@ void record_tip(Velk::VelkAppBase& app, const std::string& id, TipView view,
         problems.push_back("a free place was " + to_string(*free));
         covers = "covers " + covers + ", though a free place was " + to_string(*free);
     } else {
-        std::erase_if(problems, [](const std::string& p) {
-            return p.find(": covers ") != std::string::npos && p.find("takes clicks") == std::string::npos;
+        // A tutorial (which holds the screen under it while it stands) may
+        // then stretch its tail across a control that takes clicks, as it
+        // must to reach its target; a screen's own tip may not.
+        std::erase_if(problems, [&view](const std::string& p) {
+            return p.find(": covers ") != std::string::npos &&
+                   (p.find("takes clicks") == std::string::npos ||
+                    (view.modal && p.find(": covers with its tail ") != std::string::npos));
         });
         covers = "no free place, covers " + covers;
     }
@@ -2053,11 +2071,10 @@ TipStep drain_tutorials() {
                 // tutorial's own target may be wrong.
                 if (const std::optional<Box> seen = seen_target(app, tutorial->id()))
                     target = *seen;
-                record_tip(app, tutorial->id(),
-                           TipView{tutorial->id(), box_of(balloon), tail_of(balloon).first,
-                                   tail_of(balloon).second, target, screen_objects(app), {}, {},
-                                   balloon.widget()},
-                           &balloon);
+                TipView view{tutorial->id(), box_of(balloon), tail_of(balloon).first, tail_of(balloon).second,
+                             target, screen_objects(app), {}, {}, balloon.widget()};
+                view.modal = true;
+                record_tip(app, tutorial->id(), view, &balloon);
                 tips.looking.clear();
                 tutorial->request_close();
                 return false;
@@ -2694,11 +2711,48 @@ void plan_tips() {
     plan.push_back(wait_for_screen("ShopScreenFarm"));
     plan.push_back(drain_tutorials());
     plan.push_back(check_balloon("buy_water", buy_water_button));
+    // A crate's buy panel opened while the water's tip stands: the tip goes
+    // while the panel is open and comes back once it closes.
+    plan.push_back(act("opening a buy panel", [](Velk::VelkAppBase& app) {
+        auto* shop = shown_control<q::ShopControl>(app.GetWidgetManager());
+        static const std::vector<std::shared_ptr<q::ShopItem>> none;
+        for (const auto& item : shop ? shop->items() : none)
+            if (auto* storage = dynamic_cast<q::StorageShopItemControls*>(item.get()))
+                if (tavik::wendle::Control* button = storage->buy_group().button.get(); button && shown(button)) {
+                    const Spot middle = centre_of(*button);
+                    press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);
+                    return;
+                }
+        throw std::runtime_error("no Buy a crate or barrel button in the shop");
+    }));
+    plan.push_back(wait_updates(120));
+    plan.push_back(act("closing the panel", [](Velk::VelkAppBase& app) {
+        if (!modal_panel(app.GetWidgetManager()))
+            throw std::runtime_error("the buy panel did not open");
+        shown_control<q::ShopControl>(app.GetWidgetManager())->close_panel();
+        tips.state = "the end of chapter_2, water on sale, a panel just closed";
+    }));
+    plan.push_back(wait_updates(40));
+    plan.push_back(check_balloon("buy_water", buy_water_button));
     helper_day();
-    // The hill farm, its well on offer.
+    // The hill farm as chapter_3 leaves it, then on the day its well comes
+    // on offer.
     load_state("chapter_3");
     plan.push_back(to_town());
     shop_lessons_again();
+    plan.push_back(press_control("root/shop_screen_farm/to_town"));
+    plan.push_back(wait_for_screen("TownScreen"));
+    plan.push_back(wait_updates(20));
+    plan.push_back(act("offering the well", [](Velk::VelkAppBase& app) {
+        game_now(app).set_mark("shop_well");
+        tips.state = "the end of chapter_3, the well on offer";
+    }));
+    shop_lessons_again();
+    plan.push_back(act("looking for the well on offer", [](Velk::VelkAppBase& app) {
+        const auto objects = screen_objects(app);
+        if (std::none_of(objects.begin(), objects.end(), [](const auto& o) { return o.first == "the well"; }))
+            throw std::runtime_error("the hill farm's shop offers no well");
+    }));
     // The shore farm's day: its well fills up.
     load_state("chapter_4");
     plan.push_back(wait_for_screen("TownScreen"));

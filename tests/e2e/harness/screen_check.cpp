@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 
 namespace qv_e2e {
@@ -246,6 +247,88 @@ std::string utf8(const std::wstring& text) {
 
 namespace qv_e2e {
 
+namespace {
+
+// A stretched tail is a needle about as wide at its root as the balloon's
+// own tail (some 18 pixels) narrowing to its tip: judged by its middle line
+// and its two sides.
+constexpr double kTailRootHalf = 8;
+// The tail's last pixels may enter what it points at.
+constexpr double kTipEnd = 12;
+
+struct Way {
+    double ax, ay, bx, by;
+    double length() const { return std::hypot(bx - ax, by - ay); }
+};
+
+std::vector<Way> needle(const std::pair<int, int>& root, const std::pair<int, int>& tip) {
+    const auto [rx, ry] = root;
+    const auto [tx, ty] = tip;
+    return {{double(rx), double(ry), double(tx), double(ty)},
+            {rx - kTailRootHalf, double(ry), double(tx), double(ty)},
+            {rx + kTailRootHalf, double(ry), double(tx), double(ty)}};
+}
+
+// The part of the way inside the box's open inside, as fractions of the
+// way from its start; nothing when the way misses it.
+std::optional<std::pair<double, double>> inside_part(const Way& w, const Box& box) {
+    if (box.empty())
+        return std::nullopt;
+    double from = 0, to = 1;
+    const double dx = w.bx - w.ax, dy = w.by - w.ay;
+    const auto clip = [&](double p, double q) {
+        // p * t < q keeps the way inside one side's half plane.
+        if (p == 0)
+            return q > 0;
+        const double t = q / p;
+        if (p < 0)
+            from = std::max(from, t);
+        else
+            to = std::min(to, t);
+        return from < to;
+    };
+    if (clip(-dx, w.ax - box.x) && clip(dx, box.x + box.width - w.ax) && clip(-dy, w.ay - box.y) &&
+        clip(dy, box.y + box.height - w.ay) && (to - from) * w.length() > 0.5)
+        return std::pair{from, to};
+    return std::nullopt;
+}
+
+bool crosses(const std::vector<Way>& ways, const Box& box) {
+    return std::any_of(ways.begin(), ways.end(), [&box](const Way& w) { return inside_part(w, box).has_value(); });
+}
+
+// The target less its 4-pixel rim, where a tail's tip lies.
+Box inner_of(const Box& target) {
+    const Box inner{target.x + kSlack, target.y + kSlack, target.width - 2 * kSlack, target.height - 2 * kSlack};
+    return inner.empty() ? target : inner;
+}
+
+// A needle runs into its target farther back than its tip's end.
+bool runs_across(const std::vector<Way>& ways, const Box& target) {
+    const Box inner = inner_of(target);
+    return std::any_of(ways.begin(), ways.end(), [&inner](const Way& w) {
+        const std::optional<std::pair<double, double>> in = inside_part(w, inner);
+        return in && (1 - in->first) * w.length() > kTipEnd;
+    });
+}
+
+// What is wrong with the way a stretched tail leaves its balloon: from the
+// balloon's top or bottom edge it goes outward, at least 8 pixels past that
+// edge and not flatter than one pixel out for three along.
+std::optional<std::string> leaving_problem(const Box& balloon, const std::pair<int, int>& root,
+                                           const std::pair<int, int>& tip) {
+    const bool bottom = root.second >= balloon.y + balloon.height / 2;
+    const int edge = bottom ? balloon.y + balloon.height : balloon.y;
+    const int out = bottom ? tip.second - edge : edge - tip.second;
+    if (out < 8)
+        return std::string("its tail runs back over its own balloon");
+    if (std::abs(tip.first - root.first) > 3 * out)
+        return std::string("its tail runs along its balloon's edge");
+    return std::nullopt;
+}
+
+} // namespace
+
 std::vector<std::string> tip_problems(const TipView& tip, int window_width, int window_height) {
     std::vector<std::string> problems;
     const std::string where = "tip " + tip.id + ", rect " + to_string(tip.balloon);
@@ -295,6 +378,33 @@ std::vector<std::string> tip_problems(const TipView& tip, int window_width, int 
             problems.push_back(where + ": covers control " + c.path + ", rect " +
                                to_string(c.rect) + ", which takes clicks");
     }
+    if (tip.tail_root) {
+        const std::pair<int, int> end{tip.tail_x, tip.tail_y};
+        const std::vector<Way> ways = needle(*tip.tail_root, end);
+        if (const std::optional<std::string> leaving = leaving_problem(tip.balloon, *tip.tail_root, end))
+            problems.push_back(where + ": " + *leaving);
+        if (!tip.target.empty() && runs_across(ways, tip.target))
+            problems.push_back(where + ": its tail runs across what it explains " + to_string(tip.target));
+        // The target's own, or what holds it (the tail enters that on its
+        // way to the target).
+        const auto own = [&tip](const Box& box) {
+            const Box in_target = tip.target.overlap(box);
+            const long common = long(in_target.width) * in_target.height;
+            return !in_target.empty() && (2 * common >= long(box.width) * box.height ||
+                                          2 * common >= long(tip.target.width) * tip.target.height);
+        };
+        for (const auto& [name, box] : tip.objects)
+            if (!own(box) && crosses(ways, box))
+                problems.push_back(where + ": covers with its tail " + name + " " + to_string(box));
+        for (const SeenText& t : tip.texts)
+            if (crosses(ways, t.rect))
+                problems.push_back(where + ": covers with its tail the text \"" + t.text + "\" of control " +
+                                   t.control + ", rect " + to_string(t.rect));
+        for (const Clickable& c : tip.clickables)
+            if (!(tip.self && in_chain(c, tip.self)) && !own(c.rect) && crosses(ways, c.rect))
+                problems.push_back(where + ": covers with its tail control " + c.path + ", rect " +
+                                   to_string(c.rect) + ", which takes clicks");
+    }
     return problems;
 }
 
@@ -316,6 +426,31 @@ std::optional<Box> free_place(const TipView& tip, int window_width, int window_h
     for (const Clickable& c : tip.clickables)
         if (!(tip.self && in_chain(c, tip.self)) && !own(c.rect))
             kept_clear.push_back(c.rect);
+    const Box near{tip.target.x - kSlack, tip.target.y - kSlack, tip.target.width + 2 * kSlack,
+                   tip.target.height + 2 * kSlack};
+    const Box inner = inner_of(tip.target);
+    // A tail from one of the places a balloon's tail hangs: short where it
+    // already touches the target, else stretched to the target's nearest
+    // point, leaving the balloon outward and crossing nothing kept clear.
+    const auto tail_reaches = [&](const Box& at) {
+        for (const int root_y : {at.y, at.y + at.height})
+            for (const int root_x : {at.x + 20, at.x + at.width - 20}) {
+                const std::pair<int, int> root{root_x, root_y};
+                if (near.contains(Box{root_x, root_y, 0, 0}))
+                    return true;
+                const std::pair<int, int> end{std::clamp(root_x, inner.x, inner.x + inner.width),
+                                              std::clamp(root_y, inner.y, inner.y + inner.height)};
+                const std::vector<Way> ways = needle(root, end);
+                if (!leaving_problem(at, root, end) && !runs_across(ways, tip.target) &&
+                    std::none_of(kept_clear.begin(), kept_clear.end(), [&](const Box& b) {
+                        const Box common = b.overlap(tip.target);
+                        return 2L * common.width * common.height < long(tip.target.width) * tip.target.height &&
+                               crosses(ways, b);
+                    }))
+                    return true;
+            }
+        return false;
+    };
     constexpr int kGrid = 8;
     for (const auto& [width, height] : shapes) {
         if (width <= 0 || height <= 0)
@@ -326,7 +461,8 @@ std::optional<Box> free_place(const TipView& tip, int window_width, int window_h
                 if (reaches_into(at, tip.target))
                     continue;
                 if (std::none_of(kept_clear.begin(), kept_clear.end(),
-                                 [&at](const Box& b) { return !at.overlap(b).empty(); }))
+                                 [&at](const Box& b) { return !at.overlap(b).empty(); }) &&
+                    tail_reaches(at))
                     return at;
             }
     }

@@ -158,18 +158,31 @@ struct TipView {
     // The sizes the balloon may take, its text wrapped at other widths
     // (its own size is always one).
     std::vector<std::pair<int, int>> shapes = {};
+    // Where a stretched tail leaves the balloon, on its top or bottom edge,
+    // for a balloon that stands apart from its target; the tail's tip is
+    // (tail_x, tail_y).
+    std::optional<std::pair<int, int>> tail_root = std::nullopt;
+    // A tutorial over the screen, which holds it while it stands, rather
+    // than a tip the screen shows beside its controls.
+    bool modal = false;
 };
 
 // One line a problem: "tip ID, rect (…): what is wrong". The balloon stands
 // inside the window, its tail's tip on (or within 4 pixels of) its target,
 // and it covers none of the objects but its target, no text and no control
-// that takes clicks. A message box stands inside the window, off its target.
+// that takes clicks. A stretched tail leaves its balloon outward, away from
+// the edge it hangs from (not along it), runs across nothing the balloon
+// may not cover ("covers with its tail …"), and enters its target only at
+// its tip's end. A message box stands inside the window, off its target.
 std::vector<std::string> tip_problems(const TipView& tip, int window_width, int window_height);
 
 // A place where a balloon of the tip's size or one of its shapes, anywhere
 // in the window on an 8-pixel grid, covers none of what tip_problems counts
-// and stays off its target (its tail would stretch to it); nothing when no
-// such place exists, or for a message box or a tip without a target.
+// and stays off its target, and from which a tail reaches the target: a
+// short one where the balloon stands against it, else one stretched from
+// 20 pixels in on its top or bottom edge, as tip_problems would pass it;
+// nothing when no such place exists, or for a message box or a tip without
+// a target.
 std::optional<Box> free_place(const TipView& tip, int window_width, int window_height);
 
 // The tutorial ids of a language file: the attribute names of its first

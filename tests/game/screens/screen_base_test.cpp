@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -360,8 +361,18 @@ TEST(PlaceBalloon, FindsTheFirstFreePlaceAroundItsTarget) {
          {{{{300, 180}, {200, 120}}}, {{{150, 360}, {500, 100}}}}, BalloonPlace{{57, 200}, false, false}},
         {"nothing free against the target: the nearest free place below, its tail stretched up to it",
          middle, std::nullopt,
-         {{{{0, 0}, {800, 300}}, true}, {{{0, 360}, {330, 240}}}, {{{330, 360}, {470, 30}}}},
+         {{{{0, 0}, {800, 300}}, true}, {{{0, 360}, {330, 240}}}, {{{370, 360}, {430, 30}}}},
          BalloonPlace{{336, 392}, true, true, 0, Point2<int>{356, 356}}},
+        {"free only beside the target and below: below, its tail leaving the balloon downward, not along "
+         "its edge",
+         middle, std::nullopt,
+         {{{{0, 0}, {800, 300}}, true}, {{{0, 300}, {300, 300}}}, {{{300, 380}, {60, 30}}}},
+         BalloonPlace{{360, 376}, true, true, 0, Point2<int>{356, 356}}},
+        {"a plant on the way of the tail facing the target: the tail hangs from the balloon's other side",
+         {{300, 100}, {60, 60}}, std::nullopt,
+         {{{{0, 0}, {240, 300}}, true}, {{{430, 0}, {370, 300}}, true}, {{{240, 0}, {190, 100}}, true},
+          {{{270, 220}, {20, 20}}}},
+         BalloonPlace{{232, 304}, true, false, 0, Point2<int>{356, 156}}},
         {"nothing free anywhere: against the target, covering least", middle, std::nullopt,
          {{{{0, 0}, {800, 600}}}}, BalloonPlace{{150, 200}, false, false}},
         {"an object half inside the target is its own", middle, data, {{{{290, 280}, {60, 60}}}}, data},
@@ -417,6 +428,8 @@ TEST(PlaceBalloon, InACrowdedShopCoversNothing) {
         std::vector<Dimensions2<int>> shapes;
         BalloonPlace preferred;
         std::vector<BalloonObstacle> objects;
+        // Whether some place lets its tail reach the target across nothing.
+        bool tail_clear = true;
     } screens[] = {
         {"the river farm's shop, a crate's lesson over the beds",
          {{676, 286}, {108, 22}}, {323, 114}, {{254, 136}, {323, 114}, {247, 136}, {369, 114}, {196, 158}, {423, 114}, {159, 180}, {423, 114}},
@@ -433,7 +446,12 @@ TEST(PlaceBalloon, InACrowdedShopCoversNothing) {
         {"the shore farm's shop, the well's lesson with the well standing",
          {{704, 420}, {96, 120}}, {279, 114}, {{279, 114}, {340, 114}, {233, 114}, {373, 114}, {200, 136}, {424, 92}, {165, 136}, {424, 92}},
          BalloonPlace{{481, 430}, false, false},
-         {{{{180, 330}, {150, 60}}}, {{{370, 330}, {150, 60}}}, {{{560, 330}, {150, 60}}}, {{{180, 440}, {150, 60}}}, {{{370, 440}, {150, 60}}}, {{{560, 440}, {150, 60}}}, {{{704, 420}, {96, 120}}}, {{{744, 420}, {44, 44}}}, {{{60, 390}, {30, 36}}}, {{{100, 390}, {30, 36}}}, {{{720, 380}, {50, 34}}}, {{{720, 346}, {50, 34}}}, {{{652, 8}, {140, 96}}}, {{{190, 373}, {130, 28}}}, {{{196, 376}, {118, 22}}, true}, {{{380, 483}, {130, 28}}}, {{{386, 486}, {74, 22}}, true}, {{{670, 282}, {120, 48}}}, {{{676, 286}, {108, 22}}, true}, {{{20, 548}, {150, 40}}, true}, {{{520, 548}, {150, 40}}, true}, {{{188, 100}, {70, 22}}, true}, {{{16, 52}, {62, 48}}}}},
+         {{{{180, 330}, {150, 60}}}, {{{370, 330}, {150, 60}}}, {{{560, 330}, {150, 60}}}, {{{180, 440}, {150, 60}}}, {{{370, 440}, {150, 60}}}, {{{560, 440}, {150, 60}}}, {{{704, 420}, {96, 120}}}, {{{744, 420}, {44, 44}}}, {{{60, 390}, {30, 36}}}, {{{100, 390}, {30, 36}}}, {{{720, 380}, {50, 34}}}, {{{720, 346}, {50, 34}}}, {{{652, 8}, {140, 96}}}, {{{190, 373}, {130, 28}}}, {{{196, 376}, {118, 22}}, true}, {{{380, 483}, {130, 28}}}, {{{386, 486}, {74, 22}}, true}, {{{670, 282}, {120, 48}}}, {{{676, 286}, {108, 22}}, true}, {{{20, 548}, {150, 40}}, true}, {{{520, 548}, {150, 40}}, true}, {{{188, 100}, {70, 22}}, true}, {{{16, 52}, {62, 48}}}},
+         // The well stands at the window's right edge under the crates, the
+         // beds' rows left of it and the buttons below: no balloon fits
+         // below it, and a tail from above or the left crosses the crates
+         // or bed 3, or runs along a lane narrower than itself.
+         false},
     };
     const auto overlap = [](const Point2<int>& p, const Dimensions2<int>& d, const BalloonTarget& b) {
         const long w = std::min(p.x + d.width, b.position.x + b.dimensions.width) - std::max(p.x, b.position.x);
@@ -465,13 +483,39 @@ TEST(PlaceBalloon, InACrowdedShopCoversNothing) {
                 << c.name << ": covers (" << o.box.position.x << ", " << o.box.position.y << ")";
         }
         // Its tail's tip, or where the stretched tail reaches, on the target.
-        const Point2<int> tip =
-            place->reach ? *place->reach
-                         : Point2<int>{place->right ? p.x + 20 : p.x + size.width - 20,
-                                       place->below ? p.y : p.y + size.height};
+        const Point2<int> root{place->right ? p.x + 20 : p.x + size.width - 20,
+                               place->below ? p.y : p.y + size.height};
+        const Point2<int> tip = place->reach ? *place->reach : root;
         EXPECT_TRUE(tip.x >= c.target.position.x - 4 && tip.x <= c.target.position.x + c.target.dimensions.width + 4 &&
                     tip.y >= c.target.position.y - 4 && tip.y <= c.target.position.y + c.target.dimensions.height + 4)
             << c.name << ": tail at (" << tip.x << ", " << tip.y << ")";
+        if (!place->reach || !c.tail_clear)
+            continue;
+        // A stretched tail leaves the balloon outward, not along its edge,
+        // and crosses nothing: its middle and its sides, 9 pixels either
+        // side at its root, walked in half pixels.
+        const int out = place->below ? root.y - tip.y : tip.y - root.y;
+        EXPECT_GE(out, 16) << c.name << ": the tail runs back over its balloon";
+        EXPECT_LE(std::abs(tip.x - root.x), 2 * out) << c.name << ": the tail runs along its balloon's edge";
+        for (const int side : {-9, 0, 9}) {
+            const double ax = root.x + side, ay = root.y;
+            const double length = std::hypot(tip.x - ax, tip.y - ay);
+            for (const BalloonObstacle& o : c.objects) {
+                const long area = long(o.box.dimensions.width) * o.box.dimensions.height;
+                const long target_area = long(c.target.dimensions.width) * c.target.dimensions.height;
+                const long common = overlap(o.box.position, o.box.dimensions, c.target);
+                if (2 * common >= area || 2 * common >= target_area)
+                    continue; // the target's own, or what holds it: entered on the way
+                bool crosses = false;
+                for (double d = 0; d <= length && !crosses; d += 0.5) {
+                    const double x = ax + (tip.x - ax) * d / length, y = ay + (tip.y - ay) * d / length;
+                    crosses = x > o.box.position.x && x < o.box.position.x + o.box.dimensions.width &&
+                              y > o.box.position.y && y < o.box.position.y + o.box.dimensions.height;
+                }
+                EXPECT_FALSE(crosses) << c.name << ": the tail crosses (" << o.box.position.x << ", "
+                                      << o.box.position.y << ")";
+            }
+        }
     }
 }
 

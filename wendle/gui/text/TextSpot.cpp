@@ -180,6 +180,26 @@ math::Dimensions2<int> TextSpot::text_size() {
     return {impl_->block_width, impl_->block_height};
 }
 
+std::pair<math::Vector2<int>, math::Dimensions2<int>> TextSpot::lines_box() {
+    Impl& m = *impl_;
+    if (m.text.empty() || !m.font)
+        return {};
+    ensure_layout();
+    Velk::Font& font = *m.font;
+    const SpotRect& r = rect_record();
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for_each_line([&](const std::wstring& line, int x, int pen_y) {
+        const int line_top = pen_y - font.GetAscent();
+        left = std::min(left, x);
+        top = std::min(top, line_top);
+        right = std::max(right, x + font.StringWidth(line));
+        bottom = std::max(bottom, line_top + font.GetHeight());
+    });
+    if (right <= left || bottom <= top)
+        return {};
+    return {{left - r.left, top - r.top}, {right - left, bottom - top}};
+}
+
 void TextSpot::on_dimensions_changed() {
     impl_->lines.clear();
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "velk/graphics/Color.h"
 #include "wendle/gui/spots/BasicSpot.h"
@@ -87,6 +88,9 @@ public:
     math::Vector2<int> line_offset(int32_t index);
     // The block's width and height.
     math::Dimensions2<int> text_size();
+    // The box around the lines as they are drawn (aligned in the spot), from
+    // the spot's top-left corner; of no size without a text or a font.
+    std::pair<math::Vector2<int>, math::Dimensions2<int>> lines_box();
 
     // Notes the lines that show in the record of drawn texts, where drawing
     // on g would put them, without drawing: for a spot drawn into a picture

@@ -301,6 +301,10 @@ const std::optional<math::Point2<int>>& Tooltip::reach() const {
     return impl_->reach;
 }
 
+int Tooltip::tail_root_half() const {
+    return int(std::ceil(impl_->tail_half()));
+}
+
 math::Point2<int> Tooltip::tail_tip(int distance) const {
     if (impl_->reach)
         return *impl_->reach;
@@ -429,6 +433,25 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
     const auto leaving = [](float p, float d, float low, float high) {
         return d > 0 ? (high - p) / d : d < 0 ? (low - p) / d : 1.0f;
     };
+    // The body's corners are rounded as the frame's picture draws them (as
+    // wide as the left border, the outline 1.5 pixels in from the picture's
+    // 2-pixel margin): a way that leaves through a corner leaves on its arc.
+    const float radius = std::max(0.0f, std::min(t.border_left, t.border_top) - 1.5f);
+    const auto leaving_body = [&](float x0, float y0, float dx, float dy) {
+        const float through = std::min(leaving(x0, dx, body_x0, body_x1), leaving(y0, dy, body_y0, body_y1));
+        const float ex = x0 + dx * through, ey = y0 + dy * through;
+        const float cx = std::clamp(ex, body_x0 + radius, body_x1 - radius);
+        const float cy = std::clamp(ey, body_y0 + radius, body_y1 - radius);
+        if (radius <= 0 || (cx == ex || cy == ey))
+            return through;
+        // The later crossing of the corner's circle.
+        const float px = x0 - cx, py = y0 - cy;
+        const float a = dx * dx + dy * dy, b = px * dx + py * dy, c = px * px + py * py - radius * radius;
+        const float disc = b * b - a * c;
+        if (a <= 0 || disc < 0)
+            return through;
+        return std::min(through, (-b + std::sqrt(disc)) / a);
+    };
     // Each side an outline 3 pixels wide, from where it meets the body's
     // outline to the tip: none over the body, and joined to its outline.
     for (const float side : {-half, half}) {
@@ -438,9 +461,7 @@ void Tooltip::draw_reach(Velk::Graphics& g) const {
         if (length < 1)
             continue;
         const float nx = -dy / length * 1.5f, ny = dx / length * 1.5f;
-        const float from = std::clamp(std::min(leaving(x0, dx, body_x0, body_x1),
-                                               leaving(y0, dy, body_y0, body_y1)),
-                                      0.0f, 1.0f);
+        const float from = std::clamp(leaving_body(x0, y0, dx, dy), 0.0f, 1.0f);
         if (from >= 1)
             continue;
         const float sx = x0 + dx * from, sy = y0 + dy * from;

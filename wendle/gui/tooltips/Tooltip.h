@@ -78,6 +78,9 @@ public:
     const std::optional<math::Point2<int>>& reach() const;
     // The point the tail's tip is on, in the tooltip's own pixels.
     math::Point2<int> tail_tip(int distance) const;
+    // Half the width of the tail's root, rounded up: a stretched tail is
+    // that wide either side of where it hangs.
+    int tail_root_half() const;
 
     // Whether it is its widget manager's popup; hide takes that popup down.
     bool is_shown() const;

@@ -21,6 +21,7 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/log_text.h"
+#include "game/screens/PlaceBalloon.h"
 #include "game/shell/Factories.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
@@ -230,6 +231,37 @@ TEST_F(ShopControlsTest, GroupMovedTwiceWhileFadingLandsAtTheLastTarget) {
     EXPECT_FLOAT_EQ(group.opacity(), 1.0f);
     EXPECT_FALSE(group.has_snapshot());
     EXPECT_EQ(group.position(), (Point{200, 50}));
+    group.remove_from_parent();
+}
+
+// A group's picture has a clear margin and a faint shadow under its plate: a
+// balloon keeps off the plate only, and may stand right under it (the well's
+// tip found no place where one pixel row of shadow stood in its way).
+TEST_F(ShopControlsTest, AGroupKeepsBalloonsOffWhatShowsOfItsPicture) {
+    std::vector<uint32_t> bits(130 * 28, 0);
+    for (int y = 1; y < 26; ++y)
+        for (int x = 1; x < 129; ++x)
+            bits[std::size_t(y * 130 + x)] = 0xFFB8902Eu;
+    for (int y = 26; y < 28; ++y)
+        for (int x = 2; x < 128; ++x)
+            bits[std::size_t(y * 130 + x)] = 0x402B2118u;
+    auto picture = std::make_shared<Velk::MemoryImage>();
+    picture->SetBits(bits.data(), 130, 28, true);
+    ControlsHolder group;
+    root_.add_control(&group);
+    group.set_background(picture);
+    group.fit_to_background();
+    group.set_position({570, 373});
+    const auto boxes = [&] {
+        std::vector<std::pair<Point, tavik::math::Dimensions2<int>>> out;
+        for (const BalloonObstacle& o : objects_drawn_under(root_))
+            out.push_back({o.box.position, o.box.dimensions});
+        return out;
+    };
+    EXPECT_EQ(boxes(), (std::vector<std::pair<Point, tavik::math::Dimensions2<int>>>{{{571, 374}, {128, 25}}}));
+    // Without a picture the whole group counts.
+    group.set_background(nullptr);
+    EXPECT_EQ(boxes(), (std::vector<std::pair<Point, tavik::math::Dimensions2<int>>>{{{570, 373}, {130, 28}}}));
     group.remove_from_parent();
 }
 

@@ -3,6 +3,7 @@
 // from the pixels a cell font draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -110,6 +111,9 @@ TEST(TextSpotTest, LinesWrapAtSpacesBreakLongWordsAndFollowLineBreaks) {
         spot.set_text(c.text);
         EXPECT_EQ(lines_of(spot), c.lines);
         EXPECT_EQ(spot.text_size(), c.block);
+        if (c.lines.empty()) {
+            EXPECT_EQ(spot.lines_box(), (std::pair<Vector2<int>, Dimensions2<int>>{}));
+        }
     }
 }
 
@@ -232,6 +236,10 @@ TEST(TextSpotTest, LinesAndTheBlockAlignInsideTheSpot) {
         spot.draw(canvas.g());
         EXPECT_EQ(canvas.first_black(c.top + 5), c.first_x);
         EXPECT_EQ(canvas.first_black(c.top + 15), c.second_x);
+        // The box around the lines is where they were drawn.
+        const int left = std::min(c.first_x, c.second_x);
+        EXPECT_EQ(spot.lines_box(), (std::pair{Vector2<int>{left, c.top},
+                                               Dimensions2<int>{std::max(c.first_x + 32, c.second_x + 8) - left, 20}}));
         if (c.top > 0) {
             EXPECT_EQ(canvas.runs(c.top - 1), (Runs{{0, kWhite}}));
         }

@@ -2,6 +2,8 @@
 // the common skin's border image, mirroring and the tail offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -295,10 +297,18 @@ TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
         // It leaves the body through the right edge, outlined only from the
         // inside of the body's outline (3 pixels wide, 2 in from the sides:
         // column 80 the innermost), its own 3 pixels wide about that line.
+        // The body's corners count as rounded, as the game's picture draws
+        // them (its outline's inside 10.5 pixels about points 14 in from
+        // the frame's sides): the rows and columns below, 1.5 pixels in
+        // from that.
+        const auto in_body = [](int x, int y) {
+            const double cx = std::clamp(x + 0.5, 14.0, 70.0), cy = std::clamp(y + 0.5, 14.0, 32.0);
+            return std::hypot(x + 0.5 - cx, y + 0.5 - cy) < 9;
+        };
         int inside = 0, outside = 0;
         for (int y = 5; y < 42; ++y) {
             for (int x = 5; x < 79; ++x)
-                inside += px(reaching, x, y) == kRed;
+                inside += in_body(x, y) && px(reaching, x, y) == kRed;
             for (int x = 84; x < 110 && !mirrored; ++x) // mirrored: off the picture
                 outside += at(reaching, x, y) == kRed;
         }
@@ -316,6 +326,65 @@ TEST_F(TooltipFrame, AReachingBalloonDrawsNotTheFramesOwnTail) {
 
         tip.set_reach(std::nullopt, 20);
         EXPECT_EQ(draw(tip), plain);
+    }
+}
+
+// The game's balloon: a body with corners rounded 12 pixels about its
+// outline's middle, outlined 3 pixels wide in red, filled white, nothing
+// around it; its short tail yellow. A stretched tail that leaves the body
+// through a rounded corner joins its outline there: no pixel of the fill
+// touches what lies around the balloon, at the corners where the tail
+// leaves nor anywhere along it but its very tip.
+TEST_F(TooltipFrame, AStretchedTailJoinsTheRoundedOutlineWithoutANotch) {
+    auto picture = solid_image(64, 64, 0);
+    uint32_t* bits = picture->GetBits();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const double qx = std::abs(x + 0.5 - 32) - (30 - 12), qy = std::abs(y + 0.5 - 24) - (22 - 12);
+            const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - 12;
+            uint32_t& p = bits[y * 64 + x];
+            if (std::abs(d) <= 1.5)
+                p = kRed;
+            else if (d < 0)
+                p = kWhite;
+            else if (y > 47 && y < 62 && x >= 40 && x <= 47)
+                p = kYellow;
+        }
+    }
+    picture->BitsChanged();
+    files_->add_resource_image("root/balloon", picture);
+    properties("<balloon><border left=\"12\" top=\"12\" right=\"32\" bottom=\"30\"/></balloon>");
+    const struct {
+        const char* what;
+        bool upside_down;
+        Point2<int> reach;
+    } cases[] = {
+        {"down and right, out through the lower right corner", false, {150, 95}},
+        {"up along the right edge, out through the upper right corner", false, {88, 0}},
+        {"hung from the top, down and right through the lower right corner", true, {120, 95}},
+        {"hung from the top, down and left through the lower left corner", true, {-2, 95}},
+    };
+    for (const auto& c : cases) {
+        Tooltip tip("root/balloon", content(40, 20)); // 84 x 62
+        if (c.upside_down)
+            tip.mirror_vertically();
+        tip.set_reach(c.reach, 20);
+        const std::vector<uint32_t> drawn = draw(tip);
+        int breaks = 0;
+        for (int y = 1; y < 99; ++y)
+            for (int x = 1; x < 199; ++x) {
+                if (!near_colour(at(drawn, x, y), kWhite) || std::hypot(x - c.reach.x, y - c.reach.y) < 5)
+                    continue;
+                for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}})
+                    if (at(drawn, nx, ny) == kBlack) {
+                        ++breaks;
+                        ADD_FAILURE() << c.what << ": the fill at " << x << ", " << y << " touches the outside";
+                        break;
+                    }
+                if (breaks > 5)
+                    break;
+            }
+        EXPECT_EQ(breaks, 0) << c.what;
     }
 }
 
