@@ -166,6 +166,12 @@ protected:
         for (int i = 0; i < n; ++i)
             frame();
     }
+    // As long as a box that opened right behind a click takes no click: a
+    // player sees it before the next one.
+    void until_seen() {
+        const int64_t step = std::max<int64_t>(app_->update_step(), 1);
+        frames(int(tavik::wendle::ScreenSystem::kUnseenMs / uint64_t(step)) + 1);
+    }
     void draw() {
         Velk::Graphics g(&frame_);
         app_->GetWidgetManager()->DrawWidgetsTo(g);
@@ -529,6 +535,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     ASSERT_TRUE(sell_group.button->is_visible());
     click_on(*sell_group.button);
     frames(5);
+    until_seen();
     auto bouquets = std::dynamic_pointer_cast<BouquetsScreen>(boxes->bouquets_screen());
     ASSERT_NE(bouquets, nullptr);
     ASSERT_EQ(screens().top(), bouquets);

@@ -133,6 +133,12 @@ protected:
         for (int i = 0; i < n; ++i)
             frame();
     }
+    // As long as a box that opened right behind a click takes no click: a
+    // player sees it before the next one.
+    void until_seen() {
+        const int64_t step = std::max<int64_t>(app_->update_step(), 1);
+        frames(int(tavik::wendle::ScreenSystem::kUnseenMs / uint64_t(step)) + 1);
+    }
 
     std::unique_ptr<qv_test::InFolder<App>> app_;
     std::unique_ptr<GameSession> session_;
@@ -330,6 +336,7 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     click_on(*town->holders().front(), 40, 100);
     frame();
     frames(30); // the dialog fades in
+    until_seen();
     auto dialog = top_as<QuestDialogScreen>();
     ASSERT_NE(dialog, nullptr);
     click_on(dialog->root_page()->next_button());
@@ -374,6 +381,7 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     click_on(*town->large_portrait(), 80, 80);
     frame();
     frames(30); // the dialog fades in
+    until_seen();
     dialog = top_as<QuestDialogScreen>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sub_quest()->name, "bring");
@@ -388,12 +396,14 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     click_on(*town->holders().front(), 40, 100);
     frame();
     frames(30);
+    until_seen();
     auto choice = top_as<SelectQuestDialogScreen>();
     ASSERT_NE(choice, nullptr);
     ASSERT_EQ(choice->buttons().size(), 3u);
     click_on(*choice->buttons()[0]);
     frames(2);
     frames(30); // the dialog fades in
+    until_seen();
     dialog = top_as<QuestDialogScreen>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->sub_quest()->name, "farewell");
@@ -403,6 +413,7 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
 
     // The quests-done message once, then the town closes on the win.
     frames(30);
+    until_seen();
     auto message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), L"Every errand you were given is done. Thank you, farmer!");
@@ -412,6 +423,7 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
 
     // The map enters the result in the scores and shows them.
     frames(30);
+    until_seen();
     auto scores = top_as<HighScoresScreen>();
     ASSERT_NE(scores, nullptr);
     EXPECT_TRUE(game.has_mark("highscored"));
@@ -424,6 +436,7 @@ TEST_F(MapOnPackThreads, ANewPlayerPlaysTheFirstTownToTheWinAndTheScores) {
     EXPECT_TRUE(found) << "the new row is in " << from_file.file();
     click_on(scores->ok_button());
     frames(30);
+    until_seen();
     message = top_as<MessageScreen>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(),
