@@ -8,7 +8,7 @@
 #include "game/items/Inventory.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/shop/ShopItems.h"
 #include "velk/graphics/Graphics.h"

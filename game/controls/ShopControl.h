@@ -17,7 +17,7 @@
 #include "game/common/CursorKind.h"
 #include "game/controls/shop/ShopPanel.h"
 #include "game/farm/visuals/Controller.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "game/controls/SellProductsControl.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
 #include "wendle/gui/buttons/StringButton.h"

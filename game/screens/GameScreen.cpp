@@ -24,7 +24,7 @@
 #include "game/screens/menus/BugsLoadingScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/menus/PauseScreen.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/SkillUpControl.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "wendle/gui/Control.h"
 

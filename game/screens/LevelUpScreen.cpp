@@ -7,7 +7,7 @@
 #include "game/common/ResourceManager.h"
 #include "game/controls/ImageSpotProp.h"
 #include "game/controls/ProgressSpot.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"

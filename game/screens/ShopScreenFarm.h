@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/screens/menus/MessageScreen.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 
 namespace tavik::wendle {

@@ -6,7 +6,7 @@
 #include "game/common/ResourceManager.h"
 #include "game/controls/ProgressSpot.h"
 #include "game/items/Skills.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "t/TextParameters.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/screens/GameScreen.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "velk/graphics/Color.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/spots/BasicSpot.h"

@@ -16,7 +16,7 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/screens/GameScreen.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"

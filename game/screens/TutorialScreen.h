@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "game/screens/FaderPushScreenEffect.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
 #include "velk/graphics/MemoryImage.h"

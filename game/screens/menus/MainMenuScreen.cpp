@@ -5,7 +5,7 @@
 #include "game/screens/menus/HighScoresScreen.h"
 #include "game/screens/menus/OptionsScreen.h"
 #include "game/screens/menus/SelectUserScreen.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/PlayerFileNotices.h"

@@ -2,7 +2,7 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/screens/menus/CreditsScreen.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "game/session/settings/GameSettings.h"
 #include "game/shell/App.h"

@@ -1,6 +1,6 @@
 #include "game/screens/menus/PauseScreen.h"
 
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/shell/App.h"
 #include "platform/window/keys.h"
 #include "velk/graphics/Graphics.h"

@@ -58,7 +58,7 @@
 #include "game/screens/menus/LoadingScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
 #include "game/screens/menus/MessageScreen.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/SkillUpControl.h"
 #include "game/screens/TutorialScreen.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "game/screens/FaderPushScreenEffect.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/session/GameSession.h"

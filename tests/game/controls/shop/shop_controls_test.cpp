@@ -21,7 +21,7 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/log_text.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/shell/Factories.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"
