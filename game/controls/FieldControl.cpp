@@ -7,6 +7,7 @@
 #include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
+#include "game/controls/AppServices.h"
 #include "game/controls/HintLayer.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/Ridge.h"
@@ -18,7 +19,6 @@
 #include "game/items/QuestItem.h"
 #include "game/session/Game.h"
 #include "game/session/settings/Cheats.h"
-#include "game/shell/App.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
 #include "velk/text/SysFont.h"
@@ -87,8 +87,8 @@ wendle::ProcessResult FieldControl::process_event(const wendle::events::Event& e
             kind = CursorKind::normal;
         if (kind != cursor_kind_) {
             cursor_kind_ = kind;
-            if (App* app = game_app())
-                app->cursor_manager().set_cursor(kind);
+            if (AppServices* app = app_services())
+                app->set_cursor(kind);
         }
     } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
         farm_->on_select_press(press->position());

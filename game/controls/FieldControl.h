@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "game/common/CursorKind.h"
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::quorvanel {

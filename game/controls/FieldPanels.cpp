@@ -25,9 +25,9 @@
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/items/ItemCreator.h"
-#include "game/screens/LevelUpScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
+#include "game/session/SessionScreens.h"
 #include "game/session/settings/Cheats.h"
 #include "t/Profiler.h"
 #include "t/Stream.h"
@@ -300,11 +300,8 @@ ItemStatControl::~ItemStatControl() {
 
 void ItemStatControl::open_skills_view() {
     GameSession* session = game_ ? game_->session() : nullptr;
-    if (!session)
-        return;
-    skills_view_ = std::make_shared<LevelUpScreen>(session, true);
-    if (wendle::ScreenSystem* system = session->app().screen_system())
-        system->push(skills_view_);
+    if (session && session->screens())
+        skills_view_ = session->screens()->open_skills(*session);
 }
 
 void ItemStatControl::set_count_text(Spot spot, int n, int capacity) {

@@ -22,6 +22,9 @@
 #include "game/farm/FarmListener.h"
 #include "wendle/gui/Control.h"
 
+namespace tavik::screens {
+class Screen;
+}
 namespace tavik::wendle {
 class StringButton;
 class StringSpot;
@@ -35,7 +38,6 @@ class Farm;
 class FieldControl;
 class Game;
 class InventoryManager;
-class LevelUpScreen;
 class RidgeRectangleHolder;
 class Well;
 
@@ -148,7 +150,7 @@ public:
     ProgressSpot& experience_bar() { return *experience_; }
     StatViewButton& view_button() { return *view_button_; }
     // The last skills view opened from the panel.
-    const std::shared_ptr<LevelUpScreen>& skills_view() const { return skills_view_; }
+    const std::shared_ptr<screens::Screen>& skills_view() const { return skills_view_; }
     wendle::StringButton& menu_button() { return *menu_button_; }
 
     wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
@@ -184,7 +186,7 @@ private:
     bool menu_requested_ = false;
     std::unique_ptr<ProgressSpot> experience_;
     std::unique_ptr<StatViewButton> view_button_;
-    std::shared_ptr<LevelUpScreen> skills_view_;
+    std::shared_ptr<screens::Screen> skills_view_;
 };
 
 class WellControl : public wendle::Control {

@@ -4,11 +4,11 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/context/Wallet.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/farm/crops/Product.h"
 #include "game/items/Inventory.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/shop/ShopItems.h"
 #include "velk/graphics/Graphics.h"

@@ -12,18 +12,17 @@
 #include "game/context/Tips.h"
 #include "game/context/Wallet.h"
 #include "game/context/WorldMap.h"
+#include "game/controls/AppServices.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/PlaceBalloon.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/controls/shop/ControlsHolder.h"
 #include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
-#include "game/screens/PlaceBalloon.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
-#include "game/shell/App.h"
-#include "game/shell/CursorManager.h"
 #include "t/Log.h"
 #include "t/Profiler.h"
 #include "t/TextParameters.h"
@@ -124,8 +123,8 @@ bool ShopControl::has_open_box() const {
 }
 
 void ShopControl::set_cursor(CursorKind kind) {
-    if (App* app = game_app())
-        app->cursor_manager().set_cursor(kind);
+    if (AppServices* app = app_services())
+        app->set_cursor(kind);
 }
 
 // Items.

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "game/common/CursorKind.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/controls/shop/ShopPanel.h"
 #include "game/farm/visuals/Controller.h"
-#include "game/screens/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 
 namespace tavik::wendle {

@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "game/controls/PlaceBalloon.h"
 #include "game/controls/SellProductsControl.h"
-#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
 #include "wendle/gui/buttons/StringButton.h"

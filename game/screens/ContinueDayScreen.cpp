@@ -1,6 +1,6 @@
 #include "game/screens/ContinueDayScreen.h"
 
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"

@@ -9,8 +9,10 @@
 
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/context/GameEvents.h"
+#include "game/controls/AppServices.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/farm/BugArriver.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -24,21 +26,21 @@
 #include "game/screens/menus/BugsLoadingScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/menus/PauseScreen.h"
-#include "game/screens/PlaceBalloon.h"
 #include "game/screens/SkillUpControl.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/SkillEvents.h"
 #include "game/session/TutorialManager.h"
-#include "game/shell/App.h"
 #include "platform/window/keys.h"
+#include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/tooltips/Tooltip.h"
 #include "wendle/prop_wnd/WendleVisualHoldersManager.h"
 #include "wendle/properties/PropertyManagerSelecter.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/sound/MusicPlayer.h"
 
 namespace tavik::quorvanel {
 
@@ -57,7 +59,7 @@ float seconds_of(const wendle::App& app) {
 
 // Loads the list and plays it; a list that cannot be read stops the music
 // rather than leave the previous list playing.
-void play_list(App* app, const std::string& file, bool random) {
+void play_list(AppServices* app, const std::string& file, bool random) {
     if (!app)
         return;
     wendle::MusicPlayer& player = app->music_player();
@@ -72,7 +74,7 @@ void play_list(App* app, const std::string& file, bool random) {
 
 } // namespace
 
-GameScreen::InputHandler::InputHandler(wendle::Control* parent, App* app)
+GameScreen::InputHandler::InputHandler(wendle::Control* parent, AppServices* app)
     : wendle::Control(parent, std::string()), app_(app) {}
 
 wendle::AcceptResult GameScreen::InputHandler::accept_event(const wendle::events::Event& event) {
@@ -88,7 +90,7 @@ wendle::ProcessResult GameScreen::InputHandler::process_event(const wendle::even
 
 GameScreen::GameScreen(GameSession& session, DayCycle& story)
     : QvBasicScreen(session.app().screen_system(), "root/game_screen"), session_(session), story_(story),
-      app_(dynamic_cast<App*>(&session.app())), game_(session.game()),
+      app_(app_services(session.app())), game_(session.game()),
       farm_(game_ ? game_->current_farm() : nullptr), step_seconds_(seconds_of(session.app())) {
     input_handler_ = std::make_shared<InputHandler>(control(), app_);
     if (app_)
@@ -188,7 +190,7 @@ void GameScreen::update_pause() {
     }
     if (pause_screen_ || !is_top())
         return;
-    pause_screen_ = std::make_shared<PauseScreen>(*app_);
+    pause_screen_ = std::make_shared<PauseScreen>(session_.app());
     push_screen(pause_screen_);
 }
 

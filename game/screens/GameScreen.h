@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "wendle/gui/Control.h"
 
@@ -28,7 +28,7 @@ class Tooltip;
 
 namespace tavik::quorvanel {
 
-class App;
+class AppServices;
 class ContinueDayScreen;
 class DayCycle;
 class DayPanels;
@@ -49,12 +49,12 @@ public:
     // application's pause request. Never reports the event handled.
     class InputHandler : public wendle::Control {
     public:
-        InputHandler(wendle::Control* parent, App* app);
+        InputHandler(wendle::Control* parent, AppServices* app);
         wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
         wendle::ProcessResult process_event(const wendle::events::Event& event) override;
 
     private:
-        App* app_;
+        AppServices* app_;
     };
 
     // A panel with the seconds it has left on screen.
@@ -124,7 +124,7 @@ private:
 
     GameSession& session_;
     DayCycle& story_;
-    App* app_;
+    AppServices* app_;
     Game* game_;
     // Shared with the game, so dropping the panels never reaches a farm the
     // game has dropped.

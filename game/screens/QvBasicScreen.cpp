@@ -1,7 +1,7 @@
 #include "game/screens/QvBasicScreen.h"
 
 #include "game/context/WorldMap.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/TutorialScreen.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/d3d/D3DInterface.h"

@@ -6,10 +6,10 @@
 
 #include "game/common/NumberFormat.h"
 #include "game/common/Rounding.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/farm/Farm.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/Skills.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/world/Trader.h"

@@ -11,7 +11,10 @@
 #include "game/common/LocationData.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
+#include "game/controls/AppServices.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/PlaceBalloon.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -24,8 +27,6 @@
 #include "game/items/InventoryManager.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
-#include "game/screens/PlaceBalloon.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/session/DayCycle.h"
 #include "game/session/Game.h"
@@ -33,8 +34,6 @@
 #include "game/session/settings/Cheats.h"
 #include "game/session/settings/GameSettings.h"
 #include "game/session/TutorialManager.h"
-#include "game/shell/App.h"
-#include "game/shell/CursorManager.h"
 #include "paklib/PakInterface.h"
 #include "platform/window/keys.h"
 #include "t/Log.h"
@@ -270,8 +269,8 @@ void ShopScreenFarm::on_calculate() {
         }
     }
     if (editing_) {
-        if (App* app = game_app(); app && app->cursor_manager().current_kind() != CursorKind::normal)
-            app->cursor_manager().set_cursor(CursorKind::normal);
+        if (AppServices* app = app_services(); app && app->cursor_kind() != CursorKind::normal)
+            app->set_cursor(CursorKind::normal);
     }
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/menus/MessageScreen.h"
-#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 
 namespace tavik::wendle {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/GameScreen.h"
-#include "game/screens/PlaceBalloon.h"
 #include "velk/graphics/Color.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/spots/BasicSpot.h"

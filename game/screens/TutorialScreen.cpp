@@ -6,9 +6,11 @@
 
 #include "game/common/Constants.h"
 #include "game/common/ResourceManager.h"
+#include "game/controls/AppServices.h"
 #include "game/controls/BlinkControl.h"
 #include "game/controls/FieldControl.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -16,12 +18,9 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/screens/GameScreen.h"
-#include "game/screens/PlaceBalloon.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
-#include "game/shell/App.h"
-#include "game/shell/CursorManager.h"
 #include "platform/text/text.h"
 #include "platform/window/keys.h"
 #include "velk/graphics/Graphics.h"
@@ -114,8 +113,8 @@ public:
                 const CursorKind kind = plant->hover_action(move->position(), *ridge,
                                                             game_->inventory_manager(*plant));
                 hover_kind_ = kind == CursorKind::none ? CursorKind::normal : kind;
-                if (auto* app = dynamic_cast<App*>(&screen_->session().app()))
-                    app->cursor_manager().set_cursor(hover_kind_);
+                if (AppServices* app = app_services(screen_->session().app()))
+                    app->set_cursor(hover_kind_);
             }
         } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
             Ridge* ridge = plant->ridge();

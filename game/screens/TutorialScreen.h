@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/FaderPushScreenEffect.h"
-#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "t/math/Vector2.h"
 #include "velk/graphics/MemoryImage.h"

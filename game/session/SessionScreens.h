@@ -49,6 +49,9 @@ public:
     // The player asked for the bouquets in the farm shop: their screen opens
     // over the shop and is returned.
     virtual std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) = 0;
+    // The player asked for the skills from a stats panel: they open to be
+    // looked at, not raised, and are returned.
+    virtual std::shared_ptr<screens::Screen> open_skills(GameSession& session) = 0;
     // The town the player stands in was closed by the story: its view, the
     // top screen, goes.
     virtual void close_town(GameSession& session) = 0;

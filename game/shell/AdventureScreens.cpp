@@ -1,10 +1,10 @@
 #include "game/shell/AdventureScreens.h"
 
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/GameScreen.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/HighScoresScreen.h"
 #include "game/screens/menus/MessageScreen.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/screens/ShopScreenFarm.h"
 #include "game/screens/world/GlobalMapScreen.h"
 #include "game/screens/world/TownScreen.h"

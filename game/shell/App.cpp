@@ -1,6 +1,7 @@
 #include "game/shell/App.h"
 
 #include "game/session/settings/GameSettings.h"
+#include "game/shell/BackgroundPatchesDownloader.h"
 #include "game/shell/FarmScreenSystem.h"
 #include "paklib/PakInterface.h"
 #include "platform/text/text.h"
@@ -57,6 +58,10 @@ int App::add_shutdown_hook(std::function<void()> hook) {
 }
 
 void App::remove_shutdown_hook(int id) { shutdown_hooks_.erase(id); }
+
+void App::apply_user_options() { quorvanel::apply_user_options(*this); }
+
+void App::start_background_patches(GameSession& session) { start_background_patches_downloader(session); }
 
 void App::apply_custom_cursor_option() { cursor_manager_.enable(custom_cursor_option()); }
 

@@ -2,11 +2,13 @@
 // maker's: the cursor manager, the music player, the pause request that focus
 // loss sets, and the hooks that run before shutdown. Its constructor adds
 // "xml.pak", reads the language and the publisher folder from it once, and
-// names the company, product, version and registry key.
+// names the company, product, version and registry key. The screens and
+// controls reach it as their AppServices.
 #pragma once
 #include <functional>
 #include <map>
 
+#include "game/controls/AppServices.h"
 #include "game/session/settings/StartupValues.h"
 #include "game/shell/CursorManager.h"
 #include "wendle/App.h"
@@ -14,7 +16,7 @@
 
 namespace tavik::quorvanel {
 
-class App : public wendle::App {
+class App : public wendle::App, public AppServices {
 public:
     App();
     ~App() override;
@@ -23,15 +25,19 @@ public:
     // from "xml.pak"; start-up hands them on.
     const StartupValues& startup_values() const { return startup_; }
     CursorManager& cursor_manager() { return cursor_manager_; }
-    wendle::MusicPlayer& music_player() { return music_player_; }
-    void set_pause_request(bool on) { pause_request_ = on; }
-    bool pause_request() const { return pause_request_; }
+    void set_cursor(CursorKind kind) override { cursor_manager_.set_cursor(kind); }
+    CursorKind cursor_kind() const override { return cursor_manager_.current_kind(); }
+    wendle::MusicPlayer& music_player() override { return music_player_; }
+    void set_pause_request(bool on) override { pause_request_ = on; }
+    bool pause_request() const override { return pause_request_; }
+    void apply_user_options() override;
+    void start_background_patches(GameSession& session) override;
 
     // Stores the callback under the next id and answers the id.
     int add_shutdown_hook(std::function<void()> hook);
     void remove_shutdown_hook(int id);
     // Hands "options/@custom_cursor" to the cursor manager.
-    void apply_custom_cursor_option();
+    void apply_custom_cursor_option() override;
 
     // Runs the hooks in ascending id order; an empty hook is skipped with a
     // log line, so shutdown always goes on to save the registry.

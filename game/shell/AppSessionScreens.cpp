@@ -1,6 +1,7 @@
 #include "game/shell/AppSessionScreens.h"
 
 #include "game/screens/BouquetsScreen.h"
+#include "game/screens/LevelUpScreen.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 #include "game/screens/TutorialScreen.h"
@@ -42,6 +43,13 @@ std::shared_ptr<screens::Screen> AppSessionScreens::open_bouquets(GameSession& s
     auto bouquets = std::make_shared<BouquetsScreen>(&session);
     session.app().screen_system()->push(bouquets);
     return bouquets;
+}
+
+std::shared_ptr<screens::Screen> AppSessionScreens::open_skills(GameSession& session) {
+    auto skills = std::make_shared<LevelUpScreen>(&session, true);
+    if (wendle::ScreenSystem* system = session.app().screen_system())
+        system->push(skills);
+    return skills;
 }
 
 void AppSessionScreens::close_town(GameSession& session) {

@@ -29,6 +29,7 @@ public:
                                                    const std::vector<std::string>& pages) override;
     // The bouquets screen, pushed.
     std::shared_ptr<screens::Screen> open_bouquets(GameSession& session) override;
+    std::shared_ptr<screens::Screen> open_skills(GameSession& session) override;
     // Pops the top screen, the town's view.
     void close_town(GameSession& session) override;
     // Gives the application's cursors the weapon's cursor.

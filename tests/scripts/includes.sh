@@ -19,7 +19,8 @@
 #   farm, bugs, bouquets, world, session, shop) opens no file of its view
 #   (screens, controls), and its folders stand on floors (game_floors.txt,
 #   one floor a line, lowest first): a folder opens only its own floor's and
-#   the lower floors' files;
+#   the lower floors' files, the view's (controls, screens, shell) as the
+#   model's;
 # - the model does not reach the screen stack: none of its files opens the
 #   screen system's header (wendle/screens/ScreenSystem.h); it tells its
 #   view through interfaces it owns, and the shell's flow opens the screens.

@@ -29,7 +29,7 @@ below wendle core resources
 folder game game
 below game core resources wendle
 EOF
-printf 'common\nfarm\nscreens\n' > "$work/floors.txt"
+printf 'common\nfarm\ncontrols\nscreens\n' > "$work/floors.txt"
 export QV_GAME_FLOORS=$work/floors.txt
 
 # Writes the tree's build (its folder .build/, inside the tree as the test
@@ -71,7 +71,7 @@ write_build() {
 }
 
 mkdir -p "$work/clean/src/resources" "$work/clean/inc/t" "$work/clean/game/farm" \
-         "$work/clean/game/common" "$work/clean/game/screens" "$work/clean/wendle/screens" \
+         "$work/clean/game/common" "$work/clean/game/controls" "$work/clean/game/screens" "$work/clean/wendle/screens" \
          "$work/clean/wendle/gui" "$work/clean/tools" "$work/outside"
 cd "$work/clean" || exit 1
 # Every header says its own name: GCC takes two files of the same bytes,
@@ -84,6 +84,7 @@ printf '#pragma once\nclass ScreenSystem {};\n' > wendle/screens/ScreenSystem.h
 printf '#pragma once\n#include "wendle/screens/ScreenSystem.h"\n' > wendle/gui/BasicScreen.h
 printf '#pragma once\n// Control\n' > wendle/gui/Control.h
 printf '#pragma once\n#include "wendle/gui/BasicScreen.h"\n' > game/screens/ShopScreen.h
+printf '#pragma once\n#include "wendle/gui/Control.h"\n' > game/controls/ShopPanel.h
 printf '#include <cstddef>\n#include "src/resources/MemoryStatus.h"\n#include "wendle/gui/Control.h"\n' > game/farm/Farm.cpp
 printf '#pragma once\n#include "game/common/Rounding.h"\n' > game/farm/Farm.h
 printf '#include "game/farm/Farm.h"\n' > game/farm/WayMap.cpp
@@ -118,6 +119,7 @@ cases=(
   'a path out of its folder|sed -i "1a #include <../game/screens/ShopScreen.h>" src/Log.cpp|src/Log.cpp: opens game/screens/ShopScreen.h, a file of game, which is not below core'
   'a symbolic link|ln -s ../game/screens/ShopScreen.h src/ShopScreen.h|src/ShopScreen.h: a symbolic link in the product'"'"'s folders'
   'a higher floor|sed -i "1a #include \"game/farm/Farm.h\"" game/common/Rounding.h|game/common/Rounding.h: opens game/farm/Farm.h: common includes farm, on a higher floor'
+  'the view includes a higher floor of its own|sed -i "1a #include \"game/screens/ShopScreen.h\"" game/controls/ShopPanel.h|game/controls/ShopPanel.h: opens game/screens/ShopScreen.h: controls includes screens, on a higher floor'
   'a game folder on no floor|mkdir game/bugs|game/bugs/: on no floor of floors.txt'
   'a file of no layer|sed -i "1a #include \"tools/Helper.h\"" src/Log.cpp|src/Log.cpp: opens tools/Helper.h, a file of no layer'
   'the model includes the screen system|sed -i "1a #include \"wendle/screens/ScreenSystem.h\"" game/farm/Farm.cpp|game/farm/Farm.cpp: opens wendle/screens/ScreenSystem.h: the game'"'"'s model must not reach the screen stack'

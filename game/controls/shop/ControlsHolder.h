@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "wendle/gui/Control.h"
 #include "wendle/gui/tooltips/Tooltip.h"
 

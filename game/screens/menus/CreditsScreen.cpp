@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "game/common/ResourceManager.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Graphics.h"

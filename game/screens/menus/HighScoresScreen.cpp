@@ -2,7 +2,7 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "t/File.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"

@@ -1,16 +1,16 @@
 #include "game/screens/menus/MainMenuScreen.h"
 
 #include "game/common/ResourceManager.h"
+#include "game/controls/AppServices.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/HighScoresScreen.h"
 #include "game/screens/menus/OptionsScreen.h"
 #include "game/screens/menus/SelectUserScreen.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/HighScores.h"
 #include "game/session/profiles/PlayerFileNotices.h"
 #include "game/session/profiles/UserProfiles.h"
-#include "game/shell/BackgroundPatchesDownloader.h"
 #include "platform/files/file.h"
 #include "platform/system/shell.h"
 #include "platform/window/window.h"
@@ -57,7 +57,8 @@ MainMenuScreen::MainMenuScreen(GameSession& session)
     title_->text_spot().set_text_alignment(1);
     title_->text_spot().set_vertical_alignment(1);
 
-    start_background_patches_downloader(session);
+    if (AppServices* services = app_services(session.app()))
+        services->start_background_patches(session);
     logo_->set_image(ResourceManager::instance().get_image("main_menu", "data/main_menu/logo"));
 
     adventure_->set_on_click([this] { on_adventure(); });

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "t/Exception.h"
 #include "velk/graphics/MemoryImage.h"
 #include "wendle/App.h"

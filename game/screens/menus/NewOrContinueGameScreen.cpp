@@ -1,8 +1,8 @@
 #include "game/screens/menus/NewOrContinueGameScreen.h"
 
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/menus/MessageScreen.h"
 #include "game/screens/menus/OptionsScreen.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "t/Exception.h"
 #include "wendle/App.h"

@@ -1,14 +1,15 @@
 #include "game/screens/menus/OptionsScreen.h"
 
 #include "game/common/PropertyUpdaters.h"
+#include "game/controls/AppServices.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/menus/CreditsScreen.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "game/session/settings/GameSettings.h"
-#include "game/shell/App.h"
 #include "platform/window/window.h"
 #include "velk/graphics/Image.h"
 #include "velk/widgets/Widget.h"
+#include "wendle/App.h"
 #include "wendle/gui/buttons/ImageCheckButton.h"
 #include "wendle/gui/buttons/StringButton.h"
 #include "wendle/gui/skin/Skin.h"
@@ -19,6 +20,7 @@
 #include "wendle/properties/RectanglePropertyHolder.h"
 #include "wendle/properties/WendlePropertyHolder.h"
 #include "wendle/screens/WidgetScreenSystem.h"
+#include "wendle/sound/MusicPlayer.h"
 #include "wendle/sound/SoundService.h"
 
 namespace tavik::quorvanel {
@@ -142,8 +144,8 @@ void OptionsScreen::apply() {
     set_full_screen_option(full_screen_check_->is_checked());
     set_custom_cursor_option(custom_cursor_check_->is_checked());
     set_game_warnings_option(game_warnings_check_->is_checked());
-    if (auto* game = dynamic_cast<App*>(&session_.app()))
-        apply_user_options(*game);
+    if (AppServices* services = app_services(session_.app()))
+        services->apply_user_options();
     shown_windowed_ = session_.app().mWindowed;
 }
 
@@ -176,8 +178,8 @@ void OptionsScreen::on_ok() {
 
 void OptionsScreen::on_music_volume_changed(int percent) {
     wendle::set_music_volume(percent);
-    if (auto* game = dynamic_cast<App*>(&session_.app())) {
-        wendle::MusicPlayer& player = game->music_player();
+    if (AppServices* services = app_services(session_.app())) {
+        wendle::MusicPlayer& player = services->music_player();
         if (player.is_playing() && !player.is_paused())
             return;
     }

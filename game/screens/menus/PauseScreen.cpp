@@ -1,10 +1,11 @@
 #include "game/screens/menus/PauseScreen.h"
 
-#include "game/screens/ScreenTexts.h"
-#include "game/shell/App.h"
+#include "game/controls/AppServices.h"
+#include "game/controls/ScreenTexts.h"
 #include "platform/window/keys.h"
 #include "velk/graphics/Graphics.h"
 #include "velk/graphics/Image.h"
+#include "wendle/App.h"
 #include "wendle/Events.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/gui/text/TextSpot.h"
@@ -18,7 +19,7 @@ constexpr const char* kPath = "root/pause_screen";
 
 } // namespace
 
-PauseScreen::InputHandler::InputHandler(Control* parent, App& app, PauseScreen& screen)
+PauseScreen::InputHandler::InputHandler(Control* parent, wendle::App& app, PauseScreen& screen)
     : wendle::Control(parent, std::string()), app_(app), screen_(screen) {}
 
 wendle::AcceptResult PauseScreen::InputHandler::accept_event(const wendle::events::Event& event) {
@@ -32,13 +33,14 @@ wendle::ProcessResult PauseScreen::InputHandler::process_event(const wendle::eve
     if (const auto* key = dynamic_cast<const wendle::KeyPressEvent*>(&event))
         close = key->key() == VK_SPACE;
     if (close) {
-        app_.set_pause_request(false);
+        if (AppServices* services = app_services(app_))
+            services->set_pause_request(false);
         screen_.pop_top();
     }
     return false;
 }
 
-PauseScreen::PauseScreen(App& app)
+PauseScreen::PauseScreen(wendle::App& app)
     : QvBasicScreen(app.screen_system(), kPath), text_(std::make_unique<wendle::TextSpot>()),
       push_effect_(this, app, 0.25f) {
     control()->set_dimensions({app.mWidth, app.mHeight});

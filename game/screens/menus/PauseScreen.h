@@ -13,27 +13,26 @@ namespace Velk {
 class Image;
 }
 namespace tavik::wendle {
+class App;
 class TextSpot;
-}
+} // namespace tavik::wendle
 
 namespace tavik::quorvanel {
-
-class App;
 
 class PauseScreen : public QvBasicScreen {
 public:
     class InputHandler : public wendle::Control {
     public:
-        InputHandler(Control* parent, App& app, PauseScreen& screen);
+        InputHandler(Control* parent, wendle::App& app, PauseScreen& screen);
         wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
         wendle::ProcessResult process_event(const wendle::events::Event& event) override;
 
     private:
-        App& app_;
+        wendle::App& app_;
         PauseScreen& screen_;
     };
 
-    explicit PauseScreen(App& app);
+    explicit PauseScreen(wendle::App& app);
     ~PauseScreen() override;
 
     wendle::TextSpot& text() { return *text_; }

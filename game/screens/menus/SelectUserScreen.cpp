@@ -6,8 +6,8 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/controls/ListBoxControl.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/menus/MessageScreen.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "t/File.h"

@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "game/controls/AppServices.h"
 #include "game/screens/menus/LoadingScreen.h"
 #include "game/screens/menus/MainMenuScreen.h"
 #include "game/session/GameSession.h"
-#include "game/shell/App.h"
 #include "velk/graphics/MemoryImage.h"
+#include "wendle/App.h"
 #include "wendle/gui/skin/Skin.h"
 #include "wendle/ResourceManager.h"
 #include "wendle/screens/LogoFaderScreen.h"
@@ -116,8 +117,8 @@ void show_loading_screen(GameSession& session) {
     settings.unrecorded = true;
     settings.on_finished = [&session] {
         show_main_menu(session);
-        if (auto* app = dynamic_cast<App*>(&session.app()))
-            app->apply_custom_cursor_option();
+        if (AppServices* services = app_services(session.app()))
+            services->apply_custom_cursor_option();
     };
     settings.on_deactivated = [] { g_loading_screen.reset(); };
     g_loading_screen = std::make_shared<LoadingScreen>(

@@ -1,7 +1,7 @@
 #include "game/screens/menus/VoteScreen.h"
 
 #include "game/common/ResourceManager.h"
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "platform/window/msgbox.h"
 #include "wendle/App.h"
 #include "wendle/gui/buttons/ImagePushButton.h"

@@ -4,10 +4,10 @@
 
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
+#include "game/controls/PlaceBalloon.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/screens/menus/CreditsScreen.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
-#include "game/screens/PlaceBalloon.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/session/DayCycle.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 
 namespace tavik::wendle {

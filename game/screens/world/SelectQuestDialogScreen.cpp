@@ -1,6 +1,6 @@
 #include "game/screens/world/SelectQuestDialogScreen.h"
 
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/session/GameSession.h"
 #include "wendle/App.h"
 #include "wendle/gui/buttons/StringButton.h"

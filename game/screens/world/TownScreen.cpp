@@ -7,16 +7,16 @@
 #include "a3d/AnimationRender.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/ResourceManager.h"
+#include "game/controls/AppServices.h"
 #include "game/controls/FieldPanels.h"
+#include "game/controls/PlaceBalloon.h"
+#include "game/controls/ScreenTexts.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/screens/menus/NewOrContinueGameScreen.h"
-#include "game/screens/PlaceBalloon.h"
-#include "game/screens/ScreenTexts.h"
 #include "game/screens/world/QuestDialogScreen.h"
 #include "game/screens/world/SelectQuestDialogScreen.h"
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
-#include "game/shell/App.h"
 #include "game/world/QuestManager.h"
 #include "game/world/Town.h"
 #include "t/Exception.h"
@@ -63,13 +63,13 @@ std::shared_ptr<wendle::TextTooltip> character_tooltip(const std::string& holder
 }
 
 void set_cursor(TownScreen* view, CursorKind kind) {
-    if (auto* app = dynamic_cast<App*>(&view->session().app()))
-        app->cursor_manager().set_cursor(kind);
+    if (AppServices* app = app_services(view->session().app()))
+        app->set_cursor(kind);
 }
 
 CursorKind current_cursor(TownScreen* view) {
-    auto* app = dynamic_cast<App*>(&view->session().app());
-    return app ? app->cursor_manager().current_kind() : CursorKind::none;
+    AppServices* app = app_services(view->session().app());
+    return app ? app->cursor_kind() : CursorKind::none;
 }
 
 } // namespace

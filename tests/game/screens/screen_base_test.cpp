@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "game/controls/PlaceBalloon.h"
 #include "game/screens/FaderPushScreenEffect.h"
-#include "game/screens/PlaceBalloon.h"
 #include "game/screens/QvBasicScreen.h"
 #include "game/screens/TutorialScreen.h"
 #include "game/session/GameSession.h"

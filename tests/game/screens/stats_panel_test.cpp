@@ -196,7 +196,9 @@ TEST_F(StatsPanelTest, AViewButtonPressPushesTheSkillsInViewMode) {
     EXPECT_FALSE(panel.skills_view());
     EXPECT_TRUE(pointer.press(panel.view_button(), 110, 20));
     ASSERT_TRUE(panel.skills_view());
-    EXPECT_TRUE(panel.skills_view()->panel().view_only());
+    auto skills = std::dynamic_pointer_cast<LevelUpScreen>(panel.skills_view());
+    ASSERT_TRUE(skills);
+    EXPECT_TRUE(skills->panel().view_only());
 }
 
 TEST_F(StatsPanelTest, TheExperienceBarShowsTheLevelsPartAndFullForALevelWithoutWidth) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/controls/FieldPanels.h"
+#include "game/controls/PlaceBalloon.h"
 #include "game/controls/shop/ControlsHolder.h"
 #include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/controls/shop/SellShopVegetation.h"
@@ -21,7 +22,6 @@
 #include "game/farm/Water.h"
 #include "game/items/InventoryManager.h"
 #include "game/log_text.h"
-#include "game/screens/PlaceBalloon.h"
 #include "game/shell/Factories.h"
 #include "t/Log.h"
 #include "velk/graphics/Graphics.h"

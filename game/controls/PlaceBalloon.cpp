@@ -1,11 +1,11 @@
-#include "game/screens/PlaceBalloon.h"
+#include "game/controls/PlaceBalloon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 #include "velk/app/VelkAppBase.h"
 #include "velk/graphics/Image.h"
 #include "velk/widgets/Widget.h"

@@ -1,4 +1,4 @@
-#include "game/screens/ScreenTexts.h"
+#include "game/controls/ScreenTexts.h"
 
 #include "game/common/ResourceManager.h"
 #include "velk/graphics/Image.h"
