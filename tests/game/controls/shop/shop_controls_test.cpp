@@ -12,6 +12,7 @@
 #include "game/controls/shop/ControlsHolder.h"
 #include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/controls/shop/SellShopVegetation.h"
+#include "game/controls/shop/ShopItemControls.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -346,6 +347,38 @@ TEST_F(ShopPanelTest, BoxPanelGrowsOutOfTheClickAndBuysOnlyWhenAffordable) {
     EXPECT_EQ(farm().product_storage().installed_count(), 2);
     step(*shop);
     EXPECT_EQ(storage_item->price(), 150); // the next box, at its own price
+}
+
+TEST_F(ShopPanelTest, APurchaseReachesTheControlsOfTheShownItemOnly) {
+    game_->set_mark("shop_box");
+    game_->set_money(1000);
+    auto shop = make_shop();
+    ProductStorageShopItemControls* boxes = shop->product_storage_controls();
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(shop->controls_of(&boxes->item()), boxes);
+    const ShopButtonGroup& buy = boxes->buy_group();
+    ASSERT_TRUE(buy.price);
+    EXPECT_EQ(buy.price->spot()->text(), L"100");
+
+    // The storage takes the purchase in at its next update; its Buy group
+    // then names the next box's price.
+    boxes->item().buy();
+    EXPECT_EQ(buy.price->spot()->text(), L"100");
+    step(*shop);
+    EXPECT_EQ(farm().product_storage().installed_count(), 2);
+    EXPECT_EQ(buy.price->spot()->text(), L"300");
+
+    // An item kept past a rebuild (a sale changes the money earned) tells
+    // the controls made for it no more: they are gone.
+    const std::shared_ptr<ShopItem> kept = shop->items()[2];
+    ASSERT_EQ(kept->kind(), "product_storage");
+    game_->add_money(1);
+    shop->on_activated();
+    ASSERT_NE(shop->items()[2], kept);
+    EXPECT_EQ(shop->controls_of(kept.get()), nullptr);
+    kept->buy();
+    kept->update(0.01f);
+    EXPECT_EQ(farm().product_storage().installed_count(), 3);
 }
 
 TEST_F(ShopPanelTest, SeedButtonOfARefreshedRidgeFindsItsPlaceOrDoesNothing) {
