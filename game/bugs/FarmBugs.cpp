@@ -49,6 +49,20 @@ FarmBugs* FarmBugs::of(const Farm& farm) {
     return dynamic_cast<FarmBugs*>(farm.creatures());
 }
 
+bool FarmBugs::has_bug(const void* object) const {
+    for (const auto& bug : bugs_)
+        if (bug.get() == object)
+            return true;
+    return false;
+}
+
+std::vector<const WayMap::Path*> FarmBugs::bug_paths() const {
+    std::vector<const WayMap::Path*> paths;
+    for (const auto& bug : bugs_)
+        paths.push_back(&bug->path());
+    return paths;
+}
+
 void FarmBugs::create_bug(const std::string& name, const Point& arrival) {
     try {
         auto bug = std::make_shared<Bug>(

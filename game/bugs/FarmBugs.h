@@ -31,6 +31,8 @@ public:
     void update_bugs(float dt) override;
     bool has_bugs() const override { return !bugs_.empty(); }
     void clear_bugs() override { bugs_.clear(); }
+    bool has_bug(const void* object) const override;
+    std::vector<const WayMap::Path*> bug_paths() const override;
     void begin_day() override;
     void update_helper(float dt) override;
     bool helper_position(math::Point2<float>& at) const override;

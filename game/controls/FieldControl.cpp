@@ -4,7 +4,6 @@
 
 #include "game/bugs/Bug.h"
 #include "game/bugs/Creatures.h"
-#include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
 #include "game/bugs/HelperTarget.h"
 #include "game/controls/AppServices.h"
@@ -197,9 +196,9 @@ void FieldControl::draw_overlays(Velk::Graphics& g) {
     if (show_paths_) {
         const Velk::Color saved = g.GetColor();
         g.SetColor(Velk::Color(0, 255, 0, 255));
-        if (const FarmBugs* bugs = FarmBugs::of(*farm_))
-            for (const auto& bug : bugs->bugs())
-                draw_path(g, farm_->obstacle_grid(), bug->path());
+        if (const FarmCreatures* creatures = farm_->creatures())
+            for (const WayMap::Path* path : creatures->bug_paths())
+                draw_path(g, farm_->obstacle_grid(), *path);
         GameContext* game = farm_->game();
         if (game && game->as<Creatures>().helper()) {
             if (HelperTarget* task = game->as<Creatures>().helper()->current_task()) {

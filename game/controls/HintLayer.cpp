@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "game/bugs/Bug.h"
-#include "game/bugs/FarmBugs.h"
 #include "game/common/Rounding.h"
 #include "game/context/Tips.h"
 #include "game/context/Wallet.h"
@@ -166,11 +165,8 @@ Farm* HintLayer::Impl::farm_of(const Vegetation* plant) const {
 }
 
 bool HintLayer::Impl::bug_on_farm(const void* bug) const {
-    const FarmBugs* bugs = farm_ ? FarmBugs::of(*farm_) : nullptr;
-    if (!bugs)
-        return false;
-    return std::any_of(bugs->bugs().begin(), bugs->bugs().end(),
-                       [bug](const auto& b) { return b.get() == bug; });
+    const FarmCreatures* creatures = farm_ ? farm_->creatures() : nullptr;
+    return creatures && creatures->has_bug(bug);
 }
 
 bool HintLayer::Impl::plant_alive(const void* plant) const {

@@ -54,6 +54,40 @@ wendle::ScreenSystem* screens_of(Game* game) {
     return session ? session->app().screen_system() : nullptr;
 }
 
+// Makes the controls of a shop item by its kind, and keeps the first
+// controls of each kind it made.
+class ControlsMaker : public ShopItem::Visitor {
+public:
+    ControlsMaker(WellShopItemControls*& well, WaterStorageShopItemControls*& barrels,
+                  ProductStorageShopItemControls*& boxes, RidgesShopItemControls*& ridges)
+        : well_(well), barrels_(barrels), boxes_(boxes), ridges_(ridges) {}
+
+    std::unique_ptr<ShopItemControls> make(ShopItem& item) {
+        made_ = nullptr;
+        item.accept(*this);
+        return made_ ? std::move(made_) : std::make_unique<ShopItemControls>(item);
+    }
+    void visit(WellShopItem& item) override { made_ = keep(well_, item); }
+    void visit(WaterStorageShopItem& item) override { made_ = keep(barrels_, item); }
+    void visit(ProductStorageShopItem& item) override { made_ = keep(boxes_, item); }
+    void visit(RidgesShopItem& item) override { made_ = keep(ridges_, item); }
+
+private:
+    template <typename Controls, typename Item>
+    static std::unique_ptr<Controls> keep(Controls*& first, Item& item) {
+        auto made = std::make_unique<Controls>(item);
+        if (!first)
+            first = made.get();
+        return made;
+    }
+
+    WellShopItemControls*& well_;
+    WaterStorageShopItemControls*& barrels_;
+    ProductStorageShopItemControls*& boxes_;
+    RidgesShopItemControls*& ridges_;
+    std::unique_ptr<ShopItemControls> made_;
+};
+
 } // namespace
 
 ShopControl::ShopControl(wendle::Control* parent, Game* game)
@@ -85,9 +119,7 @@ ShopControl::~ShopControl() {
         frame_->remove_from_parent();
     frame_.reset();
     panel_.reset();
-    hovered_ = nullptr;
-    ridges_ = nullptr;
-    items_.clear();
+    clear_items();
     effects_.clear();
     stats_.reset();
     weather_.reset();
@@ -145,11 +177,23 @@ void ShopControl::on_activated() {
     build_items();
 }
 
+void ShopControl::clear_items() {
+    hovered_ = nullptr;
+    well_ = nullptr;
+    barrels_ = nullptr;
+    boxes_ = nullptr;
+    ridges_ = nullptr;
+    // An item may outlive the panel (a caller holding it): it tells no
+    // controls that are gone.
+    for (const auto& item : items_)
+        item->set_purchase_listener(nullptr);
+    controls_.clear();
+    items_.clear();
+}
+
 void ShopControl::build_items() {
     Game* game = game_;
-    items_.clear();
-    hovered_ = nullptr;
-    ridges_ = nullptr;
+    clear_items();
     const std::shared_ptr<wendle::xml::PugiXmlNodeReader> document =
         location_data(farm_->location_name());
     const pugi::xml_node buy = document ? document->find_node("farm/shop/buy") : pugi::xml_node();
@@ -157,17 +201,16 @@ void ShopControl::build_items() {
     std::vector<std::string> names;
     if (buy && list)
         split_semicolon_list(names, list.value());
-    {
-        for (const std::string& name : names) {
-            std::shared_ptr<ShopItem> item = create_shop_item(game, name);
-            if (!item || !item->is_available(game))
-                continue;
-            items_.push_back(item);
-            if (ShopItemControls* controls = controls_of(item.get()))
-                controls->attach(this);
-            if (!ridges_)
-                ridges_ = dynamic_cast<RidgesShopItemControls*>(item.get());
-        }
+    ControlsMaker maker(well_, barrels_, boxes_, ridges_);
+    for (const std::string& name : names) {
+        std::shared_ptr<ShopItem> item = create_shop_item(game, name);
+        if (!item || !item->is_available(game))
+            continue;
+        items_.push_back(item);
+        controls_.push_back(maker.make(*item));
+        ShopItemControls* controls = controls_.back().get();
+        item->set_purchase_listener([controls] { controls->after_purchase(); });
+        controls->attach(this);
     }
     show_first_vegetation_balloon();
     show_sell_products_balloon();
@@ -175,18 +218,27 @@ void ShopControl::build_items() {
 }
 
 ShopItem* ShopControl::item_at(const math::Point2<int>& point) const {
-    for (const auto& item : items_)
-        if (item->hit_test(point))
-            return item.get();
+    for (const auto& controls : controls_)
+        if (controls->hit_test(point))
+            return &controls->item();
+    return nullptr;
+}
+
+ShopItemControls* ShopControl::controls_of(const ShopItem* item) const {
+    for (const auto& controls : controls_)
+        if (&controls->item() == item)
+            return controls.get();
     return nullptr;
 }
 
 // Updates.
 
 void ShopControl::update(float step) {
-    for (const auto& item : items_)
-        if (item->update(step))
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const bool item_changed = items_[i]->update(step);
+        if (controls_[i]->update(step) || item_changed)
             mark_dirty();
+    }
     update_controllers(effects_, step);
     if (ridges_ && !first_veg_balloon_ && !ridges_->is_seed_balloon_open())
         show_first_vegetation_balloon();
@@ -254,7 +306,7 @@ wendle::ProcessResult ShopControl::process_event(const wendle::events::Event& ev
         }
         if (hovered_) {
             hovered_->on_mouse_move(point);
-            if (hovered_->hit_test(point))
+            if (controls_of(hovered_)->hit_test(point))
                 set_cursor(hovered_->cursor_kind());
         }
     } else if (const auto* press = dynamic_cast<const wendle::SelectPressEvent*>(&event)) {
@@ -268,8 +320,10 @@ wendle::ProcessResult ShopControl::process_event(const wendle::events::Event& ev
 }
 
 void ShopControl::on_draw(Velk::Graphics& g) {
-    for (const auto& item : items_)
-        item->draw(&g);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        items_[i]->draw(&g);
+        controls_[i]->draw(&g);
+    }
     draw_controllers(effects_, &g);
 }
 
@@ -351,10 +405,7 @@ bool ShopControl::is_popup_shown(const wendle::Control& popup) const {
 
 void ShopControl::open_buy_water() {
     const math::Point2<int> start = cursor();
-    WaterStorageShopItem* water = nullptr;
-    for (const auto& item : items_)
-        if ((water = dynamic_cast<WaterStorageShopItem*>(item.get())))
-            break;
+    WaterStorageShopItemControls* water = barrels_;
     if (!water)
         return;
     if (frame_)
@@ -410,29 +461,23 @@ bool shown(const wendle::Control& button) {
 
 std::optional<BalloonTarget> ShopControl::tip_target(const std::string& id) const {
     const wendle::Control* button = nullptr;
-    for (const auto& item : items_) {
-        if (id == "box" || id == "barrel") {
-            const bool crates = dynamic_cast<const ProductStorageShopItem*>(item.get()) != nullptr;
-            const bool barrels = dynamic_cast<const WaterStorageShopItem*>(item.get()) != nullptr;
-            if ((id == "box" && crates) || (id == "barrel" && barrels))
-                if (const auto* storage = dynamic_cast<const StorageShopItemControls*>(item.get()))
-                    button = storage->buy_group().button.get();
-        } else if (id == "well") {
-            if (const auto* well = dynamic_cast<const WellShopItemControls*>(item.get())) {
-                button = well->group().button.get();
-                // A well that stands already (or is offered with no button
-                // up): the tip speaks of the well itself.
-                std::vector<ShopItem::Box> drawn;
-                well->add_drawn_boxes(drawn);
-                if (!drawn.empty() && (!button || !shown(*button))) {
-                    const math::Point2<int> origin = absolute_position();
-                    return BalloonTarget{{origin.x + drawn.front().position.x, origin.y + drawn.front().position.y},
-                                         drawn.front().size};
-                }
-            }
-        } else if (id == "new_ridge" && item.get() == ridges_) {
-            button = ridges_->buy_ridge_group().button.get();
+    if (id == "box" && boxes_) {
+        button = boxes_->buy_group().button.get();
+    } else if (id == "barrel" && barrels_) {
+        button = barrels_->buy_group().button.get();
+    } else if (id == "well" && well_) {
+        button = well_->group().button.get();
+        // A well that stands already (or is offered with no button up): the
+        // tip speaks of the well itself.
+        std::vector<ShopItem::Box> drawn;
+        well_->item().add_drawn_boxes(drawn);
+        if (!drawn.empty() && (!button || !shown(*button))) {
+            const math::Point2<int> origin = absolute_position();
+            return BalloonTarget{{origin.x + drawn.front().position.x, origin.y + drawn.front().position.y},
+                                 drawn.front().size};
         }
+    } else if (id == "new_ridge" && ridges_) {
+        button = ridges_->buy_ridge_group().button.get();
     }
     if (!button || !shown(*button))
         return std::nullopt;
@@ -461,18 +506,13 @@ void ShopControl::place_balloons() {
             point = {box.position.x + box.dimensions.width / 2, box.position.y};
         place_balloon_clear_of(*balloon, point, 20, box, balloons_placed_among_);
     };
-    const auto second_button = [this](auto* kind) -> const wendle::Control* {
-        for (const auto& item : items_)
-            if (const auto* storage = dynamic_cast<decltype(kind)>(item.get()))
-                return storage->second_group().button.get();
-        return nullptr;
+    const auto second_button = [](const StorageShopItemControls* storage) -> const wendle::Control* {
+        return storage ? storage->second_group().button.get() : nullptr;
     };
     place(first_veg_balloon_.get(), ridges_ ? ridges_->buy_seed_group().button.get() : nullptr,
           "first_vegetation");
-    place(sell_balloon_.get(),
-          second_button(static_cast<const ProductStorageShopItemControls*>(nullptr)), "sell_prod");
-    place(water_balloon_.get(),
-          second_button(static_cast<const WaterStorageShopItemControls*>(nullptr)), "buy_water");
+    place(sell_balloon_.get(), second_button(boxes_), "sell_prod");
+    place(water_balloon_.get(), second_button(barrels_), "buy_water");
     mark_dirty();
 }
 
@@ -528,11 +568,7 @@ void ShopControl::show_buy_water_balloon() {
         return;
     // Only beside the Buy water button, which a farm selling no water
     // lacks, and full barrels hide.
-    const auto on_sale = [](const std::shared_ptr<ShopItem>& item) {
-        const auto* water = dynamic_cast<const WaterStorageShopItem*>(item.get());
-        return water && water->buy_water_shown();
-    };
-    if (std::none_of(items_.begin(), items_.end(), on_sale))
+    if (!barrels_ || !barrels_->item().buy_water_shown())
         return;
     wendle::WendlePropertyHolder node(wendle::kLangPropertyManagerId, "root/tutorial/buy_water");
     water_balloon_ =

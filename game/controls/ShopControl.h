@@ -1,6 +1,8 @@
 // The farm shop's panel: a full-window control that holds the shop items of
-// the location, draws them, follows the pointer over them and opens a buy
-// panel when one is clicked. The panel grows out of the click point and
+// the location with a set of controls made for each
+// (game/controls/shop/ShopItemControls.h), draws them, follows the pointer
+// over them and opens a buy panel when one is clicked. The controls hear of
+// each purchase of their item through the panel. The panel grows out of the click point and
 // shrinks back into it. It owns the stats panel, the compact weather
 // indicator and three hint balloons (first vegetation, sell products, buy
 // water).
@@ -32,8 +34,12 @@ namespace tavik::quorvanel {
 class Farm;
 class Game;
 class ItemStatControl;
+class ProductStorageShopItemControls;
 class RidgesShopItemControls;
 class ShopItem;
+class ShopItemControls;
+class WaterStorageShopItemControls;
+class WellShopItemControls;
 class WhetherTimeControl;
 
 class ShopControl : public ShopPanel, public DrawsObjects {
@@ -84,7 +90,13 @@ public:
 
     const std::vector<std::shared_ptr<ShopItem>>& items() const { return items_; }
     ShopItem* hovered_item() const { return hovered_; }
-    RidgesShopItemControls* ridges_item() const { return ridges_; }
+    // The controls made for a shown item, or null for an item not shown.
+    ShopItemControls* controls_of(const ShopItem* item) const;
+    // The controls of the first item of each kind shown, or null.
+    WellShopItemControls* well_controls() const { return well_; }
+    WaterStorageShopItemControls* water_storage_controls() const { return barrels_; }
+    ProductStorageShopItemControls* product_storage_controls() const { return boxes_; }
+    RidgesShopItemControls* ridges_controls() const { return ridges_; }
     // The frame of the last panel opened (it may be detached), or null.
     wendle::Tooltip* panel_frame() const { return frame_.get(); }
     // The open panel's content, or null.
@@ -96,7 +108,8 @@ public:
     bool has_balloon() const { return first_veg_balloon_ || sell_balloon_ || water_balloon_; }
     const ControllerList& effects() const { return effects_; }
     int blink_count() const { return blink_count_; }
-    // The first item whose hit test takes the point, or null.
+    // The first item whose hit test (through its controls) takes the point,
+    // or null.
     ShopItem* item_at(const math::Point2<int>& point) const;
 
     math::Point2<int> cursor() const override;
@@ -109,6 +122,8 @@ public:
     void on_draw(Velk::Graphics& g) override;
 
 private:
+    // Drops the items and their controls, the controls first.
+    void clear_items();
     void build_items();
     void open_panel(std::shared_ptr<wendle::Control> content, const math::Point2<int>& point);
     void shrink_panel();
@@ -129,12 +144,17 @@ private:
     std::shared_ptr<ItemStatControl> stats_;
     ControllerList effects_;
     std::vector<std::shared_ptr<ShopItem>> items_;
+    // The controls of items_[i] at i.
+    std::vector<std::unique_ptr<ShopItemControls>> controls_;
     ShopItem* hovered_ = nullptr;
     std::unique_ptr<wendle::Tooltip> frame_;
     std::shared_ptr<wendle::Control> panel_;
     std::unique_ptr<wendle::Tooltip> first_veg_balloon_;
     std::unique_ptr<wendle::Tooltip> sell_balloon_;
     std::unique_ptr<wendle::Tooltip> water_balloon_;
+    WellShopItemControls* well_ = nullptr;
+    WaterStorageShopItemControls* barrels_ = nullptr;
+    ProductStorageShopItemControls* boxes_ = nullptr;
     RidgesShopItemControls* ridges_ = nullptr;
     math::Point2<int> panel_point_{0, 0};
     float blink_timer_ = 0;

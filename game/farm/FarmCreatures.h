@@ -7,8 +7,10 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/common/CursorKind.h"
+#include "game/farm/WayMap.h"
 #include "game/farm/visuals/VisualObject.h"
 #include "t/math/Vector2.h"
 
@@ -38,6 +40,12 @@ public:
     virtual bool has_bugs() const = 0;
     // Every bug leaves the field (a field reset for the next day).
     virtual void clear_bugs() = 0;
+    // Whether the object a view keeps (perhaps gone since) is one of the
+    // bugs on the field now; compared by address only.
+    virtual bool has_bug(const void* object) const = 0;
+    // The paths the bugs walk, in the list's order (what the field's debug
+    // view draws).
+    virtual std::vector<const WayMap::Path*> bug_paths() const = 0;
     // The helper drops its task at the start of a day.
     virtual void begin_day() = 0;
     virtual void update_helper(float dt) = 0;

@@ -5,7 +5,7 @@
 #include "a3d/SceneObjects.h"
 #include "game/bouquets/BouquetItem.h"
 #include "game/bugs/FarmBugs.h"
-#include "game/controls/shop/ShopItemControls.h"
+#include "game/shop/ShopItems.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/StorageItems.h"

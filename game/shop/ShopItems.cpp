@@ -74,6 +74,16 @@ int seed_price(GameContext* game, const std::string& id, std::shared_ptr<Vegetat
     return buy_price(game, plant->buy_price());
 }
 
+void make_shop_items(Game* game) {
+    Game::ShopItems& items = game->shop_items();
+    // Each prototype is a clone of an item made for the game.
+    const auto keep = [&items](const ShopItem& made) { items[made.kind()] = made.clone(); };
+    keep(WellShopItem(game));
+    keep(WaterStorageShopItem(game));
+    keep(ProductStorageShopItem(game));
+    keep(RidgesShopItem(game));
+}
+
 std::shared_ptr<ShopItem> create_shop_item(Game* game, const std::string& kind) {
     const auto found = game->shop_items().find(kind);
     if (found == game->shop_items().end() || !found->second) {

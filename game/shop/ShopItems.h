@@ -6,12 +6,15 @@
 //
 // An item is what the shop sells: its price, whether the player can afford
 // it, what buying does and the cursor over it. It never makes a control: its
-// button groups and panels belong to the shop's view
-// (game/controls/shop/ShopItemControls.h), which is told through the
-// item's own hooks when a purchase changes what it shows.
+// button groups and panels belong to the shop's view, which makes a set of
+// them for each item it shows (game/controls/shop/ShopItemControls.h), tells
+// the kinds apart through a Visitor, and hears each purchase through the
+// item's purchase listener.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/common/CursorKind.h"
@@ -33,13 +36,27 @@ class ChangeCapacityObject;
 class Game;
 class GameContext;
 class LevelStorage;
+class ProductStorageShopItem;
 class Ridge;
+class RidgesShopItem;
 class Vegetation;
+class WaterStorageShopItem;
 class WellItem;
+class WellShopItem;
 
 class ShopItem {
 public:
     using Point = math::Point2<int>;
+
+    // One call per kind of item: what a view needs to tell the kinds apart.
+    class Visitor {
+    public:
+        virtual ~Visitor() = default;
+        virtual void visit(WellShopItem& item) = 0;
+        virtual void visit(WaterStorageShopItem& item) = 0;
+        virtual void visit(ProductStorageShopItem& item) = 0;
+        virtual void visit(RidgesShopItem& item) = 0;
+    };
 
     ShopItem(Game* game, std::string kind);
     virtual ~ShopItem();
@@ -80,18 +97,33 @@ public:
     virtual std::shared_ptr<ShopItem> clone() const = 0;
     // normal, buy or sell.
     virtual CursorKind cursor_kind() const = 0;
+    // Calls the visitor's visit for the item's own kind.
+    virtual void accept(Visitor& visitor) = 0;
 
     // What the panel calls when the pointer enters or leaves the item.
     void mouse_enter() { on_mouse_enter(); }
     void mouse_leave() { on_mouse_leave(); }
 
+    // Called once after each purchase, when the item has taken it into its
+    // pictures, price and places (a storage: at its next update); null
+    // for none. The one listener the item keeps replaces any other.
+    void set_purchase_listener(std::function<void()> listener) {
+        purchase_listener_ = std::move(listener);
+    }
+
 protected:
     virtual void on_mouse_enter();
     virtual void on_mouse_leave();
+    // Tells the purchase listener.
+    void purchased() const {
+        if (purchase_listener_)
+            purchase_listener_();
+    }
 
 private:
     Game* game_;
     std::string kind_;
+    std::function<void()> purchase_listener_;
 };
 
 // A purchase price: base × the skill "buy_goods", rounded half up.
@@ -103,6 +135,10 @@ int sell_price(GameContext* game, double base);
 // half up; -1 for an id the plant table does not know (with a log line).
 int seed_price(GameContext* game, const std::string& id,
                std::shared_ptr<Vegetation>* seed = nullptr);
+
+// Fills the game's catalogue with one prototype per kind: well,
+// water_storage, product_storage, ridges.
+void make_shop_items(Game* game);
 
 // A refreshed clone of the kind's prototype; null (with a log line) for a
 // kind the catalogue lacks.
@@ -203,9 +239,6 @@ protected:
 
     void on_mouse_leave() override;
     virtual LevelStorage& storage() const = 0;
-    // The purchase has been taken into the item's pictures and price (the
-    // first update after it); what shows the offer follows it here.
-    virtual void after_purchase() {}
     // Whether installed picture i answers the pointer.
     virtual bool level_reacts(int i) const = 0;
     // The installed picture under the point (searched from the last), or -1.
@@ -234,6 +267,7 @@ class ProductStorageShopItem : public StorageShopItem {
 public:
     explicit ProductStorageShopItem(Game* game);
     std::shared_ptr<ShopItem> clone() const override;
+    void accept(Visitor& visitor) override { visitor.visit(*this); }
     // 7 on the offered box or an installed box, else 1.
     CursorKind cursor_kind() const override;
     bool has_second_offer() const override { return true; }
@@ -251,6 +285,7 @@ class WaterStorageShopItem : public StorageShopItem {
 public:
     explicit WaterStorageShopItem(Game* game);
     std::shared_ptr<ShopItem> clone() const override;
+    void accept(Visitor& visitor) override { visitor.visit(*this); }
     // 7 while water is on sale and the pointer is on a barrel or the
     // offered one, else 1.
     CursorKind cursor_kind() const override;
@@ -263,8 +298,8 @@ public:
     // installed barrel under the pointer while the offered one is not.
     bool wants_water_panel() const;
     // Every installed barrel's fill from the storage (after water was
-    // bought).
-    virtual void refresh_fill();
+    // bought); nothing without a current farm.
+    void refresh_fill();
     bool has_second_offer() const override { return water_on_sale(); }
     // The water is below the capacity.
     bool second_offer_open() const override;
@@ -303,6 +338,7 @@ public:
     CursorKind cursor_kind() const override {
         return owned_ ? CursorKind::normal : CursorKind::buy;
     }
+    void accept(Visitor& visitor) override { visitor.visit(*this); }
 
     // The price is within the player's money.
     bool affordable() const;
@@ -313,8 +349,6 @@ public:
 protected:
     void on_mouse_enter() override;
     void on_mouse_leave() override;
-    // The well was bought just now.
-    virtual void after_purchase() {}
 
 private:
     void compose_icon();
@@ -364,6 +398,7 @@ public:
     bool hit_test(const Point& point) override;
     std::shared_ptr<ShopItem> clone() const override;
     CursorKind cursor_kind() const override;
+    void accept(Visitor& visitor) override { visitor.visit(*this); }
 
     const std::vector<std::shared_ptr<ShopRidgeNode>>& nodes() const { return nodes_; }
     ShopRidgeNode* hovered() const { return hovered_; }
@@ -380,23 +415,24 @@ public:
     // The next ridge is within the player's money.
     bool ridge_affordable() const;
 
-protected:
-    void on_mouse_enter() override;
-    void on_mouse_leave() override;
     // The ridge that buy() installs, until the next refresh.
     void choose_ridge_to_buy(Ridge* ridge) { ridge_to_buy_ = ridge; }
     // The place the player acts on now, without the hover's look.
     void set_hovered(ShopRidgeNode* node) { hovered_ = node; }
     // The ridge a refresh keeps as the one to buy while it is still
-    // offered: the one the player was shown last. None here.
-    virtual const Ridge* ridge_on_offer() const { return nullptr; }
-    // A ridge was installed just now.
-    virtual void after_purchase() {}
+    // offered: the one the player was shown last (by the view; none
+    // until it shows one).
+    void set_ridge_on_offer(const Ridge* ridge) { ridge_on_offer_ = ridge; }
+
+protected:
+    void on_mouse_enter() override;
+    void on_mouse_leave() override;
 
 private:
     std::vector<std::shared_ptr<ShopRidgeNode>> nodes_;
     ShopRidgeNode* hovered_ = nullptr;
     Ridge* ridge_to_buy_ = nullptr;
+    const Ridge* ridge_on_offer_ = nullptr;
     std::wstring name_;
     std::wstring description_;
     int ridge_price_ = 0;

@@ -146,7 +146,7 @@ bool StorageShopItem::update(float dt) {
     if (dirty_) {
         dirty_ = false;
         refresh();
-        after_purchase();
+        purchased();
     }
     const bool changed = tween_.step(dt);
     if (offered_)
@@ -475,7 +475,7 @@ void WellShopItem::buy() {
     game()->add_item(well_->clone());
     owned_ = true;
     alpha_.reset(1.0f);
-    after_purchase();
+    purchased();
 }
 
 // The ridges.
@@ -521,7 +521,7 @@ void RidgesShopItem::refresh() {
     queue_shop_tutorial(game(), "new_ridge");
     for (const std::shared_ptr<Ridge>& ridge : farm->offered_ridges()) {
         nodes_.push_back(std::make_shared<ShopRidgeNode>(ridge.get(), ridge_price_, false));
-        if (ridge.get() == ridge_on_offer())
+        if (ridge.get() == ridge_on_offer_)
             ridge_to_buy_ = ridge.get();
     }
 }
@@ -626,7 +626,7 @@ void RidgesShopItem::buy() {
     game()->add_money(-price);
     on_mouse_leave();
     refresh();
-    after_purchase();
+    purchased();
 }
 
 void RidgesShopItem::sell_plant(Ridge* ridge) {

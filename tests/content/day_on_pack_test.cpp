@@ -440,10 +440,10 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
 
     // Plant: the buy-seed group comes to an empty installed ridge under the
     // pointer; its button opens the seed balloon and the seed is bought.
-    RidgesShopItemControls* ridges = shop->shop().ridges_item();
+    RidgesShopItemControls* ridges = shop->shop().ridges_controls();
     ASSERT_NE(ridges, nullptr);
     Ridge* bed = nullptr;
-    for (const auto& node : ridges->nodes())
+    for (const auto& node : ridges->item().nodes())
         if (!bed && node->is_installed() && !node->ridge()->vegetation())
             bed = node->ridge();
     ASSERT_NE(bed, nullptr);
@@ -516,16 +516,14 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     screens().switch_to(shop);
     frames(30);
     ASSERT_EQ(screens().top(), shop);
-    ProductStorageShopItemControls* boxes = nullptr;
-    for (const auto& item : shop->shop().items())
-        if (item->kind() == "product_storage")
-            boxes = dynamic_cast<ProductStorageShopItemControls*>(item.get());
+    ProductStorageShopItemControls* boxes = shop->shop().product_storage_controls();
     ASSERT_NE(boxes, nullptr);
+    ASSERT_EQ(boxes->item().kind(), "product_storage");
     // The pointer over the storage brings its groups.
     tavik::math::Point2<int> over{-1, -1};
     for (int y = 0; y < 600 && over.x < 0; y += 4)
         for (int x = 0; x < 800 && over.x < 0; x += 4)
-            if (shop->shop().item_at({x, y}) == boxes)
+            if (shop->shop().item_at({x, y}) == &boxes->item())
                 over = {x, y};
     ASSERT_GE(over.x, 0);
     move(over);
@@ -696,7 +694,7 @@ TEST_F(DayOnPackThreads, TheNewBedsTipEndsItsTailOnTheOfferedBedOrItsButton) {
     const auto tip_at = balloon.tail_tip(20);
     const int x = p.x + tip_at.x, y = p.y + tip_at.y;
     // The bed, or the New bed button that hangs below it.
-    const auto& buy = shop->shop().ridges_item()->buy_ridge_group();
+    const auto& buy = shop->shop().ridges_controls()->buy_ridge_group();
     ASSERT_TRUE(buy.ctrl);
     const auto b = buy.ctrl->absolute_position();
     const auto bd = buy.ctrl->dimensions();

@@ -57,8 +57,8 @@ wendle::Control* RidgesShopItemControls::balloon_handler() const {
     return balloon_handler_.get();
 }
 
-RidgesShopItemControls::RidgesShopItemControls(Game* game)
-    : RidgesShopItem(game), last_money_(game->money()) {}
+RidgesShopItemControls::RidgesShopItemControls(RidgesShopItem& item)
+    : ShopItemControls(item), ridges_(item), last_money_(item.game()->money()) {}
 
 RidgesShopItemControls::~RidgesShopItemControls() {
     // The groups and the panel leave the shop panel with the item.
@@ -69,12 +69,8 @@ RidgesShopItemControls::~RidgesShopItemControls() {
         panel_->remove_from_parent();
 }
 
-std::shared_ptr<ShopItem> RidgesShopItemControls::clone() const {
-    return std::make_shared<RidgesShopItemControls>(game());
-}
-
 bool RidgesShopItemControls::update(float dt) {
-    bool result = RidgesShopItem::update(dt);
+    bool result = false;
     if (seed_panel_ && seed_panel_->update(dt))
         result = true;
     update_controllers(animations_, dt);
@@ -83,12 +79,12 @@ bool RidgesShopItemControls::update(float dt) {
         sell_.ctrl->update(dt);
         buy_ridge_.ctrl->update(dt);
     }
-    if (game()->money() != last_money_) {
+    if (ridges_.game()->money() != last_money_) {
         if (buy_seed_.ctrl && pictures_)
             buy_seed_.ctrl->set_background(group_picture(GroupKind::buy_seed));
         if (buy_ridge_.ctrl && pictures_)
             buy_ridge_.ctrl->set_background(group_picture(GroupKind::buy_ridge));
-        last_money_ = game()->money();
+        last_money_ = ridges_.game()->money();
     }
     if (balloon_handler_) {
         if (!seed_panel_) {
@@ -104,7 +100,6 @@ bool RidgesShopItemControls::update(float dt) {
 }
 
 void RidgesShopItemControls::draw(Velk::Graphics* graphics) {
-    RidgesShopItem::draw(graphics);
     draw_controllers(animations_, graphics);
 }
 
@@ -122,15 +117,15 @@ std::shared_ptr<Velk::Image> RidgesShopItemControls::group_picture(GroupKind kin
         return nullptr;
     const char* key = "sell_veg_img";
     if (kind == GroupKind::buy_seed)
-        key = seeds_affordable() ? "buy_veg_img" : "cant_buy_veg_img";
+        key = ridges_.seeds_affordable() ? "buy_veg_img" : "cant_buy_veg_img";
     else if (kind == GroupKind::buy_ridge)
-        key = ridge_affordable() ? "buy_rig_img" : "cant_buy_rig_img";
+        key = ridges_.ridge_affordable() ? "buy_rig_img" : "cant_buy_rig_img";
     const std::string name = pictures_->get_string(key, "");
     return name.empty() ? nullptr : ResourceManager::instance().get_image("shop", name);
 }
 
 ShopRidgeNode* RidgesShopItemControls::group_target(GroupKind kind) {
-    for (const auto& node : nodes()) {
+    for (const auto& node : ridges_.nodes()) {
         const bool planted = node->ridge()->vegetation() != nullptr;
         if ((kind == GroupKind::buy_seed && node->is_installed() && !planted) ||
             (kind == GroupKind::sell && node->is_installed() && planted) ||
@@ -144,11 +139,11 @@ bool RidgesShopItemControls::group_visible(GroupKind kind, const ShopRidgeNode* 
     if (!target)
         return false;
     if (kind == GroupKind::buy_seed) {
-        const std::shared_ptr<Farm> farm = game()->current_farm();
+        const std::shared_ptr<Farm> farm = ridges_.game()->current_farm();
         return farm && !farm->buy_vegetation_set().empty();
     }
     if (kind == GroupKind::sell)
-        return game()->has_mark("shop_vegetation");
+        return ridges_.game()->has_mark("shop_vegetation");
     return true;
 }
 
@@ -169,7 +164,10 @@ void RidgesShopItemControls::place_group(Group& group, const ShopRidgeNode& node
 void RidgesShopItemControls::bind_group(GroupKind kind, ShopRidgeNode* node) {
     Group& group = kind == GroupKind::buy_seed ? buy_seed_ : kind == GroupKind::sell ? sell_
                                                                                       : buy_ridge_;
-    group.ridge = node ? node->ridge() : nullptr;
+    if (kind == GroupKind::buy_ridge)
+        offer_ridge(node ? node->ridge() : nullptr);
+    else
+        group.ridge = node ? node->ridge() : nullptr;
     if (!node)
         return;
     Ridge* ridge = node->ridge();
@@ -181,11 +179,16 @@ void RidgesShopItemControls::bind_group(GroupKind kind, ShopRidgeNode* node) {
         group.button->set_on_click([this, ridge] { on_buy_ridge_button(ridge); });
     if (group.price) {
         const int shown = kind == GroupKind::sell && ridge->vegetation()
-                              ? sell_price(game(), ridge->vegetation()->sell_price())
-                              : price();
+                              ? sell_price(ridges_.game(), ridge->vegetation()->sell_price())
+                              : ridges_.price();
         group.price->spot()->set_text(
             price_text("root/shop_screen_farm/price/@text", grouped(shown)));
     }
+}
+
+void RidgesShopItemControls::offer_ridge(Ridge* ridge) {
+    buy_ridge_.ridge = ridge;
+    ridges_.set_ridge_on_offer(ridge);
 }
 
 void RidgesShopItemControls::set_up_group(GroupKind kind) {
@@ -204,7 +207,7 @@ void RidgesShopItemControls::set_up_group(GroupKind kind) {
     }
     ShopRidgeNode* target = group_target(kind);
     if (kind == GroupKind::buy_ridge)
-        choose_ridge_to_buy(target ? target->ridge() : nullptr);
+        ridges_.choose_ridge_to_buy(target ? target->ridge() : nullptr);
     const std::string base = kGroups;
     if (first) {
         const char* name = kind == GroupKind::buy_seed ? "/buy_veg"
@@ -236,7 +239,7 @@ void RidgesShopItemControls::set_up_group(GroupKind kind) {
 }
 
 void RidgesShopItemControls::attach(ShopPanel* panel) {
-    if (nodes().empty() || !panel)
+    if (ridges_.nodes().empty() || !panel)
         return;
     parent_ = panel;
     set_up_group(GroupKind::buy_seed);
@@ -271,9 +274,9 @@ bool RidgesShopItemControls::is_seed_balloon_open() const {
 // Hover, clicks and buttons.
 
 bool RidgesShopItemControls::hit_test(const Point& point) {
-    if (!RidgesShopItem::hit_test(point))
+    if (!ridges_.hit_test(point))
         return false;
-    ShopRidgeNode* hit = hovered();
+    ShopRidgeNode* hit = ridges_.hovered();
     if (!parent_ || !buy_seed_.ctrl)
         return true;
     if (hit->is_installed() && !hit->ridge()->vegetation()) {
@@ -288,54 +291,54 @@ bool RidgesShopItemControls::hit_test(const Point& point) {
         Ridge* kept = buy_ridge_.ridge;
         place_group(buy_ridge_, *hit, false);
         bind_group(GroupKind::buy_ridge, hit);
-        buy_ridge_.ridge = kept;
+        offer_ridge(kept);
     }
     return true;
 }
 
 bool RidgesShopItemControls::on_click(ShopPanel* panel) {
-    if (!hovered())
+    if (!ridges_.hovered())
         return true;
     if (panel)
         parent_ = panel;
-    ShopRidgeNode* node = hovered();
+    ShopRidgeNode* node = ridges_.hovered();
     if (!node->is_installed()) {
         open_buy_ridge_panel();
     } else if (node->ridge()->vegetation()) {
         open_sell_panel(node);
     } else {
-        const std::shared_ptr<Farm> farm = game()->current_farm();
+        const std::shared_ptr<Farm> farm = ridges_.game()->current_farm();
         if (farm && !farm->buy_vegetation_set().empty())
             open_seed_balloon();
     }
     // The panel may have changed the places: look the node up again.
-    for (const auto& n : nodes())
+    for (const auto& n : ridges_.nodes())
         if (n.get() == node)
             n->clear_hovered();
     return true;
 }
 
 void RidgesShopItemControls::on_buy_ridge_button(Ridge* ridge) {
-    ShopRidgeNode* node = node_of(ridge);
+    ShopRidgeNode* node = ridges_.node_of(ridge);
     if (!node || node->is_installed())
         return;
-    choose_ridge_to_buy(ridge);
+    ridges_.choose_ridge_to_buy(ridge);
     open_buy_ridge_panel();
 }
 
 void RidgesShopItemControls::on_sell_button(Ridge* ridge) {
-    ShopRidgeNode* node = node_of(ridge);
+    ShopRidgeNode* node = ridges_.node_of(ridge);
     if (!node || !node->is_installed() || !ridge->vegetation())
         return;
-    set_hovered(node);
+    ridges_.set_hovered(node);
     open_sell_panel(node);
 }
 
 void RidgesShopItemControls::on_buy_seed_button(Ridge* ridge) {
-    ShopRidgeNode* node = node_of(ridge);
+    ShopRidgeNode* node = ridges_.node_of(ridge);
     if (!node || !node->is_installed() || ridge->vegetation())
         return;
-    set_hovered(node);
+    ridges_.set_hovered(node);
     open_seed_balloon();
 }
 
@@ -385,10 +388,10 @@ void RidgesShopItemControls::close_panel() {
 
 void RidgesShopItemControls::open_buy_ridge_panel() {
     auto content = std::make_shared<BuyShopItemControl>(
-        icon(), name(), price_text("root/shop_screen_farm/buy_item_price/@text", grouped(price())),
-        description());
-    if (game()->money() >= price())
-        content->set_on_buy([this] { buy(); });
+        ridges_.icon(), ridges_.name(), price_text("root/shop_screen_farm/buy_item_price/@text", grouped(ridges_.price())),
+        ridges_.description());
+    if (ridges_.game()->money() >= ridges_.price())
+        content->set_on_buy([this] { ridges_.buy(); });
     content->set_on_cancel([this] { close_panel(); });
     open_panel(std::move(content));
 }
@@ -396,7 +399,7 @@ void RidgesShopItemControls::open_buy_ridge_panel() {
 void RidgesShopItemControls::open_sell_panel(ShopRidgeNode* node) {
     Ridge* ridge = node->ridge();
     Vegetation* plant = ridge->vegetation();
-    if (!plant || !game()->has_mark("shop_vegetation"))
+    if (!plant || !ridges_.game()->has_mark("shop_vegetation"))
         return;
     wendle::Skin* skin = wendle::skin();
     const std::wstring name = skin ? skin->text(std::string("root/item_names/@") + plant->id()) : L"";
@@ -411,11 +414,11 @@ void RidgesShopItemControls::open_sell_panel(ShopRidgeNode* node) {
 }
 
 void RidgesShopItemControls::on_plant_sold(Ridge* ridge) {
-    ShopRidgeNode* node = node_of(ridge);
+    ShopRidgeNode* node = ridges_.node_of(ridge);
     if (!node || !node->is_installed() || !ridge->vegetation())
         return;
     shrink_panel();
-    sell_plant(ridge);
+    ridges_.sell_plant(ridge);
     if (panel_)
         panel_->remove_from_parent();
     if (!buy_seed_.ctrl || !buy_seed_.ctrl->is_visible())
@@ -436,15 +439,15 @@ SeedBalloonPlace seed_balloon_place(int anchor_x, int tail, int width, int windo
 }
 
 void RidgesShopItemControls::open_seed_balloon() {
-    if (!parent_ || !hovered())
+    if (!parent_ || !ridges_.hovered())
         return;
     parent_->remove_first_vegetation_balloon();
     seed_panel_.reset();
     balloon_handler_.reset();
     seed_balloon_ = std::make_shared<wendle::Tooltip>("root/buy_shop_item_screen/buy_veg_baloon");
-    Ridge* ridge = hovered()->ridge();
+    Ridge* ridge = ridges_.hovered()->ridge();
     seed_panel_ = std::make_shared<BuyVegetationControl>(
-        game()->current_farm().get(),
+        ridges_.game()->current_farm().get(),
         [this, ridge](std::shared_ptr<Vegetation> seed) { on_seed_chosen(seed, ridge); },
         [this] { hide_seed_balloon(); });
     seed_balloon_->set_content(seed_panel_);
@@ -475,7 +478,7 @@ void RidgesShopItemControls::hide_seed_balloon() {
 
 void RidgesShopItemControls::on_seed_chosen(const std::shared_ptr<Vegetation>& seed, Ridge* ridge) {
     hide_seed_balloon();
-    plant_seed(seed, ridge);
+    ridges_.plant_seed(seed, ridge);
     set_up_group(GroupKind::buy_seed);
     if (!sell_.ctrl || !sell_.ctrl->is_visible())
         set_up_group(GroupKind::sell);

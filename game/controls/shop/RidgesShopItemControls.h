@@ -34,21 +34,24 @@ struct SeedBalloonPlace {
 };
 SeedBalloonPlace seed_balloon_place(int anchor_x, int tail, int width, int window_width);
 
-class RidgesShopItemControls : public RidgesShopItem, public ShopItemControls {
+class RidgesShopItemControls : public ShopItemControls {
 public:
-    explicit RidgesShopItemControls(Game* game);
+    explicit RidgesShopItemControls(RidgesShopItem& item);
     ~RidgesShopItemControls() override;
 
+    RidgesShopItem& item() const { return ridges_; }
     bool update(float dt) override;
-    // The ridges, the plants, then the panels growing or shrinking.
+    // The panels growing or shrinking, over the ridges and plants.
     void draw(Velk::Graphics* graphics) override;
     // The hovered place also takes the group of its kind.
     bool hit_test(const Point& point) override;
-    std::shared_ptr<ShopItem> clone() const override;
     // With at least one place: the buy-seed, sell and buy-ridge groups.
     void attach(ShopPanel* panel) override;
     // Handled always; the hovered place stops looking hovered.
     bool on_click(ShopPanel* panel) override;
+    // The buy-ridge group moves to the next offered bed; the buy-seed group
+    // comes up when it was down; the panel closes.
+    void after_purchase() override;
 
     // The actions of the buttons and panels.
     void on_buy_ridge_button(Ridge* ridge);
@@ -82,15 +85,12 @@ public:
     wendle::Control* balloon_handler() const;
     const ControllerList& animations() const { return animations_; }
 
-protected:
-    const Ridge* ridge_on_offer() const override { return buy_ridge_.ridge; }
-    // The buy-ridge group moves to the next offered bed; the buy-seed group
-    // comes up when it was down; the panel closes.
-    void after_purchase() override;
-
 private:
     enum class GroupKind { buy_seed, sell, buy_ridge };
     void set_up_group(GroupKind kind);
+    // The buy-ridge group's ridge, which the item keeps on offer through
+    // its refreshes.
+    void offer_ridge(Ridge* ridge);
     ShopRidgeNode* group_target(GroupKind kind);
     void bind_group(GroupKind kind, ShopRidgeNode* node);
     void place_group(Group& group, const ShopRidgeNode& node, bool at_once);
@@ -104,6 +104,7 @@ private:
     void shrink_panel();
     math::Point2<int> cursor() const;
 
+    RidgesShopItem& ridges_;
     ControllerList animations_;
     ShopPanel* parent_ = nullptr;
     math::Point2<int> panel_point_{0, 0};

@@ -5,7 +5,6 @@
 #include "game/common/NumberFormat.h"
 #include "game/common/ResourceManager.h"
 #include "game/controls/shop/ControlsHolder.h"
-#include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/controls/shop/ShopPanel.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/session/Game.h"
@@ -90,6 +89,18 @@ const StorageShopItemControls::Labels& barrel_labels() {
 
 ShopItemControls::~ShopItemControls() = default;
 
+void ShopItemControls::attach(ShopPanel*) {}
+
+bool ShopItemControls::update(float) {
+    return false;
+}
+
+void ShopItemControls::draw(Velk::Graphics*) {}
+
+bool ShopItemControls::hit_test(const Point& point) {
+    return item_.hit_test(point);
+}
+
 bool ShopItemControls::on_click(ShopPanel*) {
     return false;
 }
@@ -98,19 +109,7 @@ std::shared_ptr<ShopItemOnClickControl> ShopItemControls::create_panel() {
     return nullptr;
 }
 
-ShopItemControls* controls_of(ShopItem* item) {
-    return dynamic_cast<ShopItemControls*>(item);
-}
-
-void make_shop_items(Game* game) {
-    Game::ShopItems& items = game->shop_items();
-    // Each prototype is a clone of an item made for the game.
-    const auto keep = [&items](const ShopItem& made) { items[made.kind()] = made.clone(); };
-    keep(WellShopItemControls(game));
-    keep(WaterStorageShopItemControls(game));
-    keep(ProductStorageShopItemControls(game));
-    keep(RidgesShopItemControls(game));
-}
+void ShopItemControls::after_purchase() {}
 
 ShopButtonGroup::ShopButtonGroup() = default;
 ShopButtonGroup::~ShopButtonGroup() {
@@ -121,7 +120,7 @@ ShopButtonGroup::~ShopButtonGroup() {
 // Storages.
 
 StorageShopItemControls::StorageShopItemControls(StorageShopItem& item, const Labels& labels)
-    : item_(item), labels_(labels) {}
+    : ShopItemControls(item), storage_(item), labels_(labels) {}
 
 StorageShopItemControls::~StorageShopItemControls() = default;
 
@@ -134,7 +133,7 @@ void StorageShopItemControls::attach(ShopPanel* panel) {
 void StorageShopItemControls::build_buy_group() {
     if (!panel_)
         return;
-    if (!item_.offered()) {
+    if (!storage_.offered()) {
         if (buy_group_.holder)
             buy_group_.holder->hide();
         return;
@@ -145,31 +144,31 @@ void StorageShopItemControls::build_buy_group() {
                    labels_.buy_label, true);
         buy_group_.button->set_on_click([this] {
             buy_pressed_ = true;
-            panel_->open_item_panel(&item_, centre_of(*buy_group_.button));
+            panel_->open_item_panel(&storage_, centre_of(*buy_group_.button));
             buy_pressed_ = false;
         });
     }
-    buy_group_.holder->set_background(group_background(*buy_group_.node, item_.affordable()));
+    buy_group_.holder->set_background(group_background(*buy_group_.node, storage_.affordable()));
     buy_group_.holder->fit_to_background();
-    buy_group_.price->spot()->set_text(price_label(item_.price(), labels_.plain_price));
+    buy_group_.price->spot()->set_text(price_label(storage_.price(), labels_.plain_price));
     const math::Vector2<int> offset = buy_group_.node->get_offset("offset", {0, 0});
-    const math::Point2<int> at = item_.offered()->position();
+    const math::Point2<int> at = storage_.offered()->position();
     buy_group_.holder->set_position({at.x + offset.x, at.y + offset.y});
-    buy_group_.holder->set_visible(!item_.is_owned());
+    buy_group_.holder->set_visible(!storage_.is_owned());
 }
 
 void StorageShopItemControls::build_second_group() {
-    if (!panel_ || !item_.has_second_offer() || second_group_.holder)
+    if (!panel_ || !storage_.has_second_offer() || second_group_.holder)
         return;
-    const std::string node = buttons_node(item_.game()->current_location()) + labels_.second;
+    const std::string node = buttons_node(storage_.game()->current_location()) + labels_.second;
     make_group(second_group_, panel_, node, labels_.second_label, false);
     second_group_.button->set_on_click([this] {
         second_pressed_ = true;
-        panel_->open_item_panel(&item_, centre_of(*second_group_.button));
+        panel_->open_item_panel(&storage_, centre_of(*second_group_.button));
         second_pressed_ = false;
     });
     second_group_.holder->set_background(
-        group_background(*second_group_.node, item_.second_offer_affordable()));
+        group_background(*second_group_.node, storage_.second_offer_affordable()));
     second_group_.holder->fit_to_background();
     second_group_.holder->set_position(second_group_.node->get_position("position", {0, 0}));
     update_second_group();
@@ -177,91 +176,69 @@ void StorageShopItemControls::build_second_group() {
 
 void StorageShopItemControls::update_second_group() {
     if (second_group_.holder)
-        second_group_.holder->set_visible(item_.second_offer_open());
+        second_group_.holder->set_visible(storage_.second_offer_open());
 }
 
-void StorageShopItemControls::update_groups() {
+bool StorageShopItemControls::update(float) {
     update_second_group();
-    if (item_.game()->money() != money_seen_) {
+    if (storage_.game()->money() != money_seen_) {
         update_backgrounds();
-        money_seen_ = item_.game()->money();
+        money_seen_ = storage_.game()->money();
     }
+    return false;
 }
 
 void StorageShopItemControls::update_backgrounds() {
     if (buy_group_.holder)
-        buy_group_.holder->set_background(group_background(*buy_group_.node, item_.affordable()));
+        buy_group_.holder->set_background(group_background(*buy_group_.node, storage_.affordable()));
     if (second_group_.holder)
         second_group_.holder->set_background(
-            group_background(*second_group_.node, item_.second_offer_affordable()));
+            group_background(*second_group_.node, storage_.second_offer_affordable()));
 }
 
-ProductStorageShopItemControls::ProductStorageShopItemControls(Game* game)
-    : ProductStorageShopItem(game), StorageShopItemControls(*this, box_labels()) {}
-
-std::shared_ptr<ShopItem> ProductStorageShopItemControls::clone() const {
-    return std::make_shared<ProductStorageShopItemControls>(game());
-}
-
-bool ProductStorageShopItemControls::update(float dt) {
-    const bool changed = ProductStorageShopItem::update(dt);
-    update_groups();
-    return changed;
-}
+ProductStorageShopItemControls::ProductStorageShopItemControls(ProductStorageShopItem& item)
+    : StorageShopItemControls(item, box_labels()), boxes_(item) {}
 
 bool ProductStorageShopItemControls::on_click(ShopPanel*) {
-    if (!second_pressed() && !(hovered_level() >= 0 && !buy_pressed()))
-        return offered() == nullptr;
-    GameSession* session = game()->session();
+    if (!second_pressed() && !(boxes_.hovered_level() >= 0 && !buy_pressed()))
+        return boxes_.offered() == nullptr;
+    GameSession* session = boxes_.game()->session();
     if (SessionScreens* screens = session ? session->screens() : nullptr)
         bouquets_ = screens->open_bouquets(*session);
     return true;
 }
 
-WaterStorageShopItemControls::WaterStorageShopItemControls(Game* game)
-    : WaterStorageShopItem(game), StorageShopItemControls(*this, barrel_labels()) {}
-
-std::shared_ptr<ShopItem> WaterStorageShopItemControls::clone() const {
-    return std::make_shared<WaterStorageShopItemControls>(game());
-}
-
-bool WaterStorageShopItemControls::update(float dt) {
-    const bool changed = WaterStorageShopItem::update(dt);
-    update_groups();
-    return changed;
-}
+WaterStorageShopItemControls::WaterStorageShopItemControls(WaterStorageShopItem& item)
+    : StorageShopItemControls(item, barrel_labels()), barrels_(item) {}
 
 void WaterStorageShopItemControls::refresh_fill() {
-    if (!game()->current_farm())
+    if (!barrels_.game()->current_farm())
         return;
-    WaterStorageShopItem::refresh_fill();
+    barrels_.refresh_fill();
     update_second_group();
 }
 
 std::shared_ptr<ShopItemOnClickControl> WaterStorageShopItemControls::create_panel() {
-    if (!water_on_sale() ||
-        !(second_pressed() || (hovered_level() >= 0 && !offer_hovered() && !buy_pressed())))
+    if (!barrels_.water_on_sale() ||
+        !(second_pressed() ||
+          (barrels_.hovered_level() >= 0 && !barrels_.offer_hovered() && !buy_pressed())))
         return nullptr;
-    return std::make_shared<BuyWaterControl>(game(), [this] { refresh_fill(); });
+    return std::make_shared<BuyWaterControl>(barrels_.game(), [this] { refresh_fill(); });
 }
 
 // The well.
 
-WellShopItemControls::WellShopItemControls(Game* game) : WellShopItem(game) {}
+WellShopItemControls::WellShopItemControls(WellShopItem& item)
+    : ShopItemControls(item), well_(item) {}
 
 WellShopItemControls::~WellShopItemControls() = default;
 
-std::shared_ptr<ShopItem> WellShopItemControls::clone() const {
-    return std::make_shared<WellShopItemControls>(game());
-}
-
-bool WellShopItemControls::update(float dt) {
-    const bool changed = WellShopItem::update(dt);
-    if (game()->money() != money_seen_) {
+bool WellShopItemControls::update(float) {
+    if (well_.game()->money() != money_seen_) {
         update_background();
-        money_seen_ = game()->money();
+        money_seen_ = well_.game()->money();
     }
-    return changed;
+    return false;
 }
 
 void WellShopItemControls::after_purchase() {
@@ -271,23 +248,23 @@ void WellShopItemControls::after_purchase() {
 
 void WellShopItemControls::attach(ShopPanel* panel) {
     panel_ = panel;
-    if (!panel || is_owned() || well_id().empty() || group_.holder)
+    if (!panel || well_.is_owned() || well_.well_id().empty() || group_.holder)
         return;
-    const std::string node = buttons_node(game()->current_location()) + "well";
+    const std::string node = buttons_node(well_.game()->current_location()) + "well";
     make_group(group_, panel, node, "root/button/buy_well/@label", true);
-    group_.holder->set_background(group_background(*group_.node, affordable()));
+    group_.holder->set_background(group_background(*group_.node, well_.affordable()));
     group_.holder->fit_to_background();
     group_.holder->set_position(group_.node->get_position("position", {0, 0}));
-    group_.price->spot()->set_text(price_label(price(), false));
+    group_.price->spot()->set_text(price_label(well_.price(), false));
     const math::Point2<int> at = group_.button->absolute_position();
     const math::Dimensions2<int> size = group_.holder->dimensions();
     click_point_ = {at.x + size.width / 2, at.y + size.height / 2};
-    group_.button->set_on_click([this] { panel_->open_item_panel(this, click_point_); });
+    group_.button->set_on_click([this] { panel_->open_item_panel(&well_, click_point_); });
 }
 
 void WellShopItemControls::update_background() {
     if (group_.holder)
-        group_.holder->set_background(group_background(*group_.node, affordable()));
+        group_.holder->set_background(group_background(*group_.node, well_.affordable()));
 }
 
 } // namespace tavik::quorvanel

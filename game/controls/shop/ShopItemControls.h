@@ -1,18 +1,21 @@
 // What the farm shop shows of its items beyond their pictures: each item's
 // button groups on the shop's panel, the panels a click on it opens, and the
 // screens it leads to. The items themselves (game/shop/ShopItems.h) know
-// their prices and what buying does; the classes here are those items with
-// their controls, and the game's catalogue holds them (make_shop_items), so
-// that the shop's clones come with their controls.
+// their prices and what buying does; the shop's panel makes one set of
+// controls here for each item it shows, when it builds its items, and
+// passes each purchase the item reports on to them (after_purchase).
 //
 // A group is a holder with a background (bought or unaffordable), a button
-// and, for a price, its label; it leaves the panel with its item.
+// and, for a price, its label; it leaves the panel with its controls.
 #pragma once
 #include <memory>
 #include <string>
 
 #include "game/shop/ShopItems.h"
 
+namespace Velk {
+class Graphics;
+}
 namespace tavik::screens {
 class Screen;
 }
@@ -28,26 +31,41 @@ class ControlsHolder;
 class ShopItemOnClickControl;
 class ShopPanel;
 
-// The controls' side of a shop item: the shop's panel reaches it through a
-// cast of the item.
+// The controls of one shop item on the shop's panel. They live no longer
+// than the item they show; the base shows none (an item of a kind without
+// controls of its own).
 class ShopItemControls {
 public:
+    using Point = math::Point2<int>;
+
+    explicit ShopItemControls(ShopItem& item) : item_(item) {}
     virtual ~ShopItemControls();
+    ShopItemControls(const ShopItemControls&) = delete;
+    ShopItemControls& operator=(const ShopItemControls&) = delete;
+
+    ShopItem& item() const { return item_; }
 
     // Makes the item's button groups on the panel.
-    virtual void attach(ShopPanel* panel) = 0;
+    virtual void attach(ShopPanel* panel);
+    // Each frame, after the item's own update; true when what the controls
+    // draw changed.
+    virtual bool update(float dt);
+    // Draws over the item's pictures.
+    virtual void draw(Velk::Graphics* graphics);
+    // The item's hit test; the controls may follow the place under the
+    // point.
+    virtual bool hit_test(const Point& point);
     // True when the item handled the click itself (the panel then opens no
     // buy panel).
     virtual bool on_click(ShopPanel* panel);
     // A panel of the item's own to open instead of the standard buy panel.
     virtual std::shared_ptr<ShopItemOnClickControl> create_panel();
+    // The item took a purchase into its pictures, price and places.
+    virtual void after_purchase();
+
+private:
+    ShopItem& item_;
 };
-
-// The controls of the item, or null for an item without any.
-ShopItemControls* controls_of(ShopItem* item);
-
-// Fills the game's catalogue: well, water_storage, product_storage, ridges.
-void make_shop_items(Game* game);
 
 // A button group of an item: the holder, its button and price label.
 struct ShopButtonGroup {
@@ -77,7 +95,13 @@ public:
     StorageShopItemControls(StorageShopItem& item, const Labels& labels);
     ~StorageShopItemControls() override;
 
+    StorageShopItem& item() const { return storage_; }
     void attach(ShopPanel* panel) override;
+    // The second group's visibility each frame, the backgrounds when the
+    // money changed.
+    bool update(float dt) override;
+    // The buy group follows the next level on offer.
+    void after_purchase() override { build_buy_group(); }
     const ShopButtonGroup& buy_group() const { return buy_group_; }
     const ShopButtonGroup& second_group() const { return second_group_; }
 
@@ -86,9 +110,6 @@ protected:
     void build_buy_group();
     void build_second_group();
     void update_second_group();
-    // The second group's visibility each frame, the backgrounds when the
-    // money changed.
-    void update_groups();
     ShopPanel* panel() const { return panel_; }
     bool buy_pressed() const { return buy_pressed_; }
     bool second_pressed() const { return second_pressed_; }
@@ -96,7 +117,7 @@ protected:
 private:
     void update_backgrounds();
 
-    StorageShopItem& item_;
+    StorageShopItem& storage_;
     const Labels& labels_;
     ShopPanel* panel_ = nullptr;
     ShopButtonGroup buy_group_;
@@ -106,12 +127,10 @@ private:
     int money_seen_ = -1;
 };
 
-class ProductStorageShopItemControls : public ProductStorageShopItem,
-                                       public StorageShopItemControls {
+class ProductStorageShopItemControls : public StorageShopItemControls {
 public:
-    explicit ProductStorageShopItemControls(Game* game);
-    bool update(float dt) override;
-    std::shared_ptr<ShopItem> clone() const override;
+    explicit ProductStorageShopItemControls(ProductStorageShopItem& item);
+    ProductStorageShopItem& item() const { return boxes_; }
     // On an installed box or from the sell button: the session's flow opens
     // the bouquets screen (handled). Otherwise handled exactly when no box
     // is offered.
@@ -119,48 +138,45 @@ public:
     // The bouquets screen the last click opened, or null.
     const std::shared_ptr<screens::Screen>& bouquets_screen() const { return bouquets_; }
 
-protected:
-    void after_purchase() override { build_buy_group(); }
-
 private:
+    ProductStorageShopItem& boxes_;
     std::shared_ptr<screens::Screen> bouquets_;
 };
 
-class WaterStorageShopItemControls : public WaterStorageShopItem,
-                                     public StorageShopItemControls {
+class WaterStorageShopItemControls : public StorageShopItemControls {
 public:
-    explicit WaterStorageShopItemControls(Game* game);
-    bool update(float dt) override;
-    std::shared_ptr<ShopItem> clone() const override;
+    explicit WaterStorageShopItemControls(WaterStorageShopItem& item);
+    WaterStorageShopItem& item() const { return barrels_; }
     // The buy-water panel when water is on sale and the click came from the
     // buy-water button or an installed barrel (not the offered one); else
     // null.
     std::shared_ptr<ShopItemOnClickControl> create_panel() override;
     // The fill, and the buy-water group again (the buy-water panel's
     // "bought" action).
-    void refresh_fill() override;
+    void refresh_fill();
 
-protected:
-    void after_purchase() override { build_buy_group(); }
+private:
+    WaterStorageShopItem& barrels_;
 };
 
 // The well's one group, while the well is not owned.
-class WellShopItemControls : public WellShopItem, public ShopItemControls {
+class WellShopItemControls : public ShopItemControls {
 public:
-    explicit WellShopItemControls(Game* game);
+    explicit WellShopItemControls(WellShopItem& item);
     ~WellShopItemControls() override;
+    WellShopItem& item() const { return well_; }
+    // The group's background when the money changed.
     bool update(float dt) override;
-    std::shared_ptr<ShopItem> clone() const override;
     // Makes the well group on the panel while the well is not owned.
     void attach(ShopPanel* panel) override;
-    const ShopButtonGroup& group() const { return group_; }
-
-protected:
+    // The well bought: the group goes.
     void after_purchase() override;
+    const ShopButtonGroup& group() const { return group_; }
 
 private:
     void update_background();
 
+    WellShopItem& well_;
     ShopButtonGroup group_;
     ShopPanel* panel_ = nullptr;
     math::Point2<int> click_point_;

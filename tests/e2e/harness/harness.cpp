@@ -2029,16 +2029,14 @@ std::optional<Box> seen_target(Velk::VelkAppBase& app, const std::string& id) {
         return std::nullopt;
     // Buy a crate, Buy a barrel, Buy the well, New bed.
     tavik::wendle::Control* button = nullptr;
-    for (const auto& item : shop->items()) {
-        if (id == "box" && dynamic_cast<q::ProductStorageShopItem*>(item.get()))
-            button = dynamic_cast<q::StorageShopItemControls*>(item.get())->buy_group().button.get();
-        else if (id == "barrel" && dynamic_cast<q::WaterStorageShopItem*>(item.get()))
-            button = dynamic_cast<q::StorageShopItemControls*>(item.get())->buy_group().button.get();
-        else if (id == "well" && dynamic_cast<q::WellShopItem*>(item.get()))
-            button = dynamic_cast<q::WellShopItemControls*>(item.get())->group().button.get();
-        else if (auto* ridges = dynamic_cast<q::RidgesShopItemControls*>(item.get()); ridges && id == "new_ridge")
-            button = ridges->buy_ridge_group().button.get();
-    }
+    if (id == "box" && shop->product_storage_controls())
+        button = shop->product_storage_controls()->buy_group().button.get();
+    else if (id == "barrel" && shop->water_storage_controls())
+        button = shop->water_storage_controls()->buy_group().button.get();
+    else if (id == "well" && shop->well_controls())
+        button = shop->well_controls()->group().button.get();
+    else if (id == "new_ridge" && shop->ridges_controls())
+        button = shop->ridges_controls()->buy_ridge_group().button.get();
     if (id == "well" && (!button || !shown(button)))
         // A well already standing, or offered without its button: the tip
         // speaks of the well itself.
@@ -2717,7 +2715,7 @@ void plan_tips() {
         auto* shop = shown_control<q::ShopControl>(app.GetWidgetManager());
         static const std::vector<std::shared_ptr<q::ShopItem>> none;
         for (const auto& item : shop ? shop->items() : none)
-            if (auto* storage = dynamic_cast<q::StorageShopItemControls*>(item.get()))
+            if (auto* storage = dynamic_cast<q::StorageShopItemControls*>(shop->controls_of(item.get())))
                 if (tavik::wendle::Control* button = storage->buy_group().button.get(); button && shown(button)) {
                     const Spot middle = centre_of(*button);
                     press_at(app, middle.x, middle.y, SDL_BUTTON_LEFT);

@@ -13,6 +13,7 @@
 #include "game/controls/shop/ControlsHolder.h"
 #include "game/controls/shop/RidgesShopItemControls.h"
 #include "game/controls/shop/SellShopVegetation.h"
+#include "game/controls/shop/ShopItemControls.h"
 #include "game/controls/ShopControl.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -288,7 +289,7 @@ TEST_F(ShopPanelTest, ItemsFollowTheLocationListLessTheUnavailableOnes) {
         kinds.push_back(item->kind());
     // The well is listed but not offered without its mark.
     EXPECT_EQ(kinds, (std::vector<std::string>{"ridges", "water_storage", "product_storage"}));
-    ASSERT_NE(shop->ridges_item(), nullptr);
+    ASSERT_NE(shop->ridges_controls(), nullptr);
 
     // A purchase changes the money only: the items stay. A sale also
     // changes the money earned: they are made anew.
@@ -299,7 +300,7 @@ TEST_F(ShopPanelTest, ItemsFollowTheLocationListLessTheUnavailableOnes) {
     EXPECT_EQ(shop->items()[0], first);
 
     // The earlier item wins where two overlap: the barrel under the ridge.
-    const Point centre = shop->ridges_item()->nodes()[0]->center();
+    const Point centre = shop->ridges_controls()->item().nodes()[0]->center();
     farm().water_storage().set_level_position(0, {centre.x - 1, centre.y - 1});
     farm().water_storage().rebuild_pictures();
     game_->add_money(1); // a sale: both the money and the money earned change
@@ -348,12 +349,44 @@ TEST_F(ShopPanelTest, BoxPanelGrowsOutOfTheClickAndBuysOnlyWhenAffordable) {
     EXPECT_EQ(storage_item->price(), 150); // the next box, at its own price
 }
 
+TEST_F(ShopPanelTest, APurchaseReachesTheControlsOfTheShownItemOnly) {
+    game_->set_mark("shop_box");
+    game_->set_money(1000);
+    auto shop = make_shop();
+    ProductStorageShopItemControls* boxes = shop->product_storage_controls();
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(shop->controls_of(&boxes->item()), boxes);
+    const ShopButtonGroup& buy = boxes->buy_group();
+    ASSERT_TRUE(buy.price);
+    EXPECT_EQ(buy.price->spot()->text(), L"100");
+
+    // The storage takes the purchase in at its next update; its Buy group
+    // then names the next box's price.
+    boxes->item().buy();
+    EXPECT_EQ(buy.price->spot()->text(), L"100");
+    step(*shop);
+    EXPECT_EQ(farm().product_storage().installed_count(), 2);
+    EXPECT_EQ(buy.price->spot()->text(), L"300");
+
+    // An item kept past a rebuild (a sale changes the money earned) tells
+    // the controls made for it no more: they are gone.
+    const std::shared_ptr<ShopItem> kept = shop->items()[2];
+    ASSERT_EQ(kept->kind(), "product_storage");
+    game_->add_money(1);
+    shop->on_activated();
+    ASSERT_NE(shop->items()[2], kept);
+    EXPECT_EQ(shop->controls_of(kept.get()), nullptr);
+    kept->buy();
+    kept->update(0.01f);
+    EXPECT_EQ(farm().product_storage().installed_count(), 3);
+}
+
 TEST_F(ShopPanelTest, SeedButtonOfARefreshedRidgeFindsItsPlaceOrDoesNothing) {
     game_->set_mark("shop_ridges");
     game_->set_money(1000);
     farm().add_buy_vegetation("rose");
     auto shop = make_shop();
-    RidgesShopItemControls* ridges = shop->ridges_item();
+    RidgesShopItemControls* ridges = shop->ridges_controls();
     ASSERT_NE(ridges, nullptr);
     const RidgesShopItemControls::Group& seed = ridges->buy_seed_group();
     ASSERT_TRUE(seed.ctrl);
@@ -380,19 +413,19 @@ TEST_F(ShopPanelTest, SeedButtonOfARefreshedRidgeFindsItsPlaceOrDoesNothing) {
     EXPECT_EQ(ridges->balloon_handler(), nullptr);
 
     // A ridge bought: every place is made anew.
-    ASSERT_TRUE(ridges->hit_test(ridges->nodes()[1]->center()));
-    ridges->buy();
+    ASSERT_TRUE(ridges->hit_test(ridges->item().nodes()[1]->center()));
+    ridges->item().buy();
     EXPECT_EQ(farm().ridges().size(), 2u);
     // The still-visible button names its ridge, found again among the new
     // places: the balloon opens for it.
     click(*seed.button);
     ASSERT_NE(ridges->seed_panel(), nullptr);
-    ASSERT_NE(ridges->hovered(), nullptr);
-    EXPECT_TRUE(ridges->hovered()->is_installed());
-    EXPECT_EQ(ridges->hovered()->ridge()->vegetation(), nullptr);
+    ASSERT_NE(ridges->item().hovered(), nullptr);
+    EXPECT_TRUE(ridges->item().hovered()->is_installed());
+    EXPECT_EQ(ridges->item().hovered()->ridge()->vegetation(), nullptr);
 
     // A seed chosen plants it on that ridge.
-    Ridge* bed = ridges->hovered()->ridge();
+    Ridge* bed = ridges->item().hovered()->ridge();
     ridges->on_seed_chosen(ridges->seed_panel()->entries()[0].seed, bed);
     EXPECT_NE(bed->vegetation(), nullptr);
     EXPECT_EQ(game_->money(), 1000 - 40 - 30);
@@ -409,7 +442,7 @@ TEST_F(ShopPanelTest, SellButtonShowsTheGroupedPriceAndTheSaleTakesThePlant) {
     bed->set_vegetation(plant);
     plant->set_ridge(bed);
     auto shop = make_shop();
-    RidgesShopItemControls* ridges = shop->ridges_item();
+    RidgesShopItemControls* ridges = shop->ridges_controls();
     const RidgesShopItemControls::Group& sell = ridges->sell_group();
     ASSERT_TRUE(sell.ctrl);
     EXPECT_TRUE(sell.ctrl->is_visible());
@@ -456,7 +489,7 @@ TEST_F(ShopPanelTest, TheFirstSeedTipComesBackWhenTheSeedsAreLeftUnbought) {
     game_->set_money(1000);
     farm().add_buy_vegetation("rose");
     auto shop = make_shop();
-    RidgesShopItemControls* ridges = shop->ridges_item();
+    RidgesShopItemControls* ridges = shop->ridges_controls();
     ASSERT_NE(ridges, nullptr);
     ASSERT_NE(shop->first_vegetation_balloon(), nullptr);
     click(*ridges->buy_seed_group().button);
