@@ -91,8 +91,14 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
         const bool screen_frame = m && m->DrawingScreen();
         if (screen_frame && drawn_frame_ != m->ScreenFrame()) {
             drawn_frame_ = m->ScreenFrame();
+            settled_ = looks_valid_;
+            settled_looks_.swap(drawn_looks_);
+            const uint64_t settled_scene = drawn_scene_;
+            const bool settled_keeps = drawn_keeps_under_transparent_;
             looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
             drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
+            settled_ = settled_ && looks_valid_ && settled_scene == drawn_scene_ &&
+                       settled_keeps == drawn_keeps_under_transparent_ && settled_looks_ == drawn_looks_;
         }
         if (!screen_frame || !looks_valid_ || !draw_kept_backdrop(g, m->DrawnAreas().Whole()))
             draw_backdrop(g);
@@ -135,7 +141,11 @@ bool ScreenControl::draw_kept_backdrop(Velk::Graphics& g, bool whole_frame) {
                 changed.push_back(chunk_box(kept_looks_[i], kept_keeps_under_transparent_, x, y));
                 changed.push_back(chunk_box(drawn_looks_[i], drawn_keeps_under_transparent_, x, y));
             }
-    if (!whole_frame && (!same || !changed.empty()))
+    // The picture is brought up to date in a whole frame once the scene
+    // has stood still since the last frame: a scene that moves every frame
+    // is drawn straight, as a picture drawn again each frame and copied
+    // would cost more.
+    if ((!same || !changed.empty()) && (!whole_frame || !settled_))
         return false;
     const math::Dimensions2<int> d = dimensions();
     const auto* scene = background_animation_->animation().get();

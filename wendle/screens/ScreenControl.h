@@ -106,6 +106,10 @@ private:
     uint64_t kept_scene_ = 0;
     bool kept_keeps_under_transparent_ = false;
     bool kept_valid_ = false;
+    // The scene as the frame before showed it, and whether the scene stands
+    // as it did then.
+    std::vector<a3d::ChunkLook> settled_looks_;
+    bool settled_ = false;
     std::shared_ptr<Velk::Image> loaded_image_;
     bool centred_ = false;
     std::shared_ptr<Control> inactive_drawer_;

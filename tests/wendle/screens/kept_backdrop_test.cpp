@@ -121,10 +121,14 @@ protected:
 };
 
 // A farm's day draws the whole screen every frame: the backdrop comes from
-// the picture, drawn again only where the scene changed, and anew when
-// anything else it shows changed.
+// the picture while the scene stands still, drawn again only where the
+// scene changed once it stands still again, and anew when anything else it
+// shows changed.
 TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
     Show(false);
+    // The first frame draws straight; the picture is made in the second.
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(kept().MadeCount(), 0);
     EXPECT_EQ(FrameAgainstStraight(true), "");
     EXPECT_EQ(kept().MadeCount(), 1);
     const auto still = [&](const char* what) {
@@ -141,15 +145,21 @@ TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
         Place(*scene, 0, 200.25f + 7.3f * float(step), -100.5f - 1.6f * float(step));
         if (step >= 3)
             Place(*scene, 1, 500 - 11.5f * float(step - 2), -420);
-        const int redrawn = kept().RedrawnCount();
+        // The frame the scene moved in draws it straight; the next one, the
+        // scene standing still, draws the picture again where it changed.
+        const int redrawn = kept().RedrawnCount(), drawn = kept().DrawnCount();
+        EXPECT_EQ(FrameAgainstStraight(true), "");
+        EXPECT_EQ(kept().DrawnCount(), drawn) << "a moving scene is drawn straight";
         EXPECT_EQ(FrameAgainstStraight(true), "");
         EXPECT_GT(kept().RedrawnCount(), redrawn) << "drawn again where the scene changed";
         still("after the step");
     }
     EXPECT_EQ(kept().MadeCount(), 1) << "a moving scene is drawn again only in parts";
 
+    // Two frames after a change (the scene stands still in the second).
     const auto changed = [&](const char* what, int made) {
         SCOPED_TRACE(what);
+        EXPECT_EQ(FrameAgainstStraight(true), "");
         EXPECT_EQ(FrameAgainstStraight(true), "");
         EXPECT_EQ(kept().MadeCount(), made);
         still(what);
@@ -157,8 +167,7 @@ TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
     // The boat's texture takes other pixels.
     const std::vector<uint32_t> red(32 * 32, 0xC0FF2010u);
     boat_picture->SetBits(red.data(), 32, 32, true);
-    EXPECT_EQ(FrameAgainstStraight(true), "") << "a texture's new pixels";
-    still("a texture's new pixels");
+    changed("a texture's new pixels", 1);
     // The backdrop picture takes other pixels.
     const std::vector<uint32_t> grey = Gradient(800, 600, 0xFF000000u);
     std::vector<uint32_t> darker(grey.size());
@@ -184,6 +193,7 @@ TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
 // missed brings it up to date.
 TEST_F(KeptBackdrop, PartialFramesAndTheScenesChangesBetweenThem) {
     Show(true);
+    EXPECT_EQ(FrameAgainstStraight(true), "");
     EXPECT_EQ(FrameAgainstStraight(true), "");
     for (int step = 1; step <= 9; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
