@@ -289,13 +289,32 @@ bool KeptDrawing::DrawBackdrop(Graphics& g, const std::string& key,
         }
     }
     const Rect bounds = area.Intersection(Rect(0, 0, w, h));
+    // The device rounds a row's pixels from where the clip lets the row
+    // start: a drawing cut across gives other bytes than the drawing whole.
+    // A change is drawn again in whole rows of the drawing's own clip, which
+    // a frame of the whole screen draws it in.
+    const Rect full = g.ownClip.Intersection(Rect(0, 0, w, h));
     std::vector<Rect> parts;
-    if (whole)
-        parts.push_back(bounds);
-    else
+    if (whole) {
+        parts.push_back(full);
+    } else {
         for (const Rect& c : *changed)
             if (Rect p = c.Intersection(bounds); p.width > 0 && p.height > 0)
-                parts.push_back(p);
+                parts.push_back(Rect(full.x, p.y, full.width, p.height).Intersection(full));
+        std::sort(parts.begin(), parts.end(), [](const Rect& a, const Rect& b) { return a.y < b.y; });
+        std::vector<Rect> rows;
+        for (const Rect& p : parts) {
+            if (p.width <= 0 || p.height <= 0)
+                continue;
+            if (!rows.empty() && p.y <= rows.back().y + rows.back().height) {
+                Rect& last = rows.back();
+                last.height = std::max(last.y + last.height, p.y + p.height) - last.y;
+            } else {
+                rows.push_back(p);
+            }
+        }
+        parts.swap(rows);
+    }
     if (!parts.empty()) {
         Graphics into(target.get());
         for (const Rect& part : parts) {

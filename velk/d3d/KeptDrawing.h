@@ -82,13 +82,16 @@ public:
     // with opaque pixels whatever lay there before, and changes only where
     // its caller says (a picture with a few moving things over it). It is
     // drawn once into a render target of the screen's size, at the very
-    // same places and in g's own state, and then again only within the
-    // `changed` rectangles (the destination's pixels; null: anywhere), each
-    // cut from the picture as it was and drawn again whole within it; the
-    // screen is given the area from the picture with one copy, blending
-    // off, cut by g's clip as the drawing would be. Anything besides the
-    // change the caller tells (the key, the context's state, the screen's
-    // size, a picture's pixels, a lost device) draws the picture anew.
+    // same places and in g's own state, cut only by the drawing's own clip
+    // (as a frame of the whole screen draws it), and then again only in the
+    // rows the `changed` rectangles take (the destination's pixels; null:
+    // anywhere), each row drawn again whole within that clip: the device
+    // rounds some pixels of a drawing cut across otherwise. The screen is
+    // given the area from the picture with one copy, blending off, cut by
+    // g's clip; a part of a partial frame, whose drawing the part's clip
+    // cuts, is no place for it. Anything besides the change the caller
+    // tells (the key, the context's state, the screen's size, a picture's
+    // pixels, a lost device) draws the picture anew.
     // False, having drawn nothing, when the context cannot keep it: the
     // caller draws the drawing itself. A drawing kept one way (Draw or
     // DrawBackdrop) is not asked for the other.

@@ -130,6 +130,11 @@ bool ScreenControl::draw_kept_backdrop(Velk::Graphics& g, bool whole_frame) {
         kept_valid_ = false;
         return false;
     }
+    // The device rounds some pixels of a drawing cut by a clip otherwise
+    // than the drawing whole: a part of a partial frame is drawn as the
+    // part, and the picture, of the whole, waits for a whole frame.
+    if (!whole_frame)
+        return false;
     const int x = int(std::lround(g.transX)), y = int(std::lround(g.transY));
     const bool same = kept_valid_ && kept_scene_ == drawn_scene_ &&
                       kept_keeps_under_transparent_ == drawn_keeps_under_transparent_ &&
@@ -141,11 +146,11 @@ bool ScreenControl::draw_kept_backdrop(Velk::Graphics& g, bool whole_frame) {
                 changed.push_back(chunk_box(kept_looks_[i], kept_keeps_under_transparent_, x, y));
                 changed.push_back(chunk_box(drawn_looks_[i], drawn_keeps_under_transparent_, x, y));
             }
-    // The picture is brought up to date in a whole frame once the scene
-    // has stood still since the last frame: a scene that moves every frame
-    // is drawn straight, as a picture drawn again each frame and copied
-    // would cost more.
-    if ((!same || !changed.empty()) && (!whole_frame || !settled_))
+    // The picture is brought up to date once the scene has stood still
+    // since the last frame: a scene that moves every frame is drawn
+    // straight, as a picture drawn again each frame and copied would cost
+    // more.
+    if ((!same || !changed.empty()) && !settled_)
         return false;
     const math::Dimensions2<int> d = dimensions();
     const auto* scene = background_animation_->animation().get();

@@ -72,10 +72,9 @@ private:
     void load_background();
     // The background picture and the scene over it.
     void draw_backdrop(Velk::Graphics& g);
-    // The backdrop from the kept picture, brought up to date where the
-    // scene's chunks changed since it was drawn (a part of a partial frame
-    // takes the picture only as it is: the part draws the changes itself);
-    // false when the picture does not serve.
+    // The backdrop of a whole frame from the kept picture, brought up to
+    // date where the scene's chunks changed since it was drawn; false when
+    // the picture does not serve (a partial frame draws its parts itself).
     bool draw_kept_backdrop(Velk::Graphics& g, bool whole_frame);
     // The screen rectangle a chunk changes pixels in, the control's origin
     // at (x, y), as it is drawn with or without keeping the screen under
@@ -99,8 +98,8 @@ private:
     bool drawn_keeps_under_transparent_ = false;
     std::vector<a3d::ChunkLook> looks_;
     // A backdrop of an opaque background picture and a scene, kept as one
-    // picture: a frame of the screen draws it with one copy while the scene
-    // stands still, and draws again only where its chunks changed.
+    // picture: a whole frame of the screen draws it with one copy while the
+    // scene stands still, and draws again only the rows its chunks changed.
     Velk::KeptDrawing kept_backdrop_;
     std::vector<a3d::ChunkLook> kept_looks_; // the scene as the picture shows it
     uint64_t kept_scene_ = 0;

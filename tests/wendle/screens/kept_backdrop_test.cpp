@@ -6,6 +6,7 @@
 // let go (a switch to full screen), frames drawn only in parts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ protected:
         back.reset();
         cloud_picture.reset();
         boat_picture.reset();
+        hill_picture.reset();
         manager.reset();
         RendererTest::TearDown();
     }
@@ -98,10 +100,24 @@ protected:
         if (whole)
             manager->MarkAllDirty();
         manager->DrawToScreen(!whole);
+        return AgainstStraight(Velk::Rect(0, 0, 800, 600));
+    }
+    // A partial frame that draws only `part`, and the same part drawn
+    // straight as a partial frame draws it: the first place where the two
+    // differ.
+    std::string PartAgainstStraight(const Velk::Rect& part) {
+        manager->UpdateWidgets();
+        manager->AddDirtyArea(part);
+        manager->DrawToScreen(true);
+        return AgainstStraight(part);
+    }
+    // The frame on the screen, and the widgets drawn straight over it within
+    // `clip` (outside a frame for the screen nothing is kept).
+    std::string AgainstStraight(const Velk::Rect& clip) {
         const Frame framed = platform::d3d9::testing::back_buffer(d3d());
         {
-            // Outside a frame for the screen nothing is kept.
             Velk::Graphics g(screen());
+            g.clipRect = g.clipLimit = clip;
             g.SetFastStretch(false);
             g.SetLinearFilter(true);
             manager->DrawWidgetsTo(g);
@@ -113,9 +129,29 @@ protected:
                     return "at " + std::to_string(x) + "," + std::to_string(y);
         return "";
     }
+    // A scene of a wide hill stretched from a small texture of uneven
+    // colours, a little turned and at a place between pixels, and a bird
+    // over it.
+    std::shared_ptr<tavik::wendle::a3d::Animation> Hill() {
+        std::vector<uint32_t> bumps(37 * 23);
+        uint32_t seed = 12345;
+        for (uint32_t& texel : bumps) {
+            seed = seed * 1103515245u + 12345u;
+            texel = 0xFF000000u | (seed >> 8 & 0xFFFFFFu);
+        }
+        hill_picture = Picture(37, 23, bumps, Velk::kHintNo565);
+        auto a = std::make_shared<tavik::wendle::a3d::Animation>();
+        a->objects.push_back(quad_object(331.7f, hill_picture, "hill"));
+        a->objects.push_back(quad_object(32, boat_picture, "bird"));
+        const float turn = 0.0123f;
+        a->objects[0]->transformation.set_rotation({0, 0, std::sin(turn / 2), std::cos(turn / 2)});
+        Place(*a, 0, 400.37f, -300.61f);
+        Place(*a, 1, 250.2f, -160.4f);
+        return a;
+    }
 
     std::unique_ptr<Velk::WidgetManager> manager;
-    std::shared_ptr<Velk::D3DImage> back, cloud_picture, boat_picture;
+    std::shared_ptr<Velk::D3DImage> back, cloud_picture, boat_picture, hill_picture;
     std::shared_ptr<Screen> shown;
     std::shared_ptr<tavik::wendle::a3d::Animation> scene;
 };
@@ -187,10 +223,45 @@ TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
     changed("a new place", 5);
 }
 
-// A town at rest draws only the parts that changed: a part where only the
-// scene moved draws the scene straight, a part where the scene stood still
-// comes from the picture, and a whole frame after scene changes the picture
-// missed brings it up to date.
+// The device takes a row's pixels from where the clip lets the row start, in
+// steps of floats: a drawing cut across gives a stretched texture's pixels
+// rounded otherwise than one drawn whole. A small thing moving over a wide
+// stretched one redraws the picture where it moved, cutting the wide one;
+// each frame must still give the pixels of the whole drawing.
+TEST_F(KeptBackdrop, AThingMovingOverAStretchedOneKeepsItsPixels) {
+    Show(false);
+    scene = Hill();
+    root()->background_animation()->set_animation(scene);
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    for (int step = 1; step <= 40; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Place(*scene, 1, 250.2f + 7.13f * float(step), -160.4f - 3.71f * float(step));
+        EXPECT_EQ(FrameAgainstStraight(true), "");
+        EXPECT_EQ(FrameAgainstStraight(true), "");
+    }
+    EXPECT_EQ(kept().MadeCount(), 1) << "the picture is drawn again only where the bird flew";
+}
+
+// A part of a partial frame cuts the drawing there as the tree without a
+// kept picture would: the part shows what the part drawn straight shows,
+// not the picture of the whole.
+TEST_F(KeptBackdrop, APartialFrameDrawsItsPartsAsThePartsDrawStraight) {
+    Show(true);
+    scene = Hill();
+    root()->background_animation()->set_animation(scene);
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(kept().MadeCount(), 1);
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        EXPECT_EQ(PartAgainstStraight(Velk::Rect(241 + 7 * step, 150 + 3 * step, 37 + step % 5, 41)), "");
+    }
+}
+
+// A town at rest draws only the parts that changed: every part draws the
+// backdrop straight, whether the scene moved or stood still in it, and a
+// whole frame after scene changes the picture missed brings it up to date.
 TEST_F(KeptBackdrop, PartialFramesAndTheScenesChangesBetweenThem) {
     Show(true);
     EXPECT_EQ(FrameAgainstStraight(true), "");
@@ -211,12 +282,12 @@ TEST_F(KeptBackdrop, PartialFramesAndTheScenesChangesBetweenThem) {
             break;
         }
         default: {
-            // Another part of the screen drawn again, the cloud in it.
+            // Another part of the screen drawn again, the still cloud in it.
             manager->AddDirtyArea(Velk::Rect(190 + 10 * step, 90, 90, 50));
             const int drawn = kept().DrawnCount();
             EXPECT_EQ(FrameAgainstStraight(false), "");
             EXPECT_FALSE(manager->DrawnAreas().Whole());
-            EXPECT_GT(kept().DrawnCount(), drawn);
+            EXPECT_EQ(kept().DrawnCount(), drawn) << "a partial frame draws its parts itself";
             break;
         }
         }
