@@ -250,4 +250,104 @@ void KeptDrawing::Draw(Graphics& g, const std::string& key,
     g.tintImages = tint;
 }
 
+bool KeptDrawing::DrawBackdrop(Graphics& g, const std::string& key,
+                               const std::vector<std::shared_ptr<Image>>& pictures, const Rect& area,
+                               const std::vector<Rect>* changed, const std::function<void(Graphics&)>& draw) {
+    tavik::ProfileScope scope("KeptDrawing::DrawBackdrop");
+    // Opaque texels replace the screen's pixels only in the normal blend,
+    // untinted in alpha.
+    const bool replaces = g.blendMode == 0 && g.srcBlend == int(D3DBLEND_SRCALPHA) &&
+                          g.destBlend == int(D3DBLEND_INVSRCALPHA) && g.ImageColor().alpha == 255;
+    std::string k = replaces ? Key(g, key, pictures) : std::string();
+    D3DInterface* r = kept::ScreenRenderer(g);
+    const int w = g.destImage->GetWidth(), h = g.destImage->GetHeight();
+    if (k.empty() || !r || w <= 0 || h <= 0) {
+        Clear();
+        return false;
+    }
+    const bool alive = std::none_of(watched.begin(), watched.end(),
+                                    [](const std::weak_ptr<Image>& p) { return p.expired(); });
+    const bool whole = !changed || k != key_ || !alive || renderer != r || !target || !target->IsAvailable() ||
+                       target->GetWidth() != w || target->GetHeight() != h;
+    if (whole) {
+        key_.clear();
+        watched.clear();
+        if (!target || !target->IsAvailable() || target->GetWidth() != w || target->GetHeight() != h ||
+            renderer != r) {
+            target = std::make_shared<RTImage>(r);
+            target->Create(w, h);
+        }
+        if (!target->IsAvailable()) {
+            Clear();
+            return false;
+        }
+        if (renderer != r) {
+            if (renderer)
+                renderer->RemoveKeptDrawing(this);
+            renderer = r;
+            renderer->AddKeptDrawing(this);
+        }
+    }
+    const Rect bounds = area.Intersection(Rect(0, 0, w, h));
+    // The device rounds a row's pixels from where the clip lets the row
+    // start: a drawing cut across gives other bytes than the drawing whole.
+    // A change is drawn again in whole rows of the drawing's own clip, which
+    // a frame of the whole screen draws it in.
+    const Rect full = g.ownClip.Intersection(Rect(0, 0, w, h));
+    std::vector<Rect> parts;
+    if (whole) {
+        parts.push_back(full);
+    } else {
+        for (const Rect& c : *changed)
+            if (Rect p = c.Intersection(bounds); p.width > 0 && p.height > 0)
+                parts.push_back(Rect(full.x, p.y, full.width, p.height).Intersection(full));
+        std::sort(parts.begin(), parts.end(), [](const Rect& a, const Rect& b) { return a.y < b.y; });
+        std::vector<Rect> rows;
+        for (const Rect& p : parts) {
+            if (p.width <= 0 || p.height <= 0)
+                continue;
+            if (!rows.empty() && p.y <= rows.back().y + rows.back().height) {
+                Rect& last = rows.back();
+                last.height = std::max(last.y + last.height, p.y + p.height) - last.y;
+            } else {
+                rows.push_back(p);
+            }
+        }
+        parts.swap(rows);
+    }
+    if (!parts.empty()) {
+        Graphics into(target.get());
+        for (const Rect& part : parts) {
+            TakeState(into, g);
+            into.clipRect = into.clipRect.Intersection(part);
+            if (into.clipRect.width > 0 && into.clipRect.height > 0)
+                draw(into);
+        }
+        if (!target->IsAvailable()) {
+            Clear();
+            return false;
+        }
+    }
+    if (whole) {
+        key_ = std::move(k);
+        watched.assign(pictures.begin(), pictures.end());
+        ++made;
+    } else {
+        redrawn += int(parts.size());
+    }
+    lastFrame = renderer->GetFrameCount();
+    ++drawn;
+    // The picture's pixels as they are, alpha included: what the drawing
+    // leaves on the screen.
+    const GraphicsState before = g;
+    g.transX = g.transY = 0;
+    g.tintImages = false;
+    g.blendMode = 0;
+    g.srcBlend = int(D3DBLEND_ONE);
+    g.destBlend = int(D3DBLEND_ZERO);
+    g.DrawImage(target.get(), bounds.x, bounds.y, bounds);
+    static_cast<GraphicsState&>(g) = before;
+    return true;
+}
+
 } // namespace Velk

@@ -78,14 +78,36 @@ public:
     // Draws `draw` through g, from the kept picture when it serves.
     void Draw(Graphics& g, const std::string& key, const std::vector<std::shared_ptr<Image>>& pictures,
               const std::function<void(Graphics&)>& draw);
+    // A backdrop: a drawing that covers `area` (pixels of g's destination)
+    // with opaque pixels whatever lay there before, and changes only where
+    // its caller says (a picture with a few moving things over it). It is
+    // drawn once into a render target of the screen's size, at the very
+    // same places and in g's own state, cut only by the drawing's own clip
+    // (as a frame of the whole screen draws it), and then again only in the
+    // rows the `changed` rectangles take (the destination's pixels; null:
+    // anywhere), each row drawn again whole within that clip: the device
+    // rounds some pixels of a drawing cut across otherwise. The screen is
+    // given the area from the picture with one copy, blending off, cut by
+    // g's clip; a part of a partial frame, whose drawing the part's clip
+    // cuts, is no place for it. Anything besides the change the caller
+    // tells (the key, the context's state, the screen's size, a picture's
+    // pixels, a lost device) draws the picture anew.
+    // False, having drawn nothing, when the context cannot keep it: the
+    // caller draws the drawing itself. A drawing kept one way (Draw or
+    // DrawBackdrop) is not asked for the other.
+    bool DrawBackdrop(Graphics& g, const std::string& key, const std::vector<std::shared_ptr<Image>>& pictures,
+                      const Rect& area, const std::vector<Rect>* changed,
+                      const std::function<void(Graphics&)>& draw);
     // Lets the picture go.
     void Clear();
     // The renderer's frame count when the picture was last drawn.
     int LastFrame() const { return lastFrame; }
 
-    // For tests: times drawn from the picture, pictures made.
+    // For tests: times drawn from the picture, pictures made (a backdrop's
+    // made whole), and a backdrop's parts drawn again.
     int DrawnCount() const { return drawn; }
     int MadeCount() const { return made; }
+    int RedrawnCount() const { return redrawn; }
 
 private:
     // What the drawing depends on; empty when it cannot be kept.
@@ -100,7 +122,7 @@ private:
     Rect box;
     bool unusable = false;
     int lastFrame = 0;
-    int drawn = 0, made = 0;
+    int drawn = 0, made = 0, redrawn = 0;
 };
 
 } // namespace Velk

@@ -84,6 +84,32 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
             m->SetFader(nullptr, nullptr);
         }
     }
+    if (background_animation_ && background_animation_->has_animation()) {
+        // The scene as the screen now shows it, for the next partial frame;
+        // the parts of one frame show one scene, taken once.
+        Velk::WidgetManager* m = own->GetManager();
+        const bool screen_frame = m && m->DrawingScreen();
+        if (screen_frame && drawn_frame_ != m->ScreenFrame()) {
+            drawn_frame_ = m->ScreenFrame();
+            settled_ = looks_valid_;
+            settled_looks_.swap(drawn_looks_);
+            const uint64_t settled_scene = drawn_scene_;
+            const bool settled_keeps = drawn_keeps_under_transparent_;
+            looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
+            drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
+            settled_ = settled_ && looks_valid_ && settled_scene == drawn_scene_ &&
+                       settled_keeps == drawn_keeps_under_transparent_ && settled_looks_ == drawn_looks_;
+        }
+        if (!screen_frame || !looks_valid_ || !draw_kept_backdrop(g, m->DrawnAreas().Whole()))
+            draw_backdrop(g);
+    } else {
+        draw_backdrop(g);
+    }
+    if (screen_)
+        screen_->draw(g);
+}
+
+void ScreenControl::draw_backdrop(Velk::Graphics& g) {
     // A background picture lies under the scene: a scene of small moving
     // things over a picture costs its objects' pixels a frame, not the
     // whole screen's.
@@ -94,19 +120,71 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
         else
             g.DrawImage(background_image_.get(), 0, 0, d.width, d.height);
     }
-    if (background_animation_ && background_animation_->has_animation()) {
+    if (background_animation_ && background_animation_->has_animation())
         background_animation_->draw(g);
-        // The scene as the screen now shows it, for the next partial frame;
-        // the parts of one frame show one scene, taken once.
-        if (Velk::WidgetManager* m = own->GetManager();
-            m && m->DrawingScreen() && drawn_frame_ != m->ScreenFrame()) {
-            drawn_frame_ = m->ScreenFrame();
-            looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
-            drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
-        }
+}
+
+bool ScreenControl::draw_kept_backdrop(Velk::Graphics& g, bool whole_frame) {
+    // Only a picture that hides whatever lies below it can be kept whole.
+    if (!background_image_ || !is_opaque()) {
+        kept_valid_ = false;
+        return false;
     }
-    if (screen_)
-        screen_->draw(g);
+    // The device rounds some pixels of a drawing cut by a clip otherwise
+    // than the drawing whole: a part of a partial frame is drawn as the
+    // part, and the picture, of the whole, waits for a whole frame.
+    if (!whole_frame)
+        return false;
+    const int x = int(std::lround(g.transX)), y = int(std::lround(g.transY));
+    const bool same = kept_valid_ && kept_scene_ == drawn_scene_ &&
+                      kept_keeps_under_transparent_ == drawn_keeps_under_transparent_ &&
+                      kept_looks_.size() == drawn_looks_.size();
+    std::vector<Velk::Rect> changed;
+    if (same)
+        for (std::size_t i = 0; i < drawn_looks_.size(); ++i)
+            if (!(drawn_looks_[i] == kept_looks_[i])) {
+                changed.push_back(chunk_box(kept_looks_[i], kept_keeps_under_transparent_, x, y));
+                changed.push_back(chunk_box(drawn_looks_[i], drawn_keeps_under_transparent_, x, y));
+            }
+    // The picture is brought up to date once the scene has stood still
+    // since the last frame: a scene that moves every frame is drawn
+    // straight, as a picture drawn again each frame and copied would cost
+    // more.
+    if ((!same || !changed.empty()) && !settled_)
+        return false;
+    const math::Dimensions2<int> d = dimensions();
+    const auto* scene = background_animation_->animation().get();
+    const std::string key(reinterpret_cast<const char*>(&scene), sizeof scene);
+    if (!kept_backdrop_.DrawBackdrop(g, key, {background_image_}, Velk::Rect(x, y, d.width, d.height),
+                                     same ? &changed : nullptr,
+                                     [this](Velk::Graphics& into) { draw_backdrop(into); })) {
+        kept_valid_ = false;
+        return false;
+    }
+    kept_valid_ = true;
+    kept_looks_ = drawn_looks_;
+    kept_scene_ = drawn_scene_;
+    kept_keeps_under_transparent_ = drawn_keeps_under_transparent_;
+    return true;
+}
+
+Velk::Rect ScreenControl::chunk_box(const a3d::ChunkLook& look, bool keeps_under_transparent, int x, int y) {
+    // A changed chunk changes pixels only within its box where it was and
+    // where it is, and there only where its texture has alpha when the
+    // drawing keeps the screen under transparent texels; two pixels of
+    // margin take the edges' rounding.
+    a3d::ChunkLook c = look;
+    if (keeps_under_transparent) {
+        if (c.seen_right < c.seen_left)
+            return Velk::Rect();
+        c.left = c.seen_left, c.top = c.seen_top, c.right = c.seen_right, c.bottom = c.seen_bottom;
+    }
+    const float limit = 1e6f;
+    if (!(c.left > -limit && c.top > -limit && c.right < limit && c.bottom < limit))
+        return Velk::Rect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21);
+    const int left = int(std::floor(c.left)) - 2, top = int(std::floor(c.top)) - 2;
+    const int right = int(std::ceil(c.right)) + 2, bottom = int(std::ceil(c.bottom)) + 2;
+    return Velk::Rect(x + left, y + top, right - left, bottom - top);
 }
 
 bool ScreenControl::is_opaque() const {
@@ -141,29 +219,11 @@ void ScreenControl::add_changed_areas(Velk::DirtyAreas& areas, int x, int y) {
         Control::add_changed_areas(areas, x, y);
         return;
     }
-    // A changed chunk changes pixels only within its box where it was and
-    // where it is, and there only where its texture has alpha when the
-    // drawing keeps the screen under transparent texels; two pixels of
-    // margin take the edges' rounding.
-    const auto box = [&](const a3d::ChunkLook& look) {
-        a3d::ChunkLook c = look;
-        if (drawn_keeps_under_transparent_) {
-            if (c.seen_right < c.seen_left)
-                return Velk::Rect();
-            c.left = c.seen_left, c.top = c.seen_top, c.right = c.seen_right, c.bottom = c.seen_bottom;
-        }
-        const float limit = 1e6f;
-        if (!(c.left > -limit && c.top > -limit && c.right < limit && c.bottom < limit))
-            return Velk::Rect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21);
-        const int left = int(std::floor(c.left)) - 2, top = int(std::floor(c.top)) - 2;
-        const int right = int(std::ceil(c.right)) + 2, bottom = int(std::ceil(c.bottom)) + 2;
-        return Velk::Rect(x + left, y + top, right - left, bottom - top);
-    };
     for (std::size_t i = 0; i < looks_.size(); ++i) {
         if (looks_[i] == drawn_looks_[i])
             continue;
-        areas.Add(box(drawn_looks_[i]));
-        areas.Add(box(looks_[i]));
+        areas.Add(chunk_box(drawn_looks_[i], drawn_keeps_under_transparent_, x, y));
+        areas.Add(chunk_box(looks_[i], drawn_keeps_under_transparent_, x, y));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "a3d/Animation.h"
+#include "velk/d3d/KeptDrawing.h"
 #include "wendle/gui/Control.h"
 
 namespace Velk {
@@ -61,12 +62,24 @@ public:
     // True centres the control in the skin's screen size.
     void set_centred(bool centred);
     void set_heat_map(const std::string& group, const std::string& location);
+    // The kept backdrop, for tests.
+    const Velk::KeptDrawing& kept_backdrop() const { return kept_backdrop_; }
     void set_fader_factory(FaderFactory factory) { fader_factory_ = std::move(factory); }
     void enable_inactive_drawer();
     void disable_inactive_drawer();
 
 private:
     void load_background();
+    // The background picture and the scene over it.
+    void draw_backdrop(Velk::Graphics& g);
+    // The backdrop of a whole frame from the kept picture, brought up to
+    // date where the scene's chunks changed since it was drawn; false when
+    // the picture does not serve (a partial frame draws its parts itself).
+    bool draw_kept_backdrop(Velk::Graphics& g, bool whole_frame);
+    // The screen rectangle a chunk changes pixels in, the control's origin
+    // at (x, y), as it is drawn with or without keeping the screen under
+    // transparent texels.
+    static Velk::Rect chunk_box(const a3d::ChunkLook& look, bool keeps_under_transparent, int x, int y);
 
     std::string path_;
     BasicScreen* screen_;
@@ -84,6 +97,18 @@ private:
     // transparent texels: its chunks change pixels only where they are seen.
     bool drawn_keeps_under_transparent_ = false;
     std::vector<a3d::ChunkLook> looks_;
+    // A backdrop of an opaque background picture and a scene, kept as one
+    // picture: a whole frame of the screen draws it with one copy while the
+    // scene stands still, and draws again only the rows its chunks changed.
+    Velk::KeptDrawing kept_backdrop_;
+    std::vector<a3d::ChunkLook> kept_looks_; // the scene as the picture shows it
+    uint64_t kept_scene_ = 0;
+    bool kept_keeps_under_transparent_ = false;
+    bool kept_valid_ = false;
+    // The scene as the frame before showed it, and whether the scene stands
+    // as it did then.
+    std::vector<a3d::ChunkLook> settled_looks_;
+    bool settled_ = false;
     std::shared_ptr<Velk::Image> loaded_image_;
     bool centred_ = false;
     std::shared_ptr<Control> inactive_drawer_;
