@@ -367,7 +367,15 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
         return D3D_OK;
     for (size_t i = 0; i < s->level_count(); ++i) {
         d->level(i).changed();
-        copy_pixels(d->level(i).image, s->level(i).image);
+        Image& to = d->level(i).image;
+        copy_pixels(to, s->level(i).image);
+        // Texels from outside: a target that keeps its alpha whole does so.
+        if (to.opaque_alpha)
+            for (uint32_t y = 0; y < to.height; ++y) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(to.row(y));
+                for (uint32_t x = 0; x < to.width; ++x)
+                    row[x] |= 0xFF000000u;
+            }
     }
     return D3D_OK;
 }

@@ -357,8 +357,12 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* data, UIN
     const bool wire = rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME;
     const bool cull = rs_[D3DRS_CULLMODE] == D3DCULL_CCW;
 
+    // A waiting clear of the back buffer waits on through draws into
+    // another target (a kept picture drawn before the frame shows it).
+    const bool on_back_buffer = !target_.get();
     if (type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) {
-        settle_clear();
+        if (on_back_buffer)
+            settle_clear();
         const size_t step = type == D3DPT_LINELIST ? 2 : 1;
         for (size_t i = 0; i + 1 < n; i += step)
             draw_line(raster, verts[i], verts[i + 1]);
@@ -374,7 +378,8 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* data, UIN
         if (pending_clear_.on && !target_.get() &&
             contains(raster.replaced_area(q), pending_clear_.rect))
             pending_clear_ = PendingClear{};
-        settle_clear();
+        if (on_back_buffer)
+            settle_clear();
         if (raster.quad(q))
             return D3D_OK;
     }
@@ -386,7 +391,8 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* data, UIN
         type == D3DPT_TRIANGLELIST && count >= 2 && rectangle_of(verts, q) &&
         contains(raster.replaced_area(q), pending_clear_.rect))
         pending_clear_ = PendingClear{};
-    settle_clear();
+    if (on_back_buffer)
+        settle_clear();
     for (size_t t = 0; t < count; ++t) {
         size_t i0, i1, i2;
         if (type == D3DPT_TRIANGLELIST)

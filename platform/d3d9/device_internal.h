@@ -106,8 +106,10 @@ public:
         image.pitch = pitch_of(format, w);
         storage_ = allocate_words(size_t(image.pitch) / 4 * h);
         image.bits = reinterpret_cast<uint8_t*>(storage_.get());
-        if (storage_ && format == D3DFMT_X8R8G8B8 && (usage_ & D3DUSAGE_RENDERTARGET))
+        if (storage_ && format == D3DFMT_X8R8G8B8 && (usage_ & D3DUSAGE_RENDERTARGET)) {
             fill(image, {0, 0, int(w), int(h)}, 0);
+            image.opaque_alpha = owner_ && pool_ == D3DPOOL_DEFAULT;
+        }
         if (format == D3DFMT_A8R8G8B8 && owner_) {
             image.tinted = &tinted_;
             image.runs = &runs_;

@@ -536,6 +536,19 @@ struct Rasterizer::Impl {
         return !g.cmod && !g.amod && g.c1 == Arg::Texture && g.a1 == Arg::Texture;
     }
 
+    // Whether shade, for the primitive set up now, writes every pixel it
+    // covers: opaque texel rows, or any plain lookup of 1:1 texels written
+    // without a blend or an alpha test (a kept picture copied as it is).
+    bool replaces_every_pixel() const {
+        if (writes_opaque_rows())
+            return true;
+        if (ps.stage_count != 1 || !direct[0] || !ps.stages[0].texture || ps.fog ||
+            writer != &write_replace || ps.alpha_ref >= 0)
+            return false;
+        const Args g = first_stage_args();
+        return !g.cmod && !g.amod && g.c1 == Arg::Texture && g.a1 == Arg::Texture;
+    }
+
     // How shade writes a row of the primitive set up now when its one stage
     // reads A8R8G8B8 texel rows in place: the texels as they are through the
     // writer (Lookup), or tinted by the constant diffuse colour through the
@@ -564,6 +577,8 @@ struct Rasterizer::Impl {
         const int tx = x + direct_dx[s], ty = y + direct_dy[s];
         if (t.words)
             std::memcpy(dst, t.words + size_t(ty) * t.width + size_t(tx), size_t(n) * 4);
+        else if (t.opaque_alpha)
+            std::memcpy(dst, t.row(uint32_t(ty)) + size_t(tx) * 4, size_t(n) * 4);
         else
             fetchers[s](t, tx, ty, n, dst);
     }
@@ -1044,7 +1059,7 @@ Rasterizer::QuadFit Rasterizer::fit_quad(const ScreenVertex* v, ClipRect& area) 
 
 ClipRect Rasterizer::replaced_area(const ScreenVertex* v) {
     ClipRect area;
-    if (fit_quad(v, area) != QuadFit::Rect || !impl_->writes_opaque_rows())
+    if (fit_quad(v, area) != QuadFit::Rect || !impl_->replaces_every_pixel())
         return {};
     return {area.x0, area.y0, area.x1 + 1, area.y1 + 1};
 }

@@ -62,6 +62,10 @@ struct Image {
     // surface keeps such a copy of an R5G6B5 texture (null otherwise): opaque
     // 1:1 draws then copy rows.
     const uint32_t* words = nullptr;
+    // An X8R8G8B8 surface whose alpha bytes all hold 255, as only the device
+    // writes it (a render target, which cannot be locked): opaque 1:1 draws
+    // copy its rows as they are.
+    bool opaque_alpha = false;
     // Where the surface of an A8R8G8B8 texture keeps a tinted copy (null for
     // other surfaces).
     TintedCopy* tinted = nullptr;
@@ -199,9 +203,10 @@ public:
     // they do not (then nothing is drawn).
     bool quad(const ScreenVertex* v);
     // The pixels that quad(v) would replace whatever they hold now: its whole
-    // rectangle when it takes the rectangle path with opaque texel rows (one
-    // 1:1 stage of an R5G6B5 or X8R8G8B8 texture looked up as it is), else
-    // an empty rectangle. Draws nothing.
+    // rectangle when it takes the rectangle path with one 1:1 stage looked
+    // up as it is, of opaque texels (an R5G6B5 or X8R8G8B8 texture) or
+    // written without a blend or an alpha test, else an empty rectangle.
+    // Draws nothing.
     ClipRect replaced_area(const ScreenVertex* v);
     void line(const ScreenVertex& a, const ScreenVertex& b);
 

@@ -288,7 +288,7 @@ void RTImage::Create(int w, int h) {
     }
     width = w;
     height = h;
-    targetTexture = MakeTexture(renderer->GetDevice(), w, h, D3DFMT_A8R8G8B8,
+    targetTexture = MakeTexture(renderer->GetDevice(), w, h, opaque ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8,
                                 D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
     viewport = D3DVIEWPORT9{0, 0, DWORD(std::max(0, w)), DWORD(std::max(0, h)), 0.f, 1.f};
     MemoryImage::Create(w, h);
@@ -365,7 +365,7 @@ void RTImage::do_lock(Lock& lock, const Rect& rect, int mode) {
         return;
     tavik::g::d3d::Device* d = renderer->GetDevice();
     if (!readbackTexture)
-        readbackTexture = MakeTexture(d, width, height, D3DFMT_A8R8G8B8, 0, D3DPOOL_SYSTEMMEM);
+        readbackTexture = MakeTexture(d, width, height, opaque ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8, 0, D3DPOOL_SYSTEMMEM);
     if (!readbackTexture)
         return;
     IDirect3DSurface9* target = LevelZero(targetTexture);

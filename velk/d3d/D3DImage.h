@@ -117,6 +117,10 @@ public:
 
     void SetViewport(int x, int y, int width, int height, float minZ, float maxZ);
     bool IsClearPending() const { return clearPending; }
+    // A target made by the next Create keeps no alpha, as the screen keeps
+    // none: what is drawn into it is what the screen would show, and it is
+    // shown again with a copy of its rows.
+    void SetOpaque(bool on) { opaque = on; }
 
 private:
     bool HasDevice() const;
@@ -132,6 +136,7 @@ private:
     DWORD savedStates[5] = {};
     bool drawing = false;
     bool clearPending = false;
+    bool opaque = false;
 };
 
 class D3dScreenImage : public D3DDrawing<Image> {

@@ -265,9 +265,9 @@ bool D3DInterface::PrepareDraw(Graphics* g) {
     RS(d, D3DRS_ZWRITEENABLE, kOff);
     RS(d, D3DRS_ZENABLE, D3DZB_FALSE);
     RS(d, D3DRS_FILLMODE, D3DFILL_SOLID);
-    RS(d, D3DRS_ALPHATESTENABLE, kOn);
-    RS(d, D3DRS_ALPHAREF, 0);
-    RS(d, D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    // The alpha test stays as the graphics state set it just before: the
+    // first draw of a scene tests alpha only when its graphics asks, as
+    // every other draw does.
     sceneOpen = true;
     gTextureLimits.currentFilter = false;
     return true;

@@ -275,6 +275,9 @@ bool KeptDrawing::DrawBackdrop(Graphics& g, const std::string& key,
         if (!target || !target->IsAvailable() || target->GetWidth() != w || target->GetHeight() != h ||
             renderer != r) {
             target = std::make_shared<RTImage>(r);
+            // The backdrop hides all below it: its picture is of the
+            // screen's own kind.
+            target->SetOpaque(true);
             target->Create(w, h);
         }
         if (!target->IsAvailable()) {
@@ -345,6 +348,7 @@ bool KeptDrawing::DrawBackdrop(Graphics& g, const std::string& key,
     g.blendMode = 0;
     g.srcBlend = int(D3DBLEND_ONE);
     g.destBlend = int(D3DBLEND_ZERO);
+    g.alphaTestEnabled = false;
     g.DrawImage(target.get(), bounds.x, bounds.y, bounds);
     static_cast<GraphicsState&>(g) = before;
     return true;

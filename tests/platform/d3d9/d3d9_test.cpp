@@ -1077,6 +1077,84 @@ TEST_F(D3d9, AClearThatAnOpaqueQuadCoversIsSkippedWithTheSameBytes) {
     translucent->Release();
 }
 
+// A kept picture of the screen: a render target of the screen's kind drawn
+// while a clear of the back buffer waits, then copied whole onto the back
+// buffer under the factors one and zero without an alpha test. The clear
+// waits through the draws into the target (it is not the target's) and the
+// copy takes its place; the frame is byte for byte the general path's, and
+// what comes from outside into such a target keeps its alpha whole.
+TEST_F(D3d9, AKeptPictureCopiedOverAWaitingClearShowsItsOwnPixels) {
+    make(96, 64);
+    platform::d3d9::testing::keep_presented_frames(true);
+    constexpr uint32_t kClear = 0xFF336699u;
+    const std::vector<uint32_t> red(96 * 64, 0x80FF0000u);
+    IDirect3DTexture9* translucent = texture(96, 64, D3DFMT_A8R8G8B8, red.data());
+    IDirect3DTexture9* kept = nullptr;
+    ASSERT_EQ(dev->CreateTexture(96, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &kept),
+              D3D_OK);
+    IDirect3DSurface9 *surface = nullptr, *back = nullptr;
+    kept->GetSurfaceLevel(0, &surface);
+    dev->GetRenderTarget(0, &back);
+    std::vector<uint8_t> frames[2];
+    for (bool fast : {false, true}) {
+        platform::d3d9::testing::set_fast_paths(fast);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0), D3D_OK);
+        dev->BeginScene();
+        d3d9_frame::Scene::set_states(dev);
+        // Into the picture (black from its making): the red at half alpha.
+        ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        dev->SetTexture(0, translucent);
+        ASSERT_EQ(quad(0, 0, 96, 32, 0xFFFFFFFFu), D3D_OK);
+        // The picture onto the screen, as it is.
+        ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+        blend(D3DBLEND_ONE, D3DBLEND_ZERO);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        dev->SetTexture(0, kept);
+        ASSERT_EQ(quad(0, 0, 96, 64, 0xFFFFFFFFu), D3D_OK);
+        dev->EndScene();
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const auto f = platform::d3d9::testing::presented_frame(dev);
+        uint32_t top, bottom;
+        std::memcpy(&top, &f.pixels[10 * f.pitch + 10 * 4], 4);
+        std::memcpy(&bottom, &f.pixels[50 * f.pitch + 90 * 4], 4);
+        // Red at alpha 128 over black: round(255 * 128 / 255).
+        EXPECT_EQ(top, 0xFF800000u) << (fast ? "fast" : "general");
+        EXPECT_EQ(bottom, 0xFF000000u) << (fast ? "fast" : "general") << ": the picture, not the clear";
+        frames[fast] = f.pixels;
+        // Black again for the next round.
+        ASSERT_EQ(dev->SetRenderTarget(0, surface), D3D_OK);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+
+    // Texels put into such a target from outside, their alpha bytes zero,
+    // are copied onto the screen opaque.
+    IDirect3DTexture9* outside = nullptr;
+    ASSERT_EQ(dev->CreateTexture(96, 64, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &outside), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(outside->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const uint32_t v = 0x00123456u;
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &v, 4);
+        }
+    outside->UnlockRect(0);
+    ASSERT_EQ(dev->UpdateTexture(outside, kept), D3D_OK);
+    dev->BeginScene();
+    ASSERT_EQ(quad(0, 0, 96, 64, 0xFFFFFFFFu), D3D_OK);
+    dev->EndScene();
+    EXPECT_EQ(at(read(), 20, 40), 0xFF123456u);
+
+    platform::d3d9::testing::set_fast_paths(true);
+    dev->SetTexture(0, nullptr);
+    for (IUnknown* u : {static_cast<IUnknown*>(outside), static_cast<IUnknown*>(surface),
+                        static_cast<IUnknown*>(back), static_cast<IUnknown*>(kept),
+                        static_cast<IUnknown*>(translucent)})
+        u->Release();
+}
+
 // An R5G6B5 texture drawn 1:1 and opaque is copied from a widened copy that
 // the texture keeps; a lock drops the copy, so the next draw shows the new
 // texels.

@@ -90,20 +90,26 @@ TEST_F(RendererTest, StatesAreSentOncePerFrameAndOnlyWhenChanged) {
     g.DrawImage(image.get(), 10, 10);
     EXPECT_TRUE(r().IsSceneOpen());
     EXPECT_EQ(r().GetSceneDepth(), 1);
-    EXPECT_EQ(device().render_state(D3DRS_ALPHATESTENABLE), 1u);
-    EXPECT_EQ(device().render_state(D3DRS_ALPHAFUNC), D3DCMP_GREATER);
+    // The first draw of a scene tests alpha as its graphics asks (not at
+    // all here), as every later draw does.
+    EXPECT_EQ(device().render_state(D3DRS_ALPHATESTENABLE), 0u);
     EXPECT_EQ(device().sampler_state(0, D3DSAMP_MAGFILTER), D3DTEXF_POINT);
 
     const uint32_t afterFirst = sends();
-    const uint32_t renderStates = device().statistics().render_state_sends;
     g.DrawImage(image.get(), 10, 10);
-    EXPECT_EQ(sends() - afterFirst, 1u);
-    EXPECT_EQ(device().statistics().render_state_sends - renderStates, 1u);
+    EXPECT_EQ(sends(), afterFirst);
     EXPECT_EQ(device().render_state(D3DRS_ALPHATESTENABLE), 0u);
 
-    const uint32_t afterSecond = sends();
+    g.alphaTestEnabled = true;
+    g.alphaRef = 0x80;
+    g.alphaFunc = int(D3DCMP_GREATER);
     g.DrawImage(image.get(), 10, 10);
-    EXPECT_EQ(sends(), afterSecond);
+    EXPECT_EQ(device().render_state(D3DRS_ALPHATESTENABLE), 1u);
+    EXPECT_EQ(device().render_state(D3DRS_ALPHAREF), 0x80u);
+
+    const uint32_t afterThird = sends();
+    g.DrawImage(image.get(), 10, 10);
+    EXPECT_EQ(sends(), afterThird);
     EXPECT_EQ(r().GetSceneDepth(), 1);
 }
 
