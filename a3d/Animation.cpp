@@ -352,7 +352,15 @@ void Animation::add_render_chunk(const Object& o, std::size_t& index) {
     chunk->depth = -1000000.0f;
     chunk->vertices.clear();
     ++index;
-    const g::Matrix4x4 p = o.transformation.current_matrix() * screen_matrix();
+    g::Matrix4x4 p = o.transformation.current_matrix() * screen_matrix();
+    if (!current_camera) {
+        // An object stands on whole pixels of the screen: one drifting
+        // slowly changes the screen when it has gone a pixel, and the frames
+        // between show the same pixels (so a kept backdrop under it stays
+        // as it is). Turning and scaling keep their own centre.
+        p.m[3][0] = std::round(p.m[3][0]);
+        p.m[3][1] = std::round(p.m[3][1]);
+    }
     if (!o.get_verticies(p, chunk->vertices, chunk->depth))
         chunk->vertices.clear();
     if (current_camera && chunk->depth < 0) {
@@ -437,16 +445,16 @@ void Animation::render_t(Velk::Graphics& g, const g::Matrix4x4& placement, float
 
 namespace {
 
-// FNV-1a over the bytes of each value.
+// FNV-1a over each value taken whole (a value of up to eight bytes is one
+// step; a frame digests every vertex of its scene).
 struct Digest {
     uint64_t value = 1469598103934665603ull;
     template <class T> void add(const T& v) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes) {
-            value ^= b;
-            value *= 1099511628211ull;
-        }
+        static_assert(sizeof(T) <= sizeof(uint64_t));
+        uint64_t word = 0;
+        std::memcpy(&word, &v, sizeof(T));
+        value ^= word;
+        value *= 1099511628211ull;
     }
 };
 

@@ -362,3 +362,47 @@ TEST_F(RendererTest, ChangedChunksChangePixelsOnlyWhereTheirTexelsAreSeen) {
         before = after;
     }
 }
+
+// A scene's object stands on whole pixels: drifting by less than half a
+// pixel leaves its look (and its pixels) as they were; past that it moves
+// by a whole pixel. A turned object keeps turning about its own centre.
+TEST_F(RendererTest, AnObjectDriftingLessThanHalfAPixelKeepsItsLook) {
+    Start();
+    std::vector<uint32_t> texels(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            texels[size_t(y * 32 + x)] = 0xFF000000u | uint32_t(x * 8) << 16 | uint32_t(y * 8);
+    auto animation = std::make_shared<Animation>();
+    auto cloud = quad_object(32, Picture(32, 32, texels, Velk::kHintNo565), "cloud");
+    animation->objects.push_back(cloud);
+    AnimationRender player;
+    player.set_animation(animation);
+    player.set_position(400, 300);
+    const auto look_at = [&](float x, float y) {
+        cloud->transformation.set_position({x, y, 0});
+        cloud->transformation.fit_to_keys();
+        cloud->transformation.update(0);
+        animation->reset_render_cache();
+        std::vector<ChunkLook> looks;
+        uint64_t scene = 0;
+        EXPECT_TRUE(player.chunk_looks(looks, scene));
+        EXPECT_EQ(looks.size(), 1u);
+        return looks.empty() ? ChunkLook{} : looks[0];
+    };
+    const ChunkLook at = look_at(20, -10);
+    // Corners where a picture drawn at a whole pixel has them (half a pixel
+    // before the pixels' centres, as the device takes them).
+    EXPECT_EQ(at.left - std::floor(at.left), 0.5f);
+    EXPECT_EQ(at.top - std::floor(at.top), 0.5f);
+    EXPECT_EQ(look_at(20.3f, -10.2f), at);
+    EXPECT_EQ(look_at(19.7f, -9.6f), at);
+    const ChunkLook moved = look_at(20.6f, -10);
+    EXPECT_EQ(moved.left, at.left + 1);
+    EXPECT_EQ(moved.top, at.top);
+    // Turned by a quarter about its centre at a place between pixels: the
+    // centre stays on the pixel the place rounds to.
+    cloud->transformation.set_rotation({0, 0, std::sin(0.3927f), std::cos(0.3927f)});
+    const ChunkLook turned = look_at(20.3f, -10.2f);
+    EXPECT_NEAR((turned.left + turned.right) / 2, (at.left + at.right) / 2, 1e-3);
+    EXPECT_NEAR((turned.top + turned.bottom) / 2, (at.top + at.bottom) / 2, 1e-3);
+}
