@@ -1,5 +1,6 @@
 #include "wendle/screens/ScreenControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "a3d/AnimationRender.h"
@@ -91,14 +92,12 @@ void ScreenControl::on_draw(Velk::Graphics& g) {
         const bool screen_frame = m && m->DrawingScreen();
         if (screen_frame && drawn_frame_ != m->ScreenFrame()) {
             drawn_frame_ = m->ScreenFrame();
-            settled_ = looks_valid_;
-            settled_looks_.swap(drawn_looks_);
-            const uint64_t settled_scene = drawn_scene_;
-            const bool settled_keeps = drawn_keeps_under_transparent_;
+            const bool was_valid = looks_valid_;
+            const uint64_t was_scene = drawn_scene_;
+            previous_looks_.swap(drawn_looks_);
             looks_valid_ = background_animation_->chunk_looks(drawn_looks_, drawn_scene_);
             drawn_keeps_under_transparent_ = Velk::kept::KeepsScreenUnderTransparent(g);
-            settled_ = settled_ && looks_valid_ && settled_scene == drawn_scene_ &&
-                       settled_keeps == drawn_keeps_under_transparent_ && settled_looks_ == drawn_looks_;
+            stood_still_ = was_valid && looks_valid_ && was_scene == drawn_scene_ && previous_looks_ == drawn_looks_;
         }
         if (!screen_frame || !looks_valid_ || !draw_kept_backdrop(g, m->DrawnAreas().Whole()))
             draw_backdrop(g);
@@ -146,17 +145,23 @@ bool ScreenControl::draw_kept_backdrop(Velk::Graphics& g, bool whole_frame) {
                 changed.push_back(chunk_box(kept_looks_[i], kept_keeps_under_transparent_, x, y));
                 changed.push_back(chunk_box(drawn_looks_[i], drawn_keeps_under_transparent_, x, y));
             }
-    // The picture is brought up to date once the scene has stood still
-    // since the last frame: a scene that moves every frame is drawn
-    // straight, as a picture drawn again each frame and copied would cost
-    // more.
-    if ((!same || !changed.empty()) && !settled_)
-        return false;
     const math::Dimensions2<int> d = dimensions();
+    // The picture is brought up to date in the rows the scene changed, and
+    // copied: cheaper than the backdrop drawn straight while those rows are
+    // few. Where the scene changed more than half the rows, a frame it moved
+    // in draws it straight, and the picture is made anew once it stands
+    // still.
+    if (same && changed_rows(changed, y, d.height) * 2 > d.height) {
+        if (!stood_still_)
+            return false;
+        changed.clear();
+        kept_valid_ = false;
+    }
+    const bool update = same && kept_valid_;
     const auto* scene = background_animation_->animation().get();
     const std::string key(reinterpret_cast<const char*>(&scene), sizeof scene);
     if (!kept_backdrop_.DrawBackdrop(g, key, {background_image_}, Velk::Rect(x, y, d.width, d.height),
-                                     same ? &changed : nullptr,
+                                     update ? &changed : nullptr,
                                      [this](Velk::Graphics& into) { draw_backdrop(into); })) {
         kept_valid_ = false;
         return false;
@@ -166,6 +171,20 @@ bool ScreenControl::draw_kept_backdrop(Velk::Graphics& g, bool whole_frame) {
     kept_scene_ = drawn_scene_;
     kept_keeps_under_transparent_ = drawn_keeps_under_transparent_;
     return true;
+}
+
+int ScreenControl::changed_rows(std::vector<Velk::Rect> boxes, int top, int height) {
+    std::sort(boxes.begin(), boxes.end(), [](const Velk::Rect& a, const Velk::Rect& b) { return a.y < b.y; });
+    int rows = 0, reached = top;
+    for (const Velk::Rect& b : boxes) {
+        if (b.width <= 0 || b.height <= 0)
+            continue;
+        const int from = std::max({b.y, reached, top}), to = std::min(b.y + b.height, top + height);
+        if (to > from)
+            rows += to - from;
+        reached = std::max(reached, to);
+    }
+    return rows;
 }
 
 Velk::Rect ScreenControl::chunk_box(const a3d::ChunkLook& look, bool keeps_under_transparent, int x, int y) {

@@ -80,6 +80,8 @@ private:
     // at (x, y), as it is drawn with or without keeping the screen under
     // transparent texels.
     static Velk::Rect chunk_box(const a3d::ChunkLook& look, bool keeps_under_transparent, int x, int y);
+    // How many of the rows top .. top + height - 1 the boxes reach.
+    static int changed_rows(std::vector<Velk::Rect> boxes, int top, int height);
 
     std::string path_;
     BasicScreen* screen_;
@@ -105,10 +107,10 @@ private:
     uint64_t kept_scene_ = 0;
     bool kept_keeps_under_transparent_ = false;
     bool kept_valid_ = false;
-    // The scene as the frame before showed it, and whether the scene stands
-    // as it did then.
-    std::vector<a3d::ChunkLook> settled_looks_;
-    bool settled_ = false;
+    // The scene as the frame before showed it, and whether it stands as it
+    // did then.
+    std::vector<a3d::ChunkLook> previous_looks_;
+    bool stood_still_ = false;
     std::shared_ptr<Velk::Image> loaded_image_;
     bool centred_ = false;
     std::shared_ptr<Control> inactive_drawer_;

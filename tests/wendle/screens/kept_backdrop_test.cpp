@@ -157,14 +157,10 @@ protected:
 };
 
 // A farm's day draws the whole screen every frame: the backdrop comes from
-// the picture while the scene stands still, drawn again only where the
-// scene changed once it stands still again, and anew when anything else it
-// shows changed.
+// the picture, drawn again in the rows where the scene changed, and anew
+// when anything else it shows changed.
 TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
     Show(false);
-    // The first frame draws straight; the picture is made in the second.
-    EXPECT_EQ(FrameAgainstStraight(true), "");
-    EXPECT_EQ(kept().MadeCount(), 0);
     EXPECT_EQ(FrameAgainstStraight(true), "");
     EXPECT_EQ(kept().MadeCount(), 1);
     const auto still = [&](const char* what) {
@@ -176,17 +172,16 @@ TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
     still("nothing moved");
     for (int step = 1; step <= 4; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        // The cloud drifts by fractions of a pixel; from step 3 the boat,
-        // which stood still, moves too.
+        // The cloud drifts; from step 3 the boat, which stood still, moves
+        // too.
         Place(*scene, 0, 200.25f + 7.3f * float(step), -100.5f - 1.6f * float(step));
         if (step >= 3)
             Place(*scene, 1, 500 - 11.5f * float(step - 2), -420);
-        // The frame the scene moved in draws it straight; the next one, the
-        // scene standing still, draws the picture again where it changed.
+        // The frame the scene moved in draws the picture again where it
+        // changed and shows it.
         const int redrawn = kept().RedrawnCount(), drawn = kept().DrawnCount();
         EXPECT_EQ(FrameAgainstStraight(true), "");
-        EXPECT_EQ(kept().DrawnCount(), drawn) << "a moving scene is drawn straight";
-        EXPECT_EQ(FrameAgainstStraight(true), "");
+        EXPECT_EQ(kept().DrawnCount(), drawn + 1);
         EXPECT_GT(kept().RedrawnCount(), redrawn) << "drawn again where the scene changed";
         still("after the step");
     }
@@ -241,6 +236,23 @@ TEST_F(KeptBackdrop, AThingMovingOverAStretchedOneKeepsItsPixels) {
         EXPECT_EQ(FrameAgainstStraight(true), "");
     }
     EXPECT_EQ(kept().MadeCount(), 1) << "the picture is drawn again only where the bird flew";
+
+    // The hill moving changes more than half the rows: that frame draws the
+    // scene straight; the picture catches up in a later frame.
+    const int drawn = kept().DrawnCount();
+    Place(*scene, 0, 400.37f, -200.61f);
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(kept().DrawnCount(), drawn) << "more than half the rows changed";
+    Place(*scene, 0, 400.37f, -205.61f);
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(kept().DrawnCount(), drawn) << "the hill, moved again, changes more than half the rows";
+    const int made = kept().MadeCount();
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(kept().MadeCount(), made + 1) << "the hill stood still: the picture is made anew";
+    const int redrawn = kept().RedrawnCount();
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    EXPECT_EQ(kept().RedrawnCount(), redrawn);
+    EXPECT_EQ(kept().DrawnCount(), drawn + 2);
 }
 
 // A part of a partial frame cuts the drawing there as the tree without a
