@@ -419,8 +419,12 @@ void WidgetManager::DisableWidget(Widget* w) {
     }
     if (w == baseModalWidget)
         baseModalWidget = nullptr;
-    if (w == faderWidget)
+    // The veil goes with its widget: an effect left without one veils
+    // nothing, yet would have every later frame drawn whole.
+    if (w == faderWidget) {
         faderWidget = nullptr;
+        faderEffect.reset();
+    }
 }
 
 void WidgetManager::ForgetSaved(Widget* w) {

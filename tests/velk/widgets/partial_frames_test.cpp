@@ -11,8 +11,10 @@
 #include "platform/window/sdl_window.h"
 #include "velk/d3d/renderer_fixture.h"
 #include "velk/text/DrawnText.h"
+#include "velk/widgets/BlackWidgetsFaderEffect.h"
 #include "velk/widgets/DirtyAreas.h"
 #include "velk/widgets/Widget.h"
+#include "velk/widgets/BlackWidgetsFaderEffect.h"
 #include "velk/widgets/WidgetManager.h"
 
 namespace {
@@ -173,6 +175,32 @@ TEST_F(PartialFramesTest, PartialFramesLeaveThePictureOfAFullRedraw) {
     }
     // Nothing changed: no frame is drawn.
     EXPECT_FALSE(wm->DrawToScreen(true));
+}
+
+// A popup's veil leaves with the popup: the frames after it are partial
+// again, and a still screen draws none.
+TEST_F(PartialFramesTest, TheVeilOfAClosedPopupLeavesNoWholeFrames) {
+    auto badge = Picture(30, 20, Gradient(30, 20, 0x99000000u));
+    Widget panel;
+    panel.Resize(0, 0, 200, 100);
+    PictureWidget mover(badge.get(), 10, 10, 30, 20);
+    Widget popup;
+    popup.Resize(300, 200, 200, 100);
+    wm->AddWidget(&panel);
+    panel.AddWidget(&mover);
+    wm->AddWidget(&popup);
+    wm->SetFader(&popup, std::make_shared<BlackWidgetsFaderEffect>());
+    ASSERT_TRUE(wm->DrawToScreen(true));
+    r().Present();
+    wm->RemoveWidget(&popup);
+    ASSERT_TRUE(wm->DrawToScreen(true));
+    EXPECT_TRUE(wm->DrawnAreas().Whole()) << "the veil lifted from the whole screen";
+    r().Present();
+    EXPECT_FALSE(wm->DrawToScreen(true)) << "nothing changed";
+    mover.Move(40, 20);
+    ASSERT_TRUE(wm->DrawToScreen(true));
+    EXPECT_FALSE(wm->DrawnAreas().Whole());
+    EXPECT_LT(wm->DrawnAreas().Area(), 800 * 600 / 4);
 }
 
 // A widget that clips to itself away from every part of a partial frame is

@@ -88,6 +88,7 @@ TEST_F(FaderTest, FaderWidgetLeavingTheTreeIsForgotten) {
     wm.SetFader(&fader, std::make_shared<BlackWidgetsFaderEffect>());
     wm.RemoveWidget(&fader);
     EXPECT_EQ(wm.faderWidget, nullptr);
+    EXPECT_EQ(wm.faderEffect, nullptr) << "the veil goes with its widget";
     Draw();
     EXPECT_EQ(At(*image, 0, 0), kWhite);
 }
