@@ -393,6 +393,14 @@ void WidgetContainer::DrawAll(PassFlags& flags, Graphics& g) {
         // partial frame, or off the screen), it and its children draw
         // nothing: they are passed over, unless texts are noted.
         if ((g.clipRect.width <= 0 || g.clipRect.height <= 0) && !drawn_text::Noting()) {
+            // The veil of a fader widget lies over the whole frame, the
+            // parts away from the widget too.
+            WidgetsFaderEffect* fader = manager->faderEffect.get();
+            if (fader && fader->IsActive() && static_cast<WidgetContainer*>(manager->faderWidget) == this && manager->faderWidget->visible) {
+                g.PushState();
+                fader->DrawFade(g);
+                g.PopState();
+            }
             PassOver(children);
             return;
         }

@@ -540,8 +540,11 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
     const Rect screen = g.clipRect;
     drawnAreas.Clear();
     drawnAreas.SetBounds(screen);
+    // A veil that stands as it was drawn lies over a part as over the whole:
+    // the frames under it may be partial.
     const bool whole = !partialDraws || !changedOnly || inputSinceDraw || faderWidget != drawnFaderWidget ||
-                       faderEffect.get() != drawnFaderEffect || faderEffect || popupWidget != drawnPopupWidget ||
+                       faderEffect.get() != drawnFaderEffect || (faderEffect && !faderEffect->IsStill()) ||
+                       popupWidget != drawnPopupWidget ||
                        Layout() != drawnLayout || pendingAreas.Whole();
     if (whole || !CollectChangedAreas(drawnAreas))
         drawnAreas.AddWhole();

@@ -203,6 +203,41 @@ TEST_F(PartialFramesTest, TheVeilOfAClosedPopupLeavesNoWholeFrames) {
     EXPECT_LT(wm->DrawnAreas().Area(), 800 * 600 / 4);
 }
 
+// Under a veil that stands still, a frame draws only what changed below it,
+// veiled as the whole frame would veil it, away from the popup too.
+TEST_F(PartialFramesTest, UnderAStillVeilOnlyTheChangedPartsAreDrawn) {
+    auto back = Picture(800, 600, Gradient(800, 600));
+    std::vector<uint32_t> half(48 * 40);
+    for (size_t i = 0; i < half.size(); ++i)
+        half[i] = uint32_t(0x40 + i % 0xB0) << 24 | (0xC02080u + uint32_t(i % 37));
+    auto sprite = Picture(48, 40, half);
+    auto badge = Picture(30, 20, Gradient(30, 20, 0x99000000u));
+    SceneWidget scene(back.get(), sprite.get());
+    Widget popup;
+    popup.Resize(500, 350, 250, 200);
+    popup.clip = true;
+    PictureWidget inside(badge.get(), 20, 20, 30, 20);
+    wm->AddWidget(&scene);
+    wm->AddWidget(&popup);
+    popup.AddWidget(&inside);
+    wm->SetFader(&popup, std::make_shared<BlackWidgetsFaderEffect>());
+    ASSERT_TRUE(wm->DrawToScreen(true));
+    r().Present();
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        // Away from the popup, then across it.
+        scene.MoveSprite(100.25f + float(step) * 67.3f, 80.5f + float(step) * 55.1f);
+        ASSERT_TRUE(wm->DrawToScreen(true));
+        EXPECT_FALSE(wm->DrawnAreas().Whole()) << "the veil stands as it was";
+        r().Present();
+        const Frame partial = BackBuffer();
+        wm->MarkAllDirty();
+        ASSERT_TRUE(wm->DrawToScreen(false));
+        r().Present();
+        EXPECT_EQ(FirstDifference(partial, BackBuffer()), "");
+    }
+}
+
 // A widget that clips to itself away from every part of a partial frame is
 // passed over (its Draw is not called), unless texts are being noted.
 TEST_F(PartialFramesTest, WidgetsAwayFromEveryPartAreNotDrawn) {
