@@ -5,7 +5,7 @@
 namespace tavik::quorvanel {
 
 class Bug;
-class GameContext;
+struct GameRoles;
 class Product;
 class QuestItem;
 class Vegetation;
@@ -20,7 +20,7 @@ public:
     virtual void on_product_appear(Vegetation* plant, Product* product);
     virtual void on_product_harvest(Vegetation* plant, Product* product);
     // A quest item that a bug dropped was picked up from the field.
-    virtual void on_bug_item_taken(QuestItem* item, GameContext* game);
+    virtual void on_bug_item_taken(QuestItem* item, GameRoles* game);
     virtual void on_vegetation_damaged(Vegetation* plant, float damage);
     virtual void on_vegetation_killed(Vegetation* plant);
     virtual void on_vegetation_starved(Vegetation* plant);

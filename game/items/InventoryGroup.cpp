@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/items/Inventory.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
@@ -130,12 +130,12 @@ void InventoryGroup::regroup() {
     }
 }
 
-void InventoryGroup::register_prototypes(GameContext* game) const {
+void InventoryGroup::register_prototypes(GameRoles* game) const {
     if (!game)
         return;
     for (const auto& [id, list] : items_)
         if (!list.empty())
-            game->as<Inventory>().item_creator().add_prototype(*list.front());
+            game->inventory.item_creator().add_prototype(*list.front());
 }
 
 io::OStream& write_inventory_group(io::OStream& stream, const InventoryGroup& group) {

@@ -15,7 +15,7 @@ class IStream;
 
 namespace tavik::quorvanel {
 
-class GameContext;
+struct GameRoles;
 class InventoryItem;
 
 class InventoryGroup {
@@ -51,13 +51,13 @@ public:
     // Refiles items whose id changed in place.
     void regroup();
     // Offers the first item of every non-empty id to the game's catalogue.
-    void register_prototypes(GameContext* game) const;
+    void register_prototypes(GameRoles* game) const;
 
-    GameContext* game() const { return game_; }
-    void set_game(GameContext* game) { game_ = game; }
+    GameRoles* game() const { return game_; }
+    void set_game(GameRoles* game) { game_ = game; }
 
 private:
-    GameContext* game_ = nullptr;
+    GameRoles* game_ = nullptr;
     ItemMap items_;
 };
 

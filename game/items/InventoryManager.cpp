@@ -15,7 +15,7 @@ constexpr int64_t kGroupEntryBytes = 12;
 
 } // namespace
 
-InventoryManager::InventoryManager(GameContext* game) : game_(game) {}
+InventoryManager::InventoryManager(GameRoles* game) : game_(game) {}
 
 InventoryManager::~InventoryManager() {
     listeners_.clear();

@@ -15,12 +15,12 @@ class InventoryManager {
 public:
     using Listener = std::function<void(const InventoryManager&)>;
 
-    explicit InventoryManager(GameContext* game);
+    explicit InventoryManager(GameRoles* game);
     ~InventoryManager();
     InventoryManager(const InventoryManager&) = delete;
     InventoryManager& operator=(const InventoryManager&) = delete;
 
-    GameContext* game() const { return game_; }
+    GameRoles* game() const { return game_; }
     const std::map<std::string, InventoryGroup>& groups() const { return groups_; }
 
     // The group of the kind (given the manager's game), or null.
@@ -55,7 +55,7 @@ public:
 private:
     friend io::IStream& read_inventory(io::IStream& stream, InventoryManager& inventory);
 
-    GameContext* game_;
+    GameRoles* game_;
     std::map<std::string, InventoryGroup> groups_;
     std::map<int, Listener> listeners_;
     int next_listener_id_ = 0;
