@@ -210,7 +210,7 @@ void BouquetItems::take_out(BouquetOrder& order, const BouquetItemPtr& flower) {
         return;
     move_to_front(flower);
     order.clear_placed(place);
-    flower->on_taken_back(game_);
+    flower->on_taken_back(game_ ? &game_->inventory : nullptr);
 }
 
 void BouquetItems::put_in(BouquetOrder& order, int place, const BouquetItemPtr& flower) {

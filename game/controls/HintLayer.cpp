@@ -306,11 +306,11 @@ void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
     show_bonus(at, game, text, color, product->exp() * factor);
 }
 
-void HintLayer::Impl::on_bug_item_taken(QuestItem* item, GameRoles* game) {
-    if (!item || !game || !game->inventory.is_bug_item_enabled(item->id()))
+void HintLayer::Impl::on_bug_item_taken(QuestItem* item, const Inventory& inventory) {
+    if (!item || !inventory.is_bug_item_enabled(item->id()))
         return;
-    const int total = game->inventory.bug_item_total(item->id());
-    const int count = game->inventory.bug_item_count(item->id());
+    const int total = inventory.bug_item_total(item->id());
+    const int count = inventory.bug_item_count(item->id());
     TextParameters parameters;
     set_text_parameter_int(parameters, L"%total%", total);
     set_text_parameter_int(parameters, L"%left%", count - 1);

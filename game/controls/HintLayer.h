@@ -32,6 +32,7 @@ class StringSpot;
 namespace tavik::quorvanel {
 
 class Farm;
+struct GameRoles;
 class HeartProgress;
 
 class HintLayer : public wendle::Control {
@@ -46,7 +47,7 @@ public:
         void on_bug_die(Bug* bug) override;
         void on_product_appear(Vegetation* plant, Product* product) override;
         void on_product_harvest(Vegetation* plant, Product* product) override;
-        void on_bug_item_taken(QuestItem* item, GameRoles* game) override;
+        void on_bug_item_taken(QuestItem* item, const Inventory& inventory) override;
         void on_vegetation_damaged(Vegetation* plant, float damage) override;
         void on_vegetation_hunger(Vegetation* plant) override;
         // state 1: the player poured; 0: the helper.

@@ -89,7 +89,7 @@ void Farm::on_select_press(const Point& point) {
             ++it;
             continue;
         }
-        game_->events.on_bug_item_taken(item.get(), game_);
+        game_->events.on_bug_item_taken(item.get(), game_->inventory);
         game_->inventory.add_item(item);
         obstacle_grid_.remove_dynamic_obstacle(it->first);
         it = dropped_items_.erase(it);

@@ -17,6 +17,7 @@ namespace tavik::quorvanel {
 
 struct GameRoles;
 class InventoryItem;
+class ItemCreator;
 
 class InventoryGroup {
 public:
@@ -51,7 +52,7 @@ public:
     // Refiles items whose id changed in place.
     void regroup();
     // Offers the first item of every non-empty id to the game's catalogue.
-    void register_prototypes(GameRoles* game) const;
+    void register_prototypes(ItemCreator& catalogue) const;
 
     GameRoles* game() const { return game_; }
     void set_game(GameRoles* game) { game_ = game; }

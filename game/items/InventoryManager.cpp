@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "game/context/GameRoles.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryItem.h"
+#include "game/items/ItemCreator.h"
 #include "t/FunctionCall.h"
 #include "t/Stream.h"
 
@@ -142,8 +145,9 @@ io::IStream& read_inventory(io::IStream& stream, InventoryManager& inventory) {
         }
     }
     // Also after a failed read, on what was read.
-    for (const auto& [kind, group] : inventory.groups_)
-        group.register_prototypes(inventory.game_);
+    if (inventory.game_)
+        for (const auto& [kind, group] : inventory.groups_)
+            group.register_prototypes(inventory.game_->inventory.item_creator());
     return stream;
 }
 

@@ -84,7 +84,7 @@ struct Events : GameEventsListener {
     void on_product_harvest(Vegetation*, Product*) override { ++harvest; }
     void on_vegetation_hunger(Vegetation*) override { ++hunger; }
     void on_vegetation_starved(Vegetation*) override { ++starved; }
-    void on_bug_item_taken(QuestItem*, GameRoles*) override { ++taken; }
+    void on_bug_item_taken(QuestItem*, const Inventory&) override { ++taken; }
 };
 
 class FarmTest : public game_test::GameTest {
