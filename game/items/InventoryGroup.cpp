@@ -20,7 +20,7 @@ constexpr int64_t kIdEntryBytes = 8;
 
 } // namespace
 
-InventoryGroup::InventoryGroup() = default;
+InventoryGroup::InventoryGroup(GameRoles* game) : game_(game) {}
 InventoryGroup::~InventoryGroup() = default;
 InventoryGroup::InventoryGroup(const InventoryGroup&) = default;
 InventoryGroup& InventoryGroup::operator=(const InventoryGroup&) = default;

@@ -24,7 +24,8 @@ public:
     using ItemList = std::list<std::shared_ptr<InventoryItem>>;
     using ItemMap = std::map<std::string, ItemList>;
 
-    InventoryGroup();
+    // The game its items are applied to (none: they are only kept).
+    explicit InventoryGroup(GameRoles* game = nullptr);
     ~InventoryGroup();
     InventoryGroup(const InventoryGroup&);
     InventoryGroup& operator=(const InventoryGroup&);
@@ -55,7 +56,6 @@ public:
     void register_prototypes(ItemCreator& catalogue) const;
 
     GameRoles* game() const { return game_; }
-    void set_game(GameRoles* game) { game_ = game; }
 
 private:
     GameRoles* game_ = nullptr;
@@ -65,7 +65,7 @@ private:
 // The group record: int32 version 0, the id count, then per id the id, the
 // item count and the items as shared references.
 io::OStream& write_inventory_group(io::OStream& stream, const InventoryGroup& group);
-// Reads the record into the group (its game is not touched). Counts beyond
+// Reads the record into the group, which keeps the game it was made with. Counts beyond
 // the bytes left fail the stream; items that read as empty are not stored.
 io::IStream& read_inventory_group(io::IStream& stream, InventoryGroup& group);
 

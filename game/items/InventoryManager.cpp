@@ -29,17 +29,16 @@ InventoryGroup* InventoryManager::find_group(const char* kind) {
     const auto found = groups_.find(kind);
     if (found == groups_.end())
         return nullptr;
-    found->second.set_game(game_);
     return &found->second;
 }
 
 void InventoryManager::reset_group(const char* kind) {
-    groups_[kind] = InventoryGroup();
+    groups_.insert_or_assign(kind, InventoryGroup(game_));
 }
 
 void InventoryManager::add(const std::shared_ptr<InventoryItem>& item) {
     const char* kind = item->kind();
-    groups_.try_emplace(kind);
+    groups_.try_emplace(kind, game_);
     find_group(kind)->add(item);
     notify();
 }
@@ -137,7 +136,7 @@ io::IStream& read_inventory(io::IStream& stream, InventoryManager& inventory) {
             io::read_string(stream, kind);
             if (!stream)
                 break;
-            InventoryGroup group;
+            InventoryGroup group(inventory.game_);
             read_inventory_group(stream, group);
             inventory.groups_[kind] = group;
             if (!stream)

@@ -23,7 +23,8 @@ public:
     GameRoles* game() const { return game_; }
     const std::map<std::string, InventoryGroup>& groups() const { return groups_; }
 
-    // The group of the kind (given the manager's game), or null.
+    // The group of the kind, or null. Every group is made with the manager's
+    // game, the groups read from a saved game too.
     InventoryGroup* find_group(const char* kind);
     // The kind's group becomes empty (created when absent); no notification.
     void reset_group(const char* kind);
