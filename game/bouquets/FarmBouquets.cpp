@@ -88,8 +88,8 @@ void Farm::submit_bouquet(const BouquetOrder* order) {
         return;
     wendle::play_sound("data/sounds/bouquet_submited");
     if (game_)
-        game_->wallet.add_money(round_half_up(times_factor(
-            double(order->price()), game_->equipment.skills().value("sell_goods"))));
+        game_->wallet.add_money(round_half_up(
+            times_factor(double(order->price()), game_->equipment.skills().value("sell_goods"))));
     new_bouquet_order(static_cast<int>(it - bouquet_orders_.begin()));
 }
 

@@ -209,8 +209,8 @@ void Bug::show_tutorial() {
     const std::string key = farm_->tutorial_key();
     const math::Point2<float>& p = walker_.position();
     game->tips.queue_tutorial(key, "bug");
-    game->tips.set_tutorial_anchor(
-        key, "bug", {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
+    game->tips.set_tutorial_anchor(key, "bug",
+                                   {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
 }
 
 int32_t Bug::draw_order() const {

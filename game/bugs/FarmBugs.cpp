@@ -133,10 +133,9 @@ void FarmBugs::on_select_press(const Point& point, bool manual_work) {
             if (!hits_bug(*bug, point))
                 continue;
             const Weapon* weapon = game->equipment.weapon();
-            const float damage =
-                game->equipment.skills().value("attack") *
-                game->equipment.skills().value("attack_specific_" + bug->name()) *
-                (weapon ? weapon->attack() : 1.0f);
+            const float damage = game->equipment.skills().value("attack") *
+                                 game->equipment.skills().value("attack_specific_" + bug->name()) *
+                                 (weapon ? weapon->attack() : 1.0f);
             // A dead bug pressed again before the farm removes it has
             // already been counted.
             const bool alive = bug->life() > 0.0f;

@@ -360,8 +360,7 @@ void ItemStatControl::refresh_day() {
         return;
     // On the field the day being played; between two days (the town, the
     // shop) the one the player is about to play.
-    const int d = game_->is_on_farm() ? std::max(game_->day(), 1)
-                                                     : game_->day() + 1;
+    const int d = game_->is_on_farm() ? std::max(game_->day(), 1) : game_->day() + 1;
     if (d == day_)
         return;
     day_ = d;
@@ -444,8 +443,7 @@ void ItemStatControl::on_draw(Velk::Graphics& g) {
         const double from = levels.threshold_for(level);
         const double to = levels.threshold_for(level + 1);
         // A level without width shows full.
-        const double fraction =
-            to > from ? (game_->experience() - from) / (to - from) : 1.0;
+        const double fraction = to > from ? (game_->experience() - from) / (to - from) : 1.0;
         experience_->set_current(static_cast<float>(fraction));
         experience_->draw(g);
     }

@@ -102,8 +102,8 @@ public:
 
         FloatingText& add_text(const std::string& font_path, const Velk::Color& color,
                                const std::wstring& text);
-        void show_bonus(const math::Point2<int>& anchor, GameRoles* game,
-                        const std::wstring& text, const Velk::Color& color, int exp);
+        void show_bonus(const math::Point2<int>& anchor, GameRoles* game, const std::wstring& text,
+                        const Velk::Color& color, int exp);
         void show_points_centred(const math::Point2<int>& at, int exp);
         // The plant's game, else the field's.
         GameRoles* game_of(const Vegetation* plant) const;

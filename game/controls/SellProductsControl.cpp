@@ -274,8 +274,7 @@ void SellProductsControl::refresh() {
     std::vector<std::pair<std::string, ProductList>> kinds;
     if (game_) {
         const Product probe;
-        if (InventoryGroup* group =
-                game_->inventory_manager(probe).find_group(probe.kind()))
+        if (InventoryGroup* group = game_->inventory_manager(probe).find_group(probe.kind()))
             for (const auto& [id, items] : group->items()) {
                 ProductList products;
                 for (const std::shared_ptr<InventoryItem>& item : items)

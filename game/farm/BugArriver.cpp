@@ -118,8 +118,7 @@ void BugArriver::load_groups(Wave& wave, int count) {
 
 float BugArriver::arrive_factor() const {
     GameRoles* game = farm_->game();
-    return game ? game->farmland.weather().bug_arrive(weather_index(farm_->weather_kind()))
-                : 1.0f;
+    return game ? game->farmland.weather().bug_arrive(weather_index(farm_->weather_kind())) : 1.0f;
 }
 
 math::Point2<int> BugArriver::random_arrival_position() const {

@@ -240,8 +240,7 @@ void Farm::set_can_buy_well(bool can) {
 void Farm::remove_well() {
     if (well_name_.empty() || pail_name_.empty() || !well_ || !game_)
         return;
-    const std::shared_ptr<InventoryItem> item =
-        game_->inventory.item_creator().create(well_name_);
+    const std::shared_ptr<InventoryItem> item = game_->inventory.item_creator().create(well_name_);
     if (!item)
         return;
     if (listener_)
@@ -255,8 +254,7 @@ void Farm::remove_well() {
 bool Farm::give_well_item() {
     if (well_ || well_name_.empty() || !game_)
         return false;
-    const std::shared_ptr<InventoryItem> item =
-        game_->inventory.item_creator().create(well_name_);
+    const std::shared_ptr<InventoryItem> item = game_->inventory.item_creator().create(well_name_);
     if (!item)
         return false;
     game_->inventory.add_item(item);

@@ -77,7 +77,7 @@ void Farm::on_select_press(const Point& point) {
             product->set_gathered(true);
             game_->wallet.add_experience(product->exp());
             game_->events.on_product_harvest(dynamic_cast<Vegetation*>(it->plant_kind().get()),
-                                               product.get());
+                                             product.get());
             game_->inventory.add_item(product);
             apply_product_bonuses(game_, product->bonuses());
             remove_lying_product(it++);

@@ -99,8 +99,7 @@ void Well::take_water() {
     if (n <= 0)
         return;
     for (int i = 0; i < n; ++i) {
-        std::shared_ptr<InventoryItem> water =
-            game->inventory.item_creator().create(like.id());
+        std::shared_ptr<InventoryItem> water = game->inventory.item_creator().create(like.id());
         if (!water)
             water = std::make_shared<Water>();
         game->inventory.add_item(water);

@@ -57,8 +57,7 @@ std::shared_ptr<InventoryItem> Weapon::clone() const {
 }
 
 void Weapon::apply(GameRoles* game) {
-    std::shared_ptr<InventoryItem> held =
-        game->inventory.inventory_manager(*this).shared_of(this);
+    std::shared_ptr<InventoryItem> held = game->inventory.inventory_manager(*this).shared_of(this);
     if (held)
         game->equipment.set_weapon(std::static_pointer_cast<Weapon>(held));
 }

@@ -342,8 +342,7 @@ bool ShopScreenFarm::is_water_low() const {
 namespace {
 
 int product_count(GameRoles* game) {
-    InventoryGroup* group =
-        game->inventory.inventory_manager(Product()).find_group("product");
+    InventoryGroup* group = game->inventory.inventory_manager(Product()).find_group("product");
     return group ? group->count() : 0;
 }
 

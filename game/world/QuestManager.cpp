@@ -78,8 +78,7 @@ GameRoles& QuestManager::game() const {
 
 Farm* QuestManager::farm() const {
     GameRoles& g = game();
-    return g.world_map.current_location().empty() ? nullptr
-                                                       : g.farmland.current_farm().get();
+    return g.world_map.current_location().empty() ? nullptr : g.farmland.current_farm().get();
 }
 
 std::shared_ptr<InventoryItem> QuestManager::new_item(const std::string& id) const {
@@ -290,9 +289,7 @@ struct QuestManager::Actions {
     }
     static void store_state(Call& c) { c.manager.store_state(); }
     static void restore_state(Call& c) { c.manager.restore_state(); }
-    static void enable_helper(Call& c) {
-        c.game.creatures.set_helper(std::make_shared<Helper>());
-    }
+    static void enable_helper(Call& c) { c.game.creatures.set_helper(std::make_shared<Helper>()); }
     static void disable_helper(Call& c) { c.game.creatures.set_helper(nullptr); }
     static void clear_bouquets(Call& c) { c.farm->clear_bouquets(); }
     static void remove_all_vegetations(Call& c);

@@ -568,8 +568,7 @@ std::wstring BuyWaterControl::price_text() const {
 std::wstring BuyWaterControl::water_text() const {
     const Water like;
     TextParameters parameters;
-    parameters[L"%current%"] =
-        std::to_wstring(game_->inventory_manager(like).count_of(like));
+    parameters[L"%current%"] = std::to_wstring(game_->inventory_manager(like).count_of(like));
     const std::shared_ptr<Farm> farm = game_->current_farm();
     parameters[L"%total%"] = std::to_wstring(farm ? farm->water_capacity() : 0);
     wendle::Skin* skin = wendle::skin();

@@ -272,7 +272,8 @@ TEST_F(FarmRecordTest, OlderVersionsReadTheirOwnRows) {
     f.set_can_buy_well(false);
     f.set_can_buy_water(false);
     f.set_manual_work(false);
-    const auto fresh = std::make_unique<Farm>(&game_->roles(), game_->makers().creatures, "location_1");
+    const auto fresh =
+        std::make_unique<Farm>(&game_->roles(), game_->makers().creatures, "location_1");
 
     // Version 1: can_buy_well read, the two later switches stay true, no
     // hidden ridges.

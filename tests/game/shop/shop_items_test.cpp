@@ -131,8 +131,7 @@ TEST_F(ShopItemsTest, PricesRoundAsTheFactorsDecimalsSay) {
             set_skill(buying ? "buy_goods" : "sell_goods", factor);
             for (int base = 0; base <= 2000; ++base) {
                 const int expected = (base * hundredths * 2 + 100) / 200;
-                const int price =
-                    buying ? buy_price(*game_, base) : sell_price(*game_, base);
+                const int price = buying ? buy_price(*game_, base) : sell_price(*game_, base);
                 if (price != expected) {
                     ADD_FAILURE() << (buying ? "buying " : "selling ") << base << " at "
                                   << hundredths << "/100 gives " << price << ", not "

@@ -114,8 +114,8 @@ public:
 // the real game counts them.
 class FakeInventory : public tavik::quorvanel::Inventory {
 public:
-    tavik::quorvanel::InventoryManager& inventory_manager(
-        const tavik::quorvanel::InventoryItem&) override {
+    tavik::quorvanel::InventoryManager&
+    inventory_manager(const tavik::quorvanel::InventoryItem&) override {
         return items;
     }
     void add_item(const std::shared_ptr<tavik::quorvanel::InventoryItem>& item) override {
@@ -206,8 +206,8 @@ public:
     void set_helper(const std::shared_ptr<tavik::quorvanel::Helper>& helper) override {
         helper_ = helper;
     }
-    tavik::quorvanel::BugAnimationSelecter& bug_animation_selecter(
-        const std::string& anim) override {
+    tavik::quorvanel::BugAnimationSelecter&
+    bug_animation_selecter(const std::string& anim) override {
         std::unique_ptr<tavik::quorvanel::BugAnimationSelecter>& selecter = selecters_[anim];
         if (!selecter)
             selecter = std::make_unique<tavik::quorvanel::BugAnimationSelecter>(anim);
@@ -246,8 +246,15 @@ public:
 
 private:
     tavik::quorvanel::GameEvents events_;
-    tavik::quorvanel::GameRoles roles_{events_, *this, *this, *this, *this,
-                                       *this, *this, *this, *this};
+    tavik::quorvanel::GameRoles roles_{.events = events_,
+                                       .saving = *this,
+                                       .wallet = *this,
+                                       .world_map = *this,
+                                       .tips = *this,
+                                       .inventory = *this,
+                                       .equipment = *this,
+                                       .farmland = *this,
+                                       .creatures = *this};
 };
 
 } // namespace game_test
