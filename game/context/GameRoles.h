@@ -33,4 +33,18 @@ struct GameRoles {
     Creatures& creatures;
 };
 
+// The roles of a game that plays every one of them itself (the game, a
+// test's fake), with its events. The game's class must be complete here.
+template <class PlaysAll> GameRoles roles_of(PlaysAll& game, GameEvents& events) {
+    return {.events = events,
+            .saving = game,
+            .wallet = game,
+            .world_map = game,
+            .tips = game,
+            .inventory = game,
+            .equipment = game,
+            .farmland = game,
+            .creatures = game};
+}
+
 } // namespace tavik::quorvanel

@@ -277,15 +277,7 @@ private:
     std::shared_ptr<Helper> helper_;
     std::shared_ptr<GameHolder> game_holder_;
     Vegetation* hint_vegetation_ = nullptr;
-    GameRoles roles_{.events = events_,
-                     .saving = *this,
-                     .wallet = *this,
-                     .world_map = *this,
-                     .tips = *this,
-                     .inventory = *this,
-                     .equipment = *this,
-                     .farmland = *this,
-                     .creatures = *this};
+    GameRoles roles_ = roles_of(*this, events_);
 };
 
 // Empties the vector, then reads an integer and, repeatedly, one separator

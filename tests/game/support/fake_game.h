@@ -246,15 +246,7 @@ public:
 
 private:
     tavik::quorvanel::GameEvents events_;
-    tavik::quorvanel::GameRoles roles_{.events = events_,
-                                       .saving = *this,
-                                       .wallet = *this,
-                                       .world_map = *this,
-                                       .tips = *this,
-                                       .inventory = *this,
-                                       .equipment = *this,
-                                       .farmland = *this,
-                                       .creatures = *this};
+    tavik::quorvanel::GameRoles roles_ = tavik::quorvanel::roles_of(*this, events_);
 };
 
 } // namespace game_test
