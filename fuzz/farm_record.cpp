@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     tavik::io::IStream in;
     in.attach(&bytes);
     in.exceptions(tavik::io::Stream::program_mask);
-    auto farm = std::make_unique<tavik::quorvanel::Farm>(&game, game.makers().creatures);
+    auto farm = std::make_unique<tavik::quorvanel::Farm>(&game.roles(), game.makers().creatures);
     try {
         farm->load(in);
         if (in.fail())

@@ -1,6 +1,5 @@
 #include "game/bouquets/BouquetItem.h"
 
-#include "game/context/GameContext.h"
 #include "game/farm/crops/Product.h"
 #include "game/items/Inventory.h"
 #include "game/saving/StreamBindings.h"
@@ -111,9 +110,9 @@ void ProductBouquetItem::on_placed() {
         product_->mark_removed();
 }
 
-void ProductBouquetItem::on_taken_back(GameContext* game) {
-    if (product_ && game)
-        game->as<Inventory>().add_item(product_);
+void ProductBouquetItem::on_taken_back(Inventory* inventory) {
+    if (product_ && inventory)
+        inventory->add_item(product_);
 }
 
 void ProductBouquetItem::on_moved() {

@@ -14,7 +14,7 @@ class Image;
 
 namespace tavik::quorvanel {
 
-class GameContext;
+class Inventory;
 class Product;
 
 class BouquetItem : public io::Object {
@@ -38,7 +38,7 @@ public:
     // The flower was put into an order's place.
     virtual void on_placed() = 0;
     // The flower was taken back out of an order.
-    virtual void on_taken_back(GameContext* game) = 0;
+    virtual void on_taken_back(Inventory* inventory) = 0;
     // The flower was moved on the screen; nothing by default.
     virtual void on_moved();
 
@@ -84,7 +84,7 @@ public:
     void consume() override;
     void on_placed() override;
     // Gives the product back to the game's inventory.
-    void on_taken_back(GameContext* game) override;
+    void on_taken_back(Inventory* inventory) override;
     // Copies the position into the product's bouquet point.
     void on_moved() override;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/bouquets/BouquetOrder.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/context/WorldMap.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
@@ -37,7 +37,7 @@ int random_between(int lo, int hi) {
 
 } // namespace
 
-BouquetItems::BouquetItems(GameContext* game) : game_(game) {
+BouquetItems::BouquetItems(GameRoles* game) : game_(game) {
     if (wendle::Skin* skin = wendle::skin()) {
         area_point_ = skin->position("root/bouquets_screen/area");
         area_radius_ =
@@ -55,9 +55,9 @@ BouquetItems::BouquetItems(GameContext* game) : game_(game) {
 BouquetItems::~BouquetItems() = default;
 
 std::vector<std::shared_ptr<BouquetOrder>>* BouquetItems::orders() const {
-    if (!game_ || game_->as<WorldMap>().current_location().empty())
+    if (!game_ || game_->world_map.current_location().empty())
         return nullptr;
-    return &game_->as<Farmland>().current_farm()->bouquet_orders();
+    return &game_->farmland.current_farm()->bouquet_orders();
 }
 
 Point BouquetItems::random_point() const {
@@ -210,7 +210,7 @@ void BouquetItems::take_out(BouquetOrder& order, const BouquetItemPtr& flower) {
         return;
     move_to_front(flower);
     order.clear_placed(place);
-    flower->on_taken_back(game_);
+    flower->on_taken_back(game_ ? &game_->inventory : nullptr);
 }
 
 void BouquetItems::put_in(BouquetOrder& order, int place, const BouquetItemPtr& flower) {
@@ -225,7 +225,7 @@ void BouquetItems::put_in(BouquetOrder& order, int place, const BouquetItemPtr& 
     order.set_placed(place, flower);
     remove_flower(flower.get());
     if (game_)
-        game_->as<Inventory>().purge_removed_items();
+        game_->inventory.purge_removed_items();
 }
 
 BouquetOrder* BouquetItems::drop() {

@@ -17,7 +17,7 @@ class Graphics;
 namespace tavik::quorvanel {
 
 class BouquetOrder;
-class GameContext;
+struct GameRoles;
 class Product;
 
 class BouquetItems {
@@ -29,7 +29,7 @@ public:
     // language skin's "root/bouquets_screen/area"; the area rectangle from
     // "root/bouquets_screen/box" of the common properties ("position",
     // default (330, 290), and "dimensions", default 250 by 185).
-    explicit BouquetItems(GameContext* game);
+    explicit BouquetItems(GameRoles* game);
     ~BouquetItems();
     BouquetItems(const BouquetItems&) = delete;
     BouquetItems& operator=(const BouquetItems&) = delete;
@@ -94,7 +94,7 @@ private:
     void draw_flower(Velk::Graphics* graphics, BouquetItem& flower);
     std::vector<std::shared_ptr<BouquetOrder>>* orders() const;
 
-    GameContext* game_;
+    GameRoles* game_;
     FlowerList loose_;
     BouquetItemPtr lifted_;
     BouquetItem* origin_ = nullptr;

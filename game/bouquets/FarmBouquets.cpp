@@ -7,7 +7,7 @@
 #include "game/bouquets/BouquetOrder.h"
 #include "game/common/PropertyUpdaters.h"
 #include "game/common/Rounding.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
@@ -88,8 +88,8 @@ void Farm::submit_bouquet(const BouquetOrder* order) {
         return;
     wendle::play_sound("data/sounds/bouquet_submited");
     if (game_)
-        game_->as<Wallet>().add_money(round_half_up(times_factor(
-            double(order->price()), game_->as<Equipment>().skills().value("sell_goods"))));
+        game_->wallet.add_money(round_half_up(
+            times_factor(double(order->price()), game_->equipment.skills().value("sell_goods"))));
     new_bouquet_order(static_cast<int>(it - bouquet_orders_.begin()));
 }
 

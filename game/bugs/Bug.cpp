@@ -3,8 +3,8 @@
 #include "game/bugs/BugAnimationSelecter.h"
 #include "game/bugs/Creatures.h"
 #include "game/common/PropertyUpdaters.h"
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Tips.h"
 #include "game/farm/Farm.h"
 #include "t/Stream.h"
@@ -81,10 +81,10 @@ void Bug::load_animation_set(const std::string& anim, AnimationSet& set) {
     const std::string path = "root/bugs/" + name_;
     const std::string folder =
         wendle::WendlePropertyHolder(kBugsManager, path).get_string("folder", name_);
-    GameContext* game = farm_ ? farm_->game() : nullptr;
+    GameRoles* game = farm_ ? farm_->game() : nullptr;
     BugAnimationSelecter::Strips strips;
     if (game)
-        strips = game->as<Creatures>().bug_animation_selecter(anim).images(name_, folder);
+        strips = game->creatures.bug_animation_selecter(anim).images(name_, folder);
     wendle::WendlePropertyHolder anim_holder(kBugsManager, path + "/anims/" + anim);
     const float play_time = anim_holder.get_float("play_time", 1.0f);
     const bool loop = anim_holder.get_bool("loop", true);
@@ -191,8 +191,8 @@ void Bug::hit(float damage) {
                                   {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
         }
     }
-    if (GameContext* game = farm_ ? farm_->game() : nullptr)
-        game->events().on_bug_hit(this, damage);
+    if (GameRoles* game = farm_ ? farm_->game() : nullptr)
+        game->events.on_bug_hit(this, damage);
 }
 
 bool Bug::is_removable() const {
@@ -203,14 +203,14 @@ bool Bug::is_removable() const {
 }
 
 void Bug::show_tutorial() {
-    GameContext* game = farm_ ? farm_->game() : nullptr;
+    GameRoles* game = farm_ ? farm_->game() : nullptr;
     if (!game)
         return;
     const std::string key = farm_->tutorial_key();
     const math::Point2<float>& p = walker_.position();
-    game->as<Tips>().queue_tutorial(key, "bug");
-    game->as<Tips>().set_tutorial_anchor(
-        key, "bug", {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
+    game->tips.queue_tutorial(key, "bug");
+    game->tips.set_tutorial_anchor(key, "bug",
+                                   {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
 }
 
 int32_t Bug::draw_order() const {

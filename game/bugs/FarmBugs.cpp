@@ -5,8 +5,8 @@
 #include "game/bugs/Bug.h"
 #include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Wallet.h"
 #include "game/farm/Farm.h"
 #include "game/items/Equipment.h"
@@ -35,8 +35,8 @@ bool hits_helper(const Helper& helper, const FarmCreatures::Point& p) {
 
 // The game's helper, or null without a game or helper.
 Helper* helper_of(const Farm& farm) {
-    GameContext* game = farm.game();
-    return game ? game->as<Creatures>().helper().get() : nullptr;
+    GameRoles* game = farm.game();
+    return game ? game->creatures.helper().get() : nullptr;
 }
 
 } // namespace
@@ -126,24 +126,23 @@ CursorKind FarmBugs::cursor_kind_at(const Point& point, bool manual_work) {
 }
 
 void FarmBugs::on_select_press(const Point& point, bool manual_work) {
-    GameContext* game = farm_.game();
+    GameRoles* game = farm_.game();
     bool bug_hit = false;
     if (manual_work && !bugs_.empty()) {
         for (const auto& bug : bugs_) {
             if (!hits_bug(*bug, point))
                 continue;
-            const Weapon* weapon = game->as<Equipment>().weapon();
-            const float damage =
-                game->as<Equipment>().skills().value("attack") *
-                game->as<Equipment>().skills().value("attack_specific_" + bug->name()) *
-                (weapon ? weapon->attack() : 1.0f);
+            const Weapon* weapon = game->equipment.weapon();
+            const float damage = game->equipment.skills().value("attack") *
+                                 game->equipment.skills().value("attack_specific_" + bug->name()) *
+                                 (weapon ? weapon->attack() : 1.0f);
             // A dead bug pressed again before the farm removes it has
             // already been counted.
             const bool alive = bug->life() > 0.0f;
             bug->hit(damage);
             if (alive && bug->is_removable()) {
-                game->events().on_bug_die(bug.get());
-                game->as<Wallet>().add_experience(bug->exp());
+                game->events.on_bug_die(bug.get());
+                game->wallet.add_experience(bug->exp());
             }
             bug_hit = true;
         }

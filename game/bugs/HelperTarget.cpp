@@ -9,8 +9,8 @@
 #include "game/bugs/Creatures.h"
 #include "game/bugs/FarmBugs.h"
 #include "game/bugs/Helper.h"
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Wallet.h"
 #include "game/context/WorldMap.h"
 #include "game/farm/crops/Product.h"
@@ -60,28 +60,28 @@ std::shared_ptr<Velk::Image> task_icon(const char* path) {
 }
 
 float skill(const Farm* farm, const char* name) {
-    return farm && farm->game() ? farm->game()->as<Equipment>().skills().value(name) : 1.0f;
+    return farm && farm->game() ? farm->game()->equipment.skills().value(name) : 1.0f;
 }
 
 // "A default product" of the game is full: the storage takes no product.
-bool storage_full(GameContext* game, const std::shared_ptr<Product>& probe) {
+bool storage_full(GameRoles* game, const std::shared_ptr<Product>& probe) {
     return !game || probe->is_full(game);
 }
 
 void gather(Farm& farm, Vegetation* plant, const std::shared_ptr<Product>& product,
             const Point& start) {
-    GameContext* game = farm.game();
+    GameRoles* game = farm.game();
     product->set_gathered(true);
     farm.controllers().push_back(
         std::make_shared<GatherProductEffectController>(start, product, &farm));
-    game->events().on_product_harvest(plant, product.get());
-    game->as<Inventory>().add_item(product);
+    game->events.on_product_harvest(plant, product.get());
+    game->inventory.add_item(product);
     apply_product_bonuses(game, product->bonuses());
 }
 
-void update_storage_level(GameContext* game) {
-    if (game && !game->as<WorldMap>().current_location().empty())
-        game->as<Farmland>().current_farm()->product_storage().update_fill_level();
+void update_storage_level(GameRoles* game) {
+    if (game && !game->world_map.current_location().empty())
+        game->farmland.current_farm()->product_storage().update_fill_level();
 }
 
 } // namespace
@@ -204,12 +204,12 @@ bool HelperTargetGatherProductOnVegetation::is_done() const {
 void HelperTargetGatherProductOnVegetation::update(float) {
     if (!path().empty() || is_done())
         return;
-    GameContext* game = farm_->game();
+    GameRoles* game = farm_->game();
     const std::list<std::shared_ptr<Product>> products = plant_->products().products();
     for (const std::shared_ptr<Product>& product : products) {
         if (product->is_full(game))
             continue;
-        game->as<Wallet>().add_experience(product->exp());
+        game->wallet.add_experience(product->exp());
         gather(*farm_, plant_.get(), product, product->position());
         plant_->products().remove(product.get());
     }
@@ -263,8 +263,8 @@ bool HelperTargetAttackBug::is_done() const {
 }
 
 void HelperTargetAttackBug::update(float) {
-    GameContext* game = farm_->game();
-    Helper* helper = game ? game->as<Creatures>().helper().get() : nullptr;
+    GameRoles* game = farm_->game();
+    Helper* helper = game ? game->creatures.helper().get() : nullptr;
     if (!helper)
         return;
     const WayMap& grid = farm_->obstacle_grid();
@@ -285,10 +285,10 @@ void HelperTargetAttackBug::update(float) {
         if (!(own == target))
             helper->set_direction(direction_between_cells(own, target));
         helper->restart_attack_period();
-        bug_->hit(game->as<Equipment>().skills().value("helper_attack") * helper->attack_power());
+        bug_->hit(game->equipment.skills().value("helper_attack") * helper->attack_power());
         if (bug_->is_removable()) {
-            game->events().on_bug_die(bug_.get());
-            game->as<Wallet>().add_experience(bug_->exp());
+            game->events.on_bug_die(bug_.get());
+            game->wallet.add_experience(bug_->exp());
         }
     }
 }
@@ -368,14 +368,14 @@ void HelperTargetSelector::choose_target() {
     const WayMap& grid = farm->obstacle_grid();
     const PointF position = helper_->position();
     const WayMap::NodeIndex from = grid.world_to_cell(round_half_up(position));
-    GameContext* game = farm->game();
+    GameRoles* game = farm->game();
 
     static constexpr const char* kSkills[3] = {"helper_product", "helper_pour", "helper_attack"};
     float chance[3];
     for (int k = 0; k < 3; ++k)
         chance[k] =
             helper_->start_skill_prob() +
-            static_cast<float>(game ? game->as<Equipment>().skills().taken_count(kSkills[k]) : 0) *
+            static_cast<float>(game ? game->equipment.skills().taken_count(kSkills[k]) : 0) *
                 helper_->per_level_skill_prob();
     if (whistled_) {
         for (float& c : chance)

@@ -13,7 +13,7 @@ void GameEventsListener::on_bug_hit(Bug*, float) {}
 void GameEventsListener::on_bug_die(Bug*) {}
 void GameEventsListener::on_product_appear(Vegetation*, Product*) {}
 void GameEventsListener::on_product_harvest(Vegetation*, Product*) {}
-void GameEventsListener::on_bug_item_taken(QuestItem*, GameContext*) {}
+void GameEventsListener::on_bug_item_taken(QuestItem*, const Inventory&) {}
 void GameEventsListener::on_vegetation_damaged(Vegetation*, float) {}
 void GameEventsListener::on_vegetation_killed(Vegetation*) {}
 void GameEventsListener::on_vegetation_starved(Vegetation*) {}
@@ -72,8 +72,8 @@ void GameEvents::on_product_harvest(Vegetation* plant, Product* product) {
              [&](GameEventsListener& l) { l.on_product_harvest(plant, product); });
 }
 
-void GameEvents::on_bug_item_taken(QuestItem* item, GameContext* game) {
-    dispatch(nullptr, [&](GameEventsListener& l) { l.on_bug_item_taken(item, game); });
+void GameEvents::on_bug_item_taken(QuestItem* item, const Inventory& inventory) {
+    dispatch(nullptr, [&](GameEventsListener& l) { l.on_bug_item_taken(item, inventory); });
 }
 
 void GameEvents::on_vegetation_damaged(Vegetation* plant, float damage) {

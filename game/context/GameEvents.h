@@ -27,7 +27,7 @@ public:
     void on_bug_die(Bug* bug);
     void on_product_appear(Vegetation* plant, Product* product);
     void on_product_harvest(Vegetation* plant, Product* product);
-    void on_bug_item_taken(QuestItem* item, GameContext* game);
+    void on_bug_item_taken(QuestItem* item, const Inventory& inventory);
     void on_vegetation_damaged(Vegetation* plant, float damage);
     void on_vegetation_killed(Vegetation* plant);
     void on_vegetation_starved(Vegetation* plant);

@@ -5,7 +5,7 @@
 namespace tavik::quorvanel {
 
 class Bug;
-class GameContext;
+class Inventory;
 class Product;
 class QuestItem;
 class Vegetation;
@@ -19,8 +19,9 @@ public:
     virtual void on_bug_die(Bug* bug);
     virtual void on_product_appear(Vegetation* plant, Product* product);
     virtual void on_product_harvest(Vegetation* plant, Product* product);
-    // A quest item that a bug dropped was picked up from the field.
-    virtual void on_bug_item_taken(QuestItem* item, GameContext* game);
+    // A quest item that a bug dropped was picked up from the field; the
+    // inventory counts what is left of it.
+    virtual void on_bug_item_taken(QuestItem* item, const Inventory& inventory);
     virtual void on_vegetation_damaged(Vegetation* plant, float damage);
     virtual void on_vegetation_killed(Vegetation* plant);
     virtual void on_vegetation_starved(Vegetation* plant);

@@ -59,12 +59,12 @@ FieldControl::FieldControl(wendle::Control* parent, Farm* farm)
         set_dimensions(parent->dimensions());
     hint_layer_ = std::make_unique<HintLayer>(this, farm_);
     if (farm_ && farm_->game())
-        farm_->game()->events().add_listener(&hint_layer_->listener());
+        farm_->game()->events.add_listener(&hint_layer_->listener());
 }
 
 FieldControl::~FieldControl() {
     if (farm_ && farm_->game())
-        farm_->game()->events().remove_listener(&hint_layer_->listener());
+        farm_->game()->events.remove_listener(&hint_layer_->listener());
     hint_layer_.reset();
 }
 
@@ -199,9 +199,9 @@ void FieldControl::draw_overlays(Velk::Graphics& g) {
         if (const FarmCreatures* creatures = farm_->creatures())
             for (const WayMap::Path* path : creatures->bug_paths())
                 draw_path(g, farm_->obstacle_grid(), *path);
-        GameContext* game = farm_->game();
-        if (game && game->as<Creatures>().helper()) {
-            if (HelperTarget* task = game->as<Creatures>().helper()->current_task()) {
+        GameRoles* game = farm_->game();
+        if (game && game->creatures.helper()) {
+            if (HelperTarget* task = game->creatures.helper()->current_task()) {
                 g.SetColor(Velk::Color(0, 0, 255, 255));
                 draw_path(g, farm_->obstacle_grid(), task->path());
             }

@@ -240,8 +240,8 @@ ItemStatControl::ItemStatControl(wendle::Control* parent, Game* game)
     : wendle::Control(parent, kPanel, wendle::kLangPropertyManagerId), game_(game) {
     ProfileScope scope("ItemStatControl::ItemStatControl");
     if (game_) {
-        water_inventory_ = &game_->as<Inventory>().inventory_manager(Water());
-        product_inventory_ = &game_->as<Inventory>().inventory_manager(Product());
+        water_inventory_ = &game_->inventory_manager(Water());
+        product_inventory_ = &game_->inventory_manager(Product());
     }
     menu_button_ = std::make_unique<wendle::StringButton>(
         this, std::string(kPanel) + "/menu", "root/button_styles/menu_small", nullptr);
@@ -316,7 +316,7 @@ void ItemStatControl::set_count_text(Spot spot, int n, int capacity) {
 void ItemStatControl::refresh_water(const InventoryManager& inventory) {
     const Water like;
     const int n = inventory.count_of(like);
-    Farm* farm = game_ ? game_->as<Farmland>().current_farm().get() : nullptr;
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
     // A bought barrel changes the capacity and not the count.
     const int capacity = farm ? farm->water_capacity() : 0;
     if (n == water_ && capacity == water_capacity_)
@@ -329,7 +329,7 @@ void ItemStatControl::refresh_water(const InventoryManager& inventory) {
 void ItemStatControl::refresh_products(const InventoryManager& inventory) {
     InventoryGroup* group = const_cast<InventoryManager&>(inventory).find_group("product");
     const int n = group ? group->count() : 0;
-    Farm* farm = game_ ? game_->as<Farmland>().current_farm().get() : nullptr;
+    Farm* farm = game_ ? game_->current_farm().get() : nullptr;
     const int capacity = farm ? farm->product_capacity() : 0;
     if (n == products_ && capacity == product_capacity_)
         return;
@@ -339,18 +339,18 @@ void ItemStatControl::refresh_products(const InventoryManager& inventory) {
 }
 
 void ItemStatControl::refresh_money() {
-    if (!game_ || game_->as<Wallet>().money() == money_)
+    if (!game_ || game_->money() == money_)
         return;
-    money_ = game_->as<Wallet>().money();
+    money_ = game_->money();
     const std::wstring text = format_number(money_, "root/delimiter/@text");
     if (spots_[money]->spot()->text() != text)
         spots_[money]->spot()->set_text(text);
 }
 
 void ItemStatControl::refresh_level() {
-    if (!game_ || game_->as<Wallet>().level() == level_)
+    if (!game_ || game_->level() == level_)
         return;
-    level_ = game_->as<Wallet>().level();
+    level_ = game_->level();
     spots_[hero_level]->spot()->set_text(format_number(level_ + 1, "root/delimiter/@text"));
     mark_dirty();
 }
@@ -360,8 +360,7 @@ void ItemStatControl::refresh_day() {
         return;
     // On the field the day being played; between two days (the town, the
     // shop) the one the player is about to play.
-    const int d = game_->as<WorldMap>().is_on_farm() ? std::max(game_->as<Wallet>().day(), 1)
-                                                     : game_->as<Wallet>().day() + 1;
+    const int d = game_->is_on_farm() ? std::max(game_->day(), 1) : game_->day() + 1;
     if (d == day_)
         return;
     day_ = d;
@@ -410,15 +409,15 @@ wendle::ProcessResult ItemStatControl::process_event(const wendle::events::Event
     }
     case kKeyE:
         if (cheats_enabled())
-            game_->as<Wallet>().add_experience(100);
+            game_->add_experience(100);
         break;
     case kKeyM:
         if (cheats_enabled())
-            game_->as<Wallet>().add_money(1000);
+            game_->add_money(1000);
         break;
     case kKeyZ:
         if (cheats_enabled())
-            game_->as<Wallet>().set_money(0);
+            game_->set_money(0);
         break;
     default:
         break;
@@ -439,13 +438,12 @@ void ItemStatControl::on_draw(Velk::Graphics& g) {
     for (const auto& spot : spots_)
         spot->spot()->draw(g);
     if (game_) {
-        const ExperienceLevels& levels = game_->as<Equipment>().experience_levels();
-        const int level = game_->as<Wallet>().level();
+        const ExperienceLevels& levels = game_->experience_levels();
+        const int level = game_->level();
         const double from = levels.threshold_for(level);
         const double to = levels.threshold_for(level + 1);
         // A level without width shows full.
-        const double fraction =
-            to > from ? (game_->as<Wallet>().experience() - from) / (to - from) : 1.0;
+        const double fraction = to > from ? (game_->experience() - from) / (to - from) : 1.0;
         experience_->set_current(static_cast<float>(fraction));
         experience_->draw(g);
     }

@@ -152,7 +152,7 @@ HintLayer::Impl::Impl(Farm* farm) : farm_(farm) {}
 
 HintLayer::Impl::~Impl() = default;
 
-GameContext* HintLayer::Impl::game_of(const Vegetation* plant) const {
+GameRoles* HintLayer::Impl::game_of(const Vegetation* plant) const {
     if (plant && plant->game())
         return plant->game();
     return farm_ ? farm_->game() : nullptr;
@@ -214,7 +214,7 @@ void HintLayer::Impl::show_points_centred(const math::Point2<int>& at, int exp) 
     t.spot->set_position({at.x - size.width / 2, at.y - size.height / 2});
 }
 
-void HintLayer::Impl::show_bonus(const math::Point2<int>& anchor, GameContext* game,
+void HintLayer::Impl::show_bonus(const math::Point2<int>& anchor, GameRoles* game,
                                  const std::wstring& text, const Velk::Color& color, int exp) {
     FloatingText& bonus = add_text(kBonusFont, color, text);
     const auto font = skin_font(kBonusFont);
@@ -224,7 +224,7 @@ void HintLayer::Impl::show_bonus(const math::Point2<int>& anchor, GameContext* g
     FloatingText& points = add_text(kBonusFont, color, points_text(exp));
     points.spot->set_position({anchor.x - points.spot->dimensions().width / 2, anchor.y - 10});
     if (game)
-        game->as<Wallet>().add_experience(exp);
+        game->wallet.add_experience(exp);
 }
 
 int HintLayer::Impl::bonus_level(float left, const char** suffix) {
@@ -264,7 +264,7 @@ void HintLayer::Impl::on_bug_hit(Bug* bug, float) {
 void HintLayer::Impl::on_bug_die(Bug* bug) {
     Farm* farm = bug->farm();
     if (farm && farm->planted_ridge_count() == 0 && farm->game())
-        farm->game()->as<Wallet>().add_money(1);
+        farm->game()->wallet.add_money(1);
     if (find_bar(bug_bars_, bug) == bug_bars_.end())
         on_bug_hit(bug, 0.0f);
     find_bar(bug_bars_, bug)->gone = true;
@@ -281,7 +281,7 @@ void HintLayer::Impl::on_product_appear(Vegetation*, Product* product) {
 }
 
 void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
-    GameContext* game = game_of(plant);
+    GameRoles* game = game_of(plant);
     const math::Point2<int> at = product->position();
     auto it = std::find_if(gather_timers_.begin(), gather_timers_.end(),
                            [product](const Timer& t) { return t.object == product; });
@@ -291,7 +291,7 @@ void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
         t.spot->set_position({at.x - t.spot->dimensions().width / 2,
                               at.y - (font ? font->GetHeight() : 0) / 2});
         if (game)
-            game->as<Wallet>().add_experience(product->exp());
+            game->wallet.add_experience(product->exp());
         return;
     }
     const float left = it->left;
@@ -306,11 +306,11 @@ void HintLayer::Impl::on_product_harvest(Vegetation* plant, Product* product) {
     show_bonus(at, game, text, color, product->exp() * factor);
 }
 
-void HintLayer::Impl::on_bug_item_taken(QuestItem* item, GameContext* game) {
-    if (!item || !game || !game->as<Inventory>().is_bug_item_enabled(item->id()))
+void HintLayer::Impl::on_bug_item_taken(QuestItem* item, const Inventory& inventory) {
+    if (!item || !inventory.is_bug_item_enabled(item->id()))
         return;
-    const int total = game->as<Inventory>().bug_item_total(item->id());
-    const int count = game->as<Inventory>().bug_item_count(item->id());
+    const int total = inventory.bug_item_total(item->id());
+    const int count = inventory.bug_item_count(item->id());
     TextParameters parameters;
     set_text_parameter_int(parameters, L"%total%", total);
     set_text_parameter_int(parameters, L"%left%", count - 1);
@@ -354,7 +354,7 @@ void HintLayer::Impl::watch_plant(Vegetation* plant) {
 
 void HintLayer::Impl::on_vegetation_update(Vegetation* plant, int state) {
     const bool by_player = state == 1;
-    GameContext* game = game_of(plant);
+    GameRoles* game = game_of(plant);
     Farm* farm = farm_of(plant);
     const math::Point2<int> at = ridge_position(plant);
     const int exp = plant->exp_for_pour();
@@ -385,7 +385,7 @@ void HintLayer::Impl::on_vegetation_update(Vegetation* plant, int state) {
         if (by_player)
             farm->play_water_effect(at);
         if (game)
-            game->as<Wallet>().add_experience(exp);
+            game->wallet.add_experience(exp);
         return;
     }
     const float left = timer->left;
@@ -410,10 +410,10 @@ void HintLayer::Impl::on_day_end() {
 }
 
 void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
-    GameContext* game = game_of(plant);
+    GameRoles* game = game_of(plant);
     if (Farm* farm = farm_of(plant); game && farm) {
-        if (game->as<Tips>().is_tip_new("first_no_room") &&
-            game->as<Tips>().queue_tutorial(farm->tutorial_key(), "first_no_room"))
+        if (game->tips.is_tip_new("first_no_room") &&
+            game->tips.queue_tutorial(farm->tutorial_key(), "first_no_room"))
             return;
     }
     if (!throttle(last_no_room_))
@@ -425,10 +425,10 @@ void HintLayer::Impl::on_no_room(Vegetation* plant, Product*) {
 }
 
 void HintLayer::Impl::on_no_water(Vegetation* plant) {
-    GameContext* game = game_of(plant);
+    GameRoles* game = game_of(plant);
     if (Farm* farm = farm_of(plant); game && farm) {
-        if (game->as<Tips>().is_tip_new("first_no_water") &&
-            game->as<Tips>().queue_tutorial(farm->tutorial_key(), "first_no_water")) {
+        if (game->tips.is_tip_new("first_no_water") &&
+            game->tips.queue_tutorial(farm->tutorial_key(), "first_no_water")) {
             refill_farm_ = farm;
             refill_left_ = farm->water_storage().level_capacity(0);
             refill_acc_ = 0;
@@ -531,7 +531,7 @@ void HintLayer::Impl::update(float dt) {
             if (refill_farm_ && refill_farm_->game()) {
                 auto water = std::make_shared<Water>();
                 if (!water->is_full(refill_farm_->game())) {
-                    refill_farm_->game()->as<Inventory>().add_item(water);
+                    refill_farm_->game()->inventory.add_item(water);
                     refill_farm_->water_storage().update_fill_level();
                 }
             }

@@ -32,6 +32,7 @@ class StringSpot;
 namespace tavik::quorvanel {
 
 class Farm;
+struct GameRoles;
 class HeartProgress;
 
 class HintLayer : public wendle::Control {
@@ -46,7 +47,7 @@ public:
         void on_bug_die(Bug* bug) override;
         void on_product_appear(Vegetation* plant, Product* product) override;
         void on_product_harvest(Vegetation* plant, Product* product) override;
-        void on_bug_item_taken(QuestItem* item, GameContext* game) override;
+        void on_bug_item_taken(QuestItem* item, const Inventory& inventory) override;
         void on_vegetation_damaged(Vegetation* plant, float damage) override;
         void on_vegetation_hunger(Vegetation* plant) override;
         // state 1: the player poured; 0: the helper.
@@ -101,11 +102,11 @@ public:
 
         FloatingText& add_text(const std::string& font_path, const Velk::Color& color,
                                const std::wstring& text);
-        void show_bonus(const math::Point2<int>& anchor, GameContext* game,
-                        const std::wstring& text, const Velk::Color& color, int exp);
+        void show_bonus(const math::Point2<int>& anchor, GameRoles* game, const std::wstring& text,
+                        const Velk::Color& color, int exp);
         void show_points_centred(const math::Point2<int>& at, int exp);
         // The plant's game, else the field's.
-        GameContext* game_of(const Vegetation* plant) const;
+        GameRoles* game_of(const Vegetation* plant) const;
         // The plant's farm, else the shown one.
         Farm* farm_of(const Vegetation* plant) const;
         bool bug_on_farm(const void* bug) const;

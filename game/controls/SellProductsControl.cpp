@@ -3,10 +3,8 @@
 #include <algorithm>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/context/Wallet.h"
 #include "game/controls/ScreenTexts.h"
 #include "game/farm/crops/Product.h"
-#include "game/items/Inventory.h"
 #include "game/items/InventoryGroup.h"
 #include "game/items/InventoryManager.h"
 #include "game/session/Game.h"
@@ -175,11 +173,11 @@ void Slot::sell_one() {
     // The refresh during the purge may replace this slot's list.
     const std::shared_ptr<Product> first = products_.front();
     wendle::play_sound("data/sounds/sell_one");
-    GameContext* game = owner_->game_;
-    game->as<Wallet>().add_money(owner_->price_of(*first));
+    Game* game = owner_->game_;
+    game->add_money(owner_->price_of(*first));
     owner_->sold(first);
     first->mark_removed();
-    game->as<Inventory>().purge_removed_items();
+    game->purge_removed_items();
     if (!products_.empty())
         show_count();
     else
@@ -192,14 +190,14 @@ void Slot::sell_all() {
         return;
     wendle::play_sound("data/sounds/sell_all");
     const ProductList sold = products_;
-    GameContext* game = owner_->game_;
+    Game* game = owner_->game_;
     for (const std::shared_ptr<Product>& product : sold) {
-        game->as<Wallet>().add_money(owner_->price_of(*product));
+        game->add_money(owner_->price_of(*product));
         owner_->sold(product);
         product->mark_removed();
     }
     clear();
-    game->as<Inventory>().purge_removed_items();
+    game->purge_removed_items();
     mark_dirty();
     owner_->refresh();
 }
@@ -241,7 +239,7 @@ void Slot::on_draw(Velk::Graphics& g) {
     price_text_->draw(g);
 }
 
-SellProductsControl::SellProductsControl(GameContext* game, SoldAction sold)
+SellProductsControl::SellProductsControl(Game* game, SoldAction sold)
     : wendle::Control(std::string()), game_(game), sold_(std::move(sold)) {
     holder_ = std::make_unique<wendle::PropertyControlHolder>(this, kPath,
                                                               wendle::kLangPropertyManagerId);
@@ -276,8 +274,7 @@ void SellProductsControl::refresh() {
     std::vector<std::pair<std::string, ProductList>> kinds;
     if (game_) {
         const Product probe;
-        if (InventoryGroup* group =
-                game_->as<Inventory>().inventory_manager(probe).find_group(probe.kind()))
+        if (InventoryGroup* group = game_->inventory_manager(probe).find_group(probe.kind()))
             for (const auto& [id, items] : group->items()) {
                 ProductList products;
                 for (const std::shared_ptr<InventoryItem>& item : items)
@@ -351,7 +348,7 @@ void SellProductsControl::on_draw(Velk::Graphics&) {
 }
 
 int SellProductsControl::price_of(const Product& product) const {
-    return sell_price(game_, product.sell_price());
+    return sell_price(*game_, product.sell_price());
 }
 
 void SellProductsControl::sold(const std::shared_ptr<Product>& product) {

@@ -33,7 +33,7 @@ class StringSpot;
 
 namespace tavik::quorvanel {
 
-class GameContext;
+class Game;
 class Product;
 
 class SellProductsControl : public wendle::Control {
@@ -121,7 +121,7 @@ public:
 
     // Reads "slots_count" (0 to kMaxSlots) and follows its changes, then
     // fills the slots.
-    SellProductsControl(GameContext* game, SoldAction sold);
+    SellProductsControl(Game* game, SoldAction sold);
     ~SellProductsControl() override;
 
     // Replaces the slots by n new ones (n clamped to 0..kMaxSlots).
@@ -137,7 +137,7 @@ public:
     wendle::ProcessResult process_event(const wendle::events::Event& event) override;
     bool pointer_over() const { return pointer_over_; }
 
-    GameContext* game() const { return game_; }
+    Game* game() const { return game_; }
     const std::vector<std::shared_ptr<Slot>>& slots() const { return slots_; }
 
 private:
@@ -149,7 +149,7 @@ private:
     // Whether a slot holds the place of a kind sold out.
     bool has_gaps() const;
 
-    GameContext* game_;
+    Game* game_;
     SoldAction sold_;
     bool pointer_over_ = false;
     // Set by the first refresh: kinds shown then are not new to the player.

@@ -1,6 +1,6 @@
 #include "game/farm/Bonus.h"
 
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "game/farm/Water.h"
@@ -10,28 +10,28 @@ namespace tavik::quorvanel {
 
 Bonus::~Bonus() = default;
 
-void AddWaterBonus::apply(GameContext* game) {
+void AddWaterBonus::apply(GameRoles* game) {
     auto water = std::make_shared<Water>();
     if (water->is_full(game))
         return;
-    game->as<Inventory>().add_item(water);
-    game->as<Farmland>().current_farm()->water_storage().update_fill_level();
+    game->inventory.add_item(water);
+    game->farmland.current_farm()->water_storage().update_fill_level();
 }
 
 std::shared_ptr<Bonus> AddWaterBonus::clone() const {
     return std::make_shared<AddWaterBonus>();
 }
 
-void NewProductAllBonus::apply(GameContext* game) {
-    game->as<Farmland>().current_farm()->new_product_all_plants();
+void NewProductAllBonus::apply(GameRoles* game) {
+    game->farmland.current_farm()->new_product_all_plants();
 }
 
 std::shared_ptr<Bonus> NewProductAllBonus::clone() const {
     return std::make_shared<NewProductAllBonus>();
 }
 
-void PourAllBonus::apply(GameContext* game) {
-    game->as<Farmland>().current_farm()->pour_all_plants();
+void PourAllBonus::apply(GameRoles* game) {
+    game->farmland.current_farm()->pour_all_plants();
 }
 
 std::shared_ptr<Bonus> PourAllBonus::clone() const {

@@ -7,12 +7,12 @@
 
 namespace tavik::quorvanel {
 
-class GameContext;
+struct GameRoles;
 
 class Bonus {
 public:
     virtual ~Bonus();
-    virtual void apply(GameContext* game) = 0;
+    virtual void apply(GameRoles* game) = 0;
     virtual std::shared_ptr<Bonus> clone() const = 0;
     virtual const char* name() const = 0;
 };
@@ -21,7 +21,7 @@ public:
 // is full.
 class AddWaterBonus : public Bonus {
 public:
-    void apply(GameContext* game) override;
+    void apply(GameRoles* game) override;
     std::shared_ptr<Bonus> clone() const override;
     const char* name() const override { return "add_water"; }
 };
@@ -29,7 +29,7 @@ public:
 // Every plant of the current farm makes its product now.
 class NewProductAllBonus : public Bonus {
 public:
-    void apply(GameContext* game) override;
+    void apply(GameRoles* game) override;
     std::shared_ptr<Bonus> clone() const override;
     const char* name() const override { return "new_product_all"; }
 };
@@ -37,7 +37,7 @@ public:
 // Every hungry plant of the current farm is watered.
 class PourAllBonus : public Bonus {
 public:
-    void apply(GameContext* game) override;
+    void apply(GameRoles* game) override;
     std::shared_ptr<Bonus> clone() const override;
     const char* name() const override { return "pour_all"; }
 };

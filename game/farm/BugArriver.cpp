@@ -1,7 +1,7 @@
 #include "game/farm/BugArriver.h"
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "game/farm/WeatherCoefficients.h"
@@ -117,9 +117,8 @@ void BugArriver::load_groups(Wave& wave, int count) {
 }
 
 float BugArriver::arrive_factor() const {
-    GameContext* game = farm_->game();
-    return game ? game->as<Farmland>().weather().bug_arrive(weather_index(farm_->weather_kind()))
-                : 1.0f;
+    GameRoles* game = farm_->game();
+    return game ? game->farmland.weather().bug_arrive(weather_index(farm_->weather_kind())) : 1.0f;
 }
 
 math::Point2<int> BugArriver::random_arrival_position() const {

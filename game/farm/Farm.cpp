@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/context/WorldMap.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/crops/Vegetation.h"
@@ -19,14 +19,14 @@
 
 namespace tavik::quorvanel {
 
-Farm::Farm(GameContext* game, FarmCreatures::Maker creatures)
+Farm::Farm(GameRoles* game, FarmCreatures::Maker creatures)
     : game_(game), bug_arriver_(this), inventory_(game), water_storage_(this),
       product_storage_(this) {
     if (creatures)
         creatures_ = creatures(*this);
 }
 
-Farm::Farm(GameContext* game, FarmCreatures::Maker creatures, const std::string& location)
+Farm::Farm(GameRoles* game, FarmCreatures::Maker creatures, const std::string& location)
     : Farm(game, creatures) {
     // Without this group no product could ever be gathered (is_full holds
     // while it is missing).
@@ -37,7 +37,7 @@ Farm::Farm(GameContext* game, FarmCreatures::Maker creatures, const std::string&
 
 Farm::~Farm() {
     if (game_)
-        game_->as<WorldMap>().leave_farm();
+        game_->world_map.leave_farm();
     if (listener_)
         listener_->on_farm_gone();
 }
@@ -137,7 +137,7 @@ void Farm::set_ridges(int installed, int offered) {
         }
     }
     if (game_)
-        game_->as<Inventory>().purge_removed_items();
+        game_->inventory.purge_removed_items();
 }
 
 bool Farm::plant_random_ridge(const std::shared_ptr<Vegetation>& plant) {
@@ -240,14 +240,13 @@ void Farm::set_can_buy_well(bool can) {
 void Farm::remove_well() {
     if (well_name_.empty() || pail_name_.empty() || !well_ || !game_)
         return;
-    const std::shared_ptr<InventoryItem> item =
-        game_->as<Inventory>().item_creator().create(well_name_);
+    const std::shared_ptr<InventoryItem> item = game_->inventory.item_creator().create(well_name_);
     if (!item)
         return;
     if (listener_)
         listener_->on_well_replaced();
     well_.reset();
-    game_->as<Inventory>().remove_items(*item, 1);
+    game_->inventory.remove_items(*item, 1);
     remove_named_obstacle(well_name_);
     remove_named_obstacle(pail_name_);
 }
@@ -255,11 +254,10 @@ void Farm::remove_well() {
 bool Farm::give_well_item() {
     if (well_ || well_name_.empty() || !game_)
         return false;
-    const std::shared_ptr<InventoryItem> item =
-        game_->as<Inventory>().item_creator().create(well_name_);
+    const std::shared_ptr<InventoryItem> item = game_->inventory.item_creator().create(well_name_);
     if (!item)
         return false;
-    game_->as<Inventory>().add_item(item);
+    game_->inventory.add_item(item);
     return true;
 }
 

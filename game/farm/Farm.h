@@ -41,7 +41,7 @@ namespace tavik::quorvanel {
 class BouquetOrder;
 class EffectsObject;
 class FarmListener;
-class GameContext;
+struct GameRoles;
 class QuestItem;
 class Ridge;
 class Vegetation;
@@ -64,10 +64,10 @@ public:
     // An empty farm, before reading its record. The maker makes the farm's
     // creatures (its bugs and the helper on it); a farm made without one has
     // none, saves no bugs and cannot read any.
-    Farm(GameContext* game, FarmCreatures::Maker creatures);
+    Farm(GameRoles* game, FarmCreatures::Maker creatures);
     // A farm built from the location's data, with an empty "product" group
     // in its inventory.
-    Farm(GameContext* game, FarmCreatures::Maker creatures, const std::string& location);
+    Farm(GameRoles* game, FarmCreatures::Maker creatures, const std::string& location);
     // Tells the game that the player leaves the farm, then its listener
     // that the farm goes.
     ~Farm();
@@ -92,7 +92,7 @@ public:
     // a farm without creatures fails the stream.
     void read_bug_list(io::IStream& s);
 
-    GameContext* game() const { return game_; }
+    GameRoles* game() const { return game_; }
     const std::string& location_name() const { return location_; }
     // The key the tutorials of this farm's days are queued under.
     std::string tutorial_key() const { return "farm_" + location_; }
@@ -260,7 +260,7 @@ private:
     void remove_lying_product(FlyingProductList::iterator it);
     void show_withered_plant(const Point& at);
 
-    GameContext* game_;
+    GameRoles* game_;
     std::string location_;
     float day_length_ = 10.0f;
     float time_left_ = 10.0f;

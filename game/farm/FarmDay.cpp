@@ -1,6 +1,7 @@
 // The farm's day: its start, the per-frame step and the reset between days.
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
+#include "game/context/GameSaving.h"
 #include "game/context/Tips.h"
 #include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
@@ -36,7 +37,7 @@ void Farm::begin_day() {
     weather_chosen_ = false;
     day_start_sound_pending_ = true;
     if (game_)
-        game_->save_session();
+        game_->saving.save_session();
     effects_.clear();
     controllers_.clear();
 }
@@ -45,7 +46,7 @@ void Farm::update(float dt) {
     ProfileScope scope("Farm::update");
     simulate(dt);
     if (game_)
-        game_->events().update(dt);
+        game_->events.update(dt);
     update_controllers(controllers_, dt);
     if (creatures_)
         creatures_->update_helper(dt);
@@ -61,8 +62,8 @@ void Farm::update(float dt) {
     // field's edge, where its balloon would point half out of the window.
     if (math::Point2<float> p; game_ && creatures_ && creatures_->helper_position(p)) {
         if (p.x >= kHelperTipMargin && p.x <= kFieldWidth - kHelperTipMargin &&
-            game_->as<Tips>().queue_tutorial(tutorial_key(), "helper"))
-            game_->as<Tips>().set_tutorial_anchor(
+            game_->tips.queue_tutorial(tutorial_key(), "helper"))
+            game_->tips.set_tutorial_anchor(
                 tutorial_key(), "helper",
                 {static_cast<int>(p.x + 0.5f), static_cast<int>(p.y + 0.5f)});
     }
@@ -84,7 +85,7 @@ void Farm::simulate(float dt) {
         if (plant->take_pending_upgrade(upgrade)) {
             wendle::play_sound("data/sounds/vegetation_upgrade");
             InventoryGroup* group =
-                game_ ? game_->as<Inventory>().inventory_manager(*plant).find_group(plant->kind())
+                game_ ? game_->inventory.inventory_manager(*plant).find_group(plant->kind())
                       : nullptr;
             plant->reset_to(upgrade);
             if (group)
@@ -141,7 +142,7 @@ void Farm::reset_field() {
     product_storage_.update_fill_level();
     if (!weather_chosen_) {
         weather_chosen_ = true;
-        weather_kind_ = game_ && game_->as<Wallet>().day() < 5
+        weather_kind_ = game_ && game_->wallet.day() < 5
                             ? WeatherKind::normal
                             : static_cast<WeatherKind>(platform::rand() % 3);
         if (listener_)

@@ -3,8 +3,8 @@
 // well's water.
 #include <cmath>
 
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Wallet.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -49,7 +49,7 @@ CursorKind Farm::cursor_kind_at(const Point& point) {
         for (const auto& ridge : ridges_)
             if (Vegetation* plant = ridge->vegetation())
                 if (const CursorKind kind = plant->hover_action(
-                        point, *ridge, game_->as<Inventory>().inventory_manager(*plant));
+                        point, *ridge, game_->inventory.inventory_manager(*plant));
                     kind != CursorKind::none)
                     return kind;
         for (const FlyingProduct& lying : flying_products_)
@@ -75,10 +75,10 @@ void Farm::on_select_press(const Point& point) {
                 continue;
             }
             product->set_gathered(true);
-            game_->as<Wallet>().add_experience(product->exp());
-            game_->events().on_product_harvest(dynamic_cast<Vegetation*>(it->plant_kind().get()),
-                                               product.get());
-            game_->as<Inventory>().add_item(product);
+            game_->wallet.add_experience(product->exp());
+            game_->events.on_product_harvest(dynamic_cast<Vegetation*>(it->plant_kind().get()),
+                                             product.get());
+            game_->inventory.add_item(product);
             apply_product_bonuses(game_, product->bonuses());
             remove_lying_product(it++);
         }
@@ -89,8 +89,8 @@ void Farm::on_select_press(const Point& point) {
             ++it;
             continue;
         }
-        game_->events().on_bug_item_taken(item.get(), game_);
-        game_->as<Inventory>().add_item(item);
+        game_->events.on_bug_item_taken(item.get(), game_->inventory);
+        game_->inventory.add_item(item);
         obstacle_grid_.remove_dynamic_obstacle(it->first);
         it = dropped_items_.erase(it);
     }
@@ -129,7 +129,7 @@ bool find_random_free_node(const WayMap& map, const math::Point2<int>& point, in
 
 void Farm::drop_bug_items(const std::vector<std::string>& ids, const Point& position) {
     for (const std::string& id : ids) {
-        if (!game_->as<Inventory>().is_bug_item_enabled(id))
+        if (!game_->inventory.is_bug_item_enabled(id))
             continue;
         auto item = std::make_shared<QuestItem>();
         item->set_id(id);

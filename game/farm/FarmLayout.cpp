@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "game/common/LocationData.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
 #include "game/farm/Farm.h"

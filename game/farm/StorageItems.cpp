@@ -1,6 +1,6 @@
 #include "game/farm/StorageItems.h"
 
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "game/farm/Storages.h"
@@ -27,10 +27,10 @@ void StorageUpgradeItem::read(io::IStream& stream) {
     io::read_shared_ptr(stream, holder_);
 }
 
-LevelStorage* StorageUpgradeItem::storage(GameContext* game) const {
+LevelStorage* StorageUpgradeItem::storage(GameRoles* game) const {
     if (!game && holder_)
         game = holder_->game();
-    return game ? &storage_of(*game->as<Farmland>().current_farm()) : nullptr;
+    return game ? &storage_of(*game->farmland.current_farm()) : nullptr;
 }
 
 int StorageUpgradeItem::buy_price() const {
@@ -38,12 +38,12 @@ int StorageUpgradeItem::buy_price() const {
     return s ? s->next_price() : 0;
 }
 
-void StorageUpgradeItem::apply(GameContext* game) {
+void StorageUpgradeItem::apply(GameRoles* game) {
     if (LevelStorage* s = storage(game))
         s->add_level();
 }
 
-bool StorageUpgradeItem::is_full(GameContext* game) const {
+bool StorageUpgradeItem::is_full(GameRoles* game) const {
     LevelStorage* s = storage(game);
     return !s || !s->has_next_level();
 }

@@ -25,10 +25,10 @@ public:
     int buy_price() const override;
     int sell_price() const override { return 0; }
     // Installs the next level.
-    void apply(GameContext* game) override;
+    void apply(GameRoles* game) override;
     bool is_farm_item() const override { return true; }
     // True when the storage has no further level.
-    bool is_full(GameContext* game) const override;
+    bool is_full(GameRoles* game) const override;
     bool is_storage_upgrade() const override { return true; }
 
     const std::shared_ptr<GameHolder>& game_holder() const { return holder_; }
@@ -37,7 +37,7 @@ protected:
     explicit StorageUpgradeItem(std::shared_ptr<GameHolder> holder);
     // The storage of the game's current farm (the holder's game when none is
     // given); null without a game.
-    LevelStorage* storage(GameContext* game) const;
+    LevelStorage* storage(GameRoles* game) const;
     // The item's storage on a farm.
     virtual LevelStorage& storage_of(Farm& farm) const = 0;
 

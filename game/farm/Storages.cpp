@@ -4,7 +4,7 @@
 #include <pugixml.hpp>
 
 #include "game/common/LocationData.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
@@ -175,8 +175,8 @@ void LevelStorage::set_max_levels(int n) {
 namespace {
 
 InventoryManager& inventory_holding(Farm* farm, const InventoryItem& like) {
-    GameContext* game = farm->game();
-    return game ? game->as<Inventory>().inventory_manager(like) : farm->inventory();
+    GameRoles* game = farm->game();
+    return game ? game->inventory.inventory_manager(like) : farm->inventory();
 }
 
 } // namespace
@@ -196,8 +196,8 @@ void ProductStorage::remove_surplus(int surplus) {
                 item->mark_removed();
                 --surplus;
             }
-    if (GameContext* game = farm_->game())
-        game->as<Inventory>().purge_removed_items();
+    if (GameRoles* game = farm_->game())
+        game->inventory.purge_removed_items();
 }
 
 int WaterStorage::held() const {
@@ -207,9 +207,9 @@ int WaterStorage::held() const {
 
 void WaterStorage::remove_surplus(int surplus) {
     const Water water;
-    if (GameContext* game = farm_->game()) {
-        game->as<Inventory>().remove_items(water, surplus);
-        game->as<Inventory>().purge_removed_items();
+    if (GameRoles* game = farm_->game()) {
+        game->inventory.remove_items(water, surplus);
+        game->inventory.purge_removed_items();
     } else {
         farm_->inventory().remove(water, surplus);
         farm_->inventory().purge_removed();

@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "game/common/LocationData.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "game/items/Inventory.h"
@@ -29,9 +29,9 @@ std::shared_ptr<InventoryItem> Water::clone() const {
     return std::make_shared<Water>();
 }
 
-bool Water::is_full(GameContext* game) const {
-    return game->as<Inventory>().inventory_manager(*this).count_of(*this) >=
-           game->as<Farmland>().current_farm()->water_capacity();
+bool Water::is_full(GameRoles* game) const {
+    return game->inventory.inventory_manager(*this).count_of(*this) >=
+           game->farmland.current_farm()->water_capacity();
 }
 
 } // namespace tavik::quorvanel

@@ -22,7 +22,7 @@ public:
     bool is_farm_item() const override { return true; }
     // True when the inventory that holds water holds at least as many water
     // items as the current farm's water capacity.
-    bool is_full(GameContext* game) const override;
+    bool is_full(GameRoles* game) const override;
 };
 
 } // namespace tavik::quorvanel

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/common/Rounding.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/Farm.h"
 #include "game/farm/visuals/ChangeCapacityObject.h"
 #include "game/farm/Water.h"
@@ -89,21 +89,20 @@ void Well::draw(Velk::Graphics* graphics) {
 }
 
 void Well::take_water() {
-    GameContext* game = farm_ ? farm_->game() : nullptr;
+    GameRoles* game = farm_ ? farm_->game() : nullptr;
     if (!game)
         return;
     const Water like;
     const int room =
-        farm_->water_capacity() - game->as<Inventory>().inventory_manager(like).count_of(like);
+        farm_->water_capacity() - game->inventory.inventory_manager(like).count_of(like);
     const int n = std::min(amount(), room);
     if (n <= 0)
         return;
     for (int i = 0; i < n; ++i) {
-        std::shared_ptr<InventoryItem> water =
-            game->as<Inventory>().item_creator().create(like.id());
+        std::shared_ptr<InventoryItem> water = game->inventory.item_creator().create(like.id());
         if (!water)
             water = std::make_shared<Water>();
-        game->as<Inventory>().add_item(water);
+        game->inventory.add_item(water);
     }
     elapsed_ = 0;
     delay_left_ = static_cast<float>(delay_);

@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "game/common/LocationData.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
 #include "t/Raise.h"
@@ -45,8 +45,8 @@ std::shared_ptr<InventoryItem> WellItem::clone() const {
     return well;
 }
 
-void WellItem::apply(GameContext* game) {
-    const std::shared_ptr<Farm> farm = game->as<Farmland>().current_farm();
+void WellItem::apply(GameRoles* game) {
+    const std::shared_ptr<Farm> farm = game->farmland.current_farm();
     farm->add_named_obstacle(id_);
     if (!pail_.empty())
         farm->add_named_obstacle(pail_);

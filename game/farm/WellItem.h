@@ -25,7 +25,7 @@ public:
     std::shared_ptr<InventoryItem> clone() const override;
     // Puts the well's obstacle on the current farm, then the pail's (when
     // there is a pail), then installs the well control.
-    void apply(GameContext* game) override;
+    void apply(GameRoles* game) override;
     const char* unique_key() const override { return id_.c_str(); }
     bool is_farm_item() const override { return true; }
 

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "game/context/GameContext.h"
-#include "game/items/Inventory.h"
 #include "game/items/InventoryItem.h"
 #include "game/items/ItemCreator.h"
 #include "game/saving/StreamBindings.h"
@@ -22,7 +20,7 @@ constexpr int64_t kIdEntryBytes = 8;
 
 } // namespace
 
-InventoryGroup::InventoryGroup() = default;
+InventoryGroup::InventoryGroup(GameRoles* game) : game_(game) {}
 InventoryGroup::~InventoryGroup() = default;
 InventoryGroup::InventoryGroup(const InventoryGroup&) = default;
 InventoryGroup& InventoryGroup::operator=(const InventoryGroup&) = default;
@@ -130,12 +128,10 @@ void InventoryGroup::regroup() {
     }
 }
 
-void InventoryGroup::register_prototypes(GameContext* game) const {
-    if (!game)
-        return;
+void InventoryGroup::register_prototypes(ItemCreator& catalogue) const {
     for (const auto& [id, list] : items_)
         if (!list.empty())
-            game->as<Inventory>().item_creator().add_prototype(*list.front());
+            catalogue.add_prototype(*list.front());
 }
 
 io::OStream& write_inventory_group(io::OStream& stream, const InventoryGroup& group) {

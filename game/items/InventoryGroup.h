@@ -15,15 +15,17 @@ class IStream;
 
 namespace tavik::quorvanel {
 
-class GameContext;
+struct GameRoles;
 class InventoryItem;
+class ItemCreator;
 
 class InventoryGroup {
 public:
     using ItemList = std::list<std::shared_ptr<InventoryItem>>;
     using ItemMap = std::map<std::string, ItemList>;
 
-    InventoryGroup();
+    // The game its items are applied to (none: they are only kept).
+    explicit InventoryGroup(GameRoles* game = nullptr);
     ~InventoryGroup();
     InventoryGroup(const InventoryGroup&);
     InventoryGroup& operator=(const InventoryGroup&);
@@ -51,20 +53,19 @@ public:
     // Refiles items whose id changed in place.
     void regroup();
     // Offers the first item of every non-empty id to the game's catalogue.
-    void register_prototypes(GameContext* game) const;
+    void register_prototypes(ItemCreator& catalogue) const;
 
-    GameContext* game() const { return game_; }
-    void set_game(GameContext* game) { game_ = game; }
+    GameRoles* game() const { return game_; }
 
 private:
-    GameContext* game_ = nullptr;
+    GameRoles* game_ = nullptr;
     ItemMap items_;
 };
 
 // The group record: int32 version 0, the id count, then per id the id, the
 // item count and the items as shared references.
 io::OStream& write_inventory_group(io::OStream& stream, const InventoryGroup& group);
-// Reads the record into the group (its game is not touched). Counts beyond
+// Reads the record into the group, which keeps the game it was made with. Counts beyond
 // the bytes left fail the stream; items that read as empty are not stored.
 io::IStream& read_inventory_group(io::IStream& stream, InventoryGroup& group);
 

@@ -20,8 +20,8 @@ void InventoryItem::read(io::IStream& stream) {
     io::read_bool(stream, removed_);
 }
 
-void InventoryItem::apply(GameContext*) {}
-void InventoryItem::on_new_day(GameContext*) {}
+void InventoryItem::apply(GameRoles*) {}
+void InventoryItem::on_new_day(GameRoles*) {}
 
 const char* InventoryItem::unique_key() const {
     return nullptr;
@@ -31,7 +31,7 @@ bool InventoryItem::is_farm_item() const {
     return false;
 }
 
-bool InventoryItem::is_full(GameContext*) const {
+bool InventoryItem::is_full(GameRoles*) const {
     return false;
 }
 

@@ -15,7 +15,7 @@ class AnimationSpot;
 
 namespace tavik::quorvanel {
 
-class GameContext;
+struct GameRoles;
 
 class InventoryItem : public io::Object {
 public:
@@ -40,9 +40,9 @@ public:
     // A new item of the same kind and id, as the kind's data makes a fresh one.
     virtual std::shared_ptr<InventoryItem> clone() const = 0;
     // The item's effect when an inventory of the game takes it in.
-    virtual void apply(GameContext* game);
+    virtual void apply(GameRoles* game);
     // Called on every held item when a day starts.
-    virtual void on_new_day(GameContext* game);
+    virtual void on_new_day(GameRoles* game);
     // Items of one group and id with equal keys count as the same item;
     // null: never matched.
     virtual const char* unique_key() const;
@@ -50,7 +50,7 @@ public:
     // game's own.
     virtual bool is_farm_item() const;
     // True when the game has no room for one more item of this kind.
-    virtual bool is_full(GameContext* game) const;
+    virtual bool is_full(GameRoles* game) const;
     virtual bool is_listed() const;
     virtual bool is_storage_upgrade() const;
 

@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "game/context/GameRoles.h"
+#include "game/items/Inventory.h"
 #include "game/items/InventoryItem.h"
+#include "game/items/ItemCreator.h"
 #include "t/FunctionCall.h"
 #include "t/Stream.h"
 
@@ -15,7 +18,7 @@ constexpr int64_t kGroupEntryBytes = 12;
 
 } // namespace
 
-InventoryManager::InventoryManager(GameContext* game) : game_(game) {}
+InventoryManager::InventoryManager(GameRoles* game) : game_(game) {}
 
 InventoryManager::~InventoryManager() {
     listeners_.clear();
@@ -26,17 +29,16 @@ InventoryGroup* InventoryManager::find_group(const char* kind) {
     const auto found = groups_.find(kind);
     if (found == groups_.end())
         return nullptr;
-    found->second.set_game(game_);
     return &found->second;
 }
 
 void InventoryManager::reset_group(const char* kind) {
-    groups_[kind] = InventoryGroup();
+    groups_.insert_or_assign(kind, InventoryGroup(game_));
 }
 
 void InventoryManager::add(const std::shared_ptr<InventoryItem>& item) {
     const char* kind = item->kind();
-    groups_.try_emplace(kind);
+    groups_.try_emplace(kind, game_);
     find_group(kind)->add(item);
     notify();
 }
@@ -134,7 +136,7 @@ io::IStream& read_inventory(io::IStream& stream, InventoryManager& inventory) {
             io::read_string(stream, kind);
             if (!stream)
                 break;
-            InventoryGroup group;
+            InventoryGroup group(inventory.game_);
             read_inventory_group(stream, group);
             inventory.groups_[kind] = group;
             if (!stream)
@@ -142,8 +144,9 @@ io::IStream& read_inventory(io::IStream& stream, InventoryManager& inventory) {
         }
     }
     // Also after a failed read, on what was read.
-    for (const auto& [kind, group] : inventory.groups_)
-        group.register_prototypes(inventory.game_);
+    if (inventory.game_)
+        for (const auto& [kind, group] : inventory.groups_)
+            group.register_prototypes(inventory.game_->inventory.item_creator());
     return stream;
 }
 

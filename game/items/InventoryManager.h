@@ -15,15 +15,16 @@ class InventoryManager {
 public:
     using Listener = std::function<void(const InventoryManager&)>;
 
-    explicit InventoryManager(GameContext* game);
+    explicit InventoryManager(GameRoles* game);
     ~InventoryManager();
     InventoryManager(const InventoryManager&) = delete;
     InventoryManager& operator=(const InventoryManager&) = delete;
 
-    GameContext* game() const { return game_; }
+    GameRoles* game() const { return game_; }
     const std::map<std::string, InventoryGroup>& groups() const { return groups_; }
 
-    // The group of the kind (given the manager's game), or null.
+    // The group of the kind, or null. Every group is made with the manager's
+    // game, the groups read from a saved game too.
     InventoryGroup* find_group(const char* kind);
     // The kind's group becomes empty (created when absent); no notification.
     void reset_group(const char* kind);
@@ -55,7 +56,7 @@ public:
 private:
     friend io::IStream& read_inventory(io::IStream& stream, InventoryManager& inventory);
 
-    GameContext* game_;
+    GameRoles* game_;
     std::map<std::string, InventoryGroup> groups_;
     std::map<int, Listener> listeners_;
     int next_listener_id_ = 0;

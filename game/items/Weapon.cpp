@@ -4,7 +4,7 @@
 #include <pugixml.hpp>
 
 #include "game/common/LocationData.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/items/Equipment.h"
 #include "game/items/Inventory.h"
 #include "game/items/InventoryManager.h"
@@ -56,11 +56,10 @@ std::shared_ptr<InventoryItem> Weapon::clone() const {
     return weapon;
 }
 
-void Weapon::apply(GameContext* game) {
-    std::shared_ptr<InventoryItem> held =
-        game->as<Inventory>().inventory_manager(*this).shared_of(this);
+void Weapon::apply(GameRoles* game) {
+    std::shared_ptr<InventoryItem> held = game->inventory.inventory_manager(*this).shared_of(this);
     if (held)
-        game->as<Equipment>().set_weapon(std::static_pointer_cast<Weapon>(held));
+        game->equipment.set_weapon(std::static_pointer_cast<Weapon>(held));
 }
 
 void Weapon::load(const std::string& id) {

@@ -26,7 +26,7 @@ public:
     std::shared_ptr<InventoryItem> clone() const override;
     // Makes this weapon the game's current weapon when the game's inventory
     // holds it.
-    void apply(GameContext* game) override;
+    void apply(GameRoles* game) override;
     const char* unique_key() const override { return "weapon"; }
 
     // Fills the weapon from "weapons/<id>" of the items document, read once

@@ -6,7 +6,7 @@
 
 namespace tavik::quorvanel {
 
-class GameContext;
+struct GameRoles;
 
 class GameHolder : public io::Object {
 public:
@@ -17,11 +17,11 @@ public:
     // Reads one int32 and ignores it.
     void read(io::IStream& stream) override;
 
-    GameContext* game() const { return game_; }
-    void set_game(GameContext* game) { game_ = game; }
+    GameRoles* game() const { return game_; }
+    void set_game(GameRoles* game) { game_ = game; }
 
 private:
-    GameContext* game_ = nullptr;
+    GameRoles* game_ = nullptr;
 };
 
 } // namespace tavik::quorvanel

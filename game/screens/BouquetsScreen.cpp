@@ -155,7 +155,7 @@ BouquetsScreen::BouquetsScreen(GameSession* session)
         }
     }
 
-    items_ = std::make_shared<BouquetItems>(game);
+    items_ = std::make_shared<BouquetItems>(game ? &game->roles() : nullptr);
     if (game)
         if (InventoryGroup* group = game->inventory_manager(probe).find_group(probe.kind()))
             for (const auto& [id, list] : group->items())
@@ -400,7 +400,7 @@ void BouquetsScreen::update_price_label(BouquetOrder* order) {
     if (!label)
         label = std::make_shared<wendle::StringSpot>();
     TextParameters parameters;
-    set_text_parameter(parameters, L"%price%", decimal_text(sell_price(game(), order->price())));
+    set_text_parameter(parameters, L"%price%", decimal_text(sell_price(*game(), order->price())));
     label->set_text(skin_text("root/bouquet/@price", parameters));
     label->set_dimensions(label->text_size());
     label->set_position({order->position().x, order->position().y - 8});

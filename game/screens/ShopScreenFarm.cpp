@@ -329,9 +329,9 @@ bool ShopScreenFarm::is_water_low() const {
     Farm* f = farm();
     if (!f)
         return false;
-    GameContext* game = f->game();
+    GameRoles* game = f->game();
     const Water like;
-    const int water = game->as<Inventory>().inventory_manager(like).count_of(like);
+    const int water = game->inventory.inventory_manager(like).count_of(like);
     int planted = 0;
     for (const auto& ridge : f->ridges())
         planted += ridge->vegetation() ? 1 : 0;
@@ -341,9 +341,8 @@ bool ShopScreenFarm::is_water_low() const {
 
 namespace {
 
-int product_count(GameContext* game) {
-    InventoryGroup* group =
-        game->as<Inventory>().inventory_manager(Product()).find_group("product");
+int product_count(GameRoles* game) {
+    InventoryGroup* group = game->inventory.inventory_manager(Product()).find_group("product");
     return group ? group->count() : 0;
 }
 

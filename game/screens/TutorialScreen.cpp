@@ -124,7 +124,7 @@ public:
             if (id_ == "flower")
                 done = plant->products().gather_at(press->position(), plant->plant_point());
             else if (hover_kind_ == CursorKind::pour)
-                done = plant->on_click(press->position(), *ridge, game_);
+                done = plant->on_click(press->position(), *ridge, &game_->roles());
             if (done) {
                 close_();
                 game_->set_hint_vegetation(nullptr);
@@ -446,7 +446,7 @@ static bool taught_action_moot(const std::string& id, Game* game) {
         const Water water;
         return !plant->is_hungry() || game->inventory_manager(water).count_of(water) == 0;
     }
-    return !plant->has_products() || Product().is_full(game);
+    return !plant->has_products() || Product().is_full(&game->roles());
 }
 
 void TutorialScreen::on_calculate() {

@@ -38,7 +38,7 @@ int32_t saturated(int64_t value) {
 } // namespace
 
 Game::Game(const GameMakers& makers)
-    : makers_(makers), weather_(std::make_unique<WeatherCoefficients>()), inventory_(this) {
+    : makers_(makers), weather_(std::make_unique<WeatherCoefficients>()), inventory_(&roles_) {
     experience_levels_.load();
     events_.add_listener(&skill_events_);
     if (makers_.shop_items)
@@ -51,7 +51,7 @@ Game::Game(const std::string& name, const GameMakers& makers) : Game(makers) {
     money_earned_ = money_ = CommonParam::instance().gold_at_start();
 
     game_holder_ = std::make_shared<GameHolder>();
-    game_holder_->set_game(this);
+    game_holder_->set_game(&roles_);
     fill_catalogue(game_holder_);
     skill_events_.load();
 
@@ -150,14 +150,14 @@ BugAnimationSelecter& Game::bug_animation_selecter(const std::string& anim) {
 std::shared_ptr<Farm> Game::farm(const std::string& name) {
     std::shared_ptr<Farm>& farm = farms_[name];
     if (!farm)
-        farm = std::make_shared<Farm>(this, makers_.creatures, name);
+        farm = std::make_shared<Farm>(&roles_, makers_.creatures, name);
     return farm;
 }
 
 std::shared_ptr<Town> Game::town(const std::string& name) {
     std::shared_ptr<Town>& town = towns_[name];
     if (!town)
-        town = std::make_shared<SimpleTown>(this, name);
+        town = std::make_shared<SimpleTown>(&roles_, name);
     return town;
 }
 

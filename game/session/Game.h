@@ -4,7 +4,7 @@
 // and farms, the counters of the quest items that bugs may drop, the user
 // marks, the tutorial queue, the helper and the current weapon. A save slot
 // makes it new (the start content) or empty for reading a saved game. It
-// plays every role its parts reach through their GameContext.
+// plays every role of the GameRoles it fills once and hands to its parts.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "game/bugs/Creatures.h"
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
+#include "game/context/GameSaving.h"
 #include "game/context/Tips.h"
 #include "game/context/Wallet.h"
 #include "game/context/WorldMap.h"
@@ -52,7 +53,7 @@ class Vegetation;
 class Weapon;
 class WeatherCoefficients;
 
-class Game : public GameContext,
+class Game : public GameSaving,
              public Wallet,
              public WorldMap,
              public Tips,
@@ -82,7 +83,9 @@ public:
     InventoryManager& inventory() { return inventory_; }
     ItemCreator& item_creator() override { return item_creator_; }
     BonusCreator& bonuses() override { return bonuses_; }
-    GameEvents& events() override { return events_; }
+    GameEvents& events() { return events_; }
+    // Every role this game plays, for the parts it makes.
+    GameRoles& roles() { return roles_; }
     ExperienceLevels& experience_levels() override { return experience_levels_; }
     Skills& skills() override { return skills_; }
     // Listens to the game events from construction on.
@@ -274,6 +277,7 @@ private:
     std::shared_ptr<Helper> helper_;
     std::shared_ptr<GameHolder> game_holder_;
     Vegetation* hint_vegetation_ = nullptr;
+    GameRoles roles_ = roles_of(*this, events_);
 };
 
 // Empties the vector, then reads an integer and, repeatedly, one separator

@@ -83,7 +83,7 @@ io::IStream& read_game(io::IStream& s, Game& game) {
     if (!s || !s.check_count(count, kFarmBytes))
         return s;
     for (int32_t i = 0; i < count && s; ++i) {
-        auto farm = std::make_shared<Farm>(&game, game.makers_.creatures);
+        auto farm = std::make_shared<Farm>(&game.roles(), game.makers_.creatures);
         farm->load(s);
         if (!s)
             return s;
@@ -95,7 +95,7 @@ io::IStream& read_game(io::IStream& s, Game& game) {
     if (!s || !s.check_count(count, kTownBytes))
         return s;
     for (int32_t i = 0; i < count && s; ++i) {
-        auto town = std::make_shared<SimpleTown>(&game);
+        auto town = std::make_shared<SimpleTown>(&game.roles());
         town->read(s);
         if (!s)
             return s;
@@ -149,7 +149,7 @@ io::IStream& read_game(io::IStream& s, Game& game) {
         return s;
 
     if (game.game_holder_)
-        game.game_holder_->set_game(&game);
+        game.game_holder_->set_game(&game.roles());
     game.fill_catalogue(game.game_holder_);
     for (const auto& [id, left] : game.bug_items_left_) {
         QuestItem item;

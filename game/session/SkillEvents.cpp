@@ -4,7 +4,7 @@
 
 #include "game/bugs/Bug.h"
 #include "game/common/LocationData.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/crops/Vegetation.h"
 #include "game/farm/Farm.h"
 #include "game/items/Equipment.h"
@@ -61,16 +61,16 @@ void SkillEvents::on_bug_die(Bug* bug) {
     if (!bug || !bug->farm() || !bug->farm()->game())
         return;
     count_event("attack_specific_" + bug->name(), "kill_bugs_specific",
-                bug->farm()->game()->as<Equipment>().skills());
+                bug->farm()->game()->equipment.skills());
 }
 
 void SkillEvents::on_product_harvest(Vegetation* plant, Product*) {
     // A plant that stands on no ridge of a farm counts nothing.
-    GameContext* game = plant ? plant->game() : nullptr;
+    GameRoles* game = plant ? plant->game() : nullptr;
     if (!game)
         return;
     count_event(std::string("new_product_specific_") + plant->id(), "gather_product",
-                game->as<Equipment>().skills());
+                game->equipment.skills());
 }
 
 void SkillEvents::count_event(const std::string& key, const char* template_key,

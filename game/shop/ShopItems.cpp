@@ -44,21 +44,21 @@ void ShopItem::on_mouse_leave() {}
 
 namespace {
 
-int skilled_price(GameContext* game, double base, const char* skill) {
-    return round_half_up(times_factor(base, game->as<Equipment>().skills().value(skill)));
+int skilled_price(Equipment& equipment, double base, const char* skill) {
+    return round_half_up(times_factor(base, equipment.skills().value(skill)));
 }
 
 } // namespace
 
-int buy_price(GameContext* game, double base) {
-    return skilled_price(game, base, "buy_goods");
+int buy_price(Equipment& equipment, double base) {
+    return skilled_price(equipment, base, "buy_goods");
 }
 
-int sell_price(GameContext* game, double base) {
-    return skilled_price(game, base, "sell_goods");
+int sell_price(Equipment& equipment, double base) {
+    return skilled_price(equipment, base, "sell_goods");
 }
 
-int seed_price(GameContext* game, const std::string& id, std::shared_ptr<Vegetation>* seed) {
+int seed_price(Equipment& equipment, const std::string& id, std::shared_ptr<Vegetation>* seed) {
     auto plant = std::make_shared<Vegetation>();
     try {
         // A plant the game no longer draws is no longer sold.
@@ -71,7 +71,7 @@ int seed_price(GameContext* game, const std::string& id, std::shared_ptr<Vegetat
     }
     if (seed)
         *seed = plant;
-    return buy_price(game, plant->buy_price());
+    return buy_price(equipment, plant->buy_price());
 }
 
 void make_shop_items(Game* game) {

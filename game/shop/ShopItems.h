@@ -33,8 +33,8 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class ChangeCapacityObject;
+class Equipment;
 class Game;
-class GameContext;
 class LevelStorage;
 class ProductStorageShopItem;
 class Ridge;
@@ -127,13 +127,13 @@ private:
 };
 
 // A purchase price: base × the skill "buy_goods", rounded half up.
-int buy_price(GameContext* game, double base);
+int buy_price(Equipment& equipment, double base);
 // A sale price: base × the skill "sell_goods", rounded half up.
-int sell_price(GameContext* game, double base);
+int sell_price(Equipment& equipment, double base);
 
 // The seed id's seed price for the game: buy price x "buy_goods", rounded
 // half up; -1 for an id the plant table does not know (with a log line).
-int seed_price(GameContext* game, const std::string& id,
+int seed_price(Equipment& equipment, const std::string& id,
                std::shared_ptr<Vegetation>* seed = nullptr);
 
 // Fills the game's catalogue with one prototype per kind: well,

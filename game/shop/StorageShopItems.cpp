@@ -119,7 +119,7 @@ void StorageShopItem::refresh() {
     LevelStorage& store = storage();
     name_ = skin_text(k_.item_name);
     description_ = skin_text(k_.desc);
-    price_ = buy_price(game(), store.next_price());
+    price_ = buy_price(*game(), store.next_price());
     const int limit = store.level_limit();
     const int n = std::min(limit, store.picture_count());
     for (int i = 0; i < n; ++i) {
@@ -275,15 +275,15 @@ LevelStorage& WaterStorageShopItem::storage() const {
 bool WaterStorageShopItem::level_reacts(int i) const {
     if (installed()[static_cast<std::size_t>(i)]->ratio() >= 1.0f)
         return false;
-    return !Water().is_full(game());
+    return !Water().is_full(&game()->roles());
 }
 
 bool WaterStorageShopItem::second_offer_open() const {
-    return !Water().is_full(game());
+    return !Water().is_full(&game()->roles());
 }
 
 bool WaterStorageShopItem::second_offer_affordable() const {
-    int price = buy_price(game(), Water().buy_price());
+    int price = buy_price(*game(), Water().buy_price());
     if (price <= 0)
         price = 1;
     return game()->money() >= price;
@@ -346,7 +346,7 @@ void WellShopItem::refresh() {
     description_ = skin_text("root/shop_screen_farm/desc/@" + well_id_);
     name_ = skin_text("root/item_names/@" + well_id_);
     well_->load(well_id_);
-    price_ = buy_price(game(), well_->buy_price());
+    price_ = buy_price(*game(), well_->buy_price());
     owned_ = game()->inventory_manager(*well_).count_of(*well_) > 0;
     wendle::Skin* skin = wendle::skin();
     picture_ = skin ? skin->image("root/obstacles/" + well_id_) : nullptr;
@@ -509,11 +509,11 @@ void RidgesShopItem::refresh() {
     wendle::Skin* skin = wendle::skin();
     name_ = skin ? skin->text("root/item_names/@ridge") : std::wstring();
     description_ = skin ? skin->text("root/shop_screen_farm/desc/@ridge") : std::wstring();
-    ridge_price_ = buy_price(game(), base_ridge_price(farm->location_name()));
+    ridge_price_ = buy_price(*game(), base_ridge_price(farm->location_name()));
     icon_ = skin ? skin->image("root/obstacles/ridge_00") : nullptr;
     for (const std::shared_ptr<Ridge>& ridge : farm->ridges()) {
         const Vegetation* plant = ridge->vegetation();
-        const int price = plant ? sell_price(game(), plant->sell_price()) : ridge_price_;
+        const int price = plant ? sell_price(*game(), plant->sell_price()) : ridge_price_;
         nodes_.push_back(std::make_shared<ShopRidgeNode>(ridge.get(), price, true));
     }
     if (!game()->has_mark("shop_ridges"))
@@ -550,7 +550,7 @@ bool RidgesShopItem::seeds_affordable() const {
     if (!farm)
         return false;
     for (const std::string& id : farm->buy_vegetation_set()) {
-        const int price = seed_price(game(), id);
+        const int price = seed_price(*game(), id);
         if (price >= 0 && game()->money() >= price)
             return true;
     }
@@ -651,7 +651,7 @@ void RidgesShopItem::plant_seed(const std::shared_ptr<Vegetation>& seed, Ridge* 
     game()->add_item(seed);
     ridge->set_vegetation(seed);
     seed->set_ridge(ridge);
-    game()->add_money(-buy_price(game(), seed->buy_price()));
+    game()->add_money(-buy_price(*game(), seed->buy_price()));
     on_mouse_leave();
     refresh();
 }

@@ -6,7 +6,7 @@
 
 #include "game/bugs/Creatures.h"
 #include "game/bugs/Helper.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Wallet.h"
 #include "game/context/WorldMap.h"
 #include "game/farm/BugArriver.h"
@@ -72,20 +72,19 @@ const wendle::quests::QuestCollection& QuestManager::quest_collection() const {
     return town_->quests();
 }
 
-GameContext& QuestManager::game() const {
+GameRoles& QuestManager::game() const {
     return *town_->game();
 }
 
 Farm* QuestManager::farm() const {
-    GameContext& g = game();
-    return g.as<WorldMap>().current_location().empty() ? nullptr
-                                                       : g.as<Farmland>().current_farm().get();
+    GameRoles& g = game();
+    return g.world_map.current_location().empty() ? nullptr : g.farmland.current_farm().get();
 }
 
 std::shared_ptr<InventoryItem> QuestManager::new_item(const std::string& id) const {
-    GameContext& g = game();
-    if (g.as<Inventory>().item_creator().has(id))
-        return g.as<Inventory>().item_creator().create(id);
+    GameRoles& g = game();
+    if (g.inventory.item_creator().has(id))
+        return g.inventory.item_creator().create(id);
     // Farm products are not in the catalogue; the product table knows them.
     const properties::PropertyManager* products = wendle::property_manager("product");
     if (id.empty() || !products || !products->find_properties("root/products/" + id))
@@ -176,7 +175,7 @@ void QuestManager::update_quests() {
 // ---- conditions ----------------------------------------------------------------
 
 bool QuestManager::check_condition(const QuestCommand& command) {
-    GameContext& g = game();
+    GameRoles& g = game();
     const std::string& name = command.name;
     const bool debug_pass = wendle::settings::debug_quests_quest_manager().value() &&
                             (platform::GetAsyncKeyState(kDebugKey) & 0x8000) != 0;
@@ -188,23 +187,23 @@ bool QuestManager::check_condition(const QuestCommand& command) {
         if (!command.get_string("name", item_name) || !command.get_int("count", count))
             return false;
         if (item_name == "money")
-            return g.as<Wallet>().money() >= count;
+            return g.wallet.money() >= count;
         const std::shared_ptr<InventoryItem> like = new_item(item_name);
-        return like && g.as<Inventory>().inventory_manager(*like).count_of(*like) >= count;
+        return like && g.inventory.inventory_manager(*like).count_of(*like) >= count;
     }
     if (name == "day_delay") {
         int32_t delay = 0;
         std::string id;
         if (!command.get_int("delay", delay) || !command.get_string("id", id))
             return false;
-        const int32_t first = day_delays_.try_emplace(id, g.as<Wallet>().day()).first->second;
-        return int64_t{g.as<Wallet>().day()} - first >= delay;
+        const int32_t first = day_delays_.try_emplace(id, g.wallet.day()).first->second;
+        return int64_t{g.wallet.day()} - first >= delay;
     }
     if (name == "have_mark") {
         if (debug_pass)
             return true;
         std::string mark;
-        return command.get_string("mark", mark) && g.as<WorldMap>().has_mark(mark);
+        return command.get_string("mark", mark) && g.world_map.has_mark(mark);
     }
     if (name == "have_empty_ridge") {
         Farm* f = farm();
@@ -222,7 +221,7 @@ bool QuestManager::check_condition(const QuestCommand& command) {
 struct QuestManager::Actions {
     struct Call {
         QuestManager& manager;
-        GameContext& game;
+        GameRoles& game;
         Farm* farm;
         const QuestCommand& command;
 
@@ -241,12 +240,12 @@ struct QuestManager::Actions {
     // the "name" list, or for the "mark" attribute.
     template <void (WorldMap::*Apply)(const std::string&)> static void each_name(Call& c) {
         for (const std::string& name : c.names())
-            (c.game.as<WorldMap>().*Apply)(name);
+            (c.game.world_map.*Apply)(name);
     }
     template <void (WorldMap::*Apply)(const std::string&)> static void mark(Call& c) {
         std::string text;
         if (c.command.get_string("mark", text))
-            (c.game.as<WorldMap>().*Apply)(text);
+            (c.game.world_map.*Apply)(text);
     }
     template <void (Farm::*Apply)(const std::string&)> static void each_name_on_farm(Call& c) {
         for (const std::string& name : c.names())
@@ -269,19 +268,19 @@ struct QuestManager::Actions {
         std::string text;
         int32_t number = 0;
         if (c.command.get_string("item", text) && c.command.get_int("count", number))
-            c.game.as<Inventory>().enable_bug_item(text, number);
+            c.game.inventory.enable_bug_item(text, number);
     }
     static void reset_bug_item(Call& c) {
         std::string text;
         if (c.command.get_string("item", text))
-            c.game.as<Inventory>().reset_bug_item(text);
+            c.game.inventory.reset_bug_item(text);
     }
     static void add_items(Call& c);
     static void remove_items(Call& c);
     static void set_money(Call& c) {
-        int32_t number = c.game.as<Wallet>().money();
+        int32_t number = c.game.wallet.money();
         c.command.get_int("count", number);
-        c.game.as<Wallet>().set_money(number);
+        c.game.wallet.set_money(number);
     }
     static void set_pests_key(Call& c) {
         std::string text;
@@ -290,10 +289,8 @@ struct QuestManager::Actions {
     }
     static void store_state(Call& c) { c.manager.store_state(); }
     static void restore_state(Call& c) { c.manager.restore_state(); }
-    static void enable_helper(Call& c) {
-        c.game.as<Creatures>().set_helper(std::make_shared<Helper>());
-    }
-    static void disable_helper(Call& c) { c.game.as<Creatures>().set_helper(nullptr); }
+    static void enable_helper(Call& c) { c.game.creatures.set_helper(std::make_shared<Helper>()); }
+    static void disable_helper(Call& c) { c.game.creatures.set_helper(nullptr); }
     static void clear_bouquets(Call& c) { c.farm->clear_bouquets(); }
     static void remove_all_vegetations(Call& c);
     static void remove_vegetation(Call& c);
@@ -351,14 +348,14 @@ void QuestManager::Actions::add_items(Call& c) {
         return;
     c.command.get_int("count", number);
     if (text == "money") {
-        c.game.as<Wallet>().add_money(number);
+        c.game.wallet.add_money(number);
         return;
     }
     for (int32_t i = 0; i < number; ++i) {
         const std::shared_ptr<InventoryItem> item = c.manager.new_item(text);
         if (!item)
             return;
-        c.game.as<Inventory>().add_item(item);
+        c.game.inventory.add_item(item);
     }
 }
 
@@ -367,13 +364,13 @@ void QuestManager::Actions::remove_items(Call& c) {
     c.command.get_int("count", number);
     for (const std::string& item_name : c.names()) {
         if (item_name == "money") {
-            c.game.as<Wallet>().add_money(clamp_to_int32(-int64_t{number}));
+            c.game.wallet.add_money(clamp_to_int32(-int64_t{number}));
         } else if (const std::shared_ptr<InventoryItem> like = c.manager.new_item(item_name)) {
-            c.game.as<Inventory>().remove_items(*like, number);
+            c.game.inventory.remove_items(*like, number);
         }
     }
     // As the storages do after taking items: no emptied entry stays behind.
-    c.game.as<Inventory>().purge_removed_items();
+    c.game.inventory.purge_removed_items();
 }
 
 void QuestManager::Actions::remove_all_vegetations(Call& c) {
@@ -382,7 +379,7 @@ void QuestManager::Actions::remove_all_vegetations(Call& c) {
             ridge->remove_vegetation();
     // The taken plants are gone for the conditions at once, as with
     // remove_items, not only after the farm's next sweep.
-    c.game.as<Inventory>().purge_removed_items();
+    c.game.inventory.purge_removed_items();
 }
 
 void QuestManager::Actions::remove_vegetation(Call& c) {
@@ -392,21 +389,21 @@ void QuestManager::Actions::remove_vegetation(Call& c) {
                 ridge->remove_vegetation();
                 break;
             }
-    c.game.as<Inventory>().purge_removed_items();
+    c.game.inventory.purge_removed_items();
 }
 
 void QuestManager::Actions::add_vegetation(Call& c) {
-    GameContext& g = c.game;
+    GameRoles& g = c.game;
     for (const std::string& plant : c.names()) {
-        if (!g.as<Inventory>().item_creator().has(plant))
+        if (!g.inventory.item_creator().has(plant))
             continue;
-        const std::shared_ptr<InventoryItem> item = g.as<Inventory>().item_creator().create(plant);
+        const std::shared_ptr<InventoryItem> item = g.inventory.item_creator().create(plant);
         if (!item)
             continue;
-        g.as<Inventory>().add_item(item);
+        g.inventory.add_item(item);
         const auto vegetation = std::dynamic_pointer_cast<Vegetation>(item);
         if (!vegetation || !c.farm->plant_random_ridge(vegetation))
-            g.as<Inventory>().remove_items(*item, 1);
+            g.inventory.remove_items(*item, 1);
     }
 }
 
@@ -420,9 +417,9 @@ void QuestManager::Actions::set_barrels(Call& c) {
         const auto water = std::make_shared<Water>();
         if (water->is_full(&c.game))
             break;
-        InventoryManager& holder = c.game.as<Inventory>().inventory_manager(*water);
+        InventoryManager& holder = c.game.inventory.inventory_manager(*water);
         const int before = holder.count_of(*water);
-        c.game.as<Inventory>().add_item(water);
+        c.game.inventory.add_item(water);
         if (holder.count_of(*water) <= before)
             break;
     }
@@ -443,7 +440,7 @@ void QuestManager::do_action(const QuestCommand& command) {
 // ---- stored farm state ---------------------------------------------------------
 
 void QuestManager::store_state() {
-    GameContext& g = game();
+    GameRoles& g = game();
     StoredFarmState state;
     if (Farm* f = farm()) {
         state.water_barrels = f->water_storage().installed_count();
@@ -458,18 +455,18 @@ void QuestManager::store_state() {
         state.all_ridges = f->available_ridge_count();
         state.pests_key = f->bug_arriver().pests_key();
     }
-    state.money = g.as<Wallet>().money();
-    state.has_helper = g.as<Creatures>().helper() != nullptr;
+    state.money = g.wallet.money();
+    state.has_helper = g.creatures.helper() != nullptr;
     for (std::size_t i = 0; i < 4; ++i) {
-        state.farm_enabled[i] = g.as<WorldMap>().is_farm_enabled(kLocations[i]);
-        state.town_enabled[i] = g.as<WorldMap>().is_town_enabled(kLocations[i]);
+        state.farm_enabled[i] = g.world_map.is_farm_enabled(kLocations[i]);
+        state.town_enabled[i] = g.world_map.is_town_enabled(kLocations[i]);
     }
     state.present = true;
     stored_ = state;
 }
 
 void QuestManager::restore_state() {
-    GameContext& g = game();
+    GameRoles& g = game();
     Farm* f = farm();
     if (!stored_.present) {
         if (f) {
@@ -477,10 +474,10 @@ void QuestManager::restore_state() {
             f->water_storage().set_max_levels(3);
         }
         for (const char* location : kLocations)
-            g.as<WorldMap>().enable_farm(location);
+            g.world_map.enable_farm(location);
         for (const char* location : kLocations)
-            g.as<WorldMap>().enable_town(location);
-        g.as<Creatures>().set_helper(std::make_shared<Helper>());
+            g.world_map.enable_town(location);
+        g.creatures.set_helper(std::make_shared<Helper>());
         if (f) {
             f->set_can_buy_well(true);
             f->bug_arriver().set_pests_key("");
@@ -502,19 +499,19 @@ void QuestManager::restore_state() {
         f->set_can_buy_water(s.can_buy_water);
         f->set_manual_work(s.manual_work);
     }
-    g.as<Wallet>().set_money(s.money);
+    g.wallet.set_money(s.money);
     if (f) {
         f->set_ridges(s.installed_ridges,
                       clamp_to_int32(int64_t{s.all_ridges} - s.installed_ridges));
         f->bug_arriver().set_pests_key(s.pests_key);
     }
-    g.as<Creatures>().set_helper(s.has_helper ? std::make_shared<Helper>() : nullptr);
+    g.creatures.set_helper(s.has_helper ? std::make_shared<Helper>() : nullptr);
     for (std::size_t i = 0; i < 4; ++i)
         if (s.farm_enabled[i])
-            g.as<WorldMap>().enable_farm(kLocations[i]);
+            g.world_map.enable_farm(kLocations[i]);
     for (std::size_t i = 0; i < 4; ++i)
         if (s.town_enabled[i])
-            g.as<WorldMap>().enable_town(kLocations[i]);
+            g.world_map.enable_town(kLocations[i]);
 }
 
 // ---- news ----------------------------------------------------------------------

@@ -24,7 +24,7 @@ class OStream;
 namespace tavik::quorvanel {
 
 class Farm;
-class GameContext;
+struct GameRoles;
 class InventoryItem;
 class Town;
 
@@ -115,7 +115,7 @@ public:
 private:
     // The game's quest actions, a table of handlers (QuestManager.cpp).
     struct Actions;
-    GameContext& game() const;
+    GameRoles& game() const;
     // The current location's farm; null when the game has none.
     Farm* farm() const;
     void show_unknown(const std::string& name, const char* caption) const;

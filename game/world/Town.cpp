@@ -12,13 +12,13 @@ bool reload_quest_texts(wendle::quests::QuestCollection& quests, const std::stri
     return quests.load_texts(wendle::language_texts_file(), "root/quests/" + town);
 }
 
-Town::Town(GameContext* game, std::string name)
+Town::Town(GameRoles* game, std::string name)
     : game_(game), name_(std::move(name)), quest_manager_(this) {
     quests_.load(location_quests_path(name_));
     reload_quest_texts(quests_, name_);
 }
 
-Town::Town(GameContext* game) : game_(game), quest_manager_(this) {}
+Town::Town(GameRoles* game) : game_(game), quest_manager_(this) {}
 
 Town::~Town() = default;
 
@@ -54,9 +54,9 @@ void Town::read(io::IStream& stream) {
     reload_quest_texts(quests_, name_);
 }
 
-SimpleTown::SimpleTown(GameContext* game, const std::string& name) : Town(game, name) {}
+SimpleTown::SimpleTown(GameRoles* game, const std::string& name) : Town(game, name) {}
 
-SimpleTown::SimpleTown(GameContext* game) : Town(game) {}
+SimpleTown::SimpleTown(GameRoles* game) : Town(game) {}
 
 SimpleTown::~SimpleTown() = default;
 

@@ -19,14 +19,14 @@ class OStream;
 
 namespace tavik::quorvanel {
 
-class GameContext;
+struct GameRoles;
 
 class Town {
 public:
     // Loads the quests file of the location and its texts.
-    Town(GameContext* game, std::string name);
+    Town(GameRoles* game, std::string name);
     // An empty town that read fills.
-    explicit Town(GameContext* game);
+    explicit Town(GameRoles* game);
     virtual ~Town();
     Town(const Town&) = delete;
     Town& operator=(const Town&) = delete;
@@ -43,7 +43,7 @@ public:
 
     void update(float seconds) { on_update(seconds); }
 
-    GameContext* game() const { return game_; }
+    GameRoles* game() const { return game_; }
     const std::string& name() const { return name_; }
     QuestManager& quest_manager() { return quest_manager_; }
     wendle::quests::QuestCollection& quests() { return quests_; }
@@ -62,7 +62,7 @@ protected:
     bool menu_request_flag_ = false;
 
 private:
-    GameContext* game_;
+    GameRoles* game_;
     wendle::quests::QuestCollection quests_;
     std::string name_;
     QuestManager quest_manager_;
@@ -72,8 +72,8 @@ private:
 // The kind of town the game makes and saves.
 class SimpleTown : public Town {
 public:
-    SimpleTown(GameContext* game, const std::string& name);
-    explicit SimpleTown(GameContext* game);
+    SimpleTown(GameRoles* game, const std::string& name);
+    explicit SimpleTown(GameRoles* game);
     ~SimpleTown() override;
 
     // An int32 0, then the town record.

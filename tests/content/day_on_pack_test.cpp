@@ -45,10 +45,10 @@
 #include "game/session/profiles/GameSaveSlot.h"
 #include "game/session/profiles/UserProfiles.h"
 #include "game/session/settings/GameSettings.h"
-#include "game/shell/App.h"
-#include "game/shell/Factories.h"
 #include "game/shell/AdventureScreens.h"
+#include "game/shell/App.h"
 #include "game/shell/AppSessionScreens.h"
+#include "game/shell/Factories.h"
 #include "paklib/PakInterface.h"
 #include "support/test_app.h"
 #include "velk/app/app_input.h"
@@ -544,7 +544,7 @@ TEST_F(DayOnPackThreads, AShortDayFromTheShopToTheSaleAndTheSavedGame) {
     ASSERT_NE(slot, nullptr);
     int sale = 0;
     for (const auto& product : slot->products())
-        sale += sell_price(&game(), product->sell_price());
+        sale += sell_price(game(), product->sell_price());
     ASSERT_GT(sale, 0);
     const int money_before_sale = game().money();
     click_on(slot->sell_all_button());

@@ -153,7 +153,7 @@ TEST_F(LayoutOnPack, EveryShopGroupStandsInsideTheWindowAndClearOfWhatIsNotItsOw
     tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
-        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
+        tavik::quorvanel::Farm farm(&game.roles(), game.makers().creatures, location);
         std::vector<Box> groups, things;
 
         // Beds, installed or offered, each with the group that serves it.
@@ -285,7 +285,7 @@ TEST_F(LayoutOnPack, EachFarmsPropsStandAtPlacesOfItsOwnClearOfTheField) {
     std::vector<std::pair<std::string, Box>> seen; // every farm's props, by farm
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
-        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
+        tavik::quorvanel::Farm farm(&game.roles(), game.makers().creatures, location);
         std::vector<Box> needed;
         for (const Bed& bed : beds_of(location))
             needed.push_back(box_of(bed.name, bed.at.x, bed.at.y, bed.size.width, bed.size.height));
@@ -370,7 +370,7 @@ TEST_F(LayoutOnPack, TheHillFarmsHivesStandClearOfTheCratesBuyBoxes) {
     tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     const Size group = picture_size("data/game/shop/group_buy.png");
     ASSERT_GT(group.w, 0);
-    tavik::quorvanel::Farm farm(&game, game.makers().creatures, "location_3");
+    tavik::quorvanel::Farm farm(&game.roles(), game.makers().creatures, "location_3");
     const ImageLib::ImagePtr picture = ImageLib::GetImage("data/game/farms/location_3.png", true);
     ASSERT_NE(picture, nullptr);
     const auto offset = WendlePropertyHolder(kLangPropertyManagerId,
@@ -452,7 +452,7 @@ TEST_F(LayoutOnPack, TheSkillNoticeCoversNothingOfTheField) {
     tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
-        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
+        tavik::quorvanel::Farm farm(&game.roles(), game.makers().creatures, location);
         for (const Bed& bed : beds_of(location)) {
             const Box grown = box_of(bed.name + " with its plant", bed.at.x, bed.at.y - tallest_plant, bed.size.width,
                                      bed.size.height + tallest_plant);
@@ -500,7 +500,7 @@ TEST_F(LayoutOnPack, NoOneWalksInTheSkyAndThePestsReachEveryBed) {
     tavik::quorvanel::Game game("adventure", tavik::quorvanel::game_makers());
     for (const std::string location : {"location_1", "location_2", "location_3", "location_4"}) {
         SCOPED_TRACE(location);
-        tavik::quorvanel::Farm farm(&game, game.makers().creatures, location);
+        tavik::quorvanel::Farm farm(&game.roles(), game.makers().creatures, location);
         const tavik::quorvanel::WayMap& map = farm.obstacle_grid();
         for (int cx = 0; cx < map.columns(); ++cx)
             for (int cy = 0; cy < map.rows(); ++cy)

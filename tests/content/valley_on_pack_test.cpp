@@ -62,9 +62,8 @@ protected:
     // it wants are brought (they were not there before), the days it waits
     // for go by; the step's own actions follow, as when its dialog closes.
     // Returns the step played, or null when the holder offers nothing.
-    static q::SubQuest* play_holder(Town& town, const std::string& holder) {
+    static q::SubQuest* play_holder(Game& game, Town& town, const std::string& holder) {
         tavik::quorvanel::QuestManager& manager = town.quest_manager();
-        auto& game = static_cast<Game&>(*town.game()); // the towns of these tests are a Game's
         tavik::quorvanel::SubQuestSet steps;
         if (!manager.holder_sub_quests(holder, steps))
             return nullptr;
@@ -110,7 +109,7 @@ protected:
             const std::set<std::string> holders = town.quest_manager().active_holders();
             if (holders.empty())
                 break;
-            if (const q::SubQuest* step = play_holder(town, *holders.begin()))
+            if (const q::SubQuest* step = play_holder(game, town, *holders.begin()))
                 played.push_back(step->quest->name + "/" + step->name);
         }
         game.set_current_location("");
@@ -212,7 +211,7 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
     for (const char* holder : {"pell", "pell"}) { // the farm, then the daisies
         manager.update_quests();
         manager.active_holders();
-        ASSERT_NE(play_holder(hill, holder), nullptr) << holder;
+        ASSERT_NE(play_holder(game, hill, holder), nullptr) << holder;
     }
     manager.update_quests();
     EXPECT_EQ(manager.active_holders(), std::set<std::string>{"marit"});
@@ -235,7 +234,7 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
         EXPECT_EQ(farm.bug_arriver().pests_key(), calm ? "" : "storm");
     };
     expect_calm(true);
-    ASSERT_NE(play_holder(hill, "marit"), nullptr); // the storm comes
+    ASSERT_NE(play_holder(game, hill, "marit"), nullptr); // the storm comes
     EXPECT_EQ(game.money(), 0);
     expect_calm(false);
     EXPECT_EQ(manager.active_holders(), std::set<std::string>{"pell"}) << "Marit's step gave way to Pell's";
@@ -252,7 +251,7 @@ TEST_F(ValleyOnPack, TheStoryRunsThroughTheFourTownsToTheWin) {
         game.set_day(game.day() + 1);
         EXPECT_TRUE(answers[0]->is_active(manager));
     }
-    ASSERT_NE(play_holder(hill, "pell"), nullptr); // the storm is over
+    ASSERT_NE(play_holder(game, hill, "pell"), nullptr); // the storm is over
     EXPECT_EQ(game.money(), money);
     expect_calm(true);
     EXPECT_EQ(farm.installed_ridge_count(), ridges);
@@ -326,10 +325,10 @@ TEST_F(ValleyOnPack, TheScenesFollowTheStorysMarks) {
 
     game.set_current_location("location_2");
     Town& mossford = *game.town("location_2");
-    const auto next = [](Town& town, const char* holder, const char* step) {
+    const auto next = [&game](Town& town, const char* holder, const char* step) {
         town.quest_manager().update_quests();
         town.quest_manager().active_holders();
-        const q::SubQuest* played = play_holder(town, holder);
+        const q::SubQuest* played = play_holder(game, town, holder);
         ASSERT_NE(played, nullptr) << holder;
         EXPECT_EQ(played->name, step);
     };
@@ -385,7 +384,7 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     const auto next = [&](const char* holder, const char* step) {
         manager.update_quests();
         manager.active_holders();
-        const q::SubQuest* played = play_holder(hill, holder);
+        const q::SubQuest* played = play_holder(game, hill, holder);
         ASSERT_NE(played, nullptr) << holder;
         EXPECT_EQ(played->name, step);
     };
@@ -443,7 +442,7 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     EXPECT_NE(lake.installed_ridge_count(), 4);
     shore.quest_manager().update_quests();
     shore.quest_manager().active_holders();
-    const q::SubQuest* ask = play_holder(shore, "oona");
+    const q::SubQuest* ask = play_holder(game, shore, "oona");
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(ask->name, "ask");
     EXPECT_NE(lake.well(), nullptr);
@@ -465,7 +464,7 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     for (const char* holder : {"oona"}) { // the flowers for the boats
         shore.quest_manager().update_quests();
         shore.quest_manager().active_holders();
-        ASSERT_NE(play_holder(shore, holder), nullptr);
+        ASSERT_NE(play_holder(game, shore, holder), nullptr);
     }
     q::QuestCommand sow("add_vegetation");
     sow.attributes["name"] = "sunbell";
@@ -476,7 +475,7 @@ TEST_F(ValleyOnPack, TheStorysFarmActionsShowTheirEffect) {
     ASSERT_NE(std::find(seeds.begin(), seeds.end(), "sunbell"), seeds.end());
     shore.quest_manager().update_quests();
     shore.quest_manager().active_holders();
-    const q::SubQuest* boats = play_holder(shore, "oona");
+    const q::SubQuest* boats = play_holder(game, shore, "oona");
     ASSERT_NE(boats, nullptr);
     EXPECT_EQ(boats->name, "boats");
     EXPECT_EQ(sunbells(), before - 1);

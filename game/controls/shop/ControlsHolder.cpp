@@ -325,17 +325,17 @@ BuyVegetationControl::BuyVegetationControl(Farm* farm, SelectAction on_select,
     : on_select_(std::move(on_select)), on_cancel_(std::move(on_cancel)) {
     wendle::Skin& skin = *wendle::skin();
     const std::shared_ptr<Velk::Font> font = skin.font("root/font/buy_vegetation");
-    GameContext* game = farm->game();
+    GameRoles* game = farm->game();
     int x = 0, tallest_picture = 0, tallest_label = 0;
     for (const std::string& id : farm->buy_vegetation_set()) {
         Entry entry;
-        entry.price = seed_price(game, id, &entry.seed);
+        entry.price = seed_price(game->equipment, id, &entry.seed);
         if (entry.price < 0)
             continue;
         entry.picture = entry.seed->image();
         const int pw = entry.picture ? entry.picture->GetWidth() : 0;
         const int ph = entry.picture ? entry.picture->GetHeight() : 0;
-        entry.affordable = game->as<Wallet>().money() >= entry.price;
+        entry.affordable = game->wallet.money() >= entry.price;
         TextParameters parameters;
         parameters[L"%vegetation_name%"] = skin.text("root/item_names/@" + id);
         parameters[L"%price%"] = format_number(entry.price, kDelimiter);
@@ -474,7 +474,7 @@ namespace {
 constexpr const char* kWaterPanel = "root/controls/buy_water";
 }
 
-BuyWaterControl::BuyWaterControl(GameContext* game, std::function<void()> on_bought)
+BuyWaterControl::BuyWaterControl(Game* game, std::function<void()> on_bought)
     : game_(game), on_bought_(std::move(on_bought)), title_(std::make_unique<wendle::TextSpot>()),
       description_(std::make_unique<wendle::TextSpot>()),
       water_(std::make_unique<wendle::StringSpot>()),
@@ -544,17 +544,17 @@ BuyWaterControl::BuyWaterControl(GameContext* game, std::function<void()> on_bou
 BuyWaterControl::~BuyWaterControl() = default;
 
 int BuyWaterControl::water_price() const {
-    const int price = buy_price(game_, Water().buy_price());
+    const int price = buy_price(*game_, Water().buy_price());
     return price <= 0 ? 1 : price;
 }
 
 bool BuyWaterControl::water_full() const {
-    return Water().is_full(game_);
+    return Water().is_full(&game_->roles());
 }
 
 void BuyWaterControl::update_buttons() {
     const bool full = water_full();
-    const bool enabled = game_->as<Wallet>().money() >= water_price() && !full;
+    const bool enabled = game_->money() >= water_price() && !full;
     buy_->set_enabled(enabled);
     buy_all_->set_enabled(enabled);
     if (full)
@@ -568,9 +568,8 @@ std::wstring BuyWaterControl::price_text() const {
 std::wstring BuyWaterControl::water_text() const {
     const Water like;
     TextParameters parameters;
-    parameters[L"%current%"] =
-        std::to_wstring(game_->as<Inventory>().inventory_manager(like).count_of(like));
-    const std::shared_ptr<Farm> farm = game_->as<Farmland>().current_farm();
+    parameters[L"%current%"] = std::to_wstring(game_->inventory_manager(like).count_of(like));
+    const std::shared_ptr<Farm> farm = game_->current_farm();
     parameters[L"%total%"] = std::to_wstring(farm ? farm->water_capacity() : 0);
     wendle::Skin* skin = wendle::skin();
     return skin ? skin->text_with_parameters("root/buy_water/@water", parameters) : L"";
@@ -578,7 +577,7 @@ std::wstring BuyWaterControl::water_text() const {
 
 std::wstring BuyWaterControl::money_text() const {
     return text_with("root/buy_water/@money", L"%money%",
-                     format_number(game_->as<Wallet>().money(), kDelimiter));
+                     format_number(game_->money(), kDelimiter));
 }
 
 void BuyWaterControl::update_texts() {
@@ -589,14 +588,14 @@ void BuyWaterControl::update_texts() {
 }
 
 void BuyWaterControl::add_one() {
-    game_->as<Inventory>().add_item(std::make_shared<Water>());
-    game_->as<Wallet>().add_money(-water_price());
+    game_->add_item(std::make_shared<Water>());
+    game_->add_money(-water_price());
 }
 
 void BuyWaterControl::buy_one() {
     // The buttons are enabled only while one more water fits and is
     // affordable; checked again so a stale press buys nothing.
-    if (water_full() || game_->as<Wallet>().money() < water_price())
+    if (water_full() || game_->money() < water_price())
         return;
     wendle::play_sound("data/sounds/buy_water");
     add_one();
@@ -607,12 +606,12 @@ void BuyWaterControl::buy_one() {
 }
 
 void BuyWaterControl::buy_all() {
-    if (water_full() || game_->as<Wallet>().money() < water_price())
+    if (water_full() || game_->money() < water_price())
         return;
     wendle::play_sound("data/sounds/buy_water_all");
     do {
         add_one();
-    } while (!water_full() && game_->as<Wallet>().money() >= water_price());
+    } while (!water_full() && game_->money() >= water_price());
     update_buttons();
     update_texts();
     if (on_bought_)

@@ -38,7 +38,7 @@ class WendlePropertyHolder;
 namespace tavik::quorvanel {
 
 class Farm;
-class GameContext;
+class Game;
 class Vegetation;
 
 // A picture of the control and its subtree, drawn at (0, 0) into a cleared
@@ -203,7 +203,7 @@ private:
 
 class BuyWaterControl : public ShopItemOnClickControl {
 public:
-    BuyWaterControl(GameContext* game, std::function<void()> on_bought);
+    BuyWaterControl(Game* game, std::function<void()> on_bought);
     ~BuyWaterControl() override;
 
     // Buy and buy-all: enabled while one more water fits and is
@@ -230,7 +230,7 @@ private:
     bool water_full() const;
     void add_one();
 
-    GameContext* game_;
+    Game* game_;
     std::function<void()> on_bought_;
     std::unique_ptr<wendle::TextSpot> title_;
     std::unique_ptr<wendle::TextSpot> description_;

@@ -179,7 +179,7 @@ void RidgesShopItemControls::bind_group(GroupKind kind, ShopRidgeNode* node) {
         group.button->set_on_click([this, ridge] { on_buy_ridge_button(ridge); });
     if (group.price) {
         const int shown = kind == GroupKind::sell && ridge->vegetation()
-                              ? sell_price(ridges_.game(), ridge->vegetation()->sell_price())
+                              ? sell_price(*ridges_.game(), ridge->vegetation()->sell_price())
                               : ridges_.price();
         group.price->spot()->set_text(
             price_text("root/shop_screen_farm/price/@text", grouped(shown)));

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/context/GameContext.h"
+#include "game/context/GameRoles.h"
 #include "game/farm/Bonus.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Farmland.h"
@@ -53,11 +53,11 @@ std::shared_ptr<InventoryItem> Product::clone() const {
     return product;
 }
 
-bool Product::is_full(GameContext* game) const {
-    InventoryGroup* group = game->as<Inventory>().inventory_manager(*this).find_group("product");
+bool Product::is_full(GameRoles* game) const {
+    InventoryGroup* group = game->inventory.inventory_manager(*this).find_group("product");
     if (!group)
         return true;
-    return group->count() >= game->as<Farmland>().current_farm()->product_capacity();
+    return group->count() >= game->farmland.current_farm()->product_capacity();
 }
 
 void Product::reset_to(const std::string& id) {
@@ -134,9 +134,9 @@ void Product::set_position(const math::Point2<int>& position) {
     has_position_ = true;
 }
 
-void apply_product_bonuses(GameContext* game, const std::vector<std::string>& bonuses) {
+void apply_product_bonuses(GameRoles* game, const std::vector<std::string>& bonuses) {
     for (const std::string& name : bonuses) {
-        std::shared_ptr<Bonus> bonus = game->as<Farmland>().bonuses().create(name);
+        std::shared_ptr<Bonus> bonus = game->farmland.bonuses().create(name);
         if (bonus)
             bonus->apply(game);
     }

@@ -46,7 +46,7 @@ public:
     bool is_farm_item() const override { return true; }
     // True when the farm has no "product" group yet or holds as many
     // products as its product storage takes.
-    bool is_full(GameContext* game) const override;
+    bool is_full(GameRoles* game) const override;
 
     // clear, then the id and its data.
     void reset_to(const std::string& id);
@@ -96,6 +96,6 @@ private:
 
 // Makes each named bonus of the list (in order) from the game's bonus
 // catalogue and applies it; unknown names are skipped.
-void apply_product_bonuses(GameContext* game, const std::vector<std::string>& bonuses);
+void apply_product_bonuses(GameRoles* game, const std::vector<std::string>& bonuses);
 
 } // namespace tavik::quorvanel

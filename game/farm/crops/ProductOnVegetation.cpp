@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Tips.h"
 #include "game/farm/crops/Product.h"
 #include "game/farm/crops/Ridge.h"
@@ -189,9 +189,9 @@ void ProductOnVegetation::spawn_product() {
 
     auto product = std::make_shared<Product>();
     product->reset_to(chosen->product);
-    GameContext* game = plant_->game();
-    if (game && !game->as<Inventory>().item_creator().has(chosen->product))
-        game->as<Inventory>().item_creator().add_prototype(*product);
+    GameRoles* game = plant_->game();
+    if (game && !game->inventory.item_creator().has(chosen->product))
+        game->inventory.item_creator().add_prototype(*product);
 
     const Point plant_point = plant_->plant_point();
     const auto& data = product->node_data(product->id());
@@ -201,7 +201,7 @@ void ProductOnVegetation::spawn_product() {
         auto falling = std::static_pointer_cast<Product>(product->clone());
         plant_->drop_product(start, falling);
         if (game)
-            game->events().on_product_appear(plant_, falling.get());
+            game->events.on_product_appear(plant_, falling.get());
     } else {
         node_products_[index] = product;
         growth_.emplace_back(product.get(), 0.2f);
@@ -214,7 +214,7 @@ void ProductOnVegetation::spawn_product() {
         }
         product->set_position({start.x + half_w, start.y + half_h});
         if (game)
-            game->events().on_product_appear(plant_, product.get());
+            game->events.on_product_appear(plant_, product.get());
     }
 
     NodeState& state = node_states_[index];
@@ -246,7 +246,7 @@ float ProductOnVegetation::growth_of(const Product* product) const {
 }
 
 void ProductOnVegetation::update(float dt) {
-    GameContext* game = plant_->game();
+    GameRoles* game = plant_->game();
     for (auto it = growth_.begin(); it != growth_.end();) {
         it->second += dt * 5.0f;
         if (it->second < 1.0f) {
@@ -257,11 +257,11 @@ void ProductOnVegetation::update(float dt) {
             const std::string key = plant_->ridge()->farm()->tutorial_key();
             // The balloon points at the bloom whose plant the hint holds:
             // a later bloom while the tip waits moves neither.
-            const bool queued = game->as<Tips>().queue_tutorial(key, "flower");
-            game->as<Tips>().mark_tip_shown("first_flower");
+            const bool queued = game->tips.queue_tutorial(key, "flower");
+            game->tips.mark_tip_shown("first_flower");
             if (queued) {
-                game->as<Tips>().set_tutorial_anchor(key, "flower", it->first->position());
-                game->as<Farmland>().set_hint_vegetation(plant_);
+                game->tips.set_tutorial_anchor(key, "flower", it->first->position());
+                game->farmland.set_hint_vegetation(plant_);
             }
         }
         it = growth_.erase(it);
@@ -284,7 +284,7 @@ int ProductOnVegetation::hover(const Point& point, const Point& plant_point) con
 }
 
 bool ProductOnVegetation::gather_at(const Point& point, const Point& plant_point) {
-    GameContext* game = plant_->game();
+    GameRoles* game = plant_->game();
     if (!game)
         return false;
     Farm* farm = plant_->ridge()->farm();
@@ -297,14 +297,14 @@ bool ProductOnVegetation::gather_at(const Point& point, const Point& plant_point
         apply_product_bonuses(game, product->bonuses());
         if (product->bonuses().empty()) {
             if (probe.is_full(game)) {
-                game->events().on_no_room(plant_, product.get());
+                game->events.on_no_room(plant_, product.get());
                 break;
             }
             farm->controllers().push_back(std::make_shared<GatherProductEffectController>(
                 node_point(static_cast<int>(i), plant_point), product, farm));
         }
-        game->events().on_product_harvest(plant_, product.get());
-        game->as<Inventory>().add_item(product);
+        game->events.on_product_harvest(plant_, product.get());
+        game->inventory.add_item(product);
         farm->product_storage().update_fill_level();
         remove(product.get());
         result = true;

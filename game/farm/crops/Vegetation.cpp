@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "game/common/PropertyUpdaters.h"
-#include "game/context/GameContext.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
 #include "game/context/Tips.h"
 #include "game/farm/crops/FlyingProduct.h"
 #include "game/farm/crops/Product.h"
@@ -143,8 +143,8 @@ std::shared_ptr<InventoryItem> Vegetation::clone() const {
     return plant;
 }
 
-bool Vegetation::is_full(GameContext* game) const {
-    return !game->as<Farmland>().current_farm()->has_empty_ridge();
+bool Vegetation::is_full(GameRoles* game) const {
+    return !game->farmland.current_farm()->has_empty_ridge();
 }
 
 void Vegetation::reset_to(const std::string& id) {
@@ -203,7 +203,7 @@ void Vegetation::load_properties() {
     price_buy_ = holder_->get_int("price_buy", 10, make_value_updater(&price_buy_));
 }
 
-GameContext* Vegetation::game() const {
+GameRoles* Vegetation::game() const {
     Farm* farm = ridge_ ? ridge_->farm() : nullptr;
     return farm ? farm->game() : nullptr;
 }
@@ -221,10 +221,10 @@ float Vegetation::draw_between(int lo, int hi) {
 float Vegetation::next_product_delay() {
     float f = 1.0f;
     float w = 1.0f;
-    if (GameContext* g = game()) {
-        f = g->as<Equipment>().skills().value("new_product") *
-            g->as<Equipment>().skills().value("new_product_specific_" + id_);
-        w = g->as<Farmland>().weather().product(weather_index(ridge_->farm()->weather_kind()));
+    if (GameRoles* g = game()) {
+        f = g->equipment.skills().value("new_product") *
+            g->equipment.skills().value("new_product_specific_" + id_);
+        w = g->farmland.weather().product(weather_index(ridge_->farm()->weather_kind()));
     }
     int lo = round_half_up(static_cast<float>(min_product_delay_) * f * w);
     if (first_product_pending_)
@@ -237,16 +237,16 @@ float Vegetation::next_product_delay() {
 float Vegetation::hunger_period() {
     float f = 1.0f;
     float w = 1.0f;
-    if (GameContext* g = game()) {
-        f = g->as<Equipment>().skills().value("hungry");
-        w = g->as<Farmland>().weather().hungry(weather_index(ridge_->farm()->weather_kind()));
+    if (GameRoles* g = game()) {
+        f = g->equipment.skills().value("hungry");
+        w = g->farmland.weather().hungry(weather_index(ridge_->farm()->weather_kind()));
     }
     return draw_between(round_half_up(static_cast<float>(hunger_min_) * f * w),
                         round_half_up(static_cast<float>(hunger_max_) * f * w));
 }
 
 void Vegetation::update(float dt) {
-    GameContext* g = game();
+    GameRoles* g = game();
     if (dead_ || !g)
         return;
     if (products_.has_free_node()) {
@@ -261,27 +261,27 @@ void Vegetation::update(float dt) {
     if (hunger_left_ == 0.0f) {
         hungry_ = false;
         hunger_left_ = hunger_total_ = hunger_period();
-        g->events().on_vegetation_update(this, poured_by_player_ ? 1 : 0);
+        g->events.on_vegetation_update(this, poured_by_player_ ? 1 : 0);
     }
     hunger_left_ -= dt;
     const Point anchor = ridge_->position();
     if (hunger_left_ <= 0.0f) {
         dead_ = true;
-        g->events().on_vegetation_starved(this);
-    } else if (dt >= hunger_left_ && g->as<Tips>().is_tip_new("first_vegetation_dead")) {
+        g->events.on_vegetation_starved(this);
+    } else if (dt >= hunger_left_ && g->tips.is_tip_new("first_vegetation_dead")) {
         // The first death is spared once: the player is told instead.
         const std::string key = ridge_->farm()->tutorial_key();
-        g->as<Tips>().queue_tutorial(key, "first_vegetation_dead");
-        g->as<Tips>().set_tutorial_anchor(key, "first_vegetation_dead", anchor);
+        g->tips.queue_tutorial(key, "first_vegetation_dead");
+        g->tips.set_tutorial_anchor(key, "first_vegetation_dead", anchor);
         hunger_left_ = 0.0f;
     } else if (!hungry_ && hunger_total_ * 0.5f > hunger_left_) {
         hungry_ = true;
-        g->events().on_vegetation_hunger(this);
+        g->events.on_vegetation_hunger(this);
         const std::string key = ridge_->farm()->tutorial_key();
-        const bool queued = g->as<Tips>().queue_tutorial(key, "water");
-        g->as<Tips>().set_tutorial_anchor(key, "water", anchor);
+        const bool queued = g->tips.queue_tutorial(key, "water");
+        g->tips.set_tutorial_anchor(key, "water", anchor);
         if (queued)
-            g->as<Farmland>().set_hint_vegetation(this);
+            g->farmland.set_hint_vegetation(this);
     }
     products_.update(dt);
 }
@@ -290,8 +290,8 @@ void Vegetation::reset_for_day() {
     products_.clear_products();
     hunger_left_ = hunger_total_ = product_timer_ = 0.0f;
     hungry_ = dead_ = false;
-    GameContext* g = game();
-    life_ = life_max_ * (g ? g->as<Equipment>().skills().value("vegetation_life") : 1.0f);
+    GameRoles* g = game();
+    life_ = life_max_ * (g ? g->equipment.skills().value("vegetation_life") : 1.0f);
     first_product_pending_ = true;
     hunger_overlay_.reset();
 }
@@ -303,8 +303,8 @@ void Vegetation::pour(bool by_player) {
     hungry_ = false;
     hunger_left_ = hunger_total_ = 0.0f;
     if (upgrade_left_ > 0.0f) {
-        GameContext* g = game();
-        upgrade_left_ -= g ? g->as<Equipment>().skills().value("grow_up") : 1.0f;
+        GameRoles* g = game();
+        upgrade_left_ -= g ? g->equipment.skills().value("grow_up") : 1.0f;
         if (upgrade_left_ <= 0.0f)
             pending_upgrade_ = upgrade_to_;
     }
@@ -313,14 +313,14 @@ void Vegetation::pour(bool by_player) {
 
 void Vegetation::damage(float amount) {
     life_ -= amount;
-    GameContext* g = game();
+    GameRoles* g = game();
     if (g)
-        g->events().on_vegetation_damaged(this, amount);
+        g->events.on_vegetation_damaged(this, amount);
     if (life_ <= 0.0f) {
         life_ = 0.0f;
         dead_ = true;
         if (g)
-            g->events().on_vegetation_killed(this);
+            g->events.on_vegetation_killed(this);
     }
 }
 
@@ -337,20 +337,20 @@ bool Vegetation::take_pending_upgrade(std::string& id) {
     return true;
 }
 
-bool Vegetation::on_click(const Point& point, Ridge& ridge, GameContext* game) {
+bool Vegetation::on_click(const Point& point, Ridge& ridge, GameRoles* game) {
     const Point base = ridge.position();
     const Point pp{base.x + image_offset_.x, base.y + image_offset_.y};
     Farm* farm = ridge.farm();
     if (hungry_ && hit(point, ridge)) {
-        if (const auto water = first_water(game->as<Inventory>().inventory_manager(Water()))) {
+        if (const auto water = first_water(game->inventory.inventory_manager(Water()))) {
             water->mark_removed();
-            game->as<Inventory>().purge_removed_items();
+            game->inventory.purge_removed_items();
             pour(true);
             if (farm)
                 farm->water_storage().update_fill_level();
             return true;
         }
-        game->events().on_no_water(this);
+        game->events.on_no_water(this);
     }
     if (farm && farm->product_capacity() > 0)
         products_.gather_at(point, pp);

@@ -48,7 +48,7 @@ public:
     std::shared_ptr<InventoryItem> clone() const override;
     bool is_farm_item() const override { return true; }
     // True when the current farm has no free installed ridge.
-    bool is_full(GameContext* game) const override;
+    bool is_full(GameRoles* game) const override;
 
     // Re-initialises the plant as the kind of the id, with full life and the
     // kind's nodes.
@@ -62,7 +62,7 @@ public:
     // The ridge the plant grows on (null: none).
     void set_ridge(Ridge* ridge) { ridge_ = ridge; }
     // The game of the ridge's farm; null without a ridge.
-    GameContext* game() const;
+    GameRoles* game() const;
     // The ridge's position plus the image offset.
     Point plant_point() const;
 
@@ -79,7 +79,7 @@ public:
     // Hands out a pending change of kind.
     bool take_pending_upgrade(std::string& id);
     // The player's click; true when it watered the plant.
-    bool on_click(const Point& point, Ridge& ridge, GameContext* game);
+    bool on_click(const Point& point, Ridge& ridge, GameRoles* game);
     // The cursor kind the point asks for: the pour (5) before the pick of a
     // product (2), as a click goes.
     CursorKind hover_action(const Point& point, Ridge& ridge, InventoryManager& inventory);

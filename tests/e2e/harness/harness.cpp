@@ -395,7 +395,7 @@ Spot field_offset(q::Farm& farm) {
 FieldView field_view(Velk::VelkAppBase& app) {
     FieldView view;
     q::Farm* farm = shown_farm(app);
-    q::GameContext* game = farm ? farm->game() : nullptr;
+    q::GameRoles* game = farm ? farm->game() : nullptr;
     if (!farm || !game)
         return view;
     const Spot offset = field_offset(*farm);
@@ -415,7 +415,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
         }
         plant_targets(*plant, *ridge, offset, view);
     }
-    if (const std::shared_ptr<q::Helper>& helper = game->as<q::Creatures>().helper())
+    if (const std::shared_ptr<q::Helper>& helper = game->creatures.helper())
         if (helper->farm() == farm) {
             view.helper = spot_of(helper->position().x, helper->position().y, offset);
             view.can_whistle = helper->can_whistle();
@@ -426,7 +426,7 @@ FieldView field_view(Velk::VelkAppBase& app) {
             view.well = centre_of(*well);
             view.well->id = well;
         }
-    view.water = pails_of(game->as<q::Inventory>());
+    view.water = pails_of(game->inventory);
     view.water_room = farm->water_capacity() - view.water;
     view.product_room = farm->product_capacity() > 0 && !q::Product().is_full(game);
     view.updates_since_whistle = g.since_whistle;
@@ -757,7 +757,7 @@ bool play_day(Velk::VelkAppBase& app, const Step& step) {
         view.product_room = all.product_room;
         q::Farm* farm = shown_farm(app);
         q::Vegetation* hint =
-            farm && farm->game() ? farm->game()->as<q::Farmland>().hint_vegetation() : nullptr;
+            farm && farm->game() ? farm->game()->farmland.hint_vegetation() : nullptr;
         if (hint && hint->ridge()) {
             FieldView one;
             plant_targets(*hint, *hint->ridge(), field_offset(*farm), one);
@@ -2574,7 +2574,7 @@ void plan_tips() {
     // The crates filled, and a bloom picked.
     plan.push_back(act("filling the crates", [](Velk::VelkAppBase& app) {
         q::Game& game = game_now(app);
-        for (int i = 0; i < 500 && !q::Product().is_full(&game); ++i) {
+        for (int i = 0; i < 500 && !q::Product().is_full(&game.roles()); ++i) {
             auto product = std::make_shared<q::Product>();
             product->reset_to("p_romashka_1");
             game.add_item(product);

@@ -207,7 +207,7 @@ TEST_F(BouquetTest, OrderRecordsReadBackAndSaveTheSameBytes) {
     farm.save(out.stream);
     const std::string bytes = out.bytes();
 
-    Farm loaded(game_.get(), game_->makers().creatures);
+    Farm loaded(&game_->roles(), game_->makers().creatures);
     game_test::Reading in(bytes, tavik::io::Stream::program_mask);
     loaded.load(in.stream);
     ASSERT_EQ(loaded.bouquet_order_count(), 4);
@@ -272,7 +272,7 @@ protected:
         BouquetTest::SetUp();
         properties({}, R"(<common bouquet_price_k="1"/>)", kProducts);
         make_farm();
-        items_ = std::make_unique<BouquetItems>(game_.get());
+        items_ = std::make_unique<BouquetItems>(&game_->roles());
     }
 
     // A loose flower at the point.
@@ -293,7 +293,7 @@ TEST_F(FlowerTest, TheAreaComesFromTheBoxProperties) {
         R"(<bouquets_screen><box position="10, 20" dimensions="100, 50"/></bouquets_screen>)", {});
     skin().add_position("root/bouquets_screen/area", {5, 6});
     skin().add_value("root/bouquets_screen/area", "radius", 70.8f);
-    BouquetItems other(game_.get());
+    BouquetItems other(&game_->roles());
     EXPECT_EQ(other.area_left(), 10);
     EXPECT_EQ(other.area_top(), 20);
     EXPECT_EQ(other.area_right(), 110);

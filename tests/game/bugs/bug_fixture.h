@@ -54,7 +54,7 @@ protected:
         game_->set_current_location("location_1");
         log_ = dir_ + "/bugs.log";
         tavik::reset_log_state_for_tests(log_);
-        field_ = std::make_unique<Farm>(game_.get(), game_->makers().creatures);
+        field_ = std::make_unique<Farm>(&game_->roles(), game_->makers().creatures);
         field_->obstacle_grid().resize(800, 600, 25, 15);
     }
 

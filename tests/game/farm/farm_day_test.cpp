@@ -323,7 +323,7 @@ TEST_F(FarmTest, PlantingNeedsAnEmptyRidge) {
 }
 
 TEST_F(FarmTest, ReloadRegistersLyingThingsUnderFreshIds) {
-    Farm fresh(game_.get(), game_->makers().creatures, "location_1");
+    Farm fresh(&game_->roles(), game_->makers().creatures, "location_1");
     Farm& f = farm();
     // As a read record leaves them: ids from another grid.
     auto item = std::make_shared<QuestItem>();
@@ -358,7 +358,7 @@ TEST_F(FarmTest, ReloadRegistersLyingThingsUnderFreshIds) {
 
 TEST_F(FarmTest, BadLocationDataBuildsWhatItCan) {
     for (const char* location : {"nowhere", "no_farm"}) {
-        Farm f(game_.get(), game_->makers().creatures, location);
+        Farm f(&game_->roles(), game_->makers().creatures, location);
         EXPECT_FLOAT_EQ(f.day_length(), 10.0f) << location;
         EXPECT_TRUE(f.obstacles().empty());
         EXPECT_EQ(f.water_storage().level_count(), 0);
@@ -366,7 +366,7 @@ TEST_F(FarmTest, BadLocationDataBuildsWhatItCan) {
         f.play_water_effect({1, 1});             // no barrel: no effect
         EXPECT_TRUE(f.effects().empty());
     }
-    Farm odd(game_.get(), game_->makers().creatures, "odd_farm");
+    Farm odd(&game_->roles(), game_->makers().creatures, "odd_farm");
     EXPECT_FLOAT_EQ(odd.time_left(), 12.0f);
     ASSERT_EQ(odd.obstacles().size(), 2u);
     EXPECT_EQ(odd.obstacles().front()->position(), (Point{100, 0}));

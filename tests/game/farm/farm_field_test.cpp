@@ -13,8 +13,8 @@ using namespace tavik::quorvanel;
 using Point = tavik::math::Point2<int>;
 
 TEST_F(FieldTest, NamedObstaclesGoOnTheFieldOnce) {
-    game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, nullptr, "bare_field"); // a location without data
+    game_test::FakeGame game;
+    Farm farm(game.roles(), nullptr, "bare_field"); // a location without data
     EXPECT_EQ(farm.obstacle_grid().columns(), 33);
     EXPECT_EQ(farm.obstacle_grid().rows(), 41);
     auto shed =

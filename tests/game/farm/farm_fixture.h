@@ -23,8 +23,8 @@
 #include "game/session/Game.h"
 #include "game/session/GameSession.h"
 #include "game/session/profiles/UserProfiles.h"
-#include "game/shell/Factories.h"
 #include "game/shell/AppSessionScreens.h"
+#include "game/shell/Factories.h"
 #include "platform/system/random.h"
 #include "support/skin_files.h"
 #include "support/test_app.h"
@@ -84,7 +84,7 @@ struct Events : GameEventsListener {
     void on_product_harvest(Vegetation*, Product*) override { ++harvest; }
     void on_vegetation_hunger(Vegetation*) override { ++hunger; }
     void on_vegetation_starved(Vegetation*) override { ++starved; }
-    void on_bug_item_taken(QuestItem*, GameContext*) override { ++taken; }
+    void on_bug_item_taken(QuestItem*, const Inventory&) override { ++taken; }
 };
 
 class FarmTest : public game_test::GameTest {

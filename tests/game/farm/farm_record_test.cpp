@@ -30,7 +30,7 @@ protected:
     }
 
     std::unique_ptr<Farm> loaded(const std::string& bytes) {
-        auto f = std::make_unique<Farm>(game_.get(), game_->makers().creatures);
+        auto f = std::make_unique<Farm>(&game_->roles(), game_->makers().creatures);
         tavik::test::Input in(bytes, tavik::io::Stream::program_mask);
         f->load(in.stream);
         EXPECT_TRUE(in.stream.good());
@@ -272,7 +272,8 @@ TEST_F(FarmRecordTest, OlderVersionsReadTheirOwnRows) {
     f.set_can_buy_well(false);
     f.set_can_buy_water(false);
     f.set_manual_work(false);
-    const auto fresh = std::make_unique<Farm>(game_.get(), game_->makers().creatures, "location_1");
+    const auto fresh =
+        std::make_unique<Farm>(&game_->roles(), game_->makers().creatures, "location_1");
 
     // Version 1: can_buy_well read, the two later switches stay true, no
     // hidden ridges.
@@ -321,7 +322,7 @@ TEST_F(FarmRecordTest, NewerAndDamagedRecordsAreRefused) {
     f.create_bug("ant", {500, 150});
     const std::string good = saved(f);
     {
-        Farm newer(game_.get(), game_->makers().creatures);
+        Farm newer(&game_->roles(), game_->makers().creatures);
         tavik::test::Input in(le32(7) + good.substr(4), tavik::io::Stream::program_mask);
         try {
             newer.load(in.stream);
@@ -338,17 +339,17 @@ TEST_F(FarmRecordTest, NewerAndDamagedRecordsAreRefused) {
     for (int32_t count : {-3, 1000000}) {
         std::string bad = good;
         bad.replace(count_at, 4, le32(count));
-        Farm broken(game_.get(), game_->makers().creatures);
+        Farm broken(&game_->roles(), game_->makers().creatures);
         tavik::test::Input in(bad, tavik::io::Stream::program_mask);
         EXPECT_THROW(broken.load(in.stream), tavik::io::Failure) << count;
     }
     for (std::size_t n = 0; n < good.size(); n += 13) {
-        Farm cut(game_.get(), game_->makers().creatures);
+        Farm cut(&game_->roles(), game_->makers().creatures);
         tavik::test::Input in(good.substr(0, n));
         cut.load(in.stream);
         EXPECT_TRUE(in.stream.fail()) << n;
         tavik::test::Input raising(good.substr(0, n), tavik::io::Stream::program_mask);
-        Farm cut2(game_.get(), game_->makers().creatures);
+        Farm cut2(&game_->roles(), game_->makers().creatures);
         EXPECT_THROW(cut2.load(raising.stream), tavik::io::Failure) << n;
     }
 }
@@ -390,10 +391,10 @@ TEST_F(FarmRecordTest, PositionsAndKindsOutsideTheFieldOrTableFailTheRecord) {
     for (const Case& c : cases) {
         std::string bad = good;
         bad.replace(c.at, c.bytes.size(), c.bytes);
-        Farm broken(game_.get(), game_->makers().creatures);
+        Farm broken(&game_->roles(), game_->makers().creatures);
         tavik::test::Input in(bad, tavik::io::Stream::program_mask);
         EXPECT_THROW(broken.load(in.stream), tavik::io::Failure) << c.name;
-        Farm quiet(game_.get(), game_->makers().creatures);
+        Farm quiet(&game_->roles(), game_->makers().creatures);
         tavik::test::Input plain(bad);
         quiet.load(plain.stream);
         EXPECT_TRUE(plain.stream.fail()) << c.name;

@@ -29,7 +29,7 @@ protected:
     // A game whose catalogue is filled, with its holder.
     void init(Game& game) {
         holder_ = std::make_shared<GameHolder>();
-        holder_->set_game(&game);
+        holder_->set_game(&game.roles());
         game.fill_catalogue(holder_);
     }
     std::shared_ptr<GameHolder> holder_;

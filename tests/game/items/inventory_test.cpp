@@ -326,6 +326,8 @@ TEST_F(InventoryTest, AnObjectWithoutFactoryIsNotStored) {
     EXPECT_THROW(read_inventory_group(strict.stream, group), tavik::io::Failure);
 }
 
+// A group read from a saved game holds the game of the inventory it is read
+// into, as a group that inventory makes does.
 TEST_F(InventoryTest, ReadingRegistersPrototypesAndKeepsTheLastGroupOfAKind) {
     make_selecter();
     Game game{game_makers()};
@@ -347,6 +349,7 @@ TEST_F(InventoryTest, ReadingRegistersPrototypesAndKeepsTheLastGroupOfAKind) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(game.inventory().groups().at("quest_item").items().count("amulet"), 0u);
     EXPECT_EQ(game.inventory().groups().at("quest_item").count(), 1);
+    EXPECT_EQ(game.inventory().groups().at("quest_item").game(), &game.roles());
     EXPECT_TRUE(game.item_creator().has("ring"));
     EXPECT_TRUE(game.item_creator().has("amulet") == false);
 

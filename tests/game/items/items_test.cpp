@@ -38,7 +38,7 @@ protected:
     // capacity 3 and 2 (the second priced 40), the first installed.
     void start(Game& game) {
         holder_ = std::make_shared<GameHolder>();
-        holder_->set_game(&game);
+        holder_->set_game(&game.roles());
         game.fill_catalogue(holder_);
         game.set_current_location("bare_field");
         farm_ = game.current_farm().get();
@@ -167,29 +167,29 @@ TEST_F(ItemsTest, WaterAndWaterStorageFollowTheBarrels) {
     start(game);
     const Water water;
     add_water(game, 2);
-    EXPECT_FALSE(water.is_full(&game));
+    EXPECT_FALSE(water.is_full(&game.roles()));
     add_water(game, 1);
-    EXPECT_TRUE(water.is_full(&game));
+    EXPECT_TRUE(water.is_full(&game.roles()));
     EXPECT_EQ(farm_->inventory().count_of(water), 3);
 
     // The bonus adds nothing while the storage is full.
     BonusCreator& bonuses = game.bonuses();
-    bonuses.create("add_water")->apply(&game);
+    bonuses.create("add_water")->apply(&game.roles());
     EXPECT_EQ(farm_->inventory().count_of(water), 3);
 
     const auto storage = game.item_creator().create("water_storage");
     EXPECT_EQ(storage->buy_price(), 40);
-    EXPECT_FALSE(storage->is_full(&game));
+    EXPECT_FALSE(storage->is_full(&game.roles()));
     int calls = 0;
     farm_->inventory().add_listener([&](const InventoryManager&) { ++calls; });
     game.add_item(storage);
     EXPECT_EQ(farm_->water_capacity(), 5);
     EXPECT_EQ(storage->buy_price(), 0);
-    EXPECT_TRUE(storage->is_full(&game));
+    EXPECT_TRUE(storage->is_full(&game.roles()));
     EXPECT_EQ(calls, 2); // the new barrel, then the item filed
 
     // Unknown bonus names are skipped; the storage now takes more.
-    apply_product_bonuses(&game, {"nope", "add_water"});
+    apply_product_bonuses(&game.roles(), {"nope", "add_water"});
     EXPECT_EQ(farm_->inventory().count_of(water), 4);
     EXPECT_FLOAT_EQ(farm_->water_storage().fill(), 0.8f);
 }
@@ -200,19 +200,19 @@ TEST_F(ItemsTest, ProductsNeedRoomAndBonusProductsAreNeverStored) {
     start(game);
     farm_->product_storage().add_level_definition("box_1", {0, 0}, 10, 2, 0);
     const Product probe;
-    EXPECT_TRUE(probe.is_full(&game)); // no box installed
+    EXPECT_TRUE(probe.is_full(&game.roles())); // no box installed
     const auto box = game.item_creator().create("product_storage");
     game.add_item(box);
     EXPECT_EQ(farm_->product_capacity(), 2);
-    EXPECT_TRUE(box->is_full(&game));
+    EXPECT_TRUE(box->is_full(&game.roles()));
     EXPECT_EQ(box->buy_price(), 0);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_FALSE(probe.is_full(&game));
+        EXPECT_FALSE(probe.is_full(&game.roles()));
         auto apple = std::make_shared<Product>();
         apple->reset_to("apple");
         game.add_item(apple);
     }
-    EXPECT_TRUE(probe.is_full(&game));
+    EXPECT_TRUE(probe.is_full(&game.roles()));
 
     auto berry = std::make_shared<Product>();
     berry->reset_to("berry");
@@ -221,7 +221,7 @@ TEST_F(ItemsTest, ProductsNeedRoomAndBonusProductsAreNeverStored) {
     EXPECT_EQ(farm_->inventory().find_group("product")->count(), 0);
 
     // Other bonuses act on the plants of the farm's (unplanted) ridges.
-    apply_product_bonuses(&game, {"pour_all", "new_product_all"});
+    apply_product_bonuses(&game.roles(), {"pour_all", "new_product_all"});
     EXPECT_EQ(farm_->planted_ridge_count(), 0);
 }
 

@@ -34,7 +34,7 @@ TEST_F(GameModelTest, NewGameContent) {
     EXPECT_STREQ(game->weapon()->id(), "simple_sword");
     EXPECT_EQ(game->inventory().find_group("weapon")->count(), 1);
     ASSERT_NE(game->game_holder(), nullptr);
-    EXPECT_EQ(game->game_holder()->game(), game.get());
+    EXPECT_EQ(game->game_holder()->game(), &game->roles());
     EXPECT_TRUE(game->item_creator().has("simple_sword"));
     EXPECT_EQ(game->shop_items().size(), 4u);
     // The start water went to the farm of "location_1"; no town was made.

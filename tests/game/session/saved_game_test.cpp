@@ -180,7 +180,7 @@ TEST_F(GameModelTest, RoundTripKeepsTheGame) {
     EXPECT_TRUE(back->has_mark("win"));
     EXPECT_EQ(back->bug_item_total("bell"), 2);
     EXPECT_EQ(back->towns().count("location_1"), 1u);
-    EXPECT_EQ(back->game_holder()->game(), back.get());
+    EXPECT_EQ(back->game_holder()->game(), &back->roles());
     // The weapon field refers back to the weapon of the inventory.
     ASSERT_NE(back->weapon(), nullptr);
     EXPECT_EQ(back->inventory().find_group("weapon")->items().at("simple_sword").front().get(),

@@ -112,8 +112,8 @@ TEST_F(ShopItemsTest, PricesApplyTheSkillAndRoundHalfUp) {
                  {"sell_goods", -0.25f, 10, -2}}; // -2.5 rounds up
     for (const Case& c : cases) {
         set_skill(c.skill, c.value);
-        const int price = std::string(c.skill) == "buy_goods" ? buy_price(game_.get(), c.base)
-                                                              : sell_price(game_.get(), c.base);
+        const int price = std::string(c.skill) == "buy_goods" ? buy_price(*game_, c.base)
+                                                              : sell_price(*game_, c.base);
         EXPECT_EQ(price, c.expected) << c.skill << " " << c.value << " x " << c.base;
     }
 }
@@ -131,8 +131,7 @@ TEST_F(ShopItemsTest, PricesRoundAsTheFactorsDecimalsSay) {
             set_skill(buying ? "buy_goods" : "sell_goods", factor);
             for (int base = 0; base <= 2000; ++base) {
                 const int expected = (base * hundredths * 2 + 100) / 200;
-                const int price =
-                    buying ? buy_price(game_.get(), base) : sell_price(game_.get(), base);
+                const int price = buying ? buy_price(*game_, base) : sell_price(*game_, base);
                 if (price != expected) {
                     ADD_FAILURE() << (buying ? "buying " : "selling ") << base << " at "
                                   << hundredths << "/100 gives " << price << ", not "
@@ -341,7 +340,7 @@ TEST_F(StorageItemTest, FullBarrelIsNeverHovered) {
     EXPECT_FALSE(item->water_on_sale()); // no player has seen its tutorial
     EXPECT_FALSE(item->wants_water_panel());
 
-    while (!Water().is_full(game_.get()))
+    while (!Water().is_full(&game_->roles()))
         game_->add_item(std::make_shared<Water>());
     item->update(0.0f);
     EXPECT_EQ(farm.water_capacity(), 10);

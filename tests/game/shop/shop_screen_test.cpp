@@ -328,9 +328,9 @@ TEST_F(ShopScreenTest, TheWaterTipWaitsWhileTheBarrelsAreFull) {
     game().set_mark("first_vegetation");
     game().set_session(&session_);
     session_.user()->mark_shown("can_buy_water");
-    for (int i = 0; i < 1000 && !Water().is_full(&game()); ++i)
+    for (int i = 0; i < 1000 && !Water().is_full(&game().roles()); ++i)
         game().add_item(std::make_shared<Water>());
-    ASSERT_TRUE(Water().is_full(&game()));
+    ASSERT_TRUE(Water().is_full(&game().roles()));
     auto shop = open_shop();
     step();
     EXPECT_EQ(shop->shop().buy_water_balloon(), nullptr);

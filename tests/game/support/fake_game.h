@@ -1,20 +1,36 @@
-// A game for the test of one part: the handle a part holds, playing only the
-// roles the test names (FakeGame<FakeWallet, FakeWorldMap>), each kept in
-// plain values the test sets and reads through the role itself. A part that
-// asks it for a role it does not play gets the game's own error, so a test
-// shows which roles its part reaches.
+// A game for the test of one part: every role the game plays, each kept in
+// plain values the test sets and reads through the role itself, and the
+// GameRoles a part is handed (game.roles()). A fake role holds no data of
+// its own: the tables the real game reads (the skills, the weather, the
+// item catalogue) are made on first use, so a test whose part never asks
+// for them needs no data.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "game/context/GameContext.h"
+#include "game/bugs/BugAnimationSelecter.h"
+#include "game/bugs/Creatures.h"
 #include "game/context/GameEvents.h"
+#include "game/context/GameRoles.h"
+#include "game/context/GameSaving.h"
 #include "game/context/Tips.h"
 #include "game/context/Wallet.h"
 #include "game/context/WorldMap.h"
+#include "game/farm/Bonus.h"
+#include "game/farm/Farmland.h"
+#include "game/farm/WeatherCoefficients.h"
+#include "game/items/Equipment.h"
+#include "game/items/ExperienceLevels.h"
+#include "game/items/Inventory.h"
+#include "game/items/InventoryItem.h"
+#include "game/items/InventoryManager.h"
+#include "game/items/ItemCreator.h"
+#include "game/items/Skills.h"
+#include "game/items/Weapon.h"
 
 namespace game_test {
 
@@ -94,15 +110,143 @@ public:
     std::set<std::string> shown;
 };
 
-template <class... Roles> class FakeGame : public tavik::quorvanel::GameContext, public Roles... {
+// One inventory for every item; the quest items bugs may drop counted as
+// the real game counts them.
+class FakeInventory : public tavik::quorvanel::Inventory {
 public:
-    tavik::quorvanel::GameEvents& events() override { return events_; }
+    tavik::quorvanel::InventoryManager&
+    inventory_manager(const tavik::quorvanel::InventoryItem&) override {
+        return items;
+    }
+    void add_item(const std::shared_ptr<tavik::quorvanel::InventoryItem>& item) override {
+        items.add(item);
+    }
+    int remove_items(const tavik::quorvanel::InventoryItem& item, int count) override {
+        return items.remove(item, count);
+    }
+    void purge_removed_items() override { items.purge_removed(); }
+    tavik::quorvanel::ItemCreator& item_creator() override {
+        if (!creator_)
+            creator_ = std::make_unique<tavik::quorvanel::ItemCreator>();
+        return *creator_;
+    }
+    bool is_bug_item_enabled(const std::string& id) const override {
+        return bug_item_count(id) > 0;
+    }
+    int32_t bug_item_count(const std::string& id) const override { return count_in(left_, id); }
+    int32_t bug_item_total(const std::string& id) const override { return count_in(total_, id); }
+    void enable_bug_item(const std::string& id, int32_t count) override {
+        left_[id] += count;
+        total_[id] += count;
+    }
+    void reset_bug_item(const std::string& id) override {
+        left_.erase(id);
+        total_.erase(id);
+    }
+
+    tavik::quorvanel::InventoryManager items{nullptr};
+
+private:
+    static int32_t count_in(const std::map<std::string, int32_t>& counts, const std::string& id) {
+        const auto found = counts.find(id);
+        return found == counts.end() ? 0 : found->second;
+    }
+
+    std::unique_ptr<tavik::quorvanel::ItemCreator> creator_;
+    std::map<std::string, int32_t> left_, total_;
+};
+
+// The skills and the experience levels as the data gives them, read when
+// first asked for; the weapon the test hands over.
+class FakeEquipment : public tavik::quorvanel::Equipment {
+public:
+    tavik::quorvanel::Skills& skills() override {
+        if (!skills_)
+            skills_ = std::make_unique<tavik::quorvanel::Skills>();
+        return *skills_;
+    }
+    tavik::quorvanel::ExperienceLevels& experience_levels() override { return levels_; }
+    tavik::quorvanel::Weapon* weapon() const override { return weapon_.get(); }
+    void set_weapon(const std::shared_ptr<tavik::quorvanel::Weapon>& weapon) override {
+        weapon_ = weapon;
+    }
+
+private:
+    std::unique_ptr<tavik::quorvanel::Skills> skills_;
+    tavik::quorvanel::ExperienceLevels levels_;
+    std::shared_ptr<tavik::quorvanel::Weapon> weapon_;
+};
+
+// The farm the test puts under the player (none at first); the weather table
+// read when first asked for.
+class FakeFarmland : public tavik::quorvanel::Farmland {
+public:
+    std::shared_ptr<tavik::quorvanel::Farm> current_farm() override { return farm; }
+    tavik::quorvanel::WeatherCoefficients& weather() override {
+        if (!weather_)
+            weather_ = std::make_unique<tavik::quorvanel::WeatherCoefficients>();
+        return *weather_;
+    }
+    tavik::quorvanel::BonusCreator& bonuses() override { return bonuses_; }
+    void set_hint_vegetation(tavik::quorvanel::Vegetation* plant) override { hinted_ = plant; }
+    tavik::quorvanel::Vegetation* hint_vegetation() const override { return hinted_; }
+
+    std::shared_ptr<tavik::quorvanel::Farm> farm;
+
+private:
+    std::unique_ptr<tavik::quorvanel::WeatherCoefficients> weather_;
+    tavik::quorvanel::BonusCreator bonuses_;
+    tavik::quorvanel::Vegetation* hinted_ = nullptr;
+};
+
+// No helper until the test sets one; one animation cache per kind.
+class FakeCreatures : public tavik::quorvanel::Creatures {
+public:
+    const std::shared_ptr<tavik::quorvanel::Helper>& helper() const override { return helper_; }
+    void set_helper(const std::shared_ptr<tavik::quorvanel::Helper>& helper) override {
+        helper_ = helper;
+    }
+    tavik::quorvanel::BugAnimationSelecter&
+    bug_animation_selecter(const std::string& anim) override {
+        std::unique_ptr<tavik::quorvanel::BugAnimationSelecter>& selecter = selecters_[anim];
+        if (!selecter)
+            selecter = std::make_unique<tavik::quorvanel::BugAnimationSelecter>(anim);
+        return *selecter;
+    }
+
+private:
+    std::shared_ptr<tavik::quorvanel::Helper> helper_;
+    std::map<std::string, std::unique_ptr<tavik::quorvanel::BugAnimationSelecter>> selecters_;
+};
+
+// Counts the saves it is asked for.
+class FakeSaving : public tavik::quorvanel::GameSaving {
+public:
     void save_session() override { ++saves; }
 
     int saves = 0;
+};
+
+class FakeGame : public FakeWallet,
+                 public FakeWorldMap,
+                 public FakeTips,
+                 public FakeInventory,
+                 public FakeEquipment,
+                 public FakeFarmland,
+                 public FakeCreatures,
+                 public FakeSaving {
+public:
+    FakeGame() = default;
+    FakeGame(const FakeGame&) = delete;
+    FakeGame& operator=(const FakeGame&) = delete;
+
+    tavik::quorvanel::GameEvents& events() { return events_; }
+    // What a part of this game is handed.
+    tavik::quorvanel::GameRoles* roles() { return &roles_; }
 
 private:
     tavik::quorvanel::GameEvents events_;
+    tavik::quorvanel::GameRoles roles_ = tavik::quorvanel::roles_of(*this, events_);
 };
 
 } // namespace game_test

@@ -32,7 +32,7 @@ protected:
         game_ = std::make_unique<Game>("adventure", game_makers());
         game_->set_session(&session_);
         game_->set_current_location("location_1");
-        town_ = std::make_unique<SimpleTown>(game_.get());
+        town_ = std::make_unique<SimpleTown>(&game_->roles());
         ::platform::set_message_box_hook(
             [this](HWND, const std::string& text, const std::string& caption, uint32_t) {
                 boxes_.push_back(caption + ": " + text);

@@ -5,6 +5,7 @@
 #include "game/bugs/Helper.h"
 #include "game/farm/Farm.h"
 #include "game/farm/Storages.h"
+#include "game/items/QuestItem.h"
 #include "game/session/record_bytes.h"
 #include "game/support/fake_game.h"
 #include "platform/window/keys.h"
@@ -59,12 +60,12 @@ TEST_F(QuestTest, DayDelaysShareTheirFirstDay) {
     EXPECT_EQ(manager().day_delays(), (std::map<std::string, int32_t>{{"d", 5}, {"new", 9}}));
 }
 
-// A quest's money, day and map steps reach only the wallet and the map: they
-// run in a game that plays nothing more, and a step that hands out an item
-// needs the inventory, which that game does not play.
-TEST_F(QuestTest, MoneyDayAndMapStepsNeedOnlyTheWalletAndTheMap) {
-    game_test::FakeGame<game_test::FakeWallet, game_test::FakeWorldMap> game;
-    SimpleTown town(&game);
+// A quest's steps run on the roles its town is handed, here a fake game's:
+// money and days in the wallet, places and marks on the map, the items a
+// step hands out in the inventory.
+TEST_F(QuestTest, StepsRunOnTheRolesTheirTownIsHanded) {
+    game_test::FakeGame game;
+    SimpleTown town(game.roles());
     QuestManager& quests = town.quest_manager();
 
     game.set_money(40);
@@ -96,12 +97,11 @@ TEST_F(QuestTest, MoneyDayAndMapStepsNeedOnlyTheWalletAndTheMap) {
     // No current location: the farm's actions do nothing and ask for no farm.
     quests.do_action(command("set_barrels", {{"count", "2"}}));
 
-    try {
-        quests.do_action(command("add_items", {{"name", "rose"}}));
-        ADD_FAILURE() << "an item step ran without the inventory";
-    } catch (const tavik::Exception& e) {
-        EXPECT_STREQ(e.what(), "The game does not play the role its part asks for");
-    }
+    QuestItem shell;
+    shell.set_id("snail_shell");
+    game.item_creator().add_prototype(shell);
+    quests.do_action(command("add_items", {{"name", "snail_shell"}, {"count", "2"}}));
+    EXPECT_EQ(game.items.count_of(shell), 2);
     EXPECT_TRUE(boxes_.empty());
 }
 

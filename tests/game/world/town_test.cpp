@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(TownQuests, ANewTownReadsItsQuestsAndTexts) {
-    SimpleTown town(&game_, "location_2");
+    SimpleTown town(&game_.roles(), "location_2");
     const Quest* errand = town.quests().find("errand");
     ASSERT_NE(errand, nullptr);
     EXPECT_EQ(errand->configured_sub_quests, (std::list<std::string>{"b", "a"}));
@@ -77,7 +77,7 @@ TEST_F(TownQuests, ANewTownReadsItsQuestsAndTexts) {
 }
 
 TEST_F(TownQuests, RecordRoundTripRebuildsTheTables) {
-    SimpleTown town(&game_, "location_2");
+    SimpleTown town(&game_.roles(), "location_2");
     QuestManager& manager = town.quest_manager();
     manager.update_quests();
     ASSERT_EQ(manager.active_holders(), (std::set<std::string>{"mira", "tobb"}));
@@ -90,7 +90,7 @@ TEST_F(TownQuests, RecordRoundTripRebuildsTheTables) {
     town.trader("nobody"); // no location file: an empty record
     const std::string bytes = town_bytes(town);
 
-    SimpleTown back(&game_);
+    SimpleTown back(&game_.roles());
     ASSERT_TRUE(read_town(back, bytes));
     EXPECT_EQ(back.name(), "location_2");
     EXPECT_EQ(town_bytes(back), bytes);

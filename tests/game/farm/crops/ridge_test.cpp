@@ -44,8 +44,8 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
     auto picture = tavik::test::solid_image(2, 2, 0xFF00FF00u);
     skin().add_resource_image("root/obstacles/bed", picture);
     // A bare farm reaches only the map of its game (it leaves it when it goes).
-    game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, nullptr, "bare_field"); // a location without data
+    game_test::FakeGame game;
+    Farm farm(game.roles(), nullptr, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm);
     EXPECT_EQ(bed->farm(), &farm);
@@ -66,8 +66,8 @@ TEST_F(RidgeTest, AttachMovesTheBedToItsConfiguredRectangle) {
 }
 
 TEST_F(RidgeTest, OddSizesHalveTowardZero) {
-    game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, nullptr, "bare_field"); // a location without data
+    game_test::FakeGame game;
+    Farm farm(game.roles(), nullptr, "bare_field"); // a location without data
     auto bed = new_bed();
     bed->attach(&farm); // no properties: the defaults stand
     bed->set_dimensions({51, 51});
@@ -76,8 +76,8 @@ TEST_F(RidgeTest, OddSizesHalveTowardZero) {
 }
 
 TEST_F(RidgeTest, MovingReMarksOnlyBedsInTheGrid) {
-    game_test::FakeGame<game_test::FakeWorldMap> game;
-    Farm farm(&game, nullptr, "bare_field"); // a location without data
+    game_test::FakeGame game;
+    Farm farm(game.roles(), nullptr, "bare_field"); // a location without data
     WayMap& grid = farm.obstacle_grid();
     auto bed = new_bed();
     bed->attach(&farm);
