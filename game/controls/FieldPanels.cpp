@@ -438,15 +438,43 @@ void ItemStatControl::on_draw(Velk::Graphics& g) {
     for (const auto& spot : spots_)
         spot->spot()->draw(g);
     if (game_) {
-        const ExperienceLevels& levels = game_->experience_levels();
-        const int level = game_->level();
-        const double from = levels.threshold_for(level);
-        const double to = levels.threshold_for(level + 1);
-        // A level without width shows full.
-        const double fraction = to > from ? (game_->experience() - from) / (to - from) : 1.0;
-        experience_->set_current(static_cast<float>(fraction));
+        experience_->set_current(static_cast<float>(experience_fraction()));
         experience_->draw(g);
     }
+    drawn_ = shown_now();
+}
+
+double ItemStatControl::experience_fraction() const {
+    const ExperienceLevels& levels = game_->experience_levels();
+    const int level = game_->level();
+    const double from = levels.threshold_for(level);
+    const double to = levels.threshold_for(level + 1);
+    // A level without width shows full.
+    return to > from ? (game_->experience() - from) / (to - from) : 1.0;
+}
+
+ItemStatControl::Shown ItemStatControl::shown_now() const {
+    Shown s;
+    s.capacity_shown = wendle::user_config_get_int("options/@show_capacity", 1) != 0;
+    if (!game_)
+        return s;
+    s.money = game_->money();
+    s.day = game_->is_on_farm() ? std::max(game_->day(), 1) : game_->day() + 1;
+    s.level = game_->level();
+    s.experience = experience_fraction();
+    Farm* farm = game_->current_farm().get();
+    if (water_inventory_)
+        s.water = water_inventory_->count_of(Water());
+    if (product_inventory_)
+        if (InventoryGroup* group = product_inventory_->find_group("product"))
+            s.products = group->count();
+    s.water_capacity = farm ? farm->water_capacity() : 0;
+    s.product_capacity = farm ? farm->product_capacity() : 0;
+    return s;
+}
+
+bool ItemStatControl::is_still() {
+    return drawn_ && *drawn_ == shown_now();
 }
 
 // ---- well ----------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/farm/FarmListener.h"
@@ -121,6 +122,8 @@ public:
         void set_on_click(std::function<void()> on_click) { on_click_ = std::move(on_click); }
         wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
         wendle::ProcessResult process_event(const wendle::events::Event& event) override;
+        // It draws nothing.
+        bool is_still() override { return true; }
 
     private:
         std::function<void()> on_click_;
@@ -156,8 +159,21 @@ public:
     wendle::AcceptResult accept_event(const wendle::events::Event& event) override;
     wendle::ProcessResult process_event(const wendle::events::Event& event) override;
     void on_draw(Velk::Graphics& g) override;
+    // Still while the values it shows stand as it drew them (it takes them
+    // up when it draws).
+    bool is_still() override;
 
 private:
+    // What the panel shows, as the game holds it now.
+    struct Shown {
+        int64_t money = 0;
+        int day = 0, level = 0, water = 0, water_capacity = 0, products = 0, product_capacity = 0;
+        double experience = 0;
+        bool capacity_shown = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown_now() const;
+    double experience_fraction() const;
     enum Spot { water, products, money, day, money_title, hero_title, storage_title, water_title,
                 day_title, hero_level, spot_count };
     void set_count_text(Spot spot, int n, int capacity);
@@ -169,6 +185,7 @@ private:
     void open_skills_view();
 
     Game* game_;
+    std::optional<Shown> drawn_;
     InventoryManager* water_inventory_ = nullptr;
     InventoryManager* product_inventory_ = nullptr;
     int water_listener_ = -1;

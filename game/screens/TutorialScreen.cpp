@@ -89,6 +89,7 @@ public:
         text_.set_dimensions({width, std::max(4 * box_.height, 4000)});
         text_.fit_to_text();
         lay_out();
+        drawn_ = false;
     }
     ~TextWithButton() override {
         blink_.remove_from_parent();
@@ -141,7 +142,12 @@ public:
         }
     }
 
-    void on_draw(Velk::Graphics& g) override { text_.draw(g); }
+    void on_draw(Velk::Graphics& g) override {
+        text_.draw(g);
+        drawn_ = true;
+    }
+    // The text stands as drawn until it is wrapped again.
+    bool is_still() override { return drawn_; }
 
     const BlinkControl& blink() const { return blink_; }
 
@@ -171,6 +177,7 @@ private:
     TutorialScreen* screen_;
     Game* game_;
     bool blink_started_ = false;
+    bool drawn_ = false;
 };
 
 using properties::PropertyValueUpdater;
@@ -389,9 +396,10 @@ void TutorialScreen::follow_screen_below() {
     std::vector<BalloonObstacle> objects = objects_below();
     if (same_objects(objects, placed_objects_))
         return;
+    // The balloon, placed again, shows itself where it moved or changed
+    // (the veil under it does not depend on its place).
     placed_objects_ = std::move(objects);
     place_among(placed_objects_);
-    control()->mark_dirty();
 }
 
 BalloonTarget TutorialScreen::target() const {

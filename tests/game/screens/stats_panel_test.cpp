@@ -1,5 +1,6 @@
 // The stats panel: its texts, the capacity switch, the listeners, the menu
 // request and the developer keys.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -212,4 +213,34 @@ TEST_F(StatsPanelTest, TheExperienceBarShowsTheLevelsPartAndFullForALevelWithout
     game_->experience_levels().set_thresholds({0});
     draw(panel);
     EXPECT_FLOAT_EQ(panel.experience_bar().current(), 1.0f);
+}
+
+// The panel is drawn again only when what it shows changes: it stands still
+// once drawn, and each value it shows (money, day, level, experience, water)
+// makes it move until it is drawn again.
+TEST_F(StatsPanelTest, StandsStillUntilAValueItShowsChanges) {
+    game_->set_day(2);
+    game_->set_money(100);
+    ItemStatControl panel(&root_, game_.get());
+    EXPECT_FALSE(panel.is_still()) << "never drawn";
+    draw(panel);
+    EXPECT_TRUE(panel.is_still());
+    EXPECT_TRUE(panel.view_button().is_still()) << "the invisible button draws nothing";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"money", [&] { game_->set_money(250); }},
+        {"day", [&] { game_->set_day(3); }},
+        {"experience", [&] { game_->add_experience(1); }},
+        {"water", [&] { add_water(2); }},
+        {"the capacity switch", [&] { tavik::wendle::user_config_set_int("options/@show_capacity", 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_FALSE(panel.is_still());
+        draw(panel);
+        EXPECT_TRUE(panel.is_still());
+    }
 }
