@@ -553,6 +553,10 @@ bool WidgetManager::DrawToScreen(bool changedOnly) {
     pendingAreas.Clear();
     drawnAreas.Add(overlayArea);
     drawnAreas.Separate();
+    // Changes all over the screen make a whole frame (which a kept backdrop
+    // draws with one copy).
+    if (!drawnAreas.Whole() && drawnAreas.Rects().size() == 1 && drawnAreas.Rects().front().Intersection(screen) == screen)
+        drawnAreas.AddWhole();
     D3DInterface* device = app && app->mD3DInterface && destImage == app->mD3DInterface->GetScreenImage()
                                ? app->mD3DInterface
                                : nullptr;

@@ -238,6 +238,18 @@ TEST_F(PartialFramesTest, UnderAStillVeilOnlyTheChangedPartsAreDrawn) {
     }
 }
 
+// Changes all over the screen make a whole frame, not one part as large.
+TEST_F(PartialFramesTest, ChangesAllOverTheScreenMakeAWholeFrame) {
+    auto back = Picture(800, 600, Gradient(800, 600));
+    PictureWidget backdrop(back.get(), 0, 0, 800, 600);
+    wm->AddWidget(&backdrop);
+    ASSERT_TRUE(wm->DrawToScreen(true));
+    r().Present();
+    backdrop.MarkDirty();
+    ASSERT_TRUE(wm->DrawToScreen(true));
+    EXPECT_TRUE(wm->DrawnAreas().Whole());
+}
+
 // A widget that clips to itself away from every part of a partial frame is
 // passed over (its Draw is not called), unless texts are being noted.
 TEST_F(PartialFramesTest, WidgetsAwayFromEveryPartAreNotDrawn) {
