@@ -112,6 +112,13 @@ protected:
                     return "at " + std::to_string(x) + "," + std::to_string(y);
         return "";
     }
+    // A 48 x 40 sprite whose texels take many alphas.
+    auto Sprite() {
+        std::vector<uint32_t> half(48 * 40);
+        for (size_t i = 0; i < half.size(); ++i)
+            half[i] = uint32_t(0x40 + i % 0xB0) << 24 | (0xC02080u + uint32_t(i % 37));
+        return Picture(48, 40, half);
+    }
     void TearDown() override {
         manager.reset();
         RendererTest::TearDown();
@@ -122,10 +129,7 @@ protected:
 
 TEST_F(PartialFramesTest, PartialFramesLeaveThePictureOfAFullRedraw) {
     auto back = Picture(800, 600, Gradient(800, 600));
-    std::vector<uint32_t> half(48 * 40);
-    for (size_t i = 0; i < half.size(); ++i)
-        half[i] = uint32_t(0x40 + i % 0xB0) << 24 | (0xC02080u + uint32_t(i % 37));
-    auto sprite = Picture(48, 40, half);
+    auto sprite = Sprite();
     auto badge = Picture(30, 20, Gradient(30, 20, 0x99000000u));
 
     SceneWidget scene(back.get(), sprite.get());
@@ -207,10 +211,7 @@ TEST_F(PartialFramesTest, TheVeilOfAClosedPopupLeavesNoWholeFrames) {
 // veiled as the whole frame would veil it, away from the popup too.
 TEST_F(PartialFramesTest, UnderAStillVeilOnlyTheChangedPartsAreDrawn) {
     auto back = Picture(800, 600, Gradient(800, 600));
-    std::vector<uint32_t> half(48 * 40);
-    for (size_t i = 0; i < half.size(); ++i)
-        half[i] = uint32_t(0x40 + i % 0xB0) << 24 | (0xC02080u + uint32_t(i % 37));
-    auto sprite = Picture(48, 40, half);
+    auto sprite = Sprite();
     auto badge = Picture(30, 20, Gradient(30, 20, 0x99000000u));
     SceneWidget scene(back.get(), sprite.get());
     Widget popup;
