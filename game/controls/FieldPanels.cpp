@@ -358,9 +358,7 @@ void ItemStatControl::refresh_level() {
 void ItemStatControl::refresh_day() {
     if (!game_)
         return;
-    // On the field the day being played; between two days (the town, the
-    // shop) the one the player is about to play.
-    const int d = game_->is_on_farm() ? std::max(game_->day(), 1) : game_->day() + 1;
+    const int d = day_shown();
     if (d == day_)
         return;
     day_ = d;
@@ -444,6 +442,12 @@ void ItemStatControl::on_draw(Velk::Graphics& g) {
     drawn_ = shown_now();
 }
 
+int ItemStatControl::day_shown() const {
+    // On the field the day being played; between two days (the town, the
+    // shop) the one the player is about to play.
+    return game_->is_on_farm() ? std::max(game_->day(), 1) : game_->day() + 1;
+}
+
 double ItemStatControl::experience_fraction() const {
     const ExperienceLevels& levels = game_->experience_levels();
     const int level = game_->level();
@@ -459,7 +463,7 @@ ItemStatControl::Shown ItemStatControl::shown_now() const {
     if (!game_)
         return s;
     s.money = game_->money();
-    s.day = game_->is_on_farm() ? std::max(game_->day(), 1) : game_->day() + 1;
+    s.day = day_shown();
     s.level = game_->level();
     s.experience = experience_fraction();
     Farm* farm = game_->current_farm().get();

@@ -174,6 +174,7 @@ private:
     };
     Shown shown_now() const;
     double experience_fraction() const;
+    int day_shown() const;
     enum Spot { water, products, money, day, money_title, hero_title, storage_title, water_title,
                 day_title, hero_level, spot_count };
     void set_count_text(Spot spot, int n, int capacity);
