@@ -499,11 +499,21 @@ TEST(E2eTips, StretchedTailsCrossNothingAndLeaveTheirBalloonOutward) {
     tip.tail_y = 362;
     EXPECT_EQ(tip_problems(tip, 800, 600),
               std::vector<std::string>{where + "its tail runs back over its own balloon"});
-    tip.target = {600, 350, 60, 60};
-    tip.tail_x = 604;
-    tip.tail_y = 370;
+    // 12 pixels out: too short a needle to point.
+    tip.target = {280, 368, 60, 60};
+    tip.tail_x = 284;
+    tip.tail_y = 372;
+    EXPECT_EQ(tip_problems(tip, 800, 600),
+              std::vector<std::string>{where + "its tail runs back over its own balloon"});
+    // 100 along for 40 out lies across the screen; 80 along points.
+    tip.target = {376, 396, 60, 60};
+    tip.tail_x = 380;
+    tip.tail_y = 400;
     EXPECT_EQ(tip_problems(tip, 800, 600),
               std::vector<std::string>{where + "its tail runs along its balloon's edge"});
+    tip.target = {356, 396, 60, 60};
+    tip.tail_x = 360;
+    EXPECT_TRUE(tip_problems(tip, 800, 600).empty());
 
     // A target at the top of a corridor too narrow for the balloon: it
     // stands below the corridor, its tail up the corridor, unless a plant

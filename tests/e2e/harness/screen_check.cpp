@@ -313,16 +313,17 @@ bool runs_across(const std::vector<Way>& ways, const Box& target) {
 }
 
 // What is wrong with the way a stretched tail leaves its balloon: from the
-// balloon's top or bottom edge it goes outward, at least 8 pixels past that
-// edge and not flatter than one pixel out for three along.
+// balloon's top or bottom edge it goes outward, at least 16 pixels past that
+// edge and not flatter than one pixel out for two along: a flatter needle
+// lies across the screen rather than pointing.
 std::optional<std::string> leaving_problem(const Box& balloon, const std::pair<int, int>& root,
                                            const std::pair<int, int>& tip) {
     const bool bottom = root.second >= balloon.y + balloon.height / 2;
     const int edge = bottom ? balloon.y + balloon.height : balloon.y;
     const int out = bottom ? tip.second - edge : edge - tip.second;
-    if (out < 8)
+    if (out < 16)
         return std::string("its tail runs back over its own balloon");
-    if (std::abs(tip.first - root.first) > 3 * out)
+    if (std::abs(tip.first - root.first) > 2 * out)
         return std::string("its tail runs along its balloon's edge");
     return std::nullopt;
 }
