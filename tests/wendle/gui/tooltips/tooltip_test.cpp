@@ -386,6 +386,17 @@ TEST_F(TooltipFrame, AStretchedTailJoinsTheRoundedOutlineWithoutANotch) {
             }
         EXPECT_EQ(breaks, 0) << c.what;
     }
+    // Where the tail leaves down and right through the lower right corner
+    // (the shop's tips), its outline meets the arc's: no piece of either
+    // pokes into the fill as a hook one pixel thin, the fill on both sides.
+    Tooltip tip("root/balloon", content(40, 20));
+    tip.set_reach(Point2<int>{150, 95}, 20);
+    const std::vector<uint32_t> drawn = draw(tip);
+    const auto fill = [&drawn](int x, int y) { return near_colour(at(drawn, x, y), kWhite); };
+    for (int y = 30; y < 60; ++y)
+        for (int x = 60; x < 90; ++x)
+            if (at(drawn, x, y) == kRed && ((fill(x, y - 1) && fill(x, y + 1)) || (fill(x - 1, y) && fill(x + 1, y))))
+                ADD_FAILURE() << "a hook of the outline at " << x << ", " << y;
 }
 
 TEST_F(TooltipFrame, PaddingsRoundTheBordersAndFollowTheMirroring) {
