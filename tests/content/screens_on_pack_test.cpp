@@ -570,7 +570,7 @@ TEST_F(ScreensOnPackThreads, TheFlowerStallsLessonsPointAtWhatTheyTellOf) {
     Farm& farm = *game.current_farm();
     ASSERT_GT(farm.bouquet_order_count(), 0);
     // The plates and the basket of the stall's picture (bouquets_back).
-    const std::vector<Rect> plates = {{86, 146, 174, 234}, {266, 146, 354, 234}, {86, 286, 174, 374}, {266, 286, 354, 374}};
+    const std::vector<Rect> plates = {{86, 126, 174, 214}, {266, 126, 354, 214}, {86, 298, 174, 386}, {266, 298, 354, 386}};
     const std::vector<Rect> basket = {{424, 140, 772, 380}};
     // What the player presses: the buttons, the basket's flowers and the
     // orders' places (as far as a carried flower snaps to them).
