@@ -477,43 +477,45 @@ TEST(E2eTips, BalloonsPointAtTheirTargetAndMessageBoxesLeaveItInSight) {
 // back over it or along its edge. No place counts as free whose tail could
 // reach the target only across what must stay in sight.
 TEST(E2eTips, StretchedTailsCrossNothingAndLeaveTheirBalloonOutward) {
-    TipView tip;
-    tip.id = "tip";
-    tip.balloon = {100, 300, 200, 60};
-    tip.target = {400, 450, 60, 60};
-    tip.tail_root = std::pair{280, 360};
-    tip.tail_x = 404;
-    tip.tail_y = 454;
-    EXPECT_TRUE(tip_problems(tip, 800, 600).empty());
-    const std::string where = "tip tip, rect (100, 300, 200 x 60): ";
-    tip.objects = {{"the plant of bed 3", {330, 390, 20, 20}}};
-    EXPECT_EQ(tip_problems(tip, 800, 600),
-              std::vector<std::string>{where + "covers with its tail the plant of bed 3 (330, 390, 20 x 20)"});
-    tip.objects.clear();
-    tip.tail_x = 456;
-    tip.tail_y = 506;
-    EXPECT_EQ(tip_problems(tip, 800, 600),
-              std::vector<std::string>{where + "its tail runs across what it explains (400, 450, 60 x 60)"});
-    tip.target = {400, 340, 60, 60};
-    tip.tail_x = 404;
-    tip.tail_y = 362;
-    EXPECT_EQ(tip_problems(tip, 800, 600),
-              std::vector<std::string>{where + "its tail runs back over its own balloon"});
-    // 12 pixels out: too short a needle to point.
-    tip.target = {280, 368, 60, 60};
-    tip.tail_x = 284;
-    tip.tail_y = 372;
-    EXPECT_EQ(tip_problems(tip, 800, 600),
-              std::vector<std::string>{where + "its tail runs back over its own balloon"});
-    // 100 along for 40 out lies across the screen; 80 along points.
-    tip.target = {376, 396, 60, 60};
-    tip.tail_x = 380;
-    tip.tail_y = 400;
-    EXPECT_EQ(tip_problems(tip, 800, 600),
-              std::vector<std::string>{where + "its tail runs along its balloon's edge"});
-    tip.target = {356, 396, 60, 60};
-    tip.tail_x = 360;
-    EXPECT_TRUE(tip_problems(tip, 800, 600).empty());
+    // A balloon at (100, 300), 200 x 60, its tail hung from (280, 360) on its
+    // bottom edge and stretched to its tip.
+    const struct {
+        const char* what;
+        Box target;
+        int tail_x, tail_y;
+        std::vector<std::pair<std::string, Box>> objects;
+        const char* problem; // nothing when sound
+    } cases[] = {
+        {"down and right onto its target", {400, 450, 60, 60}, 404, 454, {}, nullptr},
+        {"across a plant",
+         {400, 450, 60, 60},
+         404,
+         454,
+         {{"the plant of bed 3", {330, 390, 20, 20}}},
+         "covers with its tail the plant of bed 3 (330, 390, 20 x 20)"},
+        {"through its target to the far corner", {400, 450, 60, 60}, 456, 506, {},
+         "its tail runs across what it explains (400, 450, 60 x 60)"},
+        {"2 pixels out", {400, 340, 60, 60}, 404, 362, {}, "its tail runs back over its own balloon"},
+        {"12 pixels out, too short a needle to point", {280, 368, 60, 60}, 284, 372, {},
+         "its tail runs back over its own balloon"},
+        {"100 along for 40 out, lying across the screen", {376, 396, 60, 60}, 380, 400, {},
+         "its tail runs along its balloon's edge"},
+        {"80 along for 40 out", {356, 396, 60, 60}, 360, 400, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        TipView tip;
+        tip.id = "tip";
+        tip.balloon = {100, 300, 200, 60};
+        tip.tail_root = std::pair{280, 360};
+        tip.target = c.target;
+        tip.tail_x = c.tail_x;
+        tip.tail_y = c.tail_y;
+        tip.objects = c.objects;
+        std::vector<std::string> expected;
+        if (c.problem)
+            expected.push_back(std::string("tip tip, rect (100, 300, 200 x 60): ") + c.problem);
+        EXPECT_EQ(tip_problems(tip, 800, 600), expected) << c.what;
+    }
 
     // A target at the top of a corridor too narrow for the balloon: it
     // stands below the corridor, its tail up the corridor, unless a plant
