@@ -46,15 +46,31 @@ void QvBasicScreen::drop_background(std::shared_ptr<Velk::Image>& held) {
     held.reset();
 }
 
+namespace {
+
+// The mark the common skin's "after_mark" node `later` waits for; nothing
+// without one.
+std::string mark_of(const std::string& later) {
+    wendle::Skin* common = wendle::common_skin();
+    return common ? common->string_value(later, "mark", "") : std::string();
+}
+
+} // namespace
+
 std::string QvBasicScreen::marked_scene_path(const std::string& path, const WorldMap* marks) {
     const std::string later = path + "/after_mark";
-    wendle::Skin* common = wendle::common_skin();
-    const std::string mark = common ? common->string_value(later, "mark", "") : std::string();
+    const std::string mark = mark_of(later);
     return marks && !mark.empty() && marks->has_mark(mark) ? later : path;
 }
 
 void QvBasicScreen::show_backdrop_scene(const std::string& path, const WorldMap* marks) {
-    const std::string shown = marked_scene_path(path, marks);
+    if (path != scene_asked_) {
+        scene_asked_ = path;
+        scene_after_ = path + "/after_mark";
+        scene_mark_ = mark_of(scene_after_);
+    }
+    const std::string& shown =
+        marks && !scene_mark_.empty() && marks->has_mark(scene_mark_) ? scene_after_ : scene_asked_;
     if (wendle::ScreenControl* root = screen_control(); root && root->path() != shown)
         root->set_path(shown);
 }

@@ -65,6 +65,12 @@ public:
 
 protected:
     void on_activated() override;
+
+private:
+    // The path show_backdrop_scene was last asked for, its "after_mark"
+    // node and that node's mark (the skin is read once a path, not at
+    // every draw).
+    std::string scene_asked_, scene_after_, scene_mark_;
 };
 
 class QvScreenControl : public wendle::ScreenControl {

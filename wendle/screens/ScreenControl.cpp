@@ -65,8 +65,16 @@ ProcessResult ScreenControl::process_event(const events::Event& event) {
 
 void ScreenControl::on_update(float seconds) {
     Control::on_update(seconds);
-    if (background_animation_ && background_animation_->has_animation())
-        background_animation_->update(seconds);
+    if (background_animation_ && background_animation_->has_animation()) {
+        // The backdrop's scene moves in steps of a 24th of a second (its keys
+        // step 12, 8 or 4 times a second, its slow drifts by whole pixels):
+        // the frames between two steps show it as it stood, and cost it
+        // nothing to draw.
+        scene_clock_ += seconds;
+        const float step = float(std::floor(scene_clock_ * kSceneSteps) / kSceneSteps);
+        if (const float now = background_animation_->get_time(); step > now)
+            background_animation_->update(step - now);
+    }
     if (!inactive_drawer_ && drawer_enabled_) {
         inactive_drawer_ = create_inactive_screen_drawer(screen_);
         if (!inactive_drawer_)

@@ -52,6 +52,8 @@ public:
     void set_background(std::shared_ptr<Velk::Image> image);
     std::shared_ptr<Velk::Image>& background_image() { return background_image_; }
     std::shared_ptr<a3d::AnimationRender>& background_animation() { return background_animation_; }
+    // How many steps a second the background scene takes.
+    static constexpr int kSceneSteps = 24;
     const std::string& path() const { return path_; }
     BasicScreen* screen() const { return screen_; }
     // Replaces the path and loads the background again.
@@ -99,6 +101,9 @@ private:
     // transparent texels: its chunks change pixels only where they are seen.
     bool drawn_keeps_under_transparent_ = false;
     std::vector<a3d::ChunkLook> looks_;
+    // The time the screen has played its background scene, of which the
+    // scene shows the last whole step.
+    double scene_clock_ = 0;
     // A backdrop of an opaque background picture and a scene, kept as one
     // picture: a whole frame of the screen draws it with one copy while the
     // scene stands still, and draws again only the rows its chunks changed.

@@ -13,6 +13,7 @@
 
 #include "a3d/AnimationRender.h"
 #include "a3d/scene_fixture.h"
+#include "g/animation/Interpolator.h"
 #include "velk/d3d/renderer_fixture.h"
 #include "velk/widgets/WidgetManager.h"
 #include "wendle/gui/BasicScreen.h"
@@ -216,6 +217,39 @@ TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
     // The screen moves (a screen centred in a larger window).
     root()->set_position({-30, 20});
     changed("a new place", 5);
+}
+
+// The scene moves in steps of a 24th of a second: a cloud drifting 48 pixels
+// a second, updated every 10 ms, keeps its time on the last whole step, and
+// the frames between two steps show the picture as it is, drawn again only
+// in the frame of each step.
+TEST_F(KeptBackdrop, TheSceneMovesInWholeStepsOfItsClock) {
+    Show(false);
+    auto& cloud = scene->objects[0]->transformation;
+    cloud.position_track.reset(new tavik::g::LinearVectorTrack);
+    cloud.position_track->insert({200, -100, 0}, 0);
+    cloud.position_track->insert({680, -100, 0}, 10);
+    cloud.position_track->set_range(0, 10);
+    cloud.fit_to_keys();
+    scene->reset_render_cache();
+    EXPECT_EQ(FrameAgainstStraight(true), "");
+    int steps = 0;
+    for (int update = 1; update <= 130; ++update) {
+        SCOPED_TRACE("update " + std::to_string(update));
+        const int redrawn = kept().RedrawnCount();
+        root()->on_update(0.01f);
+        const float time = root()->background_animation()->get_time();
+        const int step = int(std::floor(double(update) * double(0.01f) * 24));
+        EXPECT_EQ(time, float(double(step) / 24)) << "the last whole step of 10 ms updates";
+        EXPECT_EQ(FrameAgainstStraight(true), "");
+        if (step == steps) {
+            EXPECT_EQ(kept().RedrawnCount(), redrawn) << "between two steps the cloud stands";
+        } else {
+            EXPECT_GT(kept().RedrawnCount(), redrawn) << "the cloud moved two pixels";
+            steps = step;
+        }
+    }
+    EXPECT_EQ(steps, 31);
 }
 
 // The device takes a row's pixels from where the clip lets the row start, in
