@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "a3d/AnimationRender.h"
 #include "paklib/PakInterface.h"
@@ -144,15 +145,11 @@ bool ScreenControl::draw_kept_backdrop(Velk::Graphics& g, bool whole_frame) {
         return false;
     const int x = int(std::lround(g.transX)), y = int(std::lround(g.transY));
     const bool same = kept_valid_ && kept_scene_ == drawn_scene_ &&
-                      kept_keeps_under_transparent_ == drawn_keeps_under_transparent_ &&
-                      kept_looks_.size() == drawn_looks_.size();
+                      kept_keeps_under_transparent_ == drawn_keeps_under_transparent_;
     std::vector<Velk::Rect> changed;
     if (same)
-        for (std::size_t i = 0; i < drawn_looks_.size(); ++i)
-            if (!(drawn_looks_[i] == kept_looks_[i])) {
-                changed.push_back(chunk_box(kept_looks_[i], kept_keeps_under_transparent_, x, y));
-                changed.push_back(chunk_box(drawn_looks_[i], drawn_keeps_under_transparent_, x, y));
-            }
+        changed_boxes(kept_looks_, drawn_looks_, drawn_keeps_under_transparent_, x, y,
+                      [&changed](const Velk::Rect& box) { changed.push_back(box); });
     const math::Dimensions2<int> d = dimensions();
     // The picture is brought up to date in the rows the scene changed, and
     // copied: cheaper than the backdrop drawn straight while those rows are
@@ -242,15 +239,28 @@ void ScreenControl::add_changed_areas(Velk::DirtyAreas& areas, int x, int y) {
     uint64_t scene = 0;
     if (!looks_valid_ || !screen_ || !screen_->is_still() || !background_animation_ ||
         !background_animation_->has_animation() || !background_animation_->chunk_looks(looks_, scene) ||
-        scene != drawn_scene_ || looks_.size() != drawn_looks_.size()) {
+        scene != drawn_scene_) {
         Control::add_changed_areas(areas, x, y);
         return;
     }
-    for (std::size_t i = 0; i < looks_.size(); ++i) {
-        if (looks_[i] == drawn_looks_[i])
+    changed_boxes(drawn_looks_, looks_, drawn_keeps_under_transparent_, x, y,
+                  [&areas](const Velk::Rect& box) { areas.Add(box); });
+}
+
+void ScreenControl::changed_boxes(const std::vector<a3d::ChunkLook>& before, const std::vector<a3d::ChunkLook>& after,
+                                  bool keeps_under_transparent, int x, int y,
+                                  const std::function<void(const Velk::Rect&)>& add) {
+    // The chunks are drawn in order: a pixel outside the boxes of the chunks
+    // that differ at one place of the order (one shown or hidden shifts
+    // those after it) is covered by the same chunks, drawn alike, before
+    // and after.
+    for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
+        if (i < before.size() && i < after.size() && before[i] == after[i])
             continue;
-        areas.Add(chunk_box(drawn_looks_[i], drawn_keeps_under_transparent_, x, y));
-        areas.Add(chunk_box(looks_[i], drawn_keeps_under_transparent_, x, y));
+        if (i < before.size())
+            add(chunk_box(before[i], keeps_under_transparent, x, y));
+        if (i < after.size())
+            add(chunk_box(after[i], keeps_under_transparent, x, y));
     }
 }
 

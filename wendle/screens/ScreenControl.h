@@ -84,6 +84,11 @@ private:
     static Velk::Rect chunk_box(const a3d::ChunkLook& look, bool keeps_under_transparent, int x, int y);
     // How many of the rows top .. top + height - 1 the boxes reach.
     static int changed_rows(std::vector<Velk::Rect> boxes, int top, int height);
+    // The boxes where the scene drawn with the chunks `before` and with
+    // `after` may differ, given to `add`.
+    static void changed_boxes(const std::vector<a3d::ChunkLook>& before, const std::vector<a3d::ChunkLook>& after,
+                              bool keeps_under_transparent, int x, int y,
+                              const std::function<void(const Velk::Rect&)>& add);
 
     std::string path_;
     BasicScreen* screen_;

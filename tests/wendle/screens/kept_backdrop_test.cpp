@@ -219,6 +219,29 @@ TEST_F(KeptBackdrop, WholeFramesShowTheSceneAsItIsNow) {
     changed("a new place", 5);
 }
 
+// A thing that shows or hides (a wave's crest) shifts the chunks drawn after
+// it: a whole frame draws the picture again where those chunks lie, without
+// making it anew, and a still screen's frame draws only those parts.
+TEST_F(KeptBackdrop, AThingShownOrHiddenIsDrawnAgainOnlyWhereTheChunksLie) {
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "a town at rest" : "a farm's day");
+        if (shown)
+            manager->RemoveWidget(static_cast<Velk::Widget*>(shown->control()->widget()));
+        Show(still);
+        EXPECT_EQ(FrameAgainstStraight(true), "");
+        const int made = kept().MadeCount();
+        for (const float seen : {0.0f, 1.0f, 0.0f}) {
+            scene->objects[0]->visibility = seen;
+            scene->reset_render_cache();
+            EXPECT_EQ(FrameAgainstStraight(!still), "");
+            EXPECT_EQ(kept().MadeCount(), made) << "the picture is not made anew";
+            if (still) {
+                EXPECT_FALSE(manager->DrawnAreas().Whole()) << "only the cloud's and the boat's parts";
+            }
+        }
+    }
+}
+
 // The scene moves in steps of a 24th of a second: a cloud drifting 48 pixels
 // a second, updated every 10 ms, keeps its time on the last whole step, and
 // the frames between two steps show the picture as it is, drawn again only
