@@ -217,6 +217,7 @@ void Animation::reset_render_cache() {
     render_chunks.clear();
     render_chunks_ut.clear();
     chunk_time = chunk_time_ut = scene_time = -1.0f;
+    looks_memo.valid = false;
 }
 
 float Animation::play_time() const {
@@ -306,6 +307,7 @@ void Animation::get_render_chunks(float t) {
         set_time(t);
     }
     chunk_time = t;
+    ++chunk_builds;
     {
         ProfileScope inner("reserve");
         render_chunks.reserve(objects.size());
@@ -463,6 +465,19 @@ int32_t change_count(const Velk::Image* image) {
     return m ? m->GetChangeCount() : 0;
 }
 
+// What a chunk is drawn with, its pictures' pixels included.
+void add_state(Digest& d, const ChunkState& state) {
+    d.add(state.color.ToArgb());
+    d.add(state.blend);
+    d.add(state.cull);
+    d.add(state.texture);
+    d.add(state.second);
+    d.add(change_count(state.texture));
+    d.add(change_count(state.second));
+    for (bool w : state.wrap)
+        d.add(w);
+}
+
 // Along one screen axis of a chunk spanning [s0, s1], texel coordinates run
 // as T = a * s + b (in texels of a texture n texels long). Narrows [lo, hi]
 // to where T comes within reach of the texels [k0, k1] (a bilinear sample
@@ -567,6 +582,24 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
     sd.add(fog.density());
     sd.add(fog.color().ToArgb());
     scene = sd.value;
+    // The chunks as drawn with the same placement and colour, the same
+    // chunks built, each with the same state and pictures of the same
+    // pixels, look as they did.
+    Digest states;
+    visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
+                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
+        states.add(&chunk);
+        states.add(count);
+        add_state(states, state);
+    });
+    LooksMemo& memo = looks_memo;
+    if (memo.valid && memo.builds == chunk_builds && memo.placement == placement && memo.color.r == color.r &&
+        memo.color.g == color.g && memo.color.b == color.b && memo.color.a == color.a &&
+        memo.blend_override == blend_override && memo.blend_filter == blend_filter && memo.states == states.value &&
+        memo.scene == scene) {
+        out = memo.looks;
+        return true;
+    }
     const auto& a = placement.m;
     // A chunk of the normal or additive blend, one texture and no
     // perspective, whose texture runs along the screen's axes (u with x, v
@@ -664,15 +697,7 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
     visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
                        [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
         Digest d;
-        d.add(state.color.ToArgb());
-        d.add(state.blend);
-        d.add(state.cull);
-        d.add(state.texture);
-        d.add(state.second);
-        d.add(change_count(state.texture));
-        d.add(change_count(state.second));
-        for (bool w : state.wrap)
-            d.add(w);
+        add_state(d, state);
         ChunkLook look{1e30f, 1e30f, -1e30f, -1e30f, 0};
         for (std::size_t i = 0; i < count * 3; ++i) {
             const Velk::TriangleVertex& v = chunk.vertices[i];
@@ -698,6 +723,15 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
         narrow_to_seen(chunk, count, state, look);
         out.push_back(look);
     });
+    memo.valid = true;
+    memo.builds = chunk_builds;
+    memo.placement = placement;
+    memo.color = color;
+    memo.blend_override = blend_override;
+    memo.blend_filter = blend_filter;
+    memo.states = states.value;
+    memo.scene = scene;
+    memo.looks = out;
     return true;
 }
 

@@ -151,6 +151,22 @@ public:
     std::map<const Velk::Image*, AlphaBox> alpha_boxes;
     bool alpha_box(const std::shared_ptr<Velk::Image>& image, int box[4], double& radius);
     float scene_time = -1.0f;
+    // Times the chunks were built: a build (another time, a reset) makes
+    // what was told of them stale.
+    uint64_t chunk_builds = 0;
+    // The last answer of chunk_looks and what it was asked for: a scene that
+    // stands between two of its steps is told again without its vertices
+    // being read.
+    struct LooksMemo {
+        bool valid = false;
+        uint64_t builds = 0;
+        g::Matrix4x4 placement;
+        DrawColor color;
+        int blend_override = -1, blend_filter = -1;
+        uint64_t states = 0; // the drawn chunks' states and their pictures' change counts
+        std::vector<ChunkLook> looks;
+        uint64_t scene = 0;
+    } looks_memo;
     g::Matrix4x4 chunk_camera_ut;
     std::vector<std::shared_ptr<RenderChunk>> render_chunks;
     std::vector<std::shared_ptr<RenderChunkUT>> render_chunks_ut;

@@ -406,3 +406,47 @@ TEST_F(RendererTest, AnObjectDriftingLessThanHalfAPixelKeepsItsLook) {
     EXPECT_NEAR((turned.left + turned.right) / 2, (at.left + at.right) / 2, 1e-3);
     EXPECT_NEAR((turned.top + turned.bottom) / 2, (at.top + at.bottom) / 2, 1e-3);
 }
+
+// A scene asked again at the same time looks as it did, unless what it is
+// drawn with changed meanwhile: its picture's pixels, its place or colour.
+TEST_F(RendererTest, ASceneAskedAgainAtOneTimeTellsWhatChangedMeanwhile) {
+    Start();
+    std::vector<uint32_t> texels(32 * 32, 0);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            texels[size_t(y * 32 + x)] = 0xFF336699u;
+    auto animation = std::make_shared<Animation>();
+    std::shared_ptr<Velk::Image> picture = Picture(32, 32, texels, Velk::kHintNo565);
+    auto cloud = quad_object(32, picture, "cloud");
+    cloud->material.primary_map().set_wrap(false, false);
+    animation->objects.push_back(cloud);
+    AnimationRender player;
+    player.set_animation(animation);
+    player.set_position(400, 300);
+    const auto look = [&] {
+        std::vector<ChunkLook> looks;
+        uint64_t scene = 0;
+        EXPECT_TRUE(player.chunk_looks(looks, scene));
+        EXPECT_EQ(looks.size(), 1u);
+        return looks.empty() ? ChunkLook{} : looks[0];
+    };
+    const ChunkLook first = look();
+    EXPECT_LT(first.seen_right - first.seen_left, first.right - first.left - 8);
+    EXPECT_EQ(look(), first);
+    // The picture's texels with alpha shrink to one corner: the chunk is seen
+    // in less of its box, and its digest tells the new pixels.
+    auto* memory = dynamic_cast<Velk::MemoryImage*>(picture.get());
+    ASSERT_NE(memory, nullptr);
+    std::fill(texels.begin(), texels.end(), 0u);
+    texels[0] = 0xFF336699u;
+    memory->SetBits(texels.data(), 32, 32, true);
+    const ChunkLook repainted = look();
+    EXPECT_NE(repainted.digest, first.digest);
+    EXPECT_EQ(repainted.left, first.left);
+    EXPECT_LT(repainted.seen_right, first.seen_left);
+    player.set_position(410, 300);
+    const ChunkLook moved = look();
+    EXPECT_EQ(moved.left, first.left + 10);
+    player.set_color(255, 255, 255, 128);
+    EXPECT_NE(look().digest, moved.digest);
+}
