@@ -582,19 +582,14 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
     sd.add(fog.density());
     sd.add(fog.color().ToArgb());
     scene = sd.value;
-    // The chunks as drawn with the same placement and colour, the same
-    // chunks built, each with the same state and pictures of the same
-    // pixels, look as they did.
+    // The chunks of one build (their vertices) drawn with the same
+    // placement and colour, each with the same state and pictures of the
+    // same pixels, look as they did.
     Digest states;
     visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
-                       [&](const RenderChunk& chunk, std::size_t count, const ChunkState& state) {
-        states.add(&chunk);
-        states.add(count);
-        add_state(states, state);
-    });
+                       [&](const RenderChunk&, std::size_t, const ChunkState& state) { add_state(states, state); });
     LooksMemo& memo = looks_memo;
-    if (memo.valid && memo.builds == chunk_builds && memo.placement == placement && memo.color.r == color.r &&
-        memo.color.g == color.g && memo.color.b == color.b && memo.color.a == color.a &&
+    if (memo.valid && memo.builds == chunk_builds && memo.placement == placement && memo.color == color &&
         memo.blend_override == blend_override && memo.blend_filter == blend_filter && memo.states == states.value &&
         memo.scene == scene) {
         out = memo.looks;

@@ -55,6 +55,7 @@ struct ChunkLook {
 // Red, green, blue and alpha 0..255 of a drawing.
 struct DrawColor {
     int r = 255, g = 255, b = 255, a = 255;
+    bool operator==(const DrawColor&) const = default;
 };
 
 using NameTrack = g::DiscreteInterpolator<g::DiscreteKey<std::string>>;
