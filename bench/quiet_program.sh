@@ -14,7 +14,11 @@
 #    its scene; the CPU share of each page left alone, as for the menu;
 #  - the farm-day frame: the late-game session chapter_5 played by the
 #    end-to-end harness through the real screens; the median main-thread CPU
-#    time of one update with its draw and present on the day's play screen.
+#    time of one update with its draw and present on the day's play screen,
+#    the program kept to one processor (the last this script may use, the
+#    same for both builds) where taskset is there: on a virtual machine the
+#    median of a run left to move between processors wandered by a third
+#    from run to run, kept to one it stayed within a few per cent.
 # Usage: bench/quiet_program.sh [BUILD] [SECONDS]
 #        bench/quiet_program.sh BUILD REFERENCE [SECONDS [RUNS]]
 #   BUILD: a Release build folder with quorvanel and qv_e2e built (default
@@ -51,6 +55,16 @@ source_root() {
   home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$1/CMakeCache.txt" 2>/dev/null || true)
   if [ -n "$home" ] && [ -d "$home/tests/e2e/sessions" ]; then echo "$home"; else echo "$script_root"; fi
 }
+
+# The farm-day run's processor: the last of those this script may run on.
+one_processor=()
+if command -v taskset >/dev/null; then
+  last_cpu="$(taskset -pc $$ 2>/dev/null | sed 's/.*: *//' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')"
+  case "$last_cpu" in
+    '' | *[!0-9]*) ;;
+    *) one_processor=(taskset -c "$last_cpu") ;;
+  esac
+fi
 
 # Every figure of one build, printed as it is measured.
 measure() {
@@ -225,7 +239,7 @@ fi
 # ---- the farm-day frame
 rm -rf "$work/play"
 (cd "$build" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy QV_HEADLESS=1 \
-  QV_E2E_FRAME_TIMES="$work/frames.txt" ./qv_e2e play "$session" "$work/play" >/dev/null 2>&1) || true
+  QV_E2E_FRAME_TIMES="$work/frames.txt" "${one_processor[@]}" ./qv_e2e play "$session" "$work/play" >/dev/null 2>&1) || true
 awk '$1 == "GameScreen" { print $2 }' "$work/frames.txt" | sort -n | awk '
   { t[NR] = $1 }
   END {
