@@ -16,9 +16,12 @@
 #    end-to-end harness through the real screens; the median main-thread CPU
 #    time of one update with its draw and present on the day's play screen,
 #    the program kept to one processor (the last this script may use, the
-#    same for both builds) where taskset is there: on a virtual machine the
-#    median of a run left to move between processors wandered by a third
-#    from run to run, kept to one it stayed within a few per cent.
+#    same for both builds) where taskset is there, and with a reference
+#    the two builds' farm days played back to back after their idle
+#    figures: on a virtual machine the median of a run left to move between
+#    processors wandered by a third from run to run, and one processor's
+#    speed drifts over minutes (one ran the farm day in 0.19 ms while
+#    another took 0.28 ms, and later the first took 0.28 ms too).
 # Usage: bench/quiet_program.sh [BUILD] [SECONDS]
 #        bench/quiet_program.sh BUILD REFERENCE [SECONDS [RUNS]]
 #   BUILD: a Release build folder with quorvanel and qv_e2e built (default
@@ -236,7 +239,13 @@ else
   echo "comics page, world map, town: not measured (no xdotool or ImageMagick import)"
 fi
 
-# ---- the farm-day frame
+}
+
+# The farm-day frame of one build, printed as it is measured.
+farm_day() {
+local build="$1" session work="$2"
+session="$(source_root "$1")/tests/e2e/sessions/chapter_5"
+mkdir -p "$work"
 rm -rf "$work/play"
 (cd "$build" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy QV_HEADLESS=1 \
   QV_E2E_FRAME_TIMES="$work/frames.txt" "${one_processor[@]}" ./qv_e2e play "$session" "$work/play" >/dev/null 2>&1) || true
@@ -251,6 +260,7 @@ awk '$1 == "GameScreen" { print $2 }' "$work/frames.txt" | sort -n | awk '
 
 if [ -z "$reference" ]; then
   measure "$build" "$top/only"
+  farm_day "$build" "$top/only"
   exit
 fi
 
@@ -270,6 +280,13 @@ for run in $(seq 1 "$runs"); do
     if [ "$side" = this ]; then b="$build"; else b="$reference"; fi
     echo "== run $run of $runs, $side build ($b)"
     measure "$b" "$top/$side.$run" | tee "$top/$side.$run.out" || true
+  done
+  # The two builds' farm days back to back: the speed of a virtual
+  # machine's processor drifts over the minutes the idle figures take.
+  for side in $order; do
+    if [ "$side" = this ]; then b="$build"; else b="$reference"; fi
+    echo "== run $run of $runs, farm day, $side build ($b)"
+    farm_day "$b" "$top/$side.$run" | tee -a "$top/$side.$run.out" || true
     figures "$top/$side.$run.out" > "$top/$side.$run.fig"
   done
 done
