@@ -589,9 +589,8 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
     visit_drawn_chunks(render_chunks, color, blend_override, blend_filter,
                        [&](const RenderChunk&, std::size_t, const ChunkState& state) { add_state(states, state); });
     LooksMemo& memo = looks_memo;
-    if (memo.valid && memo.builds == chunk_builds && memo.placement == placement && memo.color == color &&
-        memo.blend_override == blend_override && memo.blend_filter == blend_filter && memo.states == states.value &&
-        memo.scene == scene) {
+    const LooksMemo::Asked asked{chunk_builds, placement, color, blend_override, blend_filter, states.value, scene};
+    if (memo.valid && memo.asked == asked) {
         out = memo.looks;
         return true;
     }
@@ -719,13 +718,7 @@ bool Animation::chunk_looks(const g::Matrix4x4& placement, float t, const DrawCo
         out.push_back(look);
     });
     memo.valid = true;
-    memo.builds = chunk_builds;
-    memo.placement = placement;
-    memo.color = color;
-    memo.blend_override = blend_override;
-    memo.blend_filter = blend_filter;
-    memo.states = states.value;
-    memo.scene = scene;
+    memo.asked = asked;
     memo.looks = out;
     return true;
 }

@@ -159,14 +159,18 @@ public:
     // stands between two of its steps is told again without its vertices
     // being read.
     struct LooksMemo {
+        struct Asked {
+            uint64_t builds = 0;
+            g::Matrix4x4 placement;
+            DrawColor color;
+            int blend_override = -1, blend_filter = -1;
+            uint64_t states = 0; // the drawn chunks' states and their pictures' change counts
+            uint64_t scene = 0;
+            bool operator==(const Asked&) const = default;
+        };
         bool valid = false;
-        uint64_t builds = 0;
-        g::Matrix4x4 placement;
-        DrawColor color;
-        int blend_override = -1, blend_filter = -1;
-        uint64_t states = 0; // the drawn chunks' states and their pictures' change counts
+        Asked asked;
         std::vector<ChunkLook> looks;
-        uint64_t scene = 0;
     } looks_memo;
     g::Matrix4x4 chunk_camera_ut;
     std::vector<std::shared_ptr<RenderChunk>> render_chunks;
