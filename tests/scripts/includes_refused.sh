@@ -38,8 +38,12 @@ export QV_GAME_FLOORS=$work/floors.txt
 # the include path, so that only the check stands in the way; a line
 # "SOURCE FLAGS..." of .flags gives a source further options.
 write_build() {
-  local tree=$1 f layer name flags
+  local tree=$1 f layer name src rest
+  local -A flags=()
   mkdir -p "$tree/.build"
+  if [[ -f $tree/.flags ]]; then
+    while read -r src rest; do flags[$src]=$rest; done < "$tree/.flags"
+  fi
   : > "$tree/.build/objects.txt"
   {
     echo "rule cxx"
@@ -47,9 +51,8 @@ write_build() {
     echo "  depfile = \$out.d"
     echo "  deps = gcc"
     while IFS= read -r f; do
-      flags=$(awk -v f="$f" '$1 == f { $1 = ""; print }' "$tree/.flags" 2> /dev/null)
       echo "build obj/$f.o: cxx ../$f"
-      echo "  flags = $flags"
+      echo "  flags = ${flags[$f]:-}"
       echo "obj/$f.o" >> "$tree/.build/objects.txt"
     done < <(cd "$tree" && find src game wendle -name '*.cpp' -type f | sort)
     while IFS= read -r f; do
@@ -60,10 +63,11 @@ write_build() {
         wendle/*) layer=wendle name=$f ;;
         *) layer=game name=$f ;;
       esac
-      mkdir -p "$(dirname "$tree/.build/headers_alone/$layer/$name")"
       # Written once: a copy of the built tree compiles only what changed.
-      [[ -f $tree/.build/headers_alone/$layer/$name.cpp ]] ||
+      if [[ ! -f $tree/.build/headers_alone/$layer/$name.cpp ]]; then
+        mkdir -p "$tree/.build/headers_alone/$layer/${name%/*}"
         printf '#include "%s"\n' "$name" > "$tree/.build/headers_alone/$layer/$name.cpp"
+      fi
       echo "build obj/headers_alone/$layer/$name.o: cxx headers_alone/$layer/$name.cpp"
       echo "obj/headers_alone/$layer/$name.o" >> "$tree/.build/objects.txt"
     done < <(cd "$tree" && find inc src game wendle -name '*.h' -type f | sort)
