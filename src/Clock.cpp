@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/system/clock.h"
+#include "platform/system/system.h"
 
 namespace tavik {
 namespace {
@@ -43,9 +44,11 @@ int64_t frequency_or_zero() {
     return cached;
 }
 
+// What the calibration found, for the clock source it measured.
 struct Calibration {
     uint64_t frequency = 0;
     bool usable = false;
+    ClockSource* source = nullptr;
 };
 
 Calibration& calibration() {
@@ -63,15 +66,65 @@ const Calibration& calibrated() {
     return calibration();
 }
 
+bool time_stamp_now(ClockSource* source, uint64_t& value) {
+    if (source)
+        return source->time_stamp(value);
+    if (!platform::time_stamp_usable())
+        return false;
+    value = platform::time_stamp();
+    return true;
+}
+
+// The probe, and with flag 2 the frequency: 20 passes of 1000 counter
+// readings between two time-stamp readings. A reading that fails, or a pass
+// in which the counter did not move, makes the frequency 100000000.
+void measure(Calibration& c, ClockSource* source, uint32_t flags) {
+    uint64_t probe = 0;
+    c.usable = time_stamp_now(source, probe);
+    if (!(flags & 2))
+        return;
+    int64_t counts = 0;
+    if (!c.usable || !counter_frequency(counts) || counts <= 0) {
+        c.frequency = 100000000;
+        return;
+    }
+    constexpr int kPasses = 20, kReads = 1000;
+    unsigned __int128 sum = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        int64_t t0 = 0, t1 = 0;
+        uint64_t s0 = 0, s1 = 0;
+        bool read = counter_now(t0) && time_stamp_now(source, s0);
+        for (int i = 0; read && i < kReads; ++i)
+            read = counter_now(t1);
+        if (!read || !time_stamp_now(source, s1) || t1 <= t0) {
+            c.frequency = 100000000;
+            return;
+        }
+        sum += static_cast<unsigned __int128>(s1 - s0) * static_cast<uint64_t>(counts) /
+               static_cast<uint64_t>(t1 - t0);
+    }
+    c.frequency = static_cast<uint64_t>(sum / kPasses);
+}
+
 } // namespace
 
-void calibrate_clock(int /*processor*/, uint32_t /*flags*/) {
-    // There is no time-stamp counter to pin and measure here: the calibration
-    // ends as it does when pinning the measuring thread fails, with the counter
-    // not usable and no frequency.
+void calibrate_clock(int processor, uint32_t flags) {
     Calibration& c = calibration();
     c.usable = false;
     c.frequency = 0;
+    c.source = g_source.load(std::memory_order_acquire);
+    if (processor < 0) {
+        measure(c, c.source, flags);
+    } else {
+        Calibration found;
+        if (platform::run_on_processor(processor, [&] { measure(found, c.source, flags); })) {
+            c.usable = found.usable;
+            c.frequency = found.frequency;
+        }
+    }
+    // A counter that did not move in the measurement cannot time anything.
+    if (flags & 2 && c.frequency == 0)
+        c.usable = false;
 }
 
 uint64_t ticks_to_ms(uint64_t ticks, uint64_t frequency) {
@@ -82,7 +135,13 @@ uint64_t ticks_to_ms(uint64_t ticks, uint64_t frequency) {
 
 uint64_t profile_clock_now() {
     const Calibration& c = calibrated();
-    (void)c; // the time-stamp counter is never usable here
+    ClockSource* source = g_source.load(std::memory_order_acquire);
+    if (c.usable && c.source == source) {
+        if (!source)
+            return platform::time_stamp();
+        if (uint64_t value = 0; source->time_stamp(value))
+            return value;
+    }
     int64_t value = 0;
     if (counter_now(value))
         return static_cast<uint64_t>(value);
@@ -91,7 +150,7 @@ uint64_t profile_clock_now() {
 
 uint64_t profile_clock_frequency() {
     const Calibration& c = calibrated();
-    if (c.usable)
+    if (c.usable && c.source == g_source.load(std::memory_order_acquire))
         return c.frequency;
     const int64_t f = frequency_or_zero();
     return f > 0 ? static_cast<uint64_t>(f) : 1000;

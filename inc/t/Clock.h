@@ -1,17 +1,22 @@
 // The profiling clock and the stopwatch.
 //
 // The stopwatch counts performance-counter ticks (milliseconds of the tick
-// count when the counter is missing). The profiling clock would prefer the
-// processor's time-stamp counter; its calibration finds it not usable here, so
-// it reads the performance counter as well.
+// count when the counter is missing). The profiling clock prefers the
+// processor's time-stamp counter, one cheap read, at the frequency its
+// calibration measured against the performance counter; where the counter
+// cannot be read or kept to one processor for the measurement, it reads the
+// performance counter as well.
 #pragma once
 #include <cstdint>
 
 namespace tavik {
 
-// Measures the time-stamp frequency (flag 2) for the profiling clock. Runs once,
-// on the first use of the profiling clock; the time-stamp counter is never
-// usable on this platform, so the clock falls back to the performance counter.
+// Probes the time-stamp counter and measures its frequency (flag 2) for the
+// profiling clock, on a thread kept to the processor (on the calling thread
+// when it is negative). Runs once, on the first use of the profiling clock,
+// with processor 0; where that thread cannot be kept there, the counter is
+// not usable. The measurement is of the clock source installed at the time
+// (the system's when none): it serves only while that source is installed.
 void calibrate_clock(int processor, uint32_t flags);
 
 // The profiling clock's raw reading and its counts per second.
@@ -75,6 +80,11 @@ public:
     virtual bool counter(int64_t& value) = 0;
     virtual bool frequency(int64_t& value) = 0;
     virtual uint32_t tick_count() = 0;
+    // False when there is no time-stamp counter to read.
+    virtual bool time_stamp(uint64_t& value) {
+        (void)value;
+        return false;
+    }
 };
 void set_clock_source(ClockSource* source);
 

@@ -1,8 +1,15 @@
 #include "platform/system/clock.h"
 
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#define PLATFORM_TIME_STAMP 1
+#endif
 
 namespace platform {
 namespace {
@@ -41,6 +48,24 @@ int64_t performance_counter() {
 }
 
 int64_t performance_frequency() { return 1000000000; }
+
+bool time_stamp_usable() {
+#ifdef PLATFORM_TIME_STAMP
+    // A process may have asked for the read to fault (PR_TSC_SIGSEGV).
+    int mode = 0;
+    return ::prctl(PR_GET_TSC, &mode, 0, 0, 0) != 0 || mode != PR_TSC_SIGSEGV;
+#else
+    return false;
+#endif
+}
+
+uint64_t time_stamp() {
+#ifdef PLATFORM_TIME_STAMP
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
 
 void sleep_ms(uint32_t ms) {
     if (std::this_thread::get_id() == g_skipping_owner.load()) {

@@ -12,6 +12,11 @@ int64_t performance_counter();
 int64_t performance_frequency();
 // Sleeps the calling thread; 0 yields.
 void sleep_ms(uint32_t ms);
+// Whether the processor has a time-stamp counter this process may read (an
+// x86 processor, the read not made to fault for this process).
+bool time_stamp_usable();
+// The time-stamp counter; only where time_stamp_usable().
+uint64_t time_stamp();
 
 namespace testing {
 // The virtual clock: time moves only when the thread that turned it on

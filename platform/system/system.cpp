@@ -1,5 +1,7 @@
 #include "platform/system/system.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -123,6 +125,26 @@ void set_proc_folder(const std::string& folder) {
 BOOL SetThreadPriority(int priority) {
     // Raising needs privileges most users lack; the answer is only a hint.
     return ::setpriority(PRIO_PROCESS, pid_t(GetCurrentThreadId()), -priority) == 0 ? 1 : 0;
+}
+
+bool run_on_processor(int processor, const std::function<void()>& work) {
+    if (processor < 0)
+        return false;
+    const pthread_t self = ::pthread_self();
+    cpu_set_t before, one;
+    if (::pthread_getaffinity_np(self, sizeof before, &before) != 0)
+        return false;
+    CPU_ZERO(&one);
+    CPU_SET(processor % 32, &one);
+    if (::pthread_setaffinity_np(self, sizeof one, &one) != 0)
+        return false;
+    struct Restore {
+        pthread_t self;
+        const cpu_set_t& before;
+        ~Restore() { ::pthread_setaffinity_np(self, sizeof before, &before); }
+    } restore{self, before};
+    work();
+    return true;
 }
 
 void CoInitialize() {}

@@ -3,6 +3,7 @@
 // the no-op timer and COM calls.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ BOOL GetProcessMemoryInfo(PROCESS_MEMORY_COUNTERS* counters);
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 // Best effort; a refused raise is ignored.
 BOOL SetThreadPriority(int priority);
+// Runs `work` on the calling thread kept to the one processor (its index
+// modulo 32, as a Windows affinity mask of one bit names it), then gives the
+// thread back the processors it had. False, `work` never run, when the
+// thread cannot be kept there.
+bool run_on_processor(int processor, const std::function<void()>& work);
 void CoInitialize();
 void timeBeginPeriod(UINT ms);
 void timeEndPeriod(UINT ms);

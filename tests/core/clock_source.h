@@ -10,6 +10,9 @@ struct ScriptedClock : tavik::ClockSource {
     int64_t step = 0; // added after every counter reading
     int64_t freq = 1000000000;
     uint32_t ticks = 0;
+    bool has_time_stamp = false;
+    uint64_t stamp = 0;
+    uint64_t stamp_step = 0; // added after every time-stamp reading
 
     ScriptedClock() { tavik::set_clock_source(this); }
     ~ScriptedClock() override { tavik::set_clock_source(nullptr); }
@@ -26,4 +29,11 @@ struct ScriptedClock : tavik::ClockSource {
         return available;
     }
     uint32_t tick_count() override { return ticks; }
+    bool time_stamp(uint64_t& value) override {
+        if (!has_time_stamp)
+            return false;
+        value = stamp;
+        stamp += stamp_step;
+        return true;
+    }
 };

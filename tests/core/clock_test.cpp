@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <chrono>
+#include <thread>
+
 #include "clock_source.h"
 #include "t/Clock.h"
 
@@ -66,11 +71,96 @@ TEST(ProfileClock, TicksToMsWithoutOverflow) {
     EXPECT_EQ(tavik::global_profile_clock().reading(), 12345u);
 }
 
-TEST(ProfileClock, SystemCounterIsTheProfilingClock) {
-    EXPECT_EQ(tavik::profile_clock_frequency(), 1000000000u);
-    EXPECT_EQ(tavik::performance_frequency(), 1000000000);
+namespace {
+
+// Calibrates the clock again, for the system, once a test's scripted source
+// is gone: later tests find the clock as the program would.
+struct CalibratedAgain {
+    ~CalibratedAgain() { tavik::calibrate_clock(0, 3); }
+};
+
+} // namespace
+
+TEST(ProfileClock, CalibratedOnAScriptedTimeStampCounter) {
+    CalibratedAgain again;
+    (void)tavik::profile_clock_now(); // the first use's calibration is done
+    ScriptedClock clock;
+    clock.step = 1000; // 1 microsecond a counter reading
+    clock.has_time_stamp = true;
+    clock.stamp = 77;
+    clock.stamp_step = 3000000; // 3 ms of a 3 GHz counter a pass
+    // On the calling thread, and on a thread kept to a processor.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    for (const int processor : {-1, first}) {
+        SCOPED_TRACE(processor);
+        tavik::calibrate_clock(processor, 3);
+        // 3000000 stamps over 1000 readings of 1 microsecond.
+        EXPECT_EQ(tavik::profile_clock_frequency(), 3000000000u);
+        const uint64_t stamp = clock.stamp;
+        EXPECT_EQ(tavik::profile_clock_now(), stamp);
+        EXPECT_EQ(tavik::global_profile_clock().reading(), stamp + clock.stamp_step);
+        EXPECT_EQ(tavik::profile_ticks_to_ms(6000000000u), 2000u);
+    }
+
+    // Measured for one source, the counter serves no other.
+    {
+        ScriptedClock other;
+        other.now = 4242;
+        EXPECT_EQ(tavik::profile_clock_now(), 4242u);
+        EXPECT_EQ(tavik::profile_clock_frequency(), 1000000000u);
+    }
+}
+
+TEST(ProfileClock, CounterUsedWhereTheTimeStampCannotServe) {
+    CalibratedAgain again;
+    (void)tavik::profile_clock_now();
+    ScriptedClock clock;
+    clock.now = 5000;
+    clock.freq = 48000000;
+    struct Case {
+        const char* what;
+        bool has_time_stamp;
+        int64_t step;
+        uint64_t stamp_step;
+        bool usable;
+        uint64_t frequency; // of the profiling clock
+    };
+    const Case cases[] = {
+        {"no time-stamp counter", false, 1, 100, false, 48000000},
+        // A counter that does not move: the measurement's fault value.
+        {"the counter stands still", true, 0, 100, true, 100000000},
+        // A time-stamp counter that does not move times nothing.
+        {"the time stamp stands still", true, 1, 0, false, 48000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.has_time_stamp = c.has_time_stamp;
+        clock.step = c.step;
+        clock.stamp_step = c.stamp_step;
+        tavik::calibrate_clock(-1, 3);
+        EXPECT_EQ(tavik::profile_clock_frequency(), c.frequency);
+        clock.stamp = 999;
+        clock.now = 5000;
+        EXPECT_EQ(tavik::profile_clock_now(), c.usable ? 999u : 5000u);
+    }
+}
+
+TEST(ProfileClock, SystemClockKeepsTime) {
+    tavik::calibrate_clock(0, 3);
+    // Whichever counter it reads, its ticks at its frequency are the time
+    // that passed.
+    const auto t0 = std::chrono::steady_clock::now();
     const uint64_t a = tavik::profile_clock_now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     const uint64_t b = tavik::profile_clock_now();
-    EXPECT_GE(b, a);
-    EXPECT_GT(a, 0u);
+    const auto t1 = std::chrono::steady_clock::now();
+    ASSERT_GT(b, a);
+    const double clock_ms = double(b - a) * 1000.0 / double(tavik::profile_clock_frequency());
+    const double steady_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    EXPECT_NEAR(clock_ms, steady_ms, steady_ms * 0.05);
+    EXPECT_EQ(tavik::performance_frequency(), 1000000000);
 }
