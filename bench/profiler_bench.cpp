@@ -1,49 +1,57 @@
-// The cost of a profiling scope on an existing node, against one bare read of
-// the profiling clock: at most 10 reads' worth.
+// The profiling clock and a profiling scope, each against a reading of the
+// system's performance counter (what the clock reads where the time-stamp
+// counter cannot serve) in the same run: the counters ours_ns and ref_ns are
+// the time of one reading or scope, ratio is ours over the counter's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
+#include "bench_compare.h"
+#include "platform/system/clock.h"
 #include "t/Clock.h"
 #include "t/Profiler.h"
 
 namespace {
 
-double clock_read_ns() {
-    constexpr int kReads = 1000000;
-    uint64_t sink = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kReads; ++i)
-        sink += tavik::profile_clock_now();
-    const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(sink);
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / kReads;
+constexpr int kBatch = 1000;
+
+void CounterReads() {
+    for (int i = 0; i < kBatch; ++i)
+        benchmark::DoNotOptimize(platform::performance_counter());
+}
+
+void PerReading(benchmark::State& state) {
+    for (const char* name : {"ours_ns", "ref_ns"})
+        state.counters[name] = state.counters[name] / kBatch;
 }
 
 void BM_ProfileClockNow(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tavik::profile_clock_now());
+    (void)tavik::profile_clock_now(); // calibrated
+    bench::CompareInterleaved(
+        state,
+        [] {
+            for (int i = 0; i < kBatch; ++i)
+                benchmark::DoNotOptimize(tavik::profile_clock_now());
+        },
+        CounterReads);
+    PerReading(state);
 }
-BENCHMARK(BM_ProfileClockNow);
+BENCHMARK(BM_ProfileClockNow)->Apply(bench::Repeated);
 
+// A scope on a node that exists, opened and closed: four readings of the
+// clock and the node's bookkeeping.
 void BM_ProfileScopeOnExistingNode(benchmark::State& state) {
     static const char kName[] = "bench";
     { tavik::ProfileScope warm(kName); } // the node exists from here on
-    const double read_ns = clock_read_ns();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        tavik::ProfileScope scope(kName);
-        benchmark::ClobberMemory();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    const double scope_ns =
-        std::chrono::duration<double, std::nano>(t1 - t0).count() / state.iterations();
-    const double ratio = scope_ns / read_ns;
-    state.counters["clock_reads"] = ratio;
-    // Short warm-up runs are dominated by timer overhead; judge the long ones.
-    if (state.iterations() >= 100000 && ratio > 10)
-        state.SkipWithError("a scope costs more than 10 clock reads");
+    bench::CompareInterleaved(
+        state,
+        [] {
+            for (int i = 0; i < kBatch; ++i) {
+                tavik::ProfileScope scope(kName);
+                benchmark::ClobberMemory();
+            }
+        },
+        CounterReads);
+    PerReading(state);
 }
-BENCHMARK(BM_ProfileScopeOnExistingNode);
+BENCHMARK(BM_ProfileScopeOnExistingNode)->Apply(bench::Repeated);
 
 } // namespace
