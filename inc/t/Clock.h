@@ -12,11 +12,12 @@
 namespace tavik {
 
 // Probes the time-stamp counter and measures its frequency (flag 2) for the
-// profiling clock, on a thread kept to the processor (on the calling thread
-// when it is negative). Runs once, on the first use of the profiling clock,
-// with processor 0; where that thread cannot be kept there, the counter is
-// not usable. The measurement is of the clock source installed at the time
-// (the system's when none): it serves only while that source is installed.
+// profiling clock, the calling thread kept to the processor meanwhile (left
+// where it is when the index is negative). Runs once, on the first use of the
+// profiling clock, with processor 0; where the thread cannot be kept there,
+// the counter is not usable. The measurement is of the clock source installed
+// at the time (the system's when none): it serves only while that source is
+// installed.
 void calibrate_clock(int processor, uint32_t flags);
 
 // The profiling clock's raw reading and its counts per second.
