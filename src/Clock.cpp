@@ -66,11 +66,11 @@ const Calibration& calibrated() {
     return calibration();
 }
 
-bool time_stamp_now(ClockSource* source, uint64_t& value) {
+// One reading of the source's time-stamp counter (the system's when null,
+// which the probe found usable).
+bool read_time_stamp(ClockSource* source, uint64_t& value) {
     if (source)
         return source->time_stamp(value);
-    if (!platform::time_stamp_usable())
-        return false;
     value = platform::time_stamp();
     return true;
 }
@@ -80,7 +80,7 @@ bool time_stamp_now(ClockSource* source, uint64_t& value) {
 // in which the counter did not move, makes the frequency 100000000.
 void measure(Calibration& c, ClockSource* source, uint32_t flags) {
     uint64_t probe = 0;
-    c.usable = time_stamp_now(source, probe);
+    c.usable = source ? source->time_stamp(probe) : platform::time_stamp_usable();
     if (!(flags & 2))
         return;
     int64_t counts = 0;
@@ -93,10 +93,10 @@ void measure(Calibration& c, ClockSource* source, uint32_t flags) {
     for (int pass = 0; pass < kPasses; ++pass) {
         int64_t t0 = 0, t1 = 0;
         uint64_t s0 = 0, s1 = 0;
-        bool read = counter_now(t0) && time_stamp_now(source, s0);
+        bool read = counter_now(t0) && read_time_stamp(source, s0);
         for (int i = 0; read && i < kReads; ++i)
             read = counter_now(t1);
-        if (!read || !time_stamp_now(source, s1) || t1 <= t0) {
+        if (!read || !read_time_stamp(source, s1) || t1 <= t0) {
             c.frequency = 100000000;
             return;
         }
@@ -113,15 +113,12 @@ void calibrate_clock(int processor, uint32_t flags) {
     c.usable = false;
     c.frequency = 0;
     c.source = g_source.load(std::memory_order_acquire);
-    if (processor < 0) {
+    // Where the thread cannot be kept to the processor, nothing is measured
+    // and the counter stays not usable.
+    if (processor < 0)
         measure(c, c.source, flags);
-    } else {
-        Calibration found;
-        if (platform::run_on_processor(processor, [&] { measure(found, c.source, flags); })) {
-            c.usable = found.usable;
-            c.frequency = found.frequency;
-        }
-    }
+    else
+        platform::run_on_processor(processor, [&] { measure(c, c.source, flags); });
     // A counter that did not move in the measurement cannot time anything.
     if (flags & 2 && c.frequency == 0)
         c.usable = false;
@@ -136,12 +133,8 @@ uint64_t ticks_to_ms(uint64_t ticks, uint64_t frequency) {
 uint64_t profile_clock_now() {
     const Calibration& c = calibrated();
     ClockSource* source = g_source.load(std::memory_order_acquire);
-    if (c.usable && c.source == source) {
-        if (!source)
-            return platform::time_stamp();
-        if (uint64_t value = 0; source->time_stamp(value))
-            return value;
-    }
+    if (uint64_t value = 0; c.usable && c.source == source && read_time_stamp(source, value))
+        return value;
     int64_t value = 0;
     if (counter_now(value))
         return static_cast<uint64_t>(value);

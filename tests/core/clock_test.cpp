@@ -89,7 +89,7 @@ TEST(ProfileClock, CalibratedOnAScriptedTimeStampCounter) {
     clock.has_time_stamp = true;
     clock.stamp = 77;
     clock.stamp_step = 3000000; // 3 ms of a 3 GHz counter a pass
-    // On the calling thread, and on a thread kept to a processor.
+    // On the calling thread as it is, and kept to a processor.
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     int first = 0;
