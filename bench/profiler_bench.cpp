@@ -1,7 +1,8 @@
 // The profiling clock and a profiling scope, each against a reading of the
 // system's performance counter (what the clock reads where the time-stamp
 // counter cannot serve) in the same run: the counters ours_ns and ref_ns are
-// the time of one reading or scope, ratio is ours over the counter's.
+// the time of one reading or scope, ratio is ours over the counter's. A scope
+// costs at most 10 counter readings.
 #include <benchmark/benchmark.h>
 
 #include "bench_compare.h"
@@ -51,6 +52,9 @@ void BM_ProfileScopeOnExistingNode(benchmark::State& state) {
         },
         CounterReads);
     PerReading(state);
+    // Short warm-up runs are dominated by timer overhead; judge the long ones.
+    if (state.iterations() >= 100 && state.counters["ratio"] > 10)
+        state.SkipWithError("a scope costs more than 10 readings of the system's counter");
 }
 BENCHMARK(BM_ProfileScopeOnExistingNode)->Apply(bench::Repeated);
 
