@@ -217,6 +217,7 @@ void Animation::reset_render_cache() {
     render_chunks.clear();
     render_chunks_ut.clear();
     chunk_time = chunk_time_ut = scene_time = -1.0f;
+    steady_until = -std::numeric_limits<float>::infinity();
     looks_memo.valid = false;
 }
 
@@ -286,6 +287,22 @@ void Animation::set_time(float t) {
     scene_time = t;
 }
 
+float Animation::steady_for(float t) const {
+    // A camera, its switch or a fog may move whatever is built: no promise.
+    if (camera_switch || current_camera || fog.enabled())
+        return 0;
+    float steady = std::numeric_limits<float>::infinity();
+    for (const auto& o : objects) {
+        if (!o)
+            continue;
+        steady = std::min({steady, o->steady_for(t), o->material.steady_for(t), o->transformation.steady_for(t),
+                           o->morph.steady_for(t)});
+        if (!(steady > 0))
+            return 0;
+    }
+    return steady;
+}
+
 g::Matrix4x4 Animation::screen_matrix() const {
     g::Matrix4x4 m;
     if (current_camera) {
@@ -302,12 +319,24 @@ void Animation::get_render_chunks(float t) {
     ProfileScope scope("a3d::Animation::get_render_chunks");
     if (t == chunk_time)
         return;
+    // Between the changes of a scene that moves in steps, the chunks of its
+    // last step are the chunks of now.
+    if (t > built_time && t < steady_until) {
+        chunk_time = t;
+        return;
+    }
     {
         ProfileScope inner("set_time");
         set_time(t);
     }
-    chunk_time = t;
+    chunk_time = built_time = t;
     ++chunk_builds;
+    {
+        // A margin of several float steps of t takes the rounding of the
+        // controllers' local times.
+        const float steady = steady_for(t), margin = 1e-3f + std::abs(t) * 1e-6f;
+        steady_until = steady > margin ? t + (steady - margin) : -std::numeric_limits<float>::infinity();
+    }
     {
         ProfileScope inner("reserve");
         render_chunks.reserve(objects.size());
@@ -889,6 +918,8 @@ void Animation::load_textures(AnimationLoaderBase& loader, const std::string& fo
     for (const auto& o : objects)
         if (o)
             o->material.load_textures(*o, loader, folder, report_mode);
+    // Another picture is built at the next time asked.
+    steady_until = -std::numeric_limits<float>::infinity();
 }
 
 bool Animation::set_texture(const std::string& name, const std::shared_ptr<Velk::Image>& image) {
@@ -897,6 +928,8 @@ bool Animation::set_texture(const std::string& name, const std::shared_ptr<Velk:
     for (const auto& o : objects)
         if (o && o->material.set_texture(name, image))
             taken = true;
+    if (taken)
+        steady_until = -std::numeric_limits<float>::infinity();
     return taken;
 }
 

@@ -5,6 +5,7 @@
 // or object-space meshes with matrices) and reads the colour under a point.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +156,14 @@ public:
     // Times the chunks were built: a build (another time, a reset) makes
     // what was told of them stale.
     uint64_t chunk_builds = 0;
+    // The time of the last build and the time before which the scene stands
+    // as it stood then (see steady_for): the chunks built serve any time in
+    // between without a build.
+    float built_time = 0;
+    float steady_until = -std::numeric_limits<float>::infinity();
+    // For how long of scene time from t, once set to t, nothing the chunks
+    // are built from changes; 0 when that cannot be told.
+    float steady_for(float t) const;
     // The last answer of chunk_looks and what it was asked for: a scene that
     // stands between two of its steps is told again without its vertices
     // being read.

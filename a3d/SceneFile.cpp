@@ -423,6 +423,7 @@ void read_animation(io::IStream& s, Animation& a) {
     if (version >= 7)
         read_fog(s, a.fog);
     a.chunk_time = -1.0f;
+    a.steady_until = -std::numeric_limits<float>::infinity();
     a.looks_memo.valid = false;
 }
 

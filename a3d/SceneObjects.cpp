@@ -325,6 +325,10 @@ void Material::update(float t) {
     secondary_map_.update(t);
 }
 
+float Material::steady_for(float t) const {
+    return std::min({ControlledObj::steady_for(t), primary_map_.steady_for(t), secondary_map_.steady_for(t)});
+}
+
 void Material::set_diffuse_color(wendle::a3d::RgbaF c) {
     diffuse_color_ = Velk::Color(channel_byte(c.r), channel_byte(c.g), channel_byte(c.b), 255);
 }

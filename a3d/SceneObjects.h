@@ -109,6 +109,7 @@ public:
 
     // Its own controllers, then the primary and the secondary map's.
     void update(float t) override;
+    float steady_for(float scene_time) const override;
 
     float alpha() const { return alpha_; }
     void set_alpha(float a) { alpha_ = a; }

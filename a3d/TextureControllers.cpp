@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "a3d/Map.h"
 #include "a3d/Records.h"
@@ -172,6 +173,15 @@ template <class Track> void VisibilityBase<Track>::update(float t) {
     const float v = track->value_at(local_time(t));
     if (auto* object = dynamic_cast<a3d::Object*>(owner()))
         object->visibility = v;
+}
+
+template <class Track> float VisibilityBase<Track>::steady_for(float scene_time) const {
+    if (!enabled() || !track)
+        return std::numeric_limits<float>::infinity();
+    float from = 0, to = 0;
+    if (!track->steady_span(local_time_at(scene_time), from, to))
+        return 0;
+    return steady_within(scene_time, from, to);
 }
 
 template class VisibilityBase<g::LinearVisibilityTrack>;

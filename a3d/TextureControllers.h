@@ -152,6 +152,7 @@ public:
     }
     // The owner object's visibility from the track.
     void update(float t) override;
+    float steady_for(float scene_time) const override;
 
     std::shared_ptr<Track> track;
     float key_begin = 0;

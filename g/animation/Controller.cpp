@@ -89,7 +89,7 @@ void Controller::read(io::IStream& s) {
     io::read_float(s, speed_);
 }
 
-float Controller::local_time(float scene_time) {
+float Controller::local_time_at(float scene_time) const {
     if (!enabled_)
         return time_;
     float t = (scene_time - start_time_) * speed_ + offset_;
@@ -113,8 +113,52 @@ float Controller::local_time(float scene_time) {
     }
     if (std::isnan(t))
         t = begin_;
-    time_ = t;
+    return t;
+}
+
+float Controller::local_time(float scene_time) {
+    time_ = local_time_at(scene_time);
     return time_;
+}
+
+float Controller::steady_within(float scene_time, float from, float to) const {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // A stopped controller keeps its local time, and so does one at speed 0.
+    if (!enabled_ || speed_ == 0)
+        return inf;
+    if (!(speed_ > 0))
+        return 0;
+    const float raw = (scene_time - start_time_) * speed_ + offset_;
+    if (!std::isfinite(raw))
+        return 0;
+    float t = 0, left = 0; // the local time, and how far it runs before it turns or wraps
+    bool forward = true;
+    if (mode_ != clamp && end_ != inf) {
+        const float len = end_ - begin_;
+        if (!(len > 0))
+            return from <= begin_ && begin_ < to ? inf : 0;
+        const float u = (raw - begin_) / len;
+        const float f = std::floor(u);
+        const float r = u - f;
+        forward = mode_ == loop || std::fmod(static_cast<double>(f), 2.0) == 0;
+        t = forward ? begin_ + r * len : end_ - r * len;
+        left = forward ? end_ - t : t - begin_;
+    } else {
+        t = std::min(std::max(raw, begin_), end_);
+        if (raw >= end_)
+            return from <= t && t < to ? inf : 0;
+        // Held at begin until raw reaches it, then as raw up to the end,
+        // where it stays.
+        if (!(from <= t && t < to))
+            return 0;
+        if (to > end_)
+            return inf;
+        return (to - raw) / speed_;
+    }
+    if (!(from <= t && t < to))
+        return 0;
+    const float within = forward ? std::min(to - t, left) : std::min(t - from, left);
+    return std::max(0.0f, within) / speed_;
 }
 
 // ---- controlled objects --------------------------------------------------------
@@ -158,6 +202,18 @@ void ControlledObj::update(float scene_time) {
             ++it;
         }
     }
+}
+
+float ControlledObj::steady_for(float scene_time) const {
+    float steady = std::numeric_limits<float>::infinity();
+    for (const auto& c : controllers_) {
+        if (!c || c->expired())
+            continue;
+        steady = std::min(steady, c->steady_for(scene_time));
+        if (!(steady > 0))
+            return 0;
+    }
+    return steady;
 }
 
 void ControlledObj::write(io::OStream& s) const {
@@ -331,6 +387,26 @@ void TransformationController::read(io::IStream& s) {
 
 Matrix4x4 TransformationController::compute(float t) const {
     return compose_tracks(t, position_track, rotation_track, scale_track);
+}
+
+float TransformationController::steady_for(float scene_time) const {
+    if (!enabled())
+        return std::numeric_limits<float>::infinity();
+    // The local time update would take, without storing it.
+    const float t = local_time_at(scene_time);
+    float from = -std::numeric_limits<float>::infinity(), to = -from;
+    const auto narrow = [&](const auto& track) {
+        float a = 0, b = 0;
+        if (!track)
+            return true;
+        if (!track->steady_span(t, a, b))
+            return false;
+        from = std::max(from, a), to = std::min(to, b);
+        return true;
+    };
+    if (!narrow(position_track) || !narrow(rotation_track) || !narrow(scale_track))
+        return 0;
+    return steady_within(scene_time, from, to);
 }
 
 void DiscreteTransformationController::write(io::OStream& s) const {

@@ -32,9 +32,14 @@ public:
     void read(io::IStream& s) override;
     virtual void update(float scene_time) = 0;
     virtual bool is_finished() const { return false; }
+    // For how long of scene time from scene_time what the controller sets
+    // stays as it sets it at scene_time; 0 when it cannot tell.
+    virtual float steady_for(float /*scene_time*/) const { return 0; }
 
     // Computes, stores and returns the local time of a scene time.
     float local_time(float scene_time);
+    // The local time of a scene time, not stored.
+    float local_time_at(float scene_time) const;
 
     ControlledObj* owner() const { return owner_; }
     void set_owner(ControlledObj* owner) { owner_ = owner; }
@@ -57,6 +62,11 @@ public:
     float time() const { return time_; }
 
 protected:
+    // For how long of scene time from scene_time the local time stays within
+    // [from, to); 0 when it is not within now. Checked within one pass of a
+    // loop or one way of a ping-pong.
+    float steady_within(float scene_time, float from, float to) const;
+
     // Every field, the owner included.
     void assign_controller(const Controller& other) {
         owner_ = other.owner_;
@@ -119,6 +129,8 @@ public:
     virtual ControllerList::iterator add_controller(std::shared_ptr<Controller> c);
     // Steps the controllers in list order; drops the expired ones.
     virtual void update(float scene_time);
+    // The least of its controllers' steady_for (without any, forever).
+    virtual float steady_for(float scene_time) const;
 };
 
 // Shared parts of both transformation controllers.
@@ -200,6 +212,7 @@ public:
     void write(io::OStream& s) const override;
     void read(io::IStream& s) override;
     Matrix4x4 compute(float t) const override;
+    float steady_for(float scene_time) const override;
     void fit_to_keys() { TransformationBase::fit_to_keys(position_track.get(), rotation_track.get(), scale_track.get()); }
 
     RefPtr<LinearVectorTrack> position_track;

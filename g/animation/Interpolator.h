@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "t/math/Quaternion.h"
@@ -92,6 +93,13 @@ inline math::Quaternion<float> blend(const math::Quaternion<float>& a,
     return quaternion_slerp(a, b, f);
 }
 
+// Whether a blend of two equal values is that value, bit for bit (a rotation's
+// blend is not).
+template <class V> constexpr bool exact_blend() {
+    return std::is_same_v<V, float> || std::is_same_v<V, math::Vector3<float>> ||
+           std::is_same_v<V, wendle::a3d::RgbaF>;
+}
+
 } // namespace key_io
 
 // What both families share: the stored range and the key set.
@@ -134,6 +142,23 @@ protected:
         if (up == keys_.begin())
             return {&*up, nullptr};
         return {&*std::prev(up), up == keys_.end() ? nullptr : &*up};
+    }
+
+    // Where t lies outside the keys (before the first, from the last on, or
+    // no keys at all), the value is one key's (or none's) over [from, to).
+    static bool outside_keys(float t, const K* low, const K* up, float& from, float& to) {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        if (!low) {
+            from = -inf, to = inf;
+            return true;
+        }
+        if (up)
+            return false;
+        if (t < low->time)
+            from = -inf, to = low->time;
+        else
+            from = low->time, to = inf;
+        return true;
     }
 
     // range_start, range_end, count and the keys; with `replace` the keys
@@ -201,6 +226,20 @@ public:
     // none.
     std::pair<const K*, const K*> bracket(float t) const { return this->around(t); }
 
+    // Around t, the times [from, to) over which the value stays what it is
+    // at t; false when it changes at t.
+    bool steady_span(float t, float& from, float& to) const {
+        const auto [low, up] = this->around(t);
+        if (this->outside_keys(t, low, up, from, to))
+            return true;
+        if constexpr (key_io::exact_blend<Value>())
+            if (low->value == up->value) {
+                from = low->time, to = up->time;
+                return true;
+            }
+        return false;
+    }
+
     void write(io::OStream& s) const override {
         io::write_int32(s, kMarkerReplace);
         this->write_body(s);
@@ -230,6 +269,15 @@ public:
     Value value_at(float t) const {
         const K* key = this->around(t).first;
         return key ? key->value : Value{};
+    }
+
+    // Around t, the times [from, to) over which the value stays what it is
+    // at t: up to the next key.
+    bool steady_span(float t, float& from, float& to) const {
+        const auto [low, up] = this->around(t);
+        if (!this->outside_keys(t, low, up, from, to))
+            from = low->time, to = up->time;
+        return true;
     }
 
     void write(io::OStream& s) const override {

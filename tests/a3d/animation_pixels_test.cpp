@@ -8,6 +8,7 @@
 #include "a3d/AnimationRender.h"
 #include "a3d/loader_double.h"
 #include "a3d/scene_fixture.h"
+#include "a3d/TextureControllers.h"
 #include "velk/d3d/KeptDrawing.h"
 #include "velk/d3d/renderer_fixture.h"
 #include "velk/raster/SwTriangle.h"
@@ -177,6 +178,69 @@ TEST(SceneTime, PlayLengthAndSetTimeOnce) {
     a.set_time(0.5f);
     a.set_time(0.5f);
     EXPECT_EQ(counting->updates, 1);
+}
+
+TEST(SceneTime, AStepwiseSceneIsBuiltOnlyWhereItChanges) {
+    // A glint that stands, jumps 5 units at 0.5 s and hides at 0.7 s, each
+    // second again: asked at every 24th of a second for four seconds, it is
+    // built at 0, at 0.5 (mid-jump), at 13/24 (landed) and at 17/24
+    // (hidden) of each second, and once more at 4 s.
+    const auto stepwise = [] {
+        auto o = quad_object(4, solid_picture(4, 4, 0xFFFFFFFFu));
+        o->transformation.position_track.reset(new tavik::g::LinearVectorTrack);
+        for (const auto& [t, x] : {std::pair{0.0f, 0.0f}, {0.499f, 0.0f}, {0.501f, 5.0f}, {1.0f, 5.0f}})
+            o->transformation.position_track->insert({x, 0, 0}, t);
+        o->transformation.position_track->set_range(0, 1);
+        o->transformation.fit_to_keys();
+        auto shown = std::make_shared<VisibilityController>();
+        shown->track = std::make_shared<tavik::g::LinearVisibilityTrack>();
+        for (const auto& [t, v] : {std::pair{0.0f, 1.0f}, {0.7f, 1.0f}, {0.701f, 0.0f}, {1.0f, 0.0f}})
+            shown->track->insert(v, t);
+        shown->set_begin(0);
+        shown->set_end(1);
+        o->add_controller(shown);
+        return o;
+    };
+    Animation a, fresh;
+    a.objects.push_back(stepwise());
+    fresh.objects.push_back(stepwise());
+    const auto drawn = [](const Animation& s) {
+        std::vector<float> out;
+        for (const auto& c : s.render_chunks)
+            if (c && c->material)
+                for (const auto& v : c->vertices)
+                    out.insert(out.end(), {v.x, v.y, v.tu, v.tv, c->alpha});
+        return out;
+    };
+    const uint64_t before = a.chunk_builds;
+    for (int k = 0; k <= 96; ++k) {
+        const float t = float(k) / 24;
+        a.get_render_chunks(t);
+        fresh.reset_render_cache();
+        fresh.get_render_chunks(t);
+        ASSERT_EQ(drawn(a), drawn(fresh)) << "at " << k << "/24 s";
+    }
+    EXPECT_EQ(a.chunk_builds - before, 17u);
+
+    // Another picture is built at the next time asked, within a still stretch.
+    a.get_render_chunks(0.1f);
+    const uint64_t still = a.chunk_builds;
+    a.get_render_chunks(0.2f);
+    EXPECT_EQ(a.chunk_builds, still);
+    ASSERT_TRUE(a.set_texture("tex", solid_picture(4, 4, 0xFF0000FFu)));
+    a.get_render_chunks(0.3f);
+    EXPECT_EQ(a.chunk_builds, still + 1);
+
+    // A controller that cannot tell when it changes keeps every time built.
+    struct Untold : tavik::g::Controller {
+        void update(float) override {}
+    };
+    a.objects.front()->add_controller(std::make_shared<Untold>());
+    a.reset_render_cache();
+    const uint64_t untold = a.chunk_builds;
+    for (int k = 0; k < 6; ++k)
+        a.get_render_chunks(float(k) / 24);
+    EXPECT_EQ(a.chunk_builds - untold, 6u);
 }
 
 TEST(SceneTime, SwitchToAMissingCameraDrawsWithoutCamera) {

@@ -108,6 +108,70 @@ TEST(Controllers, LocalTimes) {
     EXPECT_EQ(fast.local_time(0), 1); // 0 x inf is not a number
 }
 
+TEST(Controllers, SteadyWhileTheirTracksHold) {
+    // Standing at 0 until 1, moving to 1 by 1.5, standing again until 2.
+    RefPtr<LinearVectorTrack> track(new LinearVectorTrack);
+    for (const auto& [t, x] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {1.5f, 1.0f}, {2.0f, 1.0f}})
+        track->insert({x, 0, 0}, t);
+    track->set_range(0, 2);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int32_t mode;
+        float speed;
+        float scene, steady;
+    };
+    const Case cases[] = {
+        {Controller::loop, 1, 0.25f, 0.75f},     // until the move
+        {Controller::loop, 1, 1.2f, 0},          // moving
+        {Controller::loop, 1, 1.75f, 0.25f},     // to the end of the pass, not past the wrap
+        {Controller::loop, 1, 2.5f, 0.5f},       // the second pass
+        {Controller::loop, 2, 0.25f, 0.25f},     // twice as fast
+        {Controller::ping_pong, 1, 2.25f, 0.25f}, // coming back: local 1.75, down to 1.5
+        {Controller::ping_pong, 1, 2.5f, 0},     // at 1.5 on the way back: moving
+        {Controller::ping_pong, 1, 3.5f, 0.5f},  // local 0.5 on the way back, down to the turn at 0
+        {Controller::clamp, 1, 5, inf},          // held at the end
+        {Controller::clamp, 1, -1, 2},           // held at the start, then standing until 1
+        {Controller::loop, 0, 1.2f, inf},        // a stopped clock
+        {Controller::loop, -1, 0.25f, 0},        // running backwards: not told
+    };
+    for (const Case& c : cases) {
+        TransformationController tc;
+        tc.position_track = track;
+        tc.fit_to_keys();
+        tc.set_mode(c.mode);
+        tc.set_speed(c.speed);
+        EXPECT_FLOAT_EQ(tc.steady_for(c.scene), c.steady) << c.mode << " x" << c.speed << " at " << c.scene;
+    }
+    TransformationController off;
+    off.position_track = track;
+    off.fit_to_keys();
+    off.set_enabled(false);
+    EXPECT_EQ(off.steady_for(1.2f), inf);
+
+    // A blend of two equal rotations is not that rotation to the bit: no
+    // promise between its keys, but before and after them.
+    TransformationController turning;
+    turning.rotation_track.reset(new LinearRotationTrack);
+    turning.rotation_track->insert({0, 0, 0, 1}, 1);
+    turning.rotation_track->insert({0, 0, 0, 1}, 2);
+    turning.rotation_track->set_range(1, 2);
+    turning.set_mode(Controller::clamp);
+    EXPECT_EQ(turning.steady_for(1.5f), 0);
+    EXPECT_EQ(turning.steady_for(2.5f), inf);
+
+    // A list is as steady as its least steady controller; a controller that
+    // cannot tell makes it not steady at all.
+    Dial dial;
+    EXPECT_EQ(dial.steady_for(0), inf);
+    auto held = std::make_shared<TransformationController>();
+    held->position_track = track;
+    held->fit_to_keys();
+    dial.add_controller(held);
+    EXPECT_FLOAT_EQ(dial.steady_for(0.5f), 0.5f);
+    dial.add_controller(std::make_shared<DialController>());
+    EXPECT_EQ(dial.steady_for(0.5f), 0);
+}
+
 TEST(Controllers, RecordForms) {
     Probe p;
     EXPECT_EQ(body_of(p), hex("02 FF 01 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 80 7F 00 00 00 "
