@@ -176,12 +176,9 @@ template <class Track> void VisibilityBase<Track>::update(float t) {
 }
 
 template <class Track> float VisibilityBase<Track>::steady_for(float scene_time) const {
-    if (!enabled() || !track)
+    if (!track)
         return std::numeric_limits<float>::infinity();
-    float from = 0, to = 0;
-    if (!track->steady_span(local_time_at(scene_time), from, to))
-        return 0;
-    return steady_within(scene_time, from, to);
+    return steady_over(scene_time, track);
 }
 
 template class VisibilityBase<g::LinearVisibilityTrack>;

@@ -98,12 +98,8 @@ float Controller::local_time_at(float scene_time) const {
         if (!(len > 0) || !std::isfinite(t)) {
             t = begin_;
         } else {
-            const float u = (t - begin_) / len;
-            const float f = std::floor(u);
-            const float r = u - f;
-            // Parity in floating point: every float of this size is whole.
-            const bool odd = std::fmod(static_cast<double>(f), 2.0) != 0;
-            t = mode_ == loop || !odd ? begin_ + r * len : end_ - r * len;
+            bool forward = true;
+            t = wrapped(t, forward);
         }
     } else {
         if (begin_ > t)
@@ -114,6 +110,16 @@ float Controller::local_time_at(float scene_time) const {
     if (std::isnan(t))
         t = begin_;
     return t;
+}
+
+float Controller::wrapped(float raw, bool& forward) const {
+    const float len = end_ - begin_;
+    const float u = (raw - begin_) / len;
+    const float f = std::floor(u);
+    const float r = u - f;
+    // Parity in floating point: every float of this size is whole.
+    forward = mode_ == loop || std::fmod(static_cast<double>(f), 2.0) == 0;
+    return forward ? begin_ + r * len : end_ - r * len;
 }
 
 float Controller::local_time(float scene_time) {
@@ -134,14 +140,9 @@ float Controller::steady_within(float scene_time, float from, float to) const {
     float t = 0, left = 0; // the local time, and how far it runs before it turns or wraps
     bool forward = true;
     if (mode_ != clamp && end_ != inf) {
-        const float len = end_ - begin_;
-        if (!(len > 0))
+        if (!(end_ - begin_ > 0))
             return from <= begin_ && begin_ < to ? inf : 0;
-        const float u = (raw - begin_) / len;
-        const float f = std::floor(u);
-        const float r = u - f;
-        forward = mode_ == loop || std::fmod(static_cast<double>(f), 2.0) == 0;
-        t = forward ? begin_ + r * len : end_ - r * len;
+        t = wrapped(raw, forward);
         left = forward ? end_ - t : t - begin_;
     } else {
         t = std::min(std::max(raw, begin_), end_);
@@ -390,23 +391,7 @@ Matrix4x4 TransformationController::compute(float t) const {
 }
 
 float TransformationController::steady_for(float scene_time) const {
-    if (!enabled())
-        return std::numeric_limits<float>::infinity();
-    // The local time update would take, without storing it.
-    const float t = local_time_at(scene_time);
-    float from = -std::numeric_limits<float>::infinity(), to = -from;
-    const auto narrow = [&](const auto& track) {
-        float a = 0, b = 0;
-        if (!track)
-            return true;
-        if (!track->steady_span(t, a, b))
-            return false;
-        from = std::max(from, a), to = std::min(to, b);
-        return true;
-    };
-    if (!narrow(position_track) || !narrow(rotation_track) || !narrow(scale_track))
-        return 0;
-    return steady_within(scene_time, from, to);
+    return steady_over(scene_time, position_track, rotation_track, scale_track);
 }
 
 void DiscreteTransformationController::write(io::OStream& s) const {

@@ -66,6 +66,27 @@ protected:
     // [from, to); 0 when it is not within now. Checked within one pass of a
     // loop or one way of a ping-pong.
     float steady_within(float scene_time, float from, float to) const;
+    // For how long of scene time from scene_time the tracks present (null
+    // ones left out) all keep their values, read at the local time.
+    template <class... Tracks> float steady_over(float scene_time, const Tracks&... tracks) const {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        if (!enabled_)
+            return inf;
+        const float t = local_time_at(scene_time);
+        float from = -inf, to = inf;
+        const auto narrow = [&](const auto& track) {
+            float a = 0, b = 0;
+            if (!track)
+                return true;
+            if (!track->steady_span(t, a, b))
+                return false;
+            from = std::max(from, a), to = std::min(to, b);
+            return true;
+        };
+        if (!(narrow(tracks) && ...))
+            return 0;
+        return steady_within(scene_time, from, to);
+    }
 
     // Every field, the owner included.
     void assign_controller(const Controller& other) {
@@ -82,6 +103,10 @@ protected:
     }
 
 private:
+    // The local time of raw within a looped or ping-ponged range of length
+    // above 0, and whether it runs forward there.
+    float wrapped(float raw, bool& forward) const;
+
     ControlledObj* owner_ = nullptr;
     bool enabled_ = true;
     bool expired_ = false;
